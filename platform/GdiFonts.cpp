@@ -1,0 +1,924 @@
+// The font half of the device-context layer: finding faces with fontconfig,
+// reading their design metrics with FreeType, and realising a font at a size with
+// integer metrics and advances computed from font units, so that measuring never
+// depends on hinting, the rasteriser or the machine.
+#include "platform/Gdi.h"
+#include "platform/GdiQt.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRawFont>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// Font faces
+
+class TFontFace {
+public:
+    std::string Path;
+    int Index = 0;
+    FT_Face Face = nullptr;
+    int32_t UnitsPerEm = 2048;
+    int32_t WinAscent = 0, WinDescent = 0;
+    int32_t HheaAscender = 0, HheaDescender = 0, HheaLineGap = 0;
+    int32_t XAvgCharWidth = 0;
+    int32_t XMin = 0, XMax = 0;
+    int32_t WeightClass = 400;
+    bool Italic = false;
+    bool FixedPitch = false;
+    bool SymbolCmap = false;
+    uint8_t FamilyNibble = FF_DONTCARE;
+    int32_t UnderlinePosition = 0, UnderlineThickness = 0, StrikeoutPosition = 0, StrikeoutSize = 0;
+
+    ~TFontFace() {
+        if (Face) FT_Done_Face(Face);
+    }
+
+    uint32_t GlyphFor(uint32_t CodePoint) const {
+        if (!Face) return 0;
+        if (SymbolCmap) {
+            if (CodePoint < 0x100) {
+                if (uint32_t G = FT_Get_Char_Index(Face, 0xF000 + CodePoint)) return G;
+            }
+            return FT_Get_Char_Index(Face, CodePoint);
+        }
+        return FT_Get_Char_Index(Face, CodePoint);
+    }
+
+    int32_t Advance(uint32_t Glyph) const {
+        if (!Face || Glyph >= uint32_t(Face->num_glyphs)) Glyph = 0;
+        if (Advances.empty()) {
+            Advances.assign(size_t(std::max<FT_Long>(Face ? Face->num_glyphs : 1, 1)), 0);
+            if (Face) {
+                std::vector<FT_Fixed> Raw(Advances.size());
+                if (FT_Get_Advances(Face, 0, FT_UInt(Raw.size()), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, Raw.data()) == 0)
+                    for (size_t I = 0; I < Raw.size(); ++I) Advances[I] = int32_t(Raw[I]);
+            }
+        }
+        return Advances[Glyph];
+    }
+
+    // Horizontal extent of the glyph's outline in font units (0, 0 for an empty one).
+    std::pair<int32_t, int32_t> Extent(uint32_t Glyph) const {
+        auto It = Extents.find(Glyph);
+        if (It != Extents.end()) return It->second;
+        std::pair<int32_t, int32_t> E{0, 0};
+        if (Face && FT_Load_Glyph(Face, Glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+            const FT_Glyph_Metrics& M = Face->glyph->metrics;
+            if (M.width > 0) E = {int32_t(M.horiBearingX), int32_t(M.horiBearingX + M.width)};
+        }
+        Extents.emplace(Glyph, E);
+        return E;
+    }
+
+    uint32_t TableData(uint32_t Table, uint32_t Offset, void* Buffer, uint32_t Size) const {
+        if (!Face) return GDI_ERROR;
+        // Our tag has the first character in the low byte; FreeType's in the high one.
+        FT_ULong Tag = Table == 0 ? 0
+                                  : FT_MAKE_TAG(char(Table), char(Table >> 8), char(Table >> 16), char(Table >> 24));
+        FT_ULong Length = 0;
+        if (FT_Load_Sfnt_Table(Face, Tag, 0, nullptr, &Length) != 0) return GDI_ERROR;
+        if (!Buffer || Size == 0) return uint32_t(Length);
+        if (Offset >= Length) return GDI_ERROR;
+        FT_ULong Want = std::min<FT_ULong>(Size, Length - Offset);
+        // FreeType reads from an offset for a given length; ask for exactly what remains.
+        FT_ULong Got = Want;
+        if (FT_Load_Sfnt_Table(Face, Tag, FT_Long(Offset), static_cast<FT_Byte*>(Buffer), &Got) != 0) return GDI_ERROR;
+        return uint32_t(Want);
+    }
+
+    // Glyph pairs of the horizontal format-0 subtables of the `kern` table.
+    struct TGlyphKern {
+        uint16_t Left, Right;
+        int16_t Value;
+    };
+    const std::vector<TGlyphKern>& GlyphKerning() const {
+        if (KernRead) return Kerning;
+        KernRead = true;
+        uint32_t Length = TableData(FontTableTag("kern"), 0, nullptr, 0);
+        if (Length == GDI_ERROR || Length < 4) return Kerning;
+        std::vector<uint8_t> T(Length);
+        if (TableData(FontTableTag("kern"), 0, T.data(), Length) != Length) return Kerning;
+        auto U16 = [&](size_t At) { return uint16_t((T[At] << 8) | T[At + 1]); };
+        if (U16(0) != 0) return Kerning;   // only the common (version 0) layout
+        size_t Pos = 4;
+        for (uint16_t Sub = 0, Count = U16(2); Sub < Count; ++Sub) {
+            if (Pos + 6 > T.size()) break;
+            uint16_t SubLength = U16(Pos + 2), Coverage = U16(Pos + 4);
+            bool Horizontal = (Coverage & 1) != 0, Minimum = (Coverage & 2) != 0, Cross = (Coverage & 4) != 0;
+            if ((Coverage >> 8) == 0 && Horizontal && !Minimum && !Cross && Pos + 14 <= T.size()) {
+                // The 16-bit subtable length overflows in big tables; trust the pair
+                // count, bounded by the bytes that are really there.
+                size_t Pairs = std::min<size_t>(U16(Pos + 6), (T.size() - Pos - 14) / 6);
+                for (size_t I = 0; I < Pairs; ++I) {
+                    size_t At = Pos + 14 + 6 * I;
+                    Kerning.push_back({U16(At), U16(At + 2), int16_t(U16(At + 4))});
+                }
+                Pos += 14 + 6 * Pairs;
+            } else {
+                if (SubLength < 6) break;
+                Pos += SubLength;
+            }
+        }
+        return Kerning;
+    }
+
+    const QByteArray& FileData() const {
+        if (!DataRead) {
+            DataRead = true;
+            QFile F(QString::fromStdString(Path));
+            if (F.open(QIODevice::ReadOnly)) Data = F.readAll();
+        }
+        return Data;
+    }
+
+    QRawFont RawFont(double PixelSize) const {
+        auto It = RawFonts.find(PixelSize);
+        if (It != RawFonts.end()) return It->second;
+        if (RawFonts.size() > 32) RawFonts.clear();
+        QRawFont R;
+        if (!FileData().isEmpty()) R.loadFromData(FileData(), PixelSize, QFont::PreferNoHinting);
+        RawFonts.emplace(PixelSize, R);
+        return R;
+    }
+
+private:
+    mutable std::vector<int32_t> Advances;
+    mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> Extents;
+    mutable std::vector<TGlyphKern> Kerning;
+    mutable bool KernRead = false;
+    mutable QByteArray Data;
+    mutable bool DataRead = false;
+    mutable std::map<double, QRawFont> RawFonts;
+};
+
+namespace {
+
+// Windows face names that fontconfig maps to metric-compatible families; these are
+// offered under their own names when the alias is in effect.
+struct TMetricAlias {
+    const char* Name;
+    const char* Target;
+};
+constexpr TMetricAlias MetricAliases[] = {
+    {"Arial", "Liberation Sans"},          {"Arial Narrow", "Liberation Sans Narrow"},
+    {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
+    {"Calibri", "Carlito"},                {"Cambria", "Caladea"},
+};
+
+// Character sets in the order their records come, with letters a face must have
+// for each (the set's own letters, not its ASCII part).
+struct TCharsetSample {
+    uint8_t Charset;
+    uint16_t CodePage;
+    std::array<char32_t, 4> Letters;
+};
+constexpr TCharsetSample CharsetSamples[] = {
+    {ANSI_CHARSET, 1252, {U'A', U'z', 0x00E9, 0x00DF}},
+    {EASTEUROPE_CHARSET, 1250, {0x010C, 0x0159, 0x0151, 0x0142}},
+    {RUSSIAN_CHARSET, 1251, {0x0410, 0x0416, 0x044F, 0x0401}},
+    {GREEK_CHARSET, 1253, {0x0391, 0x03A9, 0x03B1, 0x03CE}},
+    {TURKISH_CHARSET, 1254, {0x011E, 0x0131, 0x0130, 0x015F}},
+    {HEBREW_CHARSET, 1255, {0x05D0, 0x05EA, 0x05D1, 0x05E9}},
+    {ARABIC_CHARSET, 1256, {0x0627, 0x064A, 0x0628, 0x0644}},
+    {BALTIC_CHARSET, 1257, {0x0104, 0x0117, 0x0173, 0x012F}},
+    {VIETNAMESE_CHARSET, 1258, {0x01A0, 0x01B0, 0x20AB, 0x0103}},
+    {THAI_CHARSET, 874, {0x0E01, 0x0E2E, 0x0E32, 0x0E40}},
+    {SHIFTJIS_CHARSET, 932, {0x3042, 0x30A2, 0x65E5, 0x672C}},
+    {GB2312_CHARSET, 936, {0x4E2D, 0x4EEC, 0x56FD, 0x8FD9}},
+    {HANGEUL_CHARSET, 949, {0xAC00, 0xD55C, 0xAE00, 0xB098}},
+    {CHINESEBIG5_CHARSET, 950, {0x4E2D, 0x5011, 0x570B, 0x9019}},
+};
+
+struct TFamilyInfo {
+    std::string Name;
+    std::vector<uint8_t> Charsets;
+    uint8_t PitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE;
+};
+
+struct TResolved {
+    TFontFace* Face = nullptr;
+    std::string ReportedName;
+};
+
+FT_Library FreeTypeLibrary() {
+    static FT_Library Library = [] {
+        FT_Library L = nullptr;
+        FT_Init_FreeType(&L);
+        return L;
+    }();
+    return Library;
+}
+
+bool SameTextNoCase(const std::string& A, const std::string& B) {
+    return A.size() == B.size() &&
+           std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return std::tolower(uint8_t(X)) == std::tolower(uint8_t(Y)); });
+}
+
+std::string LowerText(std::string S) {
+    for (char& C : S) C = char(std::tolower(uint8_t(C)));
+    return S;
+}
+
+uint8_t FamilyNibbleOf(const TT_OS2* Os2, bool Fixed) {
+    if (Fixed) return FF_MODERN;
+    if (!Os2) return FF_DONTCARE;
+    const uint8_t* P = Os2->panose;
+    if (P[0] == 2) {
+        if (P[3] == 9) return FF_MODERN;
+        if (P[1] >= 11 && P[1] <= 15) return FF_SWISS;   // sans, flared and rounded
+        if (P[1] >= 2 && P[1] <= 10) return FF_ROMAN;
+    } else if (P[0] == 3) {
+        return FF_SCRIPT;
+    } else if (P[0] == 4 || P[0] == 5) {
+        return FF_DECORATIVE;
+    }
+    switch (Os2->sFamilyClass >> 8) {
+    case 1: case 2: case 3: case 4: case 5: case 7: return FF_ROMAN;
+    case 8: return FF_SWISS;
+    case 9: case 12: return FF_DECORATIVE;
+    case 10: return FF_SCRIPT;
+    default: return FF_DONTCARE;
+    }
+}
+
+class TFontLibrary {
+public:
+    std::vector<std::string> PrivateFiles;
+
+    TFontFace* Face(const std::string& Path, int Index) {
+        auto Key = Path + '\n' + std::to_string(Index);
+        auto It = Faces.find(Key);
+        if (It != Faces.end()) return It->second.get();
+        auto F = std::make_unique<TFontFace>();
+        F->Path = Path;
+        F->Index = Index;
+        FT_Face Ft = nullptr;
+        if (FT_New_Face(FreeTypeLibrary(), Path.c_str(), Index, &Ft) == 0) {
+            if (FT_IS_SFNT(Ft)) {
+                F->Face = Ft;
+                LoadDesignMetrics(*F);
+            } else {
+                FT_Done_Face(Ft);
+            }
+        }
+        TFontFace* Result = F.get();
+        Faces.emplace(Key, std::move(F));
+        return Result;
+    }
+
+    const std::vector<TFamilyInfo>& Families() {
+        if (!FamiliesRead) ReadFamilies();
+        return FamilyList;
+    }
+
+    const TFamilyInfo* FindFamily(const std::string& Name) {
+        Families();
+        auto It = FamilyIndex.find(LowerText(Name));
+        return It == FamilyIndex.end() ? nullptr : &FamilyList[It->second];
+    }
+
+    TResolved Resolve(const std::string& FaceName, bool Bold, bool Italic) {
+        std::string Key = LowerText(FaceName) + (Bold ? "|b" : "|") + (Italic ? "i" : "");
+        auto It = ResolvedCache.find(Key);
+        if (It != ResolvedCache.end()) return It->second;
+        TResolved R = ResolveUncached(FaceName, Bold, Italic);
+        ResolvedCache.emplace(Key, R);
+        return R;
+    }
+
+    void Reset() {
+        ResolvedCache.clear();
+        FamilyList.clear();
+        FamilyIndex.clear();
+        FamiliesRead = false;
+    }
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<TFontFace>> Faces;
+    std::unordered_map<std::string, TResolved> ResolvedCache;
+    std::vector<TFamilyInfo> FamilyList;
+    std::unordered_map<std::string, size_t> FamilyIndex;
+    bool FamiliesRead = false;
+
+    static void LoadDesignMetrics(TFontFace& F) {
+        FT_Face Ft = F.Face;
+        F.UnitsPerEm = Ft->units_per_EM > 0 ? Ft->units_per_EM : 2048;
+        auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Ft, FT_SFNT_OS2));
+        auto* Hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(Ft, FT_SFNT_HHEA));
+        auto* Head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(Ft, FT_SFNT_HEAD));
+        auto* Post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(Ft, FT_SFNT_POST));
+        if (Hhea) {
+            F.HheaAscender = Hhea->Ascender;
+            F.HheaDescender = Hhea->Descender;
+            F.HheaLineGap = Hhea->Line_Gap;
+        }
+        if (Os2 && Os2->version != 0xFFFF && Os2->usWinAscent + Os2->usWinDescent > 0) {
+            F.WinAscent = Os2->usWinAscent;
+            F.WinDescent = Os2->usWinDescent;
+        } else {
+            F.WinAscent = F.HheaAscender;
+            F.WinDescent = -F.HheaDescender;
+        }
+        if (F.WinAscent + F.WinDescent <= 0) {
+            F.WinAscent = F.UnitsPerEm * 4 / 5;
+            F.WinDescent = F.UnitsPerEm / 5;
+        }
+        if (Os2 && Os2->version != 0xFFFF) {
+            F.XAvgCharWidth = Os2->xAvgCharWidth;
+            F.WeightClass = Os2->usWeightClass ? Os2->usWeightClass : 400;
+            F.StrikeoutPosition = Os2->yStrikeoutPosition;
+            F.StrikeoutSize = Os2->yStrikeoutSize;
+        }
+        if (Head) {
+            F.XMin = Head->xMin;
+            F.XMax = Head->xMax;
+            F.Italic = (Head->Mac_Style & 2) != 0;
+            if (!Os2 && (Head->Mac_Style & 1)) F.WeightClass = 700;
+        }
+        if (Os2 && (Os2->fsSelection & 1)) F.Italic = true;
+        if (Post) {
+            F.FixedPitch = Post->isFixedPitch != 0;
+            F.UnderlinePosition = Post->underlinePosition;
+            F.UnderlineThickness = Post->underlineThickness;
+        }
+        if (F.StrikeoutSize <= 0) {
+            F.StrikeoutSize = std::max(1, F.UnitsPerEm / 20);
+            F.StrikeoutPosition = F.UnitsPerEm / 4;
+        }
+        if (F.UnderlineThickness <= 0) {
+            F.UnderlineThickness = std::max(1, F.UnitsPerEm / 20);
+            F.UnderlinePosition = -F.UnitsPerEm / 10;
+        }
+        F.FamilyNibble = FamilyNibbleOf(Os2, F.FixedPitch);
+        // A face with only a symbol map shows bytes at U+F000 + byte.
+        bool Unicode = false;
+        for (int I = 0; I < Ft->num_charmaps; ++I) {
+            FT_CharMap M = Ft->charmaps[I];
+            if (M->platform_id == 3 && M->encoding_id == 0) F.SymbolCmap = true;
+            if (M->encoding == FT_ENCODING_UNICODE) Unicode = true;
+        }
+        if (F.SymbolCmap && !Unicode) {
+            FT_Select_Charmap(Ft, FT_ENCODING_MS_SYMBOL);
+        } else {
+            F.SymbolCmap = false;
+            FT_Select_Charmap(Ft, FT_ENCODING_UNICODE);
+        }
+        if (F.XAvgCharWidth <= 0) {
+            uint32_t G = F.GlyphFor('x');
+            F.XAvgCharWidth = std::max(1, F.Advance(G));
+        }
+    }
+
+    void ReadFamilies() {
+        FamiliesRead = true;
+        FcPattern* Pattern = FcPatternCreate();
+        FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+        FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_CHARSET, FC_WEIGHT,
+                                                FC_SLANT, FC_FONTFORMAT, nullptr);
+        FcFontSet* Set = FcFontList(nullptr, Pattern, Objects);
+        FcObjectSetDestroy(Objects);
+        FcPatternDestroy(Pattern);
+
+        struct TCollect {
+            std::string Name;
+            std::vector<bool> Covered = std::vector<bool>(std::size(CharsetSamples), false);
+            bool Symbol = false;
+            std::string File;
+            int Index = 0;
+            int Distance = 1 << 30;   // from a regular upright face
+        };
+        std::map<std::string, TCollect> ByName;   // lower-case name -> family
+        for (int I = 0; Set && I < Set->nfont; ++I) {
+            FcPattern* P = Set->fonts[I];
+            FcChar8* Format = nullptr;
+            if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) != FcResultMatch) continue;
+            std::string Fmt = reinterpret_cast<char*>(Format);
+            if (Fmt != "TrueType" && Fmt != "CFF") continue;
+            FcChar8* File = nullptr;
+            int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+            if (FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch) continue;
+            FcPatternGetInteger(P, FC_INDEX, 0, &Index);
+            FcPatternGetInteger(P, FC_WEIGHT, 0, &Weight);
+            FcPatternGetInteger(P, FC_SLANT, 0, &Slant);
+            FcCharSet* Chars = nullptr;
+            FcPatternGetCharSet(P, FC_CHARSET, 0, &Chars);
+            int Distance = std::abs(Weight - FC_WEIGHT_REGULAR) + (Slant != FC_SLANT_ROMAN ? 1000 : 0);
+            FcChar8* Family = nullptr;
+            for (int N = 0; FcPatternGetString(P, FC_FAMILY, N, &Family) == FcResultMatch; ++N) {
+                std::string Name = reinterpret_cast<char*>(Family);
+                if (Name.empty()) continue;
+                TCollect& C = ByName[LowerText(Name)];
+                if (C.Name.empty()) C.Name = Name;
+                for (size_t S = 0; Chars && S < std::size(CharsetSamples); ++S) {
+                    bool All = true;
+                    for (char32_t L : CharsetSamples[S].Letters) All = All && FcCharSetHasChar(Chars, L);
+                    if (All) C.Covered[S] = true;
+                }
+                std::string FileName = reinterpret_cast<char*>(File);
+                if (Distance < C.Distance || (Distance == C.Distance && FileName < C.File)) {
+                    C.Distance = Distance;
+                    C.File = FileName;
+                    C.Index = Index;
+                }
+            }
+        }
+        if (Set) FcFontSetDestroy(Set);
+
+        auto Build = [&](const std::string& Name, const TCollect& C) {
+            TFamilyInfo Info;
+            Info.Name = Name;
+            TFontFace* F = Face(C.File, C.Index);
+            if (!F->Face) return;
+            if (F->SymbolCmap) {
+                Info.Charsets.push_back(SYMBOL_CHARSET);
+            } else {
+                for (size_t S = 0; S < std::size(CharsetSamples); ++S)
+                    if (C.Covered[S]) Info.Charsets.push_back(CharsetSamples[S].Charset);
+                if (Info.Charsets.empty()) Info.Charsets.push_back(ANSI_CHARSET);
+            }
+            Info.PitchAndFamily = uint8_t(TMPF_VECTOR | TMPF_TRUETYPE | (F->FixedPitch ? 0 : TMPF_FIXED_PITCH) | F->FamilyNibble);
+            FamilyList.push_back(std::move(Info));
+        };
+        for (const auto& [Lower, C] : ByName) Build(C.Name, C);
+        for (const TMetricAlias& A : MetricAliases) {
+            auto Target = ByName.find(LowerText(A.Target));
+            if (Target == ByName.end() || ByName.count(LowerText(A.Name))) continue;
+            if (!AliasInEffect(A)) continue;
+            Build(A.Name, Target->second);
+        }
+        std::sort(FamilyList.begin(), FamilyList.end(), [](const TFamilyInfo& X, const TFamilyInfo& Y) {
+            return LowerText(X.Name) < LowerText(Y.Name);
+        });
+        for (size_t I = 0; I < FamilyList.size(); ++I) FamilyIndex.emplace(LowerText(FamilyList[I].Name), I);
+    }
+
+    // True when fontconfig's own configuration sends the name to its target.
+    static bool AliasInEffect(const TMetricAlias& A) {
+        FcPattern* P = FcNameParse(reinterpret_cast<const FcChar8*>(""));
+        FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(A.Name));
+        FcConfigSubstitute(nullptr, P, FcMatchPattern);
+        FcDefaultSubstitute(P);
+        FcResult Result;
+        FcPattern* M = FcFontMatch(nullptr, P, &Result);
+        bool Same = false;
+        FcChar8* Family = nullptr;
+        if (M && FcPatternGetString(M, FC_FAMILY, 0, &Family) == FcResultMatch)
+            Same = SameTextNoCase(reinterpret_cast<char*>(Family), A.Target);
+        if (M) FcPatternDestroy(M);
+        FcPatternDestroy(P);
+        return Same;
+    }
+
+    TResolved ResolveUncached(const std::string& FaceName, bool Bold, bool Italic) {
+        std::string Family = FaceName;
+        std::string Reported;
+        for (const TMetricAlias& A : MetricAliases)
+            if (SameTextNoCase(FaceName, A.Name) && FindFamily(A.Name)) {
+                Family = A.Target;
+                Reported = A.Name;
+            }
+        if (Reported.empty())
+            if (const TFamilyInfo* Info = FindFamily(FaceName)) Reported = Info->Name;
+
+        FcPattern* P = FcPatternCreate();
+        if (!Family.empty()) FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+        FcPatternAddInteger(P, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(P, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(P, FC_OUTLINE, FcTrue);
+        FcConfigSubstitute(nullptr, P, FcMatchPattern);
+        FcDefaultSubstitute(P);
+        FcResult Result;
+        FcPattern* M = FcFontMatch(nullptr, P, &Result);
+        FcPatternDestroy(P);
+        TResolved R;
+        if (M) {
+            FcChar8* File = nullptr;
+            int Index = 0;
+            if (FcPatternGetString(M, FC_FILE, 0, &File) == FcResultMatch) {
+                FcPatternGetInteger(M, FC_INDEX, 0, &Index);
+                R.Face = Face(reinterpret_cast<char*>(File), Index);
+            }
+            if (Reported.empty()) {
+                FcChar8* Name = nullptr;
+                for (int N = 0; FcPatternGetString(M, FC_FAMILY, N, &Name) == FcResultMatch; ++N) {
+                    std::string S = reinterpret_cast<char*>(Name);
+                    if (N == 0) Reported = S;
+                    if (SameTextNoCase(S, FaceName)) {
+                        Reported = S;
+                        break;
+                    }
+                }
+            }
+            FcPatternDestroy(M);
+        }
+        if (R.Face && !R.Face->Face) R.Face = nullptr;
+        R.ReportedName = Reported.empty() ? FaceName : Reported;
+        return R;
+    }
+};
+
+TFontLibrary& Library() {
+    static TFontLibrary L;
+    return L;
+}
+
+// Bytes of a code page to Unicode, built once per code page with ICU; 0 for bytes
+// the page leaves unassigned or uses as lead bytes.
+const std::array<char32_t, 256>& CodePageTable(uint16_t CodePage) {
+    static std::map<uint16_t, std::array<char32_t, 256>> Tables;
+    auto It = Tables.find(CodePage);
+    if (It != Tables.end()) return It->second;
+    std::array<char32_t, 256> T{};
+    for (int B = 0; B < 256; ++B) T[B] = char32_t(B);   // Latin-1 when no converter is found
+    std::vector<std::string> Names;
+    switch (CodePage) {
+    case 437: Names = {"ibm-437", "cp437"}; break;
+    case 874: Names = {"windows-874-2000", "windows-874", "cp874"}; break;
+    case 932: Names = {"windows-31j", "ibm-943_P15A-2003", "cp932"}; break;
+    case 936: Names = {"windows-936-2000", "windows-936", "cp936"}; break;
+    case 949: Names = {"windows-949-2000", "windows-949", "cp949"}; break;
+    case 950: Names = {"windows-950-2000", "windows-950", "cp950"}; break;
+    case 1361: Names = {"ibm-1363", "johab"}; break;
+    case 10000: Names = {"macintosh", "x-mac-roman"}; break;
+    default: Names = {"windows-" + std::to_string(CodePage), "cp" + std::to_string(CodePage)}; break;
+    }
+    if (CodePage != 0) {
+        UConverter* Conv = nullptr;
+        for (const std::string& N : Names) {
+            UErrorCode Err = U_ZERO_ERROR;
+            Conv = ucnv_open(N.c_str(), &Err);
+            if (U_SUCCESS(Err) && Conv) break;
+            Conv = nullptr;
+        }
+        if (Conv) {
+            UConverterToUCallback OldAction = nullptr;
+            const void* OldContext = nullptr;
+            UErrorCode SetErr = U_ZERO_ERROR;
+            ucnv_setToUCallBack(Conv, UCNV_TO_U_CALLBACK_STOP, nullptr, &OldAction, &OldContext, &SetErr);
+            for (int B = 0; B < 256; ++B) {
+                UErrorCode Err = U_ZERO_ERROR;
+                char In = char(B);
+                UChar Out[4] = {};
+                ucnv_reset(Conv);
+                int32_t N = ucnv_toUChars(Conv, Out, 4, &In, 1, &Err);
+                T[B] = (U_SUCCESS(Err) && N == 1 && Out[0] != 0xFFFD && Out[0] != 0x1A) ? char32_t(Out[0])
+                                                                                        : char32_t(B < 0x80 ? B : 0);
+            }
+            ucnv_close(Conv);
+        }
+    }
+    return Tables.emplace(CodePage, T).first->second;
+}
+
+int32_t RoundScaled(int64_t Units, int64_t Num, int64_t Den) {
+    if (Den <= 0) return 0;
+    int64_t P = Units * Num;
+    int64_t R = P >= 0 ? (P + Den / 2) / Den : -((-P + Den / 2) / Den);
+    return int32_t(std::clamp<int64_t>(R, -0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+uint16_t GdiCharsetCodePage(uint8_t Charset) {
+    switch (Charset) {
+    case SYMBOL_CHARSET: return 0;
+    case MAC_CHARSET: return 10000;
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGEUL_CHARSET: return 949;
+    case JOHAB_CHARSET: return 1361;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case GREEK_CHARSET: return 1253;
+    case TURKISH_CHARSET: return 1254;
+    case VIETNAMESE_CHARSET: return 1258;
+    case HEBREW_CHARSET: return 1255;
+    case ARABIC_CHARSET: return 1256;
+    case BALTIC_CHARSET: return 1257;
+    case RUSSIAN_CHARSET: return 1251;
+    case THAI_CHARSET: return 874;
+    case EASTEUROPE_CHARSET: return 1250;
+    case OEM_CHARSET: return 437;
+    default: return 1252;
+    }
+}
+
+void TLogFont::SetFaceName(const std::string& Name) {
+    std::memset(FaceName, 0, sizeof FaceName);
+    std::memcpy(FaceName, Name.data(), std::min<size_t>(Name.size(), sizeof FaceName - 1));
+}
+
+std::string TLogFont::GetFaceName() const { return std::string(FaceName, strnlen(FaceName, sizeof FaceName)); }
+
+TGdiFont::~TGdiFont() = default;
+
+uint32_t TGdiFont::TImpl::GlyphOfByte(uint8_t Char) const {
+    if (!Face) return 0;
+    if (SymbolMap) return Face->GlyphFor(Char);
+    char32_t U = ByteToUnicode[Char];
+    return U ? Face->GlyphFor(U) : 0;
+}
+
+uint32_t TGdiFont::TImpl::GlyphOfCodePoint(uint32_t CodePoint) const {
+    return Face ? Face->GlyphFor(CodePoint) : 0;
+}
+
+int32_t TGdiFont::TImpl::ScaleX(int64_t Units) const { return RoundScaled(Units, XNum, XDen); }
+int32_t TGdiFont::TImpl::ScaleY(int64_t Units) const { return RoundScaled(Units, YNum, YDen); }
+
+int32_t TGdiFont::TImpl::GlyphAdvance(uint32_t Glyph) const {
+    if (!Face) return int32_t(std::min<int64_t>(YNum, 1 << 20));   // square cells
+    return ScaleX(Face->Advance(Glyph)) + (SynthBold ? 1 : 0);
+}
+
+TABC TGdiFont::TImpl::GlyphABC(uint32_t Glyph) const {
+    int32_t Advance = GlyphAdvance(Glyph);
+    TABC R;
+    if (!Face) {
+        R.B = uint32_t(std::max(Advance, 0));
+        return R;
+    }
+    auto [Left, Right] = Face->Extent(Glyph);
+    if (Right > Left) {
+        R.A = ScaleX(Left);
+        int32_t B = std::max(1, ScaleX(Right) - R.A + (SynthBold ? 1 : 0));
+        R.B = uint32_t(B);
+        R.C = Advance - R.A - B;
+    } else {
+        R.B = uint32_t(std::max(Advance, 0));
+    }
+    return R;
+}
+
+double TGdiFont::TImpl::PixelSize() const {
+    int64_t Upem = Face ? Face->UnitsPerEm : YDen;
+    return double(Upem) * double(YNum) / double(YDen);
+}
+
+double TGdiFont::TImpl::HorizontalStretch() const {
+    return (double(XNum) / double(XDen)) / (double(YNum) / double(YDen));
+}
+
+int32_t TGdiFont::ByteWidth(uint8_t Char) const {
+    if (!FImpl->ByteWidthsReady) {
+        for (int C = 0; C < 256; ++C) FImpl->ByteWidths[C] = FImpl->GlyphAdvance(FImpl->GlyphOfByte(uint8_t(C)));
+        FImpl->ByteWidthsReady = true;
+    }
+    return FImpl->ByteWidths[Char];
+}
+
+int32_t TGdiFont::WideWidth(uint32_t CodePoint) const {
+    return FImpl->GlyphAdvance(FImpl->GlyphOfCodePoint(CodePoint));
+}
+
+TABC TGdiFont::ByteABC(uint8_t Char) const { return FImpl->GlyphABC(FImpl->GlyphOfByte(Char)); }
+TABC TGdiFont::WideABC(uint32_t CodePoint) const { return FImpl->GlyphABC(FImpl->GlyphOfCodePoint(CodePoint)); }
+
+HFONT CreateFontIndirect(const TLogFont& LogFont) {
+    HFONT Font(new TGdiFont());
+    Font->FLogFont = LogFont;
+    Font->FImpl = std::make_unique<TGdiFont::TImpl>();
+    TGdiFont::TImpl& I = *Font->FImpl;
+    std::string Name = LogFont.GetFaceName();
+    bool Bold = LogFont.Weight >= 600;
+    TTextMetric& M = Font->FMetrics;
+    M.Weight = LogFont.Weight > 0 ? LogFont.Weight : FW_NORMAL;
+    M.Italic = LogFont.Italic ? 1 : 0;
+    M.Underlined = LogFont.Underline ? 1 : 0;
+    M.StruckOut = LogFont.StrikeOut ? 1 : 0;
+    M.FirstChar = 0x1E;
+    M.LastChar = 0xFF;
+    M.DefaultChar = 0x1F;
+    M.BreakChar = 0x20;
+    M.DigitizedAspectX = M.DigitizedAspectY = 96;
+
+    if (SameTextNoCase(Name, "Marlett")) {
+        // The interface's glyph font: square cells whose glyphs are drawn as shapes.
+        Font->FMarlett = true;
+        Font->FFaceName = "Marlett";
+        int32_t Em = LogFont.Height < 0 ? -LogFont.Height : (LogFont.Height > 0 ? LogFont.Height : 13);
+        I.YNum = I.XNum = Em;
+        I.YDen = I.XDen = Em;
+        I.CodePage = 0;
+        I.SymbolMap = true;
+        M.Height = M.Ascent = Em;
+        M.AveCharWidth = M.MaxCharWidth = Em;
+        M.PitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | FF_DECORATIVE;
+        M.CharSet = SYMBOL_CHARSET;
+        return Font;
+    }
+
+    TResolved R = Library().Resolve(Name, Bold, LogFont.Italic != 0);
+    I.Face = R.Face;
+    Font->FFaceName = R.ReportedName;
+    TFontFace* F = R.Face;
+    // A face that could not be loaded still measures: as an empty font of the size.
+    int64_t Upem = F ? F->UnitsPerEm : 1000;
+    int64_t WinA = F ? F->WinAscent : 800, WinD = F ? F->WinDescent : 200;
+    if (LogFont.Height < 0) {
+        I.YNum = -int64_t(LogFont.Height);
+        I.YDen = Upem;
+    } else {
+        I.YNum = LogFont.Height > 0 ? LogFont.Height : 16;
+        I.YDen = WinA + WinD;
+    }
+    int64_t Avg = F ? F->XAvgCharWidth : Upem / 2;
+    if (LogFont.Width != 0 && Avg > 0) {
+        I.XNum = std::abs(LogFont.Width);
+        I.XDen = Avg;
+    } else {
+        I.XNum = I.YNum;
+        I.XDen = I.YDen;
+    }
+    I.SynthBold = F && Bold && F->WeightClass < 600;
+    I.SynthItalic = F && LogFont.Italic && !F->Italic;
+
+    // The character set: symbol faces show symbol bytes whatever was asked; the
+    // default set is the face's own (ANSI when it has it).
+    uint8_t Charset = LogFont.CharSet;
+    const TFamilyInfo* Family = Library().FindFamily(Font->FFaceName);
+    if (F && F->SymbolCmap) Charset = SYMBOL_CHARSET;
+    else if (Charset == DEFAULT_CHARSET) Charset = Family && !Family->Charsets.empty() ? Family->Charsets[0] : ANSI_CHARSET;
+    if (Charset == SYMBOL_CHARSET && !(F && F->SymbolCmap)) {
+        // Symbol bytes on a text face: shown as the Latin-1 characters of the byte values.
+        I.CodePage = 0;
+        for (int B = 0; B < 256; ++B) I.ByteToUnicode[B] = char32_t(B);
+    } else if (Charset == SYMBOL_CHARSET) {
+        I.CodePage = 0;
+        I.SymbolMap = true;
+    } else {
+        I.CodePage = GdiCharsetCodePage(Charset);
+        I.ByteToUnicode = CodePageTable(I.CodePage);
+    }
+    M.CharSet = Charset;
+
+    if (LogFont.Height > 0) {
+        M.Height = LogFont.Height;
+        M.Ascent = RoundScaled(WinA, I.YNum, I.YDen);
+        M.Descent = M.Height - M.Ascent;
+    } else {
+        M.Ascent = RoundScaled(WinA, I.YNum, I.YDen);
+        M.Height = RoundScaled(WinA + WinD, I.YNum, I.YDen);
+        M.Descent = M.Height - M.Ascent;
+    }
+    M.InternalLeading = M.Height - RoundScaled(Upem, I.YNum, I.YDen);
+    if (F) {
+        int64_t Gap = int64_t(F->HheaLineGap) - ((WinA + WinD) - (int64_t(F->HheaAscender) - F->HheaDescender));
+        M.ExternalLeading = std::max(0, RoundScaled(Gap, I.YNum, I.YDen));
+        M.AveCharWidth = RoundScaled(F->XAvgCharWidth, I.XNum, I.XDen) + (I.SynthBold ? 1 : 0);
+        M.MaxCharWidth = RoundScaled(F->XMax - F->XMin, I.XNum, I.XDen) + (I.SynthBold ? 1 : 0);
+        M.PitchAndFamily = uint8_t(TMPF_VECTOR | TMPF_TRUETYPE | (F->FixedPitch ? 0 : TMPF_FIXED_PITCH) | F->FamilyNibble);
+    } else {
+        M.AveCharWidth = RoundScaled(Avg, I.XNum, I.XDen);
+        M.MaxCharWidth = M.AveCharWidth * 2;
+        M.PitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | TMPF_FIXED_PITCH;
+    }
+    if (LogFont.Width != 0) M.AveCharWidth = std::abs(LogFont.Width);
+    return Font;
+}
+
+std::vector<TEnumFontRecord> EnumFontFamiliesEx() {
+    std::vector<TEnumFontRecord> Records;
+    for (const TFamilyInfo& F : Library().Families())
+        for (uint8_t Cs : F.Charsets) Records.push_back({F.Name, Cs, F.PitchAndFamily});
+    return Records;
+}
+
+std::vector<TEnumFontRecord> EnumFonts() {
+    std::vector<TEnumFontRecord> Records;
+    for (const TFamilyInfo& F : Library().Families())
+        Records.push_back({F.Name, F.Charsets.empty() ? ANSI_CHARSET : F.Charsets[0], F.PitchAndFamily});
+    return Records;
+}
+
+bool AddFontResource(const std::string& FileName) {
+    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(FileName.c_str()))) return false;
+    Library().PrivateFiles.push_back(FileName);
+    ResetFontCaches();
+    return true;
+}
+
+bool RemoveFontResource(const std::string& FileName) {
+    auto& Files = Library().PrivateFiles;
+    auto It = std::find(Files.begin(), Files.end(), FileName);
+    if (It == Files.end()) return false;
+    Files.erase(It);
+    // fontconfig forgets application fonts only all at once.
+    FcConfigAppFontClear(nullptr);
+    for (const std::string& F : Files) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(F.c_str()));
+    ResetFontCaches();
+    return true;
+}
+
+void ResetFontCaches() { Library().Reset(); }
+
+// ---------------------------------------------------------------------------
+// Drawing and font data for the device context
+
+bool FontFaceDrawable(const TFontFace* Face) { return Face && Face->Face; }
+
+void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& Glyphs,
+                    const std::vector<double>& X, double BaselineY) {
+    const TGdiFont::TImpl& I = Font.Impl();
+    if (!FontFaceDrawable(I.Face) || Glyphs.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    double Size = I.PixelSize();
+    if (!(Size > 0.05) || Size > 20000) return;
+    QRawFont Raw = I.Face->RawFont(Size);
+    if (!Raw.isValid()) return;
+    double Stretch = I.HorizontalStretch();
+    QList<quint32> Indexes;
+    QList<QPointF> Positions;
+    Indexes.reserve(qsizetype(Glyphs.size()));
+    Positions.reserve(qsizetype(Glyphs.size()));
+    double X0 = X.front();
+    for (size_t K = 0; K < Glyphs.size(); ++K) {
+        Indexes.append(Glyphs[K]);
+        Positions.append(QPointF((X[K] - X0) / Stretch, 0));
+    }
+    QGlyphRun Run;
+    Run.setRawFont(Raw);
+    Run.setGlyphIndexes(Indexes);
+    Run.setPositions(Positions);
+    Painter.save();
+    Painter.translate(X0, BaselineY);
+    if (Font.LogFont().Escapement != 0) Painter.rotate(-Font.LogFont().Escapement / 10.0);
+    if (Stretch != 1.0) Painter.scale(Stretch, 1.0);
+    if (I.SynthItalic) Painter.shear(-0.2, 0);
+    Painter.drawGlyphRun(QPointF(0, 0), Run);
+    if (I.SynthBold) Painter.drawGlyphRun(QPointF(1.0 / Stretch, 0), Run);
+    Painter.restore();
+}
+
+void FontLinePositions(const TGdiFont& Font, int32_t& UnderlineOffset, int32_t& UnderlineSize,
+                       int32_t& StrikeOffset, int32_t& StrikeSize) {
+    const TGdiFont::TImpl& I = Font.Impl();
+    if (!I.Face) {
+        int32_t Em = Font.Metrics().Height;
+        UnderlineOffset = std::max(1, Em / 10);
+        UnderlineSize = StrikeSize = std::max(1, Em / 16);
+        StrikeOffset = -Em / 3;
+        return;
+    }
+    UnderlineOffset = -I.ScaleY(I.Face->UnderlinePosition);
+    UnderlineSize = std::max(1, I.ScaleY(I.Face->UnderlineThickness));
+    StrikeOffset = -I.ScaleY(I.Face->StrikeoutPosition);
+    StrikeSize = std::max(1, I.ScaleY(I.Face->StrikeoutSize));
+    if (UnderlineOffset < 1) UnderlineOffset = 1;
+}
+
+uint32_t FontFaceData(const TFontFace* Face, uint32_t Table, uint32_t Offset, void* Buffer, uint32_t Size) {
+    return Face ? Face->TableData(Table, Offset, Buffer, Size) : GDI_ERROR;
+}
+
+std::vector<TKerningPair> FontKerningPairs(const TGdiFont& Font) {
+    const TGdiFont::TImpl& I = Font.Impl();
+    std::vector<TKerningPair> Pairs;
+    if (!I.Face) return Pairs;
+    const auto& Glyph = I.Face->GlyphKerning();
+    if (Glyph.empty()) return Pairs;
+    // Which bytes of the font's code page show each glyph.
+    std::unordered_multimap<uint32_t, uint8_t> BytesOf;
+    for (int B = 0; B < 256; ++B)
+        if (uint32_t G = I.GlyphOfByte(uint8_t(B))) BytesOf.emplace(G, uint8_t(B));
+    for (const auto& K : Glyph) {
+        auto Lefts = BytesOf.equal_range(K.Left);
+        if (Lefts.first == Lefts.second) continue;
+        auto Rights = BytesOf.equal_range(K.Right);
+        int32_t Amount = I.ScaleX(K.Value);
+        for (auto L = Lefts.first; L != Lefts.second; ++L)
+            for (auto R = Rights.first; R != Rights.second; ++R) Pairs.push_back({L->second, R->second, Amount});
+    }
+    std::sort(Pairs.begin(), Pairs.end(), [](const TKerningPair& A, const TKerningPair& B) {
+        return A.First != B.First ? A.First < B.First : A.Second < B.Second;
+    });
+    // One amount per character pair, as a font's table has.
+    Pairs.erase(std::unique(Pairs.begin(), Pairs.end(), [](const TKerningPair& A, const TKerningPair& B) {
+                    return A.First == B.First && A.Second == B.Second;
+                }),
+                Pairs.end());
+    return Pairs;
+}
+
+} // namespace qv

@@ -1,0 +1,70 @@
+#pragma once
+// The Qt side of the device-context layer, for platform code and window code only:
+// the images behind bitmaps, the regions behind TRegion, and the font faces behind
+// realised fonts. Core code uses platform/Gdi.h.
+#include "platform/Gdi.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+#include <array>
+#include <vector>
+
+namespace qv {
+
+struct TGdiBitmap::TImpl {
+    QImage Image;
+    TDeviceContext* Painting = nullptr;   // the context whose painter is open on Image
+};
+
+struct TRegion::TImpl {
+    QRegion Region;
+};
+
+// The image of a bitmap, with queued drawing finished.
+QImage& BitmapImage(TGdiBitmap& Bitmap);
+const QImage& BitmapImage(const TGdiBitmap& Bitmap);
+HBITMAP BitmapFromImage(const QImage& Image);
+inline const QRegion& RegionOf(const TRegion& Region) { return Region.Impl().Region; }
+inline QRegion& RegionOf(TRegion& Region) { return Region.Impl().Region; }
+
+// How a realised font maps characters to glyphs and scales font units to pixels.
+struct TGdiFont::TImpl {
+    TFontFace* Face = nullptr;          // null for the Marlett primitives
+    int64_t YNum = 1, YDen = 1;         // font units to logical units, vertically
+    int64_t XNum = 1, XDen = 1;         // and horizontally
+    uint16_t CodePage = 1252;           // 0: symbol bytes
+    bool SymbolMap = false;             // bytes map to U+F000 + byte in the face's symbol cmap
+    bool SynthBold = false;
+    bool SynthItalic = false;
+    std::array<char32_t, 256> ByteToUnicode{};
+    mutable std::array<int32_t, 256> ByteWidths{};
+    mutable bool ByteWidthsReady = false;
+
+    uint32_t GlyphOfByte(uint8_t Char) const;
+    uint32_t GlyphOfCodePoint(uint32_t CodePoint) const;
+    int32_t ScaleX(int64_t Units) const;
+    int32_t ScaleY(int64_t Units) const;
+    int32_t GlyphAdvance(uint32_t Glyph) const;
+    TABC GlyphABC(uint32_t Glyph) const;
+    double PixelSize() const;            // em height in logical units, for drawing
+    double HorizontalStretch() const;    // x scale relative to y scale
+};
+
+// Glyph indexes and outline drawing, for the context's text output.
+bool FontFaceDrawable(const TFontFace* Face);
+// Draws glyphs of the face with their origins at the given positions (baseline).
+void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& Glyphs,
+                    const std::vector<double>& X, double BaselineY);
+// Underline and strike-out positions of a realised font: offset below the baseline
+// (negative above) and thickness, in logical units.
+void FontLinePositions(const TGdiFont& Font, int32_t& UnderlineOffset, int32_t& UnderlineSize,
+                       int32_t& StrikeOffset, int32_t& StrikeSize);
+// Raw table of the face (see TDeviceContext::GetFontData).
+uint32_t FontFaceData(const TFontFace* Face, uint32_t Table, uint32_t Offset, void* Buffer, uint32_t Size);
+// Kerning pairs of the face in glyphs, scaled, for GetKerningPairs.
+std::vector<TKerningPair> FontKerningPairs(const TGdiFont& Font);
+
+} // namespace qv

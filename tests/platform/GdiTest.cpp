@@ -1,0 +1,400 @@
+// The device-context layer: font metrics pinned for the metric-compatible faces,
+// repeatable measuring, font tables, and what drawing writes into a bitmap.
+#include "platform/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+HFONT MakeFont(const char* Face, int32_t Height, int32_t Weight = FW_NORMAL, bool Italic = false, uint8_t Charset = ANSI_CHARSET) {
+    TLogFont Lf;
+    Lf.Height = Height;
+    Lf.Weight = Weight;
+    Lf.Italic = Italic;
+    Lf.CharSet = Charset;
+    Lf.SetFaceName(Face);
+    return CreateFontIndirect(Lf);
+}
+
+struct TMetricCase {
+    const char* Face;
+    int32_t Height;
+    const char* UsedFace;
+    int32_t CellHeight, Ascent, Descent, InternalLeading, WidthOfW, WidthOfi;
+};
+
+// Values worked out by hand from the fonts' design units, e.g. Liberation Serif
+// (2048 units): W 1933 -> 1933 x 16 / 2048 = 15.1 -> 15; winAscent 1825 -> 14.3
+// -> 14; ascent + descent 2268 -> 17.7 -> 18.
+TEST(GdiFontMetrics, PinnedForMetricCompatibleFaces) {
+    const TMetricCase Cases[] = {
+        {"Times New Roman", -16, "Times New Roman", 18, 14, 4, 2, 15, 4},
+        {"Liberation Serif", -16, "Liberation Serif", 18, 14, 4, 2, 15, 4},
+        {"Times New Roman", -21, "Times New Roman", 23, 19, 4, 2, 20, 6},
+        {"Arial", -16, "Arial", 18, 14, 4, 2, 15, 4},
+        {"Arial", -13, "Arial", 15, 12, 3, 2, 12, 3},
+        {"Courier New", -16, "Courier New", 18, 13, 5, 2, 10, 10},
+        {"Calibri", -16, "Calibri", 20, 15, 5, 4, 14, 4},
+        {"Times New Roman", 20, "Times New Roman", 20, 16, 4, 2, 17, 5},
+    };
+    for (const TMetricCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Face) + " " + std::to_string(C.Height));
+        TDeviceContext Dc;
+        Dc.SelectFont(MakeFont(C.Face, C.Height));
+        TTextMetric M;
+        ASSERT_TRUE(Dc.GetTextMetrics(M));
+        EXPECT_EQ(Dc.GetTextFace(), C.UsedFace);
+        EXPECT_EQ(M.Height, C.CellHeight);
+        EXPECT_EQ(M.Ascent, C.Ascent);
+        EXPECT_EQ(M.Descent, C.Descent);
+        EXPECT_EQ(M.InternalLeading, C.InternalLeading);
+        int32_t W[2];
+        ASSERT_TRUE(Dc.GetCharWidth('W', 'W', &W[0]));
+        ASSERT_TRUE(Dc.GetCharWidth('i', 'i', &W[1]));
+        EXPECT_EQ(W[0], C.WidthOfW);
+        EXPECT_EQ(W[1], C.WidthOfi);
+    }
+}
+
+TEST(GdiFontMetrics, WidthsFollowTheCodePageAndAbcAddsUp) {
+    TDeviceContext Dc;
+    Dc.SelectFont(MakeFont("Times New Roman", -16));
+    int32_t Widths[256];
+    ASSERT_TRUE(Dc.GetCharWidth(0, 255, Widths));
+    int32_t Euro = 0, EuroW = 0;
+    Dc.GetCharWidthW(0x20AC, 0x20AC, &EuroW);
+    Euro = Widths[0x80];   // code page 1252 puts the euro sign at 0x80
+    EXPECT_EQ(Euro, EuroW);
+    EXPECT_GT(Euro, 0);
+    TABC Abc[256];
+    ASSERT_TRUE(Dc.GetCharABCWidths(0, 255, Abc));
+    for (int C = 32; C < 256; ++C) EXPECT_EQ(Abc[C].A + int32_t(Abc[C].B) + Abc[C].C, Widths[C]) << C;
+    // A Cyrillic font of the same face shows other letters at the same bytes.
+    TDeviceContext Cyr;
+    Cyr.SelectFont(MakeFont("Times New Roman", -16, FW_NORMAL, false, RUSSIAN_CHARSET));
+    int32_t Zhe = 0, ZheW = 0;
+    Cyr.GetCharWidth(0xC6, 0xC6, &Zhe);       // 1251: 0xC6 is Ж
+    Cyr.GetCharWidthW(0x0416, 0x0416, &ZheW);
+    EXPECT_EQ(Zhe, ZheW);
+    TTextMetric M;
+    Cyr.GetTextMetrics(M);
+    EXPECT_EQ(M.CharSet, RUSSIAN_CHARSET);
+    EXPECT_FALSE(Dc.GetCharWidth(10, 300, Widths));
+}
+
+TEST(GdiFontMetrics, AWidthScalesTheFontHorizontally) {
+    TDeviceContext Dc;
+    TLogFont Lf;
+    Lf.Height = -16;
+    Lf.SetFaceName("Arial");
+    Lf.Width = 18;   // twice the natural average of 9
+    Dc.SelectFont(CreateFontIndirect(Lf));
+    TTextMetric M;
+    Dc.GetTextMetrics(M);
+    EXPECT_EQ(M.AveCharWidth, 18);
+    EXPECT_EQ(M.Height, 18);   // height is untouched
+    int32_t W = 0;
+    Dc.GetCharWidth('W', 'W', &W);
+    EXPECT_NEAR(W, 15 * 2, 1);   // 15 at the natural width
+}
+
+TEST(GdiFontMetrics, MeasuresTheSameInTwoRunsAndTwoProcesses) {
+    auto Measure = [] {
+        std::ostringstream Out;
+        const char* Text = "The quick brown fox jumps over the lazy dog, 0123456789!";
+        for (const char* Face : {"Times New Roman", "Arial", "Courier New", "Calibri", "Cambria", "DejaVu Sans"})
+            for (int32_t H : {-11, -13, -16, -21, -32})
+                for (int32_t Weight : {FW_NORMAL, FW_BOLD}) {
+                    TDeviceContext Dc;
+                    Dc.SelectFont(MakeFont(Face, H, Weight));
+                    TTextMetric M;
+                    Dc.GetTextMetrics(M);
+                    Out << Face << H << ' ' << M.Height << ' ' << M.Ascent << ' '
+                        << Dc.GetTextExtentPoint(Text, int32_t(std::strlen(Text))).Cx << '\n';
+                }
+        return Out.str();
+    };
+    std::string First = Measure();
+    ResetFontCaches();
+    EXPECT_EQ(Measure(), First);
+
+    // The same measurements from a fresh process of this test binary.
+    if (const char* Target = std::getenv("QV_GDI_MEASURE_OUT")) {
+        std::ofstream(Target) << First;
+        return;
+    }
+    char Path[] = "/tmp/qvgdiXXXXXX";
+    int Fd = mkstemp(Path);
+    ASSERT_GE(Fd, 0);
+    close(Fd);
+    pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        setenv("QV_GDI_MEASURE_OUT", Path, 1);
+        execl("/proc/self/exe", "test_platform", "--gtest_filter=GdiFontMetrics.MeasuresTheSameInTwoRunsAndTwoProcesses",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    std::stringstream Other;
+    Other << std::ifstream(Path).rdbuf();
+    unlink(Path);
+    EXPECT_EQ(Other.str(), First);
+}
+
+TEST(GdiFonts, MissingFacesAreReplacedAndAliasesKeepTheirNames) {
+    TDeviceContext Dc;
+    Dc.SelectFont(MakeFont("No Such Face At All", -16));
+    std::string Used = Dc.GetTextFace();
+    EXPECT_FALSE(Used.empty());
+    EXPECT_NE(Used, "No Such Face At All");
+    // The stand-in measures as the face it is.
+    TDeviceContext Direct;
+    Direct.SelectFont(MakeFont(Used.c_str(), -16));
+    EXPECT_EQ(Dc.GetTextExtentPoint("Sample", 6).Cx, Direct.GetTextExtentPoint("Sample", 6).Cx);
+
+    Dc.SelectFont(MakeFont("times new roman", -16));
+    EXPECT_EQ(Dc.GetTextFace(), "Times New Roman");
+}
+
+TEST(GdiFonts, EnumerationListsFacesPerCharacterSet) {
+    std::vector<TEnumFontRecord> Records = EnumFontFamiliesEx();
+    auto Find = [&](const std::string& Face) {
+        return std::find_if(Records.begin(), Records.end(), [&](const TEnumFontRecord& R) { return R.FaceName == Face; });
+    };
+    for (const char* Face : {"Times New Roman", "Arial", "Courier New", "Liberation Serif", "DejaVu Sans"}) {
+        auto It = Find(Face);
+        ASSERT_NE(It, Records.end()) << Face;
+        EXPECT_EQ(It->CharSet, ANSI_CHARSET) << Face;   // the first record of a face
+        EXPECT_TRUE(It->PitchAndFamily & TMPF_VECTOR) << Face;
+    }
+    EXPECT_EQ(Find("Times New Roman")->PitchAndFamily & 0xF0, FF_ROMAN);
+    EXPECT_EQ(Find("Arial")->PitchAndFamily & 0xF0, FF_SWISS);
+    EXPECT_EQ(Find("Courier New")->PitchAndFamily & 0xF0, FF_MODERN);
+    EXPECT_EQ(Find("Courier New")->PitchAndFamily & TMPF_FIXED_PITCH, 0);   // the bit means variable pitch
+    // Each face's records come together; faces are sorted without regard to case.
+    for (size_t I = 1; I < Records.size(); ++I) {
+        std::string A = Records[I - 1].FaceName, B = Records[I].FaceName;
+        std::transform(A.begin(), A.end(), A.begin(), ::tolower);
+        std::transform(B.begin(), B.end(), B.begin(), ::tolower);
+        EXPECT_LE(A, B);
+    }
+    std::vector<TEnumFontRecord> Faces = EnumFonts();
+    EXPECT_EQ(std::count_if(Faces.begin(), Faces.end(), [](const TEnumFontRecord& R) { return R.FaceName == "Arial"; }), 1);
+}
+
+TEST(GdiFonts, KerningPairsAndFontTables) {
+    TDeviceContext Dc;
+    Dc.SelectFont(MakeFont("Times New Roman", -32));
+    uint32_t N = Dc.GetKerningPairs(0, nullptr);
+    ASSERT_GT(N, 0u);
+    std::vector<TKerningPair> Pairs(N);
+    ASSERT_EQ(Dc.GetKerningPairs(N, Pairs.data()), N);
+    EXPECT_TRUE(std::is_sorted(Pairs.begin(), Pairs.end(), [](const TKerningPair& A, const TKerningPair& B) {
+        return A.First != B.First ? A.First < B.First : A.Second < B.Second;
+    }));
+    auto AV = std::find_if(Pairs.begin(), Pairs.end(), [](const TKerningPair& P) { return P.First == 'A' && P.Second == 'V'; });
+    ASSERT_NE(AV, Pairs.end());
+    EXPECT_LT(AV->Amount, 0);
+
+    uint32_t Cmap = Dc.GetFontData(FontTableTag("cmap"), 0, nullptr, 0);
+    ASSERT_NE(Cmap, GDI_ERROR);
+    ASSERT_GT(Cmap, 4u);
+    uint8_t Head[4] = {};
+    EXPECT_EQ(Dc.GetFontData(FontTableTag("cmap"), 0, Head, 4), 4u);
+    EXPECT_EQ(Head[0] << 8 | Head[1], 0);   // cmap version
+    uint8_t Tail[8] = {};
+    EXPECT_EQ(Dc.GetFontData(FontTableTag("cmap"), Cmap - 3, Tail, 8), 3u);   // only what is there
+    EXPECT_EQ(Dc.GetFontData(FontTableTag("cmap"), Cmap, Tail, 8), GDI_ERROR);
+    EXPECT_EQ(Dc.GetFontData(FontTableTag("zzzz"), 0, nullptr, 0), GDI_ERROR);
+    uint8_t Signature[4] = {};
+    ASSERT_EQ(Dc.GetFontData(0, 0, Signature, 4), 4u);
+    EXPECT_EQ(Signature[0] << 24 | Signature[1] << 16 | Signature[2] << 8 | Signature[3], 0x00010000);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+struct TCanvas {
+    HBITMAP Bitmap = std::make_shared<TGdiBitmap>(40, 30, 32);
+    TDeviceContext Dc;
+    TCanvas(TColor Background = RGB(255, 255, 255)) {
+        Bitmap->Fill(Background);
+        Dc.SelectBitmap(Bitmap);
+    }
+    TColor At(int X, int Y) { return Bitmap->GetPixel(X, Y); }
+    // Bounding box of the pixels that differ from the colour; empty when none.
+    TRect Changed(TColor Background = RGB(255, 255, 255)) {
+        TRect R{1000, 1000, -1, -1};
+        for (int Y = 0; Y < Bitmap->Height(); ++Y)
+            for (int X = 0; X < Bitmap->Width(); ++X)
+                if (At(X, Y) != Background) R = TRect{std::min(R.Left, X), std::min(R.Top, Y), std::max(R.Right, X + 1), std::max(R.Bottom, Y + 1)};
+        return R.Right < 0 ? TRect{} : R;
+    }
+};
+
+TEST(GdiDrawing, FillsRespectClipAndHalfOpenRectangles) {
+    TCanvas C;
+    C.Dc.FillRect(TRect{2, 3, 7, 5}, SolidBrush(RGB(255, 0, 0)));
+    EXPECT_EQ(C.Changed(), (TRect{2, 3, 7, 5}));
+    TRegion Clip(TRect{10, 0, 20, 30});
+    C.Dc.SelectClipRgn(&Clip);
+    C.Dc.FillRect(TRect{0, 10, 40, 12}, SolidBrush(RGB(0, 0, 255)));
+    EXPECT_EQ(C.At(9, 10), RGB(255, 255, 255));
+    EXPECT_EQ(C.At(10, 10), RGB(0, 0, 255));
+    EXPECT_EQ(C.At(19, 11), RGB(0, 0, 255));
+    EXPECT_EQ(C.At(20, 11), RGB(255, 255, 255));
+    C.Dc.SelectClipRgn(nullptr);
+    C.Dc.ExcludeClipRect(0, 0, 40, 20);
+    C.Dc.FillRect(TRect{0, 18, 40, 22}, SolidBrush(0));
+    EXPECT_EQ(C.At(5, 19), RGB(255, 255, 255));
+    EXPECT_EQ(C.At(5, 20), 0);
+}
+
+TEST(GdiDrawing, LinesLeaveOutTheirLastPixelAndRectanglesStayInside) {
+    TCanvas C;
+    C.Dc.SelectPen(TPen{PS_SOLID, 1, 0});
+    C.Dc.MoveTo(2, 2);
+    C.Dc.LineTo(8, 2);
+    EXPECT_EQ(C.Changed(), (TRect{2, 2, 8, 3}));
+    TCanvas R;
+    R.Dc.SelectPen(TPen{PS_SOLID, 1, 0});
+    R.Dc.SelectBrush(SolidBrush(RGB(0, 255, 0)));
+    R.Dc.Rectangle(5, 5, 15, 12);
+    EXPECT_EQ(R.Changed(), (TRect{5, 5, 15, 12}));
+    EXPECT_EQ(R.At(5, 5), 0);
+    EXPECT_EQ(R.At(14, 11), 0);
+    EXPECT_EQ(R.At(8, 8), RGB(0, 255, 0));
+}
+
+TEST(GdiDrawing, RasterOperations) {
+    struct TCase {
+        uint32_t Rop;
+        TColor Expected;   // destination 0x336699 (as R, G, B), source 0x0F0F0F, brush 0xFF0000 (blue)
+    };
+    const TCase Cases[] = {
+        {SRCCOPY, RGB(0x0F, 0x0F, 0x0F)},
+        {SRCINVERT, RGB(0x33 ^ 0x0F, 0x66 ^ 0x0F, 0x99 ^ 0x0F)},
+        {SRCAND, RGB(0x33 & 0x0F, 0x66 & 0x0F, 0x99 & 0x0F)},
+        {SRCPAINT, RGB(0x33 | 0x0F, 0x66 | 0x0F, 0x99 | 0x0F)},
+        {DSTINVERT, RGB(0xCC, 0x99, 0x66)},
+        {PATCOPY, RGB(0, 0, 0xFF)},
+        {PATINVERT, RGB(0x33, 0x66, 0x99 ^ 0xFF)},
+        {BLACKNESS, RGB(0, 0, 0)},
+        {WHITENESS, RGB(255, 255, 255)},
+        {NOTSRCCOPY, RGB(0xF0, 0xF0, 0xF0)},
+        {MERGECOPY, RGB(0, 0, 0x0F)},   // pattern AND source
+    };
+    for (const TCase& K : Cases) {
+        SCOPED_TRACE(K.Rop);
+        TCanvas Dest(RGB(0x33, 0x66, 0x99));
+        TCanvas Source(RGB(0x0F, 0x0F, 0x0F));
+        Dest.Dc.SelectBrush(SolidBrush(RGB(0, 0, 0xFF)));
+        ASSERT_TRUE(Dest.Dc.BitBlt(4, 4, 6, 6, &Source.Dc, 0, 0, K.Rop));
+        EXPECT_EQ(Dest.At(4, 4), K.Expected);
+        EXPECT_EQ(Dest.At(9, 9), K.Expected);
+        EXPECT_EQ(Dest.At(10, 9), RGB(0x33, 0x66, 0x99));
+        EXPECT_EQ(Dest.Bitmap->ConstBits()[4 * (4 * 40 + 4) + 3], 0xFF);   // pixels stay opaque
+    }
+}
+
+TEST(GdiDrawing, MappingModesScaleAndStretchBlitMirrors) {
+    TCanvas C;
+    C.Dc.SetMapMode(MM_ANISOTROPIC);
+    C.Dc.SetWindowExt(100, 100);
+    C.Dc.SetViewportExt(20, 10);
+    C.Dc.SetViewportOrg(5, 5);
+    C.Dc.FillRect(TRect{0, 0, 50, 100}, SolidBrush(0));
+    EXPECT_EQ(C.Changed(), (TRect{5, 5, 15, 15}));
+    EXPECT_EQ(C.Dc.LPtoDP(TPoint{100, 100}), (TPoint{25, 15}));
+    EXPECT_EQ(C.Dc.DPtoLP(TPoint{25, 15}), (TPoint{100, 100}));
+
+    // A two-pixel source, red then blue, drawn mirrored and twice as wide.
+    auto Source = std::make_shared<TGdiBitmap>(2, 1, 32);
+    Source->Bits()[2] = 0xFF;                           // pixel 0 red
+    Source->Bits()[4] = 0xFF;                           // pixel 1 blue
+    TCanvas D;
+    D.Dc.StretchBitmap(10, 0, -4, 1, *Source, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(D.At(6, 0), RGB(0, 0, 255));
+    EXPECT_EQ(D.At(7, 0), RGB(0, 0, 255));
+    EXPECT_EQ(D.At(8, 0), RGB(255, 0, 0));
+    EXPECT_EQ(D.At(9, 0), RGB(255, 0, 0));
+    EXPECT_EQ(D.At(10, 0), RGB(255, 255, 255));
+}
+
+TEST(GdiDrawing, TextLandsAtTheBaselineAndClipsToItsRectangle) {
+    TCanvas C;
+    C.Dc.SelectFont(MakeFont("Liberation Sans", -20));
+    C.Dc.SetBkMode(TRANSPARENT);
+    C.Dc.SetTextAlign(TA_BASELINE);
+    C.Dc.TextOut(2, 20, "H", 1);
+    TRect Ink = C.Changed();
+    ASSERT_FALSE(Ink.IsEmpty());
+    // "H" stands on the baseline: its ink ends at row 19 and rises about 14 pixels.
+    EXPECT_EQ(Ink.Bottom, 20);
+    EXPECT_NEAR(Ink.Height(), 14, 1);
+    EXPECT_GE(Ink.Left, 2);
+    int32_t W = 0;
+    C.Dc.GetCharWidth('H', 'H', &W);
+    EXPECT_LE(Ink.Right, 2 + W);
+
+    TCanvas K;
+    K.Dc.SelectFont(MakeFont("Liberation Sans", -20));
+    K.Dc.SetBkMode(TRANSPARENT);
+    TRect Box{0, 0, 8, 30};
+    K.Dc.ExtTextOut(2, 2, ETO_CLIPPED, &Box, "HHH", 3, nullptr);
+    EXPECT_LE(K.Changed().Right, 8);
+
+    // Opaque background fills the text cell from the top-aligned origin.
+    TCanvas O;
+    O.Dc.SelectFont(MakeFont("Liberation Sans", -20));
+    O.Dc.SetBkColor(RGB(0, 255, 0));
+    O.Dc.TextOut(1, 1, "  ", 2);
+    TTextMetric M;
+    O.Dc.GetTextMetrics(M);
+    O.Dc.GetCharWidth(' ', ' ', &W);
+    EXPECT_EQ(O.Changed(), (TRect{1, 1, 1 + 2 * W, 1 + M.Height}));
+}
+
+TEST(GdiDrawing, MarlettGlyphsAreDrawnAsShapes) {
+    TCanvas C;
+    C.Dc.SelectFont(MakeFont("Marlett", -16));
+    EXPECT_EQ(C.Dc.GetTextFace(), "Marlett");
+    int32_t W = 0;
+    C.Dc.GetCharWidth('6', '6', &W);
+    EXPECT_EQ(W, 16);
+    C.Dc.SetBkMode(TRANSPARENT);
+    C.Dc.TextOut(0, 0, "6", 1);   // a down arrow, in the middle of its cell
+    TRect Ink = C.Changed();
+    EXPECT_GE(Ink.Left, 3);
+    EXPECT_LE(Ink.Right, 13);
+    EXPECT_GE(Ink.Top, 5);
+    EXPECT_LE(Ink.Bottom, 11);
+}
+
+TEST(GdiRegions, CombineAndKind) {
+    TRegion A(TRect{0, 0, 10, 10}), B(TRect{5, 5, 15, 15}), R;
+    EXPECT_EQ(R.Combine(A, B, RGN_OR), COMPLEXREGION);
+    EXPECT_EQ(R.BoundingRect(), (TRect{0, 0, 15, 15}));
+    EXPECT_FALSE(R.Contains(TPoint{12, 2}));
+    EXPECT_EQ(R.Combine(A, B, RGN_AND), SIMPLEREGION);
+    EXPECT_EQ(R.BoundingRect(), (TRect{5, 5, 10, 10}));
+    EXPECT_EQ(R.Combine(A, A, RGN_DIFF), NULLREGION);
+    EXPECT_EQ(R.Combine(A, B, 99), RGN_ERROR);
+}
+
+} // namespace
+} // namespace qv
