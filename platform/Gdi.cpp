@@ -6,7 +6,9 @@
 #include "platform/GdiQt.h"
 #include "platform/Screen.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -1413,6 +1415,26 @@ void InitHeadlessGraphics() {
     static char* Argv[] = {Name, nullptr};
     static QGuiApplication* App = new QGuiApplication(Argc, Argv);
     (void)App;
+}
+
+TPoint GetCursorScreenPos() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return TPoint{};
+    QPoint P = QCursor::pos();
+    return TPoint{P.x(), P.y()};
+}
+
+TPoint GetCursorClientPos(const QWidget* Control) {
+    TPoint S = GetCursorScreenPos();
+    if (!Control) return S;
+    QPoint P = Control->mapFromGlobal(QPoint(S.X, S.Y));
+    return TPoint{P.x(), P.y()};
+}
+
+bool MouseOverControl(const QWidget* Control) {
+    if (!Control) return false;
+    TPoint S = GetCursorScreenPos();
+    QRect R(Control->mapToGlobal(QPoint(0, 0)), Control->size());
+    return R.contains(QPoint(S.X, S.Y));
 }
 
 TColor GetSysColor(int32_t Index) {

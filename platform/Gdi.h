@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace qv {
 
 // ---------------------------------------------------------------------------
@@ -485,6 +487,12 @@ HDC ScreenDC();
 // Makes sure text can be drawn in a program without a window (tools, fuzzing):
 // creates the headless application object when there is none.
 void InitHeadlessGraphics();
+
+// The mouse position on the screen, in a control's client coordinates, and whether
+// it lies over the control.
+TPoint GetCursorScreenPos();
+TPoint GetCursorClientPos(const QWidget* Control);
+bool MouseOverControl(const QWidget* Control);
 
 // The system colours the design reads with GetSysColor.
 constexpr int32_t COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
