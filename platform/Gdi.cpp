@@ -353,6 +353,11 @@ struct TDeviceContext::TImpl {
     HBITMAP Bitmap;
     std::unique_ptr<QPainter> Painter;
     int32_t DpiX = 96, DpiY = 96;
+    // While a metafile plays: the mapping from its device units to ours, and the
+    // clip its own clip regions stay inside.
+    QTransform Base;
+    bool HasMetaClip = false;
+    QRegion MetaClip;
 
     const TGdiFont& Font() const { return S.Font ? *S.Font : *DefaultFont(); }
 
@@ -380,7 +385,7 @@ struct TDeviceContext::TImpl {
         }
         QTransform Page = QTransform::fromTranslate(-S.WindowOrg.X, -S.WindowOrg.Y) * QTransform::fromScale(Sx, Sy) *
                           QTransform::fromTranslate(S.ViewportOrg.X, S.ViewportOrg.Y);
-        return World * Page;
+        return World * Page * Base;
     }
 
     QImage* Image() {
@@ -571,50 +576,63 @@ struct TDeviceContext::TImpl {
         return true;
     }
 
-    // The part of a source image, scaled to the destination size (mirrored for
-    // negative sizes), as 32-bit pixels.
-    QImage SourcePart(const QImage& Source, int32_t Sx, int32_t Sy, int32_t Sw, int32_t Sh, int32_t Dw, int32_t Dh,
-                      bool MonoAsColours) const {
-        QImage Src = Source;
+    // Draws a source picture (or only the pattern) into the logical rectangle X, Y,
+    // W, H; negative sizes and flipped mappings mirror. Only the part that lands on
+    // the bitmap is computed, so huge requests from files stay cheap.
+    bool StretchFrom(int32_t X, int32_t Y, int32_t W, int32_t H, const QImage* Source, int32_t Sx, int32_t Sy,
+                     int32_t Sw, int32_t Sh, uint32_t Rop, bool MonoAsColours) {
+        if (!Bitmap) return false;
+        if (W == 0 || H == 0) return true;
+        int64_t L = std::min<int64_t>(X, int64_t(X) + W), R = std::max<int64_t>(X, int64_t(X) + W);
+        int64_t T = std::min<int64_t>(Y, int64_t(Y) + H), B = std::max<int64_t>(Y, int64_t(Y) + H);
+        QTransform Tr = Transform();
+        QRectF F = Tr.mapRect(QRectF(double(L), double(T), double(R - L), double(B - T)));
+        double Left = std::round(F.left()), Top = std::round(F.top()), Right = std::round(F.right()), Bottom = std::round(F.bottom());
+        QRect Bounds(0, 0, Bitmap->Width(), Bitmap->Height());
+        QRect Visible(QPoint(int(std::clamp(Left, -1.0, double(Bounds.width()))), int(std::clamp(Top, -1.0, double(Bounds.height())))),
+                      QPoint(int(std::clamp(Right, -1.0, double(Bounds.width()))) - 1,
+                             int(std::clamp(Bottom, -1.0, double(Bounds.height()))) - 1));
+        Visible = Visible.intersected(Bounds);
+        if (Visible.isEmpty() || Right <= Left || Bottom <= Top) return true;
+        if (!Source || !RopUsesSource(uint8_t(Rop >> 16))) return Blit(Visible, nullptr, Rop);
+        if (Sw == 0 || Sh == 0 || Source->isNull()) return false;
+        QImage Src = *Source;
         if (MonoAsColours && (Src.format() == QImage::Format_Mono || Src.format() == QImage::Format_MonoLSB)) {
             // A monochrome bitmap drawn into colour takes the text and background colours.
             Src = Src.convertToFormat(QImage::Format_Mono);
             Src.setColorTable({ToQColor(S.TextColor).rgb(), ToQColor(S.BkColor).rgb()});
         }
-        bool MirrorX = (Sw < 0) != (Dw < 0), MirrorY = (Sh < 0) != (Dh < 0);
-        if (Sw < 0) { Sx += Sw; Sw = -Sw; }
-        if (Sh < 0) { Sy += Sh; Sh = -Sh; }
-        Dw = std::abs(Dw);
-        Dh = std::abs(Dh);
-        QImage Part = Src.copy(Sx, Sy, Sw, Sh).convertToFormat(QImage::Format_RGB32);
-        if (Part.width() != Dw || Part.height() != Dh)
-            Part = Part.scaled(Dw, Dh, Qt::IgnoreAspectRatio,
-                               S.StretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
-        if (MirrorX || MirrorY) Part = Part.mirrored(MirrorX, MirrorY);
-        return Part;
-    }
-
-    bool StretchFrom(int32_t X, int32_t Y, int32_t W, int32_t H, const QImage* Source, int32_t Sx, int32_t Sy,
-                     int32_t Sw, int32_t Sh, uint32_t Rop, bool MonoAsColours) {
-        if (!Bitmap) return false;
-        if (W == 0 || H == 0) return true;
-        QRect Area = DeviceRect(TRect{std::min(X, X + W), std::min(Y, Y + H), std::max(X, X + W), std::max(Y, Y + H)});
-        if (Area.isEmpty()) return true;
-        // Limit the scaled copy to what is on the bitmap: huge requests from files stay cheap.
-        if (int64_t(Area.width()) * Area.height() > int64_t(1) << 28) return false;
-        QImage Part;
-        if (Source && RopUsesSource(uint8_t(Rop >> 16))) {
-            if (Sw == 0 || Sh == 0 || Source->isNull()) return false;
-            int32_t Dw = Area.width();
-            int32_t Dh = Area.height();
-            // A flip in the mapping or the arguments mirrors the picture.
-            QTransform T = Transform();
-            if ((W < 0) != (T.m11() < 0)) Dw = -Dw;
-            if ((H < 0) != (T.m22() < 0)) Dh = -Dh;
-            Part = SourcePart(*Source, Sx, Sy, Sw, Sh, Dw, Dh, MonoAsColours);
-            if (Part.isNull()) return false;
+        if (Src.format() != QImage::Format_RGB32) Src = Src.convertToFormat(QImage::Format_RGB32);
+        bool MirrorX = ((W < 0) != (Tr.m11() < 0)) != (Sw < 0);
+        bool MirrorY = ((H < 0) != (Tr.m22() < 0)) != (Sh < 0);
+        int64_t S0x = std::min<int64_t>(Sx, int64_t(Sx) + Sw), S0y = std::min<int64_t>(Sy, int64_t(Sy) + Sh);
+        int64_t Aw = int64_t(Sw < 0 ? -int64_t(Sw) : Sw), Ah = int64_t(Sh < 0 ? -int64_t(Sh) : Sh);
+        double Dw = Right - Left, Dh = Bottom - Top;
+        QImage Part(Visible.size(), QImage::Format_RGB32);
+        bool InsideSource = S0x >= 0 && S0y >= 0 && S0x + Aw <= Src.width() && S0y + Ah <= Src.height();
+        if (S.StretchMode == HALFTONE && InsideSource && Dw * Dh <= 16.0 * 1024 * 1024 && (Aw != int64_t(Dw) || Ah != int64_t(Dh))) {
+            // Smooth resampling of the whole picture, then the visible part of it.
+            QImage Scaled = Src.copy(int(S0x), int(S0y), int(Aw), int(Ah))
+                                .scaled(int(Dw), int(Dh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .mirrored(MirrorX, MirrorY);
+            Part = Scaled.copy(Visible.translated(-int(Left), -int(Top)));
+        } else {
+            // Nearest source pixel of each destination pixel; outside the source: black.
+            for (int Yd = 0; Yd < Part.height(); ++Yd) {
+                double V = (Visible.top() + Yd - Top + 0.5) / Dh;
+                if (MirrorY) V = 1 - V;
+                int64_t Ys = S0y + std::clamp<int64_t>(int64_t(V * double(Ah)), 0, Ah - 1);
+                auto* Out = reinterpret_cast<uint32_t*>(Part.scanLine(Yd));
+                const uint32_t* In = Ys >= 0 && Ys < Src.height() ? reinterpret_cast<const uint32_t*>(Src.constScanLine(int(Ys))) : nullptr;
+                for (int Xd = 0; Xd < Part.width(); ++Xd) {
+                    double U = (Visible.left() + Xd - Left + 0.5) / Dw;
+                    if (MirrorX) U = 1 - U;
+                    int64_t Xs = S0x + std::clamp<int64_t>(int64_t(U * double(Aw)), 0, Aw - 1);
+                    Out[Xd] = In && Xs >= 0 && Xs < Src.width() ? In[Xs] : 0xFF000000u;
+                }
+            }
         }
-        return Blit(Area, Part.isNull() ? nullptr : &Part, Rop);
+        return Blit(Visible, &Part, Rop);
     }
 };
 
@@ -786,8 +804,8 @@ int32_t TDeviceContext::ExtSelectClipRgn(const TRegion* Region, int32_t Mode) {
     TGdiDcState& S = FImpl->S;
     if (!Region) {
         if (Mode != RGN_COPY) return RGN_ERROR;
-        S.HasClip = false;
-        S.Clip = QRegion();
+        S.HasClip = FImpl->HasMetaClip;
+        S.Clip = FImpl->HasMetaClip ? FImpl->MetaClip : QRegion();
         return SIMPLEREGION;
     }
     QRegion Current = S.HasClip ? S.Clip : QRegion(0, 0, FImpl->Bitmap ? FImpl->Bitmap->Width() : 1 << 20,
@@ -802,6 +820,7 @@ int32_t TDeviceContext::ExtSelectClipRgn(const TRegion* Region, int32_t Mode) {
     default: return RGN_ERROR;
     }
     S.HasClip = true;
+    if (FImpl->HasMetaClip) S.Clip = S.Clip.intersected(FImpl->MetaClip);
     int N = S.Clip.rectCount();
     return N == 0 ? NULLREGION : (N == 1 ? SIMPLEREGION : COMPLEXREGION);
 }
@@ -1396,6 +1415,30 @@ bool TDeviceContext::StretchBitmap(int32_t X, int32_t Y, int32_t Width, int32_t 
 }
 
 // ---------------------------------------------------------------------------
+
+QTransform DeviceTransform(const TDeviceContext& Dc) { return Dc.Impl().Transform(); }
+QTransform BaseTransform(const TDeviceContext& Dc) { return Dc.Impl().Base; }
+void SetBaseTransform(TDeviceContext& Dc, const QTransform& Base) { Dc.Impl().Base = Base; }
+
+void SetMetaClip(TDeviceContext& Dc, const QRegion* Clip) {
+    TDeviceContext::TImpl& I = Dc.Impl();
+    I.HasMetaClip = Clip != nullptr;
+    I.MetaClip = Clip ? *Clip : QRegion();
+}
+
+void DrawPathOn(TDeviceContext& Dc, const QPainterPath& Path, bool Fill, bool Stroke) {
+    TDeviceContext::TImpl& I = Dc.Impl();
+    if (!Stroke) {
+        TPen Saved = I.S.Pen;
+        I.S.Pen.Style = PS_NULL;
+        I.FillAndStroke(Path, Fill);
+        I.S.Pen = Saved;
+    } else {
+        I.FillAndStroke(Path, Fill);
+    }
+}
+
+int32_t CurrentPolyFillMode(const TDeviceContext& Dc) { return Dc.Impl().S.PolyFillMode; }
 
 void GdiFlush() {
     std::vector<TDeviceContext*> Open(PaintingContexts().begin(), PaintingContexts().end());

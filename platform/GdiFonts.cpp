@@ -22,6 +22,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -537,9 +538,11 @@ private:
     }
 };
 
+// Kept for the whole run: its faces hold Qt fonts, which must not be destroyed
+// after Qt has shut down at exit.
 TFontLibrary& Library() {
-    static TFontLibrary L;
-    return L;
+    static TFontLibrary* L = new TFontLibrary;
+    return *L;
 }
 
 // Bytes of a code page to Unicode, built once per code page with ICU; 0 for bytes
@@ -844,7 +847,9 @@ void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<u
     if (!FontFaceDrawable(I.Face) || Glyphs.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     double Size = I.PixelSize();
-    if (!(Size > 0.05) || Size > 20000) return;
+    // Sizes are logical; what matters for the rasteriser is the size on the bitmap.
+    double DeviceSize = Size * std::sqrt(std::abs(Painter.transform().determinant()));
+    if (!(Size > 0.01) || Size > 1e6 || !(DeviceSize > 0.3) || DeviceSize > 4000) return;
     QRawFont Raw = I.Face->RawFont(Size);
     if (!Raw.isValid()) return;
     double Stretch = I.HorizontalStretch();

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QTransform>
 
@@ -52,6 +53,18 @@ struct TGdiFont::TImpl {
     double PixelSize() const;            // em height in logical units, for drawing
     double HorizontalStretch() const;    // x scale relative to y scale
 };
+
+// The whole mapping of a context from logical units to its bitmap's pixels.
+QTransform DeviceTransform(const TDeviceContext& Dc);
+// While a metafile plays: the mapping from the metafile's device units to the
+// context's, applied after everything else, and the clip its records stay inside
+// (null: none).
+QTransform BaseTransform(const TDeviceContext& Dc);
+void SetBaseTransform(TDeviceContext& Dc, const QTransform& Base);
+void SetMetaClip(TDeviceContext& Dc, const QRegion* Clip);
+// Fills and/or strokes a path in logical units with the selected brush and pen.
+void DrawPathOn(TDeviceContext& Dc, const QPainterPath& Path, bool Fill, bool Stroke);
+int32_t CurrentPolyFillMode(const TDeviceContext& Dc);
 
 // Glyph indexes and outline drawing, for the context's text output.
 bool FontFaceDrawable(const TFontFace* Face);
