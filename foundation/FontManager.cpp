@@ -13,7 +13,7 @@
 
 namespace qv {
 
-int32_t DefaultCharset = ANSI_CHARSET;
+int32_t DefaultCharset = gdi::ANSI_CHARSET;
 int32_t DefaultCodePage = 1252;
 int32_t DefaultEncodingId = 6;
 std::string FallbackFaceName = "Arial";
@@ -93,20 +93,20 @@ int FindSubstituteRow(const std::string& Name) {
 // The font character set of a language (primary language id), for text in it.
 int32_t CharsetOfLanguage(uint16_t LangId) {
     switch (PrimaryLangId(LangId)) {
-    case 0x19: case 0x22: case 0x23: case 0x02: case 0x2F: return RUSSIAN_CHARSET;   // ru uk be bg mk
-    case 0x1A: return (LangId == 0x0C1A || LangId == 0x1C1A) ? RUSSIAN_CHARSET : EASTEUROPE_CHARSET;
-    case 0x15: case 0x05: case 0x1B: case 0x0E: case 0x24: case 0x18: case 0x1C: return EASTEUROPE_CHARSET;
-    case 0x08: return GREEK_CHARSET;
-    case 0x1F: return TURKISH_CHARSET;
-    case 0x0D: return HEBREW_CHARSET;
-    case 0x01: case 0x29: case 0x20: return ARABIC_CHARSET;
-    case 0x25: case 0x26: case 0x27: return BALTIC_CHARSET;
-    case 0x2A: return VIETNAMESE_CHARSET;
-    case 0x1E: return THAI_CHARSET;
-    case 0x11: return SHIFTJIS_CHARSET;
-    case 0x12: return HANGEUL_CHARSET;
-    case 0x04: return (LangId == 0x0404 || LangId == 0x0C04 || LangId == 0x1404) ? CHINESEBIG5_CHARSET : GB2312_CHARSET;
-    default: return ANSI_CHARSET;
+    case 0x19: case 0x22: case 0x23: case 0x02: case 0x2F: return gdi::RUSSIAN_CHARSET;   // ru uk be bg mk
+    case 0x1A: return (LangId == 0x0C1A || LangId == 0x1C1A) ? gdi::RUSSIAN_CHARSET : gdi::EASTEUROPE_CHARSET;
+    case 0x15: case 0x05: case 0x1B: case 0x0E: case 0x24: case 0x18: case 0x1C: return gdi::EASTEUROPE_CHARSET;
+    case 0x08: return gdi::GREEK_CHARSET;
+    case 0x1F: return gdi::TURKISH_CHARSET;
+    case 0x0D: return gdi::HEBREW_CHARSET;
+    case 0x01: case 0x29: case 0x20: return gdi::ARABIC_CHARSET;
+    case 0x25: case 0x26: case 0x27: return gdi::BALTIC_CHARSET;
+    case 0x2A: return gdi::VIETNAMESE_CHARSET;
+    case 0x1E: return gdi::THAI_CHARSET;
+    case 0x11: return gdi::SHIFTJIS_CHARSET;
+    case 0x12: return gdi::HANGEUL_CHARSET;
+    case 0x04: return (LangId == 0x0404 || LangId == 0x0C04 || LangId == 0x1404) ? gdi::CHINESEBIG5_CHARSET : gdi::GB2312_CHARSET;
+    default: return gdi::ANSI_CHARSET;
     }
 }
 
@@ -163,8 +163,8 @@ TFontManager::TFontManager() {
     AddEnumeratedFonts();
     ArialFont = FindOrAddFont("Arial", DefaultCharset, false);
     TimesFont = FindOrAddFont("Times New Roman", DefaultCharset, false);
-    SymbolFont = FindOrAddFont("Symbol", DEFAULT_CHARSET, false);
-    WingdingsFont = FindOrAddFont("Wingdings", DEFAULT_CHARSET, false);
+    SymbolFont = FindOrAddFont("Symbol", gdi::DEFAULT_CHARSET, false);
+    WingdingsFont = FindOrAddFont("Wingdings", gdi::DEFAULT_CHARSET, false);
 }
 
 TFontManager::~TFontManager() {
@@ -187,7 +187,7 @@ void TFontManager::EnumerateFamiliesFrom(const std::vector<TEnumFontRecord>& Rec
     std::string Previous;
     for (const TEnumFontRecord& R : Records) {
         if (!(R.PitchAndFamily & TMPF_VECTOR)) continue;   // raster fonts are never families
-        if (R.FaceName == Previous || R.CharSet == OEM_CHARSET) continue;
+        if (R.FaceName == Previous || R.CharSet == gdi::OEM_CHARSET) continue;
         if (!R.FaceName.empty() && R.FaceName[0] != '@') {
             auto F = std::make_unique<TFontFamily>();
             F->Name = R.FaceName;
@@ -289,9 +289,9 @@ int32_t TFontManager::FindOrAddFont(const std::string& FaceName, int32_t Charset
         }
         // Symbol families are only used in the symbol set, text families never in it.
         // One redirection at most: the entry asked for then exists or is made.
-        bool SymbolFamily = Families[size_t(Family)]->Charset == SYMBOL_CHARSET;
-        if (SymbolFamily && Charset != SYMBOL_CHARSET) return FindOrAddFont(FaceName, SYMBOL_CHARSET, false);
-        if (!SymbolFamily && Charset == SYMBOL_CHARSET) return FindOrAddFont(FaceName, DefaultCharset, false);
+        bool SymbolFamily = Families[size_t(Family)]->Charset == gdi::SYMBOL_CHARSET;
+        if (SymbolFamily && Charset != gdi::SYMBOL_CHARSET) return FindOrAddFont(FaceName, gdi::SYMBOL_CHARSET, false);
+        if (!SymbolFamily && Charset == gdi::SYMBOL_CHARSET) return FindOrAddFont(FaceName, DefaultCharset, false);
     } else {
         for (size_t I = 0; I < Fonts.size(); ++I) {
             const TRegFont& E = *Fonts[I];
@@ -318,7 +318,7 @@ int32_t TFontManager::GetFontForCharset(int32_t FaceId, int32_t Charset) {
     const TRegFont& B = *Fonts[Base];
     if (B.Installed && B.FamilyIndex >= 0 && B.FamilyIndex < int32_t(Families.size())) {
         int32_t FamilyCharset = Families[size_t(B.FamilyIndex)]->Charset;
-        if ((FamilyCharset == SYMBOL_CHARSET) != (Charset == SYMBOL_CHARSET)) Charset = FamilyCharset;
+        if ((FamilyCharset == gdi::SYMBOL_CHARSET) != (Charset == gdi::SYMBOL_CHARSET)) Charset = FamilyCharset;
     }
     for (size_t I = Base; I < Fonts.size(); ++I)
         if (Fonts[I]->FaceId == FaceId && Fonts[I]->Charset == Charset) return int32_t(I);

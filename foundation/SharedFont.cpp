@@ -41,7 +41,7 @@ HDC MeasuringDC(HDC Dc) { return Dc ? Dc : (ServiceDC ? ServiceDC : ScreenDC());
 
 TFormatKey MakeFormatKey(const int32_t* Format, int32_t Height) {
     TFormatKey Key{};
-    std::copy(Format, Format + CharFormatSlotCount, Key.begin());
+    std::copy(Format, Format + FormatKeySlotCount, Key.begin());
     Key[1] = Height;
     return Key;
 }
@@ -75,9 +75,9 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
                            (Entry && FontManagerExists() && !FontManager().GetSubstituteName(Entry->FaceName, true).empty());
     TLogFont Lf;
     MakeLogFont(Key.data(), Lf);
-    if (Family && (Family->Charset == SHIFTJIS_CHARSET || Family->Charset == GB2312_CHARSET ||
-                   Family->Charset == CHINESEBIG5_CHARSET))
-        Lf.CharSet = DEFAULT_CHARSET;
+    if (Family && (Family->Charset == gdi::SHIFTJIS_CHARSET || Family->Charset == gdi::GB2312_CHARSET ||
+                   Family->Charset == gdi::CHINESEBIG5_CHARSET))
+        Lf.CharSet = gdi::DEFAULT_CHARSET;
     // Layout draws underlines and strike-outs itself.
     Lf.Underline = 0;
     Lf.StrikeOut = 0;
@@ -102,10 +102,10 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
         }
     } else {
         int32_t Cs = Lf.CharSet;
-        bool Retry = (Cs != ANSI_CHARSET && Cs != DEFAULT_CHARSET && !SubstituteKnown) ||
-                     (Cs == ANSI_CHARSET && Family && Family->Charset != SYMBOL_CHARSET);
+        bool Retry = (Cs != gdi::ANSI_CHARSET && Cs != gdi::DEFAULT_CHARSET && !SubstituteKnown) ||
+                     (Cs == gdi::ANSI_CHARSET && Family && Family->Charset != gdi::SYMBOL_CHARSET);
         if (Retry) {
-            Lf.CharSet = DEFAULT_CHARSET;
+            Lf.CharSet = gdi::DEFAULT_CHARSET;
             Realise();
             Used = Dc->GetTextFace();
         }
@@ -180,7 +180,7 @@ TKerningPairs* TFontManager::SelectKerningPairs(const int32_t* Format, int32_t H
 bool TFontManager::FaceCoversChar(const std::string& FaceName, int32_t Code) const {
     TLogFont Lf;
     Lf.Weight = FW_NORMAL;
-    Lf.CharSet = DEFAULT_CHARSET;
+    Lf.CharSet = gdi::DEFAULT_CHARSET;
     Lf.OutPrecision = OUT_CHARACTER_PRECIS;
     Lf.SetFaceName(FaceName);
     HDC Dc = MeasuringDC(nullptr);

@@ -21,8 +21,8 @@
 
 namespace qv {
 
-constexpr int CharFormatSlotCount = 23;
-using TFormatKey = std::array<int32_t, CharFormatSlotCount>;
+constexpr int FormatKeySlotCount = 23;
+using TFormatKey = std::array<int32_t, FormatKeySlotCount>;
 
 // The format as a key: slot 1 replaced by the height.
 TFormatKey MakeFormatKey(const int32_t* Format, int32_t Height);

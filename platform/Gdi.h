@@ -22,8 +22,9 @@ class QWidget;
 namespace qv {
 
 // ---------------------------------------------------------------------------
-// Character sets of fonts, as documents and font tables store them.
-
+// Character sets of fonts, as documents and font tables store them. In their own
+// namespace: the locale unit gives the program-wide names of the same numbers.
+namespace gdi {
 constexpr uint8_t ANSI_CHARSET = 0;
 constexpr uint8_t DEFAULT_CHARSET = 1;
 constexpr uint8_t SYMBOL_CHARSET = 2;
@@ -43,6 +44,7 @@ constexpr uint8_t RUSSIAN_CHARSET = 204;
 constexpr uint8_t THAI_CHARSET = 222;
 constexpr uint8_t EASTEUROPE_CHARSET = 238;
 constexpr uint8_t OEM_CHARSET = 255;
+} // namespace gdi
 
 // The code page whose bytes a font of that character set shows; 1252 for sets
 // without one of their own (ANSI, DEFAULT), 0 for the symbol set.

@@ -194,20 +194,20 @@ struct TCharsetSample {
     std::array<char32_t, 4> Letters;
 };
 constexpr TCharsetSample CharsetSamples[] = {
-    {ANSI_CHARSET, 1252, {U'A', U'z', 0x00E9, 0x00DF}},
-    {EASTEUROPE_CHARSET, 1250, {0x010C, 0x0159, 0x0151, 0x0142}},
-    {RUSSIAN_CHARSET, 1251, {0x0410, 0x0416, 0x044F, 0x0401}},
-    {GREEK_CHARSET, 1253, {0x0391, 0x03A9, 0x03B1, 0x03CE}},
-    {TURKISH_CHARSET, 1254, {0x011E, 0x0131, 0x0130, 0x015F}},
-    {HEBREW_CHARSET, 1255, {0x05D0, 0x05EA, 0x05D1, 0x05E9}},
-    {ARABIC_CHARSET, 1256, {0x0627, 0x064A, 0x0628, 0x0644}},
-    {BALTIC_CHARSET, 1257, {0x0104, 0x0117, 0x0173, 0x012F}},
-    {VIETNAMESE_CHARSET, 1258, {0x01A0, 0x01B0, 0x20AB, 0x0103}},
-    {THAI_CHARSET, 874, {0x0E01, 0x0E2E, 0x0E32, 0x0E40}},
-    {SHIFTJIS_CHARSET, 932, {0x3042, 0x30A2, 0x65E5, 0x672C}},
-    {GB2312_CHARSET, 936, {0x4E2D, 0x4EEC, 0x56FD, 0x8FD9}},
-    {HANGEUL_CHARSET, 949, {0xAC00, 0xD55C, 0xAE00, 0xB098}},
-    {CHINESEBIG5_CHARSET, 950, {0x4E2D, 0x5011, 0x570B, 0x9019}},
+    {gdi::ANSI_CHARSET, 1252, {U'A', U'z', 0x00E9, 0x00DF}},
+    {gdi::EASTEUROPE_CHARSET, 1250, {0x010C, 0x0159, 0x0151, 0x0142}},
+    {gdi::RUSSIAN_CHARSET, 1251, {0x0410, 0x0416, 0x044F, 0x0401}},
+    {gdi::GREEK_CHARSET, 1253, {0x0391, 0x03A9, 0x03B1, 0x03CE}},
+    {gdi::TURKISH_CHARSET, 1254, {0x011E, 0x0131, 0x0130, 0x015F}},
+    {gdi::HEBREW_CHARSET, 1255, {0x05D0, 0x05EA, 0x05D1, 0x05E9}},
+    {gdi::ARABIC_CHARSET, 1256, {0x0627, 0x064A, 0x0628, 0x0644}},
+    {gdi::BALTIC_CHARSET, 1257, {0x0104, 0x0117, 0x0173, 0x012F}},
+    {gdi::VIETNAMESE_CHARSET, 1258, {0x01A0, 0x01B0, 0x20AB, 0x0103}},
+    {gdi::THAI_CHARSET, 874, {0x0E01, 0x0E2E, 0x0E32, 0x0E40}},
+    {gdi::SHIFTJIS_CHARSET, 932, {0x3042, 0x30A2, 0x65E5, 0x672C}},
+    {gdi::GB2312_CHARSET, 936, {0x4E2D, 0x4EEC, 0x56FD, 0x8FD9}},
+    {gdi::HANGEUL_CHARSET, 949, {0xAC00, 0xD55C, 0xAE00, 0xB098}},
+    {gdi::CHINESEBIG5_CHARSET, 950, {0x4E2D, 0x5011, 0x570B, 0x9019}},
 };
 
 struct TFamilyInfo {
@@ -451,11 +451,11 @@ private:
             TFontFace* F = Face(C.File, C.Index);
             if (!F->Face) return;
             if (F->SymbolCmap) {
-                Info.Charsets.push_back(SYMBOL_CHARSET);
+                Info.Charsets.push_back(gdi::SYMBOL_CHARSET);
             } else {
                 for (size_t S = 0; S < std::size(CharsetSamples); ++S)
                     if (C.Covered[S]) Info.Charsets.push_back(CharsetSamples[S].Charset);
-                if (Info.Charsets.empty()) Info.Charsets.push_back(ANSI_CHARSET);
+                if (Info.Charsets.empty()) Info.Charsets.push_back(gdi::ANSI_CHARSET);
             }
             Info.PitchAndFamily = uint8_t(TMPF_VECTOR | TMPF_TRUETYPE | (F->FixedPitch ? 0 : TMPF_FIXED_PITCH) | F->FamilyNibble);
             FamilyList.push_back(std::move(Info));
@@ -606,23 +606,23 @@ int32_t RoundScaled(int64_t Units, int64_t Num, int64_t Den) {
 
 uint16_t GdiCharsetCodePage(uint8_t Charset) {
     switch (Charset) {
-    case SYMBOL_CHARSET: return 0;
-    case MAC_CHARSET: return 10000;
-    case SHIFTJIS_CHARSET: return 932;
-    case HANGEUL_CHARSET: return 949;
-    case JOHAB_CHARSET: return 1361;
-    case GB2312_CHARSET: return 936;
-    case CHINESEBIG5_CHARSET: return 950;
-    case GREEK_CHARSET: return 1253;
-    case TURKISH_CHARSET: return 1254;
-    case VIETNAMESE_CHARSET: return 1258;
-    case HEBREW_CHARSET: return 1255;
-    case ARABIC_CHARSET: return 1256;
-    case BALTIC_CHARSET: return 1257;
-    case RUSSIAN_CHARSET: return 1251;
-    case THAI_CHARSET: return 874;
-    case EASTEUROPE_CHARSET: return 1250;
-    case OEM_CHARSET: return 437;
+    case gdi::SYMBOL_CHARSET: return 0;
+    case gdi::MAC_CHARSET: return 10000;
+    case gdi::SHIFTJIS_CHARSET: return 932;
+    case gdi::HANGEUL_CHARSET: return 949;
+    case gdi::JOHAB_CHARSET: return 1361;
+    case gdi::GB2312_CHARSET: return 936;
+    case gdi::CHINESEBIG5_CHARSET: return 950;
+    case gdi::GREEK_CHARSET: return 1253;
+    case gdi::TURKISH_CHARSET: return 1254;
+    case gdi::VIETNAMESE_CHARSET: return 1258;
+    case gdi::HEBREW_CHARSET: return 1255;
+    case gdi::ARABIC_CHARSET: return 1256;
+    case gdi::BALTIC_CHARSET: return 1257;
+    case gdi::RUSSIAN_CHARSET: return 1251;
+    case gdi::THAI_CHARSET: return 874;
+    case gdi::EASTEUROPE_CHARSET: return 1250;
+    case gdi::OEM_CHARSET: return 437;
     default: return 1252;
     }
 }
@@ -728,7 +728,7 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
         M.Height = M.Ascent = Em;
         M.AveCharWidth = M.MaxCharWidth = Em;
         M.PitchAndFamily = TMPF_VECTOR | TMPF_TRUETYPE | FF_DECORATIVE;
-        M.CharSet = SYMBOL_CHARSET;
+        M.CharSet = gdi::SYMBOL_CHARSET;
         return Font;
     }
 
@@ -761,13 +761,13 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
     // default set is the face's own (ANSI when it has it).
     uint8_t Charset = LogFont.CharSet;
     const TFamilyInfo* Family = Library().FindFamily(Font->FFaceName);
-    if (F && F->SymbolCmap) Charset = SYMBOL_CHARSET;
-    else if (Charset == DEFAULT_CHARSET) Charset = Family && !Family->Charsets.empty() ? Family->Charsets[0] : ANSI_CHARSET;
-    if (Charset == SYMBOL_CHARSET && !(F && F->SymbolCmap)) {
+    if (F && F->SymbolCmap) Charset = gdi::SYMBOL_CHARSET;
+    else if (Charset == gdi::DEFAULT_CHARSET) Charset = Family && !Family->Charsets.empty() ? Family->Charsets[0] : gdi::ANSI_CHARSET;
+    if (Charset == gdi::SYMBOL_CHARSET && !(F && F->SymbolCmap)) {
         // Symbol bytes on a text face: shown as the Latin-1 characters of the byte values.
         I.CodePage = 0;
         for (int B = 0; B < 256; ++B) I.ByteToUnicode[B] = char32_t(B);
-    } else if (Charset == SYMBOL_CHARSET) {
+    } else if (Charset == gdi::SYMBOL_CHARSET) {
         I.CodePage = 0;
         I.SymbolMap = true;
     } else {
@@ -811,7 +811,7 @@ std::vector<TEnumFontRecord> EnumFontFamiliesEx() {
 std::vector<TEnumFontRecord> EnumFonts() {
     std::vector<TEnumFontRecord> Records;
     for (const TFamilyInfo& F : Library().Families())
-        Records.push_back({F.Name, F.Charsets.empty() ? ANSI_CHARSET : F.Charsets[0], F.PitchAndFamily});
+        Records.push_back({F.Name, F.Charsets.empty() ? gdi::ANSI_CHARSET : F.Charsets[0], F.PitchAndFamily});
     return Records;
 }
 

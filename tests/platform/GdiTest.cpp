@@ -17,7 +17,7 @@
 namespace qv {
 namespace {
 
-HFONT MakeFont(const char* Face, int32_t Height, int32_t Weight = FW_NORMAL, bool Italic = false, uint8_t Charset = ANSI_CHARSET) {
+HFONT MakeFont(const char* Face, int32_t Height, int32_t Weight = FW_NORMAL, bool Italic = false, uint8_t Charset = gdi::ANSI_CHARSET) {
     TLogFont Lf;
     Lf.Height = Height;
     Lf.Weight = Weight;
@@ -82,14 +82,14 @@ TEST(GdiFontMetrics, WidthsFollowTheCodePageAndAbcAddsUp) {
     for (int C = 32; C < 256; ++C) EXPECT_EQ(Abc[C].A + int32_t(Abc[C].B) + Abc[C].C, Widths[C]) << C;
     // A Cyrillic font of the same face shows other letters at the same bytes.
     TDeviceContext Cyr;
-    Cyr.SelectFont(MakeFont("Times New Roman", -16, FW_NORMAL, false, RUSSIAN_CHARSET));
+    Cyr.SelectFont(MakeFont("Times New Roman", -16, FW_NORMAL, false, gdi::RUSSIAN_CHARSET));
     int32_t Zhe = 0, ZheW = 0;
     Cyr.GetCharWidth(0xC6, 0xC6, &Zhe);       // 1251: 0xC6 is Ж
     Cyr.GetCharWidthW(0x0416, 0x0416, &ZheW);
     EXPECT_EQ(Zhe, ZheW);
     TTextMetric M;
     Cyr.GetTextMetrics(M);
-    EXPECT_EQ(M.CharSet, RUSSIAN_CHARSET);
+    EXPECT_EQ(M.CharSet, gdi::RUSSIAN_CHARSET);
     EXPECT_FALSE(Dc.GetCharWidth(10, 300, Widths));
 }
 
@@ -178,7 +178,7 @@ TEST(GdiFonts, EnumerationListsFacesPerCharacterSet) {
     for (const char* Face : {"Times New Roman", "Arial", "Courier New", "Liberation Serif", "DejaVu Sans"}) {
         auto It = Find(Face);
         ASSERT_NE(It, Records.end()) << Face;
-        EXPECT_EQ(It->CharSet, ANSI_CHARSET) << Face;   // the first record of a face
+        EXPECT_EQ(It->CharSet, gdi::ANSI_CHARSET) << Face;   // the first record of a face
         EXPECT_TRUE(It->PitchAndFamily & TMPF_VECTOR) << Face;
     }
     EXPECT_EQ(Find("Times New Roman")->PitchAndFamily & 0xF0, FF_ROMAN);
