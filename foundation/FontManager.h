@@ -113,6 +113,9 @@ public:
     // Shared fonts and kerning pairs (see SharedFont.h).
     TSharedFont* SelectSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool Select, bool DoNotRemember);
     TKerningPairs* SelectKerningPairs(const int32_t* Format, int32_t Height, HDC Dc);
+    // Most used first, so that the cache walk finds them early (the main window's
+    // 15-second timer).
+    void SortSharedFontsByUse();
     bool FaceCoversChar(const std::string& FaceName, int32_t Code) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "foundation/ServiceBitmap.h"
 
+#include "foundation/SharedFont.h"
 #include "platform/Screen.h"
 
 #include <algorithm>
@@ -155,6 +156,17 @@ void TServiceBitmap::DottedVLine(int32_t X, int32_t Y1, int32_t Y2, TColor Color
                 if (Py >= First && Py <= End) Pixels[size_t(Py) * size_t(Width) + size_t(Col)] = P;
             }
     }
+}
+
+void RecreateServiceBitmap() {
+    int32_t W = ServiceBitmap ? ServiceBitmap->Width : GetScreenInfo().Width + 32;
+    int32_t H = ServiceBitmap ? ServiceBitmap->Height : GetScreenInfo().Height + 32;
+    // The shared font must be selected again into the new context.
+    if (ServiceBitmap && CurrentFontDC == &ServiceBitmap->DC) CurrentFontDC = nullptr;
+    delete ServiceBitmap;
+    ServiceBitmap = new TServiceBitmap(W, H);
+    ServiceBitmap->AllocateBits();
+    ServiceDC = &ServiceBitmap->DC;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,9 @@ private:
 // The shared service bitmap and its device context (made by CreateSharedGraphics).
 extern TServiceBitmap* ServiceBitmap;
 extern HDC ServiceDC;
+// Makes the shared service bitmap anew at its size (after the system colours
+// changed) and points ServiceDC at it.
+void RecreateServiceBitmap();
 
 void AddRectToRegion(const TRect& Rect, TRegion& Region);
 void ExcludeRectFromRegion(const TRect& Rect, TRegion& Region);

@@ -51,6 +51,12 @@ bool SameSharedFontKey(const TFormatKey& Key, const int32_t* Format, int32_t Hei
            Key[4] == Format[4] && Key[5] == Format[5] && Key[6] == Format[6] && Key[18] == Format[18];
 }
 
+int32_t WideCharWidth(HDC Dc, uint32_t Code) {
+    TABC Abc;
+    if (!Dc || !Dc->GetCharABCWidthsW(Code, Code, &Abc)) return 0;
+    return Abc.A + int32_t(Abc.B) + Abc.C;
+}
+
 void MakeLogFont(const int32_t* Format, TLogFont& LogFont) {
     LogFont = TLogFont();
     LogFont.Weight = Format[2] == 1 ? FW_BOLD : FW_NORMAL;
@@ -163,6 +169,11 @@ TSharedFont* TFontManager::SelectSharedFont(const int32_t* Format, int32_t Heigh
     ++Result->UseCount;
     CurrentFontDC = Target;
     return Result;
+}
+
+void TFontManager::SortSharedFontsByUse() {
+    std::stable_sort(SharedFonts.begin(), SharedFonts.end(),
+                     [](const auto& A, const auto& B) { return A->UseCount > B->UseCount; });
 }
 
 TKerningPairs* TFontManager::SelectKerningPairs(const int32_t* Format, int32_t Height, HDC Dc) {

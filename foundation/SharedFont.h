@@ -52,6 +52,10 @@ public:
     int32_t EmHeight() const { return Metrics.Height - Metrics.InternalLeading; }
 };
 
+// Advance of a Unicode character in the font selected into Dc (the sum of its
+// A, B and C widths); 0 when there is no context.
+int32_t WideCharWidth(HDC Dc, uint32_t Code);
+
 // The logical font for a format whose slot 1 holds the height.
 void MakeLogFont(const int32_t* Format, TLogFont& LogFont);
 

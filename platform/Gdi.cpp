@@ -30,6 +30,19 @@ std::set<TDeviceContext*>& PaintingContexts() {
 
 QColor ToQColor(TColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
 
+// Coordinates from files can be anything: device coordinates are kept well inside
+// what the rasteriser and QRect arithmetic take.
+constexpr double CoordLimit = double(1 << 28);
+int ClampCoord(double V) { return std::isfinite(V) ? int(std::clamp(std::round(V), -CoordLimit, CoordLimit)) : 0; }
+int32_t Saturate(int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
+// The rectangle as a QRectF, its size worked out without overflow.
+QRectF RectF(const TRect& R) {
+    return QRectF(double(R.Left), double(R.Top), double(R.Right) - R.Left, double(R.Bottom) - R.Top);
+}
+QRect ClampedRect(const TRect& R) {
+    return QRect(QPoint(ClampCoord(R.Left), ClampCoord(R.Top)), QPoint(ClampCoord(R.Right) - 1, ClampCoord(R.Bottom) - 1));
+}
+
 QImage::Format FormatForDepth(int32_t Bits) {
     switch (Bits) {
     case 1: return QImage::Format_Mono;
@@ -240,7 +253,7 @@ HBITMAP BitmapFromImage(const QImage& Image) {
 
 TRegion::TRegion() : FImpl(std::make_unique<TImpl>()) {}
 TRegion::TRegion(const TRect& Rect) : TRegion() {
-    if (!Rect.IsEmpty()) FImpl->Region = QRegion(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+    if (!Rect.IsEmpty()) FImpl->Region = QRegion(ClampedRect(Rect));
 }
 TRegion::TRegion(const TRegion& Other) : FImpl(std::make_unique<TImpl>(*Other.FImpl)) {}
 TRegion& TRegion::operator=(const TRegion& Other) {
@@ -253,7 +266,7 @@ TRegion TRegion::FromPolygon(const TPoint* Points, int Count, int32_t FillMode) 
     TRegion R;
     if (!Points || Count < 3) return R;
     QPolygon Poly;
-    for (int I = 0; I < Count; ++I) Poly << QPoint(Points[I].X, Points[I].Y);
+    for (int I = 0; I < Count; ++I) Poly << QPoint(ClampCoord(Points[I].X), ClampCoord(Points[I].Y));
     R.FImpl->Region = QRegion(Poly, FillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     return R;
 }
@@ -261,7 +274,7 @@ TRegion TRegion::FromPolygon(const TPoint* Points, int Count, int32_t FillMode) 
 TRegion TRegion::FromEllipse(const TRect& Bounds) {
     TRegion R;
     if (!Bounds.IsEmpty())
-        R.FImpl->Region = QRegion(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height(), QRegion::Ellipse);
+        R.FImpl->Region = QRegion(ClampedRect(Bounds), QRegion::Ellipse);
     return R;
 }
 
@@ -517,9 +530,8 @@ struct TDeviceContext::TImpl {
     }
 
     QRect DeviceRect(const TRect& R) const {
-        QRectF F = Transform().mapRect(QRectF(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top));
-        return QRect(QPoint(int(std::lround(F.left())), int(std::lround(F.top()))),
-                     QPoint(int(std::lround(F.right())) - 1, int(std::lround(F.bottom())) - 1));
+        QRectF F = Transform().mapRect(RectF(R));
+        return QRect(QPoint(ClampCoord(F.left()), ClampCoord(F.top())), QPoint(ClampCoord(F.right()) - 1, ClampCoord(F.bottom()) - 1));
     }
 
     // The device pixels an operation may write: the bitmap less what the clip keeps out.
@@ -708,12 +720,12 @@ TSize TDeviceContext::SetViewportExt(int32_t Cx, int32_t Cy) {
 }
 TPoint TDeviceContext::OffsetViewportOrg(int32_t Dx, int32_t Dy) {
     TPoint Old = FImpl->S.ViewportOrg;
-    FImpl->S.ViewportOrg = TPoint{Old.X + Dx, Old.Y + Dy};
+    FImpl->S.ViewportOrg = TPoint{Saturate(int64_t(Old.X) + Dx), Saturate(int64_t(Old.Y) + Dy)};
     return Old;
 }
 TPoint TDeviceContext::OffsetWindowOrg(int32_t Dx, int32_t Dy) {
     TPoint Old = FImpl->S.WindowOrg;
-    FImpl->S.WindowOrg = TPoint{Old.X + Dx, Old.Y + Dy};
+    FImpl->S.WindowOrg = TPoint{Saturate(int64_t(Old.X) + Dx), Saturate(int64_t(Old.Y) + Dy)};
     return Old;
 }
 namespace {
@@ -772,7 +784,7 @@ TXForm TDeviceContext::GetWorldTransform() const { return FImpl->S.World; }
 
 TPoint TDeviceContext::LPtoDP(TPoint P) const {
     QPointF D = FImpl->Transform().map(QPointF(P.X, P.Y));
-    return TPoint{int32_t(std::lround(D.x())), int32_t(std::lround(D.y()))};
+    return TPoint{ClampCoord(D.x()), ClampCoord(D.y())};
 }
 
 TPoint TDeviceContext::DPtoLP(TPoint P) const {
@@ -780,7 +792,7 @@ TPoint TDeviceContext::DPtoLP(TPoint P) const {
     QTransform Inverse = FImpl->Transform().inverted(&Invertible);
     if (!Invertible) return P;
     QPointF L = Inverse.map(QPointF(P.X, P.Y));
-    return TPoint{int32_t(std::lround(L.x())), int32_t(std::lround(L.y()))};
+    return TPoint{ClampCoord(L.x()), ClampCoord(L.y())};
 }
 
 int32_t TDeviceContext::SaveDC() {
@@ -1059,24 +1071,24 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
     case TA_CENTER: StartX = X - Total / 2; break;
     default: break;
     }
-    int32_t Baseline = Y;
+    int64_t Baseline = Y;
     switch (S.TextAlign & 24) {
     case TA_BASELINE: break;
-    case TA_BOTTOM: Baseline = Y - M.Descent; break;
-    default: Baseline = Y + M.Ascent; break;
+    case TA_BOTTOM: Baseline = int64_t(Y) - M.Descent; break;
+    default: Baseline = int64_t(Y) + M.Ascent; break;
     }
     if (S.TextAlign & TA_UPDATECP) {
-        if ((S.TextAlign & 6) == TA_RIGHT) S.CurrentPos.X = int32_t(StartX);
-        else if ((S.TextAlign & 6) == TA_LEFT) S.CurrentPos.X = int32_t(StartX + Total);
+        if ((S.TextAlign & 6) == TA_RIGHT) S.CurrentPos.X = Saturate(StartX);
+        else if ((S.TextAlign & 6) == TA_LEFT) S.CurrentPos.X = Saturate(StartX + Total);
     }
     QPainter* P = I.Prepare(true);
     if (!P) return true;
     if ((Options & ETO_OPAQUE) && Rect)
-        P->fillRect(QRectF(Rect->Left, Rect->Top, Rect->Right - Rect->Left, Rect->Bottom - Rect->Top), ToQColor(S.BkColor));
+        P->fillRect(RectF(*Rect), ToQColor(S.BkColor));
     if ((Options & ETO_CLIPPED) && Rect)
-        P->setClipRect(QRectF(Rect->Left, Rect->Top, Rect->Right - Rect->Left, Rect->Bottom - Rect->Top), Qt::IntersectClip);
+        P->setClipRect(RectF(*Rect), Qt::IntersectClip);
     if (S.BkMode == OPAQUE && !((Options & ETO_OPAQUE) && Rect) && Total > 0)
-        P->fillRect(QRectF(double(StartX), Baseline - M.Ascent, double(Total), M.Height), ToQColor(S.BkColor));
+        P->fillRect(QRectF(double(StartX), double(Baseline) - M.Ascent, double(Total), M.Height), ToQColor(S.BkColor));
     QColor Colour = ToQColor(S.TextColor);
     std::vector<double> Xs;
     Xs.reserve(Run.Chars.size());
@@ -1087,7 +1099,7 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
     }
     if (Font.IsMarlett()) {
         double Em = M.Height;
-        for (size_t K = 0; K < Run.Chars.size(); ++K) DrawMarlettGlyph(*P, Run.Chars[K], Xs[K], Baseline, Em, Colour);
+        for (size_t K = 0; K < Run.Chars.size(); ++K) DrawMarlettGlyph(*P, Run.Chars[K], Xs[K], double(Baseline), Em, Colour);
     } else if (!Run.Chars.empty()) {
         std::vector<uint32_t> Glyphs;
         Glyphs.reserve(Run.Chars.size());
@@ -1095,13 +1107,13 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
         for (uint32_t C : Run.Chars)
             Glyphs.push_back(Kind == 0 ? F.GlyphOfByte(uint8_t(C)) : Kind == 1 ? F.GlyphOfCodePoint(C) : C);
         P->setPen(Colour);
-        DrawFaceGlyphs(*P, Font, Glyphs, Xs, Baseline);
+        DrawFaceGlyphs(*P, Font, Glyphs, Xs, double(Baseline));
     }
     if ((M.Underlined || M.StruckOut) && Total > 0) {
         int32_t UOffset, USize, SOffset, SSize;
         FontLinePositions(Font, UOffset, USize, SOffset, SSize);
-        if (M.Underlined) P->fillRect(QRectF(double(StartX), Baseline + UOffset, double(Total), USize), Colour);
-        if (M.StruckOut) P->fillRect(QRectF(double(StartX), Baseline + SOffset, double(Total), SSize), Colour);
+        if (M.Underlined) P->fillRect(QRectF(double(StartX), double(Baseline) + UOffset, double(Total), USize), Colour);
+        if (M.StruckOut) P->fillRect(QRectF(double(StartX), double(Baseline) + SOffset, double(Total), SSize), Colour);
     }
     (void)Dc;
     return true;
@@ -1144,9 +1156,9 @@ bool TDeviceContext::ExtTextOutW(int32_t X, int32_t Y, uint32_t Options, const T
     for (size_t K = 0; K < Run.Chars.size(); ++K) {
         if (Dx) {
             int32_t End = K + 1 < Starts.size() ? Starts[K + 1] : Count;
-            int32_t A = 0;
+            int64_t A = 0;
             for (int32_t U = Starts[K]; U < End; ++U) A += Dx[size_t(U) * Step];
-            Run.Advances.push_back(A);
+            Run.Advances.push_back(Saturate(A));
         } else {
             Run.Advances.push_back(F.WideWidth(Run.Chars[K]) + FImpl->S.CharExtra);
         }
@@ -1254,7 +1266,7 @@ namespace {
 QRectF ShapeRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
     if (Right < Left) std::swap(Left, Right);
     if (Bottom < Top) std::swap(Top, Bottom);
-    return QRectF(Left, Top, std::max(0, Right - Left - 1), std::max(0, Bottom - Top - 1));
+    return QRectF(Left, Top, std::max<double>(0, double(Right) - Left - 1), std::max<double>(0, double(Bottom) - Top - 1));
 }
 } // namespace
 
@@ -1317,7 +1329,7 @@ bool TDeviceContext::FillRect(const TRect& Rect, const TBrush& Brush) {
     if (!P) return true;
     P->setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPainterPath Path;
-    Path.addRect(QRectF(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()));
+    Path.addRect(RectF(Rect));
     FImpl->FillHatchBackground(P, Path, Brush);
     P->fillPath(Path, FImpl->MakeBrush(Brush));
     return true;
@@ -1325,6 +1337,7 @@ bool TDeviceContext::FillRect(const TRect& Rect, const TBrush& Brush) {
 
 bool TDeviceContext::FrameRect(const TRect& Rect, const TBrush& Brush) {
     if (Rect.IsEmpty()) return true;
+    // Rect is not empty, so these edges cannot overflow.
     FillRect(TRect{Rect.Left, Rect.Top, Rect.Right, Rect.Top + 1}, Brush);
     FillRect(TRect{Rect.Left, Rect.Bottom - 1, Rect.Right, Rect.Bottom}, Brush);
     FillRect(TRect{Rect.Left, Rect.Top, Rect.Left + 1, Rect.Bottom}, Brush);
@@ -1403,7 +1416,7 @@ bool TDeviceContext::StretchBlt(int32_t X, int32_t Y, int32_t Width, int32_t Hei
     if (!Source || !Source->FImpl->Bitmap) return false;
     // Source coordinates go through the source's own mapping.
     TPoint S0 = Source->LPtoDP(TPoint{SourceX, SourceY});
-    TPoint S1 = Source->LPtoDP(TPoint{SourceX + SourceWidth, SourceY + SourceHeight});
+    TPoint S1 = Source->LPtoDP(TPoint{Saturate(int64_t(SourceX) + SourceWidth), Saturate(int64_t(SourceY) + SourceHeight)});
     QImage Copy = BitmapImage(*Source->FImpl->Bitmap);   // shares until written
     return FImpl->StretchFrom(X, Y, Width, Height, &Copy, S0.X, S0.Y, S1.X - S0.X, S1.Y - S0.Y, Rop, true);
 }

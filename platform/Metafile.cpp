@@ -51,6 +51,10 @@ private:
 
 TColor ColorRef(uint32_t V) { return TColor(V & 0xFFFFFF); }
 
+// A device coordinate from arithmetic on file values, kept in a sane range.
+int32_t Coord(double V) { return std::isfinite(V) ? int32_t(std::clamp(std::round(V), -double(1 << 28), double(1 << 28))) : 0; }
+int32_t Clamp28(int64_t V) { return int32_t(std::clamp<int64_t>(V, -(int64_t(1) << 28), int64_t(1) << 28)); }
+
 // ---------------------------------------------------------------------------
 // Device-independent bitmaps
 
@@ -419,7 +423,7 @@ bool ReadRegionData(TBytes& B, size_t At, size_t Size, TRegion& Region) {
     for (uint32_t I = 0; I < Count; ++I) {
         size_t R = At + 32 + 16 * size_t(I);
         int32_t L = B.I32(R), T = B.I32(R + 4), Rt = B.I32(R + 8), Bt = B.I32(R + 12);
-        if (Rt > L && Bt > T) Q += QRect(QPoint(L, T), QPoint(int(int64_t(Rt) - 1), int(int64_t(Bt) - 1)));
+        if (Rt > L && Bt > T) Q += QRect(QPoint(Clamp28(L), Clamp28(T)), QPoint(Clamp28(int64_t(Rt) - 1), Clamp28(int64_t(Bt) - 1)));
     }
     RegionOf(Region) = Q;
     return B.Ok();
@@ -556,7 +560,7 @@ bool PlayEmf(TPlayer& P, TBytes& B) {
         case 26: {   // offset of the clip, in logical units
             QTransform T = DeviceTransform(Dc);
             QPointF D = T.map(QPointF(B.I32(R + 8), B.I32(R + 12))) - T.map(QPointF(0, 0));
-            Dc.OffsetClipRgn(int32_t(std::lround(D.x())), int32_t(std::lround(D.y())));
+            Dc.OffsetClipRgn(Coord(D.x()), Coord(D.y()));
             break;
         }
         case 27: P.MoveTo(B.I32(R + 8), B.I32(R + 12)); break;
@@ -737,7 +741,7 @@ bool PlayEmf(TPlayer& P, TBytes& B) {
             HBITMAP Bmp = DecodeDib(B.At(R + OffBmi), CbBmi, B.At(R + OffBits), CbBits, &Up);
             if (!Bmp) break;
             // Source rows of a bottom-up picture count from its bottom.
-            int32_t Top = Up ? Bmp->Height() - Sy - Sh : Sy;
+            int32_t Top = Up ? Clamp28(int64_t(Bmp->Height()) - Sy - Sh) : Sy;
             Dc.StretchBitmap(X, Y, W, H, *Bmp, Sx, Top, Sw, Sh, Rop);
             break;
         }
@@ -846,7 +850,7 @@ bool PlayWmf(TPlayer& P, TBytes& B, size_t Start) {
         case 0x0220: {
             QTransform T = DeviceTransform(Dc);
             QPointF D = T.map(QPointF(W(1), W(0))) - T.map(QPointF(0, 0));
-            Dc.OffsetClipRgn(int32_t(std::lround(D.x())), int32_t(std::lround(D.y())));
+            Dc.OffsetClipRgn(Coord(D.x()), Coord(D.y()));
             break;
         }
         case 0x0418: P.Shape(RectPath(Box(0), 1), true, true); break;
@@ -1202,7 +1206,7 @@ bool TMetafile::Play(TDeviceContext& Dc, const TRect& Target) const {
         SetBaseTransform(Dc, Caller);
         Dc.SetMapMode(MM_ANISOTROPIC);
         TRect Box = FPlaceableInch > 0 ? FPlaceableBox : TRect{};
-        TSize Ext{Box.Right - Box.Left, Box.Bottom - Box.Top};
+        TSize Ext{Clamp28(int64_t(Box.Right) - Box.Left), Clamp28(int64_t(Box.Bottom) - Box.Top)};
         if (FPlaceableInch <= 0) {
             TSize Px = SizeInPixels(96, 96);
             Ext = TSize{Px.Cx, Px.Cy};
@@ -1210,8 +1214,8 @@ bool TMetafile::Play(TDeviceContext& Dc, const TRect& Target) const {
         Dc.SetWindowOrg(Box.Left, Box.Top);
         Dc.SetWindowExt(Ext.Cx ? Ext.Cx : 1, Ext.Cy ? Ext.Cy : 1);
         Dc.SetViewportOrg(Target.Left, Target.Top);
-        Dc.SetViewportExt(Target.Right - Target.Left ? Target.Right - Target.Left : 1,
-                          Target.Bottom - Target.Top ? Target.Bottom - Target.Top : 1);
+        int32_t Tw = Clamp28(int64_t(Target.Right) - Target.Left), Th = Clamp28(int64_t(Target.Bottom) - Target.Top);
+        Dc.SetViewportExt(Tw ? Tw : 1, Th ? Th : 1);
         Result = PlayWmf(P, B, FWmfStart);
     }
     SetBaseTransform(Dc, SavedBase);
