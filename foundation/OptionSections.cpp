@@ -208,6 +208,19 @@ int32_t Int32At(const std::string& Raw, size_t Pos) {
     return int32_t(V);
 }
 
+// A long value that another part owns, read only to be written back: absent
+// stays absent.
+const std::string MissingLong = std::string(1, '\0') + "missing";
+
+void CopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* Name) {
+    std::string Text = From.ReadLongString(Name, MissingLong);
+    if (Text != MissingLong) To.WriteLongString(Name, Text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
 std::vector<TWritingDataEntry> UnpackWritingData(const std::vector<uint8_t>& Packed) {
     std::vector<TWritingDataEntry> Out;
     std::string Raw;
@@ -246,12 +259,16 @@ std::vector<TEbookMetaEntry> UnpackEbookMeta(const std::vector<uint8_t>& Packed)
     return Out;
 }
 
+namespace {
+
 // Stored entries of files that are gone are dropped; an installed copy only
 // trusts "gone" on its own volume (others may just be unplugged).
 bool StoredFileIsGone(const std::string& Path) {
     if (FileExists(Path)) return false;
     return PortableMode || Path.rfind(ProgramDrive, 0) == 0;
 }
+
+} // namespace
 
 std::vector<uint8_t> PackWritingData(const std::vector<TWritingDataEntry>& Entries) {
     std::string Raw;
@@ -261,7 +278,7 @@ std::vector<uint8_t> PackWritingData(const std::vector<TWritingDataEntry>& Entri
     int32_t Today = TodayDayCount();
     size_t Kept = 0;
     for (const auto& E : Entries) {
-        if (Today - E.Values[2] > 180 || StoredFileIsGone(E.Path)) continue;
+        if (int64_t(Today) - E.Values[2] > 180 || StoredFileIsGone(E.Path)) continue;
         if (!AppendCodedPath(Raw, Previous, MakePortablePath(E.Path))) continue;
         for (int32_t V : E.Values) AppendInt32(Raw, V);
         ++Kept;
@@ -280,17 +297,6 @@ std::vector<uint8_t> PackEbookMeta(const std::vector<TEbookMetaEntry>& Entries) 
     }
     return Raw.empty() ? std::vector<uint8_t>() : DeflateList(Raw);
 }
-
-// A long value that another part owns, read only to be written back: absent
-// stays absent.
-const std::string MissingLong = std::string(1, '\0') + "missing";
-
-void CopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* Name) {
-    std::string Text = From.ReadLongString(Name, MissingLong);
-    if (Text != MissingLong) To.WriteLongString(Name, Text);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -524,8 +530,9 @@ void TOptionsHolder::LoadAll() {
     V.Flags = uint16_t(ReadFlags(S, "Flags", (H > 0 && int64_t(W) * 10 / H > 14) ? 13094 : 8998));
     V.SpecSymbTypesEx = ReadByte(S, "SpecSymbTypesEx", 0, 255, 255);
     V.FldShading = ReadByte(S, "FldShading", 0, 2, 2);
-    // Settings of versions before 3.0 on small screens chose other bars.
-    V.Toolbars = (I.LastRunVer > 29999999 || H > 767) ? ReadByte(S, "Toolbars", 0, 2, 1) : 2;
+    // Screens of 768 lines or fewer get the compact bars until a run of 3.0 or later
+    // has stored a choice.
+    V.Toolbars = (I.LastRunVer > 29999999 || H > 768) ? ReadByte(S, "Toolbars", 0, 2, 1) : 2;
     V.ToolbarStyle = ReadByte(S, "ToolbarStyle", 0, 1, 0);
     V.ToolbarAlign = ReadByte(S, "ToolbarAlign", 0, 2, 0);
     V.DocBar = S.ReadBool("DocBar", true);

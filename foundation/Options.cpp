@@ -46,13 +46,10 @@ const std::array<const char*, flCount> FileListSections = {
 // ---------------------------------------------------------------------------
 
 TOptionsHolder::TOptionsHolder() {
-    static const char* const Endings[] = {"au", "com", "de", "edu", "fr", "gov", "net", "nz", "org", "tv", "uk"};
-    Options.AddressEndings.assign(std::begin(Endings), std::end(Endings));
     for (int I = 0; I < flCount; ++I) {
         bool Folders = I == flOpenDocFolders || I == flSaveDocAsFolders || I == flInsertPictureFolders;
         FileLists[size_t(I)].Kind = Folders ? 1 : 0;
     }
-    Options.Internal.OptMsgs.assign(54, 0);
 }
 
 TOptionsHolder::~TOptionsHolder() = default;

@@ -106,7 +106,7 @@ struct TInternalOptions {
     std::string Ftn_CustomMarkFont = "Wingdings";
     int32_t Ftn_CustMarkSymb = 0xF081;
     int32_t Ftn_CustomMarkLang = 0;
-    std::vector<uint8_t> OptMsgs;   // one remembered answer per optional message, at least 54
+    std::vector<uint8_t> OptMsgs = std::vector<uint8_t>(54, 0);   // one answer per optional message
     TEnvelopeOptions Envelopes;
     int32_t SideBySide_Zoom = 100;
     uint8_t SideBySide_ZoomKind = 2;
@@ -297,7 +297,8 @@ struct TOptions {
     TColorOptions ColorScheme;
     uint16_t AutocorrectFlags = 0x1BFF;
     std::vector<std::string> FileExts;         // sorted, ignoring case
-    std::vector<std::string> AddressEndings;   // sorted
+    // Address endings the link recogniser knows, sorted.
+    std::vector<std::string> AddressEndings = {"au", "com", "de", "edu", "fr", "gov", "net", "nz", "org", "tv", "uk"};
     TSaveAsWebOptions SaveAsWeb;
     TClipLibraryOptions ClipLib;
     TDateTimeOptions DateTime;
@@ -374,6 +375,15 @@ enum TFileListKind : int {
     flInsertPictureFiles, flCount
 };
 extern const std::array<const char*, flCount> FileListSections;
+
+// The packed forms of "WritingData" and "EbookMeta": zlib streams of front-coded
+// portable paths with their records. Unpacking reads what it can of a damaged
+// block; packing drops entries of files that are gone (and writing data older than
+// 180 days).
+std::vector<TWritingDataEntry> UnpackWritingData(const std::vector<uint8_t>& Packed);
+std::vector<uint8_t> PackWritingData(const std::vector<TWritingDataEntry>& Entries);
+std::vector<TEbookMetaEntry> UnpackEbookMeta(const std::vector<uint8_t>& Packed);
+std::vector<uint8_t> PackEbookMeta(const std::vector<TEbookMetaEntry>& Entries);
 
 // What other parts of the program install so that the holder loads, saves and
 // applies what only they hold. An empty hook means that part is not there.
@@ -455,6 +465,8 @@ public:
     void SaveToIniFile(const TOptions& Record, const std::string& FileName);
     // Closes the store of this run, so that the next Storage() chooses again.
     void CloseStorage() { FStore.reset(); }
+    // Makes Store the store of this run instead of the one the switches choose.
+    void UseStorage(std::unique_ptr<TSettingsStorage> Store) { FStore = std::move(Store); }
 
     void ApplyOptions();
     void ApplyViewSettings(const TViewSettings& Group);

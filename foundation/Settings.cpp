@@ -268,7 +268,7 @@ TIniFile::TIniFile(std::string TheFileName, bool IsWriting) : FileName(std::move
     if (!In) return;   // an unreadable file is an empty store
     std::ostringstream S;
     S << In.rdbuf();
-    Parse(S.str());
+    LoadText(S.str());
 }
 
 TIniFile::~TIniFile() {
@@ -281,7 +281,7 @@ TIniFile::~TIniFile() {
     }
 }
 
-void TIniFile::Parse(const std::string& Text) {
+void TIniFile::LoadText(const std::string& Text) {
     // Lines end at CR LF, CR or LF.
     std::vector<std::string> FileLines;
     size_t Start = 0;

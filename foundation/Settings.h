@@ -117,6 +117,9 @@ public:
     // Writing mode: the lines joined with CR LF replace the file atomically.
     void Commit() override;
 
+    // Reading mode: adds the sections and values of a file's text (what the
+    // constructor does with the file).
+    void LoadText(const std::string& Text);
     // Reading mode: the sections found, by folded name.
     const std::map<std::string, std::unique_ptr<TIniFileGroup>>& Groups() const { return FGroups; }
 
@@ -124,7 +127,6 @@ private:
     std::map<std::string, std::unique_ptr<TIniFileGroup>> FGroups;
     TIniFileGroup* CurrentGroup = nullptr;
     bool FCommitted = false;
-    void Parse(const std::string& Text);
 };
 
 // The integer of a stored text as the text store reads it: optional leading
