@@ -4,6 +4,7 @@
 // administrator rights, a program to start at exit, the state of modifier keys
 // and mouse buttons, and small value functions for colours and packed pairs.
 #include "platform/Types.h"
+#include "platform/WinApi.h"
 
 #include <cstdint>
 #include <functional>
