@@ -23,13 +23,13 @@ namespace qv {
 
 namespace {
 
-std::array<std::optional<std::string>, 6> DataFolderCache;
-std::optional<std::string> TempFolderCache;
-int TempFolderLockFd = -1;
-std::map<std::string, bool> RemovableDriveCache;
-TRemovableQuery RemovableQuery = nullptr;
-std::vector<std::string> SavedCurrentFolders;
-int TempNameCounter = 0;
+std::array<std::optional<std::string>, 6> FilesDataFolderCache;
+std::optional<std::string> FilesTempFolderCache;
+int FilesTempFolderLockFd = -1;
+std::map<std::string, bool> FilesRemovableDriveCache;
+TRemovableQuery FilesRemovableQuery = nullptr;
+std::vector<std::string> FilesSavedCurrentFolders;
+int FilesTempNameCounter = 0;
 
 std::string FilesWorkOutDataFolder(int Kind) {
     if (PortableMode && (Kind == 0 || Kind == 3 || Kind == 4)) return AddTrailingBackslash(ProgramFolder);
@@ -73,14 +73,14 @@ bool FilesMaskMatches(const char* Mask, const char* Name) {
     return *Mask == 0;
 }
 
-bool MaskMatches(const std::string& Mask, const std::string& Name) {
+bool FilesMaskMatches(const std::string& Mask, const std::string& Name) {
     if (Mask.empty() || Mask == "*.*" || Mask == "*") return true;
     return FilesMaskMatches(Mask.c_str(), Name.c_str());
 }
 
 // Directory entries of one folder, sorted by name so that walks repeat; links to
 // folders count as files so that walks never follow them.
-void ReadFolder(const std::string& Folder, std::vector<std::string>& Folders, std::vector<std::string>& Files) {
+void FilesReadFolder(const std::string& Folder, std::vector<std::string>& Folders, std::vector<std::string>& Files) {
     std::error_code Ec;
     fs::directory_iterator It(Folder, Ec), End;
     for (; !Ec && It != End; It.increment(Ec)) {
@@ -94,14 +94,14 @@ void ReadFolder(const std::string& Folder, std::vector<std::string>& Folders, st
 }
 
 // Returns true when anything was listed for this folder (a sub-folder or a file).
-bool ListFilesIn(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
+bool FilesListFilesIn(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
                  bool WithEmptyFolders, bool IsTop) {
     std::vector<std::string> Folders, Files;
-    ReadFolder(Folder, Folders, Files);
+    FilesReadFolder(Folder, Folders, Files);
     bool Any = !Folders.empty();
-    for (const auto& F : Folders) ListFilesIn(Folder + F + "/", Mask, List, WithEmptyFolders, false);
+    for (const auto& F : Folders) FilesListFilesIn(Folder + F + "/", Mask, List, WithEmptyFolders, false);
     for (const auto& F : Files) {
-        if (!MaskMatches(Mask, F)) continue;
+        if (!FilesMaskMatches(Mask, F)) continue;
         List.push_back(Folder + F);
         Any = true;
     }
@@ -109,7 +109,7 @@ bool ListFilesIn(const std::string& Folder, const std::string& Mask, std::vector
     return Any;
 }
 
-bool CopyOneFile(const std::string& Source, const std::string& Target, bool Overwrite) {
+bool FilesCopyOneFile(const std::string& Source, const std::string& Target, bool Overwrite) {
     std::error_code Ec;
     if (fs::exists(fs::symlink_status(Target, Ec)) && !Overwrite) return false;
     // Copied beside the target and renamed over it, so that a failed copy never
@@ -129,19 +129,19 @@ bool CopyOneFile(const std::string& Source, const std::string& Target, bool Over
     return true;
 }
 
-bool CopyOrMoveFolder(const std::string& Source, const std::string& Target, bool Overwrite, bool Move) {
+bool FilesCopyOrMoveFolder(const std::string& Source, const std::string& Target, bool Overwrite, bool Move) {
     std::vector<std::string> Folders, Files;
-    ReadFolder(Source, Folders, Files);   // listed first: what the copy creates is not copied again
+    FilesReadFolder(Source, Folders, Files);   // listed first: what the copy creates is not copied again
     bool AllDone = CreateFolderTree(Target);
     for (const auto& F : Folders) {
-        AllDone &= CopyOrMoveFolder(Source + F + "/", Target + F + "/", Overwrite, Move);
+        AllDone &= FilesCopyOrMoveFolder(Source + F + "/", Target + F + "/", Overwrite, Move);
         if (Move) {
             std::error_code Ec;
             fs::remove(Source + F, Ec);   // fails, as wanted, while anything stayed in it
         }
     }
     for (const auto& F : Files) {
-        bool Copied = CopyOneFile(Source + F, Target + F, Overwrite);
+        bool Copied = FilesCopyOneFile(Source + F, Target + F, Overwrite);
         AllDone &= Copied;
         if (Move && Copied) {
             std::error_code Ec;
@@ -152,7 +152,7 @@ bool CopyOrMoveFolder(const std::string& Source, const std::string& Target, bool
 }
 
 // Days from 30 December 1899 to a civil date (proleptic Gregorian calendar).
-int64_t DaysSince1899(int Year, int Month, int Day) {
+int64_t FilesDaysSince1899(int Year, int Month, int Day) {
     // Days from 1 March of year 0, the standard civil-date algorithm.
     int64_t Y = Year - (Month <= 2 ? 1 : 0);
     int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
@@ -163,14 +163,14 @@ int64_t DaysSince1899(int Year, int Month, int Day) {
     return FromEpoch1970 + 25569;
 }
 
-TDateTime ToDateTime(const TLocalTime& T) {
-    return double(DaysSince1899(T.Year, T.Month, T.Day)) +
+TDateTime FilesToDateTime(const TLocalTime& T) {
+    return double(FilesDaysSince1899(T.Year, T.Month, T.Day)) +
            (T.Hour * 3600000.0 + T.Minute * 60000.0 + T.Second * 1000.0 + T.Millisecond) / 86400000.0;
 }
 
 // A number with its digits grouped by three with a blank and Decimals places after
 // the locale's separator.
-std::string GroupedNumber(double Value, int Decimals) {
+std::string FilesGroupedNumber(double Value, int Decimals) {
     char Buffer[64];
     std::snprintf(Buffer, sizeof(Buffer), "%.*f", Decimals, Value);
     std::string Text(Buffer);
@@ -260,8 +260,8 @@ std::string GetShellFolderPath(int Id) {
 }
 
 std::string GetDataFolder(int Kind) {
-    if (Kind < 0 || Kind >= int(DataFolderCache.size())) return {};
-    auto& Cached = DataFolderCache[size_t(Kind)];
+    if (Kind < 0 || Kind >= int(FilesDataFolderCache.size())) return {};
+    auto& Cached = FilesDataFolderCache[size_t(Kind)];
     if (!Cached) {
         std::string Folder = FilesWorkOutDataFolder(Kind);
         CreateFolderPrivate(Folder);
@@ -271,11 +271,11 @@ std::string GetDataFolder(int Kind) {
 }
 
 void ResetDataFolders() {
-    for (auto& C : DataFolderCache) C.reset();
-    TempFolderCache.reset();
-    if (TempFolderLockFd >= 0) CloseFileHandle(TempFolderLockFd);
-    TempFolderLockFd = -1;
-    RemovableDriveCache.clear();
+    for (auto& C : FilesDataFolderCache) C.reset();
+    FilesTempFolderCache.reset();
+    if (FilesTempFolderLockFd >= 0) CloseFileHandle(FilesTempFolderLockFd);
+    FilesTempFolderLockFd = -1;
+    FilesRemovableDriveCache.clear();
 }
 
 std::string GetCurrentFolder() {
@@ -284,13 +284,13 @@ std::string GetCurrentFolder() {
     return Ec ? std::string() : AddTrailingBackslash(Current);
 }
 
-void PushCurrentFolder() { SavedCurrentFolders.push_back(GetCurrentFolder()); }
+void PushCurrentFolder() { FilesSavedCurrentFolders.push_back(GetCurrentFolder()); }
 
 void PopCurrentFolder() {
-    if (SavedCurrentFolders.empty()) return;
+    if (FilesSavedCurrentFolders.empty()) return;
     std::error_code Ec;
-    fs::current_path(SavedCurrentFolders.back(), Ec);
-    SavedCurrentFolders.pop_back();
+    fs::current_path(FilesSavedCurrentFolders.back(), Ec);
+    FilesSavedCurrentFolders.pop_back();
 }
 
 bool CreateFolderTree(const std::string& Path) {
@@ -406,16 +406,16 @@ int GetDriveTypeOf(const std::string& Path) { return VolumeKindOf(ShellNormalize
 
 bool IsRemovableDrive(const std::string& Path) {
     std::string Drive = DriveOf(Path);
-    auto It = RemovableDriveCache.find(Drive);
-    if (It != RemovableDriveCache.end()) return It->second;
-    bool Removable = RemovableQuery ? RemovableQuery(Drive) : QueryRemovableVolume(Drive);
-    RemovableDriveCache[Drive] = Removable;
+    auto It = FilesRemovableDriveCache.find(Drive);
+    if (It != FilesRemovableDriveCache.end()) return It->second;
+    bool Removable = FilesRemovableQuery ? FilesRemovableQuery(Drive) : QueryRemovableVolume(Drive);
+    FilesRemovableDriveCache[Drive] = Removable;
     return Removable;
 }
 
 void SetRemovableDriveQuery(TRemovableQuery Query) {
-    RemovableQuery = Query;
-    RemovableDriveCache.clear();
+    FilesRemovableQuery = Query;
+    FilesRemovableDriveCache.clear();
 }
 
 bool DetectPortableMode(const std::string& ProgramFolder) {
@@ -472,10 +472,10 @@ TDateTime GetFileTimeLocal(const std::string& Name, bool Modified) {
     // File dates keep two-second steps, as the file lists show them.
     T.Second &= ~1;
     T.Millisecond = 0;
-    return ToDateTime(T);
+    return FilesToDateTime(T);
 }
 
-TDateTime NowLocal() { return ToDateTime(GetLocalNow()); }
+TDateTime NowLocal() { return FilesToDateTime(GetLocalNow()); }
 
 int64_t DateTimeToSeconds(TDateTime Value) {
     // 693594 days lie between day 1 of the calendar (1 January of year 1) and
@@ -486,10 +486,10 @@ int64_t DateTimeToSeconds(TDateTime Value) {
 }
 
 std::string FormatFileSize(int64_t Bytes) {
-    if (Bytes < 65535) return GroupedNumber(double(Bytes), 0) + " bytes";
-    if (Bytes >= 16777215) return GroupedNumber(double(Bytes) / 1048576.0, 2) + " MB";
-    if (Bytes % 1048576 == 0) return GroupedNumber(double(Bytes / 1048576), 0) + " MB";
-    return GroupedNumber(std::round(double(Bytes) / 1024.0), 0) + " KB";
+    if (Bytes < 65535) return FilesGroupedNumber(double(Bytes), 0) + " bytes";
+    if (Bytes >= 16777215) return FilesGroupedNumber(double(Bytes) / 1048576.0, 2) + " MB";
+    if (Bytes % 1048576 == 0) return FilesGroupedNumber(double(Bytes / 1048576), 0) + " MB";
+    return FilesGroupedNumber(std::round(double(Bytes) / 1024.0), 0) + " KB";
 }
 
 std::string FormatFileSizeByName(const std::string& Name) { return FormatFileSize(GetFileSizeByName(Name)); }
@@ -500,13 +500,13 @@ std::string FormatFolderSize(const std::string& Folder) { return FormatFileSize(
 
 void ListFilesInTree(const std::string& Folder, const std::string& Mask, std::vector<std::string>& List,
                      bool WithEmptyFolders) {
-    ListFilesIn(AddTrailingBackslash(Folder), Mask, List, WithEmptyFolders, true);
+    FilesListFilesIn(AddTrailingBackslash(Folder), Mask, List, WithEmptyFolders, true);
 }
 
 void ListTreeEntries(const std::string& Folder, std::vector<std::string>& List) {
     std::string Top = AddTrailingBackslash(Folder);
     std::vector<std::string> Folders, Files;
-    ReadFolder(Top, Folders, Files);
+    FilesReadFolder(Top, Folders, Files);
     for (const auto& F : Folders) {
         List.push_back(Top + F + "/");
         ListTreeEntries(Top + F + "/", List);
@@ -529,7 +529,7 @@ int64_t FolderSizeOnDisk(const std::string& Folder) {
 void RemoveEmptySubfolders(const std::string& Folder) {
     std::vector<std::string> Folders, Files;
     std::string Top = AddTrailingBackslash(Folder);
-    ReadFolder(Top, Folders, Files);
+    FilesReadFolder(Top, Folders, Files);
     for (const auto& F : Folders) {
         std::error_code Ec;
         if (IsFolderEmpty(Top + F)) fs::remove(Top + F, Ec);
@@ -558,13 +558,13 @@ bool CopyOrMoveTree(const std::string& Source, const std::string& Target, bool O
     std::string To = AddTrailingBackslash(ShellNormalizePath(Target));
     // Copying a folder into itself would walk into its own copy.
     if (To.rfind(From, 0) == 0) return false;
-    return CopyOrMoveFolder(From, To, Overwrite, Move);
+    return FilesCopyOrMoveFolder(From, To, Overwrite, Move);
 }
 
 // ---------------------------------------------------------------------------
 
 std::string GetTempFolder() {
-    if (TempFolderCache) return *TempFolderCache;
+    if (FilesTempFolderCache) return *FilesTempFolderCache;
     std::string Folder;
     if (PortableMode) {
         Folder = GetDataFolder(3) + "Temp/";
@@ -580,17 +580,17 @@ std::string GetTempFolder() {
     Folder = AddTrailingBackslash(Folder);
     // Every running copy holds this lock shared; DeleteTempFiles clears the folder
     // only when it can hold it alone.
-    TempFolderLockFd = AcquireSharedFileLock(Folder + ".running");
-    TempFolderCache = Folder;
+    FilesTempFolderLockFd = AcquireSharedFileLock(Folder + ".running");
+    FilesTempFolderCache = Folder;
     return Folder;
 }
 
 namespace {
 
-std::string MakeTempName(const char* Prefix, const std::string& Suffix) {
+std::string FilesMakeTempName(const char* Prefix, const std::string& Suffix) {
     std::string Folder = GetTempFolder();
     while (true) {
-        std::string Name = Folder + Prefix + std::to_string(TempNameCounter++) + Suffix;
+        std::string Name = Folder + Prefix + std::to_string(FilesTempNameCounter++) + Suffix;
         TExclusiveCreate R = CreateFileExclusive(Name);
         // A folder we cannot write to makes every name fail; the caller then fails on
         // the name it gets and says so.
@@ -600,9 +600,9 @@ std::string MakeTempName(const char* Prefix, const std::string& Suffix) {
 
 } // namespace
 
-std::string MakeTempFileName(const std::string& Suffix) { return MakeTempName("~Qvl", Suffix); }
+std::string MakeTempFileName(const std::string& Suffix) { return FilesMakeTempName("~Qvl", Suffix); }
 
-std::string MakeTempFileNamePlain(const std::string& Suffix) { return MakeTempName("Qvl", Suffix); }
+std::string MakeTempFileNamePlain(const std::string& Suffix) { return FilesMakeTempName("Qvl", Suffix); }
 
 std::string MakeTempFileNameExt(int Kind) {
     if (Kind < 0 || Kind >= int(TempFileExtensions.size())) Kind = 0;
@@ -657,16 +657,16 @@ std::string MakeGuidName() {
 
 void DeleteTempFiles() {
     std::string Folder = GetTempFolder();
-    if (!TryExclusiveFileLock(TempFolderLockFd)) return;   // another copy still runs
+    if (!TryExclusiveFileLock(FilesTempFolderLockFd)) return;   // another copy still runs
     std::vector<std::string> Folders, Files;
-    ReadFolder(Folder, Folders, Files);
+    FilesReadFolder(Folder, Folders, Files);
     std::error_code Ec;
     for (const auto& F : Folders)
         if (F.rfind("~Qvl", 0) == 0) DeleteFolderTree(Folder + F);
     for (const auto& F : Files)
         if (F.rfind("~Qvl", 0) == 0) fs::remove(Folder + F, Ec);
     fs::remove(Folder + "Quenvale Word Processor Setup.exe", Ec);
-    DowngradeFileLock(TempFolderLockFd);
+    DowngradeFileLock(FilesTempFolderLockFd);
 }
 
 } // namespace qv

@@ -19,24 +19,24 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t AnyMin = INT32_MIN;
-constexpr int32_t AnyMax = INT32_MAX;
+constexpr int32_t OptAnyMin = INT32_MIN;
+constexpr int32_t OptAnyMax = INT32_MAX;
 
 // Every "Flags" value is read with the full range and the unset marker as
 // default, so that a stored value is never clamped; the marker means "use the
 // built-in default".
-int32_t ReadFlags(TSettingsStorage& S, const char* Name, int32_t Default) {
-    int32_t V = S.ReadInteger(Name, AnyMin, AnyMax, UnsetInt32);
+int32_t OptReadFlags(TSettingsStorage& S, const char* Name, int32_t Default) {
+    int32_t V = S.ReadInteger(Name, OptAnyMin, OptAnyMax, UnsetInt32);
     return V == UnsetInt32 ? Default : V;
 }
 
-uint8_t ReadByte(TSettingsStorage& S, const char* Name, int32_t Min, int32_t Max, int32_t Default) {
+uint8_t OptReadByte(TSettingsStorage& S, const char* Name, int32_t Min, int32_t Max, int32_t Default) {
     return uint8_t(S.ReadInteger(Name, Min, Max, Default));
 }
 
-std::string ReadPortable(TSettingsStorage& S, const char* Name) { return ExpandPortablePath(S.ReadString(Name, "")); }
+std::string OptReadPortable(TSettingsStorage& S, const char* Name) { return ExpandPortablePath(S.ReadString(Name, "")); }
 
-std::vector<std::string> SplitBarList(const std::string& Text) {
+std::vector<std::string> OptSplitBarList(const std::string& Text) {
     std::vector<std::string> Out;
     if (Text.empty()) return Out;
     size_t Start = 0;
@@ -49,7 +49,7 @@ std::vector<std::string> SplitBarList(const std::string& Text) {
     return Out;
 }
 
-std::string JoinBarList(const std::vector<std::string>& Items) {
+std::string OptJoinBarList(const std::vector<std::string>& Items) {
     std::string Out;
     for (size_t I = 0; I < Items.size(); ++I) {
         if (I > 0) Out += "||";
@@ -58,9 +58,9 @@ std::string JoinBarList(const std::vector<std::string>& Items) {
     return Out;
 }
 
-bool LessIgnoringCase(const std::string& A, const std::string& B) { return strcasecmp(A.c_str(), B.c_str()) < 0; }
+bool OptLessIgnoringCase(const std::string& A, const std::string& B) { return strcasecmp(A.c_str(), B.c_str()) < 0; }
 
-std::vector<uint32_t> HexToUInts(const std::string& Text, bool& Ok) {
+std::vector<uint32_t> OptHexToUInts(const std::string& Text, bool& Ok) {
     std::vector<uint8_t> Bytes = HexTextToBytes(Text);
     Ok = Bytes.size() * 2 == Text.size() && Text.size() % 8 == 0;
     std::vector<uint32_t> Out;
@@ -70,49 +70,49 @@ std::vector<uint32_t> HexToUInts(const std::string& Text, bool& Ok) {
     return Out;
 }
 
-std::string UIntsToHex(const uint32_t* Values, size_t Count) {
+std::string OptUIntsToHex(const uint32_t* Values, size_t Count) {
     std::vector<uint8_t> Bytes;
     for (size_t I = 0; I < Count; ++I)
         for (int K = 0; K < 4; ++K) Bytes.push_back(uint8_t(Values[I] >> (8 * K)));
     return BytesToHexText(Bytes.data(), Bytes.size());
 }
 
-int32_t FormatIdByName(const std::string& Name) {
+int32_t OptFormatIdByName(const std::string& Name) {
     for (size_t I = 0; I < DocFormatShortNames.size(); ++I)
         if (Name == DocFormatShortNames[I]) return (I == 3 || I == 5) ? 0 : int32_t(I);   // ODT and WRI only read
     return 0;
 }
 
-const char* FormatNameById(int32_t Id) {
+const char* OptFormatNameById(int32_t Id) {
     return (Id >= 0 && Id < int32_t(DocFormatShortNames.size())) ? DocFormatShortNames[size_t(Id)] : "RTF";
 }
 
 // The Control Board's panes are stored by pane code; a code not in the table
 // gives pane 0.
-int PaneOfCode(int Code) {
+int OptPaneOfCode(int Code) {
     for (size_t P = 0; P < ControlBoardPaneCodes.size(); ++P)
         if (ControlBoardPaneCodes[P] == Code) return int(P);
     return 0;
 }
 
-int CodeOfPane(int Pane) { return (Pane >= 0 && Pane < 11) ? ControlBoardPaneCodes[size_t(Pane)] : Pane; }
+int OptCodeOfPane(int Pane) { return (Pane >= 0 && Pane < 11) ? ControlBoardPaneCodes[size_t(Pane)] : Pane; }
 
-int32_t PaneSetOfCodes(int32_t Codes) {
+int32_t OptPaneSetOfCodes(int32_t Codes) {
     int32_t Panes = 0;
     for (int Bit = 0; Bit < 31; ++Bit)
-        if (Codes & (1 << Bit)) Panes |= 1 << PaneOfCode(Bit);
+        if (Codes & (1 << Bit)) Panes |= 1 << OptPaneOfCode(Bit);
     return Panes;
 }
 
-int32_t CodeSetOfPanes(int32_t Panes) {
+int32_t OptCodeSetOfPanes(int32_t Panes) {
     int32_t Codes = 0;
     for (int Bit = 0; Bit < 31; ++Bit)
-        if (Panes & (1 << Bit)) Codes |= 1 << CodeOfPane(Bit);
+        if (Panes & (1 << Bit)) Codes |= 1 << OptCodeOfPane(Bit);
     return Codes;
 }
 
 // DocsToReload: ";" + path per document, or the file name of a document project.
-std::string ConvertReloadList(const std::string& Text, bool ToPortable) {
+std::string OptConvertReloadList(const std::string& Text, bool ToPortable) {
     auto Convert = [ToPortable](const std::string& P) { return ToPortable ? MakePortablePath(P) : ExpandPortablePath(P); };
     if (Text.empty() || Text[0] != ';') return Text.empty() ? Text : Convert(Text);
     std::string Out;
@@ -130,9 +130,9 @@ std::string ConvertReloadList(const std::string& Text, bool ToPortable) {
 // The packed lists of the dispatcher: zlib streams of front-coded portable paths.
 
 // Unpacked sizes above this are refused: the lists hold some bytes per document.
-constexpr size_t MaxUnpackedList = 64u << 20;
+constexpr size_t OptMaxUnpackedList = 64u << 20;
 
-bool InflateList(const std::vector<uint8_t>& Packed, std::string& Out) {
+bool OptInflateList(const std::vector<uint8_t>& Packed, std::string& Out) {
     Out.clear();
     if (Packed.empty()) return false;
     z_stream Z{};
@@ -147,14 +147,14 @@ bool InflateList(const std::vector<uint8_t>& Packed, std::string& Out) {
         R = inflate(&Z, Z_NO_FLUSH);
         if (R != Z_OK && R != Z_STREAM_END) break;
         Out.append(Buffer, sizeof(Buffer) - Z.avail_out);
-        if (Out.size() > MaxUnpackedList) R = Z_MEM_ERROR;
+        if (Out.size() > OptMaxUnpackedList) R = Z_MEM_ERROR;
         if (R == Z_OK && Z.avail_in == 0 && Z.avail_out != 0) R = Z_BUF_ERROR;   // truncated stream
     }
     inflateEnd(&Z);
     return R == Z_STREAM_END;
 }
 
-std::vector<uint8_t> DeflateList(const std::string& Raw) {
+std::vector<uint8_t> OptDeflateList(const std::string& Raw) {
     uLongf Size = compressBound(uLong(Raw.size()));
     std::vector<uint8_t> Out(Size);
     if (compress2(Out.data(), &Size, reinterpret_cast<const Bytef*>(Raw.data()), uLong(Raw.size()), 9) != Z_OK)
@@ -166,7 +166,7 @@ std::vector<uint8_t> DeflateList(const std::string& Raw) {
 // Reads one front-coded path at Pos: a length byte and the path, whose first
 // character, when its code is n + 13 (n from 2 to 18), stands for the first n
 // characters of the previous path.
-bool ReadCodedPath(const std::string& Raw, size_t& Pos, std::string& Previous, std::string& Path) {
+bool OptReadCodedPath(const std::string& Raw, size_t& Pos, std::string& Previous, std::string& Path) {
     if (Pos >= Raw.size()) return false;
     size_t Length = uint8_t(Raw[Pos++]);
     if (Length > Raw.size() - Pos) return false;
@@ -186,7 +186,7 @@ bool ReadCodedPath(const std::string& Raw, size_t& Pos, std::string& Previous, s
 
 // False when the coded path would not fit its length byte; the entry is then left
 // out rather than cut.
-bool AppendCodedPath(std::string& Raw, std::string& Previous, const std::string& Path) {
+bool OptAppendCodedPath(std::string& Raw, std::string& Previous, const std::string& Path) {
     size_t Shared = 0;
     while (Shared < 18 && Shared < Path.size() && Shared < Previous.size() && Path[Shared] == Previous[Shared])
         ++Shared;
@@ -198,11 +198,11 @@ bool AppendCodedPath(std::string& Raw, std::string& Previous, const std::string&
     return true;
 }
 
-void AppendInt32(std::string& Raw, int32_t V) {
+void OptAppendInt32(std::string& Raw, int32_t V) {
     for (int K = 0; K < 4; ++K) Raw += char(uint32_t(V) >> (8 * K));
 }
 
-int32_t Int32At(const std::string& Raw, size_t Pos) {
+int32_t OptInt32At(const std::string& Raw, size_t Pos) {
     uint32_t V = 0;
     for (int K = 0; K < 4; ++K) V |= uint32_t(uint8_t(Raw[Pos + size_t(K)])) << (8 * K);
     return int32_t(V);
@@ -210,11 +210,11 @@ int32_t Int32At(const std::string& Raw, size_t Pos) {
 
 // A long value that another part owns, read only to be written back: absent
 // stays absent.
-const std::string MissingLong = std::string(1, '\0') + "missing";
+const std::string OptMissingLong = std::string(1, '\0') + "missing";
 
-void CopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* Name) {
-    std::string Text = From.ReadLongString(Name, MissingLong);
-    if (Text != MissingLong) To.WriteLongString(Name, Text);
+void OptCopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* Name) {
+    std::string Text = From.ReadLongString(Name, OptMissingLong);
+    if (Text != OptMissingLong) To.WriteLongString(Name, Text);
 }
 
 } // namespace
@@ -224,14 +224,14 @@ void CopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* Nam
 std::vector<TWritingDataEntry> UnpackWritingData(const std::vector<uint8_t>& Packed) {
     std::vector<TWritingDataEntry> Out;
     std::string Raw;
-    if (!InflateList(Packed, Raw) || Raw.size() < 2) return Out;
+    if (!OptInflateList(Packed, Raw) || Raw.size() < 2) return Out;
     size_t RecordSize = uint8_t(Raw[0]) | size_t(uint8_t(Raw[1])) << 8;
     size_t Pos = 2;
     std::string Previous;
     while (Pos < Raw.size()) {
         TWritingDataEntry E;
-        if (!ReadCodedPath(Raw, Pos, Previous, E.Path) || RecordSize > Raw.size() - Pos) break;
-        for (size_t K = 0; K < 3 && (K + 1) * 4 <= RecordSize; ++K) E.Values[K] = Int32At(Raw, Pos + K * 4);
+        if (!OptReadCodedPath(Raw, Pos, Previous, E.Path) || RecordSize > Raw.size() - Pos) break;
+        for (size_t K = 0; K < 3 && (K + 1) * 4 <= RecordSize; ++K) E.Values[K] = OptInt32At(Raw, Pos + K * 4);
         Pos += RecordSize;
         E.Path = ExpandPortablePath(E.Path);
         Out.push_back(std::move(E));
@@ -242,13 +242,13 @@ std::vector<TWritingDataEntry> UnpackWritingData(const std::vector<uint8_t>& Pac
 std::vector<TEbookMetaEntry> UnpackEbookMeta(const std::vector<uint8_t>& Packed) {
     std::vector<TEbookMetaEntry> Out;
     std::string Raw;
-    if (!InflateList(Packed, Raw)) return Out;
+    if (!OptInflateList(Packed, Raw)) return Out;
     size_t Pos = 0;
     std::string Previous;
     while (Pos < Raw.size()) {
         TEbookMetaEntry E;
-        if (!ReadCodedPath(Raw, Pos, Previous, E.Path) || Raw.size() - Pos < 4) break;
-        uint32_t Size = uint32_t(Int32At(Raw, Pos));
+        if (!OptReadCodedPath(Raw, Pos, Previous, E.Path) || Raw.size() - Pos < 4) break;
+        uint32_t Size = uint32_t(OptInt32At(Raw, Pos));
         Pos += 4;
         if (Size > Raw.size() - Pos) break;
         E.Data.assign(Raw.begin() + long(Pos), Raw.begin() + long(Pos + Size));
@@ -263,7 +263,7 @@ namespace {
 
 // Stored entries of files that are gone are dropped; an installed copy only
 // trusts "gone" on its own volume (others may just be unplugged).
-bool StoredFileIsGone(const std::string& Path) {
+bool OptStoredFileIsGone(const std::string& Path) {
     if (FileExists(Path)) return false;
     return PortableMode || Path.rfind(ProgramDrive, 0) == 0;
 }
@@ -278,32 +278,32 @@ std::vector<uint8_t> PackWritingData(const std::vector<TWritingDataEntry>& Entri
     int32_t Today = TodayDayCount();
     size_t Kept = 0;
     for (const auto& E : Entries) {
-        if (int64_t(Today) - E.Values[2] > 180 || StoredFileIsGone(E.Path)) continue;
-        if (!AppendCodedPath(Raw, Previous, MakePortablePath(E.Path))) continue;
-        for (int32_t V : E.Values) AppendInt32(Raw, V);
+        if (int64_t(Today) - E.Values[2] > 180 || OptStoredFileIsGone(E.Path)) continue;
+        if (!OptAppendCodedPath(Raw, Previous, MakePortablePath(E.Path))) continue;
+        for (int32_t V : E.Values) OptAppendInt32(Raw, V);
         ++Kept;
     }
-    return Kept ? DeflateList(Raw) : std::vector<uint8_t>();
+    return Kept ? OptDeflateList(Raw) : std::vector<uint8_t>();
 }
 
 std::vector<uint8_t> PackEbookMeta(const std::vector<TEbookMetaEntry>& Entries) {
     std::string Raw;
     std::string Previous;
     for (const auto& E : Entries) {
-        if (StoredFileIsGone(E.Path)) continue;
-        if (!AppendCodedPath(Raw, Previous, MakePortablePath(E.Path))) continue;
-        AppendInt32(Raw, int32_t(E.Data.size()));
+        if (OptStoredFileIsGone(E.Path)) continue;
+        if (!OptAppendCodedPath(Raw, Previous, MakePortablePath(E.Path))) continue;
+        OptAppendInt32(Raw, int32_t(E.Data.size()));
         Raw.append(E.Data.begin(), E.Data.end());
     }
-    return Raw.empty() ? std::vector<uint8_t>() : DeflateList(Raw);
+    return Raw.empty() ? std::vector<uint8_t>() : OptDeflateList(Raw);
 }
 
 // ---------------------------------------------------------------------------
 
 void TOptionsHolder::LoadHotKeySettings(TSettingsStorage& S) {
     auto ReadOptionalLong = [&S](const std::string& Name, std::string& Out) {
-        std::string Text = S.ReadLongString(Name, MissingLong);
-        Out = Text == MissingLong ? std::string() : Text;
+        std::string Text = S.ReadLongString(Name, OptMissingLong);
+        Out = Text == OptMissingLong ? std::string() : Text;
     };
     std::string Hex;
     ReadOptionalLong("HotKeyOverridesEx", Hex);
@@ -325,28 +325,28 @@ void TOptionsHolder::LoadAll() {
     TInternalOptions& I = O.Internal;
     I.FavoritesFolder = DataFolder + "Favorites";
     S.OpenSection("Internal");
-    I.RunCount = S.ReadInteger("RunCount", 0, AnyMax, 0);
-    I.LastRunVer = S.ReadInteger("LastRunVer", AnyMin, AnyMax, 0);
-    I.Flags = ReadFlags(S, "Flags", 0x139F0) | 1;
-    I.SectMan_PropCategories = ReadByte(S, "SectMan_PropCategories", 0, 255, 255);
-    I.RevealCategories = ReadByte(S, "RevealCategories", 0, 255, 255);
+    I.RunCount = S.ReadInteger("RunCount", 0, OptAnyMax, 0);
+    I.LastRunVer = S.ReadInteger("LastRunVer", OptAnyMin, OptAnyMax, 0);
+    I.Flags = OptReadFlags(S, "Flags", 0x139F0) | 1;
+    I.SectMan_PropCategories = OptReadByte(S, "SectMan_PropCategories", 0, 255, 255);
+    I.RevealCategories = OptReadByte(S, "RevealCategories", 0, 255, 255);
     DialogFilters.OpenDocDlgFilter = S.ReadInteger("OpenDocDlgFilter", 1, 9, 8);
     DialogFilters.OpenPictDlgFilter = S.ReadInteger("OpenPictDlgFilter", 1, 8, 7);
     DialogFilters.SavePictDlgFilter = S.ReadInteger("SavePictDlgFilter", 1, 6, 1);
-    I.InitDir = ReadPortable(S, "InitDir");
+    I.InitDir = OptReadPortable(S, "InitDir");
     if (I.InitDir.empty()) I.InitDir = DataFolder + "Documents/";
-    I.SavePict_Index = S.ReadInteger("SavePict_Index", 1, AnyMax, 1);
+    I.SavePict_Index = S.ReadInteger("SavePict_Index", 1, OptAnyMax, 1);
     I.SavePict_Digits = S.ReadInteger("SavePict_Digits", 1, 10, 3);
     I.SavePict_Template = S.ReadString("SavePict_Template", "Picture%s.%s");
     I.InsertSymbol.InsSymbol_Font = S.ReadString("InsSymbol_Font", "Symbol");
     I.InsertSymbol.InsSymbol_Symbol = S.ReadInteger("InsSymbol_Symbol", 32, 65535, 32);
     I.LastFntScaleFactor = S.ReadInteger("LastFntScaleFactor", 1, 1000, 200);
-    I.PasteSpec_Fmt = S.ReadInteger("PasteSpec_Fmt", AnyMin, AnyMax, RtfClipboardFormatId);
+    I.PasteSpec_Fmt = S.ReadInteger("PasteSpec_Fmt", OptAnyMin, OptAnyMax, RtfClipboardFormatId);
     I.LastUsedDocTemplate = S.ReadString("LastUsedDocTemplate", "");
     I.ImportStyles_LastUsedFile = S.ReadString("ImportStyles_LastUsedFile", "");
-    I.HiliteCol = S.ReadInteger("HiliteCol", AnyMin, AnyMax, 0x00FFFF);
-    I.FontCol = S.ReadInteger("FontCol", AnyMin, AnyMax, 0x0000FF);
-    I.LastChkForUpd = S.ReadInteger("LastChkForUpd", 0, AnyMax, TodayDayCount());
+    I.HiliteCol = S.ReadInteger("HiliteCol", OptAnyMin, OptAnyMax, 0x00FFFF);
+    I.FontCol = S.ReadInteger("FontCol", OptAnyMin, OptAnyMax, 0x0000FF);
+    I.LastChkForUpd = S.ReadInteger("LastChkForUpd", 0, OptAnyMax, TodayDayCount());
     I.INDEX_Instr = S.ReadWideString("INDEX_Instr", u"INDEX");
 
     S.OpenSection("Internal\\TOC");
@@ -359,19 +359,19 @@ void TOptionsHolder::LoadAll() {
     I.TOC.Template = S.ReadString("Template", "");
 
     S.OpenSection("Internal");
-    I.OpenDlgPreview = ReadByte(S, "OpenDlgPreview", 0, 3, 1);
-    I.TemplateDlgPreview = ReadByte(S, "TemplateDlgPreview", 0, 3, 2);
+    I.OpenDlgPreview = OptReadByte(S, "OpenDlgPreview", 0, 3, 1);
+    I.TemplateDlgPreview = OptReadByte(S, "TemplateDlgPreview", 0, 3, 2);
     I.OpenDlgSize = S.ReadInteger("OpenDlgSize", 0, 0x005F005F, 0x004B004B);
     I.LastFavSubfolder = S.ReadString("LastFavSubfolder", "");
-    I.SaveSelAs_DefDocFmt = FormatIdByName(S.ReadString("SaveSelAs_DefDocFmt", ""));
-    I.DefBulList = S.ReadInteger("DefBulList", 0, AnyMax, 0);
-    I.DefNumList = S.ReadInteger("DefNumList", 0, AnyMax, 0);
-    I.DefOutlList = S.ReadInteger("DefOutlList", 0, AnyMax, 0);
-    I.LastBulPic = ReadPortable(S, "LastBulPic");
+    I.SaveSelAs_DefDocFmt = OptFormatIdByName(S.ReadString("SaveSelAs_DefDocFmt", ""));
+    I.DefBulList = S.ReadInteger("DefBulList", 0, OptAnyMax, 0);
+    I.DefNumList = S.ReadInteger("DefNumList", 0, OptAnyMax, 0);
+    I.DefOutlList = S.ReadInteger("DefOutlList", 0, OptAnyMax, 0);
+    I.LastBulPic = OptReadPortable(S, "LastBulPic");
     I.NoteKind = uint8_t(S.ReadBool("NoteKind", false) ? 2 : 1);
     I.Ftn_CustomMarkFont = S.ReadString("Ftn_CustomMarkFont", "Wingdings");
     I.Ftn_CustMarkSymb = S.ReadInteger("Ftn_CustMarkSymb", 32, 65535, 0xF081);
-    I.Ftn_CustomMarkLang = S.ReadInteger("Ftn_CustomMarkLang", AnyMin, AnyMax, 0);
+    I.Ftn_CustomMarkLang = S.ReadInteger("Ftn_CustomMarkLang", OptAnyMin, OptAnyMax, 0);
     {
         std::string Text = S.ReadString("OptMsgs", "");
         while (Text.size() < 108) Text += "00";
@@ -384,7 +384,7 @@ void TOptionsHolder::LoadAll() {
     TEnvelopeOptions& E = I.Envelopes;
     E.AddrBookFolder = DataFolder + "Address Books";
     S.OpenSection("Internal\\Envelopes");
-    E.LastAddrBook = ReadPortable(S, "LastAddrBook");
+    E.LastAddrBook = OptReadPortable(S, "LastAddrBook");
     E.LastAddr = S.ReadString("LastAddr", "");
     E.CSVNames = S.ReadString("CSVNames", "");
     E.CSVTemplate = S.ReadString("CSVTemplate", "");
@@ -396,7 +396,7 @@ void TOptionsHolder::LoadAll() {
     E.DA_Top = S.ReadInteger("DA_Top", 4000, 8000, 5000);
     E.RA_Left = S.ReadInteger("RA_Left", 0, 8000, 1000);
     E.RA_Top = S.ReadInteger("RA_Top", 0, 2000, 1000);
-    E.FeedMethod = ReadByte(S, "FeedMethod", 0, 5, 5);
+    E.FeedMethod = OptReadByte(S, "FeedMethod", 0, 5, 5);
     E.FeedFace = S.ReadBool("FeedFace", false);
     S.Prefix += "Internal\\Envelopes\\";
     E.AddrFont = S.ReadLongString("AddrFont", "");
@@ -404,15 +404,15 @@ void TOptionsHolder::LoadAll() {
 
     S.OpenSection("Internal");
     I.SideBySide_Zoom = S.ReadInteger("SideBySide_Zoom", 10, 500, 100);
-    I.SideBySide_ZoomKind = ReadByte(S, "SideBySide_ZoomKind", 0, 4, 2);
-    I.NavObjType = ReadByte(S, "NavObjType", 0, 12, 4);
+    I.SideBySide_ZoomKind = OptReadByte(S, "SideBySide_ZoomKind", 0, 4, 2);
+    I.NavObjType = OptReadByte(S, "NavObjType", 0, 12, 4);
     I.InsTableCols = S.ReadInteger("InsTableCols", 1, 63, 5);
     I.InsTableRows = S.ReadInteger("InsTableRows", 1, 16384, 5);
     I.SplitCellsCols = S.ReadInteger("SplitCellsCols", 1, 63, 2);
     I.SplitCellsRows = S.ReadInteger("SplitCellsRows", 1, 63, 1);
     I.TableToText_CellSep = S.ReadInteger("TableToText_CellSep", 0, 255, 2);
     I.WritingTarget = S.ReadInteger("WritingTarget", 10, 1000000, 500);
-    I.WritingTargetType = ReadByte(S, "WritingTargetType", 0, 2, 2);
+    I.WritingTargetType = OptReadByte(S, "WritingTargetType", 0, 2, 2);
     I.HRProps = S.ReadString("HRProps", TInternalOptions{}.HRProps);
     static const uint8_t DefaultDropCap[8] = {1, 3, 0, 0, 0, 0, 0, 0};
     S.ReadBinaryValue("DropCapProps", I.DropCapProps.data(), DefaultDropCap, 8);
@@ -421,10 +421,10 @@ void TOptionsHolder::LoadAll() {
     if (Hooks.LoadToolbars) {
         Hooks.LoadToolbars(S);
     } else {
-        std::string Text = S.ReadLongString("Toolbars", MissingLong);
-        Toolbars = Text == MissingLong ? std::vector<uint8_t>() : HexTextToBytes(Text);
-        Text = S.ReadLongString("ToolbarsClassic", MissingLong);
-        ToolbarsClassic = Text == MissingLong ? std::vector<uint8_t>() : HexTextToBytes(Text);
+        std::string Text = S.ReadLongString("Toolbars", OptMissingLong);
+        Toolbars = Text == OptMissingLong ? std::vector<uint8_t>() : HexTextToBytes(Text);
+        Text = S.ReadLongString("ToolbarsClassic", OptMissingLong);
+        ToolbarsClassic = Text == OptMissingLong ? std::vector<uint8_t>() : HexTextToBytes(Text);
     }
 
     // --- Main window: one placement per screen size
@@ -435,8 +435,8 @@ void TOptionsHolder::LoadAll() {
         if (MainWindow.State == 1) MainWindow.State = 0;   // never start minimised
         if (HasCommandLineSwitch(clsRestored)) MainWindow.State = 0;
         if (HasCommandLineSwitch(clsMaximized)) MainWindow.State = 2;
-        MainWindow.X = S.ReadInteger("x" + Suffix, AnyMin, AnyMax, W / 6);
-        MainWindow.Y = S.ReadInteger("y" + Suffix, AnyMin, AnyMax, H / 6);
+        MainWindow.X = S.ReadInteger("x" + Suffix, OptAnyMin, OptAnyMax, W / 6);
+        MainWindow.Y = S.ReadInteger("y" + Suffix, OptAnyMin, OptAnyMax, H / 6);
         MainWindow.Cx = S.ReadInteger("cx" + Suffix, 370, W, W * 4 / 6);
         MainWindow.Cy = S.ReadInteger("cy" + Suffix, 370, H, H * 4 / 6);
     }
@@ -445,13 +445,13 @@ void TOptionsHolder::LoadAll() {
     {
         S.OpenSection("Internal\\FindReplace");
         auto ReadPos = [&S](const char* Name) {
-            int32_t V = S.ReadInteger(Name, AnyMin, AnyMax, UnsetInt32);
+            int32_t V = S.ReadInteger(Name, OptAnyMin, OptAnyMax, UnsetInt32);
             return (V < 0 && V != UnsetInt32) ? 0 : V;
         };
         FindReplace.X = ReadPos("x");
         FindReplace.Y = ReadPos("y");
-        FindReplace.Size = ReadByte(S, "Size", 0, 1, 0);
-        FindReplace.FindTextFlags = ReadByte(S, "FindTextFlags", 0, 255, 0);
+        FindReplace.Size = OptReadByte(S, "Size", 0, 1, 0);
+        FindReplace.FindTextFlags = OptReadByte(S, "FindTextFlags", 0, 255, 0);
         auto ReadHistory = [&S](const char* CountName, const char* Prefix, std::vector<std::u16string>& List) {
             List.clear();
             int32_t N = S.ReadInteger(CountName, 0, 30, 0);
@@ -467,25 +467,25 @@ void TOptionsHolder::LoadAll() {
     // --- New document windows and the preview
     S.OpenSection("NewDocParams");
     O.Maximize = S.ReadBool("Maximize", true);
-    O.ViewMode = ReadByte(S, "ViewMode", 0, 2, 0);
-    O.ViewModeTXT = ReadByte(S, "ViewModeTXT", 0, 2, 2);
+    O.ViewMode = OptReadByte(S, "ViewMode", 0, 2, 0);
+    O.ViewModeTXT = OptReadByte(S, "ViewModeTXT", 0, 2, 2);
 
     S.OpenSection("Preview");
     PreviewZoomFactor = S.ReadInteger("ZoomFactor", 10, 500, 100);
     PreviewZoomKind = S.ReadInteger("ZoomKind", 0, 4, 4);
     PreviewView.Ruler = S.ReadBool("Ruler", false);
     PreviewView.VerRuler = S.ReadBool("VerRuler", false);
-    PreviewView.ScrollBars = ReadByte(S, "ScrollBars", 0, 3, 2);
+    PreviewView.ScrollBars = OptReadByte(S, "ScrollBars", 0, 3, 2);
     PreviewView.StatusBar = S.ReadBool("StatusBar", true);
-    PreviewView.MouseMode = ReadByte(S, "MouseMode", 0, 6, 3);
+    PreviewView.MouseMode = OptReadByte(S, "MouseMode", 0, 6, 3);
 
-    FontHistory = SplitBarList(S.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
-    FavSymbols = SplitBarList(S.ReadLongString("FavSymbols", ""));
+    FontHistory = OptSplitBarList(S.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
+    FavSymbols = OptSplitBarList(S.ReadLongString("FavSymbols", ""));
 
     // --- General
     TGeneralOptions& G = O.General;
     S.OpenSection("General");
-    G.Flags = uint8_t(ReadFlags(S, "Flags", 0x25));
+    G.Flags = uint8_t(OptReadFlags(S, "Flags", 0x25));
     if (G.Flags & 0x04) {
         O.NewDoc_Index = S.ReadInteger("NewDoc_Index", 1, 99, 1);
     } else {
@@ -493,11 +493,11 @@ void TOptionsHolder::LoadAll() {
         I.SavePict_Index = 1;
     }
     G.DocsToKeep = S.ReadInteger("DocsToKeep", 0, 30, 10);
-    G.Measurements = ReadByte(S, "Measurements", 0, 4, LocaleUsesMetricSystem() ? 0 : 1);
+    G.Measurements = OptReadByte(S, "Measurements", 0, 4, LocaleUsesMetricSystem() ? 0 : 1);
     G.UsrName = S.ReadString("UsrName", UserName);
     {
         bool Ok = false;
-        std::vector<uint32_t> Sizes = HexToUInts(S.ReadString("FontSizes", ""), Ok);
+        std::vector<uint32_t> Sizes = OptHexToUInts(S.ReadString("FontSizes", ""), Ok);
         G.FontSizes.clear();
         for (uint32_t Size : Sizes)
             if (int32_t(Size) >= 2 && int32_t(Size) <= 2000) G.FontSizes.push_back(int32_t(Size));
@@ -508,7 +508,7 @@ void TOptionsHolder::LoadAll() {
 
     S.OpenSection("DefDocTemplates");
     TDefDocTemplates& T = G.DefDocTemplates;
-    T.DefDocFmt = FormatIdByName(S.ReadString("DefDocFmt", ""));
+    T.DefDocFmt = OptFormatIdByName(S.ReadString("DefDocFmt", ""));
     T.Template_RTF = S.ReadString("Template_RTF", "Normal.rtf");
     T.Template_DOC = S.ReadString("Template_DOC", "Normal.rtf");
     T.Template_DOCX = S.ReadString("Template_DOCX", "Normal.rtf");
@@ -527,41 +527,41 @@ void TOptionsHolder::LoadAll() {
     TViewOptions& V = O.View;
     const int32_t Width96 = int32_t(int64_t(W) * 96 / Ppi);
     S.OpenSection("View");
-    V.Flags = uint16_t(ReadFlags(S, "Flags", (H > 0 && int64_t(W) * 10 / H > 14) ? 13094 : 8998));
-    V.SpecSymbTypesEx = ReadByte(S, "SpecSymbTypesEx", 0, 255, 255);
-    V.FldShading = ReadByte(S, "FldShading", 0, 2, 2);
+    V.Flags = uint16_t(OptReadFlags(S, "Flags", (H > 0 && int64_t(W) * 10 / H > 14) ? 13094 : 8998));
+    V.SpecSymbTypesEx = OptReadByte(S, "SpecSymbTypesEx", 0, 255, 255);
+    V.FldShading = OptReadByte(S, "FldShading", 0, 2, 2);
     // Screens of 768 lines or fewer get the compact bars until a run of 3.0 or later
     // has stored a choice.
-    V.Toolbars = (I.LastRunVer > 29999999 || H > 768) ? ReadByte(S, "Toolbars", 0, 2, 1) : 2;
-    V.ToolbarStyle = ReadByte(S, "ToolbarStyle", 0, 1, 0);
-    V.ToolbarAlign = ReadByte(S, "ToolbarAlign", 0, 2, 0);
+    V.Toolbars = (I.LastRunVer > 29999999 || H > 768) ? OptReadByte(S, "Toolbars", 0, 2, 1) : 2;
+    V.ToolbarStyle = OptReadByte(S, "ToolbarStyle", 0, 1, 0);
+    V.ToolbarAlign = OptReadByte(S, "ToolbarAlign", 0, 2, 0);
     V.DocBar = S.ReadBool("DocBar", true);
-    V.DocBarAlign = (I.LastRunVer > 30001999 || Width96 < 1301) ? ReadByte(S, "DocBarAlign", 0, 4, 2) : 0;
+    V.DocBarAlign = (I.LastRunVer > 30001999 || Width96 < 1301) ? OptReadByte(S, "DocBarAlign", 0, 4, 2) : 0;
     V.DocBarWidth = S.ReadInteger("DocBarWidth", MulDiv(60, Ppi, 96), W / 3, std::min(170, W / 4));
     V.DocBarRows = S.ReadInteger("DocBarRows", 1, 5, 1);
-    V.SBarPanels3 = S.ReadInteger("SBarPanels3", AnyMin, AnyMax, int32_t(DefaultStatusBarPanels));
+    V.SBarPanels3 = S.ReadInteger("SBarPanels3", OptAnyMin, OptAnyMax, int32_t(DefaultStatusBarPanels));
     V.ControlBoard = S.ReadBool("ControlBoard", true);
-    V.CBAlign = ReadByte(S, "CBAlign", 0, 2, 0);
-    V.CB_cx = S.ReadInteger("CB_cx", 0, AnyMax, 0);
+    V.CBAlign = OptReadByte(S, "CBAlign", 0, 2, 0);
+    V.CB_cx = S.ReadInteger("CB_cx", 0, OptAnyMax, 0);
     {
-        int32_t Codes = S.ReadInteger("CBTab", 0, AnyMax, 0);
-        V.CBTab = PaneOfCode(Codes & 0xFFFF) | (PaneOfCode((Codes >> 16) & 0xFFFF) << 16);
+        int32_t Codes = S.ReadInteger("CBTab", 0, OptAnyMax, 0);
+        V.CBTab = OptPaneOfCode(Codes & 0xFFFF) | (OptPaneOfCode((Codes >> 16) & 0xFFFF) << 16);
     }
-    V.DisCBTabs = PaneSetOfCodes(S.ReadInteger("DisCBTabs", 0, AnyMax, 0));
-    V.CBTabs2 = PaneSetOfCodes(S.ReadInteger("CBTabs2", 0, AnyMax, 0));
+    V.DisCBTabs = OptPaneSetOfCodes(S.ReadInteger("DisCBTabs", 0, OptAnyMax, 0));
+    V.CBTabs2 = OptPaneSetOfCodes(S.ReadInteger("CBTabs2", 0, OptAnyMax, 0));
     V.DocMap_Lvls = S.ReadInteger("DocMap_Lvls", 0, 8, 8);
-    V.DocMap_FntSize = ReadByte(S, "DocMap_FntSize", 0, 4, 2);
-    V.LstMan_ShowLists = ReadByte(S, "LstMan_ShowLists", 0, 3, 3);
-    V.FS_GUI = S.ReadInteger("FS_GUI", 0, AnyMax, 128);
+    V.DocMap_FntSize = OptReadByte(S, "DocMap_FntSize", 0, 4, 2);
+    V.LstMan_ShowLists = OptReadByte(S, "LstMan_ShowLists", 0, 3, 3);
+    V.FS_GUI = S.ReadInteger("FS_GUI", 0, OptAnyMax, 128);
     V.DefZoom = S.ReadInteger("DefZoom", -4, 500, 0);
     if (V.DefZoom >= 1 && V.DefZoom <= 9) V.DefZoom = 0;
-    V.Spotlight = uint16_t(S.ReadInteger("Spotlight", 0, AnyMax, 201));
-    V.SpotlightH = S.ReadInteger("SpotlightH", 0, AnyMax, MulDiv(72, Ppi, 96));
+    V.Spotlight = uint16_t(S.ReadInteger("Spotlight", 0, OptAnyMax, 201));
+    V.SpotlightH = S.ReadInteger("SpotlightH", 0, OptAnyMax, MulDiv(72, Ppi, 96));
     if (V.SpotlightH > H) V.SpotlightH = H;
     if (V.SpotlightH >= 1 && V.SpotlightH <= 15) V.SpotlightH = 0;
     NormalView.Ruler = S.ReadBool("Ruler", false);
     NormalView.VerRuler = S.ReadBool("VerRuler", false);
-    NormalView.ScrollBars = ReadByte(S, "ScrollBars", 0, 3, 3);
+    NormalView.ScrollBars = OptReadByte(S, "ScrollBars", 0, 3, 3);
     NormalView.StatusBar = S.ReadBool("StatusBar", true);
     NormalView.MouseMode = 0;
     NormalizeControlBoardTabs();
@@ -570,11 +570,11 @@ void TOptionsHolder::LoadAll() {
     // --- Edit
     TEditOptions& Ed = O.Edit;
     S.OpenSection("Edit");
-    Ed.Flags = ReadFlags(S, "Flags", 0x2095BF);
-    Ed.HLinkULine = S.ReadInteger("HLinkULine", AnyMin, AnyMax, 1);
-    Ed.HLinkColor = S.ReadInteger("HLinkColor", AnyMin, AnyMax, 0xFF0000);
+    Ed.Flags = OptReadFlags(S, "Flags", 0x2095BF);
+    Ed.HLinkULine = S.ReadInteger("HLinkULine", OptAnyMin, OptAnyMax, 1);
+    Ed.HLinkColor = S.ReadInteger("HLinkColor", OptAnyMin, OptAnyMax, 0xFF0000);
     Ed.ZuzedIrud_SuggAddedLength = S.ReadInteger("ZuzedIrud_SuggAddedLength", 1, 20, 2);
-    Ed.CaretFlags = uint8_t(S.ReadInteger("CaretFlags", 0, AnyMax, 0));
+    Ed.CaretFlags = uint8_t(S.ReadInteger("CaretFlags", 0, OptAnyMax, 0));
     Ed.CaretCX = S.ReadInteger("CaretCX", 0, 20, 0);
     Ed.CaretCol = S.ReadInteger("CaretCol", 0, 0xFFFFFF, 0);
     Ed.CaretOvrCX = S.ReadInteger("CaretOvrCX", 0, 20, 5);
@@ -585,16 +585,16 @@ void TOptionsHolder::LoadAll() {
     // --- LoadSave
     TLoadSaveOptions& L = O.LoadSave;
     S.OpenSection("LoadSave");
-    L.Flags = uint16_t(ReadFlags(S, "Flags", 0x1AB3));
+    L.Flags = uint16_t(OptReadFlags(S, "Flags", 0x1AB3));
     BackupFolder = S.ReadString("BackupFolder", "");
     if (BackupFolder.empty()) BackupFolder = DataFolder + "Backup";
     CreateFolderTree(BackupFolder);
     L.Backup_MaxFiles = S.ReadInteger("Backup_MaxFiles", 0, 9, 5);
     L.Backup_MinDiff = S.ReadInteger("Backup_MinDiff", 0, 16, 2);
-    L.Backup_MaxAmount = S.ReadInteger("Backup_MaxAmount", 1, AnyMax, 100);
+    L.Backup_MaxAmount = S.ReadInteger("Backup_MaxAmount", 1, OptAnyMax, 100);
     if (L.Flags & 0x40) {
-        L.DocsToReload = ConvertReloadList(S.ReadString("DocsToReload", ""), false);
-        L.ReloadDoc_ToActivate = ReadPortable(S, "ReloadDoc_ToActivate");
+        L.DocsToReload = OptConvertReloadList(S.ReadString("DocsToReload", ""), false);
+        L.ReloadDoc_ToActivate = OptReadPortable(S, "ReloadDoc_ToActivate");
     } else {
         L.DocsToReload.clear();
         L.ReloadDoc_ToActivate.clear();
@@ -602,11 +602,11 @@ void TOptionsHolder::LoadAll() {
     L.AutoSave = S.ReadInteger("AutoSave", 0, 120, 3);
     {
         const std::string Default = DataFolder + "Documents/";
-        std::string Folder = AddTrailingBackslash(ReadPortable(S, "DocFolder"));
+        std::string Folder = AddTrailingBackslash(OptReadPortable(S, "DocFolder"));
         L.DocFolder = (!Folder.empty() && FolderExists(Folder)) ? Folder : Default;
         if (L.Flags & 0x80) CreateFolderTree(L.DocFolder);
     }
-    L.ReuseEncPass = ReadByte(S, "ReuseEncPass", 0, 3, 0);
+    L.ReuseEncPass = OptReadByte(S, "ReuseEncPass", 0, 3, 0);
     L.EbookMargUnit = S.ReadInteger("EbookMargUnit", 0, 5, 2);
     L.EbookMargL = S.ReadString("EbookMargL", "0.5");
     L.EbookMargR = S.ReadString("EbookMargR", "0.5");
@@ -620,21 +620,21 @@ void TOptionsHolder::LoadAll() {
     L.Ebook_LastSavedDoc = S.ReadString("Ebook_LastSavedDoc", "");
     L.BatConv_DestFmt = S.ReadString("BatConv_DestFmt", "");
     L.TxtEncoding = S.ReadInteger("TxtEncoding", -1, 11, -1);
-    L.TxtLineEnd = ReadByte(S, "TxtLineEnd", 0, 3, 0);
+    L.TxtLineEnd = OptReadByte(S, "TxtLineEnd", 0, 3, 0);
 
     // --- Print
     S.OpenSection("Print");
-    O.Print.Flags = uint8_t(ReadFlags(S, "Flags", 5));
+    O.Print.Flags = uint8_t(OptReadFlags(S, "Flags", 5));
     O.Print.PrnDuplexInfoEx = S.ReadString("PrnDuplexInfoEx", "");
     {
-        int32_t Size = S.ReadInteger("BookletSize", 4, AnyMax, AnyMax);
-        if (Size != AnyMax) Size = Size < 65 ? Size / 4 * 4 : 64;
+        int32_t Size = S.ReadInteger("BookletSize", 4, OptAnyMax, OptAnyMax);
+        if (Size != OptAnyMax) Size = Size < 65 ? Size / 4 * 4 : 64;
         O.Print.BookletSize = Size;
     }
 
     S.OpenSection("PageNum");
-    O.PageNum.PageNumPos = ReadByte(S, "PageNumPos", 0, 1, 1);
-    O.PageNum.PageNumAlign = ReadByte(S, "PageNumAlign", 0, 4, 2);
+    O.PageNum.PageNumPos = OptReadByte(S, "PageNumPos", 0, 1, 1);
+    O.PageNum.PageNumAlign = OptReadByte(S, "PageNumAlign", 0, 4, 2);
     O.PageNum.FirstPage = S.ReadBool("1stPage", true);
 
     // --- Colours
@@ -648,7 +648,7 @@ void TOptionsHolder::LoadAll() {
         if (Text == "?") {
             Ok = true;
         } else if (!Text.empty() && Text.size() % 8 == 0) {
-            Colors = HexToUInts(Text, Ok);
+            Colors = OptHexToUInts(Text, Ok);
         }
         if (!Ok) Colors.assign(BuiltinPalette.begin(), BuiltinPalette.end());
         Colors.insert(Colors.begin(), 0xFF000000u);
@@ -667,7 +667,7 @@ void TOptionsHolder::LoadAll() {
     {
         S.OpenSection("ColorScheme\\UsrSchemes2");
         // A damaged count must not make the loader ask billions of names.
-        int32_t Count = std::min(S.ReadInteger("Count", 0, AnyMax, 0), 4096);
+        int32_t Count = std::min(S.ReadInteger("Count", 0, OptAnyMax, 0), 4096);
         C.UserSchemes.clear();
         for (int32_t K = 0; K < Count; ++K) {
             std::string Name = S.ReadString("Name" + std::to_string(K), "");
@@ -686,12 +686,12 @@ void TOptionsHolder::LoadAll() {
     }
 
     S.OpenSection("Autocorrect");
-    O.AutocorrectFlags = uint16_t(ReadFlags(S, "Flags", 0x1BFF));
+    O.AutocorrectFlags = uint16_t(OptReadFlags(S, "Flags", 0x1BFF));
     {
         std::vector<std::string> Builtin(BuiltinAutocorrectFileExts.begin(), BuiltinAutocorrectFileExts.end());
-        O.FileExts = SplitBarList(S.ReadString("FileExts", JoinBarList(Builtin)));
+        O.FileExts = OptSplitBarList(S.ReadString("FileExts", OptJoinBarList(Builtin)));
         O.FileExts.erase(std::remove(O.FileExts.begin(), O.FileExts.end(), std::string()), O.FileExts.end());
-        std::stable_sort(O.FileExts.begin(), O.FileExts.end(), LessIgnoringCase);
+        std::stable_sort(O.FileExts.begin(), O.FileExts.end(), OptLessIgnoringCase);
     }
 
     // --- Web pages and clips
@@ -699,13 +699,13 @@ void TOptionsHolder::LoadAll() {
     O.SaveAsWeb.KWrds = S.ReadString("KWrds", "");
     O.SaveAsWeb.Author = S.ReadString("Author", UserName);
     O.SaveAsWeb.SepFldr = S.ReadBool("SepFldr", true);
-    O.SaveAsWeb.BkClr = S.ReadInteger("BkClr", AnyMin, AnyMax, UnsetInt32);
-    O.SaveAsWeb.BkImg = ReadPortable(S, "BkImg");
+    O.SaveAsWeb.BkClr = S.ReadInteger("BkClr", OptAnyMin, OptAnyMax, UnsetInt32);
+    O.SaveAsWeb.BkImg = OptReadPortable(S, "BkImg");
 
     O.ClipLib.ClipLibFolder = DataFolder + "Clip Library";
     S.OpenSection("ClipLib");
-    O.ClipLib.Flags = uint8_t(ReadFlags(S, "Flags", 3));
-    O.ClipLib.RecentClip = ReadPortable(S, "RecentClip");
+    O.ClipLib.Flags = uint8_t(OptReadFlags(S, "Flags", 3));
+    O.ClipLib.RecentClip = OptReadPortable(S, "RecentClip");
     O.ClipLib.AddTextClip_RecentFolder = S.ReadString("AddTextClip_RecentFolder", "");
     O.ClipLib.AddGraphicClip_RecentFolder = S.ReadString("AddGraphicClip_RecentFolder", "Images");
 
@@ -713,7 +713,7 @@ void TOptionsHolder::LoadAll() {
     {
         TDateTimeOptions& D = O.DateTime;
         S.OpenSection("DateTime");
-        D.CaseFormat = ReadByte(S, "LastUsedDateTimeCaseFormat", 0, 4, 0);
+        D.CaseFormat = OptReadByte(S, "LastUsedDateTimeCaseFormat", 0, 4, 0);
         D.UpdateFields = S.ReadBool("UpdDtTm", false);
         int32_t Count = S.ReadInteger("Count", 0, 65535, 0);
         D.Langs.clear();
@@ -724,11 +724,11 @@ void TOptionsHolder::LoadAll() {
             if (!S.SectionExists(Section)) continue;
             S.OpenSection(Section);
             TStoredDateTimeFormat F;
-            F.DefDateFmt = S.ReadInteger("DefDateFmt", 0, AnyMax, -1);
-            F.DefTimeFmt = S.ReadInteger("DefTimeFmt", 0, AnyMax, -1);
-            F.LastDateFmt = S.ReadInteger("LastDateFmt", 0, AnyMax, -1);
+            F.DefDateFmt = S.ReadInteger("DefDateFmt", 0, OptAnyMax, -1);
+            F.DefTimeFmt = S.ReadInteger("DefTimeFmt", 0, OptAnyMax, -1);
+            F.LastDateFmt = S.ReadInteger("LastDateFmt", 0, OptAnyMax, -1);
             F.Overrides = S.ReadString("Overrides", "");
-            F.Lang = S.ReadInteger("Lang", 0, AnyMax, 0);
+            F.Lang = S.ReadInteger("Lang", 0, OptAnyMax, 0);
             D.Langs.insert(D.Langs.begin(), F);   // kept in stored order
         }
     }
@@ -737,9 +737,9 @@ void TOptionsHolder::LoadAll() {
     {
         TOverusedWordsOptions& U = O.OverusedWords;
         S.OpenSection("OverusedWords");
-        U.Flags = uint8_t(ReadFlags(S, "Flags", 91));
-        U.x = S.ReadInteger("x", 0, AnyMax, UnsetInt32);
-        U.y = S.ReadInteger("y", 0, AnyMax, UnsetInt32);
+        U.Flags = uint8_t(OptReadFlags(S, "Flags", 91));
+        U.x = S.ReadInteger("x", 0, OptAnyMax, UnsetInt32);
+        U.y = S.ReadInteger("y", 0, OptAnyMax, UnsetInt32);
         U.MinDistance = S.ReadInteger("MinDistance", 1, 500, 15);
         U.SentSize = S.ReadInteger("SentSize", 2, 500, 25);
         S.Prefix += "OverusedWords\\";
@@ -762,7 +762,7 @@ void TOptionsHolder::LoadAll() {
             LangHistory.push_back(UserLang);
         } else {
             for (int32_t K = N - 1; K >= 0; --K)
-                LangHistory.insert(LangHistory.begin(), S.ReadInteger(std::string(1, char(65 + K)), AnyMin, AnyMax, UserLang));
+                LangHistory.insert(LangHistory.begin(), S.ReadInteger(std::string(1, char(65 + K)), OptAnyMin, OptAnyMax, UserLang));
         }
     }
 }
@@ -828,7 +828,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteInteger("TemplateDlgPreview", I.TemplateDlgPreview);
     S.WriteInteger("OpenDlgSize", I.OpenDlgSize);
     S.WriteString("LastFavSubfolder", I.LastFavSubfolder);
-    S.WriteString("SaveSelAs_DefDocFmt", FormatNameById(I.SaveSelAs_DefDocFmt));
+    S.WriteString("SaveSelAs_DefDocFmt", OptFormatNameById(I.SaveSelAs_DefDocFmt));
     S.WriteInteger("DefBulList", I.DefBulList);
     S.WriteInteger("DefNumList", I.DefNumList);
     S.WriteInteger("DefOutlList", I.DefOutlList);
@@ -931,12 +931,12 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
         bool Builtin = G.FontSizes.size() == BuiltinFontSizes.size() &&
                        std::equal(G.FontSizes.begin(), G.FontSizes.end(), BuiltinFontSizes.begin());
         std::vector<uint32_t> Sizes(G.FontSizes.begin(), G.FontSizes.end());
-        S.WriteString("FontSizes", Builtin ? std::string() : UIntsToHex(Sizes.data(), Sizes.size()));
+        S.WriteString("FontSizes", Builtin ? std::string() : OptUIntsToHex(Sizes.data(), Sizes.size()));
     }
 
     S.OpenSection("DefDocTemplates");
     const TDefDocTemplates& T = G.DefDocTemplates;
-    S.WriteString("DefDocFmt", FormatNameById(T.DefDocFmt));
+    S.WriteString("DefDocFmt", OptFormatNameById(T.DefDocFmt));
     S.WriteString("Template_RTF", T.Template_RTF);
     S.WriteString("Template_DOC", T.Template_DOC);
     S.WriteString("Template_DOCX", T.Template_DOCX);
@@ -965,9 +965,9 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteBool("ControlBoard", V.ControlBoard);
     S.WriteInteger("CBAlign", V.CBAlign);
     S.WriteInteger("CB_cx", V.CB_cx);
-    S.WriteInteger("CBTab", CodeOfPane(V.CBTab & 0xFFFF) | (CodeOfPane((V.CBTab >> 16) & 0xFFFF) << 16));
-    S.WriteInteger("DisCBTabs", CodeSetOfPanes(V.DisCBTabs));
-    S.WriteInteger("CBTabs2", CodeSetOfPanes(V.CBTabs2));
+    S.WriteInteger("CBTab", OptCodeOfPane(V.CBTab & 0xFFFF) | (OptCodeOfPane((V.CBTab >> 16) & 0xFFFF) << 16));
+    S.WriteInteger("DisCBTabs", OptCodeSetOfPanes(V.DisCBTabs));
+    S.WriteInteger("CBTabs2", OptCodeSetOfPanes(V.CBTabs2));
     S.WriteInteger("DocMap_Lvls", V.DocMap_Lvls);
     S.WriteInteger("DocMap_FntSize", V.DocMap_FntSize);
     S.WriteInteger("LstMan_ShowLists", V.LstMan_ShowLists);
@@ -1005,7 +1005,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteInteger("Backup_MaxAmount", L.Backup_MaxAmount);
     if (CommandLineMode != 2) {   // a run that only prints changes nothing to reopen
         bool Reload = (L.Flags & 0x40) != 0;
-        S.WriteString("DocsToReload", Reload ? ConvertReloadList(L.DocsToReload, true) : std::string());
+        S.WriteString("DocsToReload", Reload ? OptConvertReloadList(L.DocsToReload, true) : std::string());
         S.WriteString("ReloadDoc_ToActivate", Reload ? MakePortablePath(L.ReloadDoc_ToActivate) : std::string());
     }
     S.WriteInteger("AutoSave", L.AutoSave);
@@ -1039,8 +1039,8 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteBool("1stPage", O.PageNum.FirstPage);
 
     // --- Long values of this holder and of other parts
-    S.WriteLongString("FontHistory", JoinBarList(FontHistory));
-    S.WriteLongString("FavSymbols", JoinBarList(FavSymbols));
+    S.WriteLongString("FontHistory", OptJoinBarList(FontHistory));
+    S.WriteLongString("FavSymbols", OptJoinBarList(FavSymbols));
     if (!HotKeys.Overrides.empty())
         S.WriteBinary("HotKeyOverridesEx", HotKeys.Overrides.data(), int(HotKeys.Overrides.size()));
     for (int K = 0; K < 4; ++K)
@@ -1055,7 +1055,21 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     }
     {
         std::string Gallery;
-        if (Hooks.ListGalleryText && Hooks.ListGalleryText(Gallery)) {
+        bool HaveGallery = false;
+        if (Hooks.ListGalleryText) {
+            // The gallery document is written with LoadSave bit 0 on, which its writer
+            // reads as "this is the gallery".
+            uint16_t Saved = Options.LoadSave.Flags;
+            Options.LoadSave.Flags |= 1;
+            try {
+                HaveGallery = Hooks.ListGalleryText(Gallery);
+            } catch (...) {
+                Options.LoadSave.Flags = Saved;
+                throw;
+            }
+            Options.LoadSave.Flags = Saved;
+        }
+        if (HaveGallery) {
             // The RTF text holds no line breaks in the store: a backslash before a
             // line break is a paragraph mark.
             std::string Flat;
@@ -1070,7 +1084,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
             }
             S.WriteLongString("ListGallery", Flat);
         } else if (ToIniOrShutDown && FStore && FStore.get() != &S) {
-            CopyLongValue(Storage(), S, "ListGallery");
+            OptCopyLongValue(Storage(), S, "ListGallery");
             S.Prefix = SettingsRootPrefix;
         }
     }
@@ -1086,7 +1100,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
         if (Colors.empty())
             Text = "?";
         else if (!(Colors.size() == BuiltinPalette.size() && std::equal(Colors.begin(), Colors.end(), BuiltinPalette.begin())))
-            Text = UIntsToHex(Colors.data(), Colors.size());
+            Text = OptUIntsToHex(Colors.data(), Colors.size());
         S.WriteString("ColPal", Text);
     }
     S.WriteInteger("MoreCols", C.MoreCols);
@@ -1108,7 +1122,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
 
     S.OpenSection("Autocorrect");
     S.WriteInteger("Flags", O.AutocorrectFlags);
-    S.WriteString("FileExts", JoinBarList(O.FileExts));
+    S.WriteString("FileExts", OptJoinBarList(O.FileExts));
 
     S.OpenSection("SaveAsWeb");
     S.WriteString("KWrds", O.SaveAsWeb.KWrds);
@@ -1172,7 +1186,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
         Hooks.SaveFormatPalette(S, ToIniOrShutDown);
         S.Prefix = SettingsRootPrefix;
     } else if (ToIniOrShutDown && FStore && FStore.get() != &S) {
-        CopyLongValue(Storage(), S, "FormatPalette");
+        OptCopyLongValue(Storage(), S, "FormatPalette");
         S.Prefix = SettingsRootPrefix;
     }
 }

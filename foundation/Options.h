@@ -468,6 +468,11 @@ public:
     // Makes Store the store of this run instead of the one the switches choose.
     void UseStorage(std::unique_ptr<TSettingsStorage> Store) { FStore = std::move(Store); }
 
+    // The names other parts of the program know these routines by.
+    void LoadOptions() { LoadAll(); }
+    void WriteOptions(TSettingsStorage& Store) { SaveAll(Store); }
+    bool SaveOptions() { return Save(); }
+
     void ApplyOptions();
     void ApplyViewSettings(const TViewSettings& Group);
     void StoreSplitOrientation();
@@ -495,6 +500,7 @@ std::string GetTemplatesFolder();
 // "ToolbarAlign", but 0 while "ToolbarStyle" is 1.
 int GetToolbarAlign();
 bool IsControlBoardPaneShown(int Tab);
+inline void NormalizeControlBoardPanes() { OptionsHolder().NormalizeControlBoardTabs(); }
 // The outside e-book converter's command line ("\"%1\"" when none is set).
 std::string EbookConverterCommandLine();
 // A cheap day number (year x 365 + month x 31 + day) for the ages of stored entries.

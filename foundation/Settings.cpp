@@ -22,7 +22,7 @@ std::string SettingsFold(const std::string& Text) {
     return Out;
 }
 
-int32_t ClampInt(int32_t Value, int32_t Minimum, int32_t Maximum) {
+int32_t SettingsClampInt(int32_t Value, int32_t Minimum, int32_t Maximum) {
     if (Value < Minimum) return Minimum;
     if (Value > Maximum) return Maximum;
     return Value;
@@ -35,9 +35,9 @@ int SettingsHexDigit(char C) {
     return -1;
 }
 
-// A corrupted "Count" must not keep the reader busy for billions of lookups; this
+// A damaged "Count" must not keep the reader busy for billions of lookups; this
 // many pieces hold at least 64 MiB of text, far beyond any real value.
-constexpr int32_t MaxLongStringPieces = 1 << 17;
+constexpr int32_t SettingsMaxLongStringPieces = 1 << 17;
 
 std::u16string SettingsUtf8ToUtf16(const std::string& Text) {
     std::u16string Out;
@@ -132,9 +132,21 @@ std::string TSettingsStorage::ReadLongString(const std::string& Name, const std:
     OpenSection(Name);
     int32_t Count = ReadInteger("Count", -1, 0x7FFFFFFF, -1);
     if (Count < 0) return Default;
-    Count = std::min(Count, MaxLongStringPieces);
+    Count = std::min(Count, SettingsMaxLongStringPieces);
+    // A gap in the pieces is skipped; a long run of missing pieces means the count
+    // itself is damaged, and the reading stops there.
+    const std::string Missing(1, '\0');
     std::string Text;
-    for (int32_t I = 0; I < Count; ++I) Text += ReadString(std::to_string(I), "");
+    int32_t MissingRun = 0;
+    for (int32_t I = 0; I < Count && MissingRun < 1024; ++I) {
+        std::string Piece = ReadString(std::to_string(I), Missing);
+        if (Piece == Missing) {
+            ++MissingRun;
+            continue;
+        }
+        MissingRun = 0;
+        Text += Piece;
+    }
     return Text;
 }
 
@@ -237,7 +249,7 @@ int32_t TRegistryEx::ReadInteger(const std::string& Name, int32_t Minimum, int32
     if (!V) return Default;
     uint32_t N = 0;
     for (size_t I = 0; I < 4 && I < V->Data.size(); ++I) N |= uint32_t(uint8_t(V->Data[I])) << (8 * I);
-    return ClampInt(int32_t(N), Minimum, Maximum);
+    return SettingsClampInt(int32_t(N), Minimum, Maximum);
 }
 
 std::string TRegistryEx::ReadString(const std::string& Name, const std::string& Default) {
@@ -364,7 +376,7 @@ int32_t TIniFile::ReadInteger(const std::string& Name, int32_t Minimum, int32_t 
     const std::string* Text = CurrentGroup->Find(Name);
     int32_t N = 0;
     if (!Text || !ParseIniInteger(*Text, N) || N == Default) return Default;
-    return ClampInt(N, Minimum, Maximum);
+    return SettingsClampInt(N, Minimum, Maximum);
 }
 
 void TIniFile::WriteBool(const std::string& Name, bool Value) {

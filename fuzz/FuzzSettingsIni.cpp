@@ -10,20 +10,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     qv::TIniFile Ini("", false);
     Ini.LoadText(std::string(reinterpret_cast<const char*>(Data), Size));
-    std::vector<std::pair<std::string, std::string>> Names;
-    for (const auto& [Section, Group] : Ini.Groups())
-        for (const auto& [Name, Index] : Group->Names) Names.emplace_back(Section, Name);
+    std::vector<std::pair<std::string, std::vector<std::string>>> Sections;
+    for (const auto& [Section, Group] : Ini.Groups()) {
+        Sections.emplace_back(Section, std::vector<std::string>());
+        for (const auto& [Name, Index] : Group->Names) Sections.back().second.push_back(Name);
+    }
     Ini.Prefix.clear();
     uint8_t Block[16];
     const uint8_t Default[16] = {};
-    for (const auto& [Section, Name] : Names) {
+    for (const auto& [Section, Names] : Sections) {
         Ini.OpenSection(Section);
-        Ini.ReadInteger(Name, -5, 5, 0);
-        Ini.ReadBool(Name, true);
-        Ini.ReadWideString(Name, u"");
-        Ini.ReadBinaryValue(Name, Block, Default, 16);
-        Ini.ReadLongString(Section, "");
-        Ini.ReadBinary(Section);
+        for (const auto& Name : Names) {
+            Ini.ReadInteger(Name, -5, 5, 0);
+            Ini.ReadBool(Name, true);
+            Ini.ReadWideString(Name, u"");
+            Ini.ReadBinaryValue(Name, Block, Default, 16);
+        }
+        Ini.ReadBinary(Section);   // as a long value: the section's "Count" and pieces
     }
     qv::UnpackWritingData(Ini.ReadBinary("\\Software\\Quenvale Word Processor\\WritingData"));
     qv::UnpackEbookMeta(Ini.ReadBinary("\\Software\\Quenvale Word Processor\\EbookMeta"));

@@ -37,7 +37,7 @@ std::string FoldersParentOf(const std::string& Path) {
 }
 
 // The mount table's file-system type of a mount point ("" when not found).
-std::string FileSystemTypeOf(const std::string& MountPoint) {
+std::string FoldersFileSystemTypeOf(const std::string& MountPoint) {
     std::ifstream In("/proc/self/mountinfo");
     std::string Line, Found;
     std::string Want = MountPoint;
@@ -60,7 +60,7 @@ std::string FileSystemTypeOf(const std::string& MountPoint) {
     return Found;
 }
 
-bool IsNetworkFileSystem(const std::string& Type) {
+bool FoldersIsNetworkFileSystem(const std::string& Type) {
     static const char* const Names[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p",
                                         "ceph", "glusterfs", "fuse.sshfs", "davfs", "fuse.davfs"};
     for (const char* N : Names)
@@ -68,11 +68,11 @@ bool IsNetworkFileSystem(const std::string& Type) {
     return false;
 }
 
-bool IsMemoryFileSystem(const std::string& Type) { return Type == "tmpfs" || Type == "ramfs"; }
+bool FoldersIsMemoryFileSystem(const std::string& Type) { return Type == "tmpfs" || Type == "ramfs"; }
 
 // The sysfs folder of the block device behind a path; empty when there is none
 // (network, memory and device-mapper volumes have no plain block device).
-std::string BlockDeviceFolderOf(const std::string& Path) {
+std::string FoldersBlockDeviceFolderOf(const std::string& Path) {
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0) return {};
     std::string Link = "/sys/dev/block/" + std::to_string(major(St.st_dev)) + ":" + std::to_string(minor(St.st_dev));
@@ -83,20 +83,20 @@ std::string BlockDeviceFolderOf(const std::string& Path) {
     return Out;
 }
 
-bool ReadFlagFile(const std::string& File) {
+bool FoldersReadFlagFile(const std::string& File) {
     std::ifstream In(File);
     int V = 0;
     return (In >> V) && V != 0;
 }
 
-bool DeviceReportsRemovable(const std::string& DeviceFolder) {
+bool FoldersDeviceReportsRemovable(const std::string& DeviceFolder) {
     // A partition has no "removable" of its own; its disk is the parent folder.
-    if (ReadFlagFile(DeviceFolder + "/removable")) return true;
+    if (FoldersReadFlagFile(DeviceFolder + "/removable")) return true;
     std::string Parent = FoldersParentOf(DeviceFolder);
-    return !Parent.empty() && ReadFlagFile(Parent + "/removable");
+    return !Parent.empty() && FoldersReadFlagFile(Parent + "/removable");
 }
 
-bool DeviceOnHotPlugBus(const std::string& DeviceFolder) {
+bool FoldersDeviceOnHotPlugBus(const std::string& DeviceFolder) {
     if (DeviceFolder.find("/usb") != std::string::npos || DeviceFolder.find("/firewire") != std::string::npos)
         return true;
     // IEEE 1394 nodes appear as "fw0", "fw1" ...
@@ -105,7 +105,7 @@ bool DeviceOnHotPlugBus(const std::string& DeviceFolder) {
     return false;
 }
 
-void FillLocal(time_t Seconds, long Nanoseconds, TLocalTime& Out) {
+void FoldersFillLocal(time_t Seconds, long Nanoseconds, TLocalTime& Out) {
     struct tm Tm {};
     localtime_r(&Seconds, &Tm);
     Out.Year = Tm.tm_year + 1900;
@@ -216,12 +216,12 @@ std::string MountPointOf(const std::string& Path) {
 
 int VolumeKindOf(const std::string& Path) {
     std::string Mount = MountPointOf(Path);
-    std::string Type = FileSystemTypeOf(Mount);
-    if (IsNetworkFileSystem(Type)) return 4;
-    if (IsMemoryFileSystem(Type)) return 6;
+    std::string Type = FoldersFileSystemTypeOf(Mount);
+    if (FoldersIsNetworkFileSystem(Type)) return 4;
+    if (FoldersIsMemoryFileSystem(Type)) return 6;
     if (Type == "iso9660" || Type == "udf") return 5;
-    std::string Device = BlockDeviceFolderOf(Mount);
-    if (!Device.empty() && DeviceReportsRemovable(Device)) return 2;
+    std::string Device = FoldersBlockDeviceFolderOf(Mount);
+    if (!Device.empty() && FoldersDeviceReportsRemovable(Device)) return 2;
     return Type.empty() && Device.empty() ? 0 : 3;
 }
 
@@ -229,8 +229,8 @@ bool QueryRemovableVolume(const std::string& Path) {
     int Kind = VolumeKindOf(Path);
     if (Kind == 2) return true;
     if (Kind != 3) return false;
-    std::string Device = BlockDeviceFolderOf(MountPointOf(Path));
-    return !Device.empty() && DeviceOnHotPlugBus(Device);
+    std::string Device = FoldersBlockDeviceFolderOf(MountPointOf(Path));
+    return !Device.empty() && FoldersDeviceOnHotPlugBus(Device);
 }
 
 int64_t VolumeClusterSize(const std::string& Path) {
@@ -243,9 +243,9 @@ bool GetFileTimeLocalParts(const std::string& Path, bool Modified, TLocalTime& O
     struct statx Sx {};
     if (::statx(AT_FDCWD, Path.c_str(), 0, STATX_MTIME | STATX_BTIME, &Sx) != 0) return false;
     if (!Modified && (Sx.stx_mask & STATX_BTIME))
-        FillLocal(time_t(Sx.stx_btime.tv_sec), long(Sx.stx_btime.tv_nsec), Out);
+        FoldersFillLocal(time_t(Sx.stx_btime.tv_sec), long(Sx.stx_btime.tv_nsec), Out);
     else
-        FillLocal(time_t(Sx.stx_mtime.tv_sec), long(Sx.stx_mtime.tv_nsec), Out);
+        FoldersFillLocal(time_t(Sx.stx_mtime.tv_sec), long(Sx.stx_mtime.tv_nsec), Out);
     return true;
 }
 
@@ -253,7 +253,7 @@ TLocalTime GetLocalNow() {
     struct timespec Ts {};
     ::clock_gettime(CLOCK_REALTIME, &Ts);
     TLocalTime Out;
-    FillLocal(Ts.tv_sec, Ts.tv_nsec, Out);
+    FoldersFillLocal(Ts.tv_sec, Ts.tv_nsec, Out);
     return Out;
 }
 

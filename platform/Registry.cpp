@@ -148,7 +148,7 @@ std::string RegFormatValue(const TRegValue& Value) {
     return RegQuote(Value.Data);
 }
 
-std::string ReadWholeFile(const std::string& FileName) {
+std::string RegReadWholeFile(const std::string& FileName) {
     std::ifstream In(FileName, std::ios::binary);
     if (!In) return {};
     std::ostringstream S;
@@ -256,7 +256,7 @@ TRegHive TRegHive::FromText(const std::string& Text) {
 
 TRegistry::TRegistry(std::string HiveFileName) : FFileName(std::move(HiveFileName)) {
     if (FFileName.empty()) FFileName = DefaultHiveFileName();
-    FHive = TRegHive::FromText(ReadWholeFile(FFileName));
+    FHive = TRegHive::FromText(RegReadWholeFile(FFileName));
 }
 
 TRegistry::~TRegistry() {
@@ -332,7 +332,7 @@ void TRegistry::Flush() {
         throw Exception("Cannot create folder \"" + Folder + "\": " + std::strerror(errno));
 
     TRegFileLock Lock(FFileName);
-    TRegHive Merged = TRegHive::FromText(ReadWholeFile(FFileName));
+    TRegHive Merged = TRegHive::FromText(RegReadWholeFile(FFileName));
     for (const TChange& C : FJournal) {
         TRegKey& Key = Merged.Create(C.Key);
         if (C.HasValue) Key.Set(C.Name, C.Value);

@@ -116,8 +116,11 @@ TEST_F(SettingsStores, LongStringsAreCutAtPlainCharacters) {
 
 TEST_F(SettingsStores, MissingPiecesReadAsThePiecesThatArePresent) {
     TIniFile S(Home.File("x.ini"), false);
-    S.LoadText("[Long]\nCount=3\n0=ab\n2=cd\n");
+    S.LoadText("[Long]\nCount=3\n0=ab\n2=cd\n[Huge]\nCount=2147483647\n0=a\n900=b\n");
     EXPECT_EQ(S.ReadLongString("Long", "d"), "abcd");
+    // A damaged count ends after a long run of missing pieces instead of asking
+    // for two billion of them.
+    EXPECT_EQ(S.ReadLongString("Huge", "d"), "ab");
 }
 
 TEST_F(SettingsStores, BinaryValuesAndWideStrings) {
