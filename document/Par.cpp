@@ -383,6 +383,12 @@ void TPar::ContentChanged() {
     Flags &= uint16_t(~(pflNormalized | pflLinesValid));
     SpellStamp = 0;
     WidthCache.reset();
+    // New content may hold section breaks and field marks the document's indexes
+    // do not know yet.
+    if (Doc && !(Flags & pflAuxiliary)) {
+        Doc->SetSwitch(dsSectionRangesStale, true);
+        Doc->SetSwitch(dsFieldIndexStale, true);
+    }
 }
 
 bool TPar::CheckInvariants(std::string* Error) const {
