@@ -15,6 +15,7 @@
 #include "foundation/Memory.h"
 #include "platform/Types.h"
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ inline int32_t ItemValueAt(const uint8_t* Item) {
 inline bool ItemEndsAt(const uint8_t* Data, int32_t End) {
     return End >= ContentItemSize && Data[End - 1] == 1 && Data[End - ContentItemSize] == 0;
 }
+// Scans of a paragraph meet only checked streams, so a cut-short item is a bug in
+// the code that wrote the stream: debug builds stop there; release builds end the
+// scan and leave the rest of the stream alone.
+inline bool ItemCutShort(int32_t Remaining) {
+    const bool Short = Remaining < ContentItemSize;
+    assert(!Short && "content stream cut short inside an item");
+    return Short;
+}
+
 // The text-stream byte of a position-taking item.
 uint8_t TextCodeOfItem(uint8_t Code, int32_t Value);
 

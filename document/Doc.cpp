@@ -274,7 +274,7 @@ void TDoc::RebuildFieldIndex() {
                 I += Run;
                 continue;
             }
-            if (Size - I < ContentItemSize) break;
+            if (ItemCutShort(Size - I)) break;
             const uint8_t Code = D[I + 1];
             if (IsPositionCode(Code)) ++Position;
             if (IsFieldMarkCode(Code)) {

@@ -96,7 +96,14 @@ int32_t FieldArgToInt(const WideString& Text) {
 
 bool ContainsText(const WideString& Code, const char16_t* Needle) { return Code.find(Needle) != WideString::npos; }
 
-WideString Quoted(const WideString& Text) { return u"\"" + EscapeFieldArg(Text) + u"\""; }
+WideString Quoted(const WideString& Text) {
+    WideString Out;
+    Out.reserve(Text.size() + 2);
+    Out += u'"';
+    Out += EscapeFieldArg(Text);
+    Out += u'"';
+    return Out;
+}
 
 uint16_t ProgramLanguage() { return uint16_t(DefaultCharFormat[csLanguage]); }
 

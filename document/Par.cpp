@@ -84,7 +84,7 @@ void OrderFieldMarks(TMemory& Content) {
             I += FindZeroByte(D + I, Size - I);
             continue;
         }
-        if (Size - I < ContentItemSize) break;
+        if (ItemCutShort(Size - I)) break;
         const uint8_t Code = D[I + 1];
         if (IsFieldMarkCode(Code)) {
             const TField* Mark = FieldOfRef(ItemValueAt(D + I));
@@ -129,7 +129,7 @@ void TPar::Normalize() {
             I += Run;
             continue;
         }
-        if (Content.Size - I < ContentItemSize) break;   // a damaged tail is left alone
+        if (ItemCutShort(Content.Size - I)) break;
         const uint8_t Code = D[I + 1];
         const int32_t Value = ItemValueAt(D + I);
         if (IsCharFormatCode(Code)) {
@@ -229,7 +229,7 @@ void TPar::EnsureUnicodeText() {
             I += Run;
             continue;
         }
-        if (Size - I < ContentItemSize) break;
+        if (ItemCutShort(Size - I)) break;
         const uint8_t Code = D[I + 1];
         const int32_t Value = ItemValueAt(D + I);
         if (Code == csFont) Font = Value;
@@ -260,7 +260,7 @@ std::vector<int32_t> TPar::SymbolCharOffsets() {
             I += Run;
             continue;
         }
-        if (Size - I < ContentItemSize) break;
+        if (ItemCutShort(Size - I)) break;
         const uint8_t Code = D[I + 1];
         const int32_t Value = ItemValueAt(D + I);
         if (Code == csFont) {
@@ -330,7 +330,7 @@ WideString TPar::ListNumberText() const {
                 I += Run;
                 continue;
             }
-            if (Size - I < ContentItemSize) break;
+            if (ItemCutShort(Size - I)) break;
             const uint8_t Code = D[I + 1];
             const int32_t Value = ItemValueAt(D + I);
             if (Code == icUnicodeChar) Number += char16_t(Value & 0xFFFF);
