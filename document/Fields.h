@@ -31,7 +31,7 @@ enum TFieldKind : uint8_t {
 
 inline bool IsNoteKind(uint8_t Kind) { return Kind >= fkNoteText && Kind <= fkNoteNumber; }
 
-// Field types, numbered as in the Word document format.
+// Field types, numbered as DOC files number them.
 enum TFieldType : uint8_t {
     ftRef = 3, ftXE = 4, ftIndex = 8, ftStyleRef = 10, ftTOC = 13, ftTitle = 15, ftSubject = 16,
     ftAuthor = 17, ftKeywords = 18, ftComments = 19, ftLastSavedBy = 20, ftCreateDate = 21,
