@@ -29,7 +29,7 @@ uint8_t TextCodeOfItem(uint8_t Code, int32_t Value) {
 // Writers
 
 namespace {
-void WriteItem(uint8_t* P, uint8_t Code, int32_t Value) {
+void WriteContentItem(uint8_t* P, uint8_t Code, int32_t Value) {
     uint32_t V = uint32_t(Value);
     P[0] = 0;
     P[1] = Code;
@@ -43,19 +43,19 @@ void WriteItem(uint8_t* P, uint8_t Code, int32_t Value) {
 
 void AppendContentItem(TMemory& Memory, uint8_t Code, int32_t Value) {
     uint8_t Item[ContentItemSize];
-    WriteItem(Item, Code, Value);
+    WriteContentItem(Item, Code, Value);
     Memory.Append(Item, ContentItemSize);
 }
 
 void InsertContentItem(TMemory& Memory, int32_t ByteIndex, uint8_t Code, int32_t Value) {
     uint8_t Item[ContentItemSize];
-    WriteItem(Item, Code, Value);
+    WriteContentItem(Item, Code, Value);
     Memory.Insert(Item, ByteIndex, ContentItemSize);
 }
 
 void AppendCharFormatItems(TMemory& Memory, const TCharFormat& Format) {
     uint8_t Items[ContentItemSize * CharFormatSlotCount];
-    for (int S = 0; S < CharFormatSlotCount; ++S) WriteItem(Items + S * ContentItemSize, uint8_t(S), Format[S]);
+    for (int S = 0; S < CharFormatSlotCount; ++S) WriteContentItem(Items + S * ContentItemSize, uint8_t(S), Format[S]);
     Memory.Append(Items, int32_t(sizeof Items));
 }
 
@@ -115,7 +115,7 @@ bool ContentFault(std::string* Error, int32_t At, const std::string& What) {
 
 // Checks the item at Data[At] (7 bytes are known to remain). A paragraph end
 // reports itself through IsParEnd.
-bool CheckItem(const uint8_t* Item, int32_t At, bool& IsParEnd, std::string* Error) {
+bool CheckContentItem(const uint8_t* Item, int32_t At, bool& IsParEnd, std::string* Error) {
     const uint8_t Code = Item[1];
     const int32_t Value = ItemValueAt(Item);
     IsParEnd = false;
@@ -174,7 +174,7 @@ bool ValidateContent(const uint8_t* Data, int32_t Size, TContentShape Shape, std
         }
         if (Size - I < ContentItemSize) return ContentFault(Error, I, "item cut short");
         bool IsParEnd = false;
-        if (!CheckItem(Data + I, I, IsParEnd, Error)) return false;
+        if (!CheckContentItem(Data + I, I, IsParEnd, Error)) return false;
         if (IsPositionCode(Data[I + 1]) && SawParEnd) return ContentFault(Error, I, "character after the paragraph end");
         if (IsParEnd) {
             if (Shape == TContentShape::Piece) return ContentFault(Error, I, "paragraph end inside a piece of a paragraph");

@@ -496,7 +496,7 @@ std::string CleanFileName(const std::string& Text, bool KeepCharacters) {
 
 namespace {
 // Space, hyphen-minus, tab, dashes, the soft hyphen and the special spaces.
-bool IsBlankOrDash(uint8_t C) {
+bool IsSentenceTrailChar(uint8_t C) {
     return C == ' ' || C == '-' || C == tcTab || C == tcEmDash || C == tcEnDash || C == tcSoftHyphen ||
            C == tcEnSpace || C == tcEmSpace || C == tcQuarterEmSpace;
 }
@@ -513,7 +513,7 @@ std::string TDoc::SuggestFileNameFromText(const std::string& DefaultName, bool T
         const int32_t From = std::clamp(Sentence.Start.Offset, 0, P.Length());
         const int32_t To = std::clamp(Sentence.End.Offset, From, P.Length());
         std::string Text(reinterpret_cast<const char*>(P.Text.Data) + From, size_t(To - From));
-        while (!Text.empty() && IsBlankOrDash(static_cast<uint8_t>(Text.back()))) Text.pop_back();
+        while (!Text.empty() && IsSentenceTrailChar(static_cast<uint8_t>(Text.back()))) Text.pop_back();
         Result = Text;
     }
     Result = CleanFileName(Result, TitleOnly);

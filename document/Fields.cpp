@@ -50,24 +50,24 @@ constexpr TFieldTypeName FieldDisplayNames[] = {
     {72, "Note Reference"},    {88, "Hyperlink"},        {90, "List Element"},
 };
 
-const char* FindTypeName(const TFieldTypeName* Begin, const TFieldTypeName* End, uint8_t Type) {
+const char* FindFieldTypeName(const TFieldTypeName* Begin, const TFieldTypeName* End, uint8_t Type) {
     for (const auto* P = Begin; P != End; ++P)
         if (P->Type == Type) return P->Text;
     return nullptr;
 }
 
-char16_t AsciiUpper(char16_t C) { return C >= u'a' && C <= u'z' ? char16_t(C - 32) : C; }
+char16_t FieldAsciiUpper(char16_t C) { return C >= u'a' && C <= u'z' ? char16_t(C - 32) : C; }
 
-bool IsBlank(char16_t C) { return C == u' '; }
+bool IsFieldBlank(char16_t C) { return C == u' '; }
 
-WideString TrimBlanks(const WideString& Text) {
+WideString TrimFieldBlanks(const WideString& Text) {
     size_t B = 0, E = Text.size();
-    while (B < E && IsBlank(Text[B])) ++B;
-    while (E > B && IsBlank(Text[E - 1])) --E;
+    while (B < E && IsFieldBlank(Text[B])) ++B;
+    while (E > B && IsFieldBlank(Text[E - 1])) --E;
     return Text.substr(B, E - B);
 }
 
-AnsiString TrimAnsiBlanks(const AnsiString& Text) {
+AnsiString TrimFieldAnsiBlanks(const AnsiString& Text) {
     size_t B = 0, E = Text.size();
     while (B < E && Text[B] == ' ') ++B;
     while (E > B && Text[E - 1] == ' ') --E;
@@ -76,27 +76,27 @@ AnsiString TrimAnsiBlanks(const AnsiString& Text) {
 
 // Whether a token is the switch "\" + Letter; switch letters are matched without
 // regard to case, as field codes from files write them either way.
-bool IsSwitch(const WideString& Token, char16_t Letter) {
-    return Token.size() == 2 && Token[0] == u'\\' && AsciiUpper(Token[1]) == AsciiUpper(Letter);
+bool IsFieldSwitch(const WideString& Token, char16_t Letter) {
+    return Token.size() == 2 && Token[0] == u'\\' && FieldAsciiUpper(Token[1]) == FieldAsciiUpper(Letter);
 }
 
-bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+bool IsFieldDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 
 // The leading decimal number of a token ("12", "-3"); 0 when there is none. Large
 // values saturate instead of overflowing.
 int32_t FieldArgToInt(const WideString& Text) {
     size_t I = 0;
-    while (I < Text.size() && IsBlank(Text[I])) ++I;
+    while (I < Text.size() && IsFieldBlank(Text[I])) ++I;
     bool Negative = I < Text.size() && Text[I] == u'-';
     if (Negative || (I < Text.size() && Text[I] == u'+')) ++I;
     int64_t V = 0;
-    for (; I < Text.size() && IsDigit(Text[I]); ++I) V = std::min<int64_t>(V * 10 + (Text[I] - u'0'), INT32_MAX);
+    for (; I < Text.size() && IsFieldDigit(Text[I]); ++I) V = std::min<int64_t>(V * 10 + (Text[I] - u'0'), INT32_MAX);
     return int32_t(Negative ? -V : V);
 }
 
-bool ContainsText(const WideString& Code, const char16_t* Needle) { return Code.find(Needle) != WideString::npos; }
+bool FieldCodeContains(const WideString& Code, const char16_t* Needle) { return Code.find(Needle) != WideString::npos; }
 
-WideString Quoted(const WideString& Text) {
+WideString QuotedFieldArg(const WideString& Text) {
     WideString Out;
     Out.reserve(Text.size() + 2);
     Out += u'"';
@@ -105,12 +105,12 @@ WideString Quoted(const WideString& Text) {
     return Out;
 }
 
-uint16_t ProgramLanguage() { return uint16_t(DefaultCharFormat[csLanguage]); }
+uint16_t FieldProgramLanguage() { return uint16_t(DefaultCharFormat[csLanguage]); }
 
 } // namespace
 
 AnsiString FieldTypeKeyword(uint8_t Type) {
-    const char* Name = FindTypeName(std::begin(FieldKeywords), std::end(FieldKeywords), Type);
+    const char* Name = FindFieldTypeName(std::begin(FieldKeywords), std::end(FieldKeywords), Type);
     return Name ? Name : "";
 }
 
@@ -120,14 +120,14 @@ uint8_t FieldTypeOfKeyword(const AnsiString& Keyword) {
         if (Name.size() != Keyword.size()) continue;
         bool Same = true;
         for (size_t I = 0; I < Name.size() && Same; ++I)
-            Same = AsciiUpper(char16_t(uint8_t(Keyword[I]))) == char16_t(uint8_t(Name[I]));
+            Same = FieldAsciiUpper(char16_t(uint8_t(Keyword[I]))) == char16_t(uint8_t(Name[I]));
         if (Same) return K.Type;
     }
     return 0;
 }
 
 AnsiString FieldTypeDisplayName(uint8_t Type) {
-    const char* Name = FindTypeName(std::begin(FieldDisplayNames), std::end(FieldDisplayNames), Type);
+    const char* Name = FindFieldTypeName(std::begin(FieldDisplayNames), std::end(FieldDisplayNames), Type);
     return Name ? Name : "";
 }
 
@@ -140,7 +140,7 @@ std::vector<WideString> SplitFieldCode(const WideString& Code) {
     bool InQuotes = false;
     for (size_t K = S.size(); K-- > 0;) {
         const char16_t C = S[K];
-        if (IsBlank(C) && !InQuotes) {
+        if (IsFieldBlank(C) && !InQuotes) {
             S[K] = Break;
         } else if (C == u'"' && (K == 0 || S[K - 1] != u'\\')) {
             // Met from the end, a quote found outside quotes closes an argument; the
@@ -191,12 +191,12 @@ void ParseHyperlinkFieldCode(const WideString& Code, AnsiString& Address, AnsiSt
     const auto Tokens = SplitFieldCode(Code);
     bool HaveAddress = false, HaveBookmark = false;
     for (size_t K = 0; K < Tokens.size(); ++K) {
-        if (IsSwitch(Tokens[K], u'l')) {
+        if (IsFieldSwitch(Tokens[K], u'l')) {
             if (++K < Tokens.size()) {
                 Bookmark = WideToAnsi(Tokens[K]);
                 HaveBookmark = true;
             }
-        } else if (IsSwitch(Tokens[K], u'o')) {
+        } else if (IsFieldSwitch(Tokens[K], u'o')) {
             if (++K < Tokens.size() && Tooltip) *Tooltip = Tokens[K];
         } else if (!HaveAddress) {
             Address = WideToAnsi(Tokens[K]);
@@ -216,12 +216,12 @@ WideString BuildHyperlinkFieldCode(const AnsiString& Address, const AnsiString& 
         Target = "mailto:" + Target;
     WideString Code = u"HYPERLINK ";
     if (!Bookmark.empty()) {
-        if (!Target.empty()) Code += Quoted(AnsiToWide(Target)) + u" ";
-        Code += u"\\l " + Quoted(AnsiToWide(Bookmark));
+        if (!Target.empty()) Code += QuotedFieldArg(AnsiToWide(Target)) + u" ";
+        Code += u"\\l " + QuotedFieldArg(AnsiToWide(Bookmark));
     } else {
-        Code += Quoted(AnsiToWide(Target));
+        Code += QuotedFieldArg(AnsiToWide(Target));
     }
-    if (!Tooltip.empty()) Code += u" \\o " + Quoted(Tooltip);
+    if (!Tooltip.empty()) Code += u" \\o " + QuotedFieldArg(Tooltip);
     return Code;
 }
 
@@ -231,22 +231,22 @@ void ParseTocFieldCode(const WideString& Code, TGenerateTOC_Options& Options) {
     for (size_t K = 0; K < Tokens.size(); ++K) {
         const WideString& T = Tokens[K];
         const bool HasNext = K + 1 < Tokens.size();
-        if (IsSwitch(T, u'e')) {
+        if (IsFieldSwitch(T, u'e')) {
             if (HasNext) {
                 Options.TitleShown = 1;
                 Options.Title = Tokens[++K];
             }
-        } else if (IsSwitch(T, u'n')) {
+        } else if (IsFieldSwitch(T, u'n')) {
             Options.PageNumbers = 0;
-        } else if (IsSwitch(T, u'o')) {
+        } else if (IsFieldSwitch(T, u'o')) {
             // Only a range from level 1 is taken; anything else is left to be read as
             // a token of its own.
             if (HasNext && !Tokens[K + 1].empty() && Tokens[K + 1][0] == u'1') {
                 Options.Levels = std::clamp(int32_t(Tokens[++K].back()) - int32_t(u'0'), 1, 9);
             }
-        } else if (IsSwitch(T, u'p')) {
+        } else if (IsFieldSwitch(T, u'p')) {
             if (HasNext) ++K;
-        } else if (T.size() == 3 && T[0] == u'\\' && AsciiUpper(T[1]) == u'R' && IsDigit(T[2])) {
+        } else if (T.size() == 3 && T[0] == u'\\' && FieldAsciiUpper(T[1]) == u'R' && IsFieldDigit(T[2])) {
             Options.RightAligned = 1;
             Options.TabLeader = uint8_t(std::max(0, T[2] - u'0' - 1));
         }
@@ -262,7 +262,7 @@ WideString BuildTocFieldCode(const TGenerateTOC_Options& Options) {
     } else {
         Code += u" \\n";
     }
-    if (Options.TitleShown) Code += u" \\e " + Quoted(Options.Title);
+    if (Options.TitleShown) Code += u" \\e " + QuotedFieldArg(Options.Title);
     return Code;
 }
 
@@ -272,22 +272,22 @@ void ParseXeFieldCode(const WideString& Code, TXEOptions& Options) {
     for (size_t K = 0; K < Tokens.size(); ++K) {
         const WideString& T = Tokens[K];
         const bool HasNext = K + 1 < Tokens.size();
-        if (IsSwitch(T, u't')) {
+        if (IsFieldSwitch(T, u't')) {
             if (HasNext) Options.CrossReference = Tokens[++K];
-        } else if (IsSwitch(T, u'r')) {
+        } else if (IsFieldSwitch(T, u'r')) {
             if (HasNext) Options.RangeBookmark = WideToAnsi(Tokens[++K]);
-        } else if (IsSwitch(T, u'b')) {
+        } else if (IsFieldSwitch(T, u'b')) {
             Options.Bold = 1;
-        } else if (IsSwitch(T, u'i')) {
+        } else if (IsFieldSwitch(T, u'i')) {
             Options.Italic = 1;
-        } else if (IsSwitch(T, u'y')) {
+        } else if (IsFieldSwitch(T, u'y')) {
             if (HasNext) ++K;
         } else {
             Options.Text = T;
         }
     }
-    Options.Text = TrimBlanks(Options.Text);
-    Options.RangeBookmark = TrimAnsiBlanks(Options.RangeBookmark);
+    Options.Text = TrimFieldBlanks(Options.Text);
+    Options.RangeBookmark = TrimFieldAnsiBlanks(Options.RangeBookmark);
 }
 
 void ParseIndexFieldCode(const WideString& Code, TIndexFieldOptions& Options) {
@@ -296,29 +296,29 @@ void ParseIndexFieldCode(const WideString& Code, TIndexFieldOptions& Options) {
     for (size_t K = 0; K < Tokens.size(); ++K) {
         const WideString& T = Tokens[K];
         const bool HasNext = K + 1 < Tokens.size();
-        if (IsSwitch(T, u'c')) {
+        if (IsFieldSwitch(T, u'c')) {
             if (HasNext) Options.Columns = std::clamp(FieldArgToInt(Tokens[++K]), 0, 4);
-        } else if (IsSwitch(T, u'e')) {
+        } else if (IsFieldSwitch(T, u'e')) {
             if (HasNext && Tokens[++K] == u"\t") Options.TabSeparator = 1;
-        } else if (IsSwitch(T, u'h')) {
+        } else if (IsFieldSwitch(T, u'h')) {
             Options.HeadingLetters = 1;
             if (HasNext) ++K;
-        } else if (IsSwitch(T, u'r')) {
+        } else if (IsFieldSwitch(T, u'r')) {
             Options.RunIn = 1;
-        } else if (IsSwitch(T, u'z')) {
+        } else if (IsFieldSwitch(T, u'z')) {
             if (HasNext) Options.Language = FieldArgToInt(Tokens[++K]);
-        } else if (T.size() == 3 && T[0] == u'\\' && AsciiUpper(T[1]) == u'Y' && IsDigit(T[2])) {
+        } else if (T.size() == 3 && T[0] == u'\\' && FieldAsciiUpper(T[1]) == u'Y' && IsFieldDigit(T[2])) {
             Options.DigitOption = uint8_t(std::max(0, T[2] - u'0' - 1));
         }
     }
-    if (Options.Language == 0) Options.Language = ProgramLanguage();
+    if (Options.Language == 0) Options.Language = FieldProgramLanguage();
 }
 
 int32_t NumberFormatKindOf(const WideString& Code, int32_t Default) {
-    if (ContainsText(Code, u"alphabetic")) return ntLowerLetters;
-    if (ContainsText(Code, u"ALPHABETIC")) return ntUpperLetters;
-    if (ContainsText(Code, u"roman")) return ntLowerRoman;
-    if (ContainsText(Code, u"ROMAN")) return ntUpperRoman;
+    if (FieldCodeContains(Code, u"alphabetic")) return ntLowerLetters;
+    if (FieldCodeContains(Code, u"ALPHABETIC")) return ntUpperLetters;
+    if (FieldCodeContains(Code, u"roman")) return ntLowerRoman;
+    if (FieldCodeContains(Code, u"ROMAN")) return ntUpperRoman;
     return Default == 255 ? ntArabic : Default;
 }
 
@@ -364,9 +364,9 @@ bool ParseStyleRefFieldCode(const TStyleList& Styles, const WideString& Code, in
     const auto Tokens = SplitFieldCode(Code);
     for (size_t K = 0; K < Tokens.size(); ++K) {
         const WideString& T = Tokens[K];
-        if (IsSwitch(T, u'l')) {
+        if (IsFieldSwitch(T, u'l')) {
             LFlag = true;
-        } else if (IsSwitch(T, u'n')) {
+        } else if (IsFieldSwitch(T, u'n')) {
             NumberFlag = true;
         } else if (T == u"\\*") {
             ++K;
@@ -394,9 +394,9 @@ void ParseBookmarkFieldCode(const std::vector<WideString>& Tokens, char16_t Firs
     if (SecondFlag) *SecondFlag = false;
     bool HaveBookmark = false;
     for (const auto& T : Tokens) {
-        if (IsSwitch(T, FirstSwitch)) {
+        if (IsFieldSwitch(T, FirstSwitch)) {
             if (FirstFlag) *FirstFlag = true;
-        } else if (IsSwitch(T, SecondSwitch)) {
+        } else if (IsFieldSwitch(T, SecondSwitch)) {
             if (SecondFlag) *SecondFlag = true;
         } else if (!HaveBookmark && T[0] != u'\\') {
             Bookmark = WideToAnsi(T);
@@ -438,7 +438,7 @@ int CompareIndexEntryTexts(const std::vector<WideString>& List, int32_t I, int32
 WideString TField::KindName() const {
     const AnsiString Display = FieldTypeDisplayName(FieldType);
     if (Kind == fkField && !Display.empty()) return AnsiToWide(Display);
-    const WideString Code = TrimBlanks(CodeText);
+    const WideString Code = TrimFieldBlanks(CodeText);
     return Code.substr(0, Code.find(u' '));
 }
 
@@ -500,13 +500,13 @@ bool IsCapsWordUnit(char16_t C) {
 } // namespace
 
 WideString TField::ApplyCaseSwitch(const WideString& Text) const {
-    const uint16_t Language = ProgramLanguage();
-    if (ContainsText(CodeText, u"Upper")) return UpperCaseText(Text, Language);
-    if (!ContainsText(CodeText, u"Lower") && !ContainsText(CodeText, u"FirstCap") && !ContainsText(CodeText, u"Caps"))
+    const uint16_t Language = FieldProgramLanguage();
+    if (FieldCodeContains(CodeText, u"Upper")) return UpperCaseText(Text, Language);
+    if (!FieldCodeContains(CodeText, u"Lower") && !FieldCodeContains(CodeText, u"FirstCap") && !FieldCodeContains(CodeText, u"Caps"))
         return Text;
     WideString Out = LowerCaseText(Text, Language);
-    if (ContainsText(CodeText, u"Lower") || Out.empty()) return Out;
-    if (ContainsText(CodeText, u"FirstCap")) {
+    if (FieldCodeContains(CodeText, u"Lower") || Out.empty()) return Out;
+    if (FieldCodeContains(CodeText, u"FirstCap")) {
         Out[0] = UpperCaseText(Out.substr(0, 1), Language)[0];
         return Out;
     }

@@ -12,7 +12,7 @@ bool IsBulletStyle(int32_t Style) { return Style >= nsFirstBullet && Style != ns
 
 namespace {
 
-AnsiString RomanNumeral(int32_t N, bool Upper) {
+AnsiString ListRomanNumeral(int32_t N, bool Upper) {
     static const struct { int32_t Value; const char* Text; } Steps[] = {
         {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"},
         {50, "L"},   {40, "XL"},  {10, "X"},  {9, "IX"},   {5, "V"},   {4, "IV"}, {1, "I"}};
@@ -29,7 +29,7 @@ AnsiString RomanNumeral(int32_t N, bool Upper) {
 }
 
 // 1 -> A, 26 -> Z, 27 -> AA, 53 -> AAA; nothing for 0 and below.
-AnsiString LetterNumeral(int32_t N, bool Upper) {
+AnsiString ListLetterNumeral(int32_t N, bool Upper) {
     if (N <= 0) return {};
     N = std::min(N, MaxStyledNumber);
     const char Letter = char((Upper ? 'A' : 'a') + (N - 1) % 26);
@@ -40,10 +40,10 @@ AnsiString LetterNumeral(int32_t N, bool Upper) {
 
 AnsiString NumberToStyledText(int32_t Number, int32_t Kind) {
     switch (Kind) {
-    case ntLowerLetters: return LetterNumeral(Number, false);
-    case ntUpperLetters: return LetterNumeral(Number, true);
-    case ntLowerRoman: return RomanNumeral(Number, false);
-    case ntUpperRoman: return RomanNumeral(Number, true);
+    case ntLowerLetters: return ListLetterNumeral(Number, false);
+    case ntUpperLetters: return ListLetterNumeral(Number, true);
+    case ntLowerRoman: return ListRomanNumeral(Number, false);
+    case ntUpperRoman: return ListRomanNumeral(Number, true);
     default: return std::to_string(Number);
     }
 }
@@ -51,10 +51,10 @@ AnsiString NumberToStyledText(int32_t Number, int32_t Kind) {
 AnsiString ListNumberText(int32_t Number, int32_t Style) {
     switch (Style) {
     case nsDecimal: return std::to_string(Number);
-    case nsUpperRoman: return RomanNumeral(Number, true);
-    case nsLowerRoman: return RomanNumeral(Number, false);
-    case nsUpperLetter: return LetterNumeral(Number, true);
-    case nsLowerLetter: return LetterNumeral(Number, false);
+    case nsUpperRoman: return ListRomanNumeral(Number, true);
+    case nsLowerRoman: return ListRomanNumeral(Number, false);
+    case nsUpperLetter: return ListLetterNumeral(Number, true);
+    case nsLowerLetter: return ListLetterNumeral(Number, false);
     default: break;
     }
     if (Number <= 0) return {};

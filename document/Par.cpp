@@ -69,7 +69,7 @@ bool FieldMarkMovesBefore(const TField* Mark, uint8_t MarkCode, const uint8_t* B
     return false;
 }
 
-void SwapItemBodies(uint8_t* A, uint8_t* B) {
+void SwapContentItemBodies(uint8_t* A, uint8_t* B) {
     uint8_t Temp[5];
     std::memcpy(Temp, A + 1, 5);
     std::memcpy(A + 1, B + 1, 5);
@@ -90,7 +90,7 @@ void OrderFieldMarks(TMemory& Content) {
             const TField* Mark = FieldOfRef(ItemValueAt(D + I));
             for (int32_t J = I; ItemEndsAt(D, J) && FieldMarkMovesBefore(Mark, Code, D + J - ContentItemSize);
                  J -= ContentItemSize)
-                SwapItemBodies(D + J - ContentItemSize, D + J);
+                SwapContentItemBodies(D + J - ContentItemSize, D + J);
         }
         I += ContentItemSize;
     }
@@ -204,7 +204,7 @@ void TPar::Normalize() {
 // UTF-16 text and symbol offsets
 
 namespace {
-uint32_t CodePageOfFont(int32_t Font) {
+uint32_t ParCodePageOfFont(int32_t Font) {
     const uint8_t Charset = FontCharset(Font);
     if (Charset == SymbolCharset) return 1252;
     const uint32_t CodePage = CodePageOfCharset(Charset);
@@ -224,7 +224,7 @@ void TPar::EnsureUnicodeText() {
         if (D[I] != 0) {
             const int32_t Run = FindZeroByte(D + I, Size - I);
             const int32_t Count = std::min(Run, Text.Size - P);
-            if (Count > 0) AnsiToWideUnits(D + I, Count, CodePageOfFont(Font), &UnicodeText[size_t(P)]);
+            if (Count > 0) AnsiToWideUnits(D + I, Count, ParCodePageOfFont(Font), &UnicodeText[size_t(P)]);
             P += std::max(Count, 0);
             I += Run;
             continue;

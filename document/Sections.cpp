@@ -19,7 +19,7 @@ void InitPageParams(TPageParams& Params) {
 
 namespace {
 // Lower bound first, then upper, as page setup has always clamped.
-int32_t ClampPageValue(int32_t Value, int32_t Low, int32_t High) {
+int32_t ClampPageParamValue(int32_t Value, int32_t Low, int32_t High) {
     if (Value < Low) Value = Low;
     if (Value > High) Value = High;
     return Value;
@@ -27,15 +27,15 @@ int32_t ClampPageValue(int32_t Value, int32_t Low, int32_t High) {
 } // namespace
 
 void ClampPageParams(TPageParams& P) {
-    P.PageWidth = ClampPageValue(P.PageWidth, 1440, 31680);
-    P.PageHeight = ClampPageValue(P.PageHeight, 1440, 31680);
-    P.LeftMargin = ClampPageValue(P.LeftMargin, 0, P.PageWidth - 180);
-    P.RightMargin = ClampPageValue(P.RightMargin, 0, P.PageWidth - 180 - P.LeftMargin);
-    P.TopMargin = ClampPageValue(P.TopMargin, 0, P.PageHeight - 180);
-    P.BottomMargin = ClampPageValue(P.BottomMargin, 0, P.PageHeight - 180 - P.TopMargin);
+    P.PageWidth = ClampPageParamValue(P.PageWidth, 1440, 31680);
+    P.PageHeight = ClampPageParamValue(P.PageHeight, 1440, 31680);
+    P.LeftMargin = ClampPageParamValue(P.LeftMargin, 0, P.PageWidth - 180);
+    P.RightMargin = ClampPageParamValue(P.RightMargin, 0, P.PageWidth - 180 - P.LeftMargin);
+    P.TopMargin = ClampPageParamValue(P.TopMargin, 0, P.PageHeight - 180);
+    P.BottomMargin = ClampPageParamValue(P.BottomMargin, 0, P.PageHeight - 180 - P.TopMargin);
     const int32_t MaxDistance = MulDiv(P.PageHeight, 40, 100);
-    P.HeaderDistance = ClampPageValue(P.HeaderDistance, 0, MaxDistance);
-    P.FooterDistance = ClampPageValue(P.FooterDistance, 0, MaxDistance);
+    P.HeaderDistance = ClampPageParamValue(P.HeaderDistance, 0, MaxDistance);
+    P.FooterDistance = ClampPageParamValue(P.FooterDistance, 0, MaxDistance);
 }
 
 const TSectionFormat DefaultSectionFormat = [] {

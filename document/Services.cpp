@@ -72,7 +72,7 @@ int CompareTextInUserLocale(const WideString& A, const WideString& B, bool Ignor
 
 namespace {
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t Y, unsigned M, unsigned D) {
+int64_t DaysFromCivilDate(int64_t Y, unsigned M, unsigned D) {
     Y -= M <= 2;
     const int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
     const unsigned Yoe = unsigned(Y - Era * 400);
@@ -87,7 +87,7 @@ TDateTime CurrentDateTime() {
     const std::tm* Local = std::localtime(&Now);
     if (!Local) return 0;
     // Day 0 of the date-time scale is 30 December 1899, 25569 days before 1970.
-    int64_t Days = DaysFromCivil(Local->tm_year + 1900, unsigned(Local->tm_mon + 1), unsigned(Local->tm_mday)) + 25569;
+    int64_t Days = DaysFromCivilDate(Local->tm_year + 1900, unsigned(Local->tm_mon + 1), unsigned(Local->tm_mday)) + 25569;
     double Seconds = Local->tm_hour * 3600.0 + Local->tm_min * 60.0 + Local->tm_sec;
     return double(Days) + Seconds / 86400.0;
 }
