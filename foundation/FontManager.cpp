@@ -2,6 +2,7 @@
 
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
+#include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/SharedFont.h"
 #include "foundation/Units.h"
@@ -353,15 +354,19 @@ std::string TFontManager::GetSubstituteName(const std::string& FaceName, bool Ke
     return Result;
 }
 
-void TFontManager::FillFontNameList(TNameList& List, bool FavoritesOnly) const {
+std::vector<std::string>& TFontManager::FavoriteFonts() const { return OptionsHolder().FontHistory; }
+
+void TFontManager::FillFontNameList(TNameList& List) const {
     List.clear();
-    for (const std::string& Name : FavoriteFonts) {
+    const std::vector<std::string>& Favorites = FavoriteFonts();
+    bool FavoritesOnly = (Options.General.Flags & 0x10) != 0;
+    for (const std::string& Name : Favorites) {
         int32_t F = IndexOfFamily(Name);
         if (F != -1) List.emplace_back(Families[size_t(F)]->Name, F);
     }
     if (FavoritesOnly) return;
     for (size_t F = 0; F < Families.size(); ++F)
-        if (IndexOfNoCase(FavoriteFonts, Families[F]->Name) == -1) List.emplace_back(Families[F]->Name, int32_t(F));
+        if (IndexOfNoCase(Favorites, Families[F]->Name) == -1) List.emplace_back(Families[F]->Name, int32_t(F));
 }
 
 bool TFontManager::ValidateFontName(int32_t& Index, const std::string& FaceName, const std::function<void()>& FocusControl) {

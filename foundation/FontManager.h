@@ -72,7 +72,6 @@ public:
     int32_t TimesFont = -1;
     int32_t SymbolFont = -1;
     int32_t WingdingsFont = -1;
-    std::vector<std::string> FavoriteFonts;             // option "FontHistory"
     std::vector<std::unique_ptr<TFontFamily>> Families; // sorted by name, any case
     std::vector<std::unique_ptr<TRegFont>> Fonts;       // the font table
     std::vector<std::unique_ptr<TKerningPairs>> KerningCache;
@@ -97,9 +96,11 @@ public:
     // unknown face id.
     int32_t GetFontForCharset(int32_t FaceId, int32_t Charset);
     std::string GetSubstituteName(const std::string& FaceName, bool KeepEmpty) const;
-    // Favourite installed faces first, then (unless FavoritesOnly) every other
-    // family; each with its family index.
-    void FillFontNameList(TNameList& List, bool FavoritesOnly) const;
+    // The user's favourite face names in the user's order: the option "FontHistory".
+    std::vector<std::string>& FavoriteFonts() const;
+    // Favourite installed faces first, then (unless the option "Use My Favorite
+    // Fonts only" is on) every other family; each with its family index.
+    void FillFontNameList(TNameList& List) const;
     // Checks a face name the user typed. Asks before taking a face that is not in
     // the table, refuses a blank one (unless the selection's fonts are mixed).
     bool ValidateFontName(int32_t& Index, const std::string& FaceName,

@@ -1,5 +1,6 @@
 #include "foundation/Units.h"
 
+#include "foundation/Options.h"
 #include "platform/Locale.h"
 #include "platform/Screen.h"
 #include "platform/WinApi.h"
@@ -12,9 +13,10 @@
 
 namespace qv {
 
-uint8_t MeasureUnit = 0;
 int32_t ScreenDpi = 96;
 int32_t UIFontHeight = 13;
+
+uint8_t MeasureUnit() { return Options.General.Measurements; }
 
 void InitScreenMetrics() {
     int32_t Dpi = GetScreenInfo().PixelsPerInchY;
@@ -33,7 +35,7 @@ int32_t TwipsToHundredthsMm(int32_t Twips) { return MulDiv(Twips, 25400, 144000)
 int32_t HundredthsMmToTwips(int32_t Hundredths) { return MulDiv(Hundredths, 1440, 2540); }
 
 int32_t TwipsToHundredthsUnit(int32_t Twips) {
-    switch (MeasureUnit) {
+    switch (MeasureUnit()) {
     case 0: return TwipsToHundredthsCm(Twips);
     case 1: return TwipsToHundredthsInch(Twips);
     case 2: return TwipsToHundredthsPt(Twips);
@@ -43,7 +45,7 @@ int32_t TwipsToHundredthsUnit(int32_t Twips) {
 }
 
 int32_t HundredthsUnitToTwips(int32_t Hundredths) {
-    switch (MeasureUnit) {
+    switch (MeasureUnit()) {
     case 0: return HundredthsCmToTwips(Hundredths);
     case 1: return HundredthsInchToTwips(Hundredths);
     case 2: return HundredthsPtToTwips(Hundredths);
@@ -53,7 +55,7 @@ int32_t HundredthsUnitToTwips(int32_t Hundredths) {
 }
 
 std::string MeasureUnitSuffix() {
-    switch (MeasureUnit) {
+    switch (MeasureUnit()) {
     case 0: return " cm";
     case 1: return "\"";
     case 2: return " pt";
@@ -91,7 +93,7 @@ std::string FormatGeneral5(double X) {
 std::string FormatTwipsInUnit(int32_t Twips) {
     double X = TwipsToHundredthsUnit(Twips) * 0.01;
     std::string Text;
-    if (MeasureUnit <= 1 || MeasureUnit == 3) {
+    if (MeasureUnit() <= 1 || MeasureUnit() == 3) {
         Text = FormatGeneral5(X);
     } else {
         // nearbyint keeps the default rounding: halves go to the even neighbour.

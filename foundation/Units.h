@@ -12,9 +12,9 @@
 
 namespace qv {
 
-// The user's unit: 0 centimetre, 1 inch, 2 point, 3 pica, anything else millimetre.
-// Set from the general options when they are loaded.
-extern uint8_t MeasureUnit;
+// The user's unit, the general option "Measurements": 0 centimetre, 1 inch,
+// 2 point, 3 pica, anything else millimetre.
+uint8_t MeasureUnit();
 // The screen's logical pixels per inch (vertical; serves both directions) and the
 // pixel height of the interface font. Set at start-up; 96 and 13 until then.
 extern int32_t ScreenDpi;

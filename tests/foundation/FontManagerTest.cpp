@@ -2,6 +2,7 @@
 // character set, substitution, the interface's font lists and private fonts.
 #include "foundation/Constants.h"
 #include "foundation/FontManager.h"
+#include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/SharedFont.h"
 #include "tests/TestSupport.h"
@@ -145,11 +146,17 @@ TEST_F(TSyntheticTable, SubstituteNames) {
 }
 
 TEST_F(TSyntheticTable, FontNameLists) {
-    M->FavoriteFonts = {"Wingdings", "Not Installed", "arial"};
+    std::vector<std::string> SavedFavorites = M->FavoriteFonts();
+    uint8_t SavedFlags = Options.General.Flags;
+    M->FavoriteFonts() = {"Wingdings", "Not Installed", "arial"};
     TNameList List;
-    M->FillFontNameList(List, true);
+    Options.General.Flags |= 0x10;   // favourites only
+    M->FillFontNameList(List);
     EXPECT_EQ(List, (TNameList{{"Wingdings", 3}, {"Arial", 0}}));
-    M->FillFontNameList(List, false);
+    Options.General.Flags &= ~0x10;
+    M->FillFontNameList(List);
+    M->FavoriteFonts() = SavedFavorites;
+    Options.General.Flags = SavedFlags;
     EXPECT_EQ(List, (TNameList{{"Wingdings", 3}, {"Arial", 0}, {"Courier New", 1}, {"MS Mincho", 2}}));
 }
 

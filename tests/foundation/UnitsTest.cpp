@@ -1,5 +1,6 @@
 // Units: the rounding of every conversion, the texts lengths are shown with, and
 // the lookup tables of paper sizes, standard colours and underline kinds.
+#include "foundation/Options.h"
 #include "foundation/Units.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,11 @@ namespace qv {
 namespace {
 
 struct TUnitGuard {
-    uint8_t Unit = MeasureUnit;
+    uint8_t Unit = Options.General.Measurements;
     int32_t Dpi = ScreenDpi;
     int32_t Font = UIFontHeight;
     ~TUnitGuard() {
-        MeasureUnit = Unit;
+        Options.General.Measurements = Unit;
         ScreenDpi = Dpi;
         UIFontHeight = Font;
     }
@@ -35,7 +36,7 @@ TEST(Units, FormatTwipsInEachUnit) {
         {3, 100, "0.42 pi"},
     };
     for (const TCase& C : Cases) {
-        MeasureUnit = C.Unit;
+        Options.General.Measurements = C.Unit;
         EXPECT_EQ(FormatTwipsInUnit(C.Twips), C.Text) << int(C.Unit) << " " << C.Twips;
     }
 }
@@ -49,7 +50,7 @@ TEST(Units, ConversionsRoundAndNeedNotRoundTrip) {
     EXPECT_EQ(HundredthsInchToTwips(-50), -720);
     EXPECT_EQ(TwipsToHundredthsPica(-1), 0);
     TUnitGuard Guard;
-    MeasureUnit = 3;
+    Options.General.Measurements = 3;
     EXPECT_EQ(HundredthsUnitToTwips(600), 1440);
     EXPECT_EQ(MeasureUnitSuffix(), " pi");
 }
