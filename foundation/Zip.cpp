@@ -240,16 +240,24 @@ void TZipFile::BeginEntry(const std::string& Name, uint32_t Attributes, uint32_t
     F->Uncompressed = 0;
     F->LocalHeaderOffset = F->File.Position();
     if (F->LocalHeaderOffset > int64_t(UINT32_MAX)) throw Exception("The archive is too large");
-    // A name that is not plain ASCII is kept in UTF-8 and marked so; Linux names
-    // have no OEM code page to be converted to.
+    // A name that is not plain ASCII is kept in UTF-8 and marked so: Linux names
+    // have no OEM code page to be converted to. Such an entry is also marked as
+    // made on Unix (with the file's mode beside the DOS attributes), because
+    // unzip converts the names of DOS entries from the OEM code page even when
+    // they carry the UTF-8 mark.
     uint16_t Flags = F->Stored ? 0 : 2;
-    if (!ZipIsAscii(Name) && ZipIsUtf8(Name)) Flags |= ZipUtf8NameFlag;
+    uint16_t MadeBy = 20;
+    if (!ZipIsAscii(Name) && ZipIsUtf8(Name)) {
+        Flags |= ZipUtf8NameFlag;
+        MadeBy = 0x0300 | 20;
+        Attributes |= (Attributes & 0x01 ? 0100444u : 0100644u) << 16;
+    }
     uint16_t Method = F->Stored ? 0 : 8;
 
     auto& R = F->Record;
     R.clear();
     ZipPutInt(R, ZipCentralSignature);
-    ZipPutWord(R, 20);
+    ZipPutWord(R, MadeBy);
     ZipPutWord(R, 20);
     ZipPutWord(R, Flags);
     ZipPutWord(R, Method);

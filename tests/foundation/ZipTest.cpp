@@ -221,6 +221,12 @@ TEST(Zip, MemberNamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(MemberNames(Zip), (std::vector<std::string> {"/unpack/ok/..x/fine.txt", "/unpack/sub/dos.txt"}));
 }
 
+TEST(Zip, NamesAreUtf8WhenMarkedAndCodePage437Otherwise) {
+    std::string B = MakeArchive({{"caf\xC3\xA9.txt", "utf8"}, {"dos\x82\x9C.txt", "dos"}});
+    TUnpackedZip Zip(B.data(), B.size(), "");
+    EXPECT_EQ(MemberNames(Zip), (std::vector<std::string> {"caf\xC3\xA9.txt", "dos\xC3\xA9\xC2\xA3.txt"}));
+}
+
 TEST(Zip, ArchivesWithACommentOpen) {
     std::string B = MakeArchive({{"a.txt", "hello"}});
     std::string Comment = "made by someone else, with a comment of some length";
