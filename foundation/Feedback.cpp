@@ -10,6 +10,7 @@ TFeedbackHandlers& InstalledFeedback() {
     static TFeedbackHandlers Handlers;
     return Handlers;
 }
+int64_t FeedbackPosition = 0;
 } // namespace
 
 TFeedbackHandlers SetFeedbackHandlers(TFeedbackHandlers Handlers) {
@@ -22,12 +23,16 @@ void ShowErrorFeedback(const std::string& Text) {
 }
 
 void BeginProgressFeedback(int64_t Maximum, const std::string& Message) {
+    FeedbackPosition = 0;
     if (InstalledFeedback().BeginProgress) InstalledFeedback().BeginProgress(Maximum, Message);
 }
 
 void SetProgressFeedback(int64_t Position) {
+    FeedbackPosition = Position;
     if (InstalledFeedback().ProgressPosition) InstalledFeedback().ProgressPosition(Position);
 }
+
+void StepProgressFeedback() { SetProgressFeedback(FeedbackPosition + 1); }
 
 void EndProgressFeedback(bool Fill) {
     if (InstalledFeedback().EndProgress) InstalledFeedback().EndProgress(Fill);

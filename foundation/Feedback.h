@@ -23,6 +23,8 @@ TFeedbackHandlers SetFeedbackHandlers(TFeedbackHandlers Handlers);
 void ShowErrorFeedback(const std::string& Text);
 void BeginProgressFeedback(int64_t Maximum, const std::string& Message);
 void SetProgressFeedback(int64_t Position);
+// Advances the progress by one from where the last call put it.
+void StepProgressFeedback();
 void EndProgressFeedback(bool Fill);
 
 // The text with the first "%s" replaced by Argument ("Cannot open file "%s".").
