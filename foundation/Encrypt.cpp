@@ -20,8 +20,8 @@ namespace {
 constexpr uint8_t DigestKey[16] = {0x51, 0x76, 0x6C, 0x2D, 0xC3, 0x0D, 0x9E, 0x47,
                                    0xA8, 0x12, 0x5B, 0xE4, 0x3F, 0x80, 0x29, 0xD6};
 
-constexpr int PasswordKeyRounds = 2048;
-constexpr size_t CheckBlockSize = 16384;
+constexpr int EncryptKeyRounds = 2048;
+constexpr size_t EncryptCheckBlockSize = 16384;
 
 // Restores the cipher state of a document being processed when a remembered
 // password is enciphered or deciphered in between.
@@ -164,8 +164,8 @@ void TEncryptionManager::DecryptBlock(void* Buffer, size_t Count) {
 
 TDigest TEncryptionManager::PasswordKey(const std::string& Password, bool ShowProgress) {
     TDigest K = Digest(Password.data(), Password.size());
-    if (ShowProgress) BeginProgressFeedback(PasswordKeyRounds, "Initializing encryption ...");
-    for (int I = 0; I < PasswordKeyRounds; ++I) {
+    if (ShowProgress) BeginProgressFeedback(EncryptKeyRounds, "Initializing encryption ...");
+    for (int I = 0; I < EncryptKeyRounds; ++I) {
         TDigest Next = Digest(K.data(), K.size());
         K = Next;
         WipeSecret(Next.data(), Next.size());
@@ -269,7 +269,7 @@ namespace {
 // The password check over a document read block by block; Read(Buffer, Count)
 // fills the buffer or returns false.
 template <class TReader>
-bool CheckPasswordInBlocks(uint64_t Size, const std::string& Password, TReader&& Read, bool ShowProgress) {
+bool EncryptCheckInBlocks(uint64_t Size, const std::string& Password, TReader&& Read, bool ShowProgress) {
     if (Size < EncryptedHeaderSize + EncryptedCheckSize) return false;
     TEncryptionManager& M = EncryptionManager();
     uint64_t TextEnd = Size - EncryptedCheckSize;
@@ -278,7 +278,7 @@ bool CheckPasswordInBlocks(uint64_t Size, const std::string& Password, TReader&&
     if (ShowProgress) BeginProgressFeedback(int64_t(Size), "CRC check ...");
     bool Ok = true;
     while (Ok && Done < TextEnd) {
-        size_t N = size_t(std::min<uint64_t>(CheckBlockSize, TextEnd - Done));
+        size_t N = size_t(std::min<uint64_t>(EncryptCheckBlockSize, TextEnd - Done));
         if (Done == 0) N = std::max(N, EncryptedHeaderSize);
         Block.resize(N);
         if (!Read(Block.data(), N)) {
@@ -312,7 +312,7 @@ bool CheckPasswordInBlocks(uint64_t Size, const std::string& Password, TReader&&
 bool CheckDocumentPassword(const void* Data, size_t Size, const std::string& Password) {
     const char* P = static_cast<const char*>(Data);
     size_t At = 0;
-    return CheckPasswordInBlocks(
+    return EncryptCheckInBlocks(
         Size, Password,
         [&](char* Buffer, size_t Count) {
             if (Count > Size - At) return false;
@@ -333,7 +333,7 @@ bool CheckDocumentFilePassword(const std::string& FileName, const std::string& P
         Size = End > 0 ? uint64_t(End) : 0;
     }
     bool ReadFailed = !In;
-    bool Ok = !ReadFailed && CheckPasswordInBlocks(
+    bool Ok = !ReadFailed && EncryptCheckInBlocks(
                                  Size, Password,
                                  [&](char* Buffer, size_t Count) {
                                      if (!In.read(Buffer, std::streamsize(Count))) ReadFailed = true;

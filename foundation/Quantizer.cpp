@@ -216,18 +216,18 @@ std::vector<uint32_t> TColorQuantizer::Palette() const {
 // ---------------------------------------------------------------------------
 
 namespace {
-int LookupCell(uint32_t C) { return (QRed(C) >> 3) + 32 * (QGreen(C) >> 3) + 1024 * (QBlue(C) >> 3); }
+int QLookupCell(uint32_t C) { return (QRed(C) >> 3) + 32 * (QGreen(C) >> 3) + 1024 * (QBlue(C) >> 3); }
 } // namespace
 
 TColorLookup::TColorLookup(std::vector<uint32_t> Palette) : FPalette(std::move(Palette)), FCells(32768, -1) {
     for (size_t I = 0; I < FPalette.size(); ++I) {
-        int16_t& Cell = FCells[size_t(LookupCell(FPalette[I]))];
+        int16_t& Cell = FCells[size_t(QLookupCell(FPalette[I]))];
         if (Cell == -1) Cell = int16_t(I);
     }
 }
 
 int TColorLookup::Lookup(uint32_t Color) {
-    int16_t& Cell = FCells[size_t(LookupCell(Color))];
+    int16_t& Cell = FCells[size_t(QLookupCell(Color))];
     if (Cell == -1) {
         int Best = 0;
         int BestDistance = INT32_MAX;
