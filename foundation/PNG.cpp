@@ -326,8 +326,11 @@ void TChunkIDAT::Apply() {
                         Sample = (Line[Bit / 8] >> (8 - F.Depth - int(Bit % 8))) & ((1u << F.Depth) - 1);
                         if (F.Depth == 2) Sample *= 5;
                     } else {
-                        // Gray (the gray sample of gray + alpha), high byte of 16 bits.
-                        Sample = Line[I * uint64_t(F.Channels) * uint64_t(F.Depth / 8)];
+                        // Gray, high byte of 16 bits; gray with alpha is flattened
+                        // onto white like every other transparency.
+                        size_t Step = size_t(F.Depth / 8);
+                        const uint8_t* S = Line + I * uint64_t(F.Channels) * Step;
+                        Sample = F.ColorType == 4 ? BlendWithWhite(S[0], S[Step]) : S[0];
                     }
                     Image.SetPixelIndex(X, Y, Sample);
                 } else {

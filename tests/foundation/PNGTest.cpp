@@ -142,7 +142,8 @@ TEST(PNG, EveryColourTypeAndDepthDecodes) {
                 for (int X = 0; X < S.Width; ++X) {
                     auto V = [&](int Ch) { return (Pattern(X, Y, Ch) & Max) >> (C.Depth == 16 ? 8 : 0); };
                     uint32_t Expected;
-                    if (C.Type == 0 || C.Type == 4) Expected = Gray(C.Depth >= 8 ? V(0) : (V(0) * 255 + Max / 2) / Max);
+                    if (C.Type == 0) Expected = Gray(C.Depth >= 8 ? V(0) : (V(0) * 255 + Max / 2) / Max);
+                    else if (C.Type == 4) Expected = Gray(OnWhite(V(0), V(1)));
                     else if (C.Type == 3) Expected = uint32_t(V(0) * 40 & 0xFF) << 16 | uint32_t((255 - V(0) * 3) & 0xFF) << 8 | (V(0) * 7 & 0xFF);
                     else if (C.Type == 2) Expected = V(0) << 16 | V(1) << 8 | V(2);
                     else Expected = uint32_t(OnWhite(V(0), V(3))) << 16 | uint32_t(OnWhite(V(1), V(3))) << 8 | OnWhite(V(2), V(3));
