@@ -16,7 +16,7 @@
 // under a key made once per run.
 //
 // Passwords are given as bytes: callers pass the typed password in code page 1252
-// (WideToCp1252), which is what files written on Windows were keyed with.
+// (WideToCp1252), so that one password always gives one key.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@ namespace {
 
 // A small PNG encoder of the test's own, independent of the one tested: any colour
 // type and depth, Adam7 interlace, rows filtered with the five filters in turn.
-struct TPngSpec {
+struct TPngPlan {
     int Width = 13;
     int Height = 11;
     int Type = 2;
@@ -42,7 +42,7 @@ int Paeth(int A, int B, int C) {
     return PA <= PB && PA <= PC ? A : PB <= PC ? B : C;
 }
 
-std::string EncodePng(const TPngSpec& S) {
+std::string EncodePng(const TPngPlan& S) {
     int Bits = Channels(S.Type) * S.Depth;
     int Bpp = std::max(1, Bits / 8);
     std::string Raw;
@@ -126,7 +126,7 @@ TEST(PNG, EveryColourTypeAndDepthDecodes) {
                  {3, 8, 8}, {4, 8, 8}, {4, 16, 8}, {2, 8, 24}, {2, 16, 24}, {6, 8, 24}, {6, 16, 24}};
     for (const auto& C : Cases)
         for (bool Interlace : {false, true}) {
-            TPngSpec S;
+            TPngPlan S;
             S.Type = C.Type;
             S.Depth = C.Depth;
             S.Interlace = Interlace;
@@ -153,7 +153,7 @@ TEST(PNG, EveryColourTypeAndDepthDecodes) {
 }
 
 TEST(PNG, TwoBitGrayBecomesFourBitsWithTheGraysRepeated) {
-    TPngSpec S;
+    TPngPlan S;
     S.Type = 0;
     S.Depth = 2;
     S.Width = 4;
@@ -167,7 +167,7 @@ TEST(PNG, TwoBitGrayBecomesFourBitsWithTheGraysRepeated) {
 }
 
 TEST(PNG, GammaAppliesOnlyBeforeTheImageData) {
-    TPngSpec S;
+    TPngPlan S;
     S.Width = S.Height = 1;
     S.Sample = [](int, int, int) { return 128u; };
     std::string Gama = Chunk("gAMA", std::string("\x00\x01\x86\xA0", 4));   // 1.0: exponent 1 / 2.2
@@ -182,7 +182,7 @@ TEST(PNG, GammaAppliesOnlyBeforeTheImageData) {
 }
 
 TEST(PNG, TransparencyIsFlattenedOntoWhite) {
-    TPngSpec S;
+    TPngPlan S;
     S.Type = 3;
     S.Depth = 8;
     S.Width = 3;
@@ -194,7 +194,7 @@ TEST(PNG, TransparencyIsFlattenedOntoWhite) {
     EXPECT_EQ(Image.PixelColor(1, 0), uint32_t(OnWhite(0x10, 128)) << 16 | uint32_t(OnWhite(0x20, 128)) << 8 | OnWhite(0x30, 128));
     EXPECT_EQ(Image.PixelColor(2, 0), 0xFF0000u);
 
-    TPngSpec Rgba;
+    TPngPlan Rgba;
     Rgba.Type = 6;
     Rgba.Width = 2;
     Rgba.Height = 1;
@@ -205,7 +205,7 @@ TEST(PNG, TransparencyIsFlattenedOntoWhite) {
 }
 
 TEST(PNG, DamagedCrcsAndUnknownChunksDoNotMatter) {
-    TPngSpec S;
+    TPngPlan S;
     S.Sample = Pattern;
     S.BeforeData = Chunk("tEXt", "Comment\0hello") + Chunk("zzZz", "?");
     std::string Bytes = EncodePng(S);
@@ -216,7 +216,7 @@ TEST(PNG, DamagedCrcsAndUnknownChunksDoNotMatter) {
 }
 
 TEST(PNG, PaletteIndexesBeyondThePaletteReadAsBlack) {
-    TPngSpec S;
+    TPngPlan S;
     S.Type = 3;
     S.Depth = 8;
     S.Width = 2;
@@ -229,7 +229,7 @@ TEST(PNG, PaletteIndexesBeyondThePaletteReadAsBlack) {
 }
 
 TEST(PNG, InvalidFilesAreRefusedAndLeaveTheBitmapAlone) {
-    TPngSpec Base;
+    TPngPlan Base;
     Base.Sample = Pattern;
     std::string Good = EncodePng(Base);
     auto WithHeader = [&](uint32_t W, uint32_t H, int Depth, int Type, int Interlace) {
@@ -244,11 +244,11 @@ TEST(PNG, InvalidFilesAreRefusedAndLeaveTheBitmapAlone) {
         B[At] = Value;
         return B;
     };
-    TPngSpec NoPalette = Base;
+    TPngPlan NoPalette = Base;
     NoPalette.Type = 3;
-    TPngSpec BadPalette = NoPalette;
+    TPngPlan BadPalette = NoPalette;
     BadPalette.BeforeData = Chunk("PLTE", std::string(10, '\1'));
-    TPngSpec BigPalette = NoPalette;
+    TPngPlan BigPalette = NoPalette;
     BigPalette.BeforeData = Chunk("PLTE", std::string(771, '\1'));
     struct TCase {
         const char* What;
