@@ -498,6 +498,7 @@ bool ZipFolder(const std::string& Folder, const std::string& Archive) {
         if (It->is_regular_file(TypeError)) Files.push_back(It->path().string());
     }
     if (Error) {
+        Zip.Failed = true;   // a folder that cannot be listed makes no archive
         Zip.Close();
         return false;
     }

@@ -154,6 +154,12 @@ TEST(Zip, EmptyFolderGivesOnlyTheEndRecord) {
     EXPECT_EQ(IntAt(B, 0), 0x06054B50u);
 }
 
+TEST(Zip, MissingFolderMakesNoArchive) {
+    TScratchFolder Scratch;
+    EXPECT_FALSE(ZipFolder(Scratch.File("missing"), Scratch.File("m.zip")));
+    EXPECT_FALSE(std::filesystem::exists(Scratch.File("m.zip")));
+}
+
 TEST(Zip, MemoryPartReplacesItsPlaceholder) {
     TScratchFolder Scratch;
     WriteFile(Scratch.File("part.xml"), "");
