@@ -81,6 +81,12 @@ struct TSystemTime {
     int Hour = 0, Minute = 0, Second = 0, Milliseconds = 0;
 };
 
+// The local time now; local wall-clock time to UTC and back, by the system's
+// time-zone rules (false, and the time unchanged, when it cannot be converted).
+TSystemTime GetLocalTime();
+bool LocalTimeToUtc(TSystemTime& Time);
+bool UtcToLocalTime(TSystemTime& Time);
+
 // Formats the date pictures of Picture for the language; letters that are not
 // date pictures are copied. False (and nothing written) when the language is
 // unknown or the date is not a valid calendar date.

@@ -2,6 +2,7 @@
 #include "platform/Locale.h"
 
 #include <array>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -318,7 +319,61 @@ bool LfHasDayNumber(const std::u16string& Picture) {
     return Found;
 }
 
+TSystemTime LfSystemTimeOfTm(const std::tm& Tm) {
+    TSystemTime T;
+    T.Year = Tm.tm_year + 1900;
+    T.Month = Tm.tm_mon + 1;
+    T.Day = Tm.tm_mday;
+    T.DayOfWeek = Tm.tm_wday;
+    T.Hour = Tm.tm_hour;
+    T.Minute = Tm.tm_min;
+    T.Second = Tm.tm_sec;
+    return T;
+}
+
+std::tm LfTmOfSystemTime(const TSystemTime& T) {
+    std::tm Tm{};
+    Tm.tm_year = T.Year - 1900;
+    Tm.tm_mon = T.Month - 1;
+    Tm.tm_mday = T.Day;
+    Tm.tm_hour = T.Hour;
+    Tm.tm_min = T.Minute;
+    Tm.tm_sec = T.Second;
+    Tm.tm_isdst = -1;
+    return Tm;
+}
+
 } // namespace
+
+TSystemTime GetLocalTime() {
+    std::time_t Now = std::time(nullptr);
+    std::tm Local{};
+    if (!localtime_r(&Now, &Local)) return {};
+    return LfSystemTimeOfTm(Local);
+}
+
+bool LocalTimeToUtc(TSystemTime& Time) {
+    std::tm Local = LfTmOfSystemTime(Time);
+    std::time_t Seconds = std::mktime(&Local);
+    std::tm Utc{};
+    if (Seconds == std::time_t(-1) || !gmtime_r(&Seconds, &Utc)) return false;
+    int Ms = Time.Milliseconds;
+    Time = LfSystemTimeOfTm(Utc);
+    Time.Milliseconds = Ms;
+    return true;
+}
+
+bool UtcToLocalTime(TSystemTime& Time) {
+    std::tm Utc = LfTmOfSystemTime(Time);
+    Utc.tm_isdst = 0;
+    std::time_t Seconds = timegm(&Utc);
+    std::tm Local{};
+    if (Seconds == std::time_t(-1) || !localtime_r(&Seconds, &Local)) return false;
+    int Ms = Time.Milliseconds;
+    Time = LfSystemTimeOfTm(Local);
+    Time.Milliseconds = Ms;
+    return true;
+}
 
 std::u16string GetLocaleInfoW(uint32_t LangId, uint32_t Setting) {
     if (LangId == 0 || LangId == LOCALE_USER_DEFAULT) LangId = GetUserDefaultLangID();
