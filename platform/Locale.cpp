@@ -356,6 +356,28 @@ int CompareStringInLanguage(uint32_t LangId, const std::u16string& A, const std:
     return R == UCOL_LESS ? -1 : (R == UCOL_EQUAL ? 0 : 1);
 }
 
+std::string CollationSortKey(uint32_t LangId, const std::u16string& Text, bool IgnoreCase) {
+    UCollator* C = CollatorOf(LangId, IgnoreCase);
+    if (!C) {
+        std::string Raw;
+        for (char16_t U : Text) {
+            Raw.push_back(char(U >> 8));
+            Raw.push_back(char(U & 0xFF));
+        }
+        return Raw;
+    }
+    std::string Key(Text.size() * 4 + 16, '\0');
+    const auto* Source = reinterpret_cast<const UChar*>(Text.data());
+    int32_t N = ucol_getSortKey(C, Source, int32_t(Text.size()), reinterpret_cast<uint8_t*>(Key.data()), int32_t(Key.size()));
+    if (N > int32_t(Key.size())) {
+        Key.resize(size_t(N));
+        N = ucol_getSortKey(C, Source, int32_t(Text.size()), reinterpret_cast<uint8_t*>(Key.data()), int32_t(Key.size()));
+    }
+    // The key ends with a zero byte that takes no part in comparisons.
+    Key.resize(N > 0 ? size_t(N - 1) : 0);
+    return Key;
+}
+
 bool IsCharAlphaW(char16_t C) { return u_isalpha(C); }
 bool IsCharUpperW(char16_t C) { return u_isupper(C); }
 bool IsCharLowerW(char16_t C) { return u_islower(C); }

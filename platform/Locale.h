@@ -114,6 +114,10 @@ std::u16string LowerCaseInLanguage(const std::u16string& Text, uint16_t LangId);
 // With IgnoreCase, letters that differ only in case are equal (accents still count).
 int CompareStringInLanguage(uint32_t LangId, const std::u16string& A, const std::u16string& B, bool IgnoreCase);
 
+// A sort key of the text: two texts compare (as byte strings) as
+// CompareStringInLanguage compares them.
+std::string CollationSortKey(uint32_t LangId, const std::u16string& Text, bool IgnoreCase);
+
 // Character classes of UTF-16 code units.
 bool IsCharAlphaW(char16_t C);
 bool IsCharUpperW(char16_t C);
