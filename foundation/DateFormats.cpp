@@ -2,6 +2,7 @@
 
 #include "foundation/Constants.h"
 #include "foundation/Locale.h"
+#include "foundation/Utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,6 +298,22 @@ std::string TLangDateTimeFormatInfo::FormatAt(int Index) const {
     if (Index >= 0 && size_t(Index) < Overrides.size() && !Overrides[size_t(Index)].empty())
         return Overrides[size_t(Index)];
     return DateTimePreset(DateTimePresetGroup(uint32_t(Lang)), Index);
+}
+
+std::string TLangDateTimeFormatInfo::OverridesBarList() const {
+    size_t N = Overrides.size();
+    while (N > 0 && Overrides[N - 1].empty()) --N;
+    std::string Text;
+    for (size_t I = 0; I < N; ++I) Text += (I ? "||" : "") + Overrides[I];
+    return Text;
+}
+
+TLangDateTimeFormatInfo& TDateTimeFormatInfo::AddStored(int32_t Language, const std::string& OverridesBarList,
+                                                        int32_t Last, int32_t DefaultTime, int32_t DefaultDate) {
+    Langs.push_back(std::make_unique<TLangDateTimeFormatInfo>(Language, BarListToLines(OverridesBarList), Last,
+                                                              DefaultTime, DefaultDate));
+    Langs.back()->Stored = true;
+    return *Langs.back();
 }
 
 TLangDateTimeFormatInfo* TDateTimeFormatInfo::LangInfo(int32_t Language) {

@@ -51,6 +51,9 @@ public:
                             int32_t DefaultDate);
     // The preset at Index, or its override.
     std::string FormatAt(int Index) const;
+    // The overrides as the options store them: a "||" list, without the empty
+    // lines at its end.
+    std::string OverridesBarList() const;
 };
 
 class TDateTimeFormatInfo {
@@ -67,6 +70,9 @@ public:
     TLangDateTimeFormatInfo* LangInfo(int32_t Language);
     // Replaces every entry by a copy of the other's.
     void Assign(const TDateTimeFormatInfo& Other);
+    // Appends an entry read from the options ("DateTime\%d"), marked stored.
+    TLangDateTimeFormatInfo& AddStored(int32_t Language, const std::string& OverridesBarList, int32_t Last,
+                                       int32_t DefaultTime, int32_t DefaultDate);
 };
 
 struct TDateTimeFormatItem {

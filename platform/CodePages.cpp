@@ -198,12 +198,32 @@ constexpr TCpLookAlike CpLookAlikes[] = {
     {1252, 0x02DA, 0xB0}, {1252, 0x0301, 0xB4}, {1252, 0x0304, 0xAF}, {1252, 0x0305, 0xAF},
     {1252, 0x0308, 0xA8}, {1252, 0x030A, 0xB0}, {1252, 0x0327, 0xB8}, {1250, 0x02BB, 0x91},
     {1250, 0x0306, 0xA2}, {1250, 0x0307, 0xFF}, {1250, 0x030C, 0xA1}, {1253, 0x030D, 0xB4},
-    {1254, 0x0303, 0x98}, {1254, 0x030E, 0x22},
+    {1254, 0x0303, 0x98}, {1254, 0x030E, 0x22}, {1252, 0x0110, 0xD0},
+};
+
+// Bytes that Windows assigns and ICU's tables leave out.
+struct TCpExtraByte {
+    int CodePage;
+    uint8_t Byte;
+    char16_t Char;
+};
+constexpr TCpExtraByte CpExtraBytes[] = {
+    {1255, 0xCA, 0x05BA},   // Hebrew point holam haser for vav
 };
 
 void AddListedLookAlikes(TCodePageTables& T) {
+    for (const auto& E : CpExtraBytes)
+        if (E.CodePage == T.Name->CodePage && T.ToWide[E.Byte] == ReplacementChar) {
+            T.ToWide[E.Byte] = E.Char;
+            T.FromWide[E.Char] = E.Byte;
+            T.Exact[E.Char] = true;
+        }
     for (const auto& L : CpLookAlikes)
         if (L.CodePage == T.Name->CodePage && T.FromWide[L.Char] < 0) T.FromWide[L.Char] = L.Byte;
+    // The C1 controls keep their byte, as text decoded as Latin-1 expects.
+    if (T.Name->CodePage == 1252)
+        for (char16_t C = 0x80; C <= 0x9F; ++C)
+            if (T.FromWide[C] < 0) T.FromWide[C] = int16_t(C);
 }
 
 const TCodePageTables* TablesOf(int CodePage) {

@@ -100,7 +100,8 @@ bool GetTimeFormatW(uint32_t LangId, const TSystemTime& Time, const std::u16stri
 // The locale's decimal separator; "." when the locale gives none.
 char LocaleDecimalSeparator();
 
-// Code page 1252 bytes to UTF-16 and back; characters 1252 has no byte for become "?".
+// Code page 1252 bytes to UTF-16 and back; a character 1252 has no byte for
+// becomes a look-alike or "?".
 std::u16string Cp1252ToWide(const std::string& Text);
 std::string WideToCp1252(const std::u16string& Text);
 

@@ -163,6 +163,16 @@ TEST_F(DateFormatsTest, LanguageEntriesKeepTheirIndexesInRange) {
     EXPECT_TRUE(Copy.Langs[0]->Stored);
     EXPECT_EQ(Copy.Langs[0]->Overrides[2], "yyyy");
     EXPECT_NE(Copy.Langs[0].get(), German);
+
+    // The stored form of the overrides reads back the same.
+    TDateTimeFormatInfo Loaded;
+    TLangDateTimeFormatInfo& Entry = Loaded.AddStored(1031, German->OverridesBarList(), 3, 19, 4);
+    EXPECT_EQ(German->OverridesBarList(), "||||yyyy");
+    EXPECT_TRUE(Entry.Stored);
+    EXPECT_EQ(Entry.Overrides, German->Overrides);
+    EXPECT_EQ(Entry.DefTimeFmt, 19);
+    EXPECT_EQ(Entry.DefDateFmt, 4);
+    EXPECT_EQ(Entry.LastDateFmt, 3);
 }
 
 TEST_F(DateFormatsTest, ListedFormats) {

@@ -47,6 +47,15 @@ TEST_F(LocaleTest, CodePageForCharPicksThePageThatHoldsTheCharacter) {
     EXPECT_EQ(CodePageForChar(0x00E9, 7), 1252);
 }
 
+// A run converted with the page CodePageForChar chose never turns into "?".
+TEST_F(LocaleTest, EveryCharacterHasAByteInThePageChosenForIt) {
+    for (uint32_t C = 0; C <= 0xFFFF; ++C) {
+        if (C == 0x03A2) continue;   // not a character: a gap in the Greek block
+        int32_t Page = CodePageForChar(char16_t(C), NoPage);
+        if (Page != NoPage) EXPECT_GE(WideCharToSingleByte(Page, char16_t(C)), 0) << std::hex << C << " " << std::dec << Page;
+    }
+}
+
 TEST_F(LocaleTest, DominantCodePageCountsCharactersAboveAscii) {
     std::u16string Latin(50, u'a');
     std::u16string Greek = Latin + u"\u03B1";
