@@ -15,7 +15,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Calendar arithmetic (proleptic Gregorian)
 
-constexpr int64_t DaysFromCivil(int64_t Y, int M, int D) {
+constexpr int64_t DateDaysFromCivil(int64_t Y, int M, int D) {
     Y -= M <= 2;
     int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
     int64_t Yoe = Y - Era * 400;
@@ -24,7 +24,7 @@ constexpr int64_t DaysFromCivil(int64_t Y, int M, int D) {
     return Era * 146097 + Doe - 719468;   // days since 1970-01-01
 }
 
-void CivilFromDays(int64_t Z, int& Year, int& Month, int& Day) {
+void DateCivilFromDays(int64_t Z, int& Year, int& Month, int& Day) {
     Z += 719468;
     int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
     int64_t Doe = Z - Era * 146097;
@@ -36,10 +36,10 @@ void CivilFromDays(int64_t Z, int& Year, int& Month, int& Day) {
     Year = int(Yoe + Era * 400 + (Month <= 2));
 }
 
-constexpr int64_t DayOfDelphiZero = DaysFromCivil(1899, 12, 30);
+constexpr int64_t DayOfDelphiZero = DateDaysFromCivil(1899, 12, 30);
 constexpr int64_t MillisecondsPerDay = 86400000;
 
-bool ValidDate(int Year, int Month, int Day) {
+bool DateIsValid(int Year, int Month, int Day) {
     static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1) return false;
     bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
@@ -81,7 +81,7 @@ TPresetGroup PresetGroupOf(int Group) {
     }
 }
 
-std::vector<std::string> SplitLines(const std::string& Text) {
+std::vector<std::string> DateSplitLines(const std::string& Text) {
     std::vector<std::string> Lines;
     size_t Start = 0;
     while (Start < Text.size()) {
@@ -96,7 +96,7 @@ std::vector<std::string> SplitLines(const std::string& Text) {
     return Lines;
 }
 
-bool IsUserLanguage(uint32_t Language) {
+bool DateIsUserLanguage(uint32_t Language) {
     return Language == 0 || Language == LOCALE_USER_DEFAULT || Language == GetUserDefaultLangID();
 }
 
@@ -213,13 +213,13 @@ WideString MarkFrenchDays(const WideString& DatePart) {
     return Out;
 }
 
-void ReplaceAllChars(WideString& Text, char16_t What, const WideString& With) {
+void DateReplaceAllChars(WideString& Text, char16_t What, const WideString& With) {
     for (size_t P = Text.find(What); P != WideString::npos; P = Text.find(What, P + With.size()))
         Text.replace(P, 1, With);
 }
 
 int32_t TextCodePageOf(uint32_t Language) {
-    int32_t Page = GetLocaleCodePage(IsUserLanguage(Language) ? GetUserDefaultLangID() : Language);
+    int32_t Page = GetLocaleCodePage(DateIsUserLanguage(Language) ? GetUserDefaultLangID() : Language);
     return Page ? Page : DefaultCodePage;
 }
 
@@ -235,10 +235,10 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int
 
 bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int Milliseconds,
                        TDateTime& Value) {
-    if (!ValidDate(Year, Month, Day) || Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 ||
+    if (!DateIsValid(Year, Month, Day) || Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 ||
         Second > 59 || Milliseconds < 0 || Milliseconds > 999)
         return false;
-    double Days = double(DaysFromCivil(Year, Month, Day) - DayOfDelphiZero);
+    double Days = double(DateDaysFromCivil(Year, Month, Day) - DayOfDelphiZero);
     double Time = double(((Hour * 60 + Minute) * 60 + Second) * 1000 + Milliseconds) / double(MillisecondsPerDay);
     // Before the zero date the fraction still counts forward within the day.
     Value = Days >= 0 ? Days + Time : Days - Time;
@@ -254,7 +254,7 @@ TSystemTime DecodeDateTime(TDateTime Value) {
         Days += Value >= 0 ? 1 : -1;
     }
     TSystemTime T;
-    CivilFromDays(Days + DayOfDelphiZero, T.Year, T.Month, T.Day);
+    DateCivilFromDays(Days + DayOfDelphiZero, T.Year, T.Month, T.Day);
     T.DayOfWeek = int(((Days + DayOfDelphiZero) % 7 + 7 + 4) % 7);   // 1970-01-01 was a Thursday
     T.Hour = int(Ms / 3600000);
     T.Minute = int(Ms / 60000 % 60);
@@ -283,12 +283,12 @@ TLangDateTimeFormatInfo::TLangDateTimeFormatInfo(int32_t Language, const std::st
     : Lang(Language) {
     int Group = DateTimePresetGroup(uint32_t(Language));
     int D = DateFormatCount(Group), T = DateTimeFormatCount(Group);
-    Overrides = SplitLines(OverridesText);
+    Overrides = DateSplitLines(OverridesText);
     Overrides.resize(size_t(T));
     DefDateFmt = (DefaultDate >= 0 && DefaultDate < D) ? DefaultDate : DefaultDateFormatIndex(Group);
     DefTimeFmt = (DefaultTime >= D && DefaultTime < T) ? DefaultTime : DefaultTimeFormatIndex(Group);
     LastDateFmt = (Last >= 0 && Last < T) ? Last : DefDateFmt;
-    if (!IsUserLanguage(uint32_t(Language))) {
+    if (!DateIsUserLanguage(uint32_t(Language))) {
         DefDateFmt = std::max(DefDateFmt, 2);
         LastDateFmt = std::max(LastDateFmt, 2);
     }
@@ -335,7 +335,7 @@ std::vector<TDateTimeFormatItem> ListDateTimeFormats(const TLangDateTimeFormatIn
                                                      bool RemoveDuplicates, TDateTime When) {
     int Group = DateTimePresetGroup(uint32_t(Entry.Lang));
     int D = DateFormatCount(Group), T = DateTimeFormatCount(Group);
-    bool OwnLanguage = IsUserLanguage(uint32_t(Entry.Lang));
+    bool OwnLanguage = DateIsUserLanguage(uint32_t(Entry.Lang));
     std::vector<TDateTimeFormatItem> Items;
     for (int I = 0; I < T; ++I) {
         bool IsDate = I < D;
@@ -363,7 +363,7 @@ WideString FormatDateTimeLocaleW(const WideString& Format, uint32_t Language, TD
     WideString DatePart, TimePart;
     SplitTimePart(Picture, DatePart, TimePart);
     uint32_t User = GetUserDefaultLangID();
-    bool French = PrimaryLangId(Language) == 12 || (IsUserLanguage(Language) && PrimaryLangId(User) == 12);
+    bool French = PrimaryLangId(Language) == 12 || (DateIsUserLanguage(Language) && PrimaryLangId(User) == 12);
     if (French) DatePart = MarkFrenchDays(DatePart);
 
     TSystemTime Time = DecodeDateTime(Value);
@@ -372,11 +372,11 @@ WideString FormatDateTimeLocaleW(const WideString& Format, uint32_t Language, TD
     if (Text.size() > 255) Text.resize(255);
     if (French) {
         WideString Day = Time.Day == 1 ? WideString(u"1er") : CodePageToWide(std::to_string(Time.Day), 1252);
-        ReplaceAllChars(Text, FrenchDayPlaceholder, Day);
+        DateReplaceAllChars(Text, FrenchDayPlaceholder, Day);
     }
     WideString TimeText;
     if (!TimePart.empty() && !GetTimeFormatW(Language, Time, TimePart, TimeText)) GetTimeFormatW(User, Time, TimePart, TimeText);
-    ReplaceAllChars(Text, TimePlaceholder, TimeText);
+    DateReplaceAllChars(Text, TimePlaceholder, TimeText);
     return Text;
 }
 
@@ -431,7 +431,7 @@ bool ParseIso8601(const AnsiString& Text, TDateTime& Value) {
     St.Hour = std::stoi(Time.substr(0, 2));
     St.Minute = std::stoi(Time.substr(2, 2));
     St.Second = std::stoi(Time.substr(4, 2));
-    if (!ValidDate(St.Year, St.Month, St.Day) || St.Hour > 23 || St.Minute > 59 || St.Second > 59) return false;
+    if (!DateIsValid(St.Year, St.Month, St.Day) || St.Hour > 23 || St.Minute > 59 || St.Second > 59) return false;
     // The file says UTC; the program's dates are local time.
     if (Utc && !UtcToLocalTime(St)) return false;
     TDateTime Result = 0;

@@ -113,7 +113,7 @@ int32_t ConvertibleCodePage(int32_t CodePage) {
     return 1252;
 }
 
-bool InRange(char16_t C, char16_t Low, char16_t High) { return C >= Low && C <= High; }
+bool CpInRange(char16_t C, char16_t Low, char16_t High) { return C >= Low && C <= High; }
 
 bool IsArabicLetterOf1256(char16_t C) {
     switch (C) {
@@ -122,7 +122,7 @@ bool IsArabicLetterOf1256(char16_t C) {
     case 0x06CC: case 0x06D2:
         return true;
     default:
-        return InRange(C, 0x0621, 0x063A) || InRange(C, 0x0640, 0x0652);
+        return CpInRange(C, 0x0621, 0x063A) || CpInRange(C, 0x0640, 0x0652);
     }
 }
 
@@ -220,7 +220,7 @@ int32_t CodePageForChar(char16_t C, int32_t Default) {
     }
     if (C <= 0x0113) {
         if (C == 0x0100 || C == 0x0101 || C == 0x0112 || C == 0x0113) return 1257;
-        if (InRange(C, 0x0108, 0x010B)) return Default;
+        if (CpInRange(C, 0x0108, 0x010B)) return Default;
         if (C == 0x0110) return 1252;
         return 1250;
     }
@@ -235,10 +235,10 @@ int32_t CodePageForChar(char16_t C, int32_t Default) {
         return 1254;
     default: break;
     }
-    if (InRange(C, 0x0118, 0x011B) || InRange(C, 0x0141, 0x0144) || InRange(C, 0x016E, 0x0171) ||
-        InRange(C, 0x0179, 0x017C))
+    if (CpInRange(C, 0x0118, 0x011B) || CpInRange(C, 0x0141, 0x0144) || CpInRange(C, 0x016E, 0x0171) ||
+        CpInRange(C, 0x0179, 0x017C))
         return 1250;
-    if (InRange(C, 0x0145, 0x016B)) {
+    if (CpInRange(C, 0x0145, 0x016B)) {
         switch (C) {
         case 0x0145: case 0x0146: case 0x014C: case 0x014D: case 0x0156: case 0x0157: case 0x016A: case 0x016B:
             return 1257;
@@ -251,13 +251,13 @@ int32_t CodePageForChar(char16_t C, int32_t Default) {
             return 1250;
         }
     }
-    if (C == 0x030D || InRange(C, 0x0384, 0x0386) || InRange(C, 0x0388, 0x038A) || C == 0x038C ||
-        InRange(C, 0x038E, 0x03CE))
+    if (C == 0x030D || CpInRange(C, 0x0384, 0x0386) || CpInRange(C, 0x0388, 0x038A) || C == 0x038C ||
+        CpInRange(C, 0x038E, 0x03CE))
         return 1253;
-    if (InRange(C, 0x0401, 0x040C) || InRange(C, 0x040E, 0x044F) || InRange(C, 0x0451, 0x045C) || C == 0x045E ||
+    if (CpInRange(C, 0x0401, 0x040C) || CpInRange(C, 0x040E, 0x044F) || CpInRange(C, 0x0451, 0x045C) || C == 0x045E ||
         C == 0x045F || C == 0x0490 || C == 0x0491)
         return 1251;
-    if (InRange(C, 0x05B0, 0x05C3) || InRange(C, 0x05D0, 0x05EA) || InRange(C, 0x05F0, 0x05F4)) return 1255;
+    if (CpInRange(C, 0x05B0, 0x05C3) || CpInRange(C, 0x05D0, 0x05EA) || CpInRange(C, 0x05F0, 0x05F4)) return 1255;
     if (IsArabicLetterOf1256(C)) return 1256;
     return Default;
 }

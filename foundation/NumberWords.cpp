@@ -51,7 +51,7 @@ const TOrdinalPair EnglishOrdinals[] = {
     {"thirty", "thirtieth"}, {"forty", "fortieth"},  {"fifty", "fiftieth"},   {"sixty", "sixtieth"},
     {"seventy", "seventieth"}, {"eighty", "eightieth"}, {"ninety", "ninetieth"}};
 
-bool EndsWith(const std::string& Text, const std::string& End) {
+bool WordsEndWith(const std::string& Text, const std::string& End) {
     return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
 }
 
@@ -162,7 +162,7 @@ std::string SpanishWords(int32_t N) {
             // "uno" loses its ending in front of "mil": veintiún mil, treinta y un mil.
             std::string Count = SpanishTwoDigits(Thousands);
             if (Count == "veintiuno") Count = "veinti\xFAn";
-            else if (EndsWith(Count, "uno")) Count.resize(Count.size() - 1);
+            else if (WordsEndWith(Count, "uno")) Count.resize(Count.size() - 1);
             T = Count + " mil";
         }
         Out = Out.empty() ? T : T + " " + Out;
@@ -233,7 +233,7 @@ std::string GermanOrdinal(int32_t N) {
     std::string Text = WithFirstLetterCased(GermanWords(N), false);
     if (Text.empty()) return Text;
     for (const auto& P : GermanOrdinals)
-        if (EndsWith(Text, P.Cardinal)) return Text.substr(0, Text.size() - std::string(P.Cardinal).size()) + P.Ordinal;
+        if (WordsEndWith(Text, P.Cardinal)) return Text.substr(0, Text.size() - std::string(P.Cardinal).size()) + P.Ordinal;
     return Text + "te";
 }
 
@@ -254,7 +254,7 @@ std::string FrenchOrdinal(int32_t N) {
     std::string Text = FrenchWords(N);
     if (Text.empty()) return Text;
     // The plural of "cents" and "quatre-vingts" goes: deux centième.
-    if (EndsWith(Text, "cents") || EndsWith(Text, "vingts")) Text.pop_back();
+    if (WordsEndWith(Text, "cents") || WordsEndWith(Text, "vingts")) Text.pop_back();
     switch (Text.back()) {
     case 'e': Text.pop_back(); break;
     case 'f': Text.back() = 'v'; break;

@@ -59,7 +59,7 @@ std::string OverusedJoinLines(const std::vector<std::string>& Lines) {
 }
 
 // The words of a group line, blanks around them removed and empty ones left out.
-std::vector<std::string> GroupWords(const std::string& Line) {
+std::vector<std::string> OverusedGroupWords(const std::string& Line) {
     std::vector<std::string> Words;
     for (std::string W : OverusedSplit(Line, ',')) {
         size_t A = W.find_first_not_of(' '), B = W.find_last_not_of(' ');
@@ -138,7 +138,7 @@ private:
     size_t FPos = 0;
 };
 
-void PutU32(std::string& Out, uint32_t V) {
+void OverusedPutU32(std::string& Out, uint32_t V) {
     for (int I = 0; I < 4; ++I) Out.push_back(char(V >> (8 * I)));
 }
 
@@ -182,27 +182,27 @@ bool ParseInflectionCache(const std::string& Data, std::vector<std::string>& Gro
 // next run then builds the lists from the resource again.
 bool BuildInflectionCache(const std::vector<std::string>& Groups, const TWordList& Index, std::string& Out) {
     Out.clear();
-    PutU32(Out, 0);
-    PutU32(Out, uint32_t(Groups.size()));
+    OverusedPutU32(Out, 0);
+    OverusedPutU32(Out, uint32_t(Groups.size()));
     for (const std::string& G : Groups) {
         if (G.size() > 0xFFFF) return false;
         Out.push_back(char(G.size()));
         Out.push_back(char(G.size() >> 8));
         Out += G;
     }
-    PutU32(Out, uint32_t(Index.Count()));
+    OverusedPutU32(Out, uint32_t(Index.Count()));
     for (const auto& Item : Index.Items) {
         if (Item.Word.size() > 0xFF) return false;
         Out.push_back(char(Item.Word.size()));
         Out += Item.Word;
-        PutU32(Out, uint32_t(Item.Value));
+        OverusedPutU32(Out, uint32_t(Item.Value));
     }
     return true;
 }
 
 // The first item equal to Word under the language's comparison, found from a
 // match of the sorted search by walking up; -1 when none.
-int FirstEqualItem(const TOverusedWords_LangData& Data, const TWordList& Index, const std::string& Word) {
+int OverusedFirstEqualItem(const TOverusedWords_LangData& Data, const TWordList& Index, const std::string& Word) {
     int I = Index.IndexOf(Word);
     if (I < 0) return -1;
     while (I > 0 && SameWordInLanguage(Data, Index.Items[size_t(I - 1)].Word, Word)) --I;
@@ -289,7 +289,7 @@ std::vector<std::string> LoadWordGroups(TOverusedWords_LangData& Data, TWordList
         Groups = OverusedWordsResourceLoader ? OverusedWordsResourceLoader(ResourceName) : std::vector<std::string>();
         ExpandFrontCodedWords(Groups);
         for (size_t I = 0; I < Groups.size(); ++I)
-            for (const std::string& W : GroupWords(Groups[I])) Index.Add(W, int32_t(I));
+            for (const std::string& W : OverusedGroupWords(Groups[I])) Index.Add(W, int32_t(I));
         Index.Sort();
     }
     if (!CacheFile.empty() && !Index.Empty() && !CacheRead) {
@@ -310,7 +310,7 @@ void RebuildUserIndexes(TOverusedWords_LangData& Data) {
     Data.CustomInflectionIndex.Clear();
     size_t Line = 0;
     while (Line < Data.CustomInflections.size()) {
-        std::vector<std::string> Words = GroupWords(Data.CustomInflections[Line]);
+        std::vector<std::string> Words = OverusedGroupWords(Data.CustomInflections[Line]);
         int Earlier = -1;
         for (const std::string& W : Words) {
             int Found = Data.CustomInflectionIndex.IndexOf(W);
@@ -332,27 +332,27 @@ void RebuildUserIndexes(TOverusedWords_LangData& Data) {
     }
     Data.CustomHomophoneIndex.Clear();
     for (size_t I = 0; I < Data.CustomHomophones.size(); ++I)
-        for (const std::string& W : GroupWords(Data.CustomHomophones[I])) Data.CustomHomophoneIndex.Add(W, int32_t(I));
+        for (const std::string& W : OverusedGroupWords(Data.CustomHomophones[I])) Data.CustomHomophoneIndex.Add(W, int32_t(I));
     Data.CustomHomophoneIndex.Sort();
 }
 
 void AddGroupWords(const TOverusedWords_LangData& Data, const std::string& Word, int32_t Value, TWordList& Target,
                    const TWordList& Index, const std::vector<std::string>& Groups) {
-    int I = FirstEqualItem(Data, Index, Word);
+    int I = OverusedFirstEqualItem(Data, Index, Word);
     if (I < 0) return;
     int32_t Group = Index.Items[size_t(I)].Value;
     if (Group < 0 || size_t(Group) >= Groups.size()) return;
-    for (const std::string& W : GroupWords(Groups[size_t(Group)])) Target.Add(W, Value);
+    for (const std::string& W : OverusedGroupWords(Groups[size_t(Group)])) Target.Add(W, Value);
 }
 
 bool InSameGroup(const TOverusedWords_LangData& Data, const std::string& First, const std::string& Second,
                  const TWordList& Index) {
-    int I = FirstEqualItem(Data, Index, First);
+    int I = OverusedFirstEqualItem(Data, Index, First);
     if (I < 0) return false;
     std::vector<int32_t> Groups;
     for (size_t K = size_t(I); K < Index.Count() && SameWordInLanguage(Data, Index.Items[K].Word, First); ++K)
         Groups.push_back(Index.Items[K].Value);
-    int J = FirstEqualItem(Data, Index, Second);
+    int J = OverusedFirstEqualItem(Data, Index, Second);
     if (J < 0) return false;
     for (size_t K = size_t(J); K < Index.Count() && SameWordInLanguage(Data, Index.Items[K].Word, Second); ++K)
         if (std::find(Groups.begin(), Groups.end(), Index.Items[K].Value) != Groups.end()) return true;
@@ -414,10 +414,10 @@ std::vector<uint8_t> PackLangCustomData(const std::vector<std::unique_ptr<TOveru
         bool Untouched = D->CustomInflections.empty() && D->CustomHomophones.empty() && D->UserWordList.Empty() &&
                          D->IgnoredPairs.Text() == D->DefaultIgnoredPairs;
         if (Untouched) continue;
-        PutU32(Plain, uint32_t(D->LangId));
+        OverusedPutU32(Plain, uint32_t(D->LangId));
         for (const std::string& Text : {OverusedJoinLines(D->CustomInflections), OverusedJoinLines(D->CustomHomophones),
                                         D->IgnoredPairs.Text(), D->UserWordList.Text()}) {
-            PutU32(Plain, uint32_t(Text.size()));
+            OverusedPutU32(Plain, uint32_t(Text.size()));
             Plain += Text;
         }
     }

@@ -50,8 +50,8 @@ struct TCodePageTables {
     }
 };
 
-std::array<std::once_flag, CodePageCount> TableOnce;
-std::array<std::unique_ptr<TCodePageTables>, CodePageCount> Tables;
+std::array<std::once_flag, CodePageCount> CpTableOnce;
+std::array<std::unique_ptr<TCodePageTables>, CodePageCount> CpTables;
 
 int IndexOfCodePage(int CodePage) {
     for (size_t I = 0; I < CodePageCount; ++I)
@@ -68,7 +68,7 @@ void CpToUnicodeReplace(const void*, UConverterToUnicodeArgs* Args, const char*,
 }
 
 struct TCpFromUnicodeContext {
-    const TCodePageTables* Tables;
+    const TCodePageTables* Owner;
     bool Unmapped;
 };
 
@@ -78,8 +78,8 @@ void CpFromUnicodeReplace(const void* Context, UConverterFromUnicodeArgs* Args, 
     auto* C = static_cast<TCpFromUnicodeContext*>(const_cast<void*>(Context));
     C->Unmapped = true;
     char Byte = '?';
-    if (CodePoint >= 0 && CodePoint <= 0xFFFF && C->Tables->FromWide[size_t(CodePoint)] >= 0)
-        Byte = char(C->Tables->FromWide[size_t(CodePoint)]);
+    if (CodePoint >= 0 && CodePoint <= 0xFFFF && C->Owner->FromWide[size_t(CodePoint)] >= 0)
+        Byte = char(C->Owner->FromWide[size_t(CodePoint)]);
     *Err = U_ZERO_ERROR;
     ucnv_cbFromUWriteBytes(Args, &Byte, 1, 0, Err);
 }
@@ -229,7 +229,7 @@ void AddListedLookAlikes(TCodePageTables& T) {
 const TCodePageTables* TablesOf(int CodePage) {
     int I = IndexOfCodePage(CodePage);
     if (I < 0) return nullptr;
-    std::call_once(TableOnce[size_t(I)], [I] {
+    std::call_once(CpTableOnce[size_t(I)], [I] {
         auto T = std::make_unique<TCodePageTables>();
         T->Name = &CodePageNames[I];
         if (T->Name->CodePage == CP_SYMBOL) BuildSymbolTables(*T);
@@ -238,9 +238,9 @@ const TCodePageTables* TablesOf(int CodePage) {
             AddListedLookAlikes(*T);
             AddDecomposedLookAlikes(*T);
         }
-        Tables[size_t(I)] = std::move(T);
+        CpTables[size_t(I)] = std::move(T);
     });
-    return Tables[size_t(I)].get();
+    return CpTables[size_t(I)].get();
 }
 
 } // namespace

@@ -32,7 +32,7 @@ constexpr TLayoutLanguage LayoutLanguages[] = {
     {"uz", 0x0443},      {"vn", 0x042A},      {"za", 0x1C09},
 };
 
-void SplitLayoutName(const std::string& Name, std::string& Layout, std::string& Variant) {
+void KbSplitLayoutName(const std::string& Name, std::string& Layout, std::string& Variant) {
     size_t Open = Name.find('(');
     if (Open == std::string::npos) {
         Layout = Name;
@@ -44,7 +44,7 @@ void SplitLayoutName(const std::string& Name, std::string& Layout, std::string& 
     Variant = Name.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
 }
 
-std::vector<std::string> SplitCommaList(const std::string& Text) {
+std::vector<std::string> KbSplitCommaList(const std::string& Text) {
     std::vector<std::string> Items;
     size_t Start = 0;
     while (true) {
@@ -56,9 +56,9 @@ std::vector<std::string> SplitCommaList(const std::string& Text) {
     return Items;
 }
 
-std::vector<std::string> CombineLayouts(const std::string& Layouts, const std::string& Variants) {
-    std::vector<std::string> Names = SplitCommaList(Layouts);
-    std::vector<std::string> Vars = SplitCommaList(Variants);
+std::vector<std::string> KbCombineLayouts(const std::string& Layouts, const std::string& Variants) {
+    std::vector<std::string> Names = KbSplitCommaList(Layouts);
+    std::vector<std::string> Vars = KbSplitCommaList(Variants);
     std::vector<std::string> Out;
     for (size_t I = 0; I < Names.size(); ++I) {
         if (Names[I].empty()) continue;
@@ -93,7 +93,7 @@ std::vector<std::string> ConfiguredKeyboardLayouts() {
     const char* Layouts = std::getenv("XKB_DEFAULT_LAYOUT");
     if (Layouts && *Layouts) {
         const char* Variants = std::getenv("XKB_DEFAULT_VARIANT");
-        std::vector<std::string> Out = CombineLayouts(Layouts, Variants ? Variants : "");
+        std::vector<std::string> Out = KbCombineLayouts(Layouts, Variants ? Variants : "");
         if (!Out.empty()) return Out;
     }
     std::ifstream In("/etc/default/keyboard");
@@ -101,7 +101,7 @@ std::vector<std::string> ConfiguredKeyboardLayouts() {
         std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
         if (Text.size() < 65536) {
             std::vector<std::string> Out =
-                CombineLayouts(KeyboardFileValue(Text, "XKBLAYOUT"), KeyboardFileValue(Text, "XKBVARIANT"));
+                KbCombineLayouts(KeyboardFileValue(Text, "XKBLAYOUT"), KeyboardFileValue(Text, "XKBVARIANT"));
             if (!Out.empty()) return Out;
         }
     }
@@ -112,7 +112,7 @@ uint16_t LanguageOfKeyboardLayout(const std::string& Name) {
     for (const auto& L : LayoutLanguages)
         if (Name == L.Name) return L.LangId;
     std::string Layout, Variant;
-    SplitLayoutName(Name, Layout, Variant);
+    KbSplitLayoutName(Name, Layout, Variant);
     for (const auto& L : LayoutLanguages)
         if (Layout == L.Name) return L.LangId;
     return 0;
@@ -124,7 +124,7 @@ struct TXkbLayout::TData {
 
 std::unique_ptr<TXkbLayout> TXkbLayout::Load(const std::string& Name) {
     std::string Layout, Variant;
-    SplitLayoutName(Name, Layout, Variant);
+    KbSplitLayoutName(Name, Layout, Variant);
     if (Layout.empty()) return nullptr;
     xkb_context* Context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
     if (!Context) return nullptr;

@@ -12,18 +12,18 @@ namespace qv {
 
 namespace {
 
-TDesktopOpener& CustomOpener() {
+TDesktopOpener& ShellCustomOpener() {
     static TDesktopOpener Opener;
     return Opener;
 }
 
-bool OpenWithDesktop(const QUrl& Url) {
-    if (CustomOpener()) return CustomOpener()(Url.toString(QUrl::FullyEncoded).toStdString());
+bool ShellOpenWithDesktop(const QUrl& Url) {
+    if (ShellCustomOpener()) return ShellCustomOpener()(Url.toString(QUrl::FullyEncoded).toStdString());
     if (!QGuiApplication::instance()) return false;
     return QDesktopServices::openUrl(Url);
 }
 
-bool StartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
+bool ShellStartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
     size_t I = 0;
     for (; Prefix[I]; ++I) {
         if (I >= Text.size()) return false;
@@ -37,19 +37,19 @@ bool StartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
 } // namespace
 
 TShellResult ShellOpenUrl(const std::string& Url) {
-    bool Allowed = StartsWithIgnoringCase(Url, "http://") || StartsWithIgnoringCase(Url, "https://") ||
-                   StartsWithIgnoringCase(Url, "ftp://") || StartsWithIgnoringCase(Url, "mailto:");
+    bool Allowed = ShellStartsWithIgnoringCase(Url, "http://") || ShellStartsWithIgnoringCase(Url, "https://") ||
+                   ShellStartsWithIgnoringCase(Url, "ftp://") || ShellStartsWithIgnoringCase(Url, "mailto:");
     if (!Allowed) return TShellResult::Refused;
     QUrl Address(QString::fromStdString(Url), QUrl::TolerantMode);
     if (!Address.isValid()) return TShellResult::Failed;
-    return OpenWithDesktop(Address) ? TShellResult::Ok : TShellResult::Failed;
+    return ShellOpenWithDesktop(Address) ? TShellResult::Ok : TShellResult::Failed;
 }
 
 TShellResult ShellOpenFile(const std::string& Path) {
     QFileInfo Info(QString::fromStdString(Path));
     if (Path.empty() || !Info.exists()) return TShellResult::NotFound;
     if (IsProgramFile(Path)) return TShellResult::Refused;
-    return OpenWithDesktop(QUrl::fromLocalFile(Info.absoluteFilePath())) ? TShellResult::Ok : TShellResult::Failed;
+    return ShellOpenWithDesktop(QUrl::fromLocalFile(Info.absoluteFilePath())) ? TShellResult::Ok : TShellResult::Failed;
 }
 
 bool IsProgramFile(const std::string& Path) {
@@ -71,7 +71,7 @@ bool IsProgramFile(const std::string& Path) {
     return false;
 }
 
-void SetDesktopOpener(TDesktopOpener Opener) { CustomOpener() = std::move(Opener); }
+void SetDesktopOpener(TDesktopOpener Opener) { ShellCustomOpener() = std::move(Opener); }
 
 bool SetClipboardText(const std::string& Text) {
     if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return false;
