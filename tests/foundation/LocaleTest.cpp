@@ -3,7 +3,11 @@
 #include "platform/CodePages.h"
 #include "platform/Locale.h"
 
+#include "tests/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -274,6 +278,40 @@ TEST_F(LocaleTest, CharactersOutsideACodePageAreReported) {
     EXPECT_EQ(CodePageToWide("\xE9", 777), u"\u00E9");
     EXPECT_EQ(CodePageToWide("\xA4\xA4\xA4", 950).size(), 2u);   // one double-byte character and a lone lead byte
     EXPECT_EQ(CodePageToWide("\xE9", 65001), u"\uFFFD");
+}
+
+// Real text files written in those code pages read without a replacement
+// character and write back byte for byte.
+TEST_F(LocaleTest, RealTextFilesRoundTrip) {
+    const std::pair<const char*, int32_t> Files[] = {
+        {"txt/chardet_Big5_ude_1.txt", 950},
+        {"txt/chardet_SHIFT_JIS_ude_1.txt", 932},
+        {"txt/chardet_SHIFT_JIS_ude_2.txt", 932},
+        {"txt/chardet_windows-1250-czech_ude_1.txt", 1250},
+        {"txt/chardet_windows-1250-hungarian_ude_1.txt", 1250},
+        {"txt/chardet_windows-1251-russian_ude_1.txt", 1251},
+        {"txt/chardet_windows-1252_ude_1.txt", 1252},
+        {"txt/chardet_windows-1254-turkish_ude_1.txt", 1254},
+        {"txt/chardet_windows-1255-hebrew_ude_he1.txt", 1255},
+        {"txt/chardet_utf-8_ude_1.txt", 65001},
+        {"txt/chardet_utf-8_ude_he2.txt", 65001},
+    };
+    for (const auto& [Name, Page] : Files) {
+        std::string Bytes = test::ReadFile(test::CorpusPath(Name));
+        ASSERT_FALSE(Bytes.empty()) << Name;
+        WideString Text = CodePageToWide(Bytes, Page);
+        EXPECT_EQ(Text.find(u'\uFFFD'), WideString::npos) << Name;
+        EXPECT_EQ(WideToCodePage(Text, Page), Bytes) << Name;
+    }
+    // Every text file, damaged ones included, goes through every page.
+    for (const auto& Entry : std::filesystem::directory_iterator(test::CorpusPath("txt"))) {
+        std::string Bytes = test::ReadFile(Entry.path().string());
+        for (int32_t Page : {1252, 1251, 874, 932, 936, 949, 950, 437, 10000, 65001}) {
+            WideString Text = CodePageToWide(Bytes, Page);
+            EXPECT_LE(Text.size(), Bytes.size());
+            WideToCodePage(Text, Page);
+        }
+    }
 }
 
 TEST_F(LocaleTest, MacRomanTableAgreesWithTheMacPage) {
