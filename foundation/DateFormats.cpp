@@ -2,6 +2,7 @@
 
 #include "foundation/Constants.h"
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
 #include "foundation/Utils.h"
 
 #include <algorithm>
@@ -330,6 +331,42 @@ void TDateTimeFormatInfo::Assign(const TDateTimeFormatInfo& Other) {
     CaseFormat = Other.CaseFormat;
     UpdateFields = Other.UpdateFields;
 }
+
+void LoadDateTimeFormats(const TDateTimeOptions& Stored, TDateTimeFormatInfo& Info) {
+    Info.Langs.clear();
+    Info.CaseFormat = std::min<uint8_t>(Stored.CaseFormat, 4);
+    Info.UpdateFields = Stored.UpdateFields != 0;
+    for (const TStoredDateTimeFormat& F : Stored.Langs)
+        Info.AddStored(F.Lang, F.Overrides, F.LastDateFmt, F.DefTimeFmt, F.DefDateFmt);
+}
+
+void SaveDateTimeFormats(const TDateTimeFormatInfo& Info, TDateTimeOptions& Stored) {
+    Stored.CaseFormat = Info.CaseFormat;
+    Stored.UpdateFields = Info.UpdateFields ? 1 : 0;
+    Stored.Langs.clear();
+    for (const auto& L : Info.Langs) {
+        if (!L->Stored) continue;
+        TStoredDateTimeFormat F;
+        F.Lang = L->Lang;
+        F.DefDateFmt = L->DefDateFmt;
+        F.DefTimeFmt = L->DefTimeFmt;
+        F.LastDateFmt = L->LastDateFmt;
+        F.Overrides = L->OverridesBarList();
+        Stored.Langs.push_back(std::move(F));
+    }
+}
+
+TDateTimeFormatInfo& DateTimeFormatInfo() {
+    static TDateTimeFormatInfo Info;
+    static bool Loaded = false;
+    if (!Loaded) {
+        Loaded = true;
+        LoadDateTimeFormats(Options.DateTime, Info);
+    }
+    return Info;
+}
+
+void CommitDateTimeFormats() { SaveDateTimeFormats(DateTimeFormatInfo(), Options.DateTime); }
 
 std::vector<TDateTimeFormatItem> ListDateTimeFormats(const TLangDateTimeFormatInfo& Entry, int Kinds,
                                                      bool RemoveDuplicates, TDateTime When) {

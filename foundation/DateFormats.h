@@ -75,6 +75,19 @@ public:
                                        int32_t DefaultTime, int32_t DefaultDate);
 };
 
+struct TDateTimeOptions;
+
+// The options keep the presets as plain stored entries ("DateTime" and
+// "DateTime\%d"); these move them into the presets and back. Only entries marked
+// Stored are written.
+void LoadDateTimeFormats(const TDateTimeOptions& Stored, TDateTimeFormatInfo& Info);
+void SaveDateTimeFormats(const TDateTimeFormatInfo& Info, TDateTimeOptions& Stored);
+// The presets of this run, taken from the loaded options on first use.
+TDateTimeFormatInfo& DateTimeFormatInfo();
+// Puts the presets of this run back into the options, so that the next save of
+// the options writes them; called by whoever changed them.
+void CommitDateTimeFormats();
+
 struct TDateTimeFormatItem {
     std::string Format;
     int32_t Index;   // preset index

@@ -1,6 +1,8 @@
 #include "foundation/KeyboardLayouts.h"
 
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
+#include "foundation/Settings.h"
 #include "platform/CodePages.h"
 #include "platform/Keyboard.h"
 #include "platform/Locale.h"
@@ -11,7 +13,11 @@ namespace qv {
 
 TSingleton<TLayoutManager> LayoutManagerInstance;
 std::function<std::vector<int32_t>()> SpellingEngineLanguages;
-std::function<const std::vector<int32_t>*()> StoredLanguageHistory;
+std::function<const std::vector<int32_t>*()> StoredLanguageHistory = []() -> const std::vector<int32_t>* {
+    const std::vector<int32_t>& H = OptionsHolder().LangHistory;
+    if (H.empty() || (H.size() == 1 && H[0] == GetUserDefaultLangID())) return nullptr;
+    return &H;
+};
 
 namespace {
 
@@ -132,12 +138,21 @@ void TLangManager::AddToHistory(int32_t LangId) {
     History.erase(std::remove(History.begin(), History.end(), LangId), History.end());
     History.insert(History.begin(), LangId);
     if (History.size() > LanguageHistoryLimit) History.resize(LanguageHistoryLimit);
+    if (this == LangManagerSlot().get()) OptionsHolder().LangHistory = History;
+}
+
+void TLangManager::SaveHistory(TSettingsStorage& Store) const {
+    Store.OpenSection("LangHistory");
+    size_t N = std::min(History.size(), LanguageHistoryLimit);
+    for (size_t I = 0; I < N; ++I) Store.WriteInteger(std::string(1, char('A' + I)), History[I]);
+    Store.WriteInteger("Count", int32_t(N));
 }
 
 void TLangManager::LoadHistory(const std::vector<int32_t>* Stored) {
     History.clear();
     if (Stored) {
-        for (auto It = Stored->rbegin(); It != Stored->rend(); ++It) AddToHistory(*It);
+        std::vector<int32_t> Copy = *Stored;   // Stored may be the options' copy, which AddToHistory rewrites
+        for (auto It = Copy.rbegin(); It != Copy.rend(); ++It) AddToHistory(*It);
         return;
     }
     AddToHistory(GetUserDefaultLangID());

@@ -17,6 +17,7 @@
 
 namespace qv {
 
+class TSettingsStorage;
 class TXkbLayout;
 
 class TLayout {
@@ -77,17 +78,22 @@ public:
     // Builds the list of languages (and the history, from what the options stored).
     void Fill();
     AnsiString GetLanguageName(int32_t LangId) const;
+    // The program's own manager keeps the options' copy of the history current,
+    // so that the options save writes it.
     void AddToHistory(int32_t LangId);
     // The stored history, most recent first; without one (nullptr) the user's
     // language and the languages of the available spelling engines make it.
     void LoadHistory(const std::vector<int32_t>* Stored);
+    // Writes section "LangHistory": "A" the most recent, "B" ..., then "Count".
+    void SaveHistory(TSettingsStorage& Store) const;
 };
 
 // The languages of the available spelling engines, in the spelling manager's
 // order; the spelling manager installs the answer.
 extern std::function<std::vector<int32_t>()> SpellingEngineLanguages;
-// The stored language history the options read ("LangHistory"), nullptr when none
-// was stored; the options holder installs the answer.
+// The stored language history ("LangHistory") as the options read it, nullptr when
+// none was stored. The options give the user's language alone when nothing was
+// stored, so that answer counts as none.
 extern std::function<const std::vector<int32_t>*()> StoredLanguageHistory;
 
 // The language manager, built on first use.

@@ -3,6 +3,7 @@
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
 #include "foundation/Utils.h"
 #include "platform/Locale.h"
 #include "platform/Shell.h"
@@ -15,8 +16,6 @@
 #include <sstream>
 
 namespace qv {
-
-std::vector<std::string> AddressEndings = {"au", "com", "de", "edu", "fr", "gov", "net", "nz", "org", "tv", "uk"};
 
 namespace {
 
@@ -249,7 +248,7 @@ std::string LinkFormatMessage(std::string Message, const std::string& Value) {
 
 void LinkShowError(const std::string& Message) {
     if (LinkServices().ShowError) LinkServices().ShowError(Message);
-    else std::fprintf(stderr, "%s\n", Message.c_str());
+    else OptionsHolder().ReportError(Message);
 }
 
 void OpenLocalFile(const std::string& Target) {
@@ -295,6 +294,7 @@ void OpenLocalFile(const std::string& Target) {
 TLinkServices& LinkServices() {
     static TLinkServices Services = [] {
         TLinkServices S;
+        S.LoadSaveFlags = [] { return uint32_t(Options.LoadSave.Flags); };
         S.SetClipboardText = [](const std::string& Text) {
             return qv::SetClipboardText(WideToUtf8(CodePageToWide(Text, DefaultCodePage)));
         };
@@ -323,7 +323,8 @@ bool HasKnownDomainEnding(const AnsiString& Text) {
     std::string Ending = Text.substr(Dot + 1);
     if (Ending.empty() || Ending.find_first_of("\\:") != std::string::npos) return false;
     if (LinkHasCapitalisedWord(Ending)) return false;
-    return std::any_of(AddressEndings.begin(), AddressEndings.end(),
+    const std::vector<std::string>& Endings = Options.AddressEndings;
+    return std::any_of(Endings.begin(), Endings.end(),
                        [&](const std::string& E) { return LinkSameText(E, Ending); });
 }
 

@@ -23,16 +23,13 @@ struct TURLComponents {
     bool IsFileScheme = false;
 };
 
-// The address endings a text without a scheme may end in to count as an address
-// ("com", "org", ...), compared ignoring case. The options holder may replace them.
-extern std::vector<std::string> AddressEndings;
-
 bool IsUrlLike(const AnsiString& Text);
 // Begins (ignoring case) with a link scheme and ":", or with "www".
 bool HasSchemeOrWww(const AnsiString& Text);
 // Holds a "." followed by two letters or by a digit.
 bool HasDomainDot(const AnsiString& Text);
-// The part after the last "." is one of AddressEndings and no capitalised word.
+// The part after the last "." is one of the options' address endings ("com",
+// "org" ..., ignoring case) and no capitalised word.
 bool HasKnownDomainEnding(const AnsiString& Text);
 // "http://" in front of a text without a scheme or "www".
 AnsiString EnsureUrlScheme(const AnsiString& Text);
@@ -42,9 +39,10 @@ void SplitUrl(const AnsiString& Address, TURLComponents& Parts);
 AnsiString ResolveUrl(const AnsiString& Base, const AnsiString& Relative, TURLComponents& Parts);
 
 // What following a link needs from the rest of the program. The document
-// dispatcher, the options, the message boxes and the clipboard manager install
-// theirs; until then documents are not looked for, files are not confirmed (and
-// so not opened) and errors go to the standard error stream.
+// dispatcher, the message boxes and the clipboard manager install theirs; until
+// then documents are not looked for and files are not confirmed (and so not
+// opened). The LoadSave flags come from the options and errors go to the options
+// holder's error report unless replaced.
 struct TLinkServices {
     // Activates the open document of that file; false when it is not open.
     std::function<bool(const std::string& FileName)> ActivateOpenDocument;

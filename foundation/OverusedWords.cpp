@@ -2,6 +2,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
 #include "foundation/Resources.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
@@ -441,6 +442,33 @@ TOverusedWords_LangData& TOverusedWordsStore::Get(int32_t Language, const std::v
     }
     if (!Data->Loaded) LoadOverusedLangData(*Data);
     return *Data;
+}
+
+TOverusedWordsStore& ProgramOverusedWords() {
+    static TOverusedWordsStore Store;
+    return Store;
+}
+
+TOverusedWords_LangData& GetOverusedWordsLangData(int32_t Language) {
+    TOverusedWordsStore& Store = ProgramOverusedWords();
+    bool First = !Store.Unpacked;
+    TOverusedWords_LangData& Data = Store.Get(Language, Options.OverusedWords.LangCustomData);
+    if (First) {
+        OptionsHolder().Flags |= 4;
+        if (Store.Damaged)
+            OptionsHolder().ReportError("The overused-words lists stored with the settings are damaged and cannot be "
+                                        "read. They are kept unchanged.");
+    }
+    return Data;
+}
+
+void CommitOverusedWordsData() {
+    Options.OverusedWords.LangCustomData = ProgramOverusedWords().Pack(Options.OverusedWords.LangCustomData);
+}
+
+void ResetOverusedWordsData() {
+    ProgramOverusedWords() = TOverusedWordsStore();
+    OptionsHolder().Flags &= uint8_t(~4);
 }
 
 std::vector<uint8_t> TOverusedWordsStore::Pack(const std::vector<uint8_t>& StoredBlock) const {

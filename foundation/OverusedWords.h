@@ -121,4 +121,14 @@ public:
     std::vector<uint8_t> Pack(const std::vector<uint8_t>& StoredBlock) const;
 };
 
+// The data of a language as the overused-words check asks the options for it:
+// the options' "LangCustomData" block is unpacked on first use (a damaged block
+// is reported once and kept as it was stored).
+TOverusedWords_LangData& GetOverusedWordsLangData(int32_t Language);
+// Packs the user data back into the options' block, so that the next save of the
+// options writes it; called by whoever changed the user's lists.
+void CommitOverusedWordsData();
+// Forgets the unpacked data (the options were read again).
+void ResetOverusedWordsData();
+
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "foundation/DateFormats.h"
 
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,33 @@ TEST_F(DateFormatsTest, LanguageEntriesKeepTheirIndexesInRange) {
     EXPECT_EQ(Entry.DefTimeFmt, 19);
     EXPECT_EQ(Entry.DefDateFmt, 4);
     EXPECT_EQ(Entry.LastDateFmt, 3);
+}
+
+TEST_F(DateFormatsTest, PresetsTravelThroughTheOptions) {
+    TDateTimeOptions Stored;
+    Stored.CaseFormat = 3;
+    Stored.UpdateFields = 1;
+    Stored.Langs.push_back({1031, 4, 19, 3, "||||yyyy"});
+    Stored.Langs.push_back({1036, -1, -1, -1, ""});
+    TDateTimeFormatInfo Info;
+    LoadDateTimeFormats(Stored, Info);
+    ASSERT_EQ(Info.Langs.size(), 2u);
+    EXPECT_EQ(Info.CaseFormat, 3);
+    EXPECT_TRUE(Info.UpdateFields);
+    EXPECT_EQ(Info.Langs[0]->FormatAt(2), "yyyy");
+    EXPECT_EQ(Info.Langs[0]->DefTimeFmt, 19);
+    EXPECT_EQ(Info.Langs[1]->DefTimeFmt, 28);   // the French group's default time
+    Info.LangInfo(1049);                          // asked for, never stored: not written
+
+    TDateTimeOptions Back;
+    SaveDateTimeFormats(Info, Back);
+    ASSERT_EQ(Back.Langs.size(), 2u);
+    EXPECT_EQ(Back.CaseFormat, 3);
+    EXPECT_EQ(Back.UpdateFields, 1);
+    EXPECT_EQ(Back.Langs[0].Overrides, "||||yyyy");
+    EXPECT_EQ(Back.Langs[0].DefDateFmt, 4);
+    EXPECT_EQ(Back.Langs[1].Lang, 1036);
+    EXPECT_EQ(Back.Langs[1].DefDateFmt, 2);
 }
 
 TEST_F(DateFormatsTest, ListedFormats) {

@@ -1,6 +1,9 @@
 #include "foundation/KeyboardLayouts.h"
 
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
+#include "foundation/Settings.h"
+#include "tests/TestSupport.h"
 #include "platform/Locale.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +106,39 @@ TEST(LangManager, HistoryKeepsTheLastEight) {
     M.LoadHistory(nullptr);
     EXPECT_EQ(M.History, (std::vector<int32_t>{1031, 1033, 1036}));
     SpellingEngineLanguages = Saved;
+}
+
+TEST(LangManager, HistoryIsStoredLetterByLetter) {
+    test::TScratchFolder Folder;
+    std::string File = Folder.File("history.ini");
+    TLangManager M;
+    std::vector<int32_t> Stored{1049, 1031, 1036};
+    M.LoadHistory(&Stored);
+    {
+        TIniFile Out(File, true);
+        M.SaveHistory(Out);
+        Out.Commit();
+    }
+    TIniFile In(File, false);
+    In.OpenSection("LangHistory");
+    EXPECT_EQ(In.ReadInteger("Count", 0, 8, -1), 3);
+    EXPECT_EQ(In.ReadInteger("A", 0, 65535, 0), 1049);
+    EXPECT_EQ(In.ReadInteger("B", 0, 65535, 0), 1031);
+    EXPECT_EQ(In.ReadInteger("C", 0, 65535, 0), 1036);
+
+    // The options' copy: the user's language alone means nothing was stored.
+    std::vector<int32_t> SavedHistory = OptionsHolder().LangHistory;
+    SetUserDefaultLangID(1033);
+    OptionsHolder().LangHistory = {1033};
+    EXPECT_EQ(StoredLanguageHistory(), nullptr);
+    OptionsHolder().LangHistory = {1031, 1033};
+    ASSERT_NE(StoredLanguageHistory(), nullptr);
+    EXPECT_EQ(*StoredLanguageHistory(), (std::vector<int32_t>{1031, 1033}));
+    // The program's manager keeps the options' copy current.
+    LangManager().LoadHistory(StoredLanguageHistory());
+    LangManager().AddToHistory(1049);
+    EXPECT_EQ(OptionsHolder().LangHistory, (std::vector<int32_t>{1049, 1031, 1033}));
+    OptionsHolder().LangHistory = SavedHistory;
 }
 
 TEST(LangManager, FindLangRecord) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/Options.h"
 #include "platform/Locale.h"
 #include "tests/TestSupport.h"
 
@@ -184,6 +185,36 @@ TEST_F(OverusedWordsTest, ADamagedBlockIsKeptAsStored) {
     EXPECT_EQ(Fresh.Langs.size(), 2u);
     ASSERT_TRUE(UnpackLangCustomData(Fresh.Pack(Good), Back));
     EXPECT_EQ(Back.size(), 1u);   // English untouched
+}
+
+TEST_F(OverusedWordsTest, TheOptionsHoldTheUserData) {
+    std::vector<uint8_t> Saved = Options.OverusedWords.LangCustomData;
+    auto SavedError = OptionsHolder().Hooks.ShowError;
+    std::vector<std::string> Errors;
+    OptionsHolder().Hooks.ShowError = [&Errors](const std::string& M) { Errors.push_back(M); };
+
+    Options.OverusedWords.LangCustomData.clear();
+    ResetOverusedWordsData();
+    TOverusedWords_LangData& German = GetOverusedWordsLangData(1031);
+    EXPECT_TRUE(OptionsHolder().Flags & 4);
+    German.CustomInflections = {"gehen,ging"};
+    CommitOverusedWordsData();
+    EXPECT_FALSE(Options.OverusedWords.LangCustomData.empty());
+    ResetOverusedWordsData();
+    EXPECT_EQ(GetOverusedWordsLangData(1031).CustomInflections, (std::vector<std::string>{"gehen,ging"}));
+    EXPECT_TRUE(Errors.empty());
+
+    Options.OverusedWords.LangCustomData = {1, 2, 3};
+    ResetOverusedWordsData();
+    GetOverusedWordsLangData(1031).CustomInflections = {"x,y"};
+    GetOverusedWordsLangData(1033);
+    CommitOverusedWordsData();
+    EXPECT_EQ(Options.OverusedWords.LangCustomData, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Errors.size(), 1u);
+
+    ResetOverusedWordsData();
+    Options.OverusedWords.LangCustomData = Saved;
+    OptionsHolder().Hooks.ShowError = SavedError;
 }
 
 } // namespace
