@@ -2,7 +2,9 @@
 
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/Options.h"
+#include "foundation/Pictures.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/SharedFont.h"
 #include "foundation/Units.h"
@@ -14,9 +16,6 @@
 
 namespace qv {
 
-int32_t DefaultCharset = gdi::ANSI_CHARSET;
-int32_t DefaultCodePage = 1252;
-int32_t DefaultEncodingId = 6;
 std::string FallbackFaceName = "Arial";
 TNameList SubstituteNames;
 std::vector<std::string> SubstituteTargets;
@@ -91,26 +90,6 @@ int FindSubstituteRow(const std::string& Name) {
     return It->second;
 }
 
-// The font character set of a language (primary language id), for text in it.
-int32_t CharsetOfLanguage(uint16_t LangId) {
-    switch (PrimaryLangId(LangId)) {
-    case 0x19: case 0x22: case 0x23: case 0x02: case 0x2F: return gdi::RUSSIAN_CHARSET;   // ru uk be bg mk
-    case 0x1A: return (LangId == 0x0C1A || LangId == 0x1C1A) ? gdi::RUSSIAN_CHARSET : gdi::EASTEUROPE_CHARSET;
-    case 0x15: case 0x05: case 0x1B: case 0x0E: case 0x24: case 0x18: case 0x1C: return gdi::EASTEUROPE_CHARSET;
-    case 0x08: return gdi::GREEK_CHARSET;
-    case 0x1F: return gdi::TURKISH_CHARSET;
-    case 0x0D: return gdi::HEBREW_CHARSET;
-    case 0x01: case 0x29: case 0x20: return gdi::ARABIC_CHARSET;
-    case 0x25: case 0x26: case 0x27: return gdi::BALTIC_CHARSET;
-    case 0x2A: return gdi::VIETNAMESE_CHARSET;
-    case 0x1E: return gdi::THAI_CHARSET;
-    case 0x11: return gdi::SHIFTJIS_CHARSET;
-    case 0x12: return gdi::HANGEUL_CHARSET;
-    case 0x04: return (LangId == 0x0404 || LangId == 0x0C04 || LangId == 0x1404) ? gdi::CHINESEBIG5_CHARSET : gdi::GB2312_CHARSET;
-    default: return gdi::ANSI_CHARSET;
-    }
-}
-
 // Font files of a folder tree whose names end with the extension, in any case,
 // sorted so that the order does not depend on the file system.
 std::vector<std::string> FontFilesInTree(const std::string& Folder, const std::string& Extension) {
@@ -164,8 +143,8 @@ TFontManager::TFontManager() {
     AddEnumeratedFonts();
     ArialFont = FindOrAddFont("Arial", DefaultCharset, false);
     TimesFont = FindOrAddFont("Times New Roman", DefaultCharset, false);
-    SymbolFont = FindOrAddFont("Symbol", gdi::DEFAULT_CHARSET, false);
-    WingdingsFont = FindOrAddFont("Wingdings", gdi::DEFAULT_CHARSET, false);
+    SymbolFont = FindOrAddFont("Symbol", DEFAULT_CHARSET, false);
+    WingdingsFont = FindOrAddFont("Wingdings", DEFAULT_CHARSET, false);
 }
 
 TFontManager::~TFontManager() {
@@ -188,7 +167,7 @@ void TFontManager::EnumerateFamiliesFrom(const std::vector<TEnumFontRecord>& Rec
     std::string Previous;
     for (const TEnumFontRecord& R : Records) {
         if (!(R.PitchAndFamily & TMPF_VECTOR)) continue;   // raster fonts are never families
-        if (R.FaceName == Previous || R.CharSet == gdi::OEM_CHARSET) continue;
+        if (R.FaceName == Previous || R.CharSet == OEM_CHARSET) continue;
         if (!R.FaceName.empty() && R.FaceName[0] != '@') {
             auto F = std::make_unique<TFontFamily>();
             F->Name = R.FaceName;
@@ -290,9 +269,9 @@ int32_t TFontManager::FindOrAddFont(const std::string& FaceName, int32_t Charset
         }
         // Symbol families are only used in the symbol set, text families never in it.
         // One redirection at most: the entry asked for then exists or is made.
-        bool SymbolFamily = Families[size_t(Family)]->Charset == gdi::SYMBOL_CHARSET;
-        if (SymbolFamily && Charset != gdi::SYMBOL_CHARSET) return FindOrAddFont(FaceName, gdi::SYMBOL_CHARSET, false);
-        if (!SymbolFamily && Charset == gdi::SYMBOL_CHARSET) return FindOrAddFont(FaceName, DefaultCharset, false);
+        bool SymbolFamily = Families[size_t(Family)]->Charset == SYMBOL_CHARSET;
+        if (SymbolFamily && Charset != SYMBOL_CHARSET) return FindOrAddFont(FaceName, SYMBOL_CHARSET, false);
+        if (!SymbolFamily && Charset == SYMBOL_CHARSET) return FindOrAddFont(FaceName, DefaultCharset, false);
     } else {
         for (size_t I = 0; I < Fonts.size(); ++I) {
             const TRegFont& E = *Fonts[I];
@@ -319,7 +298,7 @@ int32_t TFontManager::GetFontForCharset(int32_t FaceId, int32_t Charset) {
     const TRegFont& B = *Fonts[Base];
     if (B.Installed && B.FamilyIndex >= 0 && B.FamilyIndex < int32_t(Families.size())) {
         int32_t FamilyCharset = Families[size_t(B.FamilyIndex)]->Charset;
-        if ((FamilyCharset == gdi::SYMBOL_CHARSET) != (Charset == gdi::SYMBOL_CHARSET)) Charset = FamilyCharset;
+        if ((FamilyCharset == SYMBOL_CHARSET) != (Charset == SYMBOL_CHARSET)) Charset = FamilyCharset;
     }
     for (size_t I = Base; I < Fonts.size(); ++I)
         if (Fonts[I]->FaceId == FaceId && Fonts[I]->Charset == Charset) return int32_t(I);
@@ -421,22 +400,25 @@ void CreateSharedGraphics() {
         ServiceBitmap->AllocateBits();
         ServiceDC = &ServiceBitmap->DC;
     }
-    DefaultCharset = CharsetOfLanguage(GetUserDefaultLangID());
-    DefaultCodePage = GdiCharsetCodePage(uint8_t(DefaultCharset));
-    if (DefaultCodePage == 0) DefaultCodePage = 1252;
-    DefaultEncodingId = DefaultCodePage >= 1250 && DefaultCodePage <= 1257 ? DefaultCodePage - 1246 : 6;
+    InitLocaleDefaults();
     TrueColorBitmap = std::make_shared<TGdiBitmap>(1, 1, 32);
     TheFontManager = std::make_unique<TFontManager>();
     CreateColorManager();
+    if (!LayoutManagerInstance.Exists()) LayoutManagerInstance.Create();
+    LoadSharedGlyphs();
 }
 
 void FreeSharedGraphics() {
+    FreeWrapPreviewImages();
     delete ServiceBitmap;
     ServiceBitmap = nullptr;
     ServiceDC = nullptr;
     TrueColorBitmap.reset();
     FreeColorManager();
+    LayoutManagerInstance.Free();
     TheFontManager.reset();
+    FreeLangManager();
+    FreeSharedGlyphs();
     delete ScratchBuffer;
     ScratchBuffer = nullptr;
 }

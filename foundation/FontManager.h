@@ -9,6 +9,7 @@
 //
 // Also here: CreateSharedGraphics / FreeSharedGraphics, which make and free the
 // shared graphics objects of this layer at start-up and shut-down.
+#include "foundation/Locale.h"
 #include "foundation/Memory.h"
 #include "platform/Gdi.h"
 
@@ -128,10 +129,8 @@ private:
 TFontManager& FontManager();
 bool FontManagerExists();
 
-// Globals of the font table.
-extern int32_t DefaultCharset;     // of the user's language
-extern int32_t DefaultCodePage;    // the ANSI code page
-extern int32_t DefaultEncodingId;  // text-encoding number of that code page
+// Globals of the font table (DefaultCharset, DefaultCodePage and DefaultEncodingId
+// are the locale unit's).
 extern std::string FallbackFaceName;
 constexpr int SubstituteCount = 71;
 // The substitution rows as "name,substitute".

@@ -1,5 +1,6 @@
 #include "foundation/SharedFont.h"
 
+#include "foundation/Encrypt.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
 #include "platform/Locale.h"
@@ -81,15 +82,17 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
                            (Entry && FontManagerExists() && !FontManager().GetSubstituteName(Entry->FaceName, true).empty());
     TLogFont Lf;
     MakeLogFont(Key.data(), Lf);
-    if (Family && (Family->Charset == gdi::SHIFTJIS_CHARSET || Family->Charset == gdi::GB2312_CHARSET ||
-                   Family->Charset == gdi::CHINESEBIG5_CHARSET))
-        Lf.CharSet = gdi::DEFAULT_CHARSET;
+    if (Family && (Family->Charset == SHIFTJIS_CHARSET || Family->Charset == GB2312_CHARSET ||
+                   Family->Charset == CHINESEBIG5_CHARSET))
+        Lf.CharSet = DEFAULT_CHARSET;
     // Layout draws underlines and strike-outs itself.
     Lf.Underline = 0;
     Lf.StrikeOut = 0;
 
     auto Realise = [&] {
         Handle = CreateFontIndirect(Lf);
+        // Where fonts land in memory is a little randomness for the key pool.
+        EncryptionManager().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(Handle.get())));
         Dc->SelectFont(Handle);
         Dc->GetTextMetrics(Metrics);
     };
@@ -108,10 +111,10 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
         }
     } else {
         int32_t Cs = Lf.CharSet;
-        bool Retry = (Cs != gdi::ANSI_CHARSET && Cs != gdi::DEFAULT_CHARSET && !SubstituteKnown) ||
-                     (Cs == gdi::ANSI_CHARSET && Family && Family->Charset != gdi::SYMBOL_CHARSET);
+        bool Retry = (Cs != ANSI_CHARSET && Cs != DEFAULT_CHARSET && !SubstituteKnown) ||
+                     (Cs == ANSI_CHARSET && Family && Family->Charset != SYMBOL_CHARSET);
         if (Retry) {
-            Lf.CharSet = gdi::DEFAULT_CHARSET;
+            Lf.CharSet = DEFAULT_CHARSET;
             Realise();
             Used = Dc->GetTextFace();
         }
@@ -191,7 +194,7 @@ TKerningPairs* TFontManager::SelectKerningPairs(const int32_t* Format, int32_t H
 bool TFontManager::FaceCoversChar(const std::string& FaceName, int32_t Code) const {
     TLogFont Lf;
     Lf.Weight = FW_NORMAL;
-    Lf.CharSet = gdi::DEFAULT_CHARSET;
+    Lf.CharSet = DEFAULT_CHARSET;
     Lf.OutPrecision = OUT_CHARACTER_PRECIS;
     Lf.SetFaceName(FaceName);
     HDC Dc = MeasuringDC(nullptr);

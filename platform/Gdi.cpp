@@ -3,6 +3,7 @@
 // mapping, clip) and applies it to a QPainter that stays open on the selected
 // bitmap until someone needs the pixels.
 #include "platform/Gdi.h"
+#include "platform/Dib.h"
 #include "platform/GdiQt.h"
 #include "platform/Screen.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 
@@ -245,6 +247,78 @@ HBITMAP BitmapFromImage(const QImage& Image) {
     default: Target = Image.convertToFormat(QImage::Format_RGB32); break;
     }
     Target.detach();
+    return B;
+}
+
+HBITMAP DibToGdiBitmap(const TDib& Dib) {
+    auto B = std::make_shared<TGdiBitmap>(0, 0, 32);
+    if (Dib.Empty() || Dib.Bits.size() < size_t(Dib.Stride()) * size_t(Dib.Height)) return B;
+    QImage::Format F = Dib.BitsPerPixel == 1   ? QImage::Format_Mono
+                       : Dib.BitsPerPixel <= 8 ? QImage::Format_Indexed8
+                       : Dib.BitsPerPixel == 24 ? QImage::Format_BGR888
+                       : Dib.HasAlpha           ? QImage::Format_ARGB32
+                                                : QImage::Format_RGB32;
+    QImage Image(Dib.Width, Dib.Height, F);
+    if (Image.isNull()) return B;
+    if (Dib.BitsPerPixel <= 8) {
+        QList<QRgb> Table;
+        for (size_t I = 0; I < (size_t(1) << Dib.BitsPerPixel); ++I)
+            Table.append(I < Dib.Palette.size() ? (0xFF000000u | Dib.Palette[I]) : qRgb(0, 0, 0));
+        Image.setColorTable(Table);
+    }
+    for (int32_t Y = 0; Y < Dib.Height; ++Y) {
+        const uint8_t* In = Dib.Row(Y);
+        uchar* Out = Image.scanLine(Y);
+        if (Dib.BitsPerPixel == 4) {
+            for (int32_t X = 0; X < Dib.Width; ++X) Out[X] = (X & 1) ? In[X >> 1] & 15 : In[X >> 1] >> 4;
+        } else {
+            std::memcpy(Out, In, size_t(std::min<int64_t>(Image.bytesPerLine(), Dib.Stride())));
+            if (Dib.BitsPerPixel == 32 && !Dib.HasAlpha)
+                for (int32_t X = 0; X < Dib.Width; ++X) Out[4 * X + 3] = 0xFF;
+        }
+    }
+    B->Impl().Image = Image;
+    return B;
+}
+
+TDib GdiBitmapToDib(const TGdiBitmap& Bitmap) {
+    const QImage& Image = BitmapImage(Bitmap);
+    TDib Dib;
+    if (Image.isNull() || Image.width() == 0 || Image.height() == 0) return Dib;
+    QImage Source = Image;
+    int32_t Bits = 32;
+    switch (Image.format()) {
+    case QImage::Format_Mono: Bits = 1; break;
+    case QImage::Format_MonoLSB: Source = Image.convertToFormat(QImage::Format_Mono); Bits = 1; break;
+    case QImage::Format_Indexed8: Bits = 8; break;
+    case QImage::Format_BGR888: Bits = 24; break;
+    case QImage::Format_RGB888: Source = Image.convertToFormat(QImage::Format_BGR888); Bits = 24; break;
+    case QImage::Format_ARGB32: Dib.HasAlpha = true; break;
+    case QImage::Format_RGB32: break;
+    default:
+        Source = Image.convertToFormat(Image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        Dib.HasAlpha = Image.hasAlphaChannel();
+        break;
+    }
+    bool Alpha = Dib.HasAlpha;
+    Dib.SetSize(Source.width(), Source.height(), Bits);
+    Dib.HasAlpha = Alpha;
+    if (Bits <= 8)
+        for (QRgb C : Source.colorTable()) Dib.Palette.push_back(C & 0xFFFFFF);
+    for (int32_t Y = 0; Y < Dib.Height; ++Y) {
+        std::memcpy(Dib.Row(Y), Source.constScanLine(Y), size_t(std::min<int64_t>(Source.bytesPerLine(), Dib.Stride())));
+        if (Bits == 32 && !Alpha)
+            for (int32_t X = 0; X < Dib.Width; ++X) Dib.Row(Y)[4 * X + 3] = 0xFF;
+    }
+    return Dib;
+}
+
+HBITMAP ScaleGdiBitmap(const TGdiBitmap& Source, int32_t Width, int32_t Height, bool Smooth) {
+    QImage Image = BitmapImage(Source).convertToFormat(QImage::Format_RGB32);
+    auto B = std::make_shared<TGdiBitmap>(0, 0, 32);
+    B->Impl().Image = Image.scaled(std::max(1, Width), std::max(1, Height), Qt::IgnoreAspectRatio,
+                                   Smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
     return B;
 }
 

@@ -255,6 +255,15 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 
+// Between the codecs' bitmaps and ours: depth and palette are kept (4 bits become
+// 8); a 32-bit picture with alpha keeps it.
+struct TDib;
+HBITMAP DibToGdiBitmap(const TDib& Dib);
+TDib GdiBitmapToDib(const TGdiBitmap& Bitmap);
+// A copy resized to Width x Height (at least 1 x 1), smoothly or by nearest pixels;
+// always 32 bits per pixel.
+HBITMAP ScaleGdiBitmap(const TGdiBitmap& Source, int32_t Width, int32_t Height, bool Smooth);
+
 // A pixel of a 32-bit bitmap: blue, green, red and the opaque marker 0xFF.
 inline uint32_t ColorToPixel(TColor Color) {
     return 0xFF000000u | (uint32_t(GetRValue(Color)) << 16) | (uint32_t(GetGValue(Color)) << 8) |

@@ -3,6 +3,7 @@
 // integer metrics and advances computed from font units, so that measuring never
 // depends on hinting, the rasteriser or the machine.
 #include "platform/Gdi.h"
+#include "platform/CodePages.h"
 #include "platform/GdiQt.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
 
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cmath>
@@ -545,49 +545,23 @@ TFontLibrary& Library() {
     return *L;
 }
 
-// Bytes of a code page to Unicode, built once per code page with ICU; 0 for bytes
-// the page leaves unassigned or uses as lead bytes.
+// Bytes of a code page to Unicode, built once per code page with the program's
+// own conversions; 0 for bytes the page leaves unassigned or uses as lead bytes.
 const std::array<char32_t, 256>& CodePageTable(uint16_t CodePage) {
     static std::map<uint16_t, std::array<char32_t, 256>> Tables;
     auto It = Tables.find(CodePage);
     if (It != Tables.end()) return It->second;
     std::array<char32_t, 256> T{};
-    for (int B = 0; B < 256; ++B) T[B] = char32_t(B);   // Latin-1 when no converter is found
-    std::vector<std::string> Names;
-    switch (CodePage) {
-    case 437: Names = {"ibm-437", "cp437"}; break;
-    case 874: Names = {"windows-874-2000", "windows-874", "cp874"}; break;
-    case 932: Names = {"windows-31j", "ibm-943_P15A-2003", "cp932"}; break;
-    case 936: Names = {"windows-936-2000", "windows-936", "cp936"}; break;
-    case 949: Names = {"windows-949-2000", "windows-949", "cp949"}; break;
-    case 950: Names = {"windows-950-2000", "windows-950", "cp950"}; break;
-    case 1361: Names = {"ibm-1363", "johab"}; break;
-    case 10000: Names = {"macintosh", "x-mac-roman"}; break;
-    default: Names = {"windows-" + std::to_string(CodePage), "cp" + std::to_string(CodePage)}; break;
-    }
-    if (CodePage != 0) {
-        UConverter* Conv = nullptr;
-        for (const std::string& N : Names) {
-            UErrorCode Err = U_ZERO_ERROR;
-            Conv = ucnv_open(N.c_str(), &Err);
-            if (U_SUCCESS(Err) && Conv) break;
-            Conv = nullptr;
-        }
-        if (Conv) {
-            UConverterToUCallback OldAction = nullptr;
-            const void* OldContext = nullptr;
-            UErrorCode SetErr = U_ZERO_ERROR;
-            ucnv_setToUCallBack(Conv, UCNV_TO_U_CALLBACK_STOP, nullptr, &OldAction, &OldContext, &SetErr);
-            for (int B = 0; B < 256; ++B) {
-                UErrorCode Err = U_ZERO_ERROR;
-                char In = char(B);
-                UChar Out[4] = {};
-                ucnv_reset(Conv);
-                int32_t N = ucnv_toUChars(Conv, Out, 4, &In, 1, &Err);
-                T[B] = (U_SUCCESS(Err) && N == 1 && Out[0] != 0xFFFD && Out[0] != 0x1A) ? char32_t(Out[0])
-                                                                                        : char32_t(B < 0x80 ? B : 0);
-            }
-            ucnv_close(Conv);
+    bool Supported = IsCodePageSupported(CodePage);
+    for (int B = 0; B < 256; ++B) {
+        std::u16string Out;
+        char In = char(B);
+        if (!Supported) {
+            T[B] = char32_t(B);   // Latin-1 for a page we cannot convert
+        } else if (MultiByteToWide(CodePage, std::string_view(&In, 1), Out) && Out.size() == 1 && Out[0] != 0xFFFD) {
+            T[B] = Out[0];
+        } else {
+            T[B] = B < 0x80 ? char32_t(B) : 0;
         }
     }
     return Tables.emplace(CodePage, T).first->second;

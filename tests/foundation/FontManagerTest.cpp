@@ -23,19 +23,19 @@ struct TSyntheticTable : ::testing::Test {
     int32_t SavedDefault = DefaultCharset;
 
     void SetUp() override {
-        DefaultCharset = gdi::ANSI_CHARSET;
+        DefaultCharset = ANSI_CHARSET;
         M = std::make_unique<TFontManager>();
         M->Fonts.clear();
         M->NextFaceId = 0;
         M->EnumerateFamiliesFrom({
-            {"Wingdings", gdi::SYMBOL_CHARSET, TMPF_VECTOR},
-            {"Arial", gdi::ANSI_CHARSET, TMPF_VECTOR | FF_SWISS},
-            {"Arial", gdi::RUSSIAN_CHARSET, TMPF_VECTOR | FF_SWISS},   // same face: not a second family
-            {"@MS Mincho", gdi::SHIFTJIS_CHARSET, TMPF_VECTOR},        // vertical variant
-            {"Terminal", gdi::OEM_CHARSET, TMPF_VECTOR},                // OEM only
-            {"Fixedsys", gdi::ANSI_CHARSET, 0},                         // raster
-            {"Courier New", gdi::ANSI_CHARSET, TMPF_VECTOR | FF_MODERN},
-            {"MS Mincho", gdi::SHIFTJIS_CHARSET, TMPF_VECTOR},
+            {"Wingdings", SYMBOL_CHARSET, TMPF_VECTOR},
+            {"Arial", ANSI_CHARSET, TMPF_VECTOR | FF_SWISS},
+            {"Arial", RUSSIAN_CHARSET, TMPF_VECTOR | FF_SWISS},   // same face: not a second family
+            {"@MS Mincho", SHIFTJIS_CHARSET, TMPF_VECTOR},        // vertical variant
+            {"Terminal", OEM_CHARSET, TMPF_VECTOR},                // OEM only
+            {"Fixedsys", ANSI_CHARSET, 0},                         // raster
+            {"Courier New", ANSI_CHARSET, TMPF_VECTOR | FF_MODERN},
+            {"MS Mincho", SHIFTJIS_CHARSET, TMPF_VECTOR},
         });
         M->BindFontTable();
     }
@@ -47,7 +47,7 @@ TEST_F(TSyntheticTable, EnumerationKeepsOneFamilyPerVectorFace) {
     std::vector<std::string> Names;
     for (auto& F : M->Families) Names.push_back(F->Name);
     EXPECT_EQ(Names, (std::vector<std::string>{"Arial", "Courier New", "MS Mincho", "Wingdings"}));
-    EXPECT_EQ(M->Families[0]->Charset, gdi::ANSI_CHARSET);   // the first record's set
+    EXPECT_EQ(M->Families[0]->Charset, ANSI_CHARSET);   // the first record's set
     // Binding gave every family one entry in its own set, with face ids from 0.
     ASSERT_EQ(M->Fonts.size(), 4u);
     for (int I = 0; I < 4; ++I) {
@@ -59,65 +59,65 @@ TEST_F(TSyntheticTable, EnumerationKeepsOneFamilyPerVectorFace) {
 
 TEST_F(TSyntheticTable, FindOrAddFontPerCharacterSet) {
     int32_t Arial = Entry("Arial"), Wingdings = Entry("Wingdings");
-    EXPECT_EQ(M->FindOrAddFont("arial", gdi::ANSI_CHARSET, false), Arial);
-    EXPECT_EQ(M->FindOrAddFont("Wingdings", gdi::ANSI_CHARSET, false), Wingdings);   // symbol faces keep their set
-    EXPECT_EQ(M->FindOrAddFont("Arial", gdi::SYMBOL_CHARSET, false), Arial);         // text faces never take it
+    EXPECT_EQ(M->FindOrAddFont("arial", ANSI_CHARSET, false), Arial);
+    EXPECT_EQ(M->FindOrAddFont("Wingdings", ANSI_CHARSET, false), Wingdings);   // symbol faces keep their set
+    EXPECT_EQ(M->FindOrAddFont("Arial", SYMBOL_CHARSET, false), Arial);         // text faces never take it
     EXPECT_EQ(M->FindOrAddFont("Arial", UnsetInt32, false), Arial);
 
-    int32_t ArialCyr = M->FindOrAddFont("Arial", gdi::RUSSIAN_CHARSET, false);
+    int32_t ArialCyr = M->FindOrAddFont("Arial", RUSSIAN_CHARSET, false);
     EXPECT_EQ(ArialCyr, 4);
     EXPECT_EQ(M->Fonts[4]->FaceId, M->Fonts[Arial]->FaceId);
     // A missing face whose first word is a family: the family's entry in that set.
-    EXPECT_EQ(M->FindOrAddFont("Arial Black", gdi::RUSSIAN_CHARSET, true), ArialCyr);
-    int32_t Black = M->FindOrAddFont("Arial Black", gdi::EASTEUROPE_CHARSET, true);
+    EXPECT_EQ(M->FindOrAddFont("Arial Black", RUSSIAN_CHARSET, true), ArialCyr);
+    int32_t Black = M->FindOrAddFont("Arial Black", EASTEUROPE_CHARSET, true);
     EXPECT_TRUE(M->Fonts[Black]->Installed);
     EXPECT_EQ(M->Fonts[Black]->FaceName, "Arial Black");
     EXPECT_EQ(M->Fonts[Black]->GetFaceName(), "Arial");
 
     // A missing face: two sets give two entries of one face.
-    int32_t A = M->FindOrAddFont("Garamond", gdi::ANSI_CHARSET, true);
-    int32_t B = M->FindOrAddFont("Garamond", gdi::GREEK_CHARSET, true);
+    int32_t A = M->FindOrAddFont("Garamond", ANSI_CHARSET, true);
+    int32_t B = M->FindOrAddFont("Garamond", GREEK_CHARSET, true);
     EXPECT_NE(A, B);
     EXPECT_FALSE(M->Fonts[A]->Installed);
     EXPECT_EQ(M->Fonts[A]->FamilyIndex, -1);
     EXPECT_EQ(M->Fonts[A]->FaceId, M->Fonts[B]->FaceId);
     EXPECT_EQ(M->FindOrAddFont("GARAMOND", UnsetInt32, true), A);
-    EXPECT_EQ(M->FindOrAddFont("Garamond", gdi::GREEK_CHARSET, true), B);
+    EXPECT_EQ(M->FindOrAddFont("Garamond", GREEK_CHARSET, true), B);
     EXPECT_EQ(M->Fonts[B]->GetFaceName(), "Garamond");
 }
 
 TEST_F(TSyntheticTable, GetFontForCharset) {
     int32_t Arial = Entry("Arial"), Wingdings = Entry("Wingdings");
     int32_t ArialId = M->Fonts[Arial]->FaceId, WingId = M->Fonts[Wingdings]->FaceId;
-    EXPECT_EQ(M->GetFontForCharset(WingId, gdi::ANSI_CHARSET), Wingdings);
-    EXPECT_EQ(M->GetFontForCharset(ArialId, gdi::ANSI_CHARSET), Arial);
-    int32_t Greek = M->GetFontForCharset(ArialId, gdi::GREEK_CHARSET);
+    EXPECT_EQ(M->GetFontForCharset(WingId, ANSI_CHARSET), Wingdings);
+    EXPECT_EQ(M->GetFontForCharset(ArialId, ANSI_CHARSET), Arial);
+    int32_t Greek = M->GetFontForCharset(ArialId, GREEK_CHARSET);
     EXPECT_EQ(Greek, 4);
-    EXPECT_EQ(M->Fonts[Greek]->Charset, gdi::GREEK_CHARSET);
+    EXPECT_EQ(M->Fonts[Greek]->Charset, GREEK_CHARSET);
     EXPECT_TRUE(M->Fonts[Greek]->Installed);
-    EXPECT_EQ(M->GetFontForCharset(ArialId, gdi::GREEK_CHARSET), Greek);
-    EXPECT_EQ(M->GetFontForCharset(ArialId, gdi::SYMBOL_CHARSET), Arial);
-    EXPECT_EQ(M->GetFontForCharset(999, gdi::ANSI_CHARSET), -1);
+    EXPECT_EQ(M->GetFontForCharset(ArialId, GREEK_CHARSET), Greek);
+    EXPECT_EQ(M->GetFontForCharset(ArialId, SYMBOL_CHARSET), Arial);
+    EXPECT_EQ(M->GetFontForCharset(999, ANSI_CHARSET), -1);
 }
 
 TEST_F(TSyntheticTable, SymbolEntryMissingFromItsOwnSetDoesNotLoop) {
     // A symbol family whose only entry is in another set (as after a font change)
     // gets a symbol entry instead of redirecting to itself for ever.
-    M->Fonts[size_t(Entry("Wingdings"))]->Charset = gdi::ANSI_CHARSET;
-    int32_t I = M->FindOrAddFont("Wingdings", gdi::SYMBOL_CHARSET, false);
-    EXPECT_EQ(M->Fonts[I]->Charset, gdi::SYMBOL_CHARSET);
+    M->Fonts[size_t(Entry("Wingdings"))]->Charset = ANSI_CHARSET;
+    int32_t I = M->FindOrAddFont("Wingdings", SYMBOL_CHARSET, false);
+    EXPECT_EQ(M->Fonts[I]->Charset, SYMBOL_CHARSET);
     EXPECT_EQ(M->Fonts[I]->FaceId, M->Fonts[Entry("Wingdings")]->FaceId);
-    EXPECT_EQ(M->FindOrAddFont("Wingdings", gdi::SYMBOL_CHARSET, false), I);
+    EXPECT_EQ(M->FindOrAddFont("Wingdings", SYMBOL_CHARSET, false), I);
 }
 
 TEST_F(TSyntheticTable, BindingAfterFamiliesChange) {
-    int32_t Garamond = M->FindOrAddFont("Garamond", gdi::ANSI_CHARSET, false);
-    int32_t CourierBold = M->FindOrAddFont("Courier New Bold", gdi::ANSI_CHARSET, false);
-    int32_t ArialBlack = M->FindOrAddFont("Arial Black", gdi::ANSI_CHARSET, false);
+    int32_t Garamond = M->FindOrAddFont("Garamond", ANSI_CHARSET, false);
+    int32_t CourierBold = M->FindOrAddFont("Courier New Bold", ANSI_CHARSET, false);
+    int32_t ArialBlack = M->FindOrAddFont("Arial Black", ANSI_CHARSET, false);
     size_t Before = M->Fonts.size();
     // Garamond appears; Wingdings goes.
     M->EnumerateFamiliesFrom({{"Arial", 0, TMPF_VECTOR}, {"Courier New", 0, TMPF_VECTOR}, {"Garamond", 0, TMPF_VECTOR},
-                              {"MS Mincho", gdi::SHIFTJIS_CHARSET, TMPF_VECTOR}});
+                              {"MS Mincho", SHIFTJIS_CHARSET, TMPF_VECTOR}});
     M->BindFontTable();
     EXPECT_EQ(M->Fonts.size(), Before);   // every family already had an entry
     EXPECT_TRUE(M->Fonts[Garamond]->Installed);
@@ -230,7 +230,7 @@ TEST_F(TSharedGraphics, StartUpMakesTheFixedEntries) {
 
 TEST_F(TSharedGraphics, RefreshKeepsEveryIndex) {
     TFontManager& M = FontManager();
-    int32_t Missing = M.FindOrAddFont("Nowhere Sans", gdi::ANSI_CHARSET, false);
+    int32_t Missing = M.FindOrAddFont("Nowhere Sans", ANSI_CHARSET, false);
     size_t Count = M.Fonts.size();
     std::vector<std::string> Names;
     for (auto& E : M.Fonts) Names.push_back(E->GetFaceName());

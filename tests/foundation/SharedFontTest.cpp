@@ -93,18 +93,18 @@ TEST_F(TSharedFonts, FarEastFamiliesAreMadeWithTheDefaultSet) {
     M.Fonts.clear();
     M.NextFaceId = 0;
     std::vector<TEnumFontRecord> Records = EnumFontFamiliesEx();
-    Records.push_back({"MS Mincho", gdi::SHIFTJIS_CHARSET, TMPF_VECTOR});
+    Records.push_back({"MS Mincho", SHIFTJIS_CHARSET, TMPF_VECTOR});
     M.EnumerateFamiliesFrom(Records);
     M.BindFontTable();
     int32_t Mincho = M.IndexOfFontName("MS Mincho");
     ASSERT_GE(Mincho, 0);
     TSharedFont Font(Format(Mincho).data(), -16, ServiceDC, true);
-    EXPECT_EQ(Font.Handle->LogFont().CharSet, gdi::DEFAULT_CHARSET);
+    EXPECT_EQ(Font.Handle->LogFont().CharSet, DEFAULT_CHARSET);
 }
 
 TEST_F(TSharedFonts, AReplacedFaceIsRememberedOnce) {
     TFontManager& M = FontManager();
-    int32_t Missing = M.FindOrAddFont("Quite Missing Face", gdi::ANSI_CHARSET, false);
+    int32_t Missing = M.FindOrAddFont("Quite Missing Face", ANSI_CHARSET, false);
     ASSERT_FALSE(M.Font(Missing)->Installed);
     TFormatKey F = Format(Missing);
     TSharedFont* First = M.SelectSharedFont(F.data(), -16, ServiceDC, true, false);
@@ -119,7 +119,7 @@ TEST_F(TSharedFonts, AReplacedFaceIsRememberedOnce) {
     EXPECT_EQ(M.RequestedFaces.size(), 1u);
     EXPECT_EQ(First->Widths['a'] > 0, true);
     // With do-not-remember nothing is noted.
-    int32_t Other = M.FindOrAddFont("Another Missing Face", gdi::ANSI_CHARSET, false);
+    int32_t Other = M.FindOrAddFont("Another Missing Face", ANSI_CHARSET, false);
     TFormatKey G = Format(Other);
     M.SelectSharedFont(G.data(), -16, ServiceDC, true, true);
     EXPECT_EQ(M.RequestedFaces.size(), 1u);
