@@ -1501,6 +1501,26 @@ bool TDeviceContext::StretchBitmap(int32_t X, int32_t Y, int32_t Width, int32_t 
     return FImpl->StretchFrom(X, Y, Width, Height, &Copy, SourceX, SourceY, SourceWidth, SourceHeight, Rop, false);
 }
 
+bool TDeviceContext::AlphaBlend(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TGdiBitmap& Source,
+                                int32_t SourceX, int32_t SourceY, int32_t SourceWidth, int32_t SourceHeight,
+                                uint8_t ConstantAlpha, bool SourceAlpha) {
+    if (Width <= 0 || Height <= 0 || SourceWidth <= 0 || SourceHeight <= 0) return false;
+    QImage Image = BitmapImage(Source);
+    if (!SourceAlpha) Image = Image.convertToFormat(QImage::Format_RGB32);
+    QPainter* P = FImpl->Prepare();
+    if (!P) return true;
+    // Only what lands on the bitmap is drawn, however large the request.
+    QRectF Target = FImpl->Transform().mapRect(RectF(TRect{X, Y, Saturate(int64_t(X) + Width), Saturate(int64_t(Y) + Height)}));
+    if (!Target.intersects(QRectF(0, 0, FImpl->Bitmap->Width(), FImpl->Bitmap->Height()))) return true;
+    P->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    P->setOpacity(ConstantAlpha / 255.0);
+    P->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    P->drawImage(RectF(TRect{X, Y, Saturate(int64_t(X) + Width), Saturate(int64_t(Y) + Height)}), Image,
+                 QRectF(SourceX, SourceY, SourceWidth, SourceHeight));
+    P->setOpacity(1.0);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 QTransform DeviceTransform(const TDeviceContext& Dc) { return Dc.Impl().Transform(); }

@@ -476,6 +476,10 @@ public:
     // Draws (part of) a bitmap that is not selected anywhere.
     bool StretchBitmap(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TGdiBitmap& Source,
                        int32_t SourceX, int32_t SourceY, int32_t SourceWidth, int32_t SourceHeight, uint32_t Rop);
+    // Draws a picture blended over what is there: ConstantAlpha 0-255 for the whole
+    // picture, and with SourceAlpha its own premultiplied alpha per pixel.
+    bool AlphaBlend(int32_t X, int32_t Y, int32_t Width, int32_t Height, const TGdiBitmap& Source, int32_t SourceX,
+                    int32_t SourceY, int32_t SourceWidth, int32_t SourceHeight, uint8_t ConstantAlpha, bool SourceAlpha);
     // Finishes drawing queued for the bitmap, before its bits are touched.
     void Flush();
 

@@ -81,7 +81,8 @@ struct TMask {
     }
 };
 
-HBITMAP DecodeDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits, size_t BitsSize, bool* BottomUp) {
+HBITMAP DecodeDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits, size_t BitsSize, bool* BottomUp,
+                  bool KeepAlpha = false) {
     if (!Info) return nullptr;
     TBytes H(Info, InfoSize);
     uint32_t HeaderSize = H.U32(0);
@@ -200,12 +201,26 @@ HBITMAP DecodeDib(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits, siz
                 default: {
                     uint32_t V = uint32_t(In[4 * X]) | uint32_t(In[4 * X + 1]) << 8 | uint32_t(In[4 * X + 2]) << 16 |
                                  uint32_t(In[4 * X + 3]) << 24;
-                    Out[X] = 0xFF000000u | uint32_t(R.Of(V)) << 16 | uint32_t(G.Of(V)) << 8 | B.Of(V);
+                    uint32_t A = KeepAlpha && Compression == 0 ? uint32_t(In[4 * X + 3]) << 24 : 0xFF000000u;
+                    Out[X] = A | uint32_t(R.Of(V)) << 16 | uint32_t(G.Of(V)) << 8 | B.Of(V);
                     break;
                 }
                 }
             }
         }
+    }
+    if (KeepAlpha && BitCount == 32 && Compression == 0) {
+        // Blending pictures carry premultiplied alpha in their fourth byte; keep
+        // each channel within its alpha so damaged data cannot overflow the blend.
+        for (int Y = 0; Y < Image.height(); ++Y) {
+            auto* P = reinterpret_cast<uint32_t*>(Image.scanLine(Y));
+            for (int X = 0; X < Image.width(); ++X) {
+                uint32_t A = P[X] >> 24;
+                uint32_t Rc = std::min((P[X] >> 16) & 0xFF, A), Gc = std::min((P[X] >> 8) & 0xFF, A), Bc = std::min(P[X] & 0xFF, A);
+                P[X] = A << 24 | Rc << 16 | Gc << 8 | Bc;
+            }
+        }
+        Image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     }
     if (BottomUp) *BottomUp = Up;
     return Result;
@@ -766,6 +781,25 @@ bool PlayEmf(TPlayer& P, TBytes& B) {
                 std::string Text(reinterpret_cast<const char*>(B.At(R + OffString)), Chars);
                 Dc.ExtTextOut(X, Y, Options, Clip, Text.data(), int32_t(Text.size()), Dx.empty() ? nullptr : Dx.data());
             }
+            break;
+        }
+        case 114: {   // alpha blend
+            if (!Need(108)) { Ok = false; break; }
+            int32_t X = B.I32(R + 24), Y = B.I32(R + 28), W = B.I32(R + 32), H = B.I32(R + 36);
+            uint8_t Constant = B.U8(R + 42), Format = B.U8(R + 43);
+            int32_t Sx = B.I32(R + 44), Sy = B.I32(R + 48);
+            uint32_t OffBmi = B.U32(R + 84), CbBmi = B.U32(R + 88), OffBits = B.U32(R + 92), CbBits = B.U32(R + 96);
+            int32_t Sw = B.I32(R + 100), Sh = B.I32(R + 104);
+            if (CbBmi == 0 || OffBmi + uint64_t(CbBmi) > Size || OffBits + uint64_t(CbBits) > Size) { Ok = false; break; }
+            bool Up = true;
+            HBITMAP Bmp = DecodeDib(B.At(R + OffBmi), CbBmi, B.At(R + OffBits), CbBits, &Up, (Format & 1) != 0);
+            if (!Bmp) break;
+            if (Sx < 0 || Sy < 0 || Sw <= 0 || Sh <= 0 || int64_t(Sx) + Sw > Bmp->Width() || int64_t(Sy) + Sh > Bmp->Height()) {
+                Sx = Sy = 0;
+                Sw = Bmp->Width();
+                Sh = Bmp->Height();
+            }
+            Dc.AlphaBlend(X, Y, W, H, *Bmp, Sx, Sy, Sw, Sh, Constant, (Format & 1) != 0);
             break;
         }
         case 108: {   // small text

@@ -188,6 +188,38 @@ TEST(Metafile, TextRecordsUseTheirFont) {
     EXPECT_EQ(Outside, 0);
 }
 
+TEST(Metafile, AlphaBlendedPictures) {
+    // One record: a 1 x 1 picture of premultiplied red at half opacity, drawn over
+    // the left half with its own alpha, and again over the right half with a
+    // constant alpha of one half and no alpha of its own.
+    auto Blend = [](TEmfWriter& E, int32_t X, uint8_t Constant, uint8_t Format) {
+        E.U32(114), E.U32(108 + 40 + 4);
+        E.U32(0), E.U32(0), E.U32(0), E.U32(0);
+        E.U32(uint32_t(X)), E.U32(0), E.U32(48), E.U32(96);
+        E.U8(0), E.U8(0), E.U8(Constant), E.U8(Format);
+        E.U32(0), E.U32(0);
+        for (int I = 0; I < 6; ++I) E.U32(0);   // source transform
+        E.U32(0), E.U32(0);
+        E.U32(108), E.U32(40), E.U32(148), E.U32(4);
+        E.U32(1), E.U32(1);
+        E.U32(40), E.U32(1), E.U32(1), E.U16(1), E.U16(32);
+        for (int I = 0; I < 6; ++I) E.U32(0);
+        E.U8(0), E.U8(0), E.U8(128), E.U8(128);   // blue, green, red, alpha
+        ++E.Records;
+    };
+    TEmfWriter E;
+    Blend(E, 0, 255, 1);
+    Blend(E, 48, 128, 0);
+    TMetafile M(E.Finish());
+    TTarget T(96, 96);
+    ASSERT_TRUE(M.Play(T.Dc, TRect{0, 0, 96, 96}));
+    TColor Left = T.At(20, 40), Right = T.At(70, 40);
+    EXPECT_EQ(GetRValue(Left), 255);
+    EXPECT_NEAR(GetGValue(Left), 127, 2);
+    EXPECT_NEAR(GetRValue(Right), 191, 2);   // 128 red at half over white
+    EXPECT_NEAR(GetGValue(Right), 127, 2);
+}
+
 TEST(Metafile, BitmapWrapperRoundTrips) {
     TGdiBitmap Bitmap(5, 3, 32);
     for (int Y = 0; Y < 3; ++Y)
