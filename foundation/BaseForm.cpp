@@ -2,7 +2,9 @@
 
 #include "foundation/NumEditControlsW.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTabWidget>
@@ -16,12 +18,19 @@ TFormServices& FormServices() {
     return Services;
 }
 
+void MeasureInterfaceFont() { SetInterfaceFontHeight(QFontMetrics(QApplication::font()).height()); }
+
+void EnsureInterfaceFontMeasured() {
+    if (!InterfaceFontHeightKnown()) MeasureInterfaceFont();
+}
+
 // ---------------------------------------------------------------------------
 // TFormEx
 
 TFormEx::TFormEx(QWidget* Owner) : QDialog(Owner) {
+    EnsureInterfaceFontMeasured();
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // Every window adds a little to the entropy pool: the low byte of its handle.
+    // Every window adds a little to the entropy pool: a byte of its address.
     if (FormServices().AddEntropy) FormServices().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(this) >> 4));
 }
 

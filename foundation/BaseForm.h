@@ -49,6 +49,11 @@ struct TFormServices {
 };
 TFormServices& FormServices();
 
+// Measures the interface font (the application font) for ScaleUI. Forms do it
+// once, when the first of them is made; MeasureInterfaceFont measures again.
+void EnsureInterfaceFontMeasured();
+void MeasureInterfaceFont();
+
 class TFormEx : public QDialog {
     Q_OBJECT
 public:

@@ -22,6 +22,7 @@ void InitScreenGlobals() {
 
 namespace {
 int32_t UIFontHeightNow = 13;
+bool UIFontHeightSet = false;
 int32_t OwnOpenDlgSize = DefaultOpenDlgSize;
 int32_t* BoundOpenDlgSize = nullptr;
 std::array<TColor, 16> OwnCustomColors = [] {
@@ -35,7 +36,11 @@ int32_t DialogLimitPercent(int32_t Percent) { return std::clamp<int32_t>(Percent
 } // namespace
 
 int32_t InterfaceFontHeight() { return UIFontHeightNow; }
-void SetInterfaceFontHeight(int32_t Height) { UIFontHeightNow = Height > 0 ? Height : 13; }
+void SetInterfaceFontHeight(int32_t Height) {
+    UIFontHeightNow = Height > 0 ? Height : 13;
+    UIFontHeightSet = true;
+}
+bool InterfaceFontHeightKnown() { return UIFontHeightSet; }
 
 int32_t ScaleUI(int32_t Length) {
     if (UIFontHeightNow <= 13) return Length;

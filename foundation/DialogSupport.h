@@ -30,9 +30,11 @@ void InitScreenGlobals();
 // A length designed for the 13-pixel interface font, scaled to the font in use:
 // unchanged up to 13 pixels, else Length x height / 13 rounded.
 int32_t ScaleUI(int32_t Length);
-// The pixel height of text in the interface font (13 until the font is measured).
+// The pixel height of text in the interface font: measured when the first form
+// is made (13 until then); SetInterfaceFontHeight pins it.
 int32_t InterfaceFontHeight();
 void SetInterfaceFontHeight(int32_t Height);
+bool InterfaceFontHeightKnown();
 
 // Left and top that centre a window of this size on the current screen, halves
 // truncated toward zero.

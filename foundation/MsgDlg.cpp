@@ -1,5 +1,6 @@
 #include "foundation/MsgDlg.h"
 
+#include "foundation/BaseForm.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/RichViewerControlsW.h"
 #include "foundation/Utils.h"
@@ -141,6 +142,7 @@ std::string TMessageDlgForm::ExplanationText(const std::vector<std::string>& Ans
 }
 
 TMessageDlgForm::TMessageDlgForm() : QDialog(nullptr) {
+    EnsureInterfaceFontMeasured();
     TMessageDlgInfo& Info = MessageDlgInfo;
     FOptionalId = Info.OptionalId;
     FButtons = Info.Buttons;
