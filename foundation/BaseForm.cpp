@@ -1,5 +1,6 @@
 #include "foundation/BaseForm.h"
 
+#include "foundation/ControlsW.h"
 #include "foundation/NumEditControlsW.h"
 
 #include <QApplication>
@@ -18,6 +19,33 @@ TFormServices& FormServices() {
     return Services;
 }
 
+namespace {
+
+// Accelerator underlines stay hidden in a window until the keyboard is used in it
+// (Alt, or Tab to move the focus).
+class TKeyboardCueWatcher : public QObject {
+public:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress) {
+            auto* Key = static_cast<QKeyEvent*>(Event);
+            bool Keyboard = Key->key() == Qt::Key_Alt || Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab ||
+                            (Key->modifiers() & Qt::AltModifier);
+            if (Keyboard && Watched->isWidgetType()) ShowKeyboardCues(static_cast<QWidget*>(Watched)->window());
+        }
+        return false;
+    }
+};
+
+void WatchKeyboardCues() {
+    static TKeyboardCueWatcher* Watcher = nullptr;
+    if (Watcher || !QCoreApplication::instance()) return;
+    Watcher = new TKeyboardCueWatcher;
+    Watcher->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(Watcher);
+}
+
+} // namespace
+
 void MeasureInterfaceFont() { SetInterfaceFontHeight(QFontMetrics(QApplication::font()).height()); }
 
 void EnsureInterfaceFontMeasured() {
@@ -29,6 +57,7 @@ void EnsureInterfaceFontMeasured() {
 
 TFormEx::TFormEx(QWidget* Owner) : QDialog(Owner) {
     EnsureInterfaceFontMeasured();
+    WatchKeyboardCues();
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // Every window adds a little to the entropy pool: a byte of its address.
     if (FormServices().AddEntropy) FormServices().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(this) >> 4));

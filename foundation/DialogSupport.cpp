@@ -35,6 +35,15 @@ std::array<TColor, 16>* BoundCustomColors = nullptr;
 int32_t DialogLimitPercent(int32_t Percent) { return std::clamp<int32_t>(Percent, 1, 95); }
 } // namespace
 
+std::function<void(int32_t EventId)>& EventSoundPlayer() {
+    static std::function<void(int32_t EventId)> Player;
+    return Player;
+}
+
+void PlayEventSound(int32_t EventId) {
+    if (EventSoundPlayer()) EventSoundPlayer()(EventId);
+}
+
 int32_t InterfaceFontHeight() { return UIFontHeightNow; }
 void SetInterfaceFontHeight(int32_t Height) {
     UIFontHeightNow = Height > 0 ? Height : 13;

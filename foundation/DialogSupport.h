@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,11 @@ TPoint CenterOnScreenByHalves(int32_t Width, int32_t Height);
 // A remembered coordinate kept on the screen: at most Origin + Extent - Size,
 // at least Origin; the upper bound wins when the window is the larger.
 int32_t ClampToScreen(int32_t Saved, int32_t Origin, int32_t Extent, int32_t Size);
+
+// The sound of a program event (1000-1003 message kinds, 410 an opened drop-down
+// list). The sound manager installs its player; until then events are silent.
+std::function<void(int32_t EventId)>& EventSoundPlayer();
+void PlayEventSound(int32_t EventId);
 
 // ---------------------------------------------------------------------------
 // The file dialog's remembered size: width percentage of the screen in the high

@@ -1,5 +1,6 @@
 #include "foundation/MsgBox.h"
 
+#include "foundation/DialogSupport.h"
 #include "foundation/Memory.h"
 
 #include <utility>
@@ -198,7 +199,7 @@ int ShowMessageBox(const std::string& Text, uint8_t Kind, uint16_t Buttons) {
     int Ignored = 0;
     bool Live = !MsgBoxRememberedResult(MessageDlgInfo.OptionalId, Ignored);
     if (Live) BringApplicationToFront();
-    if (Live && Kind < mkPlain && Services.PlayEventSound) Services.PlayEventSound(MessageSoundEvent(Kind));
+    if (Live && Kind < mkPlain) PlayEventSound(MessageSoundEvent(Kind));
     int Result = mrCancel;
     if (IsApplicationTerminating()) {
         ShowPlainMessageBox(Text);

@@ -173,9 +173,8 @@ bool ShowNextQueuedMessage();
 // ---------------------------------------------------------------------------
 // What the message box asks of the rest of the program. Each later part installs
 // its own; until then the defaults do nothing.
+// (The kinds' sounds go to PlayEventSound of DialogSupport.h.)
 struct TMessageBoxServices {
-    // The sound of an event (1000-1003 for the kinds); the sound manager plays it.
-    std::function<void(int32_t EventId)> PlayEventSound;
     // Around each shown box: spell-as-you-type is paused (Begin) and resumed, the
     // main window asked to refresh its commands and an edit in progress marked as
     // having shown a message (End).

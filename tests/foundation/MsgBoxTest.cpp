@@ -1,3 +1,4 @@
+#include "foundation/DialogSupport.h"
 #include "foundation/Memory.h"
 #include "foundation/MsgBox.h"
 
@@ -17,12 +18,13 @@ protected:
         Store.SetSize(OptionalMessageCount);
         for (int I = 0; I < OptionalMessageCount; ++I) Store.Data[I] = 0;
         BindOptionalMessageStore(&Store);
-        MessageBoxServices().PlayEventSound = [this](int32_t Event) { Sounds.push_back(Event); };
+        EventSoundPlayer() = [this](int32_t Event) { Sounds.push_back(Event); };
         MainMessageQueue().clear();
     }
     void TearDown() override {
         BindOptionalMessageStore(nullptr);
         MessageBoxServices() = TMessageBoxServices{};
+        EventSoundPlayer() = nullptr;
         MessageBoxesSuppressed = false;
         MainMessageQueue().clear();
     }

@@ -1,3 +1,4 @@
+#include "foundation/DialogSupport.h"
 #include "foundation/Memory.h"
 #include "foundation/BaseForm.h"
 #include "foundation/MsgDlg.h"
@@ -27,11 +28,12 @@ protected:
         Store.SetSize(OptionalMessageCount);
         for (int I = 0; I < OptionalMessageCount; ++I) Store.Data[I] = 0;
         BindOptionalMessageStore(&Store);
-        MessageBoxServices().PlayEventSound = [this](int32_t Event) { Sounds.push_back(Event); };
+        EventSoundPlayer() = [this](int32_t Event) { Sounds.push_back(Event); };
     }
     void TearDown() override {
         BindOptionalMessageStore(nullptr);
         MessageBoxServices() = TMessageBoxServices{};
+        EventSoundPlayer() = nullptr;
     }
     TMemory Store;
     std::vector<int32_t> Sounds;
