@@ -49,8 +49,8 @@ public:
     TScrollBarEx* ScrollBar;
     TScrollBarEx* WheelTarget;         // the own bar, or the tree view's
 
-    // Button 0 left, 1 right.
-    std::function<void(THyperBox*, const THyperBoxHLink&, QPoint, int Button)> OnLinkClick;
+    // Button 0 left, 1 right. The link comes as a copy: a handler may rebuild the box.
+    std::function<void(THyperBox*, THyperBoxHLink, QPoint, int Button)> OnLinkClick;
     std::function<Qt::CursorShape(THyperBox*, int32_t Id)> OnGetCursor;
     std::function<void(THyperBox*, const THyperBoxHLink&, TColor& Color)> OnLinkColor;
     std::function<std::string(THyperBox*, int32_t Id, int32_t SubId)> OnGetHint;

@@ -11,7 +11,7 @@ struct TInterfaceColors {
     TColor Track = RGB(216, 216, 216);          // the face darkened to nine tenths
     TColor Highlight = RGB(204, 228, 247);
     TColor HighlightText = RGB(0, 0, 0);
-    TColor HighlightFrame = RGB(0, 120, 215);
+    TColor HighlightFrame = RGB(80, 150, 225);
     TColor Text = RGB(0, 0, 0);
     TColor Link = RGB(0, 0, 255);
     TColor HotLink = RGB(255, 0, 0);

@@ -162,7 +162,7 @@ TEST(HyperBox, ClicksAndHintsReportTheirLinks) {
     ASSERT_EQ(Box.Lines.size(), 3u);
     EXPECT_FALSE(Box.ScrollBar->isVisible());
     std::vector<std::pair<int32_t, int>> Clicks;
-    Box.OnLinkClick = [&](THyperBox*, const THyperBoxHLink& Link, QPoint, int Button) {
+    Box.OnLinkClick = [&](THyperBox*, THyperBoxHLink Link, QPoint, int Button) {
         Clicks.emplace_back(Link.Id, Button);
     };
     std::vector<std::pair<int32_t, int32_t>> Hints;
@@ -213,7 +213,7 @@ TEST(HyperBox, ScrollsWhenLinesOverflow) {
     EXPECT_EQ(Box.TopLine, &OwnersTop);
     // A click on a row now reports the link of that row.
     int32_t Clicked = -1;
-    Box.OnLinkClick = [&](THyperBox*, const THyperBoxHLink& Link, QPoint, int) { Clicked = Link.Id; };
+    Box.OnLinkClick = [&](THyperBox*, THyperBoxHLink Link, QPoint, int) { Clicked = Link.Id; };
     QPoint Row = PointOf(Box, Box.Lines[size_t(OwnersTop)].Start + 3);
     QTest::mouseMove(&Box, Row);
     QTest::mouseClick(&Box, Qt::LeftButton, {}, Row);
@@ -231,7 +231,7 @@ TEST(HyperBox, DraggingBelowScrollsTheList) {
         return Qt::DragMoveCursor;
     };
     Box.OnDragEnd = [&](THyperBox*) { ++Ended; };
-    Box.OnLinkClick = [&](THyperBox*, const THyperBoxHLink&, QPoint, int) { ++Clicked; };
+    Box.OnLinkClick = [&](THyperBox*, THyperBoxHLink, QPoint, int) { ++Clicked; };
     Box.show();
     Box.Reformat();
     QPoint Link = PointOf(Box, Box.Lines[0].Start + 2);
