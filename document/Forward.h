@@ -1,0 +1,36 @@
+#pragma once
+// Forward declarations of the document model, so that headers of other layers can
+// name its classes without pulling in their definitions.
+
+namespace qv {
+
+struct TCharFormat;
+struct TParFormat;
+struct TDocPos;
+struct TDocRange;
+struct TDocSpan;
+struct TPageParams;
+struct TSectionFormat;
+struct TNoteSettings;
+struct TListLevel;
+struct TDocProps;
+
+class TReferenced;
+class TPar;
+class TCompoundFragment;
+class TSection;
+class TAutoList;
+class TField;
+class TStyle;
+class TStyleList;
+class TShape;
+class TShapeProps;
+class TDocGraphic;
+class TTableRow;
+class TDoc;
+
+// Owned by other layers; the model only holds pointers to them.
+class TLine;
+class TDocForm;
+
+} // namespace qv

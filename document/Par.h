@@ -1,0 +1,116 @@
+#pragma once
+// TPar: one paragraph. It holds its content stream (text runs and 7-byte items,
+// see ContentStream.h), the text stream derived from it (one code byte per
+// character position, what every position-based operation reads), its paragraph
+// format, and caches for layout and proofing. Content is changed by the editing
+// steps, which rewrite Content and Text and clear pflNormalized; the next reader
+// normalises.
+#include "document/ContentStream.h"
+#include "document/Formats.h"
+#include "document/Forward.h"
+#include "foundation/Memory.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+enum TParFlag : uint16_t {
+    pflLinesValid = 0x0001,
+    pflNormalized = 0x0002,
+    pflLayoutState = 0x0004,
+    pflAuxiliary = 0x0008,        // holds a generated list or line number; not in the paragraph list
+    pflSymbolText = 0x0010,       // symbol-font text, a SYMBOL field or a Unicode item
+    pflUnicodeValid = 0x0020,
+    pflWordListValid = 0x0040,
+    pflOffsetText = 0x0080,       // text with a non-zero vertical offset
+    pflHasShapes = 0x0100,
+    pflAnchoredObjects = 0x0200,
+    pflFlowsAround = 0x0400,      // lines flow around floating objects
+    pflHorizontalRule = 0x0800,
+    pflDropCap = 0x1000,
+};
+// The flags Normalize recomputes.
+constexpr uint16_t NormalizedFlagsMask = 0x1BF0;
+
+// What SaveLayoutSnapshot keeps for a trial layout.
+struct TParLayoutSnapshot {
+    std::vector<TLine*> Lines;
+    TMemory Content;
+    TMemory Text;
+    uint16_t Flags = 0;
+};
+
+class TPar {
+public:
+    explicit TPar(TDoc* Owner);
+    ~TPar();
+    TPar(const TPar&) = delete;
+    TPar& operator=(const TPar&) = delete;
+
+    TDoc* Doc;
+    uint16_t Flags = 0;
+    std::vector<TLine*> Lines;             // laid-out lines, given back to the line pool
+    std::unique_ptr<TMemory> WidthCache;   // zoom key and one width per position, kept by layout
+    int32_t Index = 0;                     // position in the document's paragraph list
+    TParFormat ParFormat{};
+    TMemory Content;
+    TMemory Text;
+    WideString UnicodeText;                // valid with pflUnicodeValid
+    int32_t SpellStamp = 0;
+    int32_t SpellFrom = 0;
+    int32_t SpellTo = 0;
+    std::unique_ptr<TPar> NumberPar;       // the generated list number
+    TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
+    std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
+
+    int32_t Length() const { return Text.Size; }
+    // The text code at an offset; 0 outside the paragraph.
+    uint8_t CharAt(int32_t Offset) const { return Offset >= 0 && Offset < Text.Size ? Text.Data[Offset] : 0; }
+
+    // Byte index in Content of the character at Offset (after the zero-width items
+    // in front of it); the offset is clamped to the paragraph.
+    int32_t ContentIndexOf(int32_t Offset) const;
+    void Normalize();
+    void EnsureUnicodeText();
+    // Offsets of symbol-font text, text in SYMBOL fields and Unicode items.
+    std::vector<int32_t> SymbolCharOffsets();
+    TSection* SectionBreak() const;
+    TStyle* Style() const;
+    TAutoList* List() const;
+    bool IsNumbered() const;
+    WideString ListNumberText() const;
+    bool HasAutoNoteNumber() const;
+    void SaveLayoutSnapshot(TParLayoutSnapshot& Snapshot);
+    void RestoreLayoutSnapshot(TParLayoutSnapshot& Snapshot);
+
+    // The door for readers: checks the stream, takes it as the content and derives
+    // the text. Throws Exception (naming the byte) on a damaged stream and leaves
+    // the paragraph as it was.
+    void SetContent(const uint8_t* Data, int32_t Size, TContentShape Shape = TContentShape::Paragraph);
+    // Derives Text from Content and marks the paragraph changed; for code that has
+    // written Content itself.
+    void ContentChanged();
+
+    // Checks the paragraph's own invariants: the content is whole and the text
+    // stream matches it. For tests and debugging.
+    bool CheckInvariants(std::string* Error = nullptr) const;
+};
+
+// Paragraphs Count from First of a document as one multi-paragraph stream, each
+// followed by byte 29 and, with WithFormats, byte 30 and its format.
+void WriteParStream(const TDoc& Doc, int32_t First, int32_t Count, bool WithFormats, TMemory& Stream);
+
+// One paragraph read from a multi-paragraph stream.
+struct TStreamPar {
+    std::unique_ptr<TPar> Par;
+    bool EndsParagraph = false;   // false for a trailing piece of a paragraph
+    bool HasParFormat = false;    // the stream gave its format (else it has Fallback's)
+};
+// Checks the stream first, then builds its paragraphs for Doc.
+std::vector<TStreamPar> ReadParStream(TDoc& Doc, const uint8_t* Data, int32_t Size, const TParFormat& Fallback);
+
+} // namespace qv

@@ -1,0 +1,115 @@
+#pragma once
+// What the document model asks of the rest of the program: the font table, code
+// pages and case mapping, dates, options, the heap figure, the shell's open
+// documents and the document window. The model has to work without any of them
+// (a document built for a conversion or a test has no window and no shell), so
+// each entry point here has a least body that gives the neutral answer; the
+// subsystem that owns the service either installs its answer through a setter
+// below or fills the body in Services.cpp when it lands.
+#include "document/Forward.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// Font table (the font manager installs its queries when it starts)
+
+constexpr uint8_t AnsiCharset = 0;
+constexpr uint8_t SymbolCharset = 2;
+
+struct TFontTableQueries {
+    // GDI character set of a font-table entry.
+    uint8_t (*Charset)(int32_t FontIndex) = nullptr;
+    // Identity of the entry's family record: entries of one face name in different
+    // character sets share it.
+    int32_t (*Family)(int32_t FontIndex) = nullptr;
+};
+// Without a font table every index counts as an ANSI font of its own family.
+void SetFontTableQueries(const TFontTableQueries& Queries);
+uint8_t FontCharset(int32_t FontIndex);
+bool SameFontFamily(int32_t FontA, int32_t FontB);
+inline bool IsSymbolFont(int32_t FontIndex) { return FontCharset(FontIndex) == SymbolCharset; }
+
+// ---------------------------------------------------------------------------
+// Code pages, case and collation
+
+// Windows code page of a GDI character set.
+uint32_t CodePageOfCharset(uint8_t Charset);
+// Exactly Count UTF-16 units for Count bytes of Bytes in the code page (a byte with
+// no character there becomes U+FFFD), so offsets in text and units stay aligned.
+void AnsiToWideUnits(const uint8_t* Bytes, int32_t Count, uint32_t CodePage, char16_t* Out);
+// UTF-16 to the program's ANSI code page; characters it lacks become "?".
+AnsiString WideToAnsi(const WideString& Text);
+WideString AnsiToWide(const AnsiString& Text);
+WideString UpperCaseText(const WideString& Text, uint16_t LangId);
+WideString LowerCaseText(const WideString& Text, uint16_t LangId);
+// String sort in the user's locale: negative, 0 or positive.
+int CompareTextInUserLocale(const WideString& A, const WideString& B, bool IgnoreCase);
+
+// ---------------------------------------------------------------------------
+// Dates (days since 30 December 1899, with the time as the fraction)
+
+using TDateTime = double;
+TDateTime CurrentDateTime();
+// The first date format (or time format) of the language's list; empty when the
+// date formats are not available.
+AnsiString FirstDateFormatOf(uint16_t LangId, bool TimeFormat);
+// A date-time written with a Windows date picture for the language; empty when the
+// date formats are not available.
+WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDateTime Value);
+
+// ---------------------------------------------------------------------------
+// Options
+
+int32_t TextEncodingOption();     // "TxtEncoding", -1 = not chosen
+uint8_t LineBreakStyleOption();   // "TxtLineEnd"
+AnsiString UserNameOption();      // "UsrName"
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// Bytes of heap in use; pools stop keeping objects above 1 GiB.
+int64_t HeapBytesInUse();
+constexpr int64_t PoolHeapLimit = 0x40000000;
+
+// ---------------------------------------------------------------------------
+// Shell: open documents, folders and the user interface
+
+TDoc* ActiveDoc();
+void SetActiveDoc(TDoc* Doc);
+// The open document with that file name (compared ignoring case), else nullptr.
+using TOpenDocFinder = TDoc* (*)(const std::string& FileName);
+void SetOpenDocFinder(TOpenDocFinder Finder);
+TDoc* FindOpenDoc(const std::string& FileName);
+// The folder file dialogs offer first, with a trailing "/".
+std::string DefaultFilesFolder();
+bool IsInTemplatesFolder(const std::string& FileName);
+// Extension (without the dot) a new file of a document format gets.
+std::string FormatDefaultExtension(int32_t FormatId);
+void RequestUIUpdate();
+bool ApplicationTerminating();
+
+// ---------------------------------------------------------------------------
+// Layout and the document window
+
+// A new window showing the document; nullptr while no window code exists.
+TDocForm* CreateDocWindow(TDoc& Doc);
+// Destroys the window now, or detaches it and lets it release itself.
+void ReleaseDocWindow(TDoc& Doc, bool DestroyNow);
+// Gives a laid-out line back to the layout's line pool.
+void ReleaseLine(TLine* Line);
+
+// ---------------------------------------------------------------------------
+// Styles and panes
+
+// Fills a new document's style sheet with the standard styles.
+void FillStandardStyles(TStyleList& Styles);
+// The standard name of a built-in style given by its French name; empty when none.
+AnsiString TranslateFrenchStyleName(const AnsiString& Name);
+// Tells the document map to forget a document that goes away.
+void ForgetDocumentOutline(TDoc& Doc);
+
+} // namespace qv
