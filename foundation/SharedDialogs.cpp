@@ -67,7 +67,7 @@ TSharedDialogServices& SharedDialogServices() {
     return Services;
 }
 
-std::string DefaultFilesFolder() {
+std::string StringListFolder() {
     if (SharedDialogServices().DefaultFilesFolder) return SharedDialogServices().DefaultFilesFolder();
     std::error_code Error;
     std::string Current = std::filesystem::current_path(Error).string();

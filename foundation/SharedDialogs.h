@@ -56,6 +56,8 @@ struct TSharedDialogServices {
     std::function<bool(int32_t CommandId)> RunDocumentCommand;
 };
 TSharedDialogServices& SharedDialogServices();
-std::string DefaultFilesFolder();
+// The folder the string-list editor loads from and saves to: the default files
+// folder of the file dialogs.
+std::string StringListFolder();
 
 } // namespace qv

@@ -199,7 +199,7 @@ void TStrLstEditForm::DelAllBtnClick() {
 }
 
 void TStrLstEditForm::LoadBtnClick() {
-    OpenDlg->SetInitialDir(DefaultFilesFolder());
+    OpenDlg->SetInitialDir(StringListFolder());
     OpenDlg->FileName.clear();
     if (!OpenDlg->Execute()) return;
     std::ifstream File(OpenDlg->FileName, std::ios::binary);
@@ -214,7 +214,7 @@ void TStrLstEditForm::LoadBtnClick() {
 }
 
 void TStrLstEditForm::SaveBtnClick() {
-    SaveDlg->SetInitialDir(DefaultFilesFolder());
+    SaveDlg->SetInitialDir(StringListFolder());
     SaveDlg->FileName = StringListFileName(windowTitle().toStdString());
     if (!SaveDlg->Execute()) return;
     std::string Text;
