@@ -107,7 +107,7 @@ void ShowPlainMessageBox(const std::string& Text) {
         // Tests meet the last-resort box like any other question.
         TMessageDlgInfo Saved = MessageDlgInfo;
         MessageDlgInfo = TMessageDlgInfo{};
-        MessageDlgInfo.Text = Text;
+        MessageDlgInfo.Text = QString::fromStdString(Text).replace('&', "&&").toStdString();
         MessageDlgInfo.Kind = mkPlain;
         MessageDlgInfo.Buttons = mbsOK;
         MessageDlgInfo.Caption = QCoreApplication::applicationName().toStdString();
