@@ -194,8 +194,8 @@ bool TSavePictureDialog::Execute() {
 bool TColorDialog::Execute() {
     QColorDialog Dialog;
     Dialog.setOption(QColorDialog::DontUseNativeDialog, true);
-    std::array<TColor, 16>& Custom = CustomColors();
-    for (int I = 0; I < 16; ++I) QColorDialog::setCustomColor(I, CommonQColor(Custom[size_t(I)]));
+    std::array<uint32_t, 16>& Custom = CustomColors();
+    for (int I = 0; I < 16; ++I) QColorDialog::setCustomColor(I, CommonQColor(TColor(Custom[size_t(I)] & 0xFFFFFF)));
     // The automatic colour stands for the window text; other values are RGB.
     QColor Start = uint32_t(Color) == 0xFF000000u ? QApplication::palette().color(QPalette::WindowText)
                                                   : CommonQColor(Color & 0xFFFFFF);
@@ -207,7 +207,7 @@ bool TColorDialog::Execute() {
     bool Accepted = TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
     FDialog = nullptr;
     Handle = nullptr;
-    for (int I = 0; I < 16; ++I) Custom[size_t(I)] = CommonTColor(QColorDialog::customColor(I));
+    for (int I = 0; I < 16; ++I) Custom[size_t(I)] = uint32_t(CommonTColor(QColorDialog::customColor(I)));
     if (!Accepted) return false;
     Color = CommonTColor(Dialog.currentColor());
     return true;

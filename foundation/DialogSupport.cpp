@@ -1,5 +1,6 @@
 #include "foundation/DialogSupport.h"
 
+#include "foundation/Options.h"
 #include "platform/Screen.h"
 #include "platform/WinApi.h"
 
@@ -23,14 +24,6 @@ void InitScreenGlobals() {
 namespace {
 int32_t UIFontHeightNow = 13;
 bool UIFontHeightSet = false;
-int32_t OwnOpenDlgSize = DefaultOpenDlgSize;
-int32_t* BoundOpenDlgSize = nullptr;
-std::array<TColor, 16> OwnCustomColors = [] {
-    std::array<TColor, 16> A;
-    A.fill(RGB(255, 255, 255));
-    return A;
-}();
-std::array<TColor, 16>* BoundCustomColors = nullptr;
 
 int32_t DialogLimitPercent(int32_t Percent) { return std::clamp<int32_t>(Percent, 1, 95); }
 } // namespace
@@ -70,7 +63,7 @@ int32_t ClampToScreen(int32_t Saved, int32_t Origin, int32_t Extent, int32_t Siz
 }
 
 int32_t GetOpenDlgSize() {
-    int32_t Value = BoundOpenDlgSize ? *BoundOpenDlgSize : OwnOpenDlgSize;
+    int32_t Value = Options.Internal.OpenDlgSize;
     // A hand-edited store may hold anything; each half stays a usable percentage.
     int32_t High = (Value >> 16) & 0xFFFF;
     int32_t Low = Value & 0xFFFF;
@@ -78,14 +71,7 @@ int32_t GetOpenDlgSize() {
     return (DialogLimitPercent(High) << 16) | DialogLimitPercent(Low);
 }
 
-void SetOpenDlgSize(int32_t Value) {
-    if (BoundOpenDlgSize)
-        *BoundOpenDlgSize = Value;
-    else
-        OwnOpenDlgSize = Value;
-}
-
-void BindOpenDlgSize(int32_t* Field) { BoundOpenDlgSize = Field; }
+void SetOpenDlgSize(int32_t Value) { Options.Internal.OpenDlgSize = Value; }
 
 TSize OpenDlgSizeToPixels(int32_t Stored) {
     int32_t High = DialogLimitPercent((Stored >> 16) & 0xFFFF);
@@ -99,8 +85,7 @@ int32_t PixelsToOpenDlgSize(int32_t Width, int32_t Height) {
     return (High << 16) | Low;
 }
 
-std::array<TColor, 16>& CustomColors() { return BoundCustomColors ? *BoundCustomColors : OwnCustomColors; }
-void BindCustomColors(std::array<TColor, 16>* Colors) { BoundCustomColors = Colors; }
+std::array<uint32_t, 16>& CustomColors() { return Options.ColorScheme.CustomColors; }
 
 std::vector<std::pair<std::string, std::string>> ParseDialogFilter(const std::string& Filter) {
     std::vector<std::string> Parts;

@@ -58,21 +58,17 @@ void PlayEventSound(int32_t EventId);
 constexpr int32_t DefaultOpenDlgSize = 0x004B004B;
 constexpr int32_t MaxOpenDlgSize = 0x005F005F;
 
-// The setting "OpenDlgSize" as the options hold it. Until the options bind their
-// field (BindOpenDlgSize), the value lives here for the run.
+// The option "OpenDlgSize" (a damaged value reads as the default or the limit).
 int32_t GetOpenDlgSize();
 void SetOpenDlgSize(int32_t Value);
-void BindOpenDlgSize(int32_t* Field);
 // Pixel size for a stored value on the current screen (each half limited to 95).
 TSize OpenDlgSizeToPixels(int32_t Stored);
 // Stored value for a dialog of this pixel size on the current screen (rounded
 // percentages, each limited to 95 and at least 1).
 int32_t PixelsToOpenDlgSize(int32_t Width, int32_t Height);
 
-// The colour dialog's 16 custom colours, kept in the settings. Until the options
-// bind their array, they live here for the run (all white).
-std::array<TColor, 16>& CustomColors();
-void BindCustomColors(std::array<TColor, 16>* Colors);
+// The colour dialog's 16 custom colours, kept in the options ("ColDlg_CustCols").
+std::array<uint32_t, 16>& CustomColors();
 
 // ---------------------------------------------------------------------------
 // File dialog text work.

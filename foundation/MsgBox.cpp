@@ -1,7 +1,7 @@
 #include "foundation/MsgBox.h"
 
 #include "foundation/DialogSupport.h"
-#include "foundation/Memory.h"
+#include "foundation/Options.h"
 
 #include <utility>
 
@@ -80,9 +80,6 @@ const std::array<TOptionalMessage, OptionalMessageCount> OptionalMessages = {{
 
 namespace {
 
-TMemory* MsgBoxBoundOptionalStore = nullptr;
-std::array<uint8_t, OptionalMessageCount> MsgBoxOwnOptionalStates{};
-
 TMessageBoxHook MsgBoxActiveHook;
 bool MsgBoxShowingQueuedMessage = false;
 
@@ -153,25 +150,16 @@ int MsgBoxAskHook() {
 } // namespace
 
 uint8_t GetOptionalMessageState(uint8_t Id) {
-    if (MsgBoxBoundOptionalStore) return Id < MsgBoxBoundOptionalStore->Size ? MsgBoxBoundOptionalStore->Data[Id] : 0;
-    return Id < MsgBoxOwnOptionalStates.size() ? MsgBoxOwnOptionalStates[Id] : 0;
+    const std::vector<uint8_t>& States = Options.Internal.OptMsgs;
+    return Id < States.size() ? States[Id] : 0;
 }
 
 void SetOptionalMessageState(uint8_t Id, uint8_t State) {
-    if (MsgBoxBoundOptionalStore) {
-        // Missing bytes of a short setting read as 0; writing one fills the gap.
-        if (Id >= MsgBoxBoundOptionalStore->Size) {
-            int32_t OldSize = MsgBoxBoundOptionalStore->Size;
-            MsgBoxBoundOptionalStore->SetSize(Id + 1);
-            for (int32_t I = OldSize; I <= Id; ++I) MsgBoxBoundOptionalStore->Data[I] = 0;
-        }
-        MsgBoxBoundOptionalStore->Data[Id] = State;
-        return;
-    }
-    if (Id < MsgBoxOwnOptionalStates.size()) MsgBoxOwnOptionalStates[Id] = State;
+    std::vector<uint8_t>& States = Options.Internal.OptMsgs;
+    // Missing bytes of a short setting read as 0; writing one fills the gap.
+    if (Id >= States.size()) States.resize(size_t(Id) + 1, 0);
+    States[Id] = State;
 }
-
-void BindOptionalMessageStore(TMemory* Store) { MsgBoxBoundOptionalStore = Store; }
 
 void RememberOptionalAnswer(uint8_t Id, uint8_t ButtonIndex, uint16_t Buttons) {
     SetOptionalMessageState(Id, uint8_t(ButtonIndex | OptionalMessageRemembered));
@@ -195,6 +183,11 @@ TMessageBoxServices& MessageBoxServices() {
 int ShowMessageBox(const std::string& Text, uint8_t Kind, uint16_t Buttons) {
     if (MessageBoxesSuppressed) return mrCancel;
     TMessageBoxServices& Services = MessageBoxServices();
+    // Background spelling would run on in the box's modal loop: it rests meanwhile.
+    const uint16_t SpellAsYouType = 0x80;
+    bool SpellWasOn = (Options.SpellcheckFlags2 & SpellAsYouType) != 0;
+    if (Services.SetSpellcheckPaused) Services.SetSpellcheckPaused(SpellWasOn);
+    Options.SpellcheckFlags2 &= uint16_t(~SpellAsYouType);
     if (Services.Begin) Services.Begin();
     int Ignored = 0;
     bool Live = !MsgBoxRememberedResult(MessageDlgInfo.OptionalId, Ignored);
@@ -215,6 +208,8 @@ int ShowMessageBox(const std::string& Text, uint8_t Kind, uint16_t Buttons) {
             ShowPlainMessageBox(Text);
         }
     }
+    if (SpellWasOn) Options.SpellcheckFlags2 |= SpellAsYouType;
+    if (Services.SetSpellcheckPaused) Services.SetSpellcheckPaused(false);
     if (Services.End) Services.End();
     return Result;
 }

@@ -34,8 +34,6 @@
 
 namespace qv {
 
-class TMemory;
-
 // Modal results, as dialogs and buttons report them.
 enum TModalResult : int {
     mrNone = 0,
@@ -106,12 +104,11 @@ constexpr int OptionalMessageCount = 54;
 extern const std::array<TOptionalMessage, OptionalMessageCount> OptionalMessages;
 
 // One state byte per id: bit 7 = do not show again, bits 0-6 = the button index
-// of the remembered answer. The bytes are the setting "OptMsgs"; the options bind
-// their buffer with BindOptionalMessageStore, and until then they live here.
+// of the remembered answer. The bytes are the option "OptMsgs"; a byte the option
+// lacks reads as 0.
 constexpr uint8_t OptionalMessageRemembered = 0x80;
 uint8_t GetOptionalMessageState(uint8_t Id);
 void SetOptionalMessageState(uint8_t Id, uint8_t State);
-void BindOptionalMessageStore(TMemory* Store);
 // Records a "Do not ask again" answer: the state byte becomes the button index +
 // 128. For a message whose only button is OK, the user is then told how to bring
 // it back (an information box that is itself not optional).
@@ -175,9 +172,12 @@ bool ShowNextQueuedMessage();
 // its own; until then the defaults do nothing.
 // (The kinds' sounds go to PlayEventSound of DialogSupport.h.)
 struct TMessageBoxServices {
-    // Around each shown box: spell-as-you-type is paused (Begin) and resumed, the
-    // main window asked to refresh its commands and an edit in progress marked as
-    // having shown a message (End).
+    // While a box shows, spell-as-you-type is switched off and the spellcheck
+    // manager's paused mark holds whether it was on (marks already found stay
+    // drawn, nothing new is checked); false clears the mark afterwards.
+    std::function<void(bool Paused)> SetSpellcheckPaused;
+    // Around each shown box: Begin before it; End after it, where the main window
+    // refreshes its commands and an edit in progress notes that a message showed.
     std::function<void()> Begin;
     std::function<void()> End;
 };

@@ -1,9 +1,9 @@
 #include "foundation/SharedDialogs.h"
 
+#include "foundation/Files.h"
+#include "foundation/Options.h"
+
 #include <algorithm>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
 
 namespace qv {
 
@@ -49,12 +49,7 @@ int FirstItemStartingWith(const std::vector<std::string>& Items, const std::stri
     return -1;
 }
 
-std::string StringListFileName(const std::string& Caption) {
-    std::string Name;
-    for (char C : Caption)
-        if (std::string_view("\"*/:<>?\\|").find(C) == std::string_view::npos) Name += C;
-    return Name + ".txt";
-}
+std::string StringListFileName(const std::string& Caption) { return RemoveFileNameChars(Caption) + ".txt"; }
 
 intptr_t OtherLayout(const std::vector<TKeyboardLayoutChoice>& Layouts, intptr_t Layout) {
     for (const TKeyboardLayoutChoice& Choice : Layouts)
@@ -67,11 +62,6 @@ TSharedDialogServices& SharedDialogServices() {
     return Services;
 }
 
-std::string StringListFolder() {
-    if (SharedDialogServices().DefaultFilesFolder) return SharedDialogServices().DefaultFilesFolder();
-    std::error_code Error;
-    std::string Current = std::filesystem::current_path(Error).string();
-    return Error ? std::string() : Current;
-}
+std::string StringListFolder() { return GetDefaultFilesFolder(); }
 
 } // namespace qv

@@ -48,10 +48,9 @@ struct TKeyboardLayoutChoice {
 intptr_t OtherLayout(const std::vector<TKeyboardLayoutChoice>& Layouts, intptr_t Layout);
 
 // What the dialogs ask of other parts of the program, each installed by the part
-// that answers it. Until then: no layouts, the current folder, and no command runs.
+// that answers it. Until then: no layouts, and no command runs.
 struct TSharedDialogServices {
     std::function<std::vector<TKeyboardLayoutChoice>()> InstalledKeyboardLayouts;
-    std::function<std::string()> DefaultFilesFolder;
     // Runs a command for the active document; true when the document changed.
     std::function<bool(int32_t CommandId)> RunDocumentCommand;
 };

@@ -1,4 +1,5 @@
 #include "foundation/CommonDlg.h"
+#include "foundation/Options.h"
 #include "tests/TestSupport.h"
 #include "tests/foundation/WindowTestSupport.h"
 
@@ -99,13 +100,10 @@ TEST_F(FileDialogs, RemembersItsShareOfTheScreen) {
     });
     TSaveDialog Again;
     EXPECT_FALSE(Again.Execute());
-    // Bound to the options' field, the value lands there.
-    int32_t Stored = 0x00140014;
-    BindOpenDlgSize(&Stored);
+    // The value is the option's.
+    EXPECT_EQ(Options.Internal.OpenDlgSize, 0x00320032);
+    Options.Internal.OpenDlgSize = 0x00140014;
     EXPECT_EQ(OpenDlgSizeToPixels(GetOpenDlgSize()), (TSize{384, 216}));
-    SetOpenDlgSize(0x00500050);
-    EXPECT_EQ(Stored, 0x00500050);
-    BindOpenDlgSize(nullptr);
     // Damaged values fall back or are limited.
     SetOpenDlgSize(0);
     EXPECT_EQ(GetOpenDlgSize(), DefaultOpenDlgSize);
@@ -148,7 +146,7 @@ TEST(FileDialogText, FiltersAndFolders) {
 TEST(ColorDialog, ChoosesAndKeepsCustomColours) {
     ScreenWidth = 1920;
     ScreenHeight = 1080;
-    CustomColors()[0] = RGB(1, 2, 3);
+    CustomColors()[0] = uint32_t(RGB(1, 2, 3));
     TColorDialog Dialog;
     Dialog.Color = RGB(200, 100, 50);
     WhenShown<QColorDialog>([](QColorDialog* Shown) {
@@ -160,7 +158,7 @@ TEST(ColorDialog, ChoosesAndKeepsCustomColours) {
     });
     ASSERT_TRUE(Dialog.Execute());
     EXPECT_EQ(Dialog.Color, RGB(10, 20, 30));
-    EXPECT_EQ(CustomColors()[1], RGB(9, 8, 7));
+    EXPECT_EQ(CustomColors()[1], uint32_t(RGB(9, 8, 7)));
     WhenShown<QColorDialog>([](QColorDialog* Shown) {
         Shown->setCurrentColor(QColor(0, 0, 0));
         Shown->reject();

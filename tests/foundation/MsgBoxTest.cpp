@@ -1,5 +1,5 @@
 #include "foundation/DialogSupport.h"
-#include "foundation/Memory.h"
+#include "foundation/Options.h"
 #include "foundation/MsgBox.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +15,16 @@ namespace {
 class MessageBoxes : public testing::Test {
 protected:
     void SetUp() override {
-        Store.SetSize(OptionalMessageCount);
-        for (int I = 0; I < OptionalMessageCount; ++I) Store.Data[I] = 0;
-        BindOptionalMessageStore(&Store);
+        Options.Internal.OptMsgs.assign(OptionalMessageCount, 0);
         EventSoundPlayer() = [this](int32_t Event) { Sounds.push_back(Event); };
         MainMessageQueue().clear();
     }
     void TearDown() override {
-        BindOptionalMessageStore(nullptr);
         MessageBoxServices() = TMessageBoxServices{};
         EventSoundPlayer() = nullptr;
         MessageBoxesSuppressed = false;
         MainMessageQueue().clear();
     }
-    TMemory Store;
     std::vector<int32_t> Sounds;
 };
 
@@ -69,7 +65,7 @@ TEST_F(MessageBoxes, RememberedAnswersAreStoredAndHonoured) {
     EXPECT_EQ(Script.Questions[0].OptionalId, 0);
     EXPECT_EQ(Script.Questions[0].Buttons, mbsYesNo);
     EXPECT_EQ(GetOptionalMessageState(0), 129);
-    EXPECT_EQ(Store.Data[0], 129);
+    EXPECT_EQ(Options.Internal.OptMsgs[0], 129);
     EXPECT_EQ(MessageDlgInfo.OptionalId, 255);
     Sounds.clear();
     // Later calls answer at once: no question, no sound.
@@ -100,19 +96,37 @@ TEST_F(MessageBoxes, OkOnlyMessageTellsHowToBringItBack) {
 }
 
 TEST_F(MessageBoxes, DamagedStateIsAskedAgain) {
-    Store.Data[9] = 0xFF;   // remembered, but button 127 does not exist
+    Options.Internal.OptMsgs[9] = 0xFF;   // remembered, but button 127 does not exist
     TMessageBoxScript Script({mrYes});
     EXPECT_EQ(ShowOptionalMessageBox("Add style?", mkConfirmation, 9), mrYes);
     EXPECT_EQ(Script.Questions.size(), 1u);
 }
 
 TEST_F(MessageBoxes, ShortStoreGrowsWhenWritten) {
-    Store.SetSize(5);
+    Options.Internal.OptMsgs.resize(5);
     EXPECT_EQ(GetOptionalMessageState(40), 0);
     SetOptionalMessageState(40, 0x81);
-    ASSERT_EQ(Store.Size, 41);
-    EXPECT_EQ(Store.Data[39], 0);
-    EXPECT_EQ(Store.Data[40], 0x81);
+    ASSERT_EQ(Options.Internal.OptMsgs.size(), 41u);
+    EXPECT_EQ(Options.Internal.OptMsgs[39], 0);
+    EXPECT_EQ(Options.Internal.OptMsgs[40], 0x81);
+}
+
+TEST_F(MessageBoxes, SpellcheckRestsWhileABoxShows) {
+    std::vector<bool> Marks;
+    MessageBoxServices().SetSpellcheckPaused = [&](bool Paused) { Marks.push_back(Paused); };
+    uint16_t Saved = Options.SpellcheckFlags2;
+    Options.SpellcheckFlags2 |= 0x80;
+    TMessageBoxScript Script;
+    bool OnDuringBox = true;
+    SetMessageBoxHook([&](const TMessageBoxQuestion&) {
+        OnDuringBox = (Options.SpellcheckFlags2 & 0x80) != 0;
+        return TMessageBoxAnswer(mrOk);
+    });
+    ShowInfoBox("x");
+    EXPECT_FALSE(OnDuringBox);
+    EXPECT_TRUE(Options.SpellcheckFlags2 & 0x80);
+    EXPECT_EQ(Marks, (std::vector<bool>{true, false}));
+    Options.SpellcheckFlags2 = Saved;
 }
 
 TEST_F(MessageBoxes, TextsKeepTheirAmpersands) {

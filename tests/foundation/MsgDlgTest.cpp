@@ -1,5 +1,5 @@
 #include "foundation/DialogSupport.h"
-#include "foundation/Memory.h"
+#include "foundation/Options.h"
 #include "foundation/BaseForm.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/RichViewerControlsW.h"
@@ -25,17 +25,13 @@ class MessageDialog : public testing::Test {
 protected:
     void SetUp() override {
         SetInterfaceFontHeight(13);   // the font the lengths are designed for
-        Store.SetSize(OptionalMessageCount);
-        for (int I = 0; I < OptionalMessageCount; ++I) Store.Data[I] = 0;
-        BindOptionalMessageStore(&Store);
+        Options.Internal.OptMsgs.assign(OptionalMessageCount, 0);
         EventSoundPlayer() = [this](int32_t Event) { Sounds.push_back(Event); };
     }
     void TearDown() override {
-        BindOptionalMessageStore(nullptr);
         MessageBoxServices() = TMessageBoxServices{};
         EventSoundPlayer() = nullptr;
     }
-    TMemory Store;
     std::vector<int32_t> Sounds;
 };
 
@@ -129,7 +125,7 @@ TEST_F(MessageDialog, TickedAnswerIsRememberedAndExplained) {
         QTest::mouseClick(Dlg->Buttons[mbNo], Qt::LeftButton);
     });
     EXPECT_EQ(ShowOptionalMessageBox("Make a copy?", mkConfirmation, 0), mrNo);
-    EXPECT_EQ(Store.Data[0], 129);
+    EXPECT_EQ(Options.Internal.OptMsgs[0], 129);
     Sounds.clear();
     EXPECT_EQ(ShowOptionalMessageBox("Make a copy?", mkConfirmation, 0), mrNo);   // no dialog now
     EXPECT_TRUE(Sounds.empty());
@@ -141,14 +137,14 @@ TEST_F(MessageDialog, EscapeAnswersForThisTimeOnly) {
         QTest::keyClick(Dlg, Qt::Key_Escape);
     });
     EXPECT_EQ(ShowOptionalMessageBox("Make a copy?", mkConfirmation, 0), mrNo);
-    EXPECT_EQ(Store.Data[0], 0);
+    EXPECT_EQ(Options.Internal.OptMsgs[0], 0);
     // The space bar on the same button does record.
     WhenShown<TMessageDlgForm>([](TMessageDlgForm* Dlg) {
         Dlg->DontAskChkBx->setChecked(true);
         QTest::keyClick(Dlg->Buttons[mbNo], Qt::Key_Space);
     });
     EXPECT_EQ(ShowOptionalMessageBox("Make a copy?", mkConfirmation, 0), mrNo);
-    EXPECT_EQ(Store.Data[0], 129);
+    EXPECT_EQ(Options.Internal.OptMsgs[0], 129);
 }
 
 TEST_F(MessageDialog, OkOnlyOptionalMessageShowsTheNoticeOnce) {
@@ -170,7 +166,7 @@ TEST_F(MessageDialog, OkOnlyOptionalMessageShowsTheNoticeOnce) {
     });
     ShowOptionalMessageBox("The hyphenation module is not installed.", mkInformation, 26);
     EXPECT_EQ(Notices, 1);
-    EXPECT_EQ(Store.Data[26], 128 + mbOK);
+    EXPECT_EQ(Options.Internal.OptMsgs[26], 128 + mbOK);
     ShowOptionalMessageBox("The hyphenation module is not installed.", mkInformation, 26);   // silent now
     EXPECT_EQ(Notices, 1);
 }
@@ -186,7 +182,7 @@ TEST_F(MessageDialog, Screenshot) {
     });
     std::string Text = FormatMessage(OptionalMessages[6].Text, "Quarterly report.rtf");
     EXPECT_EQ(ShowOptionalMessageBox(Text, mkConfirmation, 6), mrCancel);
-    EXPECT_EQ(Store.Data[6], 0);   // Cancel is never remembered
+    EXPECT_EQ(Options.Internal.OptMsgs[6], 0);   // Cancel is never remembered
     SetInterfaceFontHeight(13);
 }
 

@@ -1,7 +1,7 @@
 #include "foundation/ChooseKeyLayoutForm.h"
 #include "foundation/CommonDlg.h"
 #include "foundation/ControlsW.h"
-#include "foundation/Memory.h"
+#include "foundation/Options.h"
 #include "foundation/PageNumForm.h"
 #include "foundation/ScrollControlsW.h"
 #include "foundation/StrEditForm.h"
@@ -70,16 +70,17 @@ TEST(StringEntry, CheckEventCanRefuse) {
 class StringListEditor : public testing::Test {
 protected:
     void SetUp() override {
-        Store.SetSize(OptionalMessageCount);
-        for (int I = 0; I < OptionalMessageCount; ++I) Store.Data[I] = 0;
-        BindOptionalMessageStore(&Store);
-        SharedDialogServices().DefaultFilesFolder = [this] { return Folder.Path(); };
+        Options.Internal.OptMsgs.assign(OptionalMessageCount, 0);
+        // File dialogs offer the documents folder of the options first.
+        SavedLoadSave = Options.LoadSave;
+        Options.LoadSave.Flags |= 0x80;
+        Options.LoadSave.DocFolder = Folder.Path();
     }
     void TearDown() override {
-        BindOptionalMessageStore(nullptr);
+        Options.LoadSave = SavedLoadSave;
         SharedDialogServices() = TSharedDialogServices{};
     }
-    TMemory Store;
+    TLoadSaveOptions SavedLoadSave;
     test::TScratchFolder Folder;
 };
 
