@@ -1,6 +1,7 @@
 #include "foundation/BaseForm.h"
 
 #include "foundation/ControlsW.h"
+#include "foundation/Encrypt.h"
 #include "foundation/NumEditControlsW.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ TFormEx::TFormEx(QWidget* Owner) : QDialog(Owner) {
     WatchKeyboardCues();
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // Every window adds a little to the entropy pool: a byte of its address.
-    if (FormServices().AddEntropy) FormServices().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(this) >> 4));
+    EncryptionManager().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(this) >> 4));
 }
 
 void TFormEx::SetHelpTopic(int32_t Topic) {

@@ -36,11 +36,10 @@ namespace qv {
 class TDlgButtons;
 
 // What the base forms ask of the rest of the program; each later part installs
-// its own, and until then nothing happens (no help system, no entropy pool, no
-// main window to place floating windows by).
+// its own, and until then nothing happens (no help system, no main window to
+// place floating windows by).
 struct TFormServices {
     std::function<void(int32_t Topic)> ShowHelpTopic;      // the help manager
-    std::function<void(uint8_t Byte)> AddEntropy;           // the encryption manager's pool
     // The main window places a floating window centred over itself, its bottom
     // that many status-bar heights above its own bottom edge.
     std::function<void(QWidget* Form, uint8_t BottomOffset)> PlaceFormAtBottom;

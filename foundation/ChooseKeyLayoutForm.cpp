@@ -27,7 +27,7 @@ TChooseKeyLayoutForm::TChooseKeyLayoutForm(intptr_t Source, intptr_t Target, QWi
     DestBx->setGeometry(LayoutFormRect(198, 36, 177, 84));
     DestLbl->setBuddy(DestBx);
 
-    if (SharedDialogServices().InstalledKeyboardLayouts) Layouts = SharedDialogServices().InstalledKeyboardLayouts();
+    Layouts = InstalledKeyboardLayouts();
     for (QListWidget* List : {SrcBx, DestBx}) {
         for (const TKeyboardLayoutChoice& Choice : Layouts) {
             auto* Item = new QListWidgetItem(QString::fromStdString(Choice.Name), List);
@@ -66,6 +66,15 @@ void TChooseKeyLayoutForm::ListClick(QListWidget* List) {
     Mine = Chosen;
     if (Other == Chosen) Other = OtherLayout(Layouts, Chosen);
     SelectCurrent();
+}
+
+bool ChooseKeyboardLayouts(TLayout*& Source, TLayout*& Target) {
+    intptr_t SourceId = reinterpret_cast<intptr_t>(Source);
+    intptr_t TargetId = reinterpret_cast<intptr_t>(Target);
+    if (!ChooseKeyboardLayouts(SourceId, TargetId)) return false;
+    Source = reinterpret_cast<TLayout*>(SourceId);
+    Target = reinterpret_cast<TLayout*>(TargetId);
+    return true;
 }
 
 bool ChooseKeyboardLayouts(intptr_t& Source, intptr_t& Target) {

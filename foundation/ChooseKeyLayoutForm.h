@@ -11,6 +11,8 @@ class QListWidget;
 
 namespace qv {
 
+class TLayout;
+
 class TChooseKeyLayoutForm : public TStdDlgForm {
     Q_OBJECT
 public:
@@ -26,7 +28,9 @@ public:
     void ListClick(QListWidget* List);
 };
 
-// True on OK; both then hold the choices.
+// True on OK; both then hold the choices (layouts of the layout manager).
+bool ChooseKeyboardLayouts(TLayout*& Source, TLayout*& Target);
+// The same over the layouts' handles in the lists (what InstalledKeyboardLayouts gives).
 bool ChooseKeyboardLayouts(intptr_t& Source, intptr_t& Target);
 
 } // namespace qv

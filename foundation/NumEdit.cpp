@@ -1,5 +1,6 @@
 #include "foundation/NumEdit.h"
 
+#include "foundation/NumberWords.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -43,53 +44,6 @@ bool NumEditRepeatedChar(const std::string& Text, std::string& Char, int32_t& Co
     Char = Chars[0];
     Count = int32_t(Chars.size());
     return true;
-}
-
-std::string NumEditIntToRoman(int32_t Value) {
-    static const struct { int32_t Amount; const char* Text; } Table[] = {
-        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
-        {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"}};
-    std::string Result;
-    for (const auto& Row : Table)
-        while (Value >= Row.Amount) {
-            Result += Row.Text;
-            Value -= Row.Amount;
-        }
-    return Result;
-}
-
-int32_t NumEditRomanLetter(char C) {
-    switch (C) {
-    case 'I': return 1;
-    case 'V': return 5;
-    case 'X': return 10;
-    case 'L': return 50;
-    case 'C': return 100;
-    case 'D': return 500;
-    case 'M': return 1000;
-    default: return 0;
-    }
-}
-
-// Upper-case Roman numerals, read left to right; a smaller letter before a greater
-// one subtracts (non-standard forms such as IIX are accepted). False for any other
-// character or a value past 32 bits.
-bool NumEditRomanToInt(const std::string& Text, int32_t& Value) {
-    int64_t Sum = 0;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        int32_t Current = NumEditRomanLetter(Text[I]);
-        if (Current == 0) return false;
-        int32_t Next = I + 1 < Text.size() ? NumEditRomanLetter(Text[I + 1]) : 0;
-        if (Next > Current) {
-            Sum += Next - Current;
-            ++I;
-        } else {
-            Sum += Current;
-        }
-        if (Sum > INT32_MAX) return false;
-    }
-    Value = int32_t(Sum);
-    return !Text.empty();
 }
 
 std::string NumEditToUpper(std::string Text) {
@@ -167,15 +121,14 @@ std::string NumberStyleText(int32_t Value, int32_t Style) {
     case nsUpperRoman:
     case nsLowerRoman: {
         if (Value <= 0 || Value / 1000 > NumEditMaxRepeats) return {};
-        std::string Roman = NumEditIntToRoman(Value);
+        std::string Roman = IntToRoman(Value);
         return Style == nsLowerRoman ? NumEditToLower(Roman) : Roman;
     }
     case nsUpperLetters:
     case nsLowerLetters: {
         if (Value <= 0 || (Value - 1) / 26 >= NumEditMaxRepeats) return {};
-        char Letter = char('A' + (Value - 1) % 26);
-        if (Style == nsLowerLetters) Letter = char(Letter + 32);
-        return std::string(size_t((Value - 1) / 26 + 1), Letter);
+        std::string Letters = IntToLetters(Value);
+        return Style == nsLowerLetters ? NumEditToLower(Letters) : Letters;
     }
     case nsNoteSymbols: {
         if (Value <= 0 || (Value - 1) / 4 >= NumEditMaxRepeats) return {};
@@ -204,9 +157,9 @@ std::string ValEditTextValue(const std::string& Text, const TValFormat& Format) 
     switch (Format.NumberStyle) {
     case nsUpperRoman:
     case nsLowerRoman: {
-        int32_t Value = 0;
-        if (!NumEditRomanToInt(NumEditToUpper(Text), Value)) return {};
-        return std::to_string(Value);
+        if (Text.empty()) return {};
+        int32_t Value = RomanToInt(NumEditToUpper(Text), INT32_MIN);
+        return Value == INT32_MIN ? std::string() : std::to_string(Value);
     }
     case nsUpperLetters:
     case nsLowerLetters: {

@@ -1,6 +1,7 @@
 #include "foundation/SharedDialogs.h"
 
 #include "foundation/Files.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/Options.h"
 
 #include <algorithm>
@@ -60,6 +61,15 @@ intptr_t OtherLayout(const std::vector<TKeyboardLayoutChoice>& Layouts, intptr_t
 TSharedDialogServices& SharedDialogServices() {
     static TSharedDialogServices Services;
     return Services;
+}
+
+std::vector<TKeyboardLayoutChoice> InstalledKeyboardLayouts() {
+    if (SharedDialogServices().InstalledKeyboardLayouts) return SharedDialogServices().InstalledKeyboardLayouts();
+    std::vector<TKeyboardLayoutChoice> Layouts;
+    if (!LayoutManagerInstance.Exists()) return Layouts;
+    for (const auto& Layout : LayoutManager().Items)
+        Layouts.push_back({Layout->Name, reinterpret_cast<intptr_t>(Layout.get())});
+    return Layouts;
 }
 
 std::string StringListFolder() { return GetDefaultFilesFolder(); }

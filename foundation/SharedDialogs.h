@@ -48,13 +48,15 @@ struct TKeyboardLayoutChoice {
 intptr_t OtherLayout(const std::vector<TKeyboardLayoutChoice>& Layouts, intptr_t Layout);
 
 // What the dialogs ask of other parts of the program, each installed by the part
-// that answers it. Until then: no layouts, and no command runs.
+// that answers it. Until then no command runs; the layouts are the layout
+// manager's (none before start-up makes it).
 struct TSharedDialogServices {
     std::function<std::vector<TKeyboardLayoutChoice>()> InstalledKeyboardLayouts;
     // Runs a command for the active document; true when the document changed.
     std::function<bool(int32_t CommandId)> RunDocumentCommand;
 };
 TSharedDialogServices& SharedDialogServices();
+std::vector<TKeyboardLayoutChoice> InstalledKeyboardLayouts();
 // The folder the string-list editor loads from and saves to: the default files
 // folder of the file dialogs.
 std::string StringListFolder();
