@@ -1,0 +1,323 @@
+#include "foundation/BaseForm.h"
+
+#include "foundation/ControlsW.h"
+#include "foundation/Encrypt.h"
+#include "foundation/NumEditControlsW.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWhatsThis>
+
+namespace qv {
+
+TFormServices& FormServices() {
+    static TFormServices Services;
+    return Services;
+}
+
+namespace {
+
+// Accelerator underlines stay hidden in a window until the keyboard is used in it
+// (Alt, or Tab to move the focus).
+class TKeyboardCueWatcher : public QObject {
+public:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress) {
+            auto* Key = static_cast<QKeyEvent*>(Event);
+            bool Keyboard = Key->key() == Qt::Key_Alt || Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab ||
+                            (Key->modifiers() & Qt::AltModifier);
+            if (Keyboard && Watched->isWidgetType()) ShowKeyboardCues(static_cast<QWidget*>(Watched)->window());
+        }
+        return false;
+    }
+};
+
+void WatchKeyboardCues() {
+    static TKeyboardCueWatcher* Watcher = nullptr;
+    if (Watcher || !QCoreApplication::instance()) return;
+    Watcher = new TKeyboardCueWatcher;
+    Watcher->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(Watcher);
+}
+
+} // namespace
+
+void MeasureInterfaceFont() { SetInterfaceFontHeight(QFontMetrics(QApplication::font()).height()); }
+
+void EnsureInterfaceFontMeasured() {
+    if (!InterfaceFontHeightKnown()) MeasureInterfaceFont();
+}
+
+// ---------------------------------------------------------------------------
+// TFormEx
+
+TFormEx::TFormEx(QWidget* Owner) : QDialog(Owner) {
+    EnsureInterfaceFontMeasured();
+    WatchKeyboardCues();
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // Every window adds a little to the entropy pool: a byte of its address.
+    EncryptionManager().AddEntropy(uint8_t(reinterpret_cast<uintptr_t>(this) >> 4));
+}
+
+void TFormEx::SetHelpTopic(int32_t Topic) {
+    HelpTopic = Topic;
+    setWindowFlag(Qt::WindowContextHelpButtonHint, Topic != 0);
+}
+
+bool TFormEx::ValidateEdits() {
+    for (TValEdit* Edit : findChildren<TValEdit*>()) {
+        if (Edit->Undefined || Edit->IsValid()) continue;
+        Edit->ReportInvalid();
+        return false;
+    }
+    return true;
+}
+
+void TFormEx::SetModalResult(int Result) {
+    FModalResult = Result;
+    if (Result == mrNone || FCheckPending) return;
+    // The run ends once the current event is done, as a message loop would see it.
+    FCheckPending = true;
+    QPointer<TFormEx> Self(this);
+    QTimer::singleShot(0, this, [Self] {
+        if (!Self) return;
+        Self->FCheckPending = false;
+        Self->CheckModalResult();
+    });
+}
+
+void TFormEx::CheckModalResult() {
+    if (FModalResult == mrNone || !isVisible()) return;
+    if (!CloseQuery()) {
+        FModalResult = mrNone;
+        return;
+    }
+    QDialog::done(FModalResult);
+}
+
+int TFormEx::ShowModal() {
+    FModalResult = mrNone;
+    exec();
+    return FModalResult;
+}
+
+bool TFormEx::CloseQuery() {
+    bool CanClose = true;
+    FormCloseQuery(this, CanClose);
+    return CanClose;
+}
+
+void TFormEx::FormCloseQuery(QObject* Sender, bool& CanClose) {
+    if (FModalResult != mrCancel) return;
+    // The last row with a Cancel button is the one that speaks for the form.
+    QList<TDlgButtons*> Rows = findChildren<TDlgButtons*>(Qt::FindDirectChildrenOnly);
+    for (auto It = Rows.rbegin(); It != Rows.rend(); ++It) {
+        TDlgButtons* Row = *It;
+        TDlgButton* Cancel = Row->Buttons[1];
+        if (!Cancel) continue;
+        if (Row->LastClicked == 1) return;
+        Cancel->Click();
+        if (FModalResult == mrNone) CanClose = false;
+        return;
+    }
+}
+
+void TFormEx::closeEvent(QCloseEvent* Event) {
+    if (!isModal()) {
+        bool CanClose = CloseQuery();
+        Event->setAccepted(CanClose);
+        return;
+    }
+    // The close box of a modal form answers like Cancel.
+    Event->ignore();
+    FModalResult = mrCancel;
+    CheckModalResult();
+}
+
+void TFormEx::reject() {
+    if (!isVisible()) {
+        QDialog::reject();
+        return;
+    }
+    FModalResult = mrCancel;
+    CheckModalResult();
+}
+
+void TFormEx::accept() {
+    FModalResult = mrOk;
+    CheckModalResult();
+}
+
+void TFormEx::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        WMHelp();
+        return;
+    }
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        // Escape presses the button that holds the cancel role, if there is one.
+        for (QPushButton* Button : findChildren<QPushButton*>()) {
+            if (Button->property("CancelRole").toBool() && Button->isVisible() && Button->isEnabled()) {
+                Button->click();
+                return;
+            }
+        }
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+bool TFormEx::event(QEvent* Event) {
+    if (Event->type() == QEvent::EnterWhatsThisMode) {
+        // The title-bar "?" opens the topic at once, without the question-mark cursor.
+        QWhatsThis::leaveWhatsThisMode();
+        WMHelp();
+        return true;
+    }
+    return QDialog::event(Event);
+}
+
+void TFormEx::WMHelp() {
+    if (HelpTopic == 0) return;
+    int32_t Topic = HelpTopic;
+    if (QTabWidget* Pages = findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        Topic += std::max(0, Pages->currentIndex());
+    if (FormServices().ShowHelpTopic) FormServices().ShowHelpTopic(Topic);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+TDlgButton::TDlgButton(uint8_t ButtonKind, QWidget* Parent) : QPushButton(Parent), Kind(ButtonKind) {
+    setText(QString::fromStdString(Kind == 0 ? MessageButtonCaptions[mbOK]
+                                   : Kind == 1 ? MessageButtonCaptions[mbCancel]
+                                               : std::string("Apply")));
+    setAutoDefault(false);
+    if (Kind == 0) setDefault(true);
+    if (Kind == 1) setProperty("CancelRole", true);
+    QObject::connect(this, &QPushButton::clicked, this, [this] {
+        QPointer<QWidget> Form(window());
+        Click();
+        if (auto* FormEx = qobject_cast<TFormEx*>(Form.data())) FormEx->CheckModalResult();
+    });
+}
+
+void TDlgButton::Click() {
+    if (auto* Form = qobject_cast<TFormEx*>(window())) Form->SetModalResult(ButtonModalResult());
+    if (auto* Row = qobject_cast<TDlgButtons*>(property("Row").value<QObject*>())) Row->ButtonClicked(this);
+}
+
+bool IsDlgButton(QObject* Sender, uint8_t Kind) {
+    auto* Button = qobject_cast<TDlgButton*>(Sender);
+    return Button && Button->Kind == Kind;
+}
+
+TDlgButtons::TDlgButtons(QWidget* Form) : QObject(Form), FForm(Form) {}
+
+void TDlgButtons::ScaleLayout() {
+    ButtonWidth = ScaleUI(ButtonWidth);
+    ButtonHeight = ScaleUI(ButtonHeight);
+    RightMargin = ScaleUI(RightMargin);
+    BottomMargin = ScaleUI(BottomMargin);
+    ButtonGap = ScaleUI(ButtonGap);
+    CreateButtons();
+}
+
+void TDlgButtons::CreateButtons() {
+    for (TDlgButton*& Button : Buttons) {
+        if (!Button) continue;
+        // The old button may be the one whose click is running: free it afterwards.
+        Button->hide();
+        Button->setParent(nullptr);
+        Button->deleteLater();
+        Button = nullptr;
+    }
+    int N = int(ButtonIndexes.size());
+    for (int I = 0; I < N; ++I) {
+        int Kind = ButtonIndexes[size_t(I)] - '0';
+        if (Kind < 0 || Kind > 2) continue;
+        auto* Button = new TDlgButton(uint8_t(Kind), FForm);
+        Button->setProperty("Row", QVariant::fromValue<QObject*>(this));
+        int Left = FForm->width() - (N - I) * ButtonWidth - (N - I - 1) * ButtonGap - RightMargin;
+        int Top = FForm->height() - BottomMargin - ButtonHeight;
+        Button->setGeometry(Left, Top, ButtonWidth, ButtonHeight);
+        Button->show();
+        Buttons[size_t(Kind)] = Button;
+    }
+}
+
+void TDlgButtons::ButtonClicked(TDlgButton* Button) {
+    LastClicked = Button->Kind;
+    if (OnClick) OnClick(Button);
+}
+
+TStdDlgForm::TStdDlgForm(QWidget* Owner, int ClientWidth, int ClientHeight, const std::string& ButtonIndexes)
+    : TFormEx(Owner) {
+    setFixedSize(ScaleUI(ClientWidth), ScaleUI(ClientHeight));
+    Buttons = new TDlgButtons(this);
+    Buttons->ButtonIndexes = ButtonIndexes;
+    Buttons->OnClick = [this](QObject* Sender) { ButtonClick(Sender); };
+    Buttons->ScaleLayout();
+}
+
+void TStdDlgForm::ButtonClick(QObject* Sender) {
+    if (!qobject_cast<TDlgButton*>(Sender)) SetModalResult(mrOk);
+}
+
+// ---------------------------------------------------------------------------
+// Floating tool windows and popups
+
+TFloatingNonModalForm::TFloatingNonModalForm(QWidget* Owner) : TFormEx(Owner) {
+    setModal(false);
+    setWindowFlag(Qt::Tool, true);
+}
+
+void TFloatingNonModalForm::ShowFloating(bool Show) {
+    if (isVisible()) return;
+    if (ShowCount == 0) {
+        if (SavedLeft == UnsetInt32) {
+            if (FormServices().PlaceFormAtBottom) {
+                FormServices().PlaceFormAtBottom(this, BottomOffset);
+            } else {
+                // No main window to stand by: centred on the current screen.
+                TPoint At = CenterOnScreen(width(), height());
+                move(At.X, At.Y);
+            }
+        } else {
+            move(ClampToScreen(SavedLeft, ScreenLeft, ScreenWidth, width()),
+                 ClampToScreen(SavedTop, ScreenTop, ScreenHeight, height()));
+        }
+    }
+    if (Show) show();
+    ++ShowCount;
+}
+
+TShadowedForm::TShadowedForm(QWidget* Owner)
+    : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {}
+
+TPopupStayOnTopForm::TPopupStayOnTopForm(QWidget* Owner) : TShadowedForm(Owner) {}
+
+void TPopupStayOnTopForm::CancelMode() { deleteLater(); }
+
+bool TPopupStayOnTopForm::event(QEvent* Event) {
+    if (Event->type() == QEvent::WindowDeactivate) deleteLater();
+    return TShadowedForm::event(Event);
+}
+
+// ---------------------------------------------------------------------------
+
+QEvent::Type TClipboardMessageEvent::EventType() {
+    static const QEvent::Type Type = QEvent::Type(QEvent::registerEventType());
+    return Type;
+}
+
+bool TCommandForm::event(QEvent* Event) {
+    if (FormServices().CommandFormEvent) FormServices().CommandFormEvent(this, Event);
+    return QWidget::event(Event);
+}
+
+} // namespace qv

@@ -1,0 +1,326 @@
+#include "foundation/BaseForm.h"
+#include "foundation/NumEditControlsW.h"
+#include "tests/foundation/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qv {
+namespace {
+
+using test::WhenShown;
+
+// A dialog that counts its handler's calls and can refuse to close.
+class TCountingDlg : public TStdDlgForm {
+public:
+    explicit TCountingDlg(QWidget* Owner = nullptr, const std::string& Indexes = "01")
+        : TStdDlgForm(Owner, 300, 120, Indexes) {}
+    int OkCalls = 0;
+    int CancelCalls = 0;
+    bool RefuseCancel = false;
+    void ButtonClick(QObject* Sender) override {
+        if (IsDlgButton(Sender, 1)) {
+            ++CancelCalls;
+            if (RefuseCancel) SetModalResult(mrNone);
+        } else if (IsDlgButton(Sender, 0)) {
+            ++OkCalls;
+            if (!ValidateEdits()) SetModalResult(mrNone);
+        } else {
+            TStdDlgForm::ButtonClick(Sender);
+        }
+    }
+};
+
+TEST(DialogButtons, RowSitsAtTheBottomRight) {
+    SetInterfaceFontHeight(13);   // the font the lengths are designed for
+    TCountingDlg Dlg(nullptr, "021");
+    TDlgButtons& Row = *Dlg.Buttons;
+    ASSERT_TRUE(Row.Buttons[0] && Row.Buttons[1] && Row.Buttons[2]);
+    // OK, Apply, Cancel from left to right, Cancel flush with the right margin.
+    EXPECT_EQ(Row.Buttons[1]->geometry(), QRect(300 - 8 - 74, 120 - 8 - 22, 74, 22));
+    EXPECT_EQ(Row.Buttons[2]->x(), 300 - 8 - 2 * 74 - 6);
+    EXPECT_EQ(Row.Buttons[0]->x(), 300 - 8 - 3 * 74 - 2 * 6);
+    EXPECT_EQ(Row.Buttons[0]->text(), "OK");
+    EXPECT_EQ(Row.Buttons[1]->text(), "Cancel");
+    EXPECT_EQ(Row.Buttons[2]->text(), "Apply");
+    EXPECT_TRUE(Row.Buttons[0]->isDefault());
+    EXPECT_EQ(Row.LastClicked, 255);
+
+    TCountingDlg Plain;
+    TDlgButtons& Two = *Plain.Buttons;
+    EXPECT_LT(Two.Buttons[0]->x(), Two.Buttons[1]->x());
+    EXPECT_EQ(Two.Buttons[2], nullptr);
+    // A dialog that grows re-places its row, which still has exactly two buttons.
+    int OldTop = Two.Buttons[0]->y();
+    Plain.setFixedSize(300, 160);
+    Two.CreateButtons();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Two.Buttons[0]->y(), OldTop + 40);
+    EXPECT_EQ(Plain.findChildren<TDlgButton*>().size(), 2);
+}
+
+TEST(DialogButtons, RowScalesToALargerInterfaceFont) {
+    SetInterfaceFontHeight(26);
+    TCountingDlg Dlg;
+    SetInterfaceFontHeight(13);
+    EXPECT_EQ(Dlg.Buttons->ButtonWidth, 148);
+    EXPECT_EQ(Dlg.width(), 600);
+    EXPECT_EQ(Dlg.Buttons->Buttons[1]->geometry(), QRect(600 - 16 - 148, 240 - 16 - 44, 148, 44));
+}
+
+TEST(BaseForms, CloseBoxGoesThroughCancel) {
+    TCountingDlg Dlg;
+    Dlg.RefuseCancel = true;
+    Dlg.setModal(true);
+    Dlg.show();
+    Dlg.close();
+    // The handler ran once and refused: the dialog stays.
+    EXPECT_EQ(Dlg.CancelCalls, 1);
+    EXPECT_TRUE(Dlg.isVisible());
+    EXPECT_EQ(Dlg.ModalResult(), mrNone);
+
+    Dlg.RefuseCancel = false;
+    QTest::mouseClick(Dlg.Buttons->Buttons[1], Qt::LeftButton);
+    EXPECT_EQ(Dlg.CancelCalls, 2);
+    EXPECT_FALSE(Dlg.isVisible());
+    EXPECT_EQ(Dlg.result(), mrCancel);
+
+    // Closed with the Cancel button itself: the handler runs once, not twice.
+    TCountingDlg Other;
+    Other.setModal(true);
+    Other.show();
+    QTest::mouseClick(Other.Buttons->Buttons[1], Qt::LeftButton);
+    EXPECT_EQ(Other.CancelCalls, 1);
+    EXPECT_FALSE(Other.isVisible());
+
+    // Escape is the Cancel button too.
+    TCountingDlg Third;
+    Third.setModal(true);
+    Third.show();
+    QTest::keyClick(&Third, Qt::Key_Escape);
+    EXPECT_EQ(Third.CancelCalls, 1);
+    EXPECT_FALSE(Third.isVisible());
+}
+
+TEST(BaseForms, HelpTopicFollowsTheActivePage) {
+    std::vector<int32_t> Shown;
+    FormServices().ShowHelpTopic = [&](int32_t Topic) { Shown.push_back(Topic); };
+    TCountingDlg Dlg;
+    auto* Pages = new QTabWidget(&Dlg);
+    for (int I = 0; I < 3; ++I) Pages->addTab(new QWidget, QString::number(I));
+    Pages->setCurrentIndex(2);
+    QTest::keyClick(&Dlg, Qt::Key_F1);
+    EXPECT_TRUE(Shown.empty());   // no topic, no help
+    EXPECT_FALSE(Dlg.windowFlags() & Qt::WindowContextHelpButtonHint);
+    Dlg.SetHelpTopic(500);
+    EXPECT_TRUE(Dlg.windowFlags() & Qt::WindowContextHelpButtonHint);
+    QTest::keyClick(&Dlg, Qt::Key_F1);
+    QEvent WhatsThis(QEvent::EnterWhatsThisMode);
+    QCoreApplication::sendEvent(&Dlg, &WhatsThis);
+    EXPECT_EQ(Shown, (std::vector<int32_t>{502, 502}));
+    FormServices().ShowHelpTopic = nullptr;
+}
+
+TEST(BaseForms, FirstInvalidNumericFieldIsFocusedAndReported) {
+    TCountingDlg Dlg;
+    auto* Mixed = new TValEdit(&Dlg);
+    Mixed->SetUndefined(true);
+    auto* Width = new TValEdit(&Dlg);
+    Width->SetTailString(" cm");
+    auto* Pages = new QTabWidget(&Dlg);
+    auto* Later = new QWidget;
+    Pages->addTab(new QWidget, "first");
+    Pages->addTab(Later, "second");
+    auto* Height = new TValEdit(Later);
+    Height->SetTailString(" cm");
+    Width->setText("abc");
+    Height->setText("5");
+    Dlg.setModal(true);
+    Dlg.show();
+
+    TMessageBoxScript Script({mrOk, mrOk});
+    QTest::mouseClick(Dlg.Buttons->Buttons[0], Qt::LeftButton);
+    EXPECT_EQ(Dlg.OkCalls, 1);
+    EXPECT_TRUE(Dlg.isVisible());
+    ASSERT_EQ(Script.Questions.size(), 1u);   // the later field is not examined
+    EXPECT_EQ(Script.Questions[0].Text, "The specified number is invalid.");
+    EXPECT_EQ(Script.Questions[0].Kind, mkWarning);
+    EXPECT_EQ(Dlg.focusWidget(), Width);
+
+    Width->setText("0.5 cm");
+    QTest::mouseClick(Dlg.Buttons->Buttons[0], Qt::LeftButton);
+    ASSERT_EQ(Script.Questions.size(), 2u);
+    EXPECT_EQ(Script.Questions[1].Text, "The number must be between 0 cm and 1 cm.");
+    EXPECT_EQ(Dlg.focusWidget(), Height);
+    EXPECT_EQ(Pages->currentIndex(), 1);   // its page was brought forward
+
+    Height->setText("0.75");
+    QTest::mouseClick(Dlg.Buttons->Buttons[0], Qt::LeftButton);
+    EXPECT_FALSE(Dlg.isVisible());
+    EXPECT_EQ(Dlg.result(), mrOk);
+    EXPECT_EQ(Width->Value, 50);
+    EXPECT_EQ(Height->Value, 75);
+    EXPECT_TRUE(Mixed->Undefined);
+}
+
+TEST(BaseForms, ExecuteFormClassIsTrueForOkOnly) {
+    WhenShown<TCountingDlg>([](TCountingDlg* Dlg) { QTest::mouseClick(Dlg->Buttons->Buttons[0], Qt::LeftButton); });
+    EXPECT_TRUE(ExecuteFormClass<TCountingDlg>());
+    WhenShown<TCountingDlg>([](TCountingDlg* Dlg) { QTest::mouseClick(Dlg->Buttons->Buttons[1], Qt::LeftButton); });
+    EXPECT_FALSE(ExecuteFormClass<TCountingDlg>());
+    WhenShown<TCountingDlg>([](TCountingDlg* Dlg) {
+        Dlg->SetModalResult(mrYes);
+        Dlg->CheckModalResult();
+    });
+    EXPECT_FALSE(ExecuteFormClass<TCountingDlg>());
+    // A list double-click means OK.
+    WhenShown<TCountingDlg>([](TCountingDlg* Dlg) {
+        Dlg->ButtonClick(nullptr);
+        Dlg->CheckModalResult();
+    });
+    EXPECT_TRUE(ExecuteFormClass<TCountingDlg>());
+}
+
+TEST(BaseForms, FloatingWindowKeepsToTheScreen) {
+    TFloatingNonModalForm Form;
+    Form.resize(200, 100);
+    Form.SavedLeft = 5000;
+    Form.SavedTop = -50;
+    Form.ShowFloating(true);
+    EXPECT_EQ(Form.pos(), QPoint(ScreenLeft + ScreenWidth - 200, ScreenTop));
+    EXPECT_TRUE(Form.isVisible());
+    // Later showings keep wherever the user left it.
+    Form.hide();
+    Form.move(10, 20);
+    Form.ShowFloating(true);
+    EXPECT_EQ(Form.pos(), QPoint(10, 20));
+    EXPECT_EQ(Form.ShowCount, 2);
+    Form.hide();
+
+    TFloatingNonModalForm Fresh;
+    Fresh.BottomOffset = 3;
+    int Asked = -1;
+    FormServices().PlaceFormAtBottom = [&](QWidget*, uint8_t Offset) { Asked = Offset; };
+    Fresh.ShowFloating(false);
+    FormServices().PlaceFormAtBottom = nullptr;
+    EXPECT_EQ(Asked, 3);
+    EXPECT_FALSE(Fresh.isVisible());
+}
+
+TEST(BaseForms, PopupFreesItselfWhenItLosesActivation) {
+    QPointer<TPopupStayOnTopForm> Popup = new TPopupStayOnTopForm;
+    Popup->show();
+    QEvent Deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(Popup, &Deactivate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Popup.isNull());
+}
+
+TEST(BaseForms, CommandFormOffersEveryEventFirst) {
+    std::vector<int> Kinds;
+    FormServices().CommandFormEvent = [&](QWidget*, QEvent* Event) {
+        if (Event->type() == TClipboardMessageEvent::EventType()) {
+            auto* Message = static_cast<TClipboardMessageEvent*>(Event);
+            Kinds.push_back(Message->Kind);
+            Message->Result = 1;
+        }
+    };
+    TCommandForm Form;
+    TClipboardMessageEvent Paste(TClipboardMessageEvent::cmPaste);
+    QCoreApplication::sendEvent(&Form, &Paste);
+    FormServices().CommandFormEvent = nullptr;
+    EXPECT_EQ(Kinds, std::vector<int>{TClipboardMessageEvent::cmPaste});
+    EXPECT_EQ(Paste.Result, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Numeric edits driven by keys
+
+TEST(NumericEdits, StepWithKeysAndButtons) {
+    QWidget Host;
+    auto* Edit = new TUpDownEdit(&Host);
+    Edit->Max = 10000;
+    Edit->SetValue(95);
+    Edit->setGeometry(10, 10, 70, 22);
+    Host.show();
+    ASSERT_NE(Edit->UpDown, nullptr);
+    EXPECT_EQ(Edit->UpDown->geometry(), QRect(10 + 70 + 1, 10, Edit->UpDown->width(), 22));
+    EXPECT_TRUE(Edit->UpDown->isVisible());
+
+    int Steps = 0;
+    Edit->OnStep = [&](TUpDownEdit*) { ++Steps; };
+    QTest::keyClick(Edit, Qt::Key_Up);
+    EXPECT_EQ(Edit->Value, 100);
+    EXPECT_EQ(Edit->text(), "1");
+    QTest::keyClick(Edit, Qt::Key_PageUp);   // one whole unit
+    EXPECT_EQ(Edit->Value, 200);
+    QTest::keyClick(Edit, Qt::Key_PageDown);
+    QTest::keyClick(Edit, Qt::Key_Down);
+    EXPECT_EQ(Edit->Value, 90);
+    QTest::mouseClick(Edit->UpDown->UpButton, Qt::LeftButton);
+    EXPECT_EQ(Edit->Value, 100);
+    EXPECT_EQ(Steps, 5);
+
+    // A typed plus sign survives the step.
+    Edit->setText("+1.5");
+    EXPECT_EQ(Edit->Value, 150);
+    QTest::keyClick(Edit, Qt::Key_Up);
+    EXPECT_EQ(Edit->text(), "+1.6");
+
+    // Clamped to the range.
+    Edit->Max = 100;
+    Edit->SetValue(95);
+    QTest::keyClick(Edit, Qt::Key_Up);
+    EXPECT_EQ(Edit->Value, 100);
+    QTest::keyClick(Edit, Qt::Key_Down);
+    EXPECT_EQ(Edit->Value, 90);
+
+    Edit->setEnabled(false);
+    EXPECT_FALSE(Edit->UpDown->isEnabled());
+    Edit->hide();
+    EXPECT_FALSE(Edit->UpDown->isVisible());
+}
+
+TEST(NumericEdits, UndefinedUntilTypedAndRangeChecked) {
+    TValEdit Edit;
+    int Changes = 0;
+    Edit.Max = 400;
+    Edit.OnValChange = [&](TValEdit*) { ++Changes; };
+    Edit.SetValue(250);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Edit.text(), "2.5");
+    Edit.SetValue(250);   // the text already says it
+    Edit.SetValue(500);   // out of range: ignored
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Edit.Value, 250);
+
+    Edit.SetUndefined(true);
+    EXPECT_TRUE(Edit.text().isEmpty());
+    EXPECT_EQ(Changes, 1);
+    Edit.show();
+    QTest::keyClicks(&Edit, "0.5");
+    EXPECT_FALSE(Edit.Undefined);
+    EXPECT_EQ(Edit.Value, 50);
+    EXPECT_EQ(Changes, 4);   // one per typed character
+
+    // Invalid text keeps the value until OK reports it.
+    Edit.setText("x");
+    EXPECT_EQ(Edit.Value, 50);
+    EXPECT_FALSE(Edit.IsValid());
+    Edit.CheckRange = false;
+    Edit.setText("7");
+    EXPECT_TRUE(Edit.IsValid());
+    EXPECT_EQ(Edit.Value, 700);
+
+    // Twips through the user's unit (centimetres until the units module says otherwise).
+    Edit.SetTwips(1440);
+    EXPECT_EQ(Edit.Value, 254);
+    EXPECT_EQ(Edit.GetTwips(), 1440);
+}
+
+} // namespace
+} // namespace qv
