@@ -3,6 +3,7 @@
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/KeyboardLayouts.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Pictures.h"
 #include "foundation/ServiceBitmap.h"
@@ -20,8 +21,6 @@ std::string FallbackFaceName = "Arial";
 TNameList SubstituteNames;
 std::vector<std::string> SubstituteTargets;
 HBITMAP TrueColorBitmap;
-TFontQuestionHook FontQuestionHook = nullptr;
-TFontInformationHook FontInformationHook = nullptr;
 TReloadFontsHook ReloadInsertSymbolFontsHook = nullptr;
 
 const char* const SubstituteRows[SubstituteCount] = {
@@ -352,8 +351,8 @@ bool TFontManager::ValidateFontName(int32_t& Index, const std::string& FaceName,
     if (!FaceName.empty()) {
         if (IndexOfFontName(FaceName) == -1) {
             if (FocusControl) FocusControl();
-            std::string Text = "The \"" + FaceName + "\" font is unavailable on this system. Use this font anyway?";
-            if (!FontQuestionHook || !FontQuestionHook(Text, 10)) return false;
+            std::string Text = FormatMessage(OptionalMessages[10].Text, FaceName);
+            if (ShowOptionalMessageBox(Text, 0, 10) != mrYes) return false;
         }
         int32_t Charset = 0;
         if (Index != UnsetInt32)
@@ -363,7 +362,7 @@ bool TFontManager::ValidateFontName(int32_t& Index, const std::string& FaceName,
     }
     if (Index == UnsetInt32) return true;   // mixed fonts in the selection
     if (FocusControl) FocusControl();
-    if (FontInformationHook) FontInformationHook("Font name cannot be blank.");
+    ShowInfoBox("Font name cannot be blank.");
     return false;
 }
 

@@ -144,13 +144,6 @@ std::string RemoveLastWord(const std::string& Name);
 // Shared objects made by CreateSharedGraphics.
 extern HBITMAP TrueColorBitmap;
 
-// The questions ValidateFontName asks; the message-box unit installs them. Until
-// it does, an unavailable face is refused and a blank name rejected silently.
-// The question answers true for Yes.
-using TFontQuestionHook = bool (*)(const std::string& Text, int MessageNumber);
-using TFontInformationHook = void (*)(const std::string& Text);
-extern TFontQuestionHook FontQuestionHook;
-extern TFontInformationHook FontInformationHook;
 // Reloads the font list of the Insert Symbol window after a font change, when it exists.
 using TReloadFontsHook = void (*)();
 extern TReloadFontsHook ReloadInsertSymbolFontsHook;

@@ -1,5 +1,6 @@
 #include "foundation/Units.h"
 
+#include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
 #include "platform/Locale.h"
 #include "platform/Screen.h"
@@ -14,7 +15,6 @@
 namespace qv {
 
 int32_t ScreenDpi = 96;
-int32_t UIFontHeight = 13;
 
 uint8_t MeasureUnit() { return Options.General.Measurements; }
 
@@ -125,7 +125,8 @@ int32_t HalfPointsToFontHeight(int32_t HalfPoints) {
 }
 
 int32_t ScaleToUIFont(int32_t Length) {
-    return UIFontHeight <= 13 ? Length : MulDiv(Length, UIFontHeight, 13);
+    int32_t Height = InterfaceFontHeight();
+    return Height <= 13 ? Length : MulDiv(Length, Height, 13);
 }
 
 int32_t StdRowHeight() { return ScaleToUIFont(17); }

@@ -15,10 +15,10 @@ namespace qv {
 // The user's unit, the general option "Measurements": 0 centimetre, 1 inch,
 // 2 point, 3 pica, anything else millimetre.
 uint8_t MeasureUnit();
-// The screen's logical pixels per inch (vertical; serves both directions) and the
-// pixel height of the interface font. Set at start-up; 96 and 13 until then.
+// The screen's logical pixels per inch (vertical; serves both directions). Set at
+// start-up; 96 until then. The interface font's height is the dialog unit's
+// (InterfaceFontHeight in DialogSupport.h).
 extern int32_t ScreenDpi;
-extern int32_t UIFontHeight;
 // Reads ScreenDpi from the screen.
 void InitScreenMetrics();
 

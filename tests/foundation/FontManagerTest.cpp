@@ -2,6 +2,7 @@
 // character set, substitution, the interface's font lists and private fonts.
 #include "foundation/Constants.h"
 #include "foundation/FontManager.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/SharedFont.h"
@@ -160,42 +161,34 @@ TEST_F(TSyntheticTable, FontNameLists) {
     EXPECT_EQ(List, (TNameList{{"Wingdings", 3}, {"Arial", 0}, {"Courier New", 1}, {"MS Mincho", 2}}));
 }
 
-std::string LastQuestion, LastInformation;
-bool Answer = false;
-
 TEST_F(TSyntheticTable, ValidateFontName) {
-    FontQuestionHook = [](const std::string& Text, int Number) {
-        LastQuestion = Text + "#" + std::to_string(Number);
-        return Answer;
-    };
-    FontInformationHook = [](const std::string& Text) { LastInformation = Text; };
+    TMessageBoxScript Script({mrNo, mrYes, mrOk});
     int Focused = 0;
     auto Focus = [&] { ++Focused; };
 
     int32_t Index = Entry("Courier New");
-    Answer = false;
     EXPECT_FALSE(M->ValidateFontName(Index, "Fancy Face", Focus));
-    EXPECT_EQ(LastQuestion, "The \"Fancy Face\" font is unavailable on this system. Use this font anyway?#10");
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text, "The \"Fancy Face\" font is unavailable on this system. Use this font anyway?");
+    EXPECT_EQ(Script.Questions[0].OptionalId, 10);
     EXPECT_EQ(Index, Entry("Courier New"));
-    Answer = true;
     EXPECT_TRUE(M->ValidateFontName(Index, "Fancy Face", Focus));
     EXPECT_EQ(M->Fonts[Index]->FaceName, "Fancy Face");
+    EXPECT_EQ(M->Fonts[Index]->Charset, ANSI_CHARSET);   // the set of the entry it replaces
     EXPECT_EQ(Focused, 2);
 
-    LastQuestion.clear();
     Index = UnsetInt32;
     EXPECT_TRUE(M->ValidateFontName(Index, "arial", Focus));   // known: no question
     EXPECT_EQ(Index, Entry("Arial"));
-    EXPECT_TRUE(LastQuestion.empty());
+    EXPECT_EQ(Script.Questions.size(), 2u);
 
     Index = UnsetInt32;
     EXPECT_TRUE(M->ValidateFontName(Index, "", Focus));        // mixed fonts stay mixed
     EXPECT_EQ(Index, UnsetInt32);
     Index = 0;
     EXPECT_FALSE(M->ValidateFontName(Index, "", Focus));
-    EXPECT_EQ(LastInformation, "Font name cannot be blank.");
-    FontQuestionHook = nullptr;
-    FontInformationHook = nullptr;
+    ASSERT_EQ(Script.Questions.size(), 3u);
+    EXPECT_EQ(Script.Questions[2].Text, "Font name cannot be blank.");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Units: the rounding of every conversion, the texts lengths are shown with, and
 // the lookup tables of paper sizes, standard colours and underline kinds.
+#include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 
@@ -11,11 +12,11 @@ namespace {
 struct TUnitGuard {
     uint8_t Unit = Options.General.Measurements;
     int32_t Dpi = ScreenDpi;
-    int32_t Font = UIFontHeight;
+    int32_t Font = InterfaceFontHeight();
     ~TUnitGuard() {
         Options.General.Measurements = Unit;
         ScreenDpi = Dpi;
-        UIFontHeight = Font;
+        SetInterfaceFontHeight(Font);
     }
 };
 
@@ -76,12 +77,12 @@ TEST(Units, ScreenConversionsAt96Dpi) {
 
 TEST(Units, InterfaceScaling) {
     TUnitGuard Guard;
-    UIFontHeight = 13;
+    SetInterfaceFontHeight(13);
     EXPECT_EQ(ScaleToUIFont(17), 17);
     EXPECT_EQ(StdRowHeight(), 17);
-    UIFontHeight = 11;
+    SetInterfaceFontHeight(11);
     EXPECT_EQ(ScaleToUIFont(17), 17);
-    UIFontHeight = 16;
+    SetInterfaceFontHeight(16);
     EXPECT_EQ(ScaleToUIFont(17), 21);   // 20.92 rounded
     EXPECT_EQ(StdRowHeight(), 21);
 }
