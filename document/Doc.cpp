@@ -8,6 +8,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "foundation/Constants.h"
+#include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "platform/Locale.h"
 
@@ -30,10 +31,32 @@ TDoc* FailedChangeDoc = nullptr;
 } // namespace
 
 
+namespace {
+
+// Character formats name their font by its index in the program's font table; the
+// model asks the table for an entry's character set and face through these.
+uint8_t FontTableCharset(int32_t FontIndex) {
+    if (!FontManagerExists()) return AnsiCharset;
+    const TRegFont* Font = FontManager().Font(FontIndex);
+    return Font ? uint8_t(Font->Charset) : AnsiCharset;
+}
+
+int32_t FontTableFace(int32_t FontIndex) {
+    if (!FontManagerExists()) return FontIndex;
+    const TRegFont* Font = FontManager().Font(FontIndex);
+    return Font ? Font->FaceId : -1 - FontIndex;
+}
+
+} // namespace
+
 void InitDocumentEngine() {
     if (EngineStarted) return;
     EngineStarted = true;
     InitFormatConstants(GetUserDefaultLangID());
+    SetFontTableQueries({FontTableCharset, FontTableFace});
+    // New text is Times New Roman when the shared graphics exist (start-up makes
+    // them before the first document); headless tools keep entry 0.
+    if (FontManagerExists() && FontManager().TimesFont >= 0) DefaultCharFormat[csFont] = FontManager().TimesFont;
 }
 
 // ---------------------------------------------------------------------------
