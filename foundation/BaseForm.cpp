@@ -1,4 +1,5 @@
 #include "foundation/BaseForm.h"
+#include "foundation/Units.h"
 
 #include "foundation/ControlsW.h"
 #include "foundation/Encrypt.h"
@@ -219,11 +220,11 @@ bool IsDlgButton(QObject* Sender, uint8_t Kind) {
 TDlgButtons::TDlgButtons(QWidget* Form) : QObject(Form), FForm(Form) {}
 
 void TDlgButtons::ScaleLayout() {
-    ButtonWidth = ScaleUI(ButtonWidth);
-    ButtonHeight = ScaleUI(ButtonHeight);
-    RightMargin = ScaleUI(RightMargin);
-    BottomMargin = ScaleUI(BottomMargin);
-    ButtonGap = ScaleUI(ButtonGap);
+    ButtonWidth = ScaleToUIFont(ButtonWidth);
+    ButtonHeight = ScaleToUIFont(ButtonHeight);
+    RightMargin = ScaleToUIFont(RightMargin);
+    BottomMargin = ScaleToUIFont(BottomMargin);
+    ButtonGap = ScaleToUIFont(ButtonGap);
     CreateButtons();
 }
 
@@ -257,7 +258,7 @@ void TDlgButtons::ButtonClicked(TDlgButton* Button) {
 
 TStdDlgForm::TStdDlgForm(QWidget* Owner, int ClientWidth, int ClientHeight, const std::string& ButtonIndexes)
     : TFormEx(Owner) {
-    setFixedSize(ScaleUI(ClientWidth), ScaleUI(ClientHeight));
+    setFixedSize(ScaleToUIFont(ClientWidth), ScaleToUIFont(ClientHeight));
     Buttons = new TDlgButtons(this);
     Buttons->ButtonIndexes = ButtonIndexes;
     Buttons->OnClick = [this](QObject* Sender) { ButtonClick(Sender); };

@@ -17,7 +17,7 @@
 //   }
 //
 // Dialogs are built in code with fixed geometry (the sizes are designed for a
-// 13-pixel interface font and pass through ScaleUI).
+// 13-pixel interface font and pass through ScaleToUIFont, Units.h).
 #include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
 
@@ -48,7 +48,7 @@ struct TFormServices {
 };
 TFormServices& FormServices();
 
-// Measures the interface font (the application font) for ScaleUI. Forms do it
+// Measures the interface font (the application font) for ScaleToUIFont. Forms do it
 // once, when the first of them is made; MeasureInterfaceFont measures again.
 void EnsureInterfaceFontMeasured();
 void MeasureInterfaceFont();

@@ -1,4 +1,5 @@
 #include "foundation/ChooseKeyLayoutForm.h"
+#include "foundation/Units.h"
 
 #include "foundation/CommonDlg.h"
 
@@ -8,7 +9,7 @@
 namespace qv {
 
 namespace {
-QRect LayoutFormRect(int X, int Y, int W, int H) { return QRect(ScaleUI(X), ScaleUI(Y), ScaleUI(W), ScaleUI(H)); }
+QRect LayoutFormRect(int X, int Y, int W, int H) { return QRect(ScaleToUIFont(X), ScaleToUIFont(Y), ScaleToUIFont(W), ScaleToUIFont(H)); }
 } // namespace
 
 TChooseKeyLayoutForm::TChooseKeyLayoutForm(intptr_t Source, intptr_t Target, QWidget* Owner)

@@ -44,11 +44,6 @@ void SetInterfaceFontHeight(int32_t Height) {
 }
 bool InterfaceFontHeightKnown() { return UIFontHeightSet; }
 
-int32_t ScaleUI(int32_t Length) {
-    if (UIFontHeightNow <= 13) return Length;
-    return MulDiv(Length, UIFontHeightNow, 13);
-}
-
 TPoint CenterOnScreen(int32_t Width, int32_t Height) {
     return TPoint{ScreenLeft + (ScreenWidth - Width) / 2, ScreenTop + (ScreenHeight - Height) / 2};
 }

@@ -28,11 +28,9 @@ extern int32_t ScreenHeight;
 // Start-up: the primary screen's size, origin 0, 0.
 void InitScreenGlobals();
 
-// A length designed for the 13-pixel interface font, scaled to the font in use:
-// unchanged up to 13 pixels, else Length x height / 13 rounded.
-int32_t ScaleUI(int32_t Length);
-// The pixel height of text in the interface font: measured when the first form
-// is made (13 until then); SetInterfaceFontHeight pins it.
+// The pixel height of text in the interface font, by which ScaleToUIFont (Units.h)
+// scales lengths designed for 13 pixels: measured when the first form is made
+// (13 until then); SetInterfaceFontHeight pins it.
 int32_t InterfaceFontHeight();
 void SetInterfaceFontHeight(int32_t Height);
 bool InterfaceFontHeightKnown();

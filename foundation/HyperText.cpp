@@ -1,4 +1,5 @@
 #include "foundation/HyperText.h"
+#include "foundation/Units.h"
 
 #include "foundation/DialogSupport.h"
 #include "platform/WinApi.h"
@@ -94,10 +95,10 @@ THyperMetrics THyperMetrics::ForScreen(int32_t Dpi) {
     M.LeftMargin = Scale(8);
     M.FirstIndent = Scale(12);
     M.SecondIndent = 22;
-    M.BoxGap = ScaleUI(4);
-    M.CheckGap = ScaleUI(5);
+    M.BoxGap = ScaleToUIFont(4);
+    M.CheckGap = ScaleToUIFont(5);
     M.PictureWidth = Scale(16);
-    M.TopMargin = ScaleUI(4);
+    M.TopMargin = ScaleToUIFont(4);
     return M;
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/MsgDlg.h"
+#include "foundation/Units.h"
 
 #include "foundation/BaseForm.h"
 #include "foundation/DialogSupport.h"
@@ -156,11 +157,11 @@ TMessageDlgForm::TMessageDlgForm() : QDialog(nullptr) {
         setWindowTitle(QString::fromLatin1(MessageKindCaptions[Info.Kind]));
     }
 
-    const int Margin = ScaleUI(15);
-    const int StepY = ScaleUI(13);
-    const int ButtonWidth = ScaleUI(WideMessageButtons ? 166 : 83);
-    const int ButtonHeight = ScaleUI(23);
-    const int Gap = ScaleUI(6);
+    const int Margin = ScaleToUIFont(15);
+    const int StepY = ScaleToUIFont(13);
+    const int ButtonWidth = ScaleToUIFont(WideMessageButtons ? 166 : 83);
+    const int ButtonHeight = ScaleToUIFont(23);
+    const int Gap = ScaleToUIFont(6);
     int Count = 0;
     for (int I = 0; I < MessageButtonCount; ++I)
         if (MsgDlgHas(FButtons, uint8_t(I))) ++Count;
@@ -168,7 +169,7 @@ TMessageDlgForm::TMessageDlgForm() : QDialog(nullptr) {
 
     // Text block, measured with word breaks and expanded tabs.
     QString Shown = QString::fromStdString(MsgDlgDisplayText(Info.Text));
-    int WidthLimit = std::min(ScaleUI(450), ScreenWidth / 2);
+    int WidthLimit = std::min(ScaleToUIFont(450), ScreenWidth / 2);
     QRect Measured = QFontMetrics(font()).boundingRect(QRect(0, 0, WidthLimit, 100000),
                                                        Qt::TextWordWrap | Qt::TextExpandTabs, Shown);
     int TextWidth = Measured.width();
@@ -194,8 +195,8 @@ TMessageDlgForm::TMessageDlgForm() : QDialog(nullptr) {
     int CheckWidth = 0;
     const bool OkOnly = FButtons == mbsOK;
     if (FOptionalId != 255) {
-        CheckWidth = ScaleUI(OkOnly ? 180 : 110);
-        int CheckHeight = ScaleUI(17);
+        CheckWidth = ScaleToUIFont(OkOnly ? 180 : 110);
+        int CheckHeight = ScaleToUIFont(17);
         DontAskChkBx = new QCheckBox(OkOnly ? tr("Do not &show this message again") : tr("Do not a&sk again"), this);
         int ButtonTop = ContentHeight + 2 * StepY;
         DontAskChkBx->setGeometry(Margin / 2, ButtonTop + ButtonHeight - CheckHeight, CheckWidth, CheckHeight);

@@ -1,6 +1,7 @@
 #include "foundation/NumEditControlsW.h"
 
 #include "foundation/MsgBox.h"
+#include "foundation/Units.h"
 #include "platform/WinApi.h"
 
 #include <QKeyEvent>
@@ -9,13 +10,6 @@
 #include <QToolButton>
 
 namespace qv {
-
-TMeasureConversions& MeasureConversions() {
-    static TMeasureConversions Conversions{
-        [](int32_t Twips) { return MulDiv(Twips, 25400, 144000); },
-        [](int32_t Hundredths) { return MulDiv(Hundredths, 1440, 254); }};
-    return Conversions;
-}
 
 // ---------------------------------------------------------------------------
 // TValEdit
@@ -100,8 +94,8 @@ void TValEdit::SetNumberStyle(int32_t Style) {
     ShowValue();
 }
 
-int32_t TValEdit::GetTwips() const { return MeasureConversions().HundredthsUnitToTwips(Value); }
-void TValEdit::SetTwips(int32_t Twips) { SetValue(MeasureConversions().TwipsToHundredthsUnit(Twips)); }
+int32_t TValEdit::GetTwips() const { return HundredthsUnitToTwips(Value); }
+void TValEdit::SetTwips(int32_t Twips) { SetValue(TwipsToHundredthsUnit(Twips)); }
 
 void TValEdit::Change() {
     if (!NotifyChanges) return;

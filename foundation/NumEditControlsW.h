@@ -18,14 +18,6 @@ class QToolButton;
 
 namespace qv {
 
-// Twips and hundredths of the user's measurement unit, as the units module
-// converts them; until it installs its conversions, centimetres.
-struct TMeasureConversions {
-    std::function<int32_t(int32_t Twips)> TwipsToHundredthsUnit;
-    std::function<int32_t(int32_t Hundredths)> HundredthsUnitToTwips;
-};
-TMeasureConversions& MeasureConversions();
-
 class TValEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -51,7 +43,7 @@ public:
     void SetSepDigits(int Digits);
     void SetTailString(const std::string& Tail);
     void SetNumberStyle(int32_t Style);
-    // Measurement values (2 places, the user's unit) in twips.
+    // Measurement values (2 places, hundredths of the user's unit) in twips.
     int32_t GetTwips() const;
     void SetTwips(int32_t Twips);
     // The value shown again, not taken as input (after setting the properties).

@@ -1,4 +1,5 @@
 #include "foundation/PageNumForm.h"
+#include "foundation/Units.h"
 
 #include "foundation/CommonDlg.h"
 
@@ -14,7 +15,7 @@ namespace qv {
 
 namespace {
 
-QRect PageNumRect(int X, int Y, int W, int H) { return QRect(ScaleUI(X), ScaleUI(Y), ScaleUI(W), ScaleUI(H)); }
+QRect PageNumRect(int X, int Y, int W, int H) { return QRect(ScaleToUIFont(X), ScaleToUIFont(Y), ScaleToUIFont(W), ScaleToUIFont(H)); }
 
 // A plain page (or two facing pages) with the number's mark where it goes.
 void DrawPlainPageNumberPreview(QPainter& Painter, const QRect& Area, const TPageNumberPlacement& Placement) {
@@ -72,7 +73,7 @@ TPageNumForm::TPageNumForm(const TPageNumberPlacement& Placement, QWidget* Owner
     PreviewGrpBx = new QGroupBox(QStringLiteral("Preview"), this);
     PreviewGrpBx->setGeometry(PageNumRect(222, 4, 155, 116));
     PreviewImg = new QLabel(PreviewGrpBx);
-    PreviewImg->setGeometry(ScaleUI(8), ScaleUI(18), PreviewGrpBx->width() - ScaleUI(16), PreviewGrpBx->height() - ScaleUI(26));
+    PreviewImg->setGeometry(ScaleToUIFont(8), ScaleToUIFont(18), PreviewGrpBx->width() - ScaleToUIFont(16), PreviewGrpBx->height() - ScaleToUIFont(26));
 
     PosCmbBx->setCurrentIndex(Placement.Position ? 1 : 0);
     AlignCmbBx->setCurrentIndex(std::min<int>(Placement.Alignment, 4));

@@ -1,4 +1,5 @@
 #include "foundation/StrEditForm.h"
+#include "foundation/Units.h"
 
 #include "foundation/CommonDlg.h"
 
@@ -8,7 +9,7 @@ namespace qv {
 
 TStrEditForm::TStrEditForm(QWidget* Owner) : TStdDlgForm(Owner, 325, 65) {
     StrEdt = new QLineEdit(this);
-    StrEdt->setGeometry(ScaleUI(7), ScaleUI(7), ScaleUI(310), StrEdt->sizeHint().height());
+    StrEdt->setGeometry(ScaleToUIFont(7), ScaleToUIFont(7), ScaleToUIFont(310), StrEdt->sizeHint().height());
     CenterWindowOnWorkArea(this);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/StrLstEditForm.h"
+#include "foundation/Units.h"
 
 #include "foundation/CommonDlg.h"
 #include "foundation/ControlsW.h"
@@ -18,7 +19,7 @@ namespace qv {
 namespace {
 
 // Lengths of the design, scaled to the interface font.
-QRect ListEditorRect(int X, int Y, int W, int H) { return QRect(ScaleUI(X), ScaleUI(Y), ScaleUI(W), ScaleUI(H)); }
+QRect ListEditorRect(int X, int Y, int W, int H) { return QRect(ScaleToUIFont(X), ScaleToUIFont(Y), ScaleToUIFont(W), ScaleToUIFont(H)); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "foundation/TreeViewControlsW.h"
+#include "foundation/Units.h"
 
 #include "foundation/DialogSupport.h"
 #include "foundation/InterfaceColors.h"
@@ -15,7 +16,7 @@ QRect TreeQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Heigh
 
 TTreeViewEx::TTreeViewEx(QWidget* Parent) : QWidget(Parent) {
     HorzBar = new TScrollBarEx(this, false);
-    HorzBar->SmallChange = ScaleUI(10);
+    HorzBar->SmallChange = ScaleToUIFont(10);
     VertBar = new TScrollBarEx(this, true);
     HorzBar->hide();
     VertBar->hide();

@@ -1,5 +1,6 @@
 #include "foundation/BaseForm.h"
 #include "foundation/NumEditControlsW.h"
+#include "foundation/Options.h"
 #include "tests/foundation/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -316,10 +317,16 @@ TEST(NumericEdits, UndefinedUntilTypedAndRangeChecked) {
     EXPECT_TRUE(Edit.IsValid());
     EXPECT_EQ(Edit.Value, 700);
 
-    // Twips through the user's unit (centimetres until the units module says otherwise).
+    // Twips through the user's unit.
+    uint8_t Unit = Options.General.Measurements;
+    Options.General.Measurements = 0;   // centimetres
     Edit.SetTwips(1440);
     EXPECT_EQ(Edit.Value, 254);
     EXPECT_EQ(Edit.GetTwips(), 1440);
+    Options.General.Measurements = 2;   // points
+    Edit.SetTwips(200);
+    EXPECT_EQ(Edit.Value, 1000);        // 10 pt
+    Options.General.Measurements = Unit;
 }
 
 } // namespace
