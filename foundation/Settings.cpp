@@ -1,5 +1,7 @@
 #include "foundation/Settings.h"
 
+#include "foundation/Locale.h"
+
 #include "foundation/Files.h"
 #include "foundation/Options.h"
 #include "foundation/Utils.h"
@@ -39,80 +41,6 @@ int SettingsHexDigit(char C) {
 // many pieces hold at least 64 MiB of text, far beyond any real value.
 constexpr int32_t SettingsMaxLongStringPieces = 1 << 17;
 
-std::u16string SettingsUtf8ToUtf16(const std::string& Text) {
-    std::u16string Out;
-    size_t I = 0, N = Text.size();
-    while (I < N) {
-        uint8_t B = uint8_t(Text[I]);
-        uint32_t Code = 0;
-        int More = 0;
-        uint32_t Least = 0;
-        if (B < 0x80) {
-            Out += char16_t(B);
-            ++I;
-            continue;
-        } else if ((B & 0xE0) == 0xC0) {
-            Code = B & 0x1F, More = 1, Least = 0x80;
-        } else if ((B & 0xF0) == 0xE0) {
-            Code = B & 0x0F, More = 2, Least = 0x800;
-        } else if ((B & 0xF8) == 0xF0) {
-            Code = B & 0x07, More = 3, Least = 0x10000;
-        } else {
-            Out += char16_t(0xFFFD);
-            ++I;
-            continue;
-        }
-        bool Good = true;
-        for (int K = 1; Good && K <= More; ++K) {
-            if (I + size_t(K) >= N || (uint8_t(Text[I + size_t(K)]) & 0xC0) != 0x80) Good = false;
-            else Code = (Code << 6) | (uint8_t(Text[I + size_t(K)]) & 0x3F);
-        }
-        if (!Good || Code < Least || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
-            // One stray byte costs one character, and reading goes on after it.
-            Out += char16_t(0xFFFD);
-            ++I;
-            continue;
-        }
-        if (Code >= 0x10000) {
-            Code -= 0x10000;
-            Out += char16_t(0xD800 + (Code >> 10));
-            Out += char16_t(0xDC00 + (Code & 0x3FF));
-        } else {
-            Out += char16_t(Code);
-        }
-        I += size_t(More) + 1;
-    }
-    return Out;
-}
-
-std::string SettingsUtf16ToUtf8(const std::u16string& Text) {
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        uint32_t Code = Text[I];
-        if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 && Text[I + 1] <= 0xDFFF) {
-            Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-            ++I;
-        } else if (Code >= 0xD800 && Code <= 0xDFFF) {
-            Code = 0xFFFD;
-        }
-        if (Code < 0x80) {
-            Out += char(Code);
-        } else if (Code < 0x800) {
-            Out += char(0xC0 | (Code >> 6));
-            Out += char(0x80 | (Code & 0x3F));
-        } else if (Code < 0x10000) {
-            Out += char(0xE0 | (Code >> 12));
-            Out += char(0x80 | ((Code >> 6) & 0x3F));
-            Out += char(0x80 | (Code & 0x3F));
-        } else {
-            Out += char(0xF0 | (Code >> 18));
-            Out += char(0x80 | ((Code >> 12) & 0x3F));
-            Out += char(0x80 | ((Code >> 6) & 0x3F));
-            Out += char(0x80 | (Code & 0x3F));
-        }
-    }
-    return Out;
-}
 
 } // namespace
 
@@ -192,11 +120,11 @@ std::u16string TSettingsStorage::ReadWideString(const std::string& Name, const s
     const std::string Missing(1, '\0');
     std::string Text = ReadString(Name, Missing);
     if (Text == Missing) return Default;
-    return SettingsUtf8ToUtf16(Text);
+    return Utf8ToWide(Text);
 }
 
 void TSettingsStorage::WriteWideString(const std::string& Name, const std::u16string& Value) {
-    WriteString(Name, SettingsUtf16ToUtf8(Value));
+    WriteString(Name, WideToUtf8(Value));
 }
 
 std::string BytesToHexText(const void* Block, size_t Count) {
