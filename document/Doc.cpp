@@ -34,6 +34,9 @@ void InitDocumentEngine() {
     if (EngineStarted) return;
     EngineStarted = true;
     InitFormatConstants(GetUserDefaultLangID());
+    // Tools and tests that start the engine without the program's start-up still
+    // need the character classes that words and sentences rest on.
+    if (!WordSeparators.Contains(' ')) InitConstants({});
 }
 
 // ---------------------------------------------------------------------------
@@ -48,6 +51,8 @@ TDoc::TDoc(bool Headless) {
     LineBreakStyle = LineBreakStyleOption();
 
     Styles = std::make_unique<TStyleList>(this);
+    PostActions = std::make_unique<TPostActions>();
+    SuspendedPostActions = std::make_unique<TPostActions>();
     Selection.reset(AcquireFragment());
     FullSelection.reset(AcquireFragment());
     BaseSelection.reset(AcquireFragment());
@@ -94,6 +99,9 @@ TDoc::~TDoc() {
     if (ActiveDoc() == this) SetActiveDoc(nullptr);
     if (ChangingDoc == this) ChangingDoc = nullptr;
     if (FailedChangeDoc == this) FailedChangeDoc = nullptr;
+    if (DocToActivateAtIdle() == this) ActivateDocAtIdle(nullptr);
+    // Operations go first: their steps may hold objects they give back to the document.
+    while (!UndoList.empty()) UndoList.pop_back();
     const bool Terminating = ApplicationTerminating();
     if (!Switch(dsHeadless) && Window) ReleaseDocWindow(*this, Switch(dsDestroyWindowWithDoc) || Terminating);
     Window = nullptr;
@@ -443,7 +451,7 @@ TCriticalChangeGuard::TCriticalChangeGuard(TDoc& Doc)
 }
 
 TCriticalChangeGuard::~TCriticalChangeGuard() {
-    if (std::uncaught_exceptions() > FUncaught) FailedChangeDoc = &FDoc;
+    if (std::uncaught_exceptions() > FUncaught && !FRecovered) FailedChangeDoc = &FDoc;
     FDoc.EndCriticalChange();
     if (CriticalChanges > 0) ChangingDoc = FPrevious;
 }
@@ -530,31 +538,6 @@ int CompareLeadingInts(const void* A, const void* B) {
     std::memcpy(&X, A, 4);
     std::memcpy(&Y, B, 4);
     return X < Y ? -1 : X > Y ? 1 : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Entry points of later parts, in the form a document needs before they exist.
-
-void TDoc::SetZoom(int32_t Percent) { Zoom = std::clamp(Percent, 10, 500); }
-
-// No pages exist before layout does; nothing to free.
-void TDoc::ResetLayout() {}
-
-void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t LineHint) {
-    ParIndex = std::clamp(ParIndex, 0, ParCount() - 1);
-    MakePos(ParIndex, std::clamp(Offset, 0, std::max(0, ParLength(ParIndex) - 1)), Caret);
-    Caret.Line = LineHint;
-}
-
-// Documents keep no file open before the file layer does.
-void TDoc::CloseFileHandle() {}
-
-// The whole paragraph up to its mark stands for its first sentence until the text
-// units give real sentences.
-TDocRange TDoc::GetSentenceAt(const TDocPos& Pos) {
-    TDocRange Range;
-    RangeFromOffsets(Pos.Par, 0, Pos.Par, std::max(0, ParLength(Pos.Par) - 1), Range);
-    return Range;
 }
 
 } // namespace qv
