@@ -71,14 +71,19 @@ uint8_t EditOperationName(uint8_t Kind, const TEditCall& Call) {
 // operations that nested edits committed meanwhile.
 void RollBackEdit(TDoc& Doc, TOperation& Operation, int32_t UndoMark) {
     TOperationGuard Suspended(Doc, nullptr);
-    while (!Operation.Steps.empty()) {
+    auto UndoCommitsAbove = [&Doc](int32_t Floor) {
+        for (; Doc.UndoIndex > Floor; --Doc.UndoIndex) Doc.UndoList[size_t(Doc.UndoIndex)]->Undo();
+    };
+    const auto& Marks = Operation.NestedCommits;
+    int32_t K = int32_t(Marks.size()) - 1;
+    auto FloorOf = [&](int32_t Mark) { return Mark > 0 ? Marks[size_t(Mark - 1)].second : UndoMark; };
+    for (int32_t I = Operation.StepCount() - 1; I >= 0; --I) {
+        for (; K >= 0 && Marks[size_t(K)].first > I; --K) UndoCommitsAbove(FloorOf(K));
         Operation.Steps.back()->Swap();
         Operation.Steps.pop_back();
     }
-    while (Doc.UndoIndex > UndoMark) {
-        Doc.UndoList[size_t(Doc.UndoIndex)]->Undo();
-        --Doc.UndoIndex;
-    }
+    for (; K >= 0; --K) UndoCommitsAbove(FloorOf(K));
+    UndoCommitsAbove(UndoMark);
     Doc.DiscardRedoSteps();
     Doc.PostActions->Reset();
 }

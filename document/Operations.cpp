@@ -251,6 +251,7 @@ void TDoc::CommitOperation(std::unique_ptr<TOperation> Operation) {
     ++UndoIndex;
     while (int32_t(UndoList.size()) > UndoIndex) UndoList.pop_back();
     UndoList.push_back(std::move(Operation));
+    if (CurrentOperation) CurrentOperation->NestedCommits.emplace_back(CurrentOperation->StepCount(), UndoIndex);
     SetSwitch(dsNeedsSafeCopy, true);
     SetSwitch(dsKeyboardLayoutChanged, false);
     RequestUIUpdate();

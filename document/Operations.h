@@ -75,6 +75,10 @@ public:
     TOperation* LinkedOperation = nullptr;   // in another document
     TDoc* ActivateAfterUndo = nullptr;
     TDoc* ActivateAfterRedo = nullptr;
+    // Edits nested in this one that committed operations of their own while it
+    // recorded: its step count then, and the undo index of that commit. A failed
+    // edit takes back its steps and those operations in the order they happened.
+    std::vector<std::pair<int32_t, int32_t>> NestedCommits;
 
     int32_t StepCount() const { return int32_t(Steps.size()); }
     bool HasFlag(uint8_t Flag) const { return (Flags & Flag) != 0; }
