@@ -383,9 +383,12 @@ bool TDoc::IsSentenceStart(const TDocPos& Pos) {
     if (W.Pos.Offset == 0 && T.At(0) == tcAutoNoteNumber) return true;
     const uint8_t EndBefore = Before(Q.Offset);
     if (!SentenceEndChars.Contains(EndBefore)) return false;
+    const bool English = PrimaryLangId(LanguageAt(Q.Par, Q.Offset)) == LangEnglish;
+    // The dots of ". . ." written with spaces do not start sentences inside it either.
+    if (English && EndBefore == '.' && Q.Offset < Pos.Offset && T.At(Pos.Offset) == '.') return false;
     if (QuoteCharSet.Contains(T.At(WEnd)) && EndBefore != '.') return false;
     if (Q.Offset >= 3 && Before(Q.Offset) == '.' && Before(Q.Offset - 1) == '.' && Before(Q.Offset - 2) == '.') return false;
-    if (PrimaryLangId(LanguageAt(Q.Par, Q.Offset)) == LangEnglish && Q.Offset > 4 && Before(Q.Offset) == '.' &&
+    if (English && Q.Offset > 4 && Before(Q.Offset) == '.' &&
         TuIsBlank5(Before(Q.Offset - 1)) && Before(Q.Offset - 2) == '.' && TuIsBlank5(Before(Q.Offset - 3)) &&
         Before(Q.Offset - 4) == '.')
         return false;
