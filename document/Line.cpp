@@ -223,21 +223,22 @@ void TSimpleLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
     TCharFormat State = Par.Doc && Line.StateIndex >= 0 && Line.StateIndex < int32_t(Par.Doc->LayoutStates.size())
                             ? Par.Doc->LayoutStates[size_t(Line.StateIndex)]
                             : DefaultCharFormat;
-    int32_t Height = Measurer().LineHeight(State);
+    // The tallest character sets the line; a line without characters takes its start format.
+    int32_t Height = 0;
     const uint8_t* D = Par.Content.Data;
     const int32_t End = std::min(Line.ContentStart + Line.ContentLength, Par.Content.Size);
     for (int32_t I = Line.ContentStart; I < End;) {
         if (D[I] != 0) {
+            Height = std::max(Height, Measurer().LineHeight(State));
             I += FindZeroByte(D + I, End - I);
             continue;
         }
         if (End - I < ContentItemSize) break;
-        if (D[I + 1] == csSize) {
-            State[csSize] = ItemValueAt(D + I);
-            Height = std::max(Height, Measurer().LineHeight(State));
-        }
+        if (IsCharFormatCode(D[I + 1])) State[D[I + 1]] = ItemValueAt(D + I);
+        else if (IsPositionCode(D[I + 1])) Height = std::max(Height, Measurer().LineHeight(State));
         I += ContentItemSize;
     }
+    if (Height == 0) Height = Measurer().LineHeight(State);
     Height = std::min(Height, 32767);
     Line.Height = int16_t(Height);
     Line.Ascent = int16_t(Height * 4 / 5);

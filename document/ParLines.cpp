@@ -146,7 +146,23 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
             L->RightLimit = Width;
             L->Flags |= lfDropCap;
             TStateSwitchGuard DropCap(*Doc, 69, true);
-            Breaker.BreakLine(*this, *L, Cursor, nullptr);
+            // The line runs to the end of the drop-cap field, whatever fits.
+            int32_t End = 0, Position = 0;
+            const uint8_t* D = Content.Data;
+            while (End < Content.Size && Position < Range.End.Offset) {
+                if (D[End] != 0) {
+                    ++End;
+                    ++Position;
+                    continue;
+                }
+                if (IsPositionCode(D[End + 1])) ++Position;
+                End += ContentItemSize;
+            }
+            while (End + ContentItemSize <= Content.Size && D[End] == 0 && IsZeroWidthCode(D[End + 1])) End += ContentItemSize;
+            L->Length = Position;
+            L->ContentLength = End;
+            Doc->LayoutStates.push_back(DefaultCharFormat);
+            L->StateIndex = int32_t(Doc->LayoutStates.size()) - 1;
             Breaker.MeasureLine(*this, *L);
             return;
         }
@@ -284,7 +300,7 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
                 Lines[size_t(I)]->Height = Height;
                 Lines[size_t(I)]->Descent = Descent;
             }
-            Context->CurrentTop = First.Top + std::max<int32_t>(RowHeight, Height);
+            Context->CurrentTop = First.Top + (Height > 0 ? Height : RowHeight);
         }
         Context->Pieces = nullptr;
         if (!Lines.empty() && Lines.front()->HasFlag(lfRowPiece)) {
