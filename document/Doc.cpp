@@ -8,6 +8,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "foundation/Constants.h"
+#include "foundation/Options.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ TDoc* ChangingDoc = nullptr;
 TDoc* FailedChangeDoc = nullptr;
 } // namespace
 
-int32_t NewDocIndex = 1;
 
 void InitDocumentEngine() {
     if (EngineStarted) return;
@@ -480,8 +480,8 @@ std::string TDoc::MakeDefaultFileName() const {
     for (int32_t Attempt = 1; Attempt <= 100000; ++Attempt) {
         int32_t N = Attempt;
         if (Attempt <= 100) {
-            N = NewDocIndex;
-            NewDocIndex = NewDocIndex >= 99 ? 1 : NewDocIndex + 1;
+            N = Options.NewDoc_Index;
+            Options.NewDoc_Index = Options.NewDoc_Index >= 99 ? 1 : Options.NewDoc_Index + 1;
         }
         char Buffer[32];
         std::snprintf(Buffer, sizeof Buffer, "Doc%.2d.", int(N));

@@ -517,9 +517,6 @@ TDoc* DocInCriticalChange();
 TDoc* DocOfFailedChange();
 void ClearFailedChange();
 
-// Number of the next default file name, 1..99 (the "NewDoc_Index" option).
-extern int32_t NewDocIndex;
-
 // Characters below 32 (and, unless KeepCharacters, those not allowed in file
 // names) become spaces; then the blanks at both ends go.
 std::string CleanFileName(const std::string& Text, bool KeepCharacters);

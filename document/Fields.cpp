@@ -226,18 +226,24 @@ WideString BuildHyperlinkFieldCode(const AnsiString& Address, const AnsiString& 
 }
 
 void ParseTocFieldCode(const WideString& Code, TGenerateTOC_Options& Options) {
-    Options = TGenerateTOC_Options{};
+    // What a code does not say takes these values; the stored template stays.
+    Options.PageNum = 1;
+    Options.RightAlign = 0;
+    Options.TabLeader = 0;
+    Options.ShowTitle = 0;
+    Options.Levels = 3;
+    Options.TitleW.clear();
     const auto Tokens = SplitFieldCode(Code);
     for (size_t K = 0; K < Tokens.size(); ++K) {
         const WideString& T = Tokens[K];
         const bool HasNext = K + 1 < Tokens.size();
         if (IsFieldSwitch(T, u'e')) {
             if (HasNext) {
-                Options.TitleShown = 1;
-                Options.Title = Tokens[++K];
+                Options.ShowTitle = 1;
+                Options.TitleW = Tokens[++K];
             }
         } else if (IsFieldSwitch(T, u'n')) {
-            Options.PageNumbers = 0;
+            Options.PageNum = 0;
         } else if (IsFieldSwitch(T, u'o')) {
             // Only a range from level 1 is taken; anything else is left to be read as
             // a token of its own.
@@ -247,8 +253,8 @@ void ParseTocFieldCode(const WideString& Code, TGenerateTOC_Options& Options) {
         } else if (IsFieldSwitch(T, u'p')) {
             if (HasNext) ++K;
         } else if (T.size() == 3 && T[0] == u'\\' && FieldAsciiUpper(T[1]) == u'R' && IsFieldDigit(T[2])) {
-            Options.RightAligned = 1;
-            Options.TabLeader = uint8_t(std::max(0, T[2] - u'0' - 1));
+            Options.RightAlign = 1;
+            Options.TabLeader = int8_t(T[2] - u'0' - 1);
         }
     }
 }
@@ -256,13 +262,13 @@ void ParseTocFieldCode(const WideString& Code, TGenerateTOC_Options& Options) {
 WideString BuildTocFieldCode(const TGenerateTOC_Options& Options) {
     const int32_t Levels = std::clamp(Options.Levels, 1, 9);
     WideString Code = u"TOC \\h \\o \"1-" + WideString(1, char16_t(u'0' + Levels)) + u"\"";
-    if (Options.PageNumbers) {
-        if (Options.RightAligned) Code += u" \\r" + WideString(1, char16_t(u'0' + std::min(Options.TabLeader + 1, 9)));
+    if (Options.PageNum) {
+        if (Options.RightAlign) Code += u" \\r" + WideString(1, char16_t(u'0' + std::clamp(Options.TabLeader + 1, 0, 9)));
         else Code += u" \\p \" \"";
     } else {
         Code += u" \\n";
     }
-    if (Options.TitleShown) Code += u" \\e " + QuotedFieldArg(Options.Title);
+    if (Options.ShowTitle) Code += u" \\e " + QuotedFieldArg(Options.TitleW);
     return Code;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Options.h"
 // Fields: a stretch of a document marked with a meaning (a computed field, a
 // bookmark, the parts of a note, a header or footer story, a locked range, an
 // anchored object or a drop cap). A field stands in the content stream as a start
@@ -103,14 +104,8 @@ WideString EscapeFieldArg(const WideString& Text);
 void ParseHyperlinkFieldCode(const WideString& Code, AnsiString& Address, AnsiString& Bookmark, WideString* Tooltip);
 WideString BuildHyperlinkFieldCode(const AnsiString& Address, const AnsiString& Bookmark, const WideString& Tooltip);
 
-struct TGenerateTOC_Options {
-    uint8_t PageNumbers = 1;
-    uint8_t RightAligned = 0;
-    uint8_t TabLeader = 0;
-    uint8_t TitleShown = 0;
-    int32_t Levels = 3;
-    WideString Title;
-};
+// The options record of table-of-contents generation lives with the stored
+// options (TGenerateTOC_Options); parsing a code fills its code-borne fields.
 void ParseTocFieldCode(const WideString& Code, TGenerateTOC_Options& Options);
 WideString BuildTocFieldCode(const TGenerateTOC_Options& Options);
 

@@ -1,6 +1,7 @@
 #include "document/ObjectRefs.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 

@@ -1,5 +1,6 @@
 #include "document/Services.h"
 
+#include "foundation/Options.h"
 #include "platform/Locale.h"
 
 #include <ctime>
@@ -109,11 +110,11 @@ AnsiString FirstDateFormatOf(uint16_t LangId, bool TimeFormat) { return {}; }
 WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDateTime Value) { return {}; }
 
 // ---------------------------------------------------------------------------
-// Options: the defaults until the options holder is wired in.
+// Options
 
-int32_t TextEncodingOption() { return -1; }
-uint8_t LineBreakStyleOption() { return 0; }
-AnsiString UserNameOption() { return {}; }
+int32_t TextEncodingOption() { return Options.LoadSave.TxtEncoding; }
+uint8_t LineBreakStyleOption() { return Options.LoadSave.TxtLineEnd; }
+AnsiString UserNameOption() { return Options.General.UsrName; }
 
 namespace {
 uint32_t InstalledEditFlags = DefaultEditFlags;
@@ -242,8 +243,10 @@ void SetOpenDocFinder(TOpenDocFinder Finder) { InstalledDocFinder = Finder; }
 TDoc* FindOpenDoc(const std::string& FileName) { return InstalledDocFinder ? InstalledDocFinder(FileName) : nullptr; }
 
 std::string DefaultFilesFolder() {
+    std::string Folder = GetDefaultFilesFolder();
+    if (!Folder.empty()) return Folder.back() == '/' ? Folder : Folder + '/';
     std::error_code Error;
-    std::string Folder = std::filesystem::current_path(Error).string();
+    Folder = std::filesystem::current_path(Error).string();
     if (Error || Folder.empty()) return "./";
     if (Folder.back() != '/') Folder += '/';
     return Folder;

@@ -100,9 +100,21 @@ uint32_t DefaultStatusBarPanels = BaseStatusBarPanels;
 
 namespace {
 
-bool IsSwitchArgument(const std::string& A) { return !A.empty() && (A[0] == '-' || A[0] == '/'); }
-
 bool SameTextAscii(const std::string& A, const char* B) { return strcasecmp(A.c_str(), B) == 0; }
+
+bool NamesASwitch(const std::string& Name) {
+    for (const auto& S : CommandLineSwitches)
+        if (SameTextAscii(Name, S.Short) || SameTextAscii(Name, S.Long)) return true;
+    return false;
+}
+
+// "-" always begins a switch. "/" also begins every absolute path here, so it
+// begins a switch only when a switch name follows it; "/home/a.rtf" is a document.
+bool IsSwitchArgument(const std::string& A) {
+    if (A.empty()) return false;
+    if (A[0] == '-') return true;
+    return A[0] == '/' && NamesASwitch(A.substr(1));
+}
 
 // Fills a class from ranges of codes and a string of printable members.
 TCharClass MakeClass(std::initializer_list<std::pair<int, int>> Ranges, const char* Printable,

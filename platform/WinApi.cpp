@@ -110,8 +110,13 @@ void WriteFileAtomic(const std::string& FileName, const void* Data, size_t Size)
         P += N;
         Left -= size_t(N);
     }
-    if (::fsync(Fd) != 0 || ::close(Fd) != 0) {
-        std::string Message = ErrnoText("Cannot write", FileName);
+    bool Synced = ::fsync(Fd) == 0;
+    std::string Message = Synced ? std::string() : ErrnoText("Cannot write", FileName);
+    if (::close(Fd) != 0 && Synced) {
+        Synced = false;
+        Message = ErrnoText("Cannot write", FileName);
+    }
+    if (!Synced) {
         ::unlink(Template.c_str());
         throw Exception(Message);
     }

@@ -1,4 +1,5 @@
 #include "document/Doc.h"
+#include "foundation/Options.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/ObjectRefs.h"
@@ -156,17 +157,17 @@ TDoc* NameOneIsOpen(const std::string& Name) {
 
 TEST(Doc, DefaultFileNamesCountAndSkipOpenDocuments) {
     TDoc Doc(true);
-    NewDocIndex = 99;
+    Options.NewDoc_Index = 99;
     const std::string Folder = DefaultFilesFolder();
     EXPECT_EQ(Doc.MakeDefaultFileName(), Folder + "Doc99.rtf");
     EXPECT_EQ(Doc.MakeDefaultFileName(), Folder + "Doc01.rtf");
-    NewDocIndex = 1;
+    Options.NewDoc_Index = 1;
     SetOpenDocFinder(NameOneIsOpen);
     EXPECT_EQ(Doc.MakeDefaultFileName(), Folder + "Doc02.rtf");
     SetOpenDocFinder(nullptr);
     Doc.FormatId = 2;
     EXPECT_EQ(Doc.MakeDefaultFileName(), Folder + "Doc03.docx");
-    NewDocIndex = 1;
+    Options.NewDoc_Index = 1;
 }
 
 TEST(Doc, FileNamesFromTheText) {

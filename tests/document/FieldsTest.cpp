@@ -70,7 +70,9 @@ TEST(FieldCodes, HyperlinkParseAndBuild) {
 TEST(FieldCodes, TableOfContents) {
     struct TCase {
         WideString Code;
-        uint8_t PageNumbers, RightAligned, TabLeader, TitleShown;
+        uint8_t PageNumbers, RightAligned;
+        int TabLeader;
+        uint8_t TitleShown;
         int32_t Levels;
         WideString Title;
     };
@@ -81,33 +83,34 @@ TEST(FieldCodes, TableOfContents) {
         {u"TOC \\o \"1-5\" \\n \\e \"Contents\"", 0, 0, 0, 1, 5, u"Contents"},
         {u"TOC \\h \\o \"1-3\" \\r2", 1, 1, 1, 0, 3, u""},
         {u"TOC \\p \" \" \\o \"1-9\"", 1, 0, 0, 0, 9, u""},
+        {u"TOC \\r0", 1, 1, -1, 0, 3, u""},   // leader digit 0: no leader
     };
     for (const auto& C : Cases) {
         TGenerateTOC_Options O;
         O.Levels = 77;
         ParseTocFieldCode(C.Code, O);
-        EXPECT_EQ(O.PageNumbers, C.PageNumbers);
-        EXPECT_EQ(O.RightAligned, C.RightAligned);
+        EXPECT_EQ(O.PageNum, C.PageNumbers);
+        EXPECT_EQ(O.RightAlign, C.RightAligned);
         EXPECT_EQ(O.TabLeader, C.TabLeader);
-        EXPECT_EQ(O.TitleShown, C.TitleShown);
+        EXPECT_EQ(O.ShowTitle, C.TitleShown);
         EXPECT_EQ(O.Levels, C.Levels);
-        EXPECT_EQ(O.Title, C.Title);
+        EXPECT_EQ(O.TitleW, C.Title);
         TGenerateTOC_Options Back;
         ParseTocFieldCode(BuildTocFieldCode(O), Back);
-        EXPECT_EQ(Back.PageNumbers, O.PageNumbers);
-        EXPECT_EQ(Back.RightAligned, O.RightAligned);
+        EXPECT_EQ(Back.PageNum, O.PageNum);
+        EXPECT_EQ(Back.RightAlign, O.RightAlign);
         EXPECT_EQ(Back.TabLeader, O.TabLeader);
         EXPECT_EQ(Back.Levels, O.Levels);
-        EXPECT_EQ(Back.Title, O.Title);
+        EXPECT_EQ(Back.TitleW, O.TitleW);
     }
     TGenerateTOC_Options O;
-    O.RightAligned = 1;
+    O.RightAlign = 1;
     O.TabLeader = 2;
-    O.TitleShown = 1;
-    O.Title = u"A \"B\"";
+    O.ShowTitle = 1;
+    O.TitleW = u"A \"B\"";
     EXPECT_EQ(BuildTocFieldCode(O), u"TOC \\h \\o \"1-3\" \\r3 \\e \"A \\\"B\\\"\"");
-    O.PageNumbers = 0;
-    O.TitleShown = 0;
+    O.PageNum = 0;
+    O.ShowTitle = 0;
     EXPECT_EQ(BuildTocFieldCode(O), u"TOC \\h \\o \"1-3\" \\n");
 }
 

@@ -67,6 +67,12 @@ TEST_F(CommandLine, ModesAndDoubleHyphens) {
     EXPECT_EQ(CommandLineMode, 1);
     InitConstants({"/Print", "a.rtf"});
     EXPECT_EQ(CommandLineMode, 2);
+    // An absolute path also begins with "/": it is a document unless a switch name follows.
+    InitConstants({"/home/p.rtf", "/p", "/tmp/dls"});
+    ASSERT_EQ(CommandLineFiles.size(), 2u);
+    EXPECT_EQ(CommandLineFiles[0], "/home/p.rtf");
+    EXPECT_TRUE(HasCommandLineSwitch(clsPrint));
+    EXPECT_FALSE(HasCommandLineSwitch(clsDontLoadSettings));
 }
 
 TEST_F(CommandLine, ScreenWidthWidensStatusBarAndMenuPaths) {

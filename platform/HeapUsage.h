@@ -1,0 +1,14 @@
+#pragma once
+// How much heap the program has in use, for the caches and pools that stop
+// recycling objects when memory runs high.
+#include <cstdint>
+
+namespace qv {
+
+// Above this many bytes in use, pools free released objects instead of keeping them.
+constexpr uint64_t HeapPressureLimit = 0x40000000;
+
+// Bytes currently allocated from the heap (small blocks and mapped large ones).
+uint64_t GetHeapInUse();
+
+} // namespace qv
