@@ -3,9 +3,10 @@
 #include "foundation/Options.h"
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <ctime>
-#include <string>
 #include <filesystem>
+#include <string>
 
 namespace qv {
 
@@ -117,112 +118,30 @@ uint8_t LineBreakStyleOption() { return Options.LoadSave.TxtLineEnd; }
 AnsiString UserNameOption() { return Options.General.UsrName; }
 
 namespace {
-uint32_t InstalledEditFlags = DefaultEditFlags;
 TCapitalisationExceptions InstalledCapitalisationExceptions = nullptr;
 } // namespace
 
-uint32_t EditFlagsOption() { return InstalledEditFlags; }
-void SetEditFlagsOption(uint32_t Flags) { InstalledEditFlags = Flags; }
-uint32_t InternalFlagsOption() { return 0x20; }
+uint32_t EditFlagsOption() { return uint32_t(Options.Edit.Flags); }
+void SetEditFlagsOption(uint32_t Flags) { Options.Edit.Flags = int32_t(Flags); }
+uint32_t InternalFlagsOption() { return uint32_t(Options.Internal.Flags); }
 
 bool IsListedFileExtension(const AnsiString& Extension) {
-    // The default "FileExts" list, until the options holder keeps the user's.
-    static const char* const Listed[] = {"avi", "bmp", "cab", "cfg", "cod", "com", "css", "dat", "dll", "doc", "docx",
-                                         "dot", "emf", "exe", "gif", "htm", "html", "ini", "jpeg", "jpg", "js", "lnk",
-                                         "log", "mp3", "mpeg", "mpg", "pdf", "php", "pl", "png", "rar", "rtf", "tmp",
-                                         "ttf", "txt", "wav", "wmf", "wmv", "wri", "xls", "xml", "zip"};
-    AnsiString Lower(Extension);
-    for (auto& C : Lower)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
-    for (const char* E : Listed)
-        if (Lower == E) return true;
-    return false;
+    auto Same = [&Extension](const std::string& Listed) {
+        return Listed.size() == Extension.size() &&
+               std::equal(Listed.begin(), Listed.end(), Extension.begin(), [](char A, char B) {
+                   return (A >= 'A' && A <= 'Z' ? A + 32 : A) == (B >= 'A' && B <= 'Z' ? B + 32 : B);
+               });
+    };
+    // Before the options are loaded the built-in list stands for the user's.
+    if (Options.FileExts.empty())
+        return std::any_of(BuiltinAutocorrectFileExts.begin(), BuiltinAutocorrectFileExts.end(),
+                           [&Same](const char* E) { return Same(E); });
+    return std::any_of(Options.FileExts.begin(), Options.FileExts.end(), Same);
 }
 
 void SetCapitalisationExceptions(TCapitalisationExceptions Query) { InstalledCapitalisationExceptions = Query; }
 bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId) {
     return InstalledCapitalisationExceptions && InstalledCapitalisationExceptions(Word, LangId);
-}
-
-namespace {
-bool UrlIsLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || uint8_t(C) >= 0xC0; }
-bool UrlIsDigit(char C) { return C >= '0' && C <= '9'; }
-bool UrlStartsWithNoCase(const AnsiString& Text, const char* Prefix) {
-    size_t I = 0;
-    for (; Prefix[I]; ++I) {
-        if (I >= Text.size()) return false;
-        char C = Text[I];
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
-        if (C != Prefix[I]) return false;
-    }
-    return true;
-}
-bool UrlHasSchemeOrWww(const AnsiString& Text) {
-    static const char* const Schemes[] = {"ftp", "http", "https", "gopher", "mailto", "news",
-                                          "nntp", "telnet", "wais", "file", "prospero"};
-    for (const char* S : Schemes)
-        if (UrlStartsWithNoCase(Text, S) && Text.size() > std::char_traits<char>::length(S) &&
-            Text[std::char_traits<char>::length(S)] == ':')
-            return true;
-    return UrlStartsWithNoCase(Text, "www");
-}
-bool UrlHasDomainDot(const AnsiString& Text) {
-    for (size_t I = 0; I + 1 < Text.size(); ++I) {
-        if (Text[I] != '.') continue;
-        if (UrlIsDigit(Text[I + 1])) return true;
-        if (I + 2 < Text.size() && UrlIsLetter(Text[I + 1]) && UrlIsLetter(Text[I + 2])) return true;
-    }
-    return false;
-}
-bool UrlHasKnownEnding(const AnsiString& Text) {
-    const size_t Dot = Text.rfind('.');
-    if (Dot == AnsiString::npos) return false;
-    const AnsiString Ending = Text.substr(Dot + 1);
-    if (Ending.empty() || Ending.find_first_of("\\:") != AnsiString::npos) return false;
-    // A capitalised word ("Com") is a word of a sentence, not an ending.
-    if (Ending[0] >= 'A' && Ending[0] <= 'Z') return false;
-    static const char* const Endings[] = {"au", "com", "de", "edu", "fr", "gov", "net", "nz", "org", "tv", "uk"};
-    AnsiString Lower(Ending);
-    for (auto& C : Lower)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
-    for (const char* E : Endings)
-        if (Lower == E) return true;
-    return false;
-}
-} // namespace
-
-bool IsUrlLike(const AnsiString& Text) {
-    if (Text.empty() || !UrlHasDomainDot(Text)) return false;
-    return UrlHasSchemeOrWww(Text) || Text.find('@') != AnsiString::npos || UrlHasKnownEnding(Text);
-}
-
-int32_t RomanToInt(const AnsiString& Text, int32_t Default) {
-    auto Value = [](char C) -> int32_t {
-        switch (C) {
-        case 'I': return 1;
-        case 'V': return 5;
-        case 'X': return 10;
-        case 'L': return 50;
-        case 'C': return 100;
-        case 'D': return 500;
-        case 'M': return 1000;
-        default: return 0;
-        }
-    };
-    int64_t Sum = 0;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        const int32_t V = Value(Text[I]);
-        if (V == 0) return Default;
-        const int32_t Next = I + 1 < Text.size() ? Value(Text[I + 1]) : 0;
-        if (Next > V) {
-            Sum += Next - V;
-            ++I;
-        } else {
-            Sum += V;
-        }
-        if (Sum > 0x7FFFFFFF) return Default;
-    }
-    return int32_t(Sum);
 }
 
 // ---------------------------------------------------------------------------

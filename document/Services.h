@@ -69,8 +69,8 @@ WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDa
 int32_t TextEncodingOption();     // "TxtEncoding", -1 = not chosen
 uint8_t LineBreakStyleOption();   // "TxtLineEnd"
 AnsiString UserNameOption();      // "UsrName"
-// The "Edit" Flags: 0x2 group undo, 0x4 undo after save, 0x80 whole word at the
-// caret, 0x100 link words.
+// The "Edit" Flags of the options: 0x2 group undo, 0x4 undo after save, 0x80
+// whole word at the caret, 0x100 link words.
 constexpr uint32_t DefaultEditFlags = 0x2095BF;
 uint32_t EditFlagsOption();
 void SetEditFlagsOption(uint32_t Flags);
@@ -82,12 +82,6 @@ bool IsListedFileExtension(const AnsiString& Extension);
 bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId);
 using TCapitalisationExceptions = bool (*)(const AnsiString& Word, uint16_t LangId);
 void SetCapitalisationExceptions(TCapitalisationExceptions Query);
-// A web address or an e-mail address (a scheme or www, an at sign, or a known
-// ending, after a dot with two letters or a digit).
-bool IsUrlLike(const AnsiString& Text);
-// A Roman numeral in upper-case letters I V X L C D M; Default for other text,
-// 0 for empty text.
-int32_t RomanToInt(const AnsiString& Text, int32_t Default);
 
 // ---------------------------------------------------------------------------
 // Memory

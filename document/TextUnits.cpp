@@ -10,6 +10,8 @@
 #include "document/ContentStream.h"
 #include "document/Par.h"
 #include "foundation/Constants.h"
+#include "foundation/Links.h"
+#include "foundation/NumberWords.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
