@@ -6,6 +6,7 @@
 // state switches. A document made headless has no window and is fully usable for
 // conversions, clipboard work, previews and tests.
 #include "document/DocPos.h"
+#include "document/EditEntry.h"
 #include "document/Formats.h"
 #include "document/Forward.h"
 #include "document/Operations.h"
@@ -270,8 +271,16 @@ public:
     // Switch dsEditCommitted tells afterwards whether something was committed.
     void PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex);
     void PerformEdit(uint8_t Kind, std::initializer_list<void*> Params);
-    // Runs a further edit chained to the newest operation under that operation's name.
+    // Runs a further edit chained to the newest operation (switch dsEditCommitted
+    // tells whether it committed).
     void PerformChainedEdit(uint8_t Kind, std::initializer_list<void*> Params);
+    // The index entries (XE fields) in document order with their pages, after
+    // paginating the whole document.
+    std::vector<TIndexEntryInfo> IndexEntrySnapshot();
+    // The bookmarks to offer for removal with a table of contents.
+    std::vector<TField*> CollectTocBookmarks(TField& Toc);
+    void OfferTocBookmarkRemoval(const std::vector<TField*>& Bookmarks);
+    void RerunIndexUntilStable(TEditCall& Call);
 
     // ---- Post-edit update (PostEdit.cpp) -----------------------------------
     void MarkParForRelayout(int32_t ParIndex);

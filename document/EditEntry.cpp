@@ -5,7 +5,9 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
+#include "document/Sections.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -89,6 +91,7 @@ void RollBackEdit(TDoc& Doc, TOperation& Operation, int32_t UndoMark) {
 }
 
 void ChainedTypeSetEdit(TDoc& Doc, uint8_t Name, const TDocRange& Range, std::initializer_list<uint8_t> Types) {
+    if (!EditKindAvailable(41)) return;
     uint8_t Set[12] = {};
     for (uint8_t T : Types) Set[T / 8] = uint8_t(Set[T / 8] | (1 << (T % 8)));
     TDocRange R = Range;
@@ -96,8 +99,55 @@ void ChainedTypeSetEdit(TDoc& Doc, uint8_t Name, const TDocRange& Range, std::in
     Doc.PerformChainedEdit(41, {nullptr, &R, Set});
 }
 
+// The innermost field of a type at a position, with its range.
+TField* EntryFieldAt(TDoc& Doc, int32_t Par, int32_t Offset, uint8_t Type, TDocRange& Range) {
+    TDocPos P;
+    MakePos(Par, std::max(0, Offset), P);
+    return Doc.FindFieldAt(P, &Range, Type, fkField);
+}
+
+void ChainedTypeSetEdit(TDoc& Doc, uint8_t Name, const TDocRange& Range, std::initializer_list<uint8_t> Types);
+
+// Kind 37: the new table of contents shows the pages of its entries.
+void TocFollowUp(TDoc& Doc) {
+    TDocRange Toc;
+    if (!EditKindAvailable(41) || !EntryFieldAt(Doc, Doc.Caret.Par, Doc.Caret.Offset - 1, ftTOC, Toc)) return;
+    TField* LastPageRef = nullptr;
+    for (const auto& F : Doc.Fields)
+        if (F->Kind == fkField && F->FieldType == ftPageRef && RangeContainsPos(F->Range.Start, Toc) &&
+            (!LastPageRef || ComparePos(F->Range.Start, LastPageRef->Range.Start) > 0))
+            LastPageRef = F.get();
+    if (LastPageRef) {
+        AnsiString Bookmark;
+        ParsePageRefFieldCode(LastPageRef->CodeText, nullptr, nullptr, Bookmark);
+        if (TField* Target = Doc.FindBookmark(Bookmark)) Doc.EnsureParLaidOut(Target->Range.Start.Par);
+    }
+    ChainedTypeSetEdit(Doc, 46, Toc, {ftPageRef});
+}
+
+// Kind 47: the page numbers of the sections concerned are evaluated.
+void PageNumbersFollowUp(TDoc& Doc) {
+    if (!EditKindAvailable(41)) return;
+    TSection* First;
+    TSection* Last;
+    if (Doc.HasSelection()) {
+        First = Doc.SectionOfPar(Doc.Selection->GetRange(0)->Start.Par);
+        Last = Doc.SectionOfPar(Doc.Selection->LastRange->End.Par);
+    } else {
+        First = Last = Doc.SectionOfPar(Doc.Caret.Par);
+    }
+    if (!First || !Last) return;
+    TDocRange Range;
+    RangeFromOffsets(First->FirstPar, 0, Last->LastPar, std::max(0, Doc.ParLength(Last->LastPar) - 1), Range);
+    ChainedTypeSetEdit(Doc, 53, Range, {ftPage, ftPageRef});
+}
+
 void FollowUpsAfterCommit(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
     switch (Kind) {
+    case 37:
+        if (Call.EntryCount > 0) TocFollowUp(Doc);
+        break;
+    case 47: PageNumbersFollowUp(Doc); break;
     case 2:
     case 24: Doc.RestartSpellScan(); break;
     case 40:
@@ -173,6 +223,7 @@ void FollowUpsAlways(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
         Doc.Paint(nullptr, nullptr);
         break;
     }
+    case 38: Doc.OfferTocBookmarkRemoval(Call.TocBookmarks); break;
     case 37:
         if (Call.EntryCount == 0)
             ShowInfoBox("Quenvale found no paragraph associated with \"Heading\" styles in this document.\r"
@@ -243,6 +294,12 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
                     if (EditKinds[Kind].RecordsPosition) SetSwitch(dsRecordsEditPosition, true);
                     if (Kind == 23) SetSwitch(dsHoldPainting, false);
                     if (Kind == 46) Call.SavedSelectionFormat = SelectionCharFormat;
+                    if (Kind == 38) {
+                        const TDocPos At = HasSelection() ? Selection->GetRange(0)->Start : Caret;
+                        TDocRange Toc;
+                        if (TField* F = EntryFieldAt(*this, At.Par, At.Offset, ftTOC, Toc)) Call.TocBookmarks = CollectTocBookmarks(*F);
+                    }
+                    if (Kind == 80) Call.IndexEntriesBefore = IndexEntrySnapshot();
                     Body(Call);
                 }
             } catch (...) {
@@ -277,6 +334,81 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
     }
     for (uint8_t Id : {dsEditRunning, dsPaintedInEdit, dsHoldPainting}) SetSwitch(Id, false);
     FollowUpsAlways(*this, Kind, Call);
+    if (Kind == 80) RerunIndexUntilStable(Call);
+}
+
+namespace {
+int32_t IndexRerunDepth = 0;
+}
+
+// An index that grows can move its own entries to other pages: it is built again,
+// chained, until the page numbers stay (or MaxEditRepetitions runs have been made).
+void TDoc::RerunIndexUntilStable(TEditCall& Call) {
+    if (IndexRerunDepth > 0) return;
+    ++IndexRerunDepth;
+    struct TDepth {
+        ~TDepth() { --IndexRerunDepth; }
+    } Depth;
+    std::vector<TIndexEntryInfo> Before = std::move(Call.IndexEntriesBefore);
+    for (int32_t Run = 1; Run < MaxEditRepetitions; ++Run) {
+        std::vector<TIndexEntryInfo> After = IndexEntrySnapshot();
+        if (After == Before || !Switch(dsEditCommitted)) break;
+        MoveCaretTo(std::max(0, Caret.Par - 1), std::max(0, ParLength(std::max(0, Caret.Par - 1)) - 1), 0, 0x7FFFFFFF);
+        Before = std::move(After);
+        PerformEdit(80, Call.Params, Call.HighIndex);
+        if (Switch(dsEditCommitted))
+            if (TOperation* Newest = NewestOperation()) Newest->Flags |= ofChained;
+    }
+    Paint(nullptr, nullptr);
+}
+
+std::vector<TIndexEntryInfo> TDoc::IndexEntrySnapshot() {
+    PaginateAll();
+    RebuildFieldIndex();
+    std::vector<TField*> Entries;
+    for (const auto& F : Fields)
+        if (F->Kind == fkField && F->FieldType == ftXE) Entries.push_back(F.get());
+    std::stable_sort(Entries.begin(), Entries.end(),
+                     [](const TField* A, const TField* B) { return ComparePos(A->Range.Start, B->Range.Start) < 0; });
+    std::vector<TIndexEntryInfo> Out;
+    for (TField* F : Entries) {
+        TDocPos At = F->Range.Start;
+        LocatePos(At, 0);
+        Out.push_back(TIndexEntryInfo{F->CodeText, At.Page});
+    }
+    return Out;
+}
+
+std::vector<TField*> TDoc::CollectTocBookmarks(TField& Toc) {
+    std::vector<TField*> Out;
+    TDocRange Range;
+    GetFieldRange(Toc, Range);
+    auto Add = [&Out](TField* B) {
+        if (B && std::find(Out.begin(), Out.end(), B) == Out.end()) Out.push_back(B);
+    };
+    for (const auto& F : Fields) {
+        if (F->Kind == fkField && F->FieldType == ftHyperlink && RangeContainsPos(F->Range.Start, Range)) {
+            AnsiString Address, Bookmark;
+            ParseHyperlinkFieldCode(F->CodeText, Address, Bookmark, nullptr);
+            if (Address.empty() && !Bookmark.empty()) Add(FindBookmark(Bookmark));
+        }
+    }
+    for (TField* B : Bookmarks)
+        if (SamePos(B->Range.Start, Range.Start)) Add(B);
+    return Out;
+}
+
+void TDoc::OfferTocBookmarkRemoval(const std::vector<TField*>& List) {
+    if (List.empty() || !EditKindAvailable(29)) return;
+    if (!AskOptionalConfirmation("Quenvale is removing a Table of Contents.\r\rWould you like the corresponding "
+                                 "bookmarks to be removed too?",
+                                 16))
+        return;
+    for (TField* B : List) {
+        AnsiString Name = WideToAnsi(B->CodeText);
+        NextOperationName = 48;
+        PerformChainedEdit(29, {&Name});
+    }
 }
 
 } // namespace qv

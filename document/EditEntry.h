@@ -6,13 +6,22 @@
 #include "document/Formats.h"
 #include "document/Forward.h"
 #include "platform/Exception.h"
+#include "platform/Types.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
 constexpr uint8_t EditKindCount = 87;
+
+// One index entry as the index generation sees it: its text and the page it is on.
+struct TIndexEntryInfo {
+    WideString Text;
+    int32_t Page = 0;
+    bool operator==(const TIndexEntryInfo& Other) const { return Text == Other.Text && Page == Other.Page; }
+};
 
 // What one call of PerformEdit carries to the kind's body and back.
 struct TEditCall {
@@ -27,6 +36,8 @@ struct TEditCall {
     int32_t EntryCount = 0;
     TField* CreatedField = nullptr;
     TCharFormat SavedSelectionFormat{};
+    std::vector<TField*> TocBookmarks;     // kind 38: offered for removal afterwards
+    std::vector<TIndexEntryInfo> IndexEntriesBefore;   // kind 80
 
     // Parameter I as the type the kind's table gives; a missing one is a caller's bug.
     template <class T>

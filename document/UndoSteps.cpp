@@ -117,6 +117,34 @@ void StepMarkAfterContentChange(TDoc& Doc, int32_t ParIndex) {
     }
 }
 
+// Past the field marks standing right after the removed content that belong to
+// it: end marks of fields that start inside it, and whole empty fields (a field
+// inserted without text is taken out the same way). A field taken out goes whole.
+int32_t StepTakeClosingMarks(const TPar& P, int32_t To, const std::vector<const uint8_t*>& Removed,
+                             const std::vector<int32_t>& RemovedSizes) {
+    std::vector<int32_t> Started;
+    for (size_t K = 0; K < Removed.size(); ++K)
+        StepForEachStreamItem(Removed[K], std::max(0, RemovedSizes[K]), [&Started](uint8_t Code, int32_t Value) {
+            if (Code == icFieldStart) Started.push_back(Value);
+        });
+    const uint8_t* D = P.Content.Data;
+    auto EndFollows = [&](int32_t From, int32_t Value) {
+        for (int32_t I = From; I + ContentItemSize <= P.Content.Size && D[I] == 0 && IsFieldMarkCode(D[I + 1]);
+             I += ContentItemSize)
+            if (D[I + 1] == icFieldEnd && ItemValueAt(D + I) == Value) return true;
+        return false;
+    };
+    while (To + ContentItemSize <= P.Content.Size && D[To] == 0 && IsFieldMarkCode(D[To + 1])) {
+        const int32_t Value = ItemValueAt(D + To);
+        const bool Closing = D[To + 1] == icFieldEnd && std::find(Started.begin(), Started.end(), Value) != Started.end();
+        const bool Empty = D[To + 1] == icFieldStart && EndFollows(To + ContentItemSize, Value);
+        if (!Closing && !Empty) break;
+        if (Empty) Started.push_back(Value);
+        To += ContentItemSize;
+    }
+    return To;
+}
+
 std::unique_ptr<TPar> StepNewPar(TDoc& Doc, const uint8_t* Data, int32_t Size, const TParFormat& Format) {
     auto P = std::make_unique<TPar>(&Doc);
     P->ParFormat = Format;
@@ -474,7 +502,8 @@ void TInsDelOperation::RemoveWithinPar() {
     const bool NoteNumber = P->HasAutoNoteNumber();
     const bool ListBreaks = P->List() && TextHasLineBreakChar(P->Text.Data, P->Text.Size);
     const int32_t From = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), false);
-    const int32_t To = StepIndexAfterChar(*P, EndOffset);
+    int32_t To = std::max(From, StepIndexAfterChar(*P, EndOffset));
+    To = StepTakeClosingMarks(*P, To, {P->Content.Data + From}, {To - From});
     const int32_t MarksEnd = StepSkipItems(*P, To, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);
     TMemory OldTail, NewTail;
@@ -505,7 +534,16 @@ void TInsDelOperation::RemoveAcrossPars() {
     P->Normalize();
     Q->Normalize();
     const int32_t From = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), false);
-    const int32_t To = StepIndexAfterChar(*Q, EndOffset);
+    int32_t To = StepIndexAfterChar(*Q, EndOffset);
+    {
+        std::vector<const uint8_t*> Parts{P->Content.Data + From, Q->Content.Data};
+        std::vector<int32_t> Sizes{P->Content.Size - From, To};
+        for (int32_t I = StartPar + 1; I < EndPar; ++I) {
+            Parts.push_back(Doc->Pars[size_t(I)]->Content.Data);
+            Sizes.push_back(Doc->Pars[size_t(I)]->Content.Size);
+        }
+        To = StepTakeClosingMarks(*Q, To, Parts, Sizes);
+    }
     const int32_t MarksEnd = StepSkipItems(*Q, To, true);
     const int32_t FormatsEnd = StepSkipItems(*Q, MarksEnd, false);
     TMemory OldTail, NewTail;

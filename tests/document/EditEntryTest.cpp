@@ -169,8 +169,15 @@ public:
             const TDocPos At = PosIn(Doc, Int(First, Last));
             Doc.MoveCaretTo(At.Par, At.Offset, 0, 0);
             TStreamBuilder B;
-            AppendText(B, 6);
             int32_t Breaks = 0;
+            if (Int(0, 4) == 0) {
+                // A new bookmark around the text, sometimes an empty one.
+                TField* Mark = Doc.AddField(fkBookmark);
+                B.Item(icFieldStart, Mark->Ref());
+                AppendText(B, 3);
+                B.Item(icFieldEnd, Mark->Ref());
+            }
+            AppendText(B, 6);
             if (Int(0, 2) == 0) {
                 B.Mark();
                 if (Int(0, 1)) {
@@ -330,6 +337,53 @@ TEST(EditEntry, NamesCommitsAndHeadlessDocuments) {
     EXPECT_EQ(test::ShowText(Headless.Pars[0]->Text), "bc<2>");
     EXPECT_TRUE(Headless.UndoList.empty());
     EXPECT_FALSE(Headless.Switch(dsEditCommitted));
+}
+
+// An index entry field put in at the caret, as the field units will.
+void TestInsertIndexEntry(TDoc& Doc) {
+    TField* Entry = Doc.AddField(fkField, ftXE);
+    Entry->CodeText = u"XE entry";
+    TStreamBuilder B;
+    B.Item(icFieldStart, Entry->Ref()).Item(icFieldEnd, Entry->Ref());
+    TSubOperation::Perform(TInsDelOperation::Insertion(Doc, Doc.Caret, B.Data(), B.Size(), 0));
+}
+
+TEST(EditEntry, FollowUpsChainTheirEdits) {
+    auto Doc = MakeEditableDoc();
+    test::SetParContent(*Doc, 0, test::TextPar("some text"));
+    const std::string Before = DumpDoc(*Doc);
+    // Inserting a field evaluates it in a chained edit under the same name.
+    TEditKindOverride Insert(40, [](TEditCall& Call) {
+        TDoc& Doc = Call.Doc;
+        TField* Field = Doc.AddField(fkField, Call.Arg<uint8_t>(0));
+        TStreamBuilder B;
+        B.Item(icFieldStart, Field->Ref()).Run("1").Item(icFieldEnd, Field->Ref());
+        TSubOperation::Perform(TInsDelOperation::Insertion(Doc, Doc.Caret, B.Data(), B.Size(), 0));
+        Call.CreatedField = Field;
+    });
+    TEditKindOverride Update(41, [](TEditCall& Call) {
+        TSubOperation::Perform(std::make_unique<TNullOperation>(Call.Doc, 0));
+    });
+    uint8_t Page = ftPage;
+    Doc->MoveCaretTo(0, 4, 0, 0);
+    Doc->PerformEdit(40, {&Page, nullptr});
+    ASSERT_EQ(Doc->UndoList.size(), 2u);
+    EXPECT_EQ(Doc->UndoList[0]->NameIndex, 47);
+    EXPECT_EQ(Doc->UndoList[1]->NameIndex, 47);
+    EXPECT_TRUE(Doc->UndoList[1]->HasFlag(ofChained));
+    EXPECT_EQ(Doc->Caret.Offset, 5);   // after the field
+    Doc->Undo(true);
+    EXPECT_EQ(Doc->UndoIndex, -1);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+
+    // An index whose entries keep moving is built again, chained, a bounded number of times.
+    TEditKindOverride Index(80, [](TEditCall& Call) { TestInsertIndexEntry(Call.Doc); });
+    WideString Options = u"INDEX";
+    Doc->PerformEdit(80, {&Options, nullptr});
+    EXPECT_EQ(Doc->UndoIndex + 1, MaxEditRepetitions);
+    Doc->Undo(true);
+    EXPECT_EQ(Doc->UndoIndex, -1);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
 TEST(EditEntry, OperationNameTableAndKindTable) {
