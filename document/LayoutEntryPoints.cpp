@@ -57,7 +57,8 @@ void TDoc::RelayoutPar(int32_t ParIndex) {
 }
 
 void TDoc::EnsureParLaidOut(int32_t ParIndex) {}
-bool TDoc::IsRangeVisible(const TDocRange& Range) { return false; }
+// Without pages nothing has to be brought into view.
+bool TDoc::IsRangeVisible(const TDocRange& Range) { return true; }
 bool TDoc::IsParHidden(int32_t ParIndex) { return false; }
 int32_t TDoc::CollapsedRangeCount() { return 0; }
 void TDoc::FindCollapsedRange(int32_t ParIndex, int32_t& First, int32_t& Last) { First = Last = -1; }
