@@ -1,6 +1,10 @@
 #include "document/Services.h"
 
+#include "foundation/Constants.h"
+#include "foundation/DateFormats.h"
+#include "foundation/Locale.h"
 #include "foundation/Options.h"
+#include "platform/HeapUsage.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -31,84 +35,55 @@ bool SameFontFamily(int32_t FontA, int32_t FontB) {
 
 // ---------------------------------------------------------------------------
 // Code pages, case and collation
-//
-// FIXME: only code page 1252 is converted until the locale unit brings the other
-// Windows code pages; other pages keep ASCII and mark the rest as U+FFFD.
 
-uint32_t CodePageOfCharset(uint8_t Charset) { return 1252; }
+uint32_t CodePageOfCharset(uint8_t Charset) { return uint32_t(CharsetToCodePage(Charset)); }
 
 void AnsiToWideUnits(const uint8_t* Bytes, int32_t Count, uint32_t CodePage, char16_t* Out) {
     if (Count <= 0) return;
-    if (CodePage == 1252) {
-        std::u16string Wide = Cp1252ToWide(std::string(reinterpret_cast<const char*>(Bytes), size_t(Count)));
-        if (int32_t(Wide.size()) == Count) {
-            for (int32_t I = 0; I < Count; ++I) Out[I] = Wide[size_t(I)];
-            return;
-        }
+    // Paragraph offsets count bytes, so the text must keep one unit per byte: a
+    // page whose bytes combine (the East Asian double-byte pages) is read byte by
+    // byte instead.
+    WideString Wide =
+        CodePageToWide(AnsiString(reinterpret_cast<const char*>(Bytes), size_t(Count)), int32_t(CodePage));
+    if (int32_t(Wide.size()) == Count) {
+        for (int32_t I = 0; I < Count; ++I) Out[I] = Wide[size_t(I)];
+        return;
     }
-    for (int32_t I = 0; I < Count; ++I) Out[I] = Bytes[I] < 0x80 ? char16_t(Bytes[I]) : u'\uFFFD';
+    for (int32_t I = 0; I < Count; ++I) {
+        WideString One = CodePageToWide(AnsiString(1, char(Bytes[I])), int32_t(CodePage));
+        Out[I] = One.size() == 1 ? One[0] : (Bytes[I] < 0x80 ? char16_t(Bytes[I]) : u'\uFFFD');
+    }
 }
 
-AnsiString WideToAnsi(const WideString& Text) { return WideToCp1252(Text); }
+AnsiString WideToAnsi(const WideString& Text) { return WideToCodePage(Text, DefaultCodePage); }
 
-WideString AnsiToWide(const AnsiString& Text) { return Cp1252ToWide(Text); }
+WideString AnsiToWide(const AnsiString& Text) { return CodePageToWide(Text, DefaultCodePage); }
 
 WideString UpperCaseText(const WideString& Text, uint16_t LangId) { return UpperCaseInLanguage(Text, LangId); }
 
-// FIXME: ASCII and Latin-1 letters only, until the locale unit's case mapping lands.
-WideString LowerCaseText(const WideString& Text, uint16_t LangId) {
-    WideString Out(Text);
-    for (auto& C : Out) {
-        if ((C >= u'A' && C <= u'Z') || (C >= 0xC0 && C <= 0xDE && C != 0xD7)) C = char16_t(C + 32);
-    }
-    return Out;
-}
+WideString LowerCaseText(const WideString& Text, uint16_t LangId) { return LowerCaseInLanguage(Text, LangId); }
 
-// FIXME: letters and digits of the Latin, Greek and Cyrillic blocks and the CJK
-// ideographs and syllabaries, until the locale unit brings the full character properties.
-bool IsAlphaNumericChar(char16_t C) {
-    if (C < 128) return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z');
-    if (C == 0xAA || C == 0xB5 || C == 0xBA) return true;
-    if (C >= 0xC0 && C <= 0x24F) return C != 0xD7 && C != 0xF7;
-    if (C >= 0x370 && C <= 0x52F) return C != 0x37E && C != 0x387;
-    if (C >= 0x1E00 && C <= 0x1FFF) return true;
-    return C >= 0x3040 && C <= 0xD7A3;
-}
+bool IsAlphaNumericChar(char16_t C) { return IsCharAlphaW(C) || (C >= u'0' && C <= u'9'); }
 
-// FIXME: code-unit order (after lower-casing) until the locale's collation lands.
 int CompareTextInUserLocale(const WideString& A, const WideString& B, bool IgnoreCase) {
-    if (IgnoreCase) return LowerCaseText(A, 0).compare(LowerCaseText(B, 0));
-    return A.compare(B);
+    return CompareStringInLanguage(GetUserDefaultLangID(), A, B, IgnoreCase);
 }
 
 // ---------------------------------------------------------------------------
 // Dates
 
-namespace {
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t DaysFromCivilDate(int64_t Y, unsigned M, unsigned D) {
-    Y -= M <= 2;
-    const int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
-    const unsigned Yoe = unsigned(Y - Era * 400);
-    const unsigned Doy = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
-    const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-    return Era * 146097 + int64_t(Doe) - 719468;
-}
-} // namespace
+TDateTime CurrentDateTime() { return NowDateTime(); }
 
-TDateTime CurrentDateTime() {
-    std::time_t Now = std::time(nullptr);
-    const std::tm* Local = std::localtime(&Now);
-    if (!Local) return 0;
-    // Day 0 of the date-time scale is 30 December 1899, 25569 days before 1970.
-    int64_t Days = DaysFromCivilDate(Local->tm_year + 1900, unsigned(Local->tm_mon + 1), unsigned(Local->tm_mday)) + 25569;
-    double Seconds = Local->tm_hour * 3600.0 + Local->tm_min * 60.0 + Local->tm_sec;
-    return double(Days) + Seconds / 86400.0;
+AnsiString FirstDateFormatOf(uint16_t LangId, bool TimeFormat) {
+    const TLangDateTimeFormatInfo* Entry = DateTimeFormatInfo().LangInfo(LangId);
+    if (!Entry) return {};
+    const int Group = DateTimePresetGroup(LangId);
+    return Entry->FormatAt(TimeFormat ? DateFormatCount(Group) : 0);
 }
 
-AnsiString FirstDateFormatOf(uint16_t LangId, bool TimeFormat) { return {}; }
-
-WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDateTime Value) { return {}; }
+WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDateTime Value) {
+    return FormatDateTimeLocaleW(CodePageToWide(Picture, DefaultCodePage), LangId, Value);
+}
 
 // ---------------------------------------------------------------------------
 // Options
@@ -146,7 +121,7 @@ bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId) {
 
 // ---------------------------------------------------------------------------
 
-int64_t HeapBytesInUse() { return 0; }
+int64_t HeapBytesInUse() { return int64_t(GetHeapInUse()); }
 
 // ---------------------------------------------------------------------------
 // Shell

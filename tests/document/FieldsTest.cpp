@@ -212,6 +212,15 @@ TEST(Fields, ResultsKindNamesAndCaseSwitches) {
     EXPECT_EQ(F.KindName(), u"Current Page Number");
     EXPECT_EQ(F.FormatDateResult(1033, 0), u"");
 
+    // 45000 is 15 March 2023 in the date-time scale.
+    TField Date(fkField, ftDate);
+    Date.CodeText = u"DATE \\@ \"d MMMM yyyy\"";
+    EXPECT_EQ(Date.FormatDateResult(1033, 45000), u"15 March 2023");
+    Date.CodeText = u"DATE \\@ \"dddd d MMMM\" \\* Upper";
+    EXPECT_EQ(Date.FormatDateResult(1036, 45000), u"MERCREDI 15 MARS");
+    Date.CodeText = u"DATE";
+    EXPECT_FALSE(Date.FormatDateResult(1033, 45000).empty());
+
     TField Seq(fkField, 12);
     Seq.CodeText = u" SEQ Figure \\* ARABIC";
     EXPECT_EQ(Seq.KindName(), u"SEQ");
