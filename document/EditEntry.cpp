@@ -300,6 +300,18 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
                         if (TField* F = EntryFieldAt(*this, At.Par, At.Offset, ftTOC, Toc)) Call.TocBookmarks = CollectTocBookmarks(*F);
                     }
                     if (Kind == 80) Call.IndexEntriesBefore = IndexEntrySnapshot();
+                    if (Kind == 12 || Kind == 13) UpdateTypingFormats(Caret, false);
+                    if (Kind == 16 && !ShapeSelection.empty()) PaginateAll();
+                    // The switches some kinds hold while their routine runs.
+                    const uint8_t Held = Kind == 14 ? dsPasteRunning : Kind == 15 ? dsVizoPaste : Kind == 16 ? dsDeleting : 0;
+                    if (Held) PushStateOn(Held);
+                    struct TPopHeld {
+                        TDoc& Doc;
+                        bool Active;
+                        ~TPopHeld() {
+                            if (Active) Doc.PopState();
+                        }
+                    } PopHeld{*this, Held != 0};
                     Body(Call);
                 }
             } catch (...) {

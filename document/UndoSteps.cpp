@@ -226,12 +226,10 @@ TDocPos TInsDelOperation::EndPosition() {
 }
 
 void TInsDelOperation::Swap() {
-    const size_t FieldsBefore = Doc->Fields.size();
     if (State == ContentInDocument) Remove();
     else Insert();
     State = uint8_t(1 - State);
     FSwappedOnce = true;
-    (void)FieldsBefore;
     Doc->SetSwitch(dsFieldIndexStale, true);
     Doc->RestartSpellScan();
     Doc->ClearTableCache();
