@@ -226,8 +226,16 @@ TDocPos TInsDelOperation::EndPosition() {
 }
 
 void TInsDelOperation::Swap() {
+    const size_t SectionsBefore = Doc->Sections.size();
     if (State == ContentInDocument) Remove();
     else Insert();
+    if (Story == stMain && Doc->Sections.size() != SectionsBefore) {
+        // Page sizes may have changed with the sections: the zoom is fitted again.
+        TStateSwitchGuard NoCaret(*Doc, dsCaretUpdates, false);
+        TStateSwitchGuard NoRepaint(*Doc, dsNoRepaint, true);
+        TStateSwitchGuard NotReady(*Doc, dsViewNotReady, true);
+        Doc->SetZoomMode(Doc->FitMode);
+    }
     State = uint8_t(1 - State);
     FSwappedOnce = true;
     Doc->SetSwitch(dsFieldIndexStale, true);
@@ -439,6 +447,12 @@ void TInsDelOperation::InsertAcrossPars() {
     if (Rest) StreamToText(Stream.Data + Rest->Start, Rest->Length, RestText);
     EndPar = StartPar + ParBreaks;
     EndOffset = RestText.Size;
+    if (!Doc->Switch(dsUndoOrRedoRunning) && RestText.Size == 0) {
+        // A new paragraph started by the edit types on in the format typed before it.
+        Doc->SelectionCharFormat = Doc->TypingFormat;
+        Doc->SetSwitch(dsCaretFormatChanged, true);
+        Doc->SetSwitch(dsKeepCaretFormat, true);
+    }
     Stream.Clear();
     StepMarkAfterContentChange(*Doc, StartPar);
     Doc->StoryParCounts[Story] += ParBreaks;
