@@ -314,6 +314,35 @@ void TDoc::RebuildFieldIndex() {
     SetSwitch(dsFieldIndexStale, false);
 }
 
+void TDoc::RebuildFieldIndexForPar(int32_t ParIndex) {
+    const TPar* Par = this->Par(ParIndex);
+    if (!Par) return;
+    const uint8_t* D = Par->Content.Data;
+    const int32_t Size = Par->Content.Size;
+    int32_t Position = 0;
+    for (int32_t I = 0; I < Size;) {
+        if (D[I] != 0) {
+            const int32_t Run = FindZeroByte(D + I, Size - I);
+            Position += Run;
+            I += Run;
+            continue;
+        }
+        if (ItemCutShort(Size - I)) break;
+        const uint8_t Code = D[I + 1];
+        if (IsPositionCode(Code)) ++Position;
+        TField* F = IsFieldMarkCode(Code) ? FieldOfRef(ItemValueAt(D + I)) : nullptr;
+        // As the full scan does: a start mark sets the end too unless the end lies
+        // further on; an end mark before its own start changes nothing.
+        if (F && Code == icFieldStart) {
+            MakePos(ParIndex, Position, F->Range.Start);
+            if (F->Range.End.Par <= ParIndex) F->Range.End = F->Range.Start;
+        } else if (F && F->Range.Start.Par <= ParIndex) {
+            MakePos(ParIndex, Position, F->Range.End);
+        }
+        I += ContentItemSize;
+    }
+}
+
 TField* TDoc::FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType, uint8_t Kind) {
     RebuildFieldIndex();
     TField* Best = nullptr;

@@ -169,6 +169,9 @@ public:
     std::vector<TField*> LockedRanges;
     // Rescans the field marks when the index is stale: ranges, nesting, bookmarks.
     void RebuildFieldIndex();
+    // Brings the marks of one paragraph up to date after an edit inside it that
+    // added or removed no field marks (the other fields' positions are unchanged).
+    void RebuildFieldIndexForPar(int32_t ParIndex);
     // The innermost field of that type and kind (255 for any) whose range holds the
     // position; Out gets its range.
     TField* FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType = 255, uint8_t Kind = 255);

@@ -227,8 +227,19 @@ TDocPos TInsDelOperation::EndPosition() {
 
 void TInsDelOperation::Swap() {
     const size_t SectionsBefore = Doc->Sections.size();
+    const size_t FieldsBefore = Doc->Fields.size();
+    const bool IndexWasCurrent = !Doc->Switch(dsFieldIndexStale);
+    const bool RangesWereCurrent = !Doc->Switch(dsSectionRangesStale);
+    // Stream holds the content before an insertion and after a removal.
+    bool MovedMarks = false, MovedBreaks = false;
+    auto NoteMoved = [&](uint8_t Code, int32_t) {
+        MovedMarks |= IsFieldMarkCode(Code);
+        MovedBreaks |= Code == icSectionBreak;
+    };
+    StepForEachStreamItem(Stream.Data, Stream.Size, NoteMoved);
     if (State == ContentInDocument) Remove();
     else Insert();
+    StepForEachStreamItem(Stream.Data, Stream.Size, NoteMoved);
     if (Story == stMain && Doc->Sections.size() != SectionsBefore) {
         // Page sizes may have changed with the sections: the zoom is fitted again.
         TStateSwitchGuard NoCaret(*Doc, dsCaretUpdates, false);
@@ -238,7 +249,15 @@ void TInsDelOperation::Swap() {
     }
     State = uint8_t(1 - State);
     FSwappedOnce = true;
-    Doc->SetSwitch(dsFieldIndexStale, true);
+    // An edit inside one paragraph that moved no field marks leaves the other
+    // fields where they were: only this paragraph's marks need their offsets.
+    if (IndexWasCurrent && ParBreaks == 0 && !MovedMarks && Doc->Fields.size() == FieldsBefore) {
+        Doc->RebuildFieldIndexForPar(StartPar);
+        Doc->SetSwitch(dsFieldIndexStale, false);
+    } else {
+        Doc->SetSwitch(dsFieldIndexStale, true);
+    }
+    if (RangesWereCurrent && ParBreaks == 0 && !MovedBreaks) Doc->SetSwitch(dsSectionRangesStale, false);
     Doc->RestartSpellScan();
     Doc->ClearTableCache();
 }

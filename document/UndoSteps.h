@@ -6,6 +6,7 @@
 // move paragraphs, or only leave marks for the view.
 #include "document/DocPos.h"
 #include "document/Forward.h"
+#include "document/ObjectRefs.h"
 #include "document/Operations.h"
 #include "foundation/Memory.h"
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace qv {
-
-class TReferenced;
 
 class TInsDelOperation : public TSubOperation {
 public:

@@ -220,6 +220,21 @@ void ExpectParagraphsWhole(const TDoc& Doc) {
     }
 }
 
+// A field index kept current edit by edit must equal a full rebuild.
+void ExpectFieldIndexCurrent(TDoc& Doc) {
+    if (Doc.Switch(dsFieldIndexStale)) return;
+    std::vector<std::pair<TField*, TDocRange>> Kept;
+    for (const auto& F : Doc.Fields) Kept.emplace_back(F.get(), F->Range);
+    Doc.SetSwitch(dsFieldIndexStale, true);
+    Doc.RebuildFieldIndex();
+    for (const auto& [F, R] : Kept) {
+        ASSERT_TRUE(RangesEqual(F->Range, R)) << "field kept at " << R.Start.Par << ":" << R.Start.Offset << ".."
+                                               << R.End.Par << ":" << R.End.Offset << ", rebuilt at "
+                                               << F->Range.Start.Par << ":" << F->Range.Start.Offset << ".."
+                                               << F->Range.End.Par << ":" << F->Range.End.Offset;
+    }
+}
+
 TEST(EditEntry, RandomEditsUndoAndRedoByteForByte) {
     TTestKinds Kinds;
     TRandomDocs Random(20261214);
@@ -231,6 +246,7 @@ TEST(EditEntry, RandomEditsUndoAndRedoByteForByte) {
             Random.RandomEdit(*Doc);
             ASSERT_EQ(CriticalChangeDepth(), 0);
             if (K % 25 == 0) ExpectParagraphsWhole(*Doc);
+            if (K % 5 == 0) ExpectFieldIndexCurrent(*Doc);
         }
         ExpectParagraphsWhole(*Doc);
         Committed += int32_t(Doc->UndoList.size());
