@@ -71,6 +71,8 @@ TDoc::TDoc(bool Headless) {
     LineBreakStyle = LineBreakStyleOption();
 
     Styles = std::make_unique<TStyleList>(this);
+    PostActions = std::make_unique<TPostActions>();
+    SuspendedPostActions = std::make_unique<TPostActions>();
     Selection.reset(AcquireFragment());
     FullSelection.reset(AcquireFragment());
     BaseSelection.reset(AcquireFragment());
@@ -117,6 +119,9 @@ TDoc::~TDoc() {
     if (ActiveDoc() == this) SetActiveDoc(nullptr);
     if (ChangingDoc == this) ChangingDoc = nullptr;
     if (FailedChangeDoc == this) FailedChangeDoc = nullptr;
+    if (DocToActivateAtIdle() == this) ActivateDocAtIdle(nullptr);
+    // Operations go first: their steps may hold objects they give back to the document.
+    while (!UndoList.empty()) UndoList.pop_back();
     const bool Terminating = ApplicationTerminating();
     if (!Switch(dsHeadless) && Window) ReleaseDocWindow(*this, Switch(dsDestroyWindowWithDoc) || Terminating);
     Window = nullptr;
@@ -329,6 +334,35 @@ void TDoc::RebuildFieldIndex() {
     SetSwitch(dsFieldIndexStale, false);
 }
 
+void TDoc::RebuildFieldIndexForPar(int32_t ParIndex) {
+    const TPar* Par = this->Par(ParIndex);
+    if (!Par) return;
+    const uint8_t* D = Par->Content.Data;
+    const int32_t Size = Par->Content.Size;
+    int32_t Position = 0;
+    for (int32_t I = 0; I < Size;) {
+        if (D[I] != 0) {
+            const int32_t Run = FindZeroByte(D + I, Size - I);
+            Position += Run;
+            I += Run;
+            continue;
+        }
+        if (ItemCutShort(Size - I)) break;
+        const uint8_t Code = D[I + 1];
+        if (IsPositionCode(Code)) ++Position;
+        TField* F = IsFieldMarkCode(Code) ? FieldOfRef(ItemValueAt(D + I)) : nullptr;
+        // As the full scan does: a start mark sets the end too unless the end lies
+        // further on; an end mark before its own start changes nothing.
+        if (F && Code == icFieldStart) {
+            MakePos(ParIndex, Position, F->Range.Start);
+            if (F->Range.End.Par <= ParIndex) F->Range.End = F->Range.Start;
+        } else if (F && F->Range.Start.Par <= ParIndex) {
+            MakePos(ParIndex, Position, F->Range.End);
+        }
+        I += ContentItemSize;
+    }
+}
+
 TField* TDoc::FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType, uint8_t Kind) {
     RebuildFieldIndex();
     TField* Best = nullptr;
@@ -466,7 +500,7 @@ TCriticalChangeGuard::TCriticalChangeGuard(TDoc& Doc)
 }
 
 TCriticalChangeGuard::~TCriticalChangeGuard() {
-    if (std::uncaught_exceptions() > FUncaught) FailedChangeDoc = &FDoc;
+    if (std::uncaught_exceptions() > FUncaught && !FRecovered) FailedChangeDoc = &FDoc;
     FDoc.EndCriticalChange();
     if (CriticalChanges > 0) ChangingDoc = FPrevious;
 }
@@ -553,31 +587,6 @@ int CompareLeadingInts(const void* A, const void* B) {
     std::memcpy(&X, A, 4);
     std::memcpy(&Y, B, 4);
     return X < Y ? -1 : X > Y ? 1 : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Entry points of later parts, in the form a document needs before they exist.
-
-void TDoc::SetZoom(int32_t Percent) { Zoom = std::clamp(Percent, 10, 500); }
-
-// No pages exist before layout does; nothing to free.
-void TDoc::ResetLayout() {}
-
-void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t LineHint) {
-    ParIndex = std::clamp(ParIndex, 0, ParCount() - 1);
-    MakePos(ParIndex, std::clamp(Offset, 0, std::max(0, ParLength(ParIndex) - 1)), Caret);
-    Caret.Line = LineHint;
-}
-
-// Documents keep no file open before the file layer does.
-void TDoc::CloseFileHandle() {}
-
-// The whole paragraph up to its mark stands for its first sentence until the text
-// units give real sentences.
-TDocRange TDoc::GetSentenceAt(const TDocPos& Pos) {
-    TDocRange Range;
-    RangeFromOffsets(Pos.Par, 0, Pos.Par, std::max(0, ParLength(Pos.Par) - 1), Range);
-    return Range;
 }
 
 } // namespace qv

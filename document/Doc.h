@@ -6,12 +6,16 @@
 // state switches. A document made headless has no window and is fully usable for
 // conversions, clipboard work, previews and tests.
 #include "document/DocPos.h"
+#include "document/EditEntry.h"
 #include "document/Formats.h"
 #include "document/Forward.h"
+#include "document/Operations.h"
+#include "document/PostEdit.h"
 #include "document/Services.h"
 #include "platform/Types.h"
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,12 +36,60 @@ enum TDocSwitch : uint8_t {
     dsViewChanging = 13,          // the view is being rearranged: no caret scrolling
     dsFixedViewSize = 14,
     dsNoRepaint = 16,
+    dsNoSelectionRepaint = 17,
+    dsKeepShapeSelection = 18,    // placing the caret keeps the selected shapes
+    dsNoCaretScrollOnLocate = 19,
     dsPaintFirstPageOnly = 24,
     dsViewNotReady = 21,          // the view may not be touched
+    dsHeaderFooterLayout = 28,    // a header or footer paragraph was marked for layout
     dsSectionRangesStale = 29,
     dsColumnWidthsStale = 30,
+    dsPostEditPaginating = 31,
+    dsLayoutMarkingSuspended = 33,
+    dsBackgroundPagination = 34,
+    dsCaretFormatChanged = 35,    // a format command chose the typing format
+    dsKeepCaretFormat = 36,       // keep the character format at the caret
+    dsNoRulerRefresh = 38,
     dsKeyboardLayoutChanged = 37, // since the last edit
     dsKeepView = 39,              // do not scroll the caret into view
+    dsOneCharacterUndone = 40,    // scroll as after one typed character
+    dsAllTextStories = 41,        // word steps walk stories 0-2 together
+    dsUndoRunning = 42,
+    dsUndoOrRedoRunning = 43,
+    dsLinkedUndoRunning = 44,
+    dsOvertypeMultiSelection = 48,
+    dsNeedsSafeCopy = 76,
+    dsFieldIndexNotesMove = 89,
+    dsStoredFormat = 90,          // formats without the corrections at fields and drop caps
+    dsStoredFieldResults = 95,    // fields take their stored results
+    dsEditCommitted = 111,
+    dsNoPostEditRepaint = 112,
+    dsRecordsEditPosition = 113,
+    dsEditRunning = 114,
+    dsPostEditRunning = 115,
+    dsKeepCaret = 116,
+    dsPageWisePlacement = 117,
+    dsPageFieldsStale = 118,
+    dsMessageShownInEdit = 120,
+    dsPaintedInEdit = 121,
+    dsHoldPainting = 123,
+    dsVizoPaste = 125,
+    dsFindRunning = 130,
+    dsListBreakTyping = 132,
+    dsWholeParSelection = 133,
+    dsMarginSelection = 134,
+    dsKeepPaneItems = 141,
+    dsKeepStatusMessage = 144,
+    dsDeleting = 145,
+    dsPaginationComplete = 153,
+    dsListNumbersStale = 154,
+    dsPaintingSelectionLayer = 161,
+    dsKeepPendingHighlight = 162,
+    dsCaretPlaced = 163,
+    dsInactivePaneStale = 168,
+    dsCollapsedListStale = 170,
+    dsPostEditStarted = 174,
+    dsPasteRunning = 175,
     dsUntitled = 50,              // never saved
     dsNewDocumentMark51 = 51,     // set once a new empty document is ready (read by the view)
     dsWritingClipboardPart = 62,  // a part of the document is written for the clipboard
@@ -117,6 +169,9 @@ public:
     std::vector<TField*> LockedRanges;
     // Rescans the field marks when the index is stale: ranges, nesting, bookmarks.
     void RebuildFieldIndex();
+    // Brings the marks of one paragraph up to date after an edit inside it that
+    // added or removed no field marks (the other fields' positions are unchanged).
+    void RebuildFieldIndexForPar(int32_t ParIndex);
     // The innermost field of that type and kind (255 for any) whose range holds the
     // position; Out gets its range.
     TField* FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType = 255, uint8_t Kind = 255);
@@ -182,12 +237,72 @@ public:
     TParFormat SelectionParFormat{};
     TCharFormat SelectionCharFormat{};
 
-    // ---- Undo state (kept by the undo list) ------------------------------
+    // ---- The undo list (Operations.cpp) -----------------------------------
+    // Committed operations, oldest first; index i stands for the state after
+    // operation i, -1 for the state before the first.
+    std::vector<std::unique_ptr<TOperation>> UndoList;
     int32_t UndoIndex = -1;
     int32_t SavedIndex = -1;
     int32_t SafeCopyIndex = UnsetInt32;
     int32_t BackupIndex = UnsetInt32;
+    TOperation* CurrentOperation = nullptr;
+    std::vector<TOperation*> OperationStack;   // nullptr entries: recording suspended
+    std::unique_ptr<TPostActions> PostActions;
+    std::unique_ptr<TPostActions> SuspendedPostActions;
     uint8_t NextOperationName = 255;
+
+    void BeginOperation(TOperation* Operation);
+    // Makes room for one more step in the current operation (so that recording a
+    // step that was applied cannot fail).
+    void ReserveSubOperation();
+    void AddSubOperation(std::unique_ptr<TSubOperation> Step);
+    void EndOperation();
+    void CommitOperation(std::unique_ptr<TOperation> Operation);
+    TPostActions& CurrentPostActions();
+    uint32_t LastOperationSerial() const;
+    uint32_t NextRedoSerial() const;
+    TOperation* NewestOperation() const { return UndoIndex >= 0 ? UndoList[size_t(UndoIndex)].get() : nullptr; }
+    void Undo(bool UpdateView);
+    void Redo();
+    void UndoAll();
+    void RedoAll();
+    void DiscardUndoSteps();
+    void DiscardRedoSteps();
+
+    // ---- The edit entry (EditEntry.cpp) -------------------------------------
+    // Runs edit kind Kind (0..86) with its parameters as one undoable operation.
+    // Switch dsEditCommitted tells afterwards whether something was committed.
+    void PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex);
+    void PerformEdit(uint8_t Kind, std::initializer_list<void*> Params);
+    // Runs a further edit chained to the newest operation (switch dsEditCommitted
+    // tells whether it committed).
+    void PerformChainedEdit(uint8_t Kind, std::initializer_list<void*> Params);
+    // The index entries (XE fields) in document order with their pages, after
+    // paginating the whole document.
+    std::vector<TIndexEntryInfo> IndexEntrySnapshot();
+    // The bookmarks to offer for removal with a table of contents.
+    std::vector<TField*> CollectTocBookmarks(TField& Toc);
+    void OfferTocBookmarkRemoval(const std::vector<TField*>& Bookmarks);
+    void RerunIndexUntilStable(TEditCall& Call);
+
+    // ---- Post-edit update (PostEdit.cpp) -----------------------------------
+    void MarkParForRelayout(int32_t ParIndex);
+    void PostEditUpdate();
+    void KeepCaretOutOfHeaders();
+    bool IsMouseOperationActive() const;
+    bool IsCaretHeldByMouse() const;
+    uint32_t MouseTrackingState = 0;   // the window's tracking flags
+    bool RulerTracking = false;
+    TField* EditedHeaderFooter = nullptr;   // the story field being edited, or nil
+    int32_t HeaderFooterEditPage = 0;
+
+    // ---- Undo steps' bookkeeping (UndoSteps.cpp) --------------------------------
+    // Puts Sections back into document order after a section break came back.
+    void OrderSections();
+    void RemoveShape(TShape* Shape);
+
+    // ---- Paragraph lines (ParLines.cpp) --------------------------------------
+    std::vector<TCharFormat> LayoutStates;   // saved character-format states of lines
 
     // ---- View (kept by the view and layout code) --------------------------
     int32_t Zoom = 100;
@@ -197,13 +312,172 @@ public:
     bool HeaderFooterEditing = false;
     int32_t SplitPosition = 5000;  // ten-thousandths of the window's extent
 
-    // Entry points of layout, files and text units that the model calls; their
-    // bodies here are what a document needs before those parts exist.
+    // ---- Multi-range selection (Selection.cpp) --------------------------------
+    bool HasSelection() const { return !IsFragmentEmpty(Selection.get()); }
+    bool HasSingleSelection() const { return Selection->RangeCount() == 1 && HasSelection(); }
+    bool PosInSelection(const TDocPos& Pos) const { return FragmentContainsPos(Pos, *Selection); }
+    bool SelectionInOneTable();
+    bool SelectionOnRowEndsOnly();
+    bool IsTableRowContext();
+    bool FragmentIsWholeCells(const TCompoundFragment& Fragment);
+    bool SelectionIsOneBlock();
+    bool FragmentsEquivalent(const TCompoundFragment& A, const TCompoundFragment& B);
+    void ClampRange(int32_t& StartPar, int32_t& StartOffset, int32_t& EndPar, int32_t& EndOffset, bool InTable);
+    void NormalizeFragment(TCompoundFragment& Fragment);
+    void NormalizeSelection();
+    bool ExtendOverCollapsed(TCompoundFragment& Fragment);
+    void RemoveHiddenFromFragment(TCompoundFragment& Fragment);
+    void SplitFragmentAtCells(TCompoundFragment& Fragment);
+    void ComplementFragment(TCompoundFragment& Fragment, const TDocRange& Outer);
+    void SelectRange(int32_t StartPar, int32_t StartOffset, int32_t EndPar, int32_t EndOffset, int32_t Flags);
+    void SelectAll();
+    void ClearSelection(int32_t Flags);
+    void InvertSelection();
+    void CaretToSelectionStart();
+    void SnapAnchorToSelection();
+    void SplitSelectionAtCells();
+    void SelectionChanged();
+    int32_t RememberedKeyColumn = 0x7FFFFFFF;   // the window's column for up and down keys
+
+    // ---- Table structure as the selection reads it (TableQueries.cpp) -----------
+    bool IsTablePar(int32_t ParIndex) const;
+    bool IsRowEnd(int32_t ParIndex) const;
+    void GetCellRange(int32_t ParIndex, TDocRange& Out) const;
+    void GetRowRange(int32_t ParIndex, TDocRange& Out) const;
+    void GetTableRange(int32_t ParIndex, TDocRange& Out) const;
+    TTableRow* GetTableRow(int32_t ParIndex) const;
+    void GetCellEdges(int32_t ParIndex, int32_t& Left, int32_t& Right) const;
+    int32_t CellIndexInRow(int32_t ParIndex) const;
+    // One range per cell of the table's rows numbered FirstRow..LastRow (0x80000000:
+    // no limit) whose extent overlaps Left..Right.
+    TPooledFragment CollectColumnCells(const TDocRange& Table, int32_t FirstRow, int32_t Left, int32_t Right,
+                                       int32_t LastRow);
+    TPooledFragment SplitFragmentAtRows(const TCompoundFragment& Fragment);
+    bool HasTables() const;
+    void ClearTableCache() {}
+
+    // ---- Selection and format queries (SelectionQueries.cpp) -----------------
+    TCharFormat TypingFormatBefore{};
+    TCharFormat TypingFormatAfter{};
+    TCharFormat TypingFormat{};
+    TCharFormat RangeStartEdgeFormat{};
+    TCharFormat RangeEndEdgeFormat{};
+    TDocRange GetAllParsRange() const;
+    TDocRange GetMainTextRange() const;
+    TDocRange GetEditedHeaderFooterRange();
+    TDocRange GetCurrentStoryRange();
+    TDocRange GetTextStoriesRange();
+    void GetTextStoriesFragment(TCompoundFragment& Fragment);
+    TPooledFragment SelectionOrCaretPar() const;
+    int32_t FirstSelectedPar() const;
+    int32_t SelectionStory() const;
+    bool FragmentHasHeadings(const TCompoundFragment& Fragment) const;
+    bool SelectionHasHeadings() const;
+    bool RangeCutsTableRow(const TDocRange& Range) const;
+    bool RangeOverlapsNoteField(const TDocRange& Range);
+    bool SelectionOverlapsNoteField();
+    bool SelectionInNotes() const;
+    bool IsNoteTextEnd(const TDocPos& Pos);
+    bool RangeOverlapsBookmark(const TDocRange& Range);
+    bool RangeIsWholeWords(const TDocRange& Range);
+    bool FragmentIsWholeWords(const TCompoundFragment& Fragment);
+    bool RangeContainsControlChar(const TDocRange& Range) const;
+    void CollectStoryFields(std::vector<TField*>& List, int32_t Story);
+    TShape* ShapeAtPos(const TDocPos& Pos) const;
+    TParFormat GetCommonParFormat(const TCompoundFragment& Fragment) const;
+    TParFormat GetCommonParFormat(const TDocRange& Range) const;
+    TCharFormat GetCommonCharFormat(const TCompoundFragment& Fragment);
+    TCharFormat GetCommonCharFormat(const TDocRange& Range);
+    TCharFormat GetParCharFormat(int32_t ParIndex, int32_t Offset);
+    TCharFormat GetCharFormatAt(const TDocPos& Pos) { return GetParCharFormat(Pos.Par, Pos.Offset); }
+    uint16_t LanguageAt(int32_t ParIndex, int32_t Offset);
+    void UpdateTypingFormats(const TDocPos& Pos, bool Force);
+    void RememberRangeEdgeFormats(const TDocRange& Range);
+
+    // ---- Selection display and selected objects (SelectionDisplay.cpp) ----------
+    std::vector<TShape*> ShapeSelection;
+    std::vector<TShape*> AnchoredShapeSelection;
+    TShape* ActiveShape = nullptr;
+    std::vector<TField*> LockedSelectionMarks;
+    int32_t SelectionLayerValue = 0;
+    int32_t LockedSelectionLayerValue = 0;
+    bool IsPreviewSample = false;
+    bool AnchoredShapesKnown = false;
+    bool AnchoredShapesAnswer = false;
+    void RepaintFragment(const TCompoundFragment* Fragment, const TDocRange* Range);
+    void RepaintSelectionChange(const TDocRange& OldRange);
+    bool LockedSelectionShown() const;
+    void SwapLockedSelection();
+    bool IsSelectionFullyInView();
+    bool IsSelectionOutOfView();
+    void ScrollSelectionIntoView();
+    bool IsSingleObjectRange(const TDocRange& Range) const;
+    bool SelectionIsSingleObject() const;
+    bool ParWhollySelected(int32_t ParIndex) const;
+    int32_t CollectSelectedObjects(std::vector<TShape*>* List, TCompoundFragment* Fragment, int32_t Mode);
+    bool HasAnchoredShapes();
+    void CollectSelectedAnchoredShapes(const TCompoundFragment& Fragment, std::vector<TShape*>& List);
+    void ValidateActiveShape();
+
+    // ---- Text units (TextUnits.cpp) --------------------------------------------
+    char16_t CharAt(int32_t ParIndex, int32_t Offset);
+    TDocSpan GetWordAt(const TDocPos& Pos);
+    TDocPos PrevWordStart(const TDocPos& Pos);
+    TDocPos NextWordStart(const TDocPos& Pos);
+    TDocSpan UrlAt(const TDocPos& Pos);
+    TDocSpan FilePathAt(const TDocPos& Pos);
+    TDocSpan LinkTextAt(const TDocPos& Pos);
+    TDocSpan GetWordOrLinkAt(const TDocPos& Pos);
+    bool IsListMarkerWord(const TDocSpan& Word, const AnsiString& Text);
+    bool IsSentenceStart(const TDocPos& Pos);
+    TDocRange GetSentenceAt(const TDocPos& Pos);
+    AnsiString GetSpanText(const TDocSpan& Span) const;
+    AnsiString GetRangeText(const TDocRange& Range) const;
+    WideString GetSpanTextW(const TDocSpan& Span, uint8_t Options);
+    WideString GetRangeTextW(const TDocRange& Range, uint8_t Options);
+    WideString GetMultiParRangeTextW(const TDocRange& Range, uint8_t Options);
+    WideString ParDisplayText(int32_t ParIndex);
+    // Link words (the "Edit" option bit 0x100) for this document's text-unit calls.
+    bool LinkWords() const;
+
+    // ---- Entry points of layout and the window (LayoutEntryPoints.cpp) ----------
+    // The layout subsystem gives these their bodies; until then each does what a
+    // document without pages needs (nothing to paginate, paint or scroll).
     void SetZoom(int32_t Percent);
     void ResetLayout();
     void MoveCaretTo(int32_t Par, int32_t Offset, int32_t Flags, int32_t LineHint);
     void CloseFileHandle();
-    TDocRange GetSentenceAt(const TDocPos& Pos);
+    void Paginate(int32_t FirstPage, int32_t LastPage);
+    void PaginateAll();
+    int32_t LastVisiblePage();
+    int32_t PageCount() const;
+    // The page that holds a laid-out line; none when it is not placed.
+    int32_t PageOfLine(const TLine* Line) const;
+    void LocatePos(TDocPos& Pos, int32_t Flags);
+    void PlaceCaret(const TDocPos& Pos, int32_t Flags);
+    void ScrollCaretIntoView(int32_t Placement);
+    void Paint(void* DeviceContext, const TCompoundFragment* Fragment);
+    void ScheduleRepaint(int32_t Milliseconds);
+    void UpdateCaretFont();
+    void UpdateCaretMetrics();
+    void RelayoutPar(int32_t ParIndex);
+    void EnsureParLaidOut(int32_t ParIndex);
+    bool IsRangeVisible(const TDocRange& Range);
+    bool IsParHidden(int32_t ParIndex);
+    int32_t CollapsedRangeCount();
+    void FindCollapsedRange(int32_t ParIndex, int32_t& First, int32_t& Last);
+    bool IsNoteRefCollapsed(int32_t ParIndex);
+    int32_t VisibleParAtOrBefore(int32_t ParIndex);
+    void ClearWordHighlight();
+    void ClearFindHighlight();
+    bool SpotlightActive() const;
+    void RequestSpotlightRefresh();
+    void SetZoomMode(int32_t Mode);
+    void UpdateListNumbers();
+    void RestartSpellScan();
+    void UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSet);
+    bool PageHasContinuedNotes(int32_t PageIndex);
+    int32_t FirstPageShowingStory(const TField* StoryField);
 
 private:
     std::array<uint8_t, DocSwitchCount> Switches{};
@@ -240,11 +514,14 @@ public:
     ~TCriticalChangeGuard();
     TCriticalChangeGuard(const TCriticalChangeGuard&) = delete;
     TCriticalChangeGuard& operator=(const TCriticalChangeGuard&) = delete;
+    // The change that fails was taken back whole: the document needs no rescue.
+    void Recovered() { FRecovered = true; }
 
 private:
     TDoc& FDoc;
     TDoc* FPrevious;
     int FUncaught;
+    bool FRecovered = false;
 };
 
 int32_t CriticalChangeDepth();
@@ -257,6 +534,10 @@ void ClearFailedChange();
 std::string CleanFileName(const std::string& Text, bool KeepCharacters);
 // Compares records by their first 32-bit value.
 int CompareLeadingInts(const void* A, const void* B);
+
+// A path by its drive part, or a file name whose extension is in the AutoCorrect
+// file-extension list.
+bool LooksLikeFilePath(const AnsiString& Text);
 
 // Starts the engine-wide state once (format constants with the user's language).
 void InitDocumentEngine();

@@ -77,6 +77,7 @@ public:
     TField* LinkedField = nullptr;   // kind 3: its note text; kind 2: its reference
     int32_t NoteNumber = 0;          // kind 3
     AnsiString NoteNumberText;       // kind 3: the number in the note number style
+    WideString StoredResult;         // kind 0: the result text field evaluation may take instead of computing
 
     // The display name of the type, else the first word of the code.
     WideString KindName() const;

@@ -14,6 +14,7 @@ struct TSectionFormat;
 struct TNoteSettings;
 struct TListLevel;
 struct TDocProps;
+struct TWrapContext;
 
 class TReferenced;
 class TPar;
@@ -28,9 +29,13 @@ class TShapeProps;
 class TDocGraphic;
 class TTableRow;
 class TDoc;
+class TOperation;
+class TSubOperation;
+class TPostActions;
 
 // Owned by other layers; the model only holds pointers to them.
 class TLine;
+class TBox;
 class TDocForm;
 
 } // namespace qv

@@ -95,6 +95,20 @@ public:
     // written Content itself.
     void ContentChanged();
 
+    // ---- Lines (ParLines.cpp) ----------------------------------------------
+    int32_t LineCount() const { return int32_t(Lines.size()); }
+    bool IsLaidOut() const;
+    // Gives the lines back; with Rebuild breaks the paragraph again at Width.
+    void InvalidateLines(bool Rebuild, int32_t Width);
+    void BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context);
+    int32_t FindLine(int32_t Offset, int32_t LowestLine, bool PreferPrevious) const;
+    bool OnlyBreaksBefore(int32_t Offset) const;
+    // Left edge of a line starting at Offset, in layout units of a screen pixel.
+    int32_t LineIndentAt(int32_t Offset) const;
+    int32_t BorderSpaceBelow() const;
+    bool RenumberNoteRefs(int32_t LineIndex, int32_t& NextFootnote, int32_t& NextEndnote);
+    bool SyncNoteNumberMarks();
+
     // Checks the paragraph's own invariants: the content is whole and the text
     // stream matches it. For tests and debugging.
     bool CheckInvariants(std::string* Error = nullptr) const;

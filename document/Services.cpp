@@ -3,12 +3,15 @@
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/HeapUsage.h"
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 namespace qv {
 
@@ -61,6 +64,8 @@ WideString UpperCaseText(const WideString& Text, uint16_t LangId) { return Upper
 
 WideString LowerCaseText(const WideString& Text, uint16_t LangId) { return LowerCaseInLanguage(Text, LangId); }
 
+bool IsAlphaNumericChar(char16_t C) { return IsCharAlphaW(C) || (C >= u'0' && C <= u'9'); }
+
 int CompareTextInUserLocale(const WideString& A, const WideString& B, bool IgnoreCase) {
     return CompareStringInLanguage(GetUserDefaultLangID(), A, B, IgnoreCase);
 }
@@ -87,6 +92,33 @@ WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDa
 int32_t TextEncodingOption() { return Options.LoadSave.TxtEncoding; }
 uint8_t LineBreakStyleOption() { return Options.LoadSave.TxtLineEnd; }
 AnsiString UserNameOption() { return Options.General.UsrName; }
+
+namespace {
+TCapitalisationExceptions InstalledCapitalisationExceptions = nullptr;
+} // namespace
+
+uint32_t EditFlagsOption() { return uint32_t(Options.Edit.Flags); }
+void SetEditFlagsOption(uint32_t Flags) { Options.Edit.Flags = int32_t(Flags); }
+uint32_t InternalFlagsOption() { return uint32_t(Options.Internal.Flags); }
+
+bool IsListedFileExtension(const AnsiString& Extension) {
+    auto Same = [&Extension](const std::string& Listed) {
+        return Listed.size() == Extension.size() &&
+               std::equal(Listed.begin(), Listed.end(), Extension.begin(), [](char A, char B) {
+                   return (A >= 'A' && A <= 'Z' ? A + 32 : A) == (B >= 'A' && B <= 'Z' ? B + 32 : B);
+               });
+    };
+    // Before the options are loaded the built-in list stands for the user's.
+    if (Options.FileExts.empty())
+        return std::any_of(BuiltinAutocorrectFileExts.begin(), BuiltinAutocorrectFileExts.end(),
+                           [&Same](const char* E) { return Same(E); });
+    return std::any_of(Options.FileExts.begin(), Options.FileExts.end(), Same);
+}
+
+void SetCapitalisationExceptions(TCapitalisationExceptions Query) { InstalledCapitalisationExceptions = Query; }
+bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId) {
+    return InstalledCapitalisationExceptions && InstalledCapitalisationExceptions(Word, LangId);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -123,6 +155,21 @@ std::string FormatDefaultExtension(int32_t FormatId) {
 }
 
 void RequestUIUpdate() {}
+void RefreshUINow() {}
+bool ProgressSuppressed() { return true; }
+void BeginProgress(int32_t Maximum, const std::string& Message) {}
+void SetProgressPosition(int32_t Position) {}
+void EndProgress(bool Fill) {}
+
+namespace {
+TDoc* PendingActivation = nullptr;
+}
+void ActivateDocAtIdle(TDoc* Doc) { PendingActivation = Doc; }
+TDoc* DocToActivateAtIdle() { return PendingActivation; }
+
+bool AskOptionalConfirmation(const std::string& Text, int32_t OptionalMessage) {
+    return ShowOptionalMessageBox(Text, 3, uint8_t(OptionalMessage)) == mrYes;
+}
 bool ApplicationTerminating() { return false; }
 
 // ---------------------------------------------------------------------------
@@ -130,7 +177,6 @@ bool ApplicationTerminating() { return false; }
 
 TDocForm* CreateDocWindow(TDoc& Doc) { return nullptr; }
 void ReleaseDocWindow(TDoc& Doc, bool DestroyNow) {}
-void ReleaseLine(TLine* Line) {}
 
 // ---------------------------------------------------------------------------
 

@@ -46,6 +46,8 @@ AnsiString WideToAnsi(const WideString& Text);
 WideString AnsiToWide(const AnsiString& Text);
 WideString UpperCaseText(const WideString& Text, uint16_t LangId);
 WideString LowerCaseText(const WideString& Text, uint16_t LangId);
+// The system's alphanumeric test for one UTF-16 unit.
+bool IsAlphaNumericChar(char16_t Char);
 // String sort in the user's locale: negative, 0 or positive.
 int CompareTextInUserLocale(const WideString& A, const WideString& B, bool IgnoreCase);
 
@@ -67,6 +69,19 @@ WideString FormatDateTimePicture(const AnsiString& Picture, uint16_t LangId, TDa
 int32_t TextEncodingOption();     // "TxtEncoding", -1 = not chosen
 uint8_t LineBreakStyleOption();   // "TxtLineEnd"
 AnsiString UserNameOption();      // "UsrName"
+// The "Edit" Flags of the options: 0x2 group undo, 0x4 undo after save, 0x80
+// whole word at the caret, 0x100 link words.
+constexpr uint32_t DefaultEditFlags = 0x2095BF;
+uint32_t EditFlagsOption();
+void SetEditFlagsOption(uint32_t Flags);
+// The "Internal" Flags; bit 0x20 keeps the found similar-format text.
+uint32_t InternalFlagsOption();
+// AutoCorrect "FileExts": extensions (lower case, no dot) text units treat as paths.
+bool IsListedFileExtension(const AnsiString& Extension);
+// The capitalisation-exception list of a language's AutoCorrect options ("etc.").
+bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId);
+using TCapitalisationExceptions = bool (*)(const AnsiString& Word, uint16_t LangId);
+void SetCapitalisationExceptions(TCapitalisationExceptions Query);
 
 // ---------------------------------------------------------------------------
 // Memory
@@ -90,6 +105,20 @@ bool IsInTemplatesFolder(const std::string& FileName);
 // Extension (without the dot) a new file of a document format gets.
 std::string FormatDefaultExtension(int32_t FormatId);
 void RequestUIUpdate();
+// Runs the user-interface refresh now (menus, command states, bars).
+void RefreshUINow();
+// Progress in the status bar; nothing shows while the main window suppresses it.
+bool ProgressSuppressed();
+void BeginProgress(int32_t Maximum, const std::string& Message);
+void SetProgressPosition(int32_t Position);
+void EndProgress(bool Fill);
+// Brings a document to the front at the next idle time (nullptr: none).
+void ActivateDocAtIdle(TDoc* Doc);
+TDoc* DocToActivateAtIdle();
+// A message box with the information kind, and a confirmation with an optional
+// remembered answer; both answer nothing while no message boxes exist.
+void ShowInfoBox(const std::string& Text);
+bool AskOptionalConfirmation(const std::string& Text, int32_t OptionalMessage);
 bool ApplicationTerminating();
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,257 @@
+#include "document/Line.h"
+
+#include "document/ContentStream.h"
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "document/Services.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------
+// The line pool: a relayout of a long document takes and gives back lines by the
+// thousand, so they are recycled instead of allocated each time.
+
+namespace {
+
+struct TLinePool {
+    std::vector<TLine*> Items;
+    ~TLinePool() {
+        for (TLine* L : Items) delete L;
+    }
+};
+
+TLinePool& LinePool() {
+    static TLinePool Pool;
+    return Pool;
+}
+
+} // namespace
+
+TLine* NewLine(TPar& Par) {
+    TLinePool& Pool = LinePool();
+    TLine* Line;
+    if (Pool.Items.empty()) {
+        Line = new TLine();
+    } else {
+        Line = Pool.Items.back();
+        Pool.Items.pop_back();
+        *Line = TLine();
+    }
+    if (!Par.Lines.empty()) {
+        const TLine& Last = *Par.Lines.back();
+        Line->StartOffset = Last.EndOffset();
+        Line->ContentStart = Last.ContentStart + Last.ContentLength;
+    }
+    Line->Index = Par.LineCount();
+    Par.Lines.push_back(Line);
+    return Line;
+}
+
+void ReleaseLine(TLine* Line) {
+    if (!Line) return;
+    Line->Box = nullptr;
+    if (HeapBytesInUse() > PoolHeapLimit) {
+        delete Line;
+        return;
+    }
+    LinePool().Items.push_back(Line);
+}
+
+bool LineEndsWithBreak(const TPar& Par, const TLine& Line) {
+    const int32_t End = Line.EndOffset();
+    auto IsBreak = [](uint8_t C) { return C == tcColumnBreak || C == tcLineBreak || C == tcPageBreak; };
+    if (End >= 1 && IsBreak(Par.CharAt(End - 1))) return true;
+    return End >= 2 && Par.CharAt(End - 2) == tcPageBreak;
+}
+
+TRect TWrapContext::Exclusion(int32_t I) const {
+    TRect R{};
+    R.Left = Exclusions.IntAt(I * 16);
+    R.Top = Exclusions.IntAt(I * 16 + 4);
+    R.Right = Exclusions.IntAt(I * 16 + 8);
+    R.Bottom = Exclusions.IntAt(I * 16 + 12);
+    return R;
+}
+
+void TWrapContext::AddExclusion(const TRect& Rect) {
+    Exclusions.AppendInt(Rect.Left);
+    Exclusions.AppendInt(Rect.Top);
+    Exclusions.AppendInt(Rect.Right);
+    Exclusions.AppendInt(Rect.Bottom);
+}
+
+bool TContentCursor::AtEnd(const TPar& Par) const { return ContentIndex >= Par.Content.Size; }
+
+// ---------------------------------------------------------------------------
+// The simple breaker
+
+namespace {
+
+class TFixedWidthMeasurer : public TTextMeasurer {
+public:
+    int32_t CharWidth(const TCharFormat& Format, uint8_t Code) override {
+        const int32_t Size = Format[csSize] > 0 && Format[csSize] != UnsetInt32 ? Format[csSize] : 20;
+        return std::max(1, Size * 5);
+    }
+    int32_t LineHeight(const TCharFormat& Format) override {
+        const int32_t Size = Format[csSize] > 0 && Format[csSize] != UnsetInt32 ? Format[csSize] : 20;
+        return Size * 12;
+    }
+};
+
+TFixedWidthMeasurer FixedWidthMeasurer;
+TTextMeasurer* InstalledMeasurer = nullptr;
+
+TTextMeasurer& Measurer() { return InstalledMeasurer ? *InstalledMeasurer : FixedWidthMeasurer; }
+
+int32_t LineIndentTwips(const TPar& Par, int32_t Offset) {
+    int32_t Left = GetParFormatField(Par.ParFormat, paLeftIndent);
+    if (Left == UnsetInt32) Left = 0;
+    if (Par.OnlyBreaksBefore(Offset)) {
+        const int32_t First = GetParFormatField(Par.ParFormat, paFirstIndent);
+        if (First != UnsetInt32) Left += First;
+    }
+    return std::max(0, Left);
+}
+
+class TSimpleLineBreaker : public TLineBreaker {
+public:
+    void BreakLine(TPar& Par, TLine& Line, TContentCursor& Cursor, TWrapContext* Context) override;
+    void MeasureLine(TPar& Par, TLine& Line) override;
+};
+
+// The right edge of a piece that starts at Left on a band Top..Bottom.
+int32_t WrapPieceRight(const TWrapContext& Context, int32_t Left, int32_t Top, int32_t Bottom) {
+    int32_t Right = Context.RightLimit;
+    for (int32_t I = 0; I < Context.ExclusionCount(); ++I) {
+        const TRect R = Context.Exclusion(I);
+        if (R.Left >= Left && R.Top < Bottom && R.Bottom > Top) Right = std::min(Right, R.Left);
+    }
+    return Right;
+}
+
+void TSimpleLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Cursor, TWrapContext* Context) {
+    TDoc& Doc = *Par.Doc;
+    Line.ContentStart = Cursor.ContentIndex;
+    Line.StartOffset = Cursor.Offset;
+    Doc.LayoutStates.push_back(Cursor.State);
+    Line.StateIndex = int32_t(Doc.LayoutStates.size()) - 1;
+
+    int32_t Left = LineIndentTwips(Par, Cursor.Offset), Right = Line.RightLimit;
+    const int32_t Height = Measurer().LineHeight(Cursor.State);
+    if (Context) {
+        Left = Context->CurrentLeft;
+        Right = WrapPieceRight(*Context, Left, Context->CurrentTop, Context->CurrentTop + Height);
+    }
+    Line.Left = Left;
+    const int32_t Available = std::max(0, Right - Left);
+
+    const uint8_t* D = Par.Content.Data;
+    const int32_t Size = Par.Content.Size;
+    TContentCursor Break;          // after the last space or tab
+    bool HasBreak = false;
+    int32_t Width = 0, BreakWidth = 0, Characters = 0;
+    while (Cursor.ContentIndex < Size) {
+        const int32_t I = Cursor.ContentIndex;
+        uint8_t Code;
+        if (D[I] != 0) {
+            Code = D[I];
+        } else {
+            if (ItemCutShort(Size - I)) break;
+            if (IsCharFormatCode(D[I + 1])) {
+                Cursor.State[D[I + 1]] = ItemValueAt(D + I);
+                Cursor.ContentIndex += ContentItemSize;
+                continue;
+            }
+            if (!IsPositionCode(D[I + 1])) {
+                Cursor.ContentIndex += ContentItemSize;
+                continue;
+            }
+            Code = TextCodeOfItem(D[I + 1], ItemValueAt(D + I));
+        }
+        const int32_t W = IsParEndTextCode(Code) ? 0 : Measurer().CharWidth(Cursor.State, Code);
+        if (Characters > 0 && Width + W > Available && Code != ' ' && !IsParEndTextCode(Code)) {
+            if (HasBreak) {
+                Cursor = Break;
+                Width = BreakWidth;
+            }
+            break;
+        }
+        Cursor.ContentIndex += D[I] != 0 ? 1 : ContentItemSize;
+        ++Cursor.Offset;
+        ++Characters;
+        Width += W;
+        if (Code == ' ' || Code == tcTab) {
+            Break = Cursor;
+            BreakWidth = Width;
+            HasBreak = true;
+        }
+        if (IsParEndTextCode(Code) || Code == tcColumnBreak || Code == tcLineBreak || Code == tcPageBreak) break;
+    }
+    // Zero-width items after the paragraph end belong to the last line.
+    if (Cursor.Offset >= Par.Length())
+        while (Cursor.ContentIndex < Size) Cursor.ContentIndex += D[Cursor.ContentIndex] != 0 ? 1 : ContentItemSize;
+    Line.Length = Cursor.Offset - Line.StartOffset;
+    Line.ContentLength = std::min(Cursor.ContentIndex, Size) - Line.ContentStart;
+    Line.Width = Width;
+    if (Context) {
+        if (Context->Pieces && Context->Pieces->Size >= 16) {
+            const int32_t At = Context->Pieces->Size - 16;
+            const int32_t Extent[4] = {Left, Context->CurrentTop, Left + Width, Context->CurrentTop + Height};
+            std::memcpy(Context->Pieces->Data + At, Extent, sizeof Extent);
+        }
+        Context->CurrentLeft = Line.Length > 0 ? Right : std::max(Right, Left + 1);
+        for (bool Moved = true; Moved;) {
+            Moved = false;
+            for (int32_t K = 0; K < Context->ExclusionCount(); ++K) {
+                const TRect R = Context->Exclusion(K);
+                if (Context->CurrentLeft >= R.Left && Context->CurrentLeft < R.Right && Context->CurrentTop >= R.Top &&
+                    Context->CurrentTop < R.Bottom) {
+                    Context->CurrentLeft = R.Right;
+                    Moved = true;
+                }
+            }
+        }
+    }
+}
+
+void TSimpleLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
+    TCharFormat State = Par.Doc && Line.StateIndex >= 0 && Line.StateIndex < int32_t(Par.Doc->LayoutStates.size())
+                            ? Par.Doc->LayoutStates[size_t(Line.StateIndex)]
+                            : DefaultCharFormat;
+    // The tallest character sets the line; a line without characters takes its start format.
+    int32_t Height = 0;
+    const uint8_t* D = Par.Content.Data;
+    const int32_t End = std::min(Line.ContentStart + Line.ContentLength, Par.Content.Size);
+    for (int32_t I = Line.ContentStart; I < End;) {
+        if (D[I] != 0) {
+            Height = std::max(Height, Measurer().LineHeight(State));
+            I += FindZeroByte(D + I, End - I);
+            continue;
+        }
+        if (End - I < ContentItemSize) break;
+        if (IsCharFormatCode(D[I + 1])) State[D[I + 1]] = ItemValueAt(D + I);
+        else if (IsPositionCode(D[I + 1])) Height = std::max(Height, Measurer().LineHeight(State));
+        I += ContentItemSize;
+    }
+    if (Height == 0) Height = Measurer().LineHeight(State);
+    Height = std::min(Height, 32767);
+    Line.Height = int16_t(Height);
+    Line.Ascent = int16_t(Height * 4 / 5);
+    Line.Descent = int16_t(Height - Line.Ascent);
+}
+
+TSimpleLineBreaker SimpleLineBreaker;
+TLineBreaker* InstalledBreaker = nullptr;
+
+} // namespace
+
+TLineBreaker& CurrentLineBreaker() { return InstalledBreaker ? *InstalledBreaker : SimpleLineBreaker; }
+void SetLineBreaker(TLineBreaker* Breaker) { InstalledBreaker = Breaker; }
+void SetSimpleTextMeasurer(TTextMeasurer* Measurer) { InstalledMeasurer = Measurer; }
+
+} // namespace qv

@@ -1,0 +1,426 @@
+#include "document/Operations.h"
+
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "document/PostEdit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+namespace qv {
+
+uint32_t OperationSerialCounter = 0;
+
+namespace {
+
+const char* const OperationNames[OperationNameCount] = {
+    "operation", "change page settings", "save selection to file", "save picture to file", "shrink page count",
+    "format paragraph", "format tabs", "apply style", "format document styles", "font format", "format brush",
+    "highlight", "font color", "paste", "paste all formatting", "text input", "insert symbol", "insert picture",
+    "insert file", "insert function", "delete text", "Drag & Drop", "replace text", "Find/Replace",
+    "join paragraphs", "split paragraphs", "sort paragraphs", "update style", "convert between keyboard layouts",
+    "upper case", "lower case", "invert case", "change case (sentence)", "change case (heading)",
+    "change font character set", "calculate expression", "format picture", "apply document template",
+    "spellcheck", "change language", "change default language", "AutoCorrect", "format sections",
+    "format bookmarks", "format hyperlinks", "deactivate hyperlinks", "Table Of Contents", "insert field",
+    "remove fields", "update fields", "change section break", "Header and Footer", "Same as Previous",
+    "Page Numbers", "Envelope", "Add to Clip Library", "Insert Clip", "Hyphenation", "Lists", "move paragraphs",
+    "footnotes/endnotes", "thesaurus", "format table", "change document properties", "index",
+    "lock/unlock selection", "horizontal line", "fast navigation", "drop caps",
+};
+
+// None of the history indexes: a state that cannot be reached any more.
+constexpr int32_t NoIndex = UnsetInt32;
+
+} // namespace
+
+const char* OperationName(int32_t Index) {
+    return Index >= 0 && Index < OperationNameCount ? OperationNames[Index] : OperationNames[0];
+}
+
+bool IsAutoUpdatedFieldType(uint8_t Type) {
+    switch (Type) {
+    case 10: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 26:
+    case 27: case 28: case 29: case 31: case 32: case 33: case 37: case 65: case 66: case 69: case 72:
+        return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+void TSubOperation::Perform(std::unique_ptr<TSubOperation> Step) {
+    TDoc& Doc = *Step->Doc;
+    Doc.ReserveSubOperation();
+    Step->Redo();
+    Doc.AddSubOperation(std::move(Step));
+}
+
+// ---------------------------------------------------------------------------
+// TOperation
+
+TOperation::TOperation(TDoc& Owner, uint8_t Name)
+    : Serial(++OperationSerialCounter), NameIndex(Name), Doc(&Owner),
+      SelectionBefore(CloneFragment(*Owner.Selection)), SelectionAfter(AcquireFragment()),
+      CaretBefore(Owner.Caret) {
+    if (Owner.EditedHeaderFooter) {
+        HeaderFooterAtStart = Owner.EditedHeaderFooter;
+        FieldResultsAtStart = std::make_unique<TFieldResultList>();
+        SnapshotFieldResults(*FieldResultsAtStart);
+    }
+}
+
+TOperation::~TOperation() {
+    if (LinkedOperation && LinkedOperation->LinkedOperation == this) LinkedOperation->LinkedOperation = nullptr;
+    // Steps go from the newest: a later step may refer to what an earlier one holds.
+    while (!Steps.empty()) Steps.pop_back();
+}
+
+void TOperation::Link(TOperation& Target, TOperation& Source) {
+    Target.LinkedOperation = &Source;
+    Target.ActivateAfterRedo = Source.Doc;
+    Source.LinkedOperation = &Target;
+    Source.ActivateAfterUndo = Target.Doc;
+    Source.NameIndex = 21;
+}
+
+void TOperation::SnapshotFieldResults(TFieldResultList& List) {
+    if (!Doc->EditedHeaderFooter) return;
+    TDocRange Story;
+    Doc->GetFieldRange(*Doc->EditedHeaderFooter, Story);
+    for (int32_t P = std::max(Story.Start.Par, 0); P <= Story.End.Par && P < Doc->ParCount(); ++P) {
+        const TPar& Par = *Doc->Pars[size_t(P)];
+        const uint8_t* D = Par.Content.Data;
+        for (int32_t I = 0; I + ContentItemSize <= Par.Content.Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, Par.Content.Size - I);
+                continue;
+            }
+            if (D[I + 1] == icFieldStart) {
+                TField* F = FieldOfRef(ItemValueAt(D + I));
+                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) {
+                    TDocRange R;
+                    Doc->GetFieldRange(*F, R);
+                    List.emplace_back(Doc->GetMultiParRangeTextW(R, 0), F);
+                }
+            }
+            I += ContentItemSize;
+        }
+    }
+}
+
+void TOperation::RecordEndFieldResults() {
+    if (!Doc->EditedHeaderFooter) return;
+    HeaderFooterAtEnd = Doc->EditedHeaderFooter;
+    FieldResultsAtEnd = std::make_unique<TFieldResultList>();
+    SnapshotFieldResults(*FieldResultsAtEnd);
+}
+
+void TOperation::RestoreFieldResults(const TFieldResultList* List, TField* HeaderFooter) {
+    if (!List) return;
+    for (auto It = List->rbegin(); It != List->rend(); ++It) It->second->StoredResult = It->first;
+    if (!HeaderFooter) return;
+    TStateSwitchGuard Stored(*Doc, dsStoredFieldResults, true);
+    TOperationGuard Suspended(*Doc, nullptr);
+    TDocRange Range;
+    Doc->GetFieldRange(*HeaderFooter, Range);
+    uint8_t Types[12] = {};
+    for (int T = 0; T < 96; ++T)
+        if (IsAutoUpdatedFieldType(uint8_t(T))) Types[T / 8] = uint8_t(Types[T / 8] | (1 << (T % 8)));
+    Doc->UpdateFields(nullptr, Range, Types);
+}
+
+void TOperation::Undo() {
+    const TDocPos Caret = Doc->Caret;
+    RestoreFieldResults(FieldResultsAtEnd.get(), HeaderFooterAtEnd);
+    Doc->Caret = Caret;
+    const bool Progress = !ProgressSuppressed() && ShowsProgress();
+    if (Progress) BeginProgress(StepCount(), std::string("Undoing ") + OperationName(NameIndex) + " ...");
+    for (int32_t I = StepCount() - 1; I >= 0; --I) {
+        Doc->CurrentPostActions().ScrollX = UnsetInt32;
+        Steps[size_t(I)]->Swap();
+        if (Progress) SetProgressPosition(StepCount() - I);
+    }
+    if (Progress) EndProgress(true);
+    TPostActions& Post = Doc->CurrentPostActions();
+    Post.SelectionAfter->AssignMemory(*SelectionBefore);
+    Post.CaretAfter = CaretBefore;
+    if (LinkedOperation && !Doc->Switch(dsLinkedUndoRunning)) {
+        TDoc& Other = *LinkedOperation->Doc;
+        if (Other.UndoIndex >= 0 && Other.UndoList[size_t(Other.UndoIndex)].get() == LinkedOperation) {
+            Other.SetSwitch(dsLinkedUndoRunning, true);
+            Other.Undo(true);
+            Other.SetSwitch(dsLinkedUndoRunning, false);
+            ActivateDocAtIdle(ActivateAfterUndo);
+        }
+    }
+}
+
+void TOperation::Redo() {
+    const TDocPos Caret = Doc->Caret;
+    RestoreFieldResults(FieldResultsAtStart.get(), HeaderFooterAtStart);
+    Doc->Caret = Caret;
+    const bool Progress = !ProgressSuppressed() && ShowsProgress();
+    if (Progress) BeginProgress(StepCount(), std::string("Redoing ") + OperationName(NameIndex) + " ...");
+    for (int32_t I = 0; I < StepCount(); ++I) {
+        Doc->CurrentPostActions().ScrollX = UnsetInt32;
+        Steps[size_t(I)]->Redo();
+        if (Progress) SetProgressPosition(I);
+    }
+    if (Progress) EndProgress(true);
+    TPostActions& Post = Doc->CurrentPostActions();
+    Post.SelectionAfter->AssignMemory(*SelectionAfter);
+    Post.CaretAfter = CaretAfter;
+    if (LinkedOperation && !Doc->Switch(dsLinkedUndoRunning)) {
+        TDoc& Other = *LinkedOperation->Doc;
+        const int32_t Next = Other.UndoIndex + 1;
+        if (Next < int32_t(Other.UndoList.size()) && Other.UndoList[size_t(Next)].get() == LinkedOperation) {
+            Other.SetSwitch(dsLinkedUndoRunning, true);
+            Other.Redo();
+            Other.SetSwitch(dsLinkedUndoRunning, false);
+            ActivateDocAtIdle(ActivateAfterRedo);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The recording bracket
+
+TOperationGuard::TOperationGuard(TDoc& Doc, TOperation* Operation) : FDoc(Doc) { Doc.BeginOperation(Operation); }
+
+TOperationGuard::~TOperationGuard() { End(); }
+
+void TOperationGuard::End() {
+    if (!FOpen) return;
+    FOpen = false;
+    FDoc.EndOperation();
+}
+
+void TDoc::BeginOperation(TOperation* Operation) {
+    // Room for the matching end is made here, so ending never allocates.
+    OperationStack.reserve(OperationStack.size() + 1);
+    OperationStack.push_back(Operation);
+    CurrentOperation = Operation;
+}
+
+void TDoc::ReserveSubOperation() {
+    if (CurrentOperation) CurrentOperation->Steps.reserve(CurrentOperation->Steps.size() + 1);
+}
+
+void TDoc::AddSubOperation(std::unique_ptr<TSubOperation> Step) {
+    // Without an open operation the step's effect stays in the document, unrecorded.
+    if (CurrentOperation) CurrentOperation->Steps.push_back(std::move(Step));
+}
+
+void TDoc::EndOperation() {
+    if (!OperationStack.empty()) OperationStack.pop_back();
+    CurrentOperation = OperationStack.empty() ? nullptr : OperationStack.back();
+}
+
+TPostActions& TDoc::CurrentPostActions() {
+    if (OperationStack.empty() || CurrentOperation) return *PostActions;
+    return *SuspendedPostActions;
+}
+
+uint32_t TDoc::LastOperationSerial() const { return UndoList.empty() ? 0 : UndoList.back()->Serial; }
+
+uint32_t TDoc::NextRedoSerial() const {
+    const int32_t Next = UndoIndex + 1;
+    return Next < int32_t(UndoList.size()) ? UndoList[size_t(Next)]->Serial : 0;
+}
+
+namespace {
+// Indexes that pointed into the part of the history that is dropped become none.
+void ForgetIndexAbove(int32_t& Index, int32_t Limit) {
+    if (Index != NoIndex && Index > Limit) Index = NoIndex;
+}
+} // namespace
+
+void TDoc::CommitOperation(std::unique_ptr<TOperation> Operation) {
+    if (!Operation || Operation->Steps.empty()) return;
+    SetModified(true);
+    Operation->SelectionAfter->AssignMemory(*Selection);
+    Operation->CaretAfter = Caret;
+    if (!Switch(dsKeepView)) Operation->Flags |= ofScrolls;
+    ForgetIndexAbove(SavedIndex, UndoIndex);
+    ForgetIndexAbove(SafeCopyIndex, UndoIndex);
+    ForgetIndexAbove(BackupIndex, UndoIndex);
+    ++UndoIndex;
+    while (int32_t(UndoList.size()) > UndoIndex) UndoList.pop_back();
+    UndoList.push_back(std::move(Operation));
+    if (CurrentOperation) CurrentOperation->NestedCommits.emplace_back(CurrentOperation->StepCount(), UndoIndex);
+    SetSwitch(dsNeedsSafeCopy, true);
+    SetSwitch(dsKeyboardLayoutChanged, false);
+    RequestUIUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+namespace {
+
+bool UndoGroupingOn() { return (EditFlagsOption() & 0x2) != 0; }
+
+bool NearCaretsAfter(const TOperation& A, const TOperation& B) {
+    return A.CaretAfter.Par == B.CaretAfter.Par && std::abs(A.CaretAfter.Offset - B.CaretAfter.Offset) <= 1;
+}
+
+// Whether undoing continues from O (just undone) to P, the operation before it.
+bool UndoContinues(const TOperation& O, const TOperation& P, int32_t Undone, int32_t Spaces) {
+    if (!UndoGroupingOn() || P.Group != O.Group || !NearCaretsAfter(P, O)) return false;
+    return (P.HasFlag(ofCharacter) && O.HasFlag(ofCharacter)) ||
+           (P.HasFlag(ofCharacter) && O.HasFlag(ofSpace) && Undone == 1 && Spaces == 1) ||
+           (P.HasFlag(ofSpace) && O.HasFlag(ofCharacter) && Spaces == 0);
+}
+
+// Whether redoing continues from O (just redone) to N, the operation after it.
+bool RedoContinues(const TOperation& O, const TOperation& N, int32_t Redone, int32_t Spaces) {
+    if (!UndoGroupingOn() || N.Group != O.Group || !NearCaretsAfter(O, N)) return false;
+    return (O.HasFlag(ofCharacter) && N.HasFlag(ofCharacter)) ||
+           (O.HasFlag(ofCharacter) && N.HasFlag(ofSpace) && Spaces == 0) ||
+           (O.HasFlag(ofSpace) && N.HasFlag(ofCharacter) && Redone == 1 && Spaces == 1);
+}
+
+} // namespace
+
+void TDoc::Undo(bool UpdateView) {
+    TCriticalChangeGuard Critical(*this);
+    SetSwitch(dsUndoRunning, true);
+    SetSwitch(dsUndoOrRedoRunning, true);
+    int32_t Undone = 0, Spaces = 0;
+    bool LastScrolls = true, OneCharacter = false;
+    while (UndoIndex >= 0) {
+        TOperation& O = *UndoList[size_t(UndoIndex)];
+        SetSwitch(dsKeepShapeSelection, false);
+        O.Undo();
+        LastScrolls = O.HasFlag(ofScrolls);
+        OneCharacter = O.HasFlag(ofCharacter) || O.HasFlag(ofSpace);
+        --UndoIndex;
+        ++Undone;
+        if (O.HasFlag(ofSpace)) ++Spaces;
+        if (UndoIndex >= 0 && UndoContinues(O, *UndoList[size_t(UndoIndex)], Undone, Spaces)) continue;
+        if (UndoIndex < 0 || !O.HasFlag(ofChained)) break;
+    }
+    if (Undone == 1 && OneCharacter) SetSwitch(dsOneCharacterUndone, true);
+    if (UpdateView) {
+        TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
+        PostEditUpdate();
+    }
+    SetSwitch(dsUndoRunning, false);
+    SetSwitch(dsUndoOrRedoRunning, false);
+    SetSwitch(dsOneCharacterUndone, false);
+    if (UpdateView) {
+        SetModified(UndoIndex != SavedIndex);
+        if (!Switch(dsLinkedUndoRunning)) RefreshUINow();
+    }
+    SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
+    SetSwitch(dsKeyboardLayoutChanged, false);
+    RestartSpellScan();
+}
+
+void TDoc::Redo() {
+    TCriticalChangeGuard Critical(*this);
+    SetSwitch(dsUndoOrRedoRunning, true);
+    int32_t Redone = 0, Spaces = 0;
+    bool LastScrolls = true, OneCharacter = false;
+    while (UndoIndex < int32_t(UndoList.size()) - 1) {
+        TOperation& O = *UndoList[size_t(UndoIndex + 1)];
+        SetSwitch(dsKeepShapeSelection, false);
+        O.Redo();
+        LastScrolls = O.HasFlag(ofScrolls);
+        OneCharacter = O.HasFlag(ofCharacter) || O.HasFlag(ofSpace);
+        ++UndoIndex;
+        ++Redone;
+        if (O.HasFlag(ofSpace)) ++Spaces;
+        const int32_t Next = UndoIndex + 1;
+        if (Next >= int32_t(UndoList.size())) break;
+        const TOperation& N = *UndoList[size_t(Next)];
+        if (RedoContinues(O, N, Redone, Spaces)) continue;
+        if (!N.HasFlag(ofChained)) break;
+    }
+    if (Redone == 1 && OneCharacter) SetSwitch(dsOneCharacterUndone, true);
+    {
+        TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
+        PostEditUpdate();
+    }
+    SetSwitch(dsUndoOrRedoRunning, false);
+    SetSwitch(dsOneCharacterUndone, false);
+    SetModified(UndoIndex != SavedIndex);
+    SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
+    SetSwitch(dsKeyboardLayoutChanged, false);
+    if (!Switch(dsLinkedUndoRunning)) RefreshUINow();
+    RestartSpellScan();
+}
+
+void TDoc::UndoAll() {
+    TCriticalChangeGuard Critical(*this);
+    SetSwitch(dsUndoRunning, true);
+    SetSwitch(dsUndoOrRedoRunning, true);
+    bool LastScrolls = true;
+    for (; UndoIndex >= 0; --UndoIndex) {
+        SetSwitch(dsKeepShapeSelection, false);
+        TOperation& O = *UndoList[size_t(UndoIndex)];
+        O.Undo();
+        LastScrolls = O.HasFlag(ofScrolls);
+    }
+    {
+        TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
+        PostEditUpdate();
+    }
+    SetSwitch(dsUndoRunning, false);
+    SetSwitch(dsUndoOrRedoRunning, false);
+    SetModified(UndoIndex != SavedIndex);
+    SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
+    SetSwitch(dsKeyboardLayoutChanged, false);
+    RefreshUINow();
+    RestartSpellScan();
+}
+
+void TDoc::RedoAll() {
+    TCriticalChangeGuard Critical(*this);
+    SetSwitch(dsUndoOrRedoRunning, true);
+    bool LastScrolls = true;
+    while (UndoIndex < int32_t(UndoList.size()) - 1) {
+        SetSwitch(dsKeepShapeSelection, false);
+        TOperation& O = *UndoList[size_t(UndoIndex + 1)];
+        O.Redo();
+        ++UndoIndex;
+        LastScrolls = O.HasFlag(ofScrolls);
+    }
+    {
+        TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
+        PostEditUpdate();
+    }
+    SetSwitch(dsUndoOrRedoRunning, false);
+    SetModified(UndoIndex != SavedIndex);
+    SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
+    SetSwitch(dsKeyboardLayoutChanged, false);
+    RefreshUINow();
+    RestartSpellScan();
+}
+
+void TDoc::DiscardUndoSteps() {
+    auto Shift = [this](int32_t& Index) {
+        if (Index == NoIndex) return;
+        Index = Index > UndoIndex ? Index - UndoIndex - 1 : NoIndex;
+    };
+    Shift(SavedIndex);
+    Shift(SafeCopyIndex);
+    Shift(BackupIndex);
+    UndoList.erase(UndoList.begin(), UndoList.begin() + (UndoIndex + 1));
+    UndoIndex = -1;
+    RequestUIUpdate();
+}
+
+void TDoc::DiscardRedoSteps() {
+    ForgetIndexAbove(SavedIndex, UndoIndex);
+    ForgetIndexAbove(SafeCopyIndex, UndoIndex);
+    ForgetIndexAbove(BackupIndex, UndoIndex);
+    while (int32_t(UndoList.size()) > UndoIndex + 1) UndoList.pop_back();
+    RequestUIUpdate();
+}
+
+} // namespace qv

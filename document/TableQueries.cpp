@@ -1,0 +1,161 @@
+// Table structure as the selection and the edit steps read it: cells, rows and
+// tables found from the paragraphs themselves (a table paragraph has a table level
+// above 0; a cell ends with a paragraph whose last code is a cell or row end; a
+// row ends with its row-end paragraph, whose first code is 5). The table services
+// keep caches and the merged-cell rules on top of these.
+#include "document/Doc.h"
+
+#include "document/ContentStream.h"
+#include "document/Par.h"
+#include "document/TableRow.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+uint8_t TableLastCode(const TDoc& Doc, int32_t P) {
+    const TPar* Par = Doc.Par(P);
+    return Par && Par->Length() > 0 ? Par->Text.Data[Par->Length() - 1] : 0;
+}
+
+bool TableEndsCell(const TDoc& Doc, int32_t P) {
+    const uint8_t C = TableLastCode(Doc, P);
+    return C == tcCellEnd || C == tcRowEnd;
+}
+
+} // namespace
+
+bool TDoc::IsTablePar(int32_t ParIndex) const {
+    const TPar* P = Par(ParIndex);
+    if (!P) return false;
+    const int32_t Level = GetParFormatField(P->ParFormat, paTableLevel);
+    return Level != UnsetInt32 && Level > 0;
+}
+
+bool TDoc::IsRowEnd(int32_t ParIndex) const {
+    const TPar* P = Par(ParIndex);
+    return P && IsTablePar(ParIndex) && P->Length() > 0 && P->Text.Data[0] == tcRowEnd;
+}
+
+bool TDoc::HasTables() const {
+    for (int32_t I = 0; I < ParCount(); ++I)
+        if (IsTablePar(I)) return true;
+    return false;
+}
+
+void TDoc::GetCellRange(int32_t ParIndex, TDocRange& Out) const {
+    int32_t First = ParIndex, Last = ParIndex;
+    while (First > 0 && IsTablePar(First - 1) && !TableEndsCell(*this, First - 1)) --First;
+    while (Last + 1 < ParCount() && !TableEndsCell(*this, Last) && IsTablePar(Last + 1)) ++Last;
+    RangeFromOffsets(First, 0, Last, ParLength(Last), Out);
+}
+
+void TDoc::GetRowRange(int32_t ParIndex, TDocRange& Out) const {
+    int32_t First = ParIndex, Last = ParIndex;
+    while (First > 0 && IsTablePar(First - 1) && !IsRowEnd(First - 1)) --First;
+    while (Last + 1 < ParCount() && !IsRowEnd(Last) && IsTablePar(Last + 1)) ++Last;
+    RangeFromOffsets(First, 0, Last, IsRowEnd(Last) ? 1 : ParLength(Last), Out);
+}
+
+void TDoc::GetTableRange(int32_t ParIndex, TDocRange& Out) const {
+    int32_t First = ParIndex, Last = ParIndex;
+    while (First > 0 && IsTablePar(First - 1)) --First;
+    while (Last + 1 < ParCount() && IsTablePar(Last + 1)) ++Last;
+    RangeFromOffsets(First, 0, Last, ParLength(Last), Out);
+}
+
+TTableRow* TDoc::GetTableRow(int32_t ParIndex) const {
+    TDocRange Row;
+    GetRowRange(ParIndex, Row);
+    const TPar* End = Par(Row.End.Par);
+    if (!End || !IsRowEnd(Row.End.Par)) return nullptr;
+    const uint8_t* D = End->Content.Data;
+    for (int32_t I = 0; I + ContentItemSize <= End->Content.Size;) {
+        if (D[I] != 0) {
+            I += FindZeroByte(D + I, End->Content.Size - I);
+            continue;
+        }
+        if (D[I + 1] == icRowEnd) return RefTarget<TTableRow>(ItemValueAt(D + I));
+        I += ContentItemSize;
+    }
+    return nullptr;
+}
+
+int32_t TDoc::CellIndexInRow(int32_t ParIndex) const {
+    TDocRange Row;
+    GetRowRange(ParIndex, Row);
+    int32_t Cell = 0;
+    for (int32_t P = Row.Start.Par; P < ParIndex; ++P)
+        if (TableEndsCell(*this, P)) ++Cell;
+    return Cell;
+}
+
+void TDoc::GetCellEdges(int32_t ParIndex, int32_t& Left, int32_t& Right) const {
+    Left = Right = 0;
+    const TTableRow* Row = GetTableRow(ParIndex);
+    if (!Row || Row->Cells.empty()) return;
+    const int32_t Cell = std::min<int32_t>(CellIndexInRow(ParIndex), int32_t(Row->Cells.size()) - 1);
+    Left = Cell == 0 ? Row->LeftEdge : Row->Cells[size_t(Cell - 1)].RightEdge;
+    Right = Row->Cells[size_t(Cell)].RightEdge;
+}
+
+TPooledFragment TDoc::CollectColumnCells(const TDocRange& Table, int32_t FirstRow, int32_t Left, int32_t Right,
+                                         int32_t LastRow) {
+    TPooledFragment Cells(AcquireFragment());
+    Cells->SetRangeCount(0);
+    for (int32_t P = Table.Start.Par; P <= Table.End.Par && P < ParCount();) {
+        TDocRange Row;
+        GetRowRange(P, Row);
+        const TTableRow* Record = GetTableRow(P);
+        const int32_t Number = Record ? Record->RowNumber : 0;
+        const bool InRows = FirstRow == UnsetInt32 || (Number >= FirstRow && Number <= LastRow);
+        for (int32_t C = Row.Start.Par; InRows && C <= Row.End.Par && !IsRowEnd(C);) {
+            TDocRange Cell;
+            GetCellRange(C, Cell);
+            int32_t L, R;
+            GetCellEdges(C, L, R);
+            if (L < Right && R > Left) Cells->InsertRange(Cells->RangeCount(), Cell);
+            C = Cell.End.Par + 1;
+        }
+        P = Row.End.Par + 1;
+    }
+    if (Cells->RangeCount() == 0) Cells->Clear();
+    return Cells;
+}
+
+TPooledFragment TDoc::SplitFragmentAtRows(const TCompoundFragment& Fragment) {
+    TPooledFragment Out(AcquireFragment());
+    Out->SetRangeCount(0);
+    for (int32_t I = 0; I < Fragment.RangeCount(); ++I) {
+        const TDocRange R = *Fragment.GetRange(I);
+        TDocPos Start = R.Start;
+        bool Open = true;
+        for (int32_t P = R.Start.Par; P <= R.End.Par && P < ParCount(); ++P) {
+            if (IsRowEnd(P)) {
+                if (Open && ComparePos(Start, TDocPos{P, 0}) < 0) {
+                    TDocRange Piece;
+                    MakeRange(Start, TDocPos{P - 1, ParLength(P - 1)}, Piece);
+                    if (!IsRangeEmpty(Piece)) Out->InsertRange(Out->RangeCount(), Piece);
+                }
+                Open = false;
+                continue;
+            }
+            if (!Open) {
+                MakePos(P, 0, Start);
+                Open = true;
+            }
+        }
+        if (Open) {
+            TDocRange Piece;
+            MakeRange(Start, R.End, Piece);
+            if (!IsRangeEmpty(Piece)) Out->InsertRange(Out->RangeCount(), Piece);
+        }
+    }
+    if (Out->RangeCount() == 0) Out->Clear();
+    Out->Normalize();
+    return Out;
+}
+
+} // namespace qv

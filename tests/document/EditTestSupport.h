@@ -1,0 +1,60 @@
+#pragma once
+// Documents for edit and undo tests: a document that keeps an undo history as one
+// with a window does, paragraphs built from streams, and a byte dump of the whole
+// document to compare states.
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "tests/document/DocumentTestSupport.h"
+
+#include <memory>
+#include <string>
+
+namespace qv::test {
+
+// A headless document records no history; tests of undo need one that does.
+inline std::unique_ptr<TDoc> MakeEditableDoc() {
+    auto Doc = std::make_unique<TDoc>(true);
+    Doc->SetSwitch(dsHeadless, false);
+    return Doc;
+}
+
+// Sets paragraph I's content (adding paragraphs to the main text as needed).
+inline TPar& SetParContent(TDoc& Doc, int32_t I, const std::string& Bytes) {
+    while (Doc.ParCount() <= I) Doc.AddPar(stMain);
+    TPar& P = *Doc.Pars[size_t(I)];
+    P.SetContent(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()));
+    return P;
+}
+inline TPar& SetParContent(TDoc& Doc, int32_t I, const TStreamBuilder& B) { return SetParContent(Doc, I, B.Bytes()); }
+
+// The bytes of a paragraph of plain text with its mark.
+inline std::string TextPar(const std::string& Text) {
+    TStreamBuilder B;
+    if (!Text.empty()) B.Run(Text);
+    B.Mark();
+    return B.Bytes();
+}
+
+// Every paragraph normalised, then its format and content bytes, and the story counts.
+inline std::string DumpDoc(TDoc& Doc) {
+    std::string Out;
+    for (int S = 0; S < StoryCount; ++S) Out += std::to_string(Doc.StoryParCounts[size_t(S)]) + ",";
+    Out += "|" + std::to_string(Doc.Sections.size()) + "," + std::to_string(Doc.Fields.size()) + "," +
+           std::to_string(Doc.TableRows.size()) + "\n";
+    for (auto& P : Doc.Pars) {
+        P->Normalize();
+        Out.append(reinterpret_cast<const char*>(P->ParFormat.Bytes), ParFormatSize);
+        Out += P->Content.AsText();
+        Out += "\n";
+    }
+    return Out;
+}
+
+// The text of every paragraph, codes below 32 as "<n>", paragraphs separated by "|".
+inline std::string DocText(const TDoc& Doc) {
+    std::string Out;
+    for (const auto& P : Doc.Pars) Out += ShowText(P->Text) + "|";
+    return Out;
+}
+
+} // namespace qv::test
