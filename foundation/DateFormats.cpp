@@ -82,20 +82,6 @@ TPresetGroup PresetGroupOf(int Group) {
     }
 }
 
-std::vector<std::string> DateSplitLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find_first_of("\r\n", Start);
-        if (End == std::string::npos) {
-            Lines.push_back(Text.substr(Start));
-            break;
-        }
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
-    }
-    return Lines;
-}
 
 bool DateIsUserLanguage(uint32_t Language) {
     return Language == 0 || Language == LOCALE_USER_DEFAULT || Language == GetUserDefaultLangID();
@@ -284,7 +270,7 @@ TLangDateTimeFormatInfo::TLangDateTimeFormatInfo(int32_t Language, const std::st
     : Lang(Language) {
     int Group = DateTimePresetGroup(uint32_t(Language));
     int D = DateFormatCount(Group), T = DateTimeFormatCount(Group);
-    Overrides = DateSplitLines(OverridesText);
+    Overrides = SplitLines(OverridesText);
     Overrides.resize(size_t(T));
     DefDateFmt = (DefaultDate >= 0 && DefaultDate < D) ? DefaultDate : DefaultDateFormatIndex(Group);
     DefTimeFmt = (DefaultTime >= D && DefaultTime < T) ? DefaultTime : DefaultTimeFormatIndex(Group);

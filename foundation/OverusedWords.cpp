@@ -1,4 +1,5 @@
 #include "foundation/OverusedWords.h"
+#include "foundation/Utils.h"
 
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
@@ -35,20 +36,6 @@ std::vector<std::string> OverusedSplit(const std::string& Text, char Separator) 
     return Parts;
 }
 
-std::vector<std::string> OverusedLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find_first_of("\r\n", Start);
-        if (End == std::string::npos) {
-            Lines.push_back(Text.substr(Start));
-            break;
-        }
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
-    }
-    return Lines;
-}
 
 std::string OverusedJoinLines(const std::vector<std::string>& Lines) {
     std::string Out;
@@ -242,7 +229,7 @@ std::string TWordList::Text() const {
 
 void TWordList::SetText(const std::string& Text) {
     Clear();
-    for (const std::string& Line : OverusedLines(Text)) Add(Line);
+    for (const std::string& Line : SplitLines(Text)) Add(Line);
     Sort();
 }
 
@@ -400,8 +387,8 @@ bool UnpackLangCustomData(const std::vector<uint8_t>& Block, std::vector<std::un
             if (!R.U32(Length) || !R.Text(Length, Text)) return false;
         }
         auto Data = std::make_unique<TOverusedWords_LangData>(int32_t(Language));
-        Data->CustomInflections = OverusedLines(Texts[0]);
-        Data->CustomHomophones = OverusedLines(Texts[1]);
+        Data->CustomInflections = SplitLines(Texts[0]);
+        Data->CustomHomophones = SplitLines(Texts[1]);
         Data->IgnoredPairs.SetText(Texts[2]);
         Data->UserWordList.SetText(Texts[3]);
         Langs.push_back(std::move(Data));

@@ -75,6 +75,21 @@ TFrenchUnaccentedCapsQuery FrenchUnaccentedCaps = nullptr;
 
 } // namespace
 
+std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> Lines;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find_first_of("\r\n", Start);
+        if (End == std::string::npos) {
+            Lines.push_back(Text.substr(Start));
+            break;
+        }
+        Lines.push_back(Text.substr(Start, End - Start));
+        Start = End + ((Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ? 2 : 1);
+    }
+    return Lines;
+}
+
 std::string BarListToLines(const std::string& Text) { return ReplaceAll(Text, "||", "\r\n"); }
 std::string LinesToBarList(const std::string& Text) { return ReplaceAll(Text, "\r\n", "||"); }
 

@@ -22,6 +22,8 @@ int FindControlByte(const void* Block, int N);
 // Rounded to an integer, digits grouped by three with a blank: 1234567 -> "1 234 567".
 std::string FormatGroupedNumber(double Number);
 std::string ReplaceChar(const std::string& Text, char Old, char New);
+// The lines of a text split at CR LF, CR or LF; no empty line for a final break.
+std::vector<std::string> SplitLines(const std::string& Text);
 // "||" <-> CR LF: how a multi-line text is kept in one settings value.
 std::string BarListToLines(const std::string& Text);
 std::string LinesToBarList(const std::string& Text);
