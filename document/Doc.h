@@ -266,6 +266,7 @@ public:
     void Redo();
     void UndoAll();
     void RedoAll();
+    void FinishUndoRun(bool LastScrolls);
     void DiscardUndoSteps();
     void DiscardRedoSteps();
 

@@ -366,17 +366,7 @@ void TDoc::UndoAll() {
         O.Undo();
         LastScrolls = O.HasFlag(ofScrolls);
     }
-    {
-        TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
-        PostEditUpdate();
-    }
-    SetSwitch(dsUndoRunning, false);
-    SetSwitch(dsUndoOrRedoRunning, false);
-    SetModified(UndoIndex != SavedIndex);
-    SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
-    SetSwitch(dsKeyboardLayoutChanged, false);
-    RefreshUINow();
-    RestartSpellScan();
+    FinishUndoRun(LastScrolls);
 }
 
 void TDoc::RedoAll() {
@@ -390,10 +380,18 @@ void TDoc::RedoAll() {
         ++UndoIndex;
         LastScrolls = O.HasFlag(ofScrolls);
     }
+    FinishUndoRun(LastScrolls);
+}
+
+// The common end of undoing or redoing everything: one update for the whole run,
+// which keeps the view unless the last operation scrolled, then the document's
+// saved and safe-copy state against where the undo list now stands.
+void TDoc::FinishUndoRun(bool LastScrolls) {
     {
         TStateSwitchGuard KeepView(*this, dsKeepView, !LastScrolls || Switch(dsKeepView));
         PostEditUpdate();
     }
+    SetSwitch(dsUndoRunning, false);
     SetSwitch(dsUndoOrRedoRunning, false);
     SetModified(UndoIndex != SavedIndex);
     SetSwitch(dsNeedsSafeCopy, UndoIndex != SafeCopyIndex);
