@@ -195,7 +195,7 @@ int32_t TDoc::LastParOfStory(int32_t Story) const {
 
 bool TDoc::IsParDimmed(int32_t Index) const {
     if (Switch(dsPreviewOnly) || PrintPreview) return false;
-    return (StoryOfPar(Index) == stHeadersFooters) != HeaderFooterEditing;
+    return (StoryOfPar(Index) == stHeadersFooters) != (EditedHeaderFooter != nullptr);
 }
 
 void TDoc::MarkStructureStale() {
@@ -390,64 +390,6 @@ TField* TDoc::FindBookmark(const AnsiString& Name) {
 void TDoc::GetFieldRange(TField& Field, TDocRange& Out) {
     RebuildFieldIndex();
     Out = Field.Range;
-}
-
-// ---------------------------------------------------------------------------
-// Sections
-
-void TDoc::UpdateSectionRanges() {
-    if (!Switch(dsSectionRangesStale)) return;
-    SetSwitch(dsSectionRangesStale, false);
-    const int32_t MainCount = StoryParCounts[stMain];
-    int32_t Number = 0, First = 0;
-    if (Sections.size() >= 2) {
-        for (int32_t I = 0; I < MainCount; ++I) {
-            const TPar& P = *Pars[size_t(I)];
-            if (P.Length() == 0 || P.Text.Data[P.Length() - 1] != tcSectionBreak) continue;
-            TSection* S = P.SectionBreak();
-            if (!S || S == Sections.back().get()) continue;
-            S->FirstPar = First;
-            S->LastPar = I;
-            S->Number = Number++;
-            First = I + 1;
-        }
-    }
-    TSection& Last = *Sections.back();
-    Last.FirstPar = First;
-    Last.LastPar = MainCount - 1;
-    Last.Number = Number;
-    SectionIndex.clear();
-    for (auto& S : Sections) SectionIndex.push_back(S.get());
-    std::stable_sort(SectionIndex.begin(), SectionIndex.end(),
-                     [](const TSection* A, const TSection* B) { return A->FirstPar < B->FirstPar; });
-}
-
-TSection* TDoc::SectionOfPar(int32_t Index) {
-    UpdateSectionRanges();
-    const bool Draft = ViewMode == 1 || ViewMode == 2;
-    const int32_t LastMain = StoryParCounts[stMain] - 1;
-    const int32_t Story = StoryOfPar(Index);
-    const bool EndnotesAtEnd = Sections.front()->EndnoteSettings.Placement == 3;
-    if ((Story == stFootnotes && Draft) || (Story == stEndnotes && (Draft || EndnotesAtEnd))) {
-        Index = LastMain;
-    } else if (Story == stFootnotes || Story == stEndnotes) {
-        TDocPos Start;
-        MakePos(Index, 0, Start);
-        const TField* Note = FindFieldAt(Start, nullptr, 255, fkNoteText);
-        if (Note && Note->LinkedField) Index = Note->LinkedField->Range.Start.Par;
-    }
-    auto It = std::upper_bound(SectionIndex.begin(), SectionIndex.end(), Index,
-                               [](int32_t I, const TSection* S) { return I < S->FirstPar; });
-    if (It != SectionIndex.begin() && Index <= (*std::prev(It))->LastPar) return *std::prev(It);
-    return Sections.back().get();
-}
-
-TSection* TDoc::PageSectionOfPar(int32_t Index) {
-    TSection* S = SectionOfPar(Index);
-    auto It = std::find_if(Sections.begin(), Sections.end(), [S](const auto& P) { return P.get() == S; });
-    size_t I = size_t(It - Sections.begin());
-    while (I > 0 && I < Sections.size() && Sections[I - 1]->SectFormat.BreakKind == sbContinuous) --I;
-    return I < Sections.size() ? Sections[I].get() : S;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "document/Operations.h"
 #include "document/PostEdit.h"
 #include "document/Services.h"
+#include "document/ViewState.h"
 #include "platform/Types.h"
 
 #include <array>
@@ -22,6 +23,10 @@
 #include <vector>
 
 namespace qv {
+
+struct TSectionSettingsRequest;
+struct TPageNumberPlacement;
+struct TInsertNote_Options;
 
 enum TStory : int32_t { stMain = 0, stFootnotes = 1, stEndnotes = 2, stHeadersFooters = 3, StoryCount = 4 };
 
@@ -99,6 +104,19 @@ enum TDocSwitch : uint8_t {
     dsFieldIndexStale = 92,
     dsOutlineStale = 129,
     dsDestroyWindowWithDoc = 131,
+    // View state, sections, headers and footers, notes.
+    dsTempViewMode = 7,               // a temporary view mode is active (read by page arrangement)
+    dsScrollToPageTop = 22,           // after a whole-page fit, scroll to the top of the page
+    dsNoScrollAfterZoom = 23,
+    dsInsertingSectionBreak = 47,
+    dsInsertingStory = 87,            // a new note or header/footer story is inserted
+    dsEvaluatingEditedStory = 93,     // the edited header or footer's fields are evaluated
+    dsReevaluatingAfterPagination = 101,
+    dsInsertingNoteRef = 136,
+    dsMergingSections = 146,
+    dsScrollEditedStoryPlacement2 = 156,
+    dsScrollEditedStoryPlacement7 = 157,
+    dsTempViewModeActive = 158,
 };
 constexpr int32_t DocSwitchCount = 188;
 
@@ -178,11 +196,50 @@ public:
     TField* FindBookmark(const AnsiString& Name);
     void GetFieldRange(TField& Field, TDocRange& Out);
 
-    // ---- Sections --------------------------------------------------------
+    // ---- Sections and their scope (SectionScope.cpp) ------------------------
+    // Recomputes the sections' paragraph ranges from the section-break items when
+    // they are stale.
     void UpdateSectionRanges();
     TSection* SectionOfPar(int32_t Index);
     // The section whose page setup applies (back over continuous breaks).
     TSection* PageSectionOfPar(int32_t Index);
+    TSection* SectionOfPage(int32_t PageIndex);
+    int32_t SectionIndexOf(const TSection* Section) const;   // -1 when not there
+    // The innermost drop-cap field at the start of a paragraph that starts with one.
+    TField* DropCapOfPar(int32_t Index);
+    void GetCaretPageParams(TPageParams& Out);
+    void GetMaxPageSizes(TMaxPageSizes& Out);
+    // The section format of the selection, with the values that differ unset.
+    void GetSelSectionFormat(TSectionFormat& Out);
+    std::vector<TSection*> SectionsOfRange(const TDocRange& Range);
+    std::vector<TSection*> SectionsOfFragment(const TCompoundFragment& Fragment);
+    TDocRange ExpandRangeToSections(const TDocRange& Range);
+    // Page ranges of one section (nullptr: all) from the laid-out pages.
+    void ResetSectionPageRanges(TSection* Section);
+    // Widens the page ranges of the listed sections over the pages that show them.
+    void CollectSectionPages(const std::vector<TSection*>& List);
+    // The "Apply to" choices (TApplyTo) a dialog offers for What (TSectionSettingsKind).
+    void FillApplyToList(uint8_t What, std::vector<uint8_t>& Choices, uint8_t& DefaultChoice);
+    // Applies page setup, columns or note settings to a scope; true when something changed.
+    bool FormatSections(uint8_t Scope, const TDocRange* Range, const TSectionSettingsRequest& Request, uint8_t What);
+    // Inserts a continuous section break at a position inside the current operation.
+    void InsertSectionBreakAt(const TDocPos& Pos);
+
+    // ---- Section, note and property edits (SectionEdits.cpp, NoteEdits.cpp) ------
+    // Each records its steps in the current operation.
+    void FormatSectionFormat(const TDocRange& Range, const TSectionFormat& Requested);
+    void ChangeSectionHeaders(TSection* Section, const std::array<TField*, 6>& Slots);
+    void FormatNotes(const TDocRange& Range, const TNoteSettings& Footnotes, const TNoteSettings& Endnotes,
+                     const TCharFormat& FootnoteRef, const TCharFormat& EndnoteRef);
+    void SetNoteSeparator(uint8_t Separator);
+    void ChangeSectionBreak(int32_t ParIndex, uint8_t Kind);
+    // A takes B's settings and the break between them goes.
+    void MergeSections(TSection* A, TSection* B);
+    void ChangeDocProps(const TDocProps& Props);
+    void ChangeFieldProps(const std::vector<TField*>& List, uint8_t Type, const WideString& Arguments);
+    void ToggleSameAsPrevious();
+    void InsertNote(const TInsertNote_Options& Options);
+    void ConvertNotes(const std::vector<TField*>& Notes);
 
     // ---- State switches --------------------------------------------------
     bool Switch(uint8_t Id) const { return Switches[Id] != 0; }
@@ -297,6 +354,24 @@ public:
     TField* EditedHeaderFooter = nullptr;   // the story field being edited, or nil
     int32_t HeaderFooterEditPage = 0;
 
+    // ---- Header and footer editing (HeaderFooter.cpp) -----------------------------
+    TDocPos SavedCaret;                      // the body caret to return to
+    // While the fields of the edited header or footer are evaluated: its section and
+    // page number (page index + 1).
+    TSection* FieldEvalSection = nullptr;
+    int32_t FieldEvalPageNumber = 0;
+    void ToggleHeaderFooterEditing(TField* Field, int32_t PageIndex, const TDocPos& ReturnCaret);
+    void EditHeaderFooter(TField* Field, int32_t PageIndex);
+    void ScrollHeaderFooterIntoView();
+    void RefreshHeaderFooterEditing();
+    int32_t EditedFooterTextOffset();
+    // Asks where page numbers go (through the window hooks) and inserts them.
+    void InsertPageNumbers();
+    void InsertPageNumbers(const TPageNumberPlacement& Placement);
+    // The six header and footer stories of the first section, made when missing, as
+    // one undoable operation.
+    void EnsureFirstSectionStories();
+
     // ---- Undo steps' bookkeeping (UndoSteps.cpp) --------------------------------
     // Puts Sections back into document order after a section break came back.
     void OrderSections();
@@ -305,13 +380,47 @@ public:
     // ---- Paragraph lines (ParLines.cpp) --------------------------------------
     std::vector<TCharFormat> LayoutStates;   // saved character-format states of lines
 
-    // ---- View (kept by the view and layout code) --------------------------
-    int32_t Zoom = 100;
-    uint8_t ViewMode = 0;          // 0 = page view
+    // ---- View state, zoom and print preview (ViewState.cpp) --------------------
+    TZoomSettings OwnZoomSettings{};   // the document's own zoom while print preview shows
+    TPoint PreviewScrollOrigin{};      // the scroll origin before print preview
+    uint8_t TempViewSavedMode = 0;     // saved by BeginTempViewMode
+    TPoint TempViewSavedOrigin{};
+    int32_t Zoom = 100;                // percent asked for
+    uint8_t SavedViewMode = 0;         // the view mode before print preview
     bool PrintPreview = false;
-    uint8_t FitMode = 0;
-    bool HeaderFooterEditing = false;
-    int32_t SplitPosition = 5000;  // ten-thousandths of the window's extent
+    uint8_t ViewMode = 0;              // 0 print layout, 1 draft, 2 draft wrapped to the window
+    uint8_t FitMode = 0;               // TFitMode
+    int32_t EffectiveZoom = 100;       // percent in effect
+    int32_t ZoomedDpiX = 96;           // screen pixels per inch at the effective zoom
+    int32_t ZoomedDpiY = 96;
+    TSize DocExtent{};                 // the whole view in pixels (kept by page arrangement)
+    TPoint ScrollOrigin{};             // view pixel at the window's top-left corner
+    TSize ViewSize{};                  // the window's document area in pixels (kept by the window)
+    TMaxPageSizes MaxPageSizes{};
+    int32_t SplitPosition = 5000;      // ten-thousandths of the window's extent
+
+    int32_t TwipsToPixelsX(int32_t Twips) const;
+    int32_t TwipsToPixelsY(int32_t Twips) const;
+    TRect TwipsRectToPixels(const TRect& Twips) const;
+    int32_t ScaledTwipsToPixelsX(int32_t Twips, int32_t Percent) const;
+    int32_t ScaledTwipsToPixelsY(int32_t Twips, int32_t Percent) const;
+    int32_t ZoomScale(int32_t Value) const;
+    // The (negative) pixel height for creating a font of HalfPoints at the zoom.
+    int32_t FontPixelHeight(int32_t HalfPoints) const;
+    void SetZoomSettings(const TZoomSettings& Settings);
+    void ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor);
+    int32_t FitZoomPercent();
+    void UpdatePagePixelSizes();
+    // The twips maxima of MaxPageSizes over the sections that begin a page, then
+    // the pixel values.
+    void UpdateMaxPageSizes();
+    void ClampScrollPoint(TPoint& Point);
+    void ScrollVertTo(int32_t Y);
+    void SetPrintPreview(bool On);
+    void RestoreOwnZoom();
+    void ApplyPreviewZoom();
+    void BeginTempViewMode(uint8_t Mode);
+    void EndTempViewMode(bool Restore);
 
     // ---- Multi-range selection (Selection.cpp) --------------------------------
     bool HasSelection() const { return !IsFragmentEmpty(Selection.get()); }
@@ -479,6 +588,33 @@ public:
     void UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSet);
     bool PageHasContinuedNotes(int32_t PageIndex);
     int32_t FirstPageShowingStory(const TField* StoryField);
+    // Page and view entry points the view state, section and header/footer code use
+    // (ViewEntryPoints.cpp holds their bodies for a document without pages).
+    int32_t BestVisiblePage();                       // none: UnsetInt32
+    void GetPageRect(int32_t PageIndex, TRect& Out);
+    void ArrangePages();
+    void SetScrollPos(const TPoint& Point);
+    void ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out);
+    void RelayoutAll();
+    void Repaint();
+    void SetViewMode(uint8_t Mode);
+    // The section and the header and footer fields of a laid-out page.
+    TSection* PageSection(int32_t PageIndex);
+    TField* PageHeaderField(int32_t PageIndex);
+    TField* PageFooterField(int32_t PageIndex);
+    // Box of the page's header or footer in view pixels; false when it has none.
+    bool PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out);
+    void MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField);
+    void ClearEditedHeaderFooter(int32_t PageIndex);
+    // Moves the caret to the first line of the page's header/footer boxes.
+    void MoveCaretToPageStories(int32_t PageIndex);
+    // Top of the footer box and of its first line, in twips from the page's top;
+    // false when the page's footer box has no lines.
+    bool PageFooterLineTop(int32_t PageIndex, int32_t& Top);
+    // Evaluates the fields of the edited header or footer (with the page number and
+    // section remembered for it) and of all page-dependent fields.
+    void UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range);
+    void UpdatePageDependentFields(bool Force);
 
 private:
     std::array<uint8_t, DocSwitchCount> Switches{};

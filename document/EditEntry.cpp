@@ -253,6 +253,14 @@ const TEditKindInfo& EditKindInfo(uint8_t Kind) {
     return Kind < EditKindCount ? EditKinds[Kind] : Beyond;
 }
 
+bool RunEditKindInOperation(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params) {
+    const TEditKindBody Body = Kind < EditKindCount ? EditKindBodies()[Kind] : nullptr;
+    if (!Body || !Doc.CurrentOperation) return false;
+    TEditCall Call{Doc, Params.begin(), int32_t(Params.size()) - 1, *Doc.CurrentOperation};
+    Body(Call);
+    return true;
+}
+
 void TDoc::PerformEdit(uint8_t Kind, std::initializer_list<void*> Params) {
     PerformEdit(Kind, Params.begin(), int32_t(Params.size()) - 1);
 }

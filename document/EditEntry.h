@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ private:
     uint8_t FKind;
     TEditKindBody FPrevious;
 };
+
+// Runs the body of Kind inside the operation being recorded, as one part of a larger
+// edit (no operation of its own, no post-edit update). False when the kind has no
+// body or no operation is recording.
+bool RunEditKindInOperation(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params);
 
 // "Until nothing changes" repetitions of a kind (the index whose page numbers
 // move as it grows) stop after this many runs.

@@ -12,7 +12,7 @@
 
 namespace qv {
 
-void TDoc::SetZoom(int32_t Percent) { Zoom = std::clamp(Percent, 10, 500); }
+void TDoc::SetZoom(int32_t Percent) { ChangeZoom(Percent, nullptr); }
 
 // No pages exist before layout does; nothing to free.
 void TDoc::ResetLayout() {}

@@ -77,6 +77,47 @@ void GetColumnPosition(const TSectionFormat& Format, const TPageParams& Params, 
     Out.AreaRight = Out.Left + Out.Width + (A < Count - 1 ? int32_t(uint32_t(Out.SpaceAfter) / 2) : 0);
 }
 
+void FitColumnWidths(TSectionFormat& Format, const TPageParams& Params) {
+    if (Format.EqualColumns || Format.ColumnCount < 2) return;
+    const int32_t Count = std::min(Format.ColumnCount, MaxColumns);
+    int64_t Widths = 0, Spaces = 0;
+    for (int32_t I = 0; I < Count; ++I) {
+        Widths += Format.Columns[size_t(I)].Width;
+        if (I < Count - 1) Spaces += Format.Columns[size_t(I)].SpaceAfter;
+    }
+    if (Widths + Spaces == Params.TextWidth || Widths <= 0 || Widths > INT32_MAX) return;
+    const int32_t Available = int32_t(std::clamp<int64_t>(Params.TextWidth - Spaces, INT32_MIN, INT32_MAX));
+    for (int32_t I = 0; I < Count; ++I) {
+        TColumnDef& C = Format.Columns[size_t(I)];
+        C.Width = MulDiv(C.Width, Available, int32_t(Widths));
+    }
+}
+
+bool SameColumnSetup(const TSectionFormat& A, const TSectionFormat& B) {
+    if (A.ColumnCount != B.ColumnCount || A.EqualColumns != B.EqualColumns) return false;
+    if (A.ColumnCount < 2) return true;
+    if (A.EqualColumns) return A.ColumnSpacing == B.ColumnSpacing;
+    const int32_t Count = std::min(A.ColumnCount, MaxColumns);
+    for (int32_t I = 0; I < Count; ++I) {
+        const TColumnDef& X = A.Columns[size_t(I)];
+        const TColumnDef& Y = B.Columns[size_t(I)];
+        if (X.Width != Y.Width || (I < Count - 1 && X.SpaceAfter != Y.SpaceAfter)) return false;
+    }
+    return true;
+}
+
+void IntersectSectionFormat(TSectionFormat& Destination, const TSectionFormat& Other) {
+    if (Destination.ColumnCount != UnsetInt32 && !SameColumnSetup(Destination, Other)) Destination.ColumnCount = UnsetInt32;
+    if (Destination.LineBetween != Other.LineBetween) Destination.LineBetween = UnsetInt32;
+    if (Destination.EqualColumns != Other.EqualColumns) Destination.EqualColumns = 0x80;
+}
+
+const char* ApplyToText(uint8_t Choice) {
+    static const char* const Texts[] = {"Whole document", "This point forward", "Selected text", "This section",
+                                        "Selected sections"};
+    return Choice < 5 ? Texts[Choice] : "";
+}
+
 TSection::TSection(TDoc* Owner) : TReferenced(RefKindOf), Doc(Owner) {}
 
 void TSection::SetDefaults() {

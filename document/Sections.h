@@ -3,6 +3,7 @@
 // settings of a run of paragraphs. A section ends with the paragraph whose content
 // ends with a section-break item referring to it; the last section of a document
 // has no such item. The document owns its sections in document order.
+#include "document/Formats.h"
 #include "document/Forward.h"
 #include "document/ObjectRefs.h"
 
@@ -76,11 +77,45 @@ struct TColumnPosition {
 // Geometry of column Column of a section format over the text width of the page.
 void GetColumnPosition(const TSectionFormat& Format, const TPageParams& Params, int32_t Column, TColumnPosition& Out);
 
+// Explicit columns (not of equal width) of two or more whose widths and spaces do
+// not add up to the text width are scaled so that they do.
+void FitColumnWidths(TSectionFormat& Format, const TPageParams& Params);
+// Whether two formats lay their columns out alike (count, equal widths, spacing,
+// and the explicit widths and spaces).
+bool SameColumnSetup(const TSectionFormat& A, const TSectionFormat& B);
+// Destination keeps the values both share; the others become unset.
+void IntersectSectionFormat(TSectionFormat& Destination, const TSectionFormat& Other);
+
+// The "Apply to" choices of the page setup, column and note dialogs.
+enum TApplyTo : uint8_t {
+    atWholeDocument = 0, atThisPointForward = 1, atSelectedText = 2, atThisSection = 3, atSelectedSections = 4,
+};
+const char* ApplyToText(uint8_t Choice);
+// What a dialog applies to the chosen scope.
+enum TSectionSettingsKind : uint8_t { ssPageSetup = 0, ssColumns = 1, ssNoteSettings = 2 };
+
 struct TNoteSettings {
     int32_t Placement;     // footnotes 1 bottom of page, 2 beneath text; endnotes 0 end of section, 3 end of document
     int32_t NumberStyle;   // 0 arabic, 1/2 upper/lower roman, 3/4 upper/lower letters, 9 symbols
     int32_t StartNumber;
     int32_t RestartMode;   // low byte: 0 continuous, 1 each section, 2 each page
+};
+
+inline bool operator==(const TNoteSettings& A, const TNoteSettings& B) {
+    return A.Placement == B.Placement && A.NumberStyle == B.NumberStyle && A.StartNumber == B.StartNumber &&
+           A.RestartMode == B.RestartMode;
+}
+
+// What TDoc::FormatSections applies: the page setup (ssPageSetup), the column
+// settings (ssColumns, with the "keep" values of FormatSectionFormat) or the note
+// settings with the two note-mark formats (ssNoteSettings).
+struct TSectionSettingsRequest {
+    TPageParams PageParams{};
+    TSectionFormat SectFormat{};
+    TNoteSettings FootnoteSettings{};
+    TNoteSettings EndnoteSettings{};
+    TCharFormat FootnoteRefFormat{};
+    TCharFormat EndnoteRefFormat{};
 };
 
 // Slots of TSection::HeaderFooters.

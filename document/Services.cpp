@@ -178,6 +178,12 @@ bool ApplicationTerminating() { return false; }
 TDocForm* CreateDocWindow(TDoc& Doc) { return nullptr; }
 void ReleaseDocWindow(TDoc& Doc, bool DestroyNow) {}
 
+namespace {
+TDocWindowHooks InstalledWindowHooks;
+}
+void SetDocWindowHooks(const TDocWindowHooks& Hooks) { InstalledWindowHooks = Hooks; }
+const TDocWindowHooks& DocWindowHooks() { return InstalledWindowHooks; }
+
 // ---------------------------------------------------------------------------
 
 void FillStandardStyles(TStyleList& Styles) {}

@@ -131,6 +131,28 @@ void ReleaseDocWindow(TDoc& Doc, bool DestroyNow);
 // Gives a laid-out line back to the layout's line pool.
 void ReleaseLine(TLine* Line);
 
+// What the view state asks of the document window and the dispatcher. The window
+// code installs them; without it every call does nothing and a document belongs to
+// no dispatcher.
+struct TDocWindowHooks {
+    // The window re-arranges rulers, scroll bars and panes and sets TDoc::ViewSize.
+    void (*ArrangeControls)(TDoc& Doc) = nullptr;
+    void (*HideCaret)(TDoc& Doc) = nullptr;
+    void (*RecreateCaret)(TDoc& Doc) = nullptr;
+    void (*CloseSplitView)(TDoc& Doc) = nullptr;
+    // Width in pixels of the draft view's band left of the text.
+    int32_t (*DraftLeftBandWidth)(TDoc& Doc) = nullptr;
+    // Whether the document is one of the dispatcher's open documents.
+    bool (*IsOpenDocument)(const TDoc& Doc) = nullptr;
+    // The dispatcher's painting guard, set around print-preview switching.
+    void (*SetPaintingGuard)(bool On) = nullptr;
+    // The Go To window and the overused-words window close when header or footer
+    // editing starts; the dispatcher forgets its pending document.
+    void (*CloseEditingSideWindows)() = nullptr;
+};
+void SetDocWindowHooks(const TDocWindowHooks& Hooks);
+const TDocWindowHooks& DocWindowHooks();
+
 // ---------------------------------------------------------------------------
 // Styles and panes
 

@@ -73,7 +73,8 @@ TEST(Doc, StoriesAreConsecutiveRuns) {
 
     EXPECT_TRUE(Doc.IsParDimmed(3));
     EXPECT_FALSE(Doc.IsParDimmed(0));
-    Doc.HeaderFooterEditing = true;
+    TField* Story = Doc.AddField(fkStory);
+    Doc.EditedHeaderFooter = Story;
     EXPECT_FALSE(Doc.IsParDimmed(3));
     EXPECT_TRUE(Doc.IsParDimmed(2));
     Doc.SetSwitch(dsPreviewOnly, true);

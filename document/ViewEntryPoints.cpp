@@ -1,0 +1,59 @@
+// Page and view entry points of the layout subsystem that the view state, the
+// section queries and header/footer editing call. Until layout gives them their
+// bodies a document has no pages: nothing is arranged, no page has a rectangle, a
+// section, headers or boxes, and the scroll origin is only kept inside the extent.
+#include "document/Doc.h"
+
+#include <algorithm>
+
+namespace qv {
+
+int32_t TDoc::BestVisiblePage() { return PageCount() > 0 ? 0 : UnsetInt32; }
+
+void TDoc::GetPageRect(int32_t PageIndex, TRect& Out) { Out = TRect{}; }
+
+void TDoc::ArrangePages() {
+    TPoint Origin = ScrollOrigin;
+    ClampScrollPoint(Origin);
+    ScrollOrigin = Origin;
+}
+
+void TDoc::SetScrollPos(const TPoint& Point) {
+    TPoint Origin = Point;
+    ClampScrollPoint(Origin);
+    ScrollOrigin = Origin;
+}
+
+// The rectangle's top-left corner, kept inside the extent.
+void TDoc::ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out) {
+    Out = TPoint{Area.Left, Area.Top};
+    ClampScrollPoint(Out);
+}
+
+void TDoc::RelayoutAll() { ResetLayout(); }
+void TDoc::Repaint() {}
+void TDoc::SetViewMode(uint8_t Mode) { ViewMode = Mode; }
+
+TSection* TDoc::PageSection(int32_t PageIndex) { return nullptr; }
+TField* TDoc::PageHeaderField(int32_t PageIndex) { return nullptr; }
+TField* TDoc::PageFooterField(int32_t PageIndex) { return nullptr; }
+bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
+    Out = TRect{};
+    return false;
+}
+void TDoc::MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField) {}
+void TDoc::ClearEditedHeaderFooter(int32_t PageIndex) {}
+void TDoc::MoveCaretToPageStories(int32_t PageIndex) {}
+// No page shows a section before layout exists.
+void TDoc::CollectSectionPages(const std::vector<TSection*>& List) {}
+
+bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
+    Top = 0;
+    return false;
+}
+
+// Field evaluation belongs to the field services; without them results stay.
+void TDoc::UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range) {}
+void TDoc::UpdatePageDependentFields(bool Force) {}
+
+} // namespace qv

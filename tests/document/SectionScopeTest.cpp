@@ -1,0 +1,196 @@
+// Sections of paragraphs, pages and selections, the "Apply to" choices, and the
+// continuous break that splits a section.
+#include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "tests/document/EditTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::DocText;
+using test::DumpDoc;
+using test::MakeEditableDoc;
+using test::SetParContent;
+using test::TextPar;
+using test::TStreamBuilder;
+
+// Paragraphs "p0".."p<n-1>"; a section break of the given kind ends each listed paragraph.
+std::unique_ptr<TDoc> SectionDoc(int32_t Count, std::initializer_list<std::pair<int32_t, uint8_t>> Breaks) {
+    auto Doc = MakeEditableDoc();
+    for (int32_t I = 0; I < Count; ++I) {
+        TStreamBuilder B;
+        B.Run("p" + std::to_string(I));
+        bool Break = false;
+        for (auto [At, Kind] : Breaks) {
+            if (At != I) continue;
+            TSection* S = Doc->AddSection(int32_t(Doc->Sections.size()) - 1);
+            S->SectFormat.BreakKind = Kind;
+            B.Item(icSectionBreak, S->Ref());
+            Break = true;
+        }
+        if (!Break) B.Mark();
+        SetParContent(*Doc, I, B);
+    }
+    Doc->OrderSections();
+    return Doc;
+}
+
+TEST(SectionScope, OneSectionHoldsTheWholeMainText) {
+    auto Doc = SectionDoc(4, {});
+    TSection* S = Doc->SectionOfPar(2);
+    EXPECT_EQ(S, Doc->Sections[0].get());
+    EXPECT_EQ(S->Number, 0);
+    EXPECT_EQ(S->FirstPar, 0);
+    EXPECT_EQ(S->LastPar, 3);
+    EXPECT_EQ(Doc->SectionOfPage(7), S);   // no pages: the first section
+}
+
+TEST(SectionScope, RangesFollowTheBreaksAndPageSetupGoesBackOverContinuousOnes) {
+    auto Doc = SectionDoc(6, {{1, sbContinuous}, {3, sbNewPage}});
+    ASSERT_EQ(Doc->Sections.size(), 3u);
+    TSection* A = Doc->SectionOfPar(0);
+    TSection* B = Doc->SectionOfPar(2);
+    TSection* C = Doc->SectionOfPar(5);
+    EXPECT_EQ(A->LastPar, 1);
+    EXPECT_EQ(B->FirstPar, 2);
+    EXPECT_EQ(B->LastPar, 3);
+    EXPECT_EQ(B->Number, 1);
+    EXPECT_EQ(C->FirstPar, 4);
+    EXPECT_EQ(C->Number, 2);
+    EXPECT_EQ(Doc->PageSectionOfPar(2), A);
+    EXPECT_EQ(Doc->PageSectionOfPar(4), C);
+
+    TDocRange R;
+    RangeFromOffsets(2, 1, 2, 2, R);
+    const TDocRange Expanded = Doc->ExpandRangeToSections(R);
+    EXPECT_EQ(Expanded.Start.Par, 0);
+    EXPECT_EQ(Expanded.End.Par, 3);
+    EXPECT_EQ(Expanded.Start.Offset, 1);
+    RangeFromOffsets(0, 0, 0, 1, R);
+    EXPECT_EQ(Doc->ExpandRangeToSections(R).End.Par, 3);   // on over the continuous break
+
+    RangeFromOffsets(1, 0, 4, 0, R);
+    EXPECT_EQ(Doc->SectionsOfRange(R), (std::vector<TSection*>{A, B, C}));
+    TPooledFragment F(AcquireFragment());
+    F->SetSingleRange(4, 0, 4, 1);
+    TDocRange Second;
+    RangeFromOffsets(0, 0, 0, 1, Second);
+    F->InsertRange(1, Second);
+    EXPECT_EQ(Doc->SectionsOfFragment(*F), (std::vector<TSection*>{C, A}));
+}
+
+TEST(SectionScope, SelectionSectionFormatUnsetsWhatDiffers) {
+    auto Doc = SectionDoc(4, {{1, sbNewPage}});
+    TSection* A = Doc->SectionOfPar(0);
+    TSection* B = Doc->SectionOfPar(3);
+    A->SectFormat.ColumnCount = 2;
+    B->SectFormat.ColumnCount = 2;
+    B->SectFormat.LineBetween = 1;
+    Doc->Selection->SetSingleRange(0, 0, 0, 1);
+    TSectionFormat F;
+    Doc->GetSelSectionFormat(F);
+    EXPECT_EQ(F.ColumnCount, 2);
+    EXPECT_EQ(F.LineBetween, 0);
+    Doc->Selection->SetSingleRange(0, 0, 3, 1);
+    Doc->GetSelSectionFormat(F);
+    EXPECT_EQ(F.ColumnCount, 2);              // same setup
+    EXPECT_EQ(F.LineBetween, UnsetInt32);     // differs
+    B->SectFormat.ColumnSpacing = 360;
+    Doc->GetSelSectionFormat(F);
+    EXPECT_EQ(F.ColumnCount, UnsetInt32);
+    Doc->Selection->Clear();
+    MakePos(3, 0, Doc->Caret);
+    Doc->GetSelSectionFormat(F);
+    EXPECT_EQ(F.LineBetween, 1);
+}
+
+std::vector<uint8_t> Choices(TDoc& Doc, uint8_t What, uint8_t& Default) {
+    std::vector<uint8_t> Out;
+    Doc.FillApplyToList(What, Out, Default);
+    return Out;
+}
+
+TEST(SectionScope, ApplyToChoices) {
+    using V = std::vector<uint8_t>;
+    auto One = SectionDoc(3, {});
+    uint8_t Default = 0;
+    EXPECT_EQ(Choices(*One, ssColumns, Default), (V{atWholeDocument}));   // caret at the very start
+    EXPECT_EQ(Default, 0);
+    MakePos(1, 1, One->Caret);
+    Default = 255;
+    EXPECT_EQ(Choices(*One, ssColumns, Default), (V{atWholeDocument, atThisPointForward}));
+    EXPECT_EQ(Default, atWholeDocument);
+    MakePos(2, 2, One->Caret);   // at the last position of the main text
+    EXPECT_EQ(Choices(*One, ssColumns, Default), (V{atWholeDocument}));
+    One->Selection->SetSingleRange(0, 1, 1, 1);
+    Default = 0;
+    EXPECT_EQ(Choices(*One, ssColumns, Default), (V{atSelectedText, atWholeDocument}));
+    EXPECT_EQ(Default, atSelectedText);
+    *One->Selection->GetRange(0) = One->GetMainTextRange();
+    EXPECT_EQ(Choices(*One, ssColumns, Default), (V{atWholeDocument}));
+
+    auto Two = SectionDoc(4, {{1, sbNewPage}});
+    MakePos(2, 1, Two->Caret);
+    Default = 0;
+    EXPECT_EQ(Choices(*Two, ssPageSetup, Default), (V{atThisSection, atWholeDocument, atThisPointForward}));
+    EXPECT_EQ(Default, atThisSection);
+    Two->Selection->SetSingleRange(2, 0, 3, 1);   // inside one section
+    EXPECT_EQ(Choices(*Two, ssPageSetup, Default), (V{atSelectedText, atThisSection, atWholeDocument}));
+    Two->Selection->SetSingleRange(0, 1, 3, 1);   // across sections
+    EXPECT_EQ(Choices(*Two, ssColumns, Default), (V{atSelectedSections, atSelectedText, atWholeDocument}));
+    TDocRange More;
+    RangeFromOffsets(3, 0, 3, 1, More);
+    Two->Selection->SetSingleRange(0, 0, 0, 1);
+    Two->Selection->InsertRange(1, More);
+    EXPECT_EQ(Choices(*Two, ssColumns, Default), (V{atSelectedSections, atSelectedText, atWholeDocument}));
+    EXPECT_EQ(Choices(*Two, ssPageSetup, Default), (V{atWholeDocument}));
+    TField* Header = Two->AddField(fkStory);
+    Two->EditedHeaderFooter = Header;
+    EXPECT_EQ(Choices(*Two, ssPageSetup, Default), (V{atThisSection, atWholeDocument}));
+    Two->Selection->Clear();
+    EXPECT_EQ(Choices(*Two, ssPageSetup, Default), (V{atThisSection, atWholeDocument}));
+    EXPECT_STREQ(ApplyToText(atThisPointForward), "This point forward");
+}
+
+void BreakAtCaretKind(TEditCall& Call) { Call.Doc.InsertSectionBreakAt(Call.Doc.Caret); }
+
+TEST(SectionScope, ContinuousBreakSplitsAParagraphAndUndoesExactly) {
+    TEditKindOverride Kind(27, BreakAtCaretKind);
+    struct TCase {
+        int32_t Par, Offset;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        {1, 1, "p0<2>|p<3>|1<2>|p2<2>|"},   // inside a paragraph
+        {1, 0, "p0<3>|p1<2>|p2<2>|"},       // at a paragraph start: the previous paragraph ends with it
+        {1, 2, "p0<2>|p1<3>|p2<2>|"},       // at its mark: no empty paragraph after the break
+    };
+    for (const TCase& C : Cases) {
+        auto Doc = SectionDoc(3, {});
+        Doc->Sections[0]->PageParams.LeftMargin = 2000;
+        const std::string Before = DumpDoc(*Doc);
+        MakePos(C.Par, C.Offset, Doc->Caret);
+        Doc->PerformEdit(27, {nullptr});
+        SCOPED_TRACE(C.Text);
+        EXPECT_EQ(DocText(*Doc), C.Text);
+        ASSERT_EQ(Doc->Sections.size(), 2u);
+        TSection* First = Doc->SectionOfPar(0);
+        EXPECT_EQ(First->SectFormat.BreakKind, sbContinuous);
+        EXPECT_EQ(First->PageParams.LeftMargin, 2000);   // a copy of the section it split
+        EXPECT_EQ(Doc->PageSectionOfPar(Doc->ParCount() - 1), First);
+        Doc->Undo(false);
+        EXPECT_EQ(DumpDoc(*Doc), Before);
+        EXPECT_EQ(Doc->Sections.size(), 1u);
+        Doc->Redo();
+        EXPECT_EQ(DocText(*Doc), C.Text);
+        EXPECT_EQ(Doc->Sections.size(), 2u);
+    }
+}
+
+} // namespace
+} // namespace qv
