@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -479,6 +480,16 @@ public:
     void UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSet);
     bool PageHasContinuedNotes(int32_t PageIndex);
     int32_t FirstPageShowingStory(const TField* StoryField);
+
+    // ---- Collapsed headings (layout/CollapsedHeadings.cpp) -------------------
+    // Hidden paragraph ranges (first, last) under collapsed headings, in document
+    // order; rebuilt when switch dsCollapsedListStale is on or before first use.
+    std::vector<std::pair<int32_t, int32_t>> CollapsedRanges;
+    bool CollapsedRangesBuilt = false;
+    bool CanCollapsePar(int32_t ParIndex);
+    void ToggleCollapse(const TDocPos& Pos, int32_t PageIndex);
+    bool ExpandCollapsedIn(const TCompoundFragment* Fragment);
+    void VisiblePosAtOrBefore(const TDocPos& Pos, TDocPos& Out);
 
 private:
     std::array<uint8_t, DocSwitchCount> Switches{};
