@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -671,6 +672,16 @@ public:
     // section remembered for it) and of all page-dependent fields.
     void UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range);
     void UpdatePageDependentFields(bool Force);
+
+    // ---- Collapsed headings (layout/CollapsedHeadings.cpp) -------------------
+    // Hidden paragraph ranges (first, last) under collapsed headings, in document
+    // order; rebuilt when switch dsCollapsedListStale is on or before first use.
+    std::vector<std::pair<int32_t, int32_t>> CollapsedRanges;
+    bool CollapsedRangesBuilt = false;
+    bool CanCollapsePar(int32_t ParIndex);
+    void ToggleCollapse(const TDocPos& Pos, int32_t PageIndex);
+    bool ExpandCollapsedIn(const TCompoundFragment* Fragment);
+    void VisiblePosAtOrBefore(const TDocPos& Pos, TDocPos& Out);
 
 private:
     std::array<uint8_t, DocSwitchCount> Switches{};

@@ -59,11 +59,6 @@ void TDoc::RelayoutPar(int32_t ParIndex) {
 void TDoc::EnsureParLaidOut(int32_t ParIndex) {}
 // Without pages nothing has to be brought into view.
 bool TDoc::IsRangeVisible(const TDocRange& Range) { return true; }
-bool TDoc::IsParHidden(int32_t ParIndex) { return false; }
-int32_t TDoc::CollapsedRangeCount() { return 0; }
-void TDoc::FindCollapsedRange(int32_t ParIndex, int32_t& First, int32_t& Last) { First = Last = -1; }
-bool TDoc::IsNoteRefCollapsed(int32_t ParIndex) { return false; }
-int32_t TDoc::VisibleParAtOrBefore(int32_t ParIndex) { return ParIndex; }
 void TDoc::ClearWordHighlight() {}
 void TDoc::ClearFindHighlight() {}
 bool TDoc::SpotlightActive() const { return false; }

@@ -4,8 +4,10 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Services.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -39,8 +41,10 @@ TLine* NewLine(TPar& Par) {
     } else {
         Line = Pool.Items.back();
         Pool.Items.pop_back();
-        *Line = TLine();
+        Line->Reset();
     }
+    Line->Flags = lfFieldShading;
+    Line->Par = &Par;
     if (!Par.Lines.empty()) {
         const TLine& Last = *Par.Lines.back();
         Line->StartOffset = Last.EndOffset();
@@ -53,12 +57,50 @@ TLine* NewLine(TPar& Par) {
 
 void ReleaseLine(TLine* Line) {
     if (!Line) return;
-    Line->Box = nullptr;
     if (HeapBytesInUse() > PoolHeapLimit) {
         delete Line;
         return;
     }
+    DetachLineFromBox(*Line);
+    Line->FreeXPos();
     LinePool().Items.push_back(Line);
+}
+
+TLine::~TLine() {
+    DetachLineFromBox(*this);
+    FreeXPos();
+}
+
+void TLine::GrowXPos(int32_t Bytes) {
+    if (XPos && XPos[0] >= Bytes) return;
+    if (Bytes > 320) Bytes = (Bytes + 31) & ~31;
+    void* Grown = std::realloc(XPos, size_t(Bytes));
+    if (!Grown) throw EOutOfMemory();
+    XPos = static_cast<int32_t*>(Grown);
+    XPos[0] = Bytes;
+}
+
+void TLine::PushX(int32_t Value) {
+    ++Length;
+    const int32_t Need = (Length + 2) * 4;
+    if (!XPos || XPos[0] < Need) GrowXPos(Need);
+    XPos[Length + 1] = Value;
+}
+
+void TLine::FreeXPos() {
+    std::free(XPos);
+    XPos = nullptr;
+}
+
+void TLine::CopyRecordFrom(const TLine& Source) {
+    int32_t* Own = XPos;
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&Source), sizeof(TLine));
+    XPos = Own;
+}
+
+void TLine::Reset() {
+    FreeXPos();
+    std::memset(static_cast<void*>(this), 0, sizeof(TLine));
 }
 
 bool LineEndsWithBreak(const TPar& Par, const TLine& Line) {
@@ -240,17 +282,18 @@ void TSimpleLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
     }
     if (Height == 0) Height = Measurer().LineHeight(State);
     Height = std::min(Height, 32767);
-    Line.Height = int16_t(Height);
-    Line.Ascent = int16_t(Height * 4 / 5);
-    Line.Descent = int16_t(Height - Line.Ascent);
+    Line.Height = Height;
+    Line.Ascent = Height * 4 / 5;
+    Line.Descent = Height - Line.Ascent;
 }
 
-TSimpleLineBreaker SimpleLineBreaker;
+TSimpleLineBreaker TheSimpleLineBreaker;
 TLineBreaker* InstalledBreaker = nullptr;
 
 } // namespace
 
-TLineBreaker& CurrentLineBreaker() { return InstalledBreaker ? *InstalledBreaker : SimpleLineBreaker; }
+TLineBreaker& SimpleLineBreaker() { return TheSimpleLineBreaker; }
+TLineBreaker& CurrentLineBreaker() { return InstalledBreaker ? *InstalledBreaker : LayoutLineBreaker(); }
 void SetLineBreaker(TLineBreaker* Breaker) { InstalledBreaker = Breaker; }
 void SetSimpleTextMeasurer(TTextMeasurer* Measurer) { InstalledMeasurer = Measurer; }
 

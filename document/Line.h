@@ -17,17 +17,35 @@ namespace qv {
 class TBox;
 
 enum TLineFlag : uint32_t {
+    lfHyphenated = 0x1,         // ends at an automatic hyphenation point (shows a hyphen)
+    lfPainting = 0x2,           // being painted
+    lfFitPicture = 0x4,         // holds a picture scaled to fit the line width
+    lfHorizontalRule = 0x8,     // holds a horizontal rule
+    lfFieldShading = 0x10,      // may show field shading
+    lfSectionBreak = 0x20,      // ends with a section break
+    lfHighlight = 0x40,         // some run has a highlight colour
     lfRowPiece = 0x80,          // a piece of a row split by floating objects
     lfFirstPiece = 0x100,       // the first piece of its row
     lfFirstRowPieces = 0x200,   // in the paragraph's first row of pieces
     lfLastRowPieces = 0x400,    // in the paragraph's last row of pieces
     lfTopFixed = 0x800,         // the top was fixed by wrapping
+    lfContinuedRow = 0x1000,    // the next line of the box is a hidden section-break line on this row
+    lfHiddenSectionBreak = 0x2000, // a paragraph of only a section break, shown after other lines
+    lfPageBreakWithMark = 0x4000,  // a page break that carries the paragraph mark on its line
+    lfWidthCacheValid = 0x8000, // the paragraph's width cache holds this line at the cached zoom
     lfDropCap = 0x10000,        // holds the drop cap
 };
 
 class TLine {
 public:
-    int32_t RightLimit = 0;     // twips: how far the line may extend
+    TLine() = default;
+    ~TLine();
+    // A line owns its x block: copies go through CopyRecordFrom.
+    TLine(const TLine&) = delete;
+    TLine& operator=(const TLine&) = delete;
+
+    TPar* Par = nullptr;        // the paragraph the line belongs to
+    int32_t RightLimit = 0;     // twips: how far the line may extend (the width limit)
     int32_t Index = 0;          // in the paragraph
     int32_t Row = 0;            // pieces of one row share it
     int32_t Top = 0;            // twips, when wrapping fixed it
@@ -35,17 +53,61 @@ public:
     int32_t Length = 0;
     int32_t ContentStart = 0;   // bytes in the paragraph's content stream
     int32_t ContentLength = 0;
-    int16_t Ascent = 0;         // the three vertical metrics, twips
-    int16_t Height = 0;
-    int16_t Descent = 0;
-    int32_t StateIndex = 0;     // saved character-format state at its start (TDoc::LayoutStates)
+    int32_t Ascent = 0;         // the three vertical metrics, twips
+    int32_t Height = 0;         // twips, with line spacing, space before and after
+    int32_t Descent = 0;
+    int32_t StateIndex = 0;     // run format at its start (TDoc::LayoutStates): the line's start format
     TBox* Box = nullptr;        // the box that holds it; owned by the page
     uint32_t Flags = 0;
     int32_t Left = 0;           // twips: where a piece starts (wrapped lines)
     int32_t Width = 0;          // twips: measured width of the content
 
+    // Filled by the layout's line breaker (layout/LineLayout.h).
+    int32_t PaintX = 0;         // x of the line start in screen pixels at 100 %, with the width cache
+    int32_t AboveBase = 0;      // layout units: largest extent above the baseline
+    int32_t TextAboveBase = 0;  // the same, characters only
+    int32_t BelowBase = 0;      // layout units: largest extent below the baseline
+    int32_t BoxIndex = 0;       // in its box's line list
+    int32_t LineNumber = 0;     // shown by line numbering; 0 = not numbered
+    TField* Footnote = nullptr; // last footnote whose reference ends in the line
+    TField* Endnote = nullptr;
+    // X positions: word 0 the capacity in bytes, words 1.. X(0)..X(Length), layout units.
+    int32_t* XPos = nullptr;
+
     int32_t EndOffset() const { return StartOffset + Length; }
     bool HasFlag(uint32_t Flag) const { return (Flags & Flag) != 0; }
+    int32_t X(int32_t K) const { return XPos[K + 1]; }
+    int32_t& X(int32_t K) { return XPos[K + 1]; }
+    // Makes the x block at least Bytes long (above 320 bytes in 32-byte steps).
+    void GrowXPos(int32_t Bytes);
+    // Appends X(Length + 1) = Value and counts one more character.
+    void PushX(int32_t Value);
+    void FreeXPos();
+    // Copies every field but the x block, which stays this line's own.
+    void CopyRecordFrom(const TLine& Source);
+    // Back to a fresh line (the x block is freed).
+    void Reset();
+
+    // Queries of a laid-out line (layout/LineLayout.cpp). X values in screen pixels
+    // at 100 % zoom.
+    int32_t OffsetToX(int32_t N);
+    int32_t XToOffset(int32_t X);
+    // Characters inside a column selection between two view x positions at the zoom.
+    void ColumnRange(int32_t LeftX, int32_t RightX, int32_t& First, int32_t& Last);
+    bool EndsWithBreak() const;
+    bool EndsWithPageBreak() const;
+    bool IsLoneBreak() const;
+    bool StartsParagraphText() const;
+    bool ShowsListLabel() const;
+    bool HoldsSelectedObject() const;
+    TLine* FirstOfRow();
+    TLine* LastOfRow();
+    bool IsFitPictureLine(const TBox* InBox) const;
+    void ComputeHeight();
+    int32_t SpaceAbove() const;
+    int32_t PixelHeight() const;
+    void EnsureWidthCache();
+    void Align();
 };
 
 // A line from the engine's line pool, attached to the paragraph and started where
@@ -64,6 +126,8 @@ struct TWrapContext {
     int32_t RightLimit = 0;
     int32_t MinPieceHeight = 0;
     int32_t MinPieceWidth = 1;
+    int32_t BandHeight = 0;      // twips the current row needs so far (tallest piece)
+    int32_t PieceWidth = 0;      // twips of the current piece up to the character being tested
 
     int32_t ExclusionCount() const { return Exclusions.Size / 16; }
     TRect Exclusion(int32_t I) const;
@@ -97,9 +161,17 @@ public:
     virtual void MeasureLine(TPar& Par, TLine& Line) = 0;
 };
 
-// The breaker in use; layout installs its own (nullptr puts the simple one back).
+// The breaker in use: the layout's own (LayoutLineBreaker) unless one is set;
+// nullptr puts the layout's back.
 TLineBreaker& CurrentLineBreaker();
 void SetLineBreaker(TLineBreaker* Breaker);
+// The layout's breaker, measuring with the installed fonts (layout/LineBreaker.cpp).
+TLineBreaker& LayoutLineBreaker();
+// The simple breaker: every character as wide as its measurer says, for tests of
+// the paragraph's side of line building.
+TLineBreaker& SimpleLineBreaker();
+// Clears a placed line's slot in its box (layout/Box.cpp).
+void DetachLineFromBox(TLine& Line);
 // The measurer of the simple breaker; nullptr puts the fixed-width one back
 // (every character as wide as half its font size, lines 1.2 times the size).
 void SetSimpleTextMeasurer(TTextMeasurer* Measurer);

@@ -280,7 +280,7 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
             // The row is done: the next top is below its first piece.
             const TRect First = LinesPiece(Pieces, 0);
             const int32_t RowHeight = std::max(First.Bottom - First.Top, 1);
-            int16_t Ascent = 0, Height = 0, Descent = 0;
+            int32_t Ascent = 0, Height = 0, Descent = 0;
             for (int32_t I = RowStart; I < LineCount(); ++I) {
                 TLine& L = *Lines[size_t(I)];
                 Breaker.MeasureLine(*this, L);

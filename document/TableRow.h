@@ -30,6 +30,7 @@ public:
     int32_t LaidOutWidth = 0;
     bool Changed = false;
     int32_t RowNumber = 0;          // the row's number within its table
+    int32_t Height = 0;             // twips: > 0 at least, < 0 exactly, 0 automatic
 };
 
 } // namespace qv

@@ -26,11 +26,19 @@ std::string LineDump(const TPar& P) {
     return Out;
 }
 
+// These tests pin the paragraph's side of line building, so they break with the
+// simple fixed-width breaker rather than the layout's measured one.
+class ParLines : public testing::Test {
+protected:
+    void SetUp() override { SetLineBreaker(&SimpleLineBreaker()); }
+    void TearDown() override { SetLineBreaker(nullptr); }
+};
+
 TPar& TenPointPar(TDoc& Doc, int32_t I, const std::string& Text) {
     return SetParContent(Doc, I, TStreamBuilder().Item(csSize, 20).Run(Text).Mark());
 }
 
-TEST(ParLines, BreakingAndFindingLines) {
+TEST_F(ParLines, BreakingAndFindingLines) {
     TDoc Doc(true);
     TPar& P = TenPointPar(Doc, 0, "aaaa bbbb cccc dddd");
     P.BuildLines(0, 5 * CharTwips, nullptr);
@@ -60,7 +68,7 @@ TEST(ParLines, BreakingAndFindingLines) {
     EXPECT_FALSE(P.IsLaidOut());   // no box holds its lines yet
 }
 
-TEST(ParLines, BreaksEndLinesAndOnlyBreaksBefore) {
+TEST_F(ParLines, BreaksEndLinesAndOnlyBreaksBefore) {
     TDoc Doc(true);
     TPar& P = SetParContent(Doc, 0,
                             TStreamBuilder().Item(icSpecialChar, tcPageBreak).Item(icSpecialChar, tcColumnBreak).Run("ab")
@@ -75,7 +83,7 @@ TEST(ParLines, BreaksEndLinesAndOnlyBreaksBefore) {
     EXPECT_EQ(P.FindLine(5, 0, true), 2);
 }
 
-TEST(ParLines, IndentsInPageAndDraftViews) {
+TEST_F(ParLines, IndentsInPageAndDraftViews) {
     TDoc Doc(true);
     TPar& P = TenPointPar(Doc, 0, "text");
     SetParFormatField(P.ParFormat, paLeftIndent, 0);
@@ -88,7 +96,7 @@ TEST(ParLines, IndentsInPageAndDraftViews) {
     EXPECT_EQ(P.BorderSpaceBelow(), 0);
 }
 
-TEST(ParLines, DropCapIsALineOfItsOwn) {
+TEST_F(ParLines, DropCapIsALineOfItsOwn) {
     TDoc Doc(true);
     TField* Drop = Doc.AddField(fkDropCap);
     TPar& P = SetParContent(Doc, 0,
@@ -101,7 +109,7 @@ TEST(ParLines, DropCapIsALineOfItsOwn) {
     EXPECT_FALSE(Doc.Switch(69));
 }
 
-TEST(ParLines, FlowingAroundAFloatingObject) {
+TEST_F(ParLines, FlowingAroundAFloatingObject) {
     TDoc Doc(true);
     TPar& P = TenPointPar(Doc, 0, "aa bb cc dd ee ff gg hh");
     TWrapContext Context;
