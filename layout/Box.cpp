@@ -75,7 +75,7 @@ TRect BoxTwipsToPixels(const TRect& R, const TDoc* Doc) {
 }
 
 // A fixed row height from the row: > 0 at least, < 0 exactly, 0 automatic.
-int32_t CellRowHeight(const TCellBox& Cell) { return Cell.Row ? Cell.Row->Height : 0; }
+int32_t CellRowHeight(const TCellBox& Cell) { return Cell.Row ? Cell.Row->Format.Height : 0; }
 
 void ReleaseStateRecord(TPageStateRecord* R) {
     ReleaseFragment(R->FootnoteCarry);
