@@ -84,7 +84,7 @@ TEST(Boxes, GrowChildGrantsWholeOrNothingUnlessForced) {
 TEST(Boxes, ExactRowHeightCellGrowsOnce) {
     TSmallTree T;
     TTableRow Row;
-    Row.Height = -600;
+    Row.Format.Height = -600;
     Row.Cells.push_back(TTableCell{2000});
     TTableBox* Table = static_cast<TTableBox*>(CreateBox(bkTableBox, T.Story));
     Table->Flags = bfTableBox;
