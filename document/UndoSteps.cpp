@@ -1504,6 +1504,7 @@ std::unique_ptr<TInsDelFieldOperation> TInsDelFieldOperation::Insertion(TDoc& Do
     return Step;
 }
 
+TInsDelFieldOperation::TInsDelFieldOperation(TDoc& Owner) : TSubOperation(Owner) {}
 TInsDelFieldOperation::~TInsDelFieldOperation() = default;
 
 // Removes the mark (Code) of the field at an offset; returns its rank among the

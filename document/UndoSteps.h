@@ -403,7 +403,7 @@ public:
     enum : uint8_t { foNotOwner = 1, foAnchoredObject = 2 };
     static constexpr int32_t AfterAllMarks = 0x7FFFFFFF;
 
-    explicit TInsDelFieldOperation(TDoc& Owner) : TSubOperation(Owner) {}
+    explicit TInsDelFieldOperation(TDoc& Owner);
     ~TInsDelFieldOperation() override;
     // A step that removes the marks of a field that is in the document.
     static std::unique_ptr<TInsDelFieldOperation> Removal(TDoc& Doc, TField* Field, uint8_t Marks = fmBoth,

@@ -9,6 +9,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "foundation/FontManager.h"
 #include "platform/Exception.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -101,6 +102,27 @@ TEST(FormatUndoSteps, FontChangeWritesSlotsAndUndoRestoresTheItems) {
         std::string Error;
         EXPECT_TRUE(P->CheckInvariants(&Error)) << Error;
     }
+}
+
+TEST(FormatUndoSteps, FontChangeKeepsTheCharacterSetOfTheText) {
+    CreateSharedGraphics();
+    TFontManager& Fonts = FontManager();
+    constexpr uint8_t Cyrillic = 204;
+    const int32_t Other = Fonts.FindOrAddFont("Courier New", Cyrillic, false);
+    const int32_t Arial = Fonts.FindOrAddFont("Arial", AnsiCharset, false);
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0, TStreamBuilder().Run("ab").Item(csFont, Other).Run("cd").Item(csFont, Arial).Run("e").Mark());
+    TCharFormat Request = ClearCharFormat;
+    Request[csFont] = Arial;
+    TFormatFontOperation Step(*Doc, At(0, 0), At(0, 5), Request);
+    ExpectRoundTrip(*Doc, Step, "font");
+    ASSERT_EQ(FontCharset(Other), Cyrillic);
+    const int32_t InCyrillicText = Doc->GetCharFormatAt(At(0, 4))[csFont];
+    EXPECT_EQ(FontCharset(InCyrillicText), Cyrillic);
+    EXPECT_TRUE(SameFontFamily(InCyrillicText, Arial));
+    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 1))[csFont], Arial);
+    Doc.reset();
+    FreeSharedGraphics();
 }
 
 TEST(FormatUndoSteps, PageParameters) {
