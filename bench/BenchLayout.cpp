@@ -142,7 +142,7 @@ struct TBigDocument {
 };
 
 void BreakAllParagraphsOfAThousandPages(benchmark::State& State) {
-    static TBigDocument Big(1000);
+    TBigDocument Big(1000);
     int64_t Lines = 0;
     for (auto _ : State) {
         Lines = 0;

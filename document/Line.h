@@ -100,6 +100,12 @@ public:
     bool StartsParagraphText() const;
     bool ShowsListLabel() const;
     bool HoldsSelectedObject() const;
+    // Indexes of the first and last ranges of the document's selection that meet
+    // the line; false when none does.
+    bool SelectionRangesIn(int32_t& First, int32_t& Last) const;
+    // Appends the story ranges of the notes of a kind (0 footnotes, 1 endnotes)
+    // whose references end in the line; the fragment is made when nil.
+    void CollectNoteRanges(int32_t NoteKind, TCompoundFragment*& Fragment) const;
     TLine* FirstOfRow();
     TLine* LastOfRow();
     bool IsFitPictureLine(const TBox* InBox) const;

@@ -1054,7 +1054,11 @@ void TLayoutLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Curso
     Line.ContentStart = Cursor.ContentIndex;
     Line.StartOffset = Cursor.Offset;
     Line.StateIndex = Doc ? FontRecordIndex(*Doc, E.Run) : 0;
+    const int32_t PieceLeft = Context ? Context->CurrentLeft : 0;
     FillLayoutLine(Line, Cursor.ContentIndex, Par.Content.Size - Cursor.ContentIndex, Context);
+    // A piece that took nothing must move the row on, or the row would be tried
+    // at the same place for ever.
+    if (Context && Line.ContentLength == 0 && Context->CurrentLeft <= PieceLeft) Context->CurrentLeft = Context->RightLimit;
     Cursor.ContentIndex += Line.ContentLength;
     Cursor.Offset += Line.Length;
     Cursor.State = E.Run;

@@ -2,6 +2,7 @@
 
 #include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
@@ -286,6 +287,88 @@ bool TLine::ShowsListLabel() const {
     return Par && Par->NumberPar && Par->NumberPar->Length() >= 1 && StartsParagraphText() && !HasFlag(lfDropCap);
 }
 
+bool TLine::SelectionRangesIn(int32_t& First, int32_t& Last) const {
+    First = Last = -1;
+    if (!Par || !Par->Doc || !Par->Doc->Selection) return false;
+    const TCompoundFragment& S = *Par->Doc->Selection;
+    const int32_t P = Par->Index;
+    TDocRange Mine;
+    RangeFromOffsets(P, StartOffset, P, EndOffset(), Mine);
+    int32_t Lo = 0, Hi = S.RangeCount() - 1, Found = -1;
+    while (Lo <= Hi) {
+        const int32_t Mid = (Lo + Hi) / 2;
+        const TDocRange& R = *S.GetRange(Mid);
+        if (R.End.Par < P) Lo = Mid + 1;
+        else if (R.Start.Par > P) Hi = Mid - 1;
+        else {
+            Found = Mid;
+            break;
+        }
+    }
+    if (Found < 0) return false;
+    for (int32_t I = Found; I >= 0 && S.GetRange(I)->End.Par >= P; --I)
+        if (IntersectRanges(nullptr, *S.GetRange(I), Mine)) {
+            First = I;
+            if (Last < 0) Last = I;
+        }
+    bool Seen = First >= 0;
+    for (int32_t I = Found + 1; I < S.RangeCount() && S.GetRange(I)->Start.Par <= P; ++I) {
+        if (IntersectRanges(nullptr, *S.GetRange(I), Mine)) {
+            if (First < 0) First = I;
+            Last = I;
+            Seen = true;
+        } else if (Seen) {
+            break;
+        }
+    }
+    return First >= 0;
+}
+
+void TLine::CollectNoteRanges(int32_t NoteKind, TCompoundFragment*& Fragment) const {
+    if (!Par || !Par->Doc) return;
+    const uint8_t* D = Par->Content.Data;
+    int32_t I = ContentStart;
+    if (Index == 0 && NoteKind == 0 && !Par->Lines.empty() && Par->Lines.front()->HasFlag(lfDropCap)) I = 0;
+    const int32_t End = std::min(ContentStart + ContentLength, Par->Content.Size);
+    while (I + ContentItemSize <= End) {
+        if (D[I] != 0) {
+            ++I;
+            continue;
+        }
+        if (D[I + 1] == icFieldEnd) {
+            TField* F = FieldOfRef(ItemValueAt(D + I));
+            if (F && F->Kind == fkNoteRef && F->LinkedField && (F->LinkedField->IsEndnote ? 1 : 0) == NoteKind) {
+                TDocRange Text;
+                Par->Doc->GetFieldRange(*F->LinkedField, Text);
+                if (!Fragment) {
+                    Fragment = AcquireFragment();
+                    Fragment->SetRangeCount(0);
+                }
+                const int32_t N = Fragment->RangeCount();
+                if (N > 0 && Text.Start.Par == Fragment->GetRange(N - 1)->End.Par + 1) {
+                    Fragment->GetRange(N - 1)->End = Text.End;
+                } else {
+                    Fragment->SetRangeCount(N + 1);
+                    *Fragment->GetRange(N) = Text;
+                }
+            }
+        }
+        I += ContentItemSize;
+    }
+}
+
+TPaginatedLineInfo::TPaginatedLineInfo(const TLine& Line)
+    : Box(Line.Box), Top(Line.Top), BoxIndex(Line.BoxIndex), Flags(uint16_t(Line.Flags & 0xFFFF)), Height(Line.Height),
+      LineNumber(Line.LineNumber) {}
+
+void TPaginatedLineInfo::RestoreTo(TLine& Line) const {
+    Line.Box = Box;
+    Line.BoxIndex = BoxIndex;
+    Line.Top = Top;
+    Line.LineNumber = LineNumber;
+    Line.Flags |= Flags & uint32_t(lfRowPiece | lfFirstPiece | lfFirstRowPieces | lfLastRowPieces | lfTopFixed);
+}
+
 bool TLine::HoldsSelectedObject() const {
     if (!Par || !Par->Doc || !Par->Doc->SelectionIsSingleObject()) return false;
     const TDocRange& R = *Par->Doc->Selection->GetRange(0);
@@ -400,7 +483,7 @@ int32_t TLine::PixelHeight() const {
 }
 
 void TLine::Align() {
-    if (!Par || Length <= 0) return;
+    if (!Par || Length <= 0 || !XPos) return;
     TDoc* Doc = Par->Doc;
     int32_t Kind = 0;
     if (HasFlag(lfHorizontalRule)) {
@@ -500,7 +583,7 @@ void TLine::ColumnRange(int32_t LeftX, int32_t RightX, int32_t& First, int32_t& 
 }
 
 void TLine::EnsureWidthCache() {
-    if (!Par) return;
+    if (!Par || !XPos) return;
     TPar& P = *Par;
     TDoc* Doc = P.Doc;
     const int32_t Zoom = Doc && Doc->Zoom > 0 ? Doc->Zoom : 100, LZoom = LayoutZoom(Doc);

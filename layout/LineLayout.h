@@ -127,5 +127,29 @@ int32_t IndentAtTwips(const TPar& Par, int32_t Offset);
 // Neighbouring paragraphs drawn as one border (attribute paBorders) or shading
 // (paShading) box.
 void GetParGroupRange(TDoc& Doc, int32_t ParIndex, int Attribute, int32_t& First, int32_t& Last);
+inline void GetBorderGroupRange(TDoc& Doc, int32_t ParIndex, int32_t& First, int32_t& Last) {
+    GetParGroupRange(Doc, ParIndex, paBorders, First, Last);
+}
+inline void GetShadingGroupRange(TDoc& Doc, int32_t ParIndex, int32_t& First, int32_t& Last) {
+    GetParGroupRange(Doc, ParIndex, paShading, First, Last);
+}
+
+// The placement of one line, kept while its paragraph is broken again: when the
+// paragraph keeps its line count and heights, the new lines take the old places.
+class TPaginatedLineInfo {
+public:
+    explicit TPaginatedLineInfo(const TLine& Line);
+    // Writes box, box index, top and line number back and ORs the saved row flags
+    // (0x80, 0x100, 0x200, 0x400, 0x800) in; the height is not written back. The
+    // caller puts the line into the box's slot.
+    void RestoreTo(TLine& Line) const;
+
+    TBox* Box;
+    int32_t Top;
+    int32_t BoxIndex;
+    uint16_t Flags;
+    int32_t Height;
+    int32_t LineNumber;
+};
 
 } // namespace qv

@@ -20,6 +20,9 @@ namespace qv::test {
 
 class LayoutTest : public testing::Test {
 protected:
+    // Fonts exist before a fixture's document does, so the font table (and with
+    // it the bytes of every paragraph) is the same however the tests are run.
+    static void SetUpTestSuite() { EnsureLayoutGraphics(); }
     void SetUp() override {
         EnsureLayoutGraphics();
         SetLineBreaker(nullptr);

@@ -145,6 +145,60 @@ TEST_F(LineQueries, SpacesDoNotRaiseALine) {
     EXPECT_EQ(P.Lines[0]->Height, Q.Lines[0]->Height);
 }
 
+TEST_F(LineQueries, SelectionRangesThatMeetALine) {
+    Par(0, Styled(test::ArialFont(), 20).Run("first paragraph").Mark());
+    TPar& P = Par(1, Styled(test::ArialFont(), 20).Run("alpha beta gamma delta epsilon zeta eta theta").Mark());
+    Par(2, Styled(test::ArialFont(), 20).Run("last").Mark());
+    P.InvalidateLines(true, 1440);
+    ASSERT_GE(P.LineCount(), 3);
+    const int32_t End0 = P.Lines[0]->EndOffset();
+    TCompoundFragment& S = *Doc.Selection;
+    S.SetRangeCount(4);
+    RangeFromOffsets(0, 0, 0, 3, *S.GetRange(0));
+    RangeFromOffsets(0, 5, 1, 2, *S.GetRange(1));               // ends inside line 0
+    RangeFromOffsets(1, End0 - 1, 1, End0 + 1, *S.GetRange(2)); // across lines 0 and 1
+    RangeFromOffsets(2, 0, 2, 2, *S.GetRange(3));
+    int32_t First, Last;
+    ASSERT_TRUE(P.Lines[0]->SelectionRangesIn(First, Last));
+    EXPECT_EQ(First, 1);
+    EXPECT_EQ(Last, 2);
+    ASSERT_TRUE(P.Lines[1]->SelectionRangesIn(First, Last));
+    EXPECT_EQ(First, 2);
+    EXPECT_EQ(Last, 2);
+    EXPECT_FALSE(P.Lines[2]->SelectionRangesIn(First, Last));
+}
+
+TEST_F(LineQueries, PaginatedLineInfoKeepsThePlacementButNotTheHeight) {
+    TPar& P = Par(0, Styled(test::ArialFont(), 20).Run("placed").Mark());
+    P.InvalidateLines(true, 2880);
+    TLine& Old = *P.Lines[0];
+    Old.Top = 720;
+    Old.BoxIndex = 3;
+    Old.LineNumber = 12;
+    Old.Flags |= lfRowPiece | lfFirstPiece | lfHyphenated;
+    const TPaginatedLineInfo Info(Old);
+    TLine Fresh;
+    Fresh.Height = 99;
+    Info.RestoreTo(Fresh);
+    EXPECT_EQ(Fresh.Top, 720);
+    EXPECT_EQ(Fresh.BoxIndex, 3);
+    EXPECT_EQ(Fresh.LineNumber, 12);
+    EXPECT_EQ(Fresh.Flags, uint32_t(lfRowPiece | lfFirstPiece));
+    EXPECT_EQ(Fresh.Height, 99);
+    EXPECT_EQ(Info.Height, Old.Height);
+}
+
+TEST_F(LineQueries, AWordWiderThanThePieceMovesBelowTheShape) {
+    TPar& P = Par(0, Styled(test::ArialFont(), 20).Run("unbreakablelongword and more").Mark());
+    TWrapContext Context;
+    Context.AddExclusion(TRect{300, 0, 2880, 600});   // leaves 300 twips on the left
+    P.BuildLines(0, 2880, &Context);
+    ASSERT_GE(P.LineCount(), 1);
+    EXPECT_EQ(P.Lines[0]->StartOffset, 0);
+    EXPECT_EQ(P.Lines[0]->Top, 600);   // the piece beside the shape took nothing and was dropped
+    EXPECT_EQ(P.Lines.back()->EndOffset(), P.Length());
+}
+
 TEST_F(LineQueries, BorderGroupsByIndentTolerance) {
     for (int32_t I = 0; I < 5; ++I) {
         TPar& P = Par(I, Styled(test::ArialFont(), 20).Run("p").Mark());
