@@ -112,7 +112,43 @@ struct TDocProps {
     AnsiString Comments;
     TDateTime CreationTime = 0;
     TDateTime RevisionTime = 0;
+    // Read from and written to document files.
+    AnsiString Manager;
+    AnsiString Company;
+    AnsiString Category;
+    TDateTime PrintTime = 0;
+    int32_t Version = 0;
+    int32_t Pages = 0;
+    int32_t Words = 0;
+    int32_t Characters = 0;
+    int32_t CharactersWithSpaces = 0;
 };
+
+// What the file readers and writers keep of a document besides its text.
+struct TDocFileState {
+    int32_t DefaultLanguage = 0;        // 0 until a reader or the program sets it
+    int32_t DefaultLangCoding = 0;      // kept and written back
+    uint8_t WidowControlDefault = 0;
+    int32_t WritingTargetKind = 0;
+    int32_t WritingTarget = 0;
+    int32_t WritingTargetEnd = 0x7FFFFFFF;
+    int32_t WritingTargetRelTo = 0;
+    int32_t TableSelectionKind = 0;
+    bool VizoBank = false;              // the clip container document
+    bool HasTables = false;
+    bool HasCollapsedHeadings = false;
+    bool ShapesOnly = false;
+    uint8_t NoteSeparators = 3;         // 1 footnote separator, 2 endnote separator
+    bool ReadOnly = false;
+    bool OpenedFromCopy = false;
+    bool BeingOpened = false;
+    int64_t RememberedFileSize = 0;
+    bool HasSafeCopy = false;
+    std::string SafeCopyPath;
+};
+
+class TKeptFile;
+struct TDocOpeningOptions;
 
 class TDoc {
 public:
@@ -220,6 +256,12 @@ public:
     TCharFormat FootnoteRefFormat;
     TCharFormat EndnoteRefFormat;
     TDateTime CreationTime = 0;
+    TDocFileState FileState;
+    // The descriptor kept open (and locked) on the document's file; none for a
+    // document that keeps no file open.
+    std::unique_ptr<TKeptFile> File;
+    // Fills this fresh document from a file or memory (files/DocOpen.cpp).
+    bool Open(TDocOpeningOptions& Options);
 
     void SetModified(bool Flag);
     bool NeedsSaving() const { return Modified || Switch(dsUntitled); }
