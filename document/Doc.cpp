@@ -254,6 +254,13 @@ TShape* TDoc::AddShape() {
     return Shapes.back().get();
 }
 
+TShape* TDoc::AddShape(std::unique_ptr<TShape> Shape) {
+    Shape->Doc = this;
+    if (!PictureMemoryExceeded()) Shape->Picture->SetUnloaded(false);
+    Shapes.push_back(std::move(Shape));
+    return Shapes.back().get();
+}
+
 TTableRow* TDoc::AddTableRow() {
     TableRows.push_back(std::make_unique<TTableRow>());
     return TableRows.back().get();
@@ -261,14 +268,23 @@ TTableRow* TDoc::AddTableRow() {
 
 TShape* TDoc::CloneShapeInto(const TShape& Shape) {
     TShape* Copy = AddShape();
-    Copy->Layer = Shape.Layer;
+    Copy->StoryKind = Shape.StoryKind;
     Copy->Props.Assign(Shape.Props);
-    Copy->LayoutRect = Shape.LayoutRect;
-    if (Shape.Picture) {
-        Copy->Picture = std::make_unique<TDocGraphic>();
-        Copy->Picture->Form = Shape.Picture->Form;
-        Copy->Picture->SetData(Shape.Picture->Data().Data, Shape.Picture->Data().Size);
+    Copy->PageRect = Shape.PageRect;
+    Copy->StoredPageRect = Shape.StoredPageRect;
+    Copy->DraftAlignment = Shape.DraftAlignment;
+    const TDocGraphic& From = *Shape.Picture;
+    TDocGraphic& To = *Copy->Picture;
+    // The copy gets its own backing file, so that either document can go first.
+    if (From.HasFileHandle()) {
+        const std::string Bytes = From.ReadData();
+        To.StoreData({}, Bytes.data(), int32_t(Bytes.size()));
     }
+    To.Kind = From.Kind;
+    To.MappingMode = From.MappingMode;
+    To.SourceWidth = From.SourceWidth;
+    To.SourceHeight = From.SourceHeight;
+    To.FromWindowsMetafile = From.FromWindowsMetafile;
     return Copy;
 }
 

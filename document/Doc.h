@@ -230,6 +230,9 @@ public:
     TField* AddField(uint8_t Kind, uint8_t FieldType = 0);
     TAutoList* AddList();
     TShape* AddShape();
+    // Takes a shape a reader made, loading its picture unless the pictures in
+    // memory exceed their limit.
+    TShape* AddShape(std::unique_ptr<TShape> Shape);
     TTableRow* AddTableRow();
     // A copy of a shape (from this or another document) owned by this one.
     TShape* CloneShapeInto(const TShape& Shape);

@@ -127,10 +127,9 @@ bool TAutoList::IsBulletOnly() const {
 
 bool SamePictureBullet(const TShape* A, const TShape* B) {
     if (!A || !B) return A == B;
-    const int32_t SizeA = A->Picture ? A->Picture->Data().Size : 0;
-    const int32_t SizeB = B->Picture ? B->Picture->Data().Size : 0;
-    if (SizeA != SizeB) return false;
-    return SizeA == 0 || std::memcmp(A->Picture->Data().Data, B->Picture->Data().Data, size_t(SizeA)) == 0;
+    const std::string BytesA = A->Picture ? A->Picture->ReadData() : std::string();
+    const std::string BytesB = B->Picture ? B->Picture->ReadData() : std::string();
+    return BytesA == BytesB;
 }
 
 } // namespace qv

@@ -183,7 +183,7 @@ bool TDoc::HasAnchoredShapes() {
     if (AnchoredShapesKnown) return AnchoredShapesAnswer;
     AnchoredShapesKnown = true;
     AnchoredShapesAnswer = std::any_of(Shapes.begin(), Shapes.end(), [](const auto& S) {
-        return S->Props.FloatingKind != 0 && !S->Deleted;
+        return S->Props.WrapKind != 0 && !S->Deleted;
     });
     return AnchoredShapesAnswer;
 }
@@ -207,7 +207,7 @@ void TDoc::CollectSelectedAnchoredShapes(const TCompoundFragment& Fragment, std:
 void TDoc::ValidateActiveShape() {
     if (!ActiveShape) return;
     const bool Selected = std::find(ShapeSelection.begin(), ShapeSelection.end(), ActiveShape) != ShapeSelection.end();
-    const uint8_t Placement = ActiveShape->Props.FloatingKind;
+    const int32_t Placement = ActiveShape->Props.WrapKind;
     if (Selected && (Placement == 4 || Placement == 5)) return;
     ActiveShape = nullptr;
     ScheduleRepaint(0);

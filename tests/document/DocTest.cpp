@@ -1,4 +1,5 @@
 #include "document/Doc.h"
+#include "foundation/PNG.h"
 #include "foundation/Options.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -206,7 +207,7 @@ TEST(Doc, SortComparisons) {
     Back->Props.ZOrder = 1;
     Front->Props.ZOrder = 9;
     Header->Props.ZOrder = 50;
-    Header->Layer = HeaderFooterLayer;
+    Header->StoryKind = HeaderFooterStoryKind;
     EXPECT_LT(CompareShapesForDrawing(Back, Front), 0);
     EXPECT_LT(CompareShapesForDrawing(Header, Back), 0);
     EXPECT_GT(CompareShapesForDrawing(Front, Header), 0);
@@ -217,21 +218,30 @@ TEST(Doc, DestroyingFreesWhatTheDocumentOwnsAndItsTempCopy) {
     const std::string TempName = Scratch.File("~Qvl1.tmp");
     test::WriteFile(TempName, "working copy");
     const int32_t RefsBefore = LiveRefCount();
-    const int64_t PicturesBefore = PictureMemoryInUse;
+    const int64_t PicturesBefore = LoadedPictureTotal;
+    std::string Backing;
     {
         auto Doc = std::make_unique<TDoc>(true);
         Doc->AddField(fkBookmark);
         Doc->AddList();
-        Doc->AddShape()->Picture = std::make_unique<TDocGraphic>();
-        Doc->Shapes[0]->Picture->SetData("data", 4);
+        TPNGImage Png;
+        Png.SetSize(2, 2, 24);
+        TMemory PngBytes;
+        Png.SaveToStream(PngBytes);
+        TDocGraphic& Picture = *Doc->AddShape()->Picture;
+        Picture.StoreData({}, PngBytes.Data, PngBytes.Size);
+        Picture.Kind = pkPng;
+        Picture.SetUnloaded(false);
+        Backing = Picture.FileName;
         Doc->AddTableRow();
         Doc->TempCopyName = TempName;
         Doc->SetSwitch(dsTempCopy, true);
         SetActiveDoc(Doc.get());
-        EXPECT_EQ(PictureMemoryInUse, PicturesBefore + 4);
+        EXPECT_EQ(LoadedPictureTotal, PicturesBefore + 2 * 2 * 3);
     }
     EXPECT_EQ(LiveRefCount(), RefsBefore);
-    EXPECT_EQ(PictureMemoryInUse, PicturesBefore);
+    EXPECT_EQ(LoadedPictureTotal, PicturesBefore);
+    EXPECT_FALSE(std::ifstream(Backing).good());
     EXPECT_EQ(ActiveDoc(), nullptr);
     EXPECT_FALSE(std::ifstream(TempName).good());
 }

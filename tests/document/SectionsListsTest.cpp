@@ -156,14 +156,12 @@ TEST(Lists, SameFormatFlags) {
     // Picture bullets compare by their bytes.
     TShape* P1 = Doc.AddShape();
     TShape* P2 = Doc.AddShape();
-    P1->Picture = std::make_unique<TDocGraphic>();
-    P2->Picture = std::make_unique<TDocGraphic>();
-    P1->Picture->SetData("png!", 4);
-    P2->Picture->SetData("png!", 4);
+    P1->Picture->StoreData({}, "png!", 4);
+    P2->Picture->StoreData({}, "png!", 4);
     EXPECT_TRUE(SamePictureBullet(P1, P2));
     EXPECT_FALSE(SamePictureBullet(P1, nullptr));
     EXPECT_TRUE(SamePictureBullet(nullptr, nullptr));
-    P2->Picture->SetData("gif!", 4);
+    P2->Picture->StoreData({}, "gif!", 4);
     EXPECT_FALSE(SamePictureBullet(P1, P2));
 
     TAutoList C;

@@ -223,7 +223,7 @@ TEST(Selection, SelectedObjects) {
     auto Doc = MakeEditableDoc();
     TShape* Pictures[3] = {Doc->AddShape(), Doc->AddShape(), Doc->AddShape()};
     TShape* Floating = Doc->AddShape();
-    Floating->Props.FloatingKind = 1;
+    Floating->Props.WrapKind = 1;
     SetParContent(*Doc, 0,
                   TStreamBuilder().Run("a").Item(icShape, Pictures[0]->Ref()).Item(icShape, Pictures[1]->Ref()).Run("b")
                       .Item(icShape, Pictures[2]->Ref()).Mark());
