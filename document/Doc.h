@@ -5,6 +5,7 @@
 // and caret, and carries the engine's transient state between routines in its
 // state switches. A document made headless has no window and is fully usable for
 // conversions, clipboard work, previews and tests.
+#include "document/DocFileState.h"
 #include "document/DocPos.h"
 #include "document/EditEntry.h"
 #include "document/Formats.h"
@@ -59,6 +60,7 @@ enum TDocSwitch : uint8_t {
     dsLinkedUndoRunning = 44,
     dsOvertypeMultiSelection = 48,
     dsNeedsSafeCopy = 76,
+    dsBeingWritten = 78,          // the document is being written: timers that save wait
     dsFieldIndexNotesMove = 89,
     dsStoredFormat = 90,          // formats without the corrections at fields and drop caps
     dsStoredFieldResults = 95,    // fields take their stored results
@@ -217,6 +219,7 @@ public:
     TCharFormat FootnoteRefFormat;
     TCharFormat EndnoteRefFormat;
     TDateTime CreationTime = 0;
+    TDocFileState FileState;   // the files layer's state (saving, backups, safe copies)
 
     void SetModified(bool Flag);
     bool NeedsSaving() const { return Modified || Switch(dsUntitled); }

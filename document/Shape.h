@@ -33,6 +33,8 @@ public:
     int32_t GetProp(int32_t Id, int32_t Default = 0) const;
     void SetProp(int32_t Id, int32_t Value) { FProps[Id] = Value; }
     void Assign(const TShapeProps& Other) { *this = Other; }
+    // Every property by id, in id order (the writers walk them).
+    const std::map<int32_t, int32_t>& AllProps() const { return FProps; }
 
 private:
     std::map<int32_t, int32_t> FProps;
