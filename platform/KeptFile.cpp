@@ -63,7 +63,15 @@ bool CopyFileSafely(const std::string& Source, const std::string& Target, std::s
             if (N == 0) break;
             Out.Write(Buffer, size_t(N));
         }
-        if (Ok) Out.Commit();
+        if (Ok) {
+            Out.Commit();
+            // The copy keeps the original's last-write time, as a copied file does.
+            struct stat Source {};
+            if (::fstat(In, &Source) == 0) {
+                struct timespec Times[2] = {Source.st_atim, Source.st_mtim};
+                ::utimensat(AT_FDCWD, Target.c_str(), Times, 0);
+            }
+        }
     } catch (const std::exception& E) {
         if (Error) *Error = E.what();
         Ok = false;

@@ -14,8 +14,8 @@ int OpenKeptFile(const std::string& Path, bool Writable);
 void CloseKeptFile(int& Handle);
 // Whether another open description holds a lock on the file (our own does not count).
 bool IsFileLockedByOther(const std::string& Path);
-// Copies a file whole (overwriting Target through a new file and a rename); false
-// and the reason in Error when it cannot.
+// Copies a file whole (overwriting Target through a new file and a rename),
+// keeping its last-write time; false and the reason in Error when it cannot.
 bool CopyFileSafely(const std::string& Source, const std::string& Target, std::string* Error);
 // Sets a file's last-write time (local date-time, days since 30 December 1899).
 bool SetFileModifiedTime(const std::string& Path, double LocalDateTime);

@@ -9,10 +9,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace qv::test {
+
+// A scratch folder outside the temporary folders (the save commands treat a
+// document there as one to save elsewhere): under the folder the tests run in.
+class TDocumentFolder {
+public:
+    TDocumentFolder() {
+        std::string Template = (std::filesystem::current_path() / "files-scratch.XXXXXX").string();
+        if (!mkdtemp(Template.data())) throw std::runtime_error("cannot make a scratch folder");
+        FPath = Template + "/";
+    }
+    ~TDocumentFolder() {
+        std::error_code Ignored;
+        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
+        std::filesystem::remove_all(FPath, Ignored);
+    }
+    TDocumentFolder(const TDocumentFolder&) = delete;
+    TDocumentFolder& operator=(const TDocumentFolder&) = delete;
+    const std::string& Path() const { return FPath; }
+    std::string File(const std::string& Name) const { return FPath + Name; }
+
+private:
+    std::string FPath;
+};
 
 // A headless document whose first paragraph holds Text (with the default formats
 // and a paragraph mark).
