@@ -10,6 +10,7 @@
 #include "foundation/Constants.h"
 #include "foundation/FontManager.h"
 #include "foundation/Options.h"
+#include "platform/KeptFile.h"
 #include "platform/Locale.h"
 
 #include <algorithm>

@@ -5,7 +5,6 @@
 // and caret, and carries the engine's transient state between routines in its
 // state switches. A document made headless has no window and is fully usable for
 // conversions, clipboard work, previews and tests.
-#include "document/DocFileState.h"
 #include "document/DocPos.h"
 #include "document/EditEntry.h"
 #include "document/Formats.h"
@@ -114,7 +113,61 @@ struct TDocProps {
     AnsiString Comments;
     TDateTime CreationTime = 0;
     TDateTime RevisionTime = 0;
+    // Read from and written to document files.
+    AnsiString Manager;
+    AnsiString Company;
+    AnsiString Category;
+    TDateTime PrintTime = 0;
+    int32_t Version = 0;
+    int32_t Pages = 0;
+    int32_t Words = 0;
+    int32_t Characters = 0;
+    int32_t CharactersWithSpaces = 0;
 };
+
+// What the file readers and writers keep of a document besides its text.
+struct TDocFileState {
+    int32_t DefaultLanguage = 0;        // 0 until a reader or the program sets it
+    int32_t DefaultLangCoding = 0;      // kept and written back
+    uint8_t WidowControlDefault = 0;
+    int32_t WritingTargetKind = 0;
+    int32_t WritingTarget = 0;
+    int32_t WritingTargetEnd = 0x7FFFFFFF;
+    int32_t WritingTargetRelTo = 0;
+    int32_t TableSelectionKind = 0;
+    bool VizoBank = false;              // the clip container document
+    bool HasTables = false;
+    bool HasCollapsedHeadings = false;
+    bool ShapesOnly = false;
+    uint8_t NoteSeparators = 3;         // 1 footnote separator, 2 endnote separator
+    bool ReadOnly = false;
+    bool OpenedFromCopy = false;
+    bool BeingOpened = false;
+    int64_t RememberedFileSize = 0;
+    bool HasSafeCopy = false;
+    std::string SafeCopyPath;
+    // Saving, backups and safe copies (files/SaveCommands.cpp, files/Backups.cpp).
+    std::string WritePath;              // the file the running write goes to
+    bool RestoredFromSafeCopy = false;
+    bool ProgramInternal = false;       // a document of the program itself (list gallery ...)
+    bool FormatLossWarned = false;
+    bool Converting = false;            // Save As was chosen to leave an unsavable format
+    bool PropertiesToAsk = true;        // the properties question is still due
+    bool SavingToPath = false;
+    bool SavingSelection = false;
+    bool MakingBackup = false;
+    bool ForcedBackup = false;          // the Backup command: back up even with the option off
+    bool MakingSafeCopy = false;
+    bool WriteAllLists = false;         // every list goes to the list table, used or not
+    bool OmitFinalParMark = false;      // saving to a path leaves out the last paragraph mark
+    bool TableSelectionCopy = false;    // a table selection is being copied
+    std::string Password;               // held (enciphered) form; empty: none
+    int32_t ZoomKind = 0;               // 0 percentage, 1 page width, 2 text width, 3 whole page, 4 two pages
+    TDateTime LastBackupTime = 0;
+};
+
+class TKeptFile;
+struct TDocOpeningOptions;
 
 class TDoc {
 public:
@@ -219,7 +272,14 @@ public:
     TCharFormat FootnoteRefFormat;
     TCharFormat EndnoteRefFormat;
     TDateTime CreationTime = 0;
-    TDocFileState FileState;   // the files layer's state (saving, backups, safe copies)
+    TDocFileState FileState;
+    // The descriptor kept open (and locked) on the document's file; none for a
+    // document that keeps no file open.
+    std::unique_ptr<TKeptFile> File;
+    // The safe copy's file, kept open while the document lives (files/Backups.cpp).
+    std::unique_ptr<TKeptFile> SafeCopyFile;
+    // Fills this fresh document from a file or memory (files/DocOpen.cpp).
+    bool Open(TDocOpeningOptions& Options);
 
     void SetModified(bool Flag);
     bool NeedsSaving() const { return Modified || Switch(dsUntitled); }

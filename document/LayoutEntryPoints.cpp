@@ -25,7 +25,7 @@ void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t 
 }
 
 // Documents keep no file open before the file layer does.
-void TDoc::CloseFileHandle() { CloseKeptFile(FileState.FileHandle); }
+void TDoc::CloseFileHandle() { File.reset(); }
 
 void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {}
 void TDoc::PaginateAll() {}

@@ -4,6 +4,7 @@
 // services build on this.
 #include "document/ObjectRefs.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +12,49 @@ namespace qv {
 
 constexpr int32_t MaxCellsPerRow = 63;
 
+// One border line of a cell, a row or a paragraph: width (twips), style (the
+// border codes of the Word binary format, 255 none), colour and spacing.
+struct TBorderLine {
+    int32_t Width = 0;
+    int32_t Style = 0;
+    int32_t Color = int32_t(0xFF000000);   // automatic
+    int32_t Spacing = 0;
+};
+
+// What the readers keep of a cell besides its edge. Paddings: top, left, right,
+// bottom (0x80000000 = the row's default).
+struct TTableCellFormat {
+    std::array<int32_t, 4> Paddings{int32_t(0x80000000), int32_t(0x80000000), int32_t(0x80000000),
+                                    int32_t(0x80000000)};
+    uint8_t RelativeWidth = 0;
+    uint8_t VerticalAlign = 0;      // 0 top, 1 middle, 2 bottom
+    std::array<TBorderLine, 4> Borders{};   // left, top, right, bottom
+    int32_t Background = int32_t(0xFF000000);
+    int32_t PatternColor = int32_t(0x80000000);
+    int32_t Shading = -1;
+};
+
+// The row's own settings. Paddings: left, top, right, bottom; borders: left, top,
+// right, bottom, inside horizontal, inside vertical.
+struct TTableRowFormat {
+    int32_t Height = 0;             // negative = exact, positive = at least, 0 automatic
+    int32_t PreferredWidth = 0;
+    int32_t WidthUnit = 0;
+    std::array<int32_t, 4> Paddings{};
+    std::array<TBorderLine, 6> Borders{};
+    int32_t Background = int32_t(0xFF000000);
+    int32_t PatternColor = int32_t(0x80000000);
+    int32_t Shading = int32_t(0x80000000);
+    uint8_t Alignment = 0;          // 0 left, 1 centre, 2 right
+    uint8_t KeepTogether = 0;
+    uint8_t HeaderRow = 0;
+};
+
 struct TTableCell {
     int32_t RightEdge = 0;          // twips
     uint8_t FirstMerged = 0;        // first cell of a vertical merge
     uint8_t Merged = 0;             // covered by the cell above
+    TTableCellFormat Format;
 };
 
 class TTableRow : public TReferenced {
@@ -30,6 +70,7 @@ public:
     int32_t LaidOutWidth = 0;
     bool Changed = false;
     int32_t RowNumber = 0;          // the row's number within its table
+    TTableRowFormat Format;
 };
 
 } // namespace qv

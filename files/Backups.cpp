@@ -8,6 +8,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Folders.h"
+#include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ std::string NewSafeCopyName() {
 
 void MakeSafeCopy(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;
-    if (Doc.Switch(dsBeingWritten) || !Doc.Switch(dsNeedsSafeCopy) || !(Doc.Modified || S.HasSafeCopy) || S.IsVizoBank)
+    if (Doc.Switch(dsBeingWritten) || !Doc.Switch(dsNeedsSafeCopy) || !(Doc.Modified || S.HasSafeCopy) || S.VizoBank)
         return;
     bool Created = false;
     if (!S.HasSafeCopy) {
@@ -253,7 +254,7 @@ void MakeSafeCopy(TDoc& Doc) {
     TDocSavingOptions R;
     R.Range = Doc.GetMainTextRange();
     R.Format = Doc.FormatId == dfEncrypted && !S.Password.empty() ? dfEncrypted : dfRtf;
-    R.Flags = sfWriteCopy;
+    R.Flags = dsfCopy;
     R.FileName = Doc.DocFileName;
     R.Encoding = Doc.TextEncoding;
     R.LineBreaks = Doc.LineBreakStyle;
@@ -262,7 +263,7 @@ void MakeSafeCopy(TDoc& Doc) {
     S.WritePath = S.SafeCopyPath;
     S.MakingSafeCopy = 1;
     // The safe copy's own descriptor is closed while the new file replaces it.
-    CloseKeptFile(S.SafeCopyHandle);
+    Doc.SafeCopyFile.reset();
     const int32_t Result = WriteDocument(Doc, R);
     if (Result == WriteSucceeded) {
         S.HasSafeCopy = 1;
@@ -272,7 +273,10 @@ void MakeSafeCopy(TDoc& Doc) {
         std::remove(S.SafeCopyPath.c_str());
         S.SafeCopyPath.clear();
     }
-    if (S.HasSafeCopy) S.SafeCopyHandle = OpenKeptFile(S.SafeCopyPath, true);
+    if (S.HasSafeCopy) {
+        Doc.SafeCopyFile = std::make_unique<TKeptFile>();
+        if (!Doc.SafeCopyFile->Open(S.SafeCopyPath, true)) Doc.SafeCopyFile.reset();
+    }
     S.WritePath = SavedWritePath;
     S.MakingSafeCopy = 0;
     RequestUIUpdate();
@@ -280,7 +284,7 @@ void MakeSafeCopy(TDoc& Doc) {
 
 void DeleteSafeCopy(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;
-    CloseKeptFile(S.SafeCopyHandle);
+    Doc.SafeCopyFile.reset();
     if (!S.SafeCopyPath.empty()) std::remove(S.SafeCopyPath.c_str());
     S.SafeCopyPath.clear();
     S.HasSafeCopy = 0;

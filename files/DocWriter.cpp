@@ -14,7 +14,6 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Exception.h"
-#include "platform/KeptFile.h"
 
 #include <algorithm>
 
@@ -22,7 +21,6 @@ namespace qv {
 
 namespace {
 
-const char* const WriterFormatExtensions[DocFormatCount] = {"rtf", "doc", "docx", "odt", "cod", "wri", "txt"};
 
 // Highest bit of the command manager's quiet mode is not here yet: progress shows
 // unless the main window suppresses it.
@@ -57,12 +55,6 @@ int32_t FontTableCharset(int32_t Font) {
 
 } // namespace
 
-std::string DocFormatName(int32_t Format) {
-    return Format >= 0 && Format < DocFormatCount ? DocFormatNames[size_t(Format)] : std::string();
-}
-std::string DocFormatExtension(int32_t Format) {
-    return Format >= 0 && Format < DocFormatCount ? WriterFormatExtensions[Format] : std::string();
-}
 std::string DocFormatShortName(int32_t Format) {
     return Format >= 0 && Format < DocFormatCount ? DocFormatShortNames[size_t(Format)] : std::string();
 }
@@ -191,6 +183,15 @@ void TDocWriter::Prepare() {
         AddCharColors(S->CharFormat);
         AddParColors(S->ParFormat);
     }
+    for (auto& Row : Doc.TableRows) {
+        for (const TBorderLine& B : Row->Format.Borders) AddColor(B.Color);
+        AddColor(Row->Format.Background);
+        for (const TTableCell& Cell : Row->Cells) {
+            for (const TBorderLine& B : Cell.Format.Borders)
+                if (B.Style != 0) AddColor(B.Color);
+            AddColor(Cell.Format.Background);
+        }
+    }
     for (auto& P : Doc.Pars) {
         AddParColors(P->ParFormat);
         // A paragraph without a font item is written in the program's default font.
@@ -301,7 +302,7 @@ std::string SavingStatusText(TDoc& Doc, const TDocSavingOptions& Request) {
 
 int32_t RunWriter(TDocWriter& W) {
     const TDocSavingOptions& R = W.Request;
-    if (R.Flags & sfWriteHtml) return WriterServices().WriteHtml ? WriterServices().WriteHtml(W) : WriteFailed;
+    if (R.Flags & dsfHtml) return WriterServices().WriteHtml ? WriterServices().WriteHtml(W) : WriteFailed;
     if (R.Format < dfText) W.Prepare();
     switch (R.Format) {
         case dfRtf:
@@ -345,9 +346,9 @@ void UpdateStateAfterSave(TDoc& Doc, const TDocSavingOptions& R) {
         AddToRecentFiles(Doc.DocFileName);
         return;
     }
-    if ((R.Flags & sfWriteCopy) && !(S.IsVizoBank && !S.MakingSafeCopy && !S.MakingBackup)) return;
+    if ((R.Flags & dsfCopy) && !(S.VizoBank && !S.MakingSafeCopy && !S.MakingBackup)) return;
     if (!InClipLibraryFolder(Doc.DocFileName)) {
-        if (S.IsVizoBank) {
+        if (S.VizoBank) {
             if (Doc.DocFileName != VizoBankFileNameOf()) AddToRecentFiles(Doc.DocFileName);
         } else {
             Doc.SetSwitch(dsUntitled, false);
@@ -357,7 +358,7 @@ void UpdateStateAfterSave(TDoc& Doc, const TDocSavingOptions& R) {
             AddToRecentFiles(Doc.DocFileName);
         }
     }
-    if (S.IsVizoBank && Doc.DocFileName != VizoBankFileNameOf()) return;
+    if (S.VizoBank && Doc.DocFileName != VizoBankFileNameOf()) return;
     Doc.SetModified(false);
     if (!(EditFlagsOption() & 0x4)) Doc.DiscardUndoSteps();
     Doc.SavedIndex = Doc.UndoIndex;
@@ -367,7 +368,7 @@ void UpdateStateAfterSave(TDoc& Doc, const TDocSavingOptions& R) {
 
 int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
     TDocWriter W(Doc, Request);
-    if (Request.Flags & sfSelectedShapesOnly) W.HasFootnotes = W.HasEndnotes = false;
+    if (Request.Flags & dsfSelectedShapesOnly) W.HasFootnotes = W.HasEndnotes = false;
     else FindNotesInRange(W);
 
     TStateSwitchGuard Writing(Doc, dsBeingWritten, true);
@@ -377,7 +378,7 @@ int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
     const bool Quiet = WriterQuiet();
     bool ProgressShown = false;
     if (ToFile) {
-        if (!Doc.FileState.MakingSafeCopy && !(Request.Flags & sfWriteCopy)) Doc.DocProps.RevisionTime = CurrentDateTime();
+        if (!Doc.FileState.MakingSafeCopy && !(Request.Flags & dsfCopy)) Doc.DocProps.RevisionTime = CurrentDateTime();
         if (!Quiet) {
             BeginProgress(Request.Range.End.Par - Request.Range.Start.Par + 1, SavingStatusText(Doc, Request));
             ProgressShown = true;
@@ -403,7 +404,7 @@ int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
     }
     if (ToFile) {
         if (Result != WriteSucceeded) W.File.Discard();
-        else if (!(Request.Flags & sfWriteHtml)) UpdateStateAfterSave(Doc, Request);
+        else if (!(Request.Flags & dsfHtml)) UpdateStateAfterSave(Doc, Request);
         if (ProgressShown) EndProgress(Result == WriteSucceeded);
         RequestUIUpdate();
     }

@@ -7,6 +7,7 @@
 // target (Doc.FileState.WritePath) and replace it only when everything was written
 // and flushed to disk, so a failed save leaves the previous file whole.
 #include "document/DocPos.h"
+#include "files/DocFormats.h"
 #include "document/Forward.h"
 #include "foundation/Memory.h"
 #include "platform/SafeFile.h"
@@ -18,39 +19,13 @@
 
 namespace qv {
 
-// Document format ids.
-enum TDocFormatId : int32_t {
-    dfRtf = 0, dfDoc = 1, dfDocx = 2, dfOdt = 3, dfEncrypted = 4, dfWrite = 5, dfText = 6,
-    DocFormatCount = 7
-};
-// "Rich Text Format" ... "Plain Text"; empty outside 0..6.
-std::string DocFormatName(int32_t Format);
-// "rtf" ... "txt", without the dot; empty outside 0..6.
-std::string DocFormatExtension(int32_t Format);
-// The short name safe copies record ("RTF", "DOC" ...).
+// The short name safe copies record ("RTF", "DOC" ...); empty outside 0..6.
 std::string DocFormatShortName(int32_t Format);
 
-// Bits of TDocSavingOptions::Flags.
-enum TSavingFlag : uint8_t {
-    sfWriteCopy = 0x01,          // the document's state is left as it is
-    sfPlainForMemory = 0x02,     // plain text for in-memory use
-    sfWriteHtml = 0x04,          // the HTML writer instead of Format
-    sfNoRowEndPar = 0x08,        // no paragraph mark after a closing row
-    sfNoRowClose = 0x10,         // a range ending in a cell does not close its row
-    sfNoFieldRecords = 0x20,     // fields as their results only
-    sfSelectedShapesOnly = 0x40, // only the selected shapes
-};
-
-struct TDocSavingOptions {
-    uint8_t ToMemory = 0;        // 0: the document's file; 1: append to Output
-    uint8_t LineBreaks = 0;      // plain text: 0 CR LF, 1 CR, 2 LF, 3 LF CR
-    uint8_t Flags = 0;
-    TDocRange Range{};
-    int32_t Format = dfRtf;
-    int32_t Encoding = 0;
-    TMemory* Output = nullptr;   // owned by the caller
-    std::string FileName;        // the document's own name (not the target)
-};
+// Saving flags the table copy of the clipboard adds: no paragraph mark after a
+// closing row, and a range ending in a cell that does not close its row.
+constexpr uint8_t dsfNoRowEndPar = 0x08;
+constexpr uint8_t dsfNoRowClose = 0x10;
 
 // Results of WriteDocument and the writers.
 constexpr int32_t WriteSucceeded = 0;

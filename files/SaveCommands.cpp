@@ -10,6 +10,7 @@
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 #include "platform/SafeFile.h"
 
@@ -93,8 +94,9 @@ int32_t WriteTo(TDoc& Doc, const std::string& Path, const TDocSavingOptions& Req
 
 void ReopenKeptFile(TDoc& Doc) {
     Doc.CloseFileHandle();
-    if (Doc.FileState.IsVizoBank || IsRemovableDrive(Doc.DocFileName)) return;
-    Doc.FileState.FileHandle = OpenKeptFile(Doc.DocFileName, true);
+    if (Doc.FileState.VizoBank || IsRemovableDrive(Doc.DocFileName)) return;
+    Doc.File = std::make_unique<TKeptFile>();
+    if (!Doc.File->Open(Doc.DocFileName, true)) Doc.File.reset();
 }
 
 bool AskSavingPassword(TDoc& Doc) {
@@ -218,7 +220,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         if (!PromptProperties(Doc, true)) return srNotSaved;
         TSaveDialogRequest Dialog;
         Dialog.Title = "Save Document As";
-        if (S.IsVizoBank) {
+        if (S.VizoBank) {
             Dialog.Format = SavableFormat(Options.Internal.SaveSelAs_DefDocFmt) ? Options.Internal.SaveSelAs_DefDocFmt : dfRtf;
             Name = WithExtension(Doc.MakeDefaultFileName(), Dialog.Format);
         } else if (S.Converting) {
@@ -278,13 +280,13 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
     }
 
     Doc.DocFileName = Name;
-    const int32_t OldCount = S.SaveCount;
-    S.SaveCount = WithDialog ? 1 : S.SaveCount + 1;
-    const int32_t Result = WriteTo(Doc, Name, WholeDocumentRequest(Doc, Format, S.IsVizoBank ? sfWriteCopy : 0));
+    const int32_t OldCount = Doc.DocProps.Version;
+    Doc.DocProps.Version = WithDialog ? 1 : Doc.DocProps.Version + 1;
+    const int32_t Result = WriteTo(Doc, Name, WholeDocumentRequest(Doc, Format, S.VizoBank ? dsfCopy : 0));
     if (Result != WriteSucceeded) {
         Doc.DocFileName = Old.Name;
         S.Password = Old.Password;
-        S.SaveCount = OldCount;
+        Doc.DocProps.Version = OldCount;
         return srNotSaved;
     }
     if (SaveServices().BatchConversionActive) {
@@ -293,10 +295,10 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
     }
     if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
     S.OpenedFromCopy = S.ReadOnly = 0;
-    S.FileSize = GetFileSizeByName(Name);
+    S.RememberedFileSize = GetFileSizeByName(Name);
     Doc.DocProps.CreationTime = Doc.DocProps.RevisionTime = CurrentDateTime();
     ReopenKeptFile(Doc);
-    if (S.IsVizoBank) {
+    if (S.VizoBank) {
         Doc.DocFileName = Old.Name;
         Options.Internal.SaveSelAs_DefDocFmt = Format;
     }
@@ -309,7 +311,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
 
 int32_t DocSave(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;
-    if (S.IsVizoBank) return srNotSaved;   // the clipboard history keeps its own file
+    if (S.VizoBank) return srNotSaved;   // the clipboard history keeps its own file
     if (!Doc.Switch(dsUntitled) && !PromptProperties(Doc, false)) return srNotSaved;
 
     int32_t Result = -1;
@@ -348,13 +350,13 @@ int32_t DocSave(TDoc& Doc) {
         Result = DocSaveAs(Doc, Doc.DocFileName, false);
     } else {
         if (!MakeBackup(Doc, Doc.DocFileName, Doc.DocFileName, false)) return srNotSaved;
-        ++S.SaveCount;
+        ++Doc.DocProps.Version;
         if (WriteTo(Doc, Doc.DocFileName, WholeDocumentRequest(Doc, Doc.FormatId, 0)) != WriteSucceeded) {
-            --S.SaveCount;
+            --Doc.DocProps.Version;
             return srNotSaved;
         }
         if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
-        S.FileSize = GetFileSizeByName(Doc.DocFileName);
+        S.RememberedFileSize = GetFileSizeByName(Doc.DocFileName);
         ReopenKeptFile(Doc);
         Result = srSaved;
     }
@@ -373,11 +375,11 @@ int32_t DocSaveToPath(TDoc& Doc, const std::string& Path, bool Html) {
         return srCannotCreate;
     }
     const std::string OldName = Doc.DocFileName;
-    TDocSavingOptions R = WholeDocumentRequest(Doc, Doc.FormatId, sfWriteCopy);
+    TDocSavingOptions R = WholeDocumentRequest(Doc, Doc.FormatId, dsfCopy);
     if (Doc.HasSingleSelection() && Doc.Switch(dsWritingClipboardPart)) R.Range = *Doc.Selection->GetRange(0);
     else if (S.OmitFinalParMark && R.Range.End.Offset > 0) --R.Range.End.Offset;
     if (Html) {
-        R.Flags = sfWriteCopy | sfWriteHtml;
+        R.Flags = dsfCopy | dsfHtml;
         R.Format = dfText;
     }
     R.FileName = OldName;
@@ -415,7 +417,7 @@ int32_t SaveCopyInFormat(TDoc& Doc, const std::string& Name, int32_t Format, boo
 int32_t DocSaveCopyAs(TDoc& Doc) {
     TSaveDialogRequest Dialog;
     Dialog.Title = "Save Copy As...";
-    const std::string Bare = Doc.FileState.IsVizoBank ? ExtractFileName(Doc.MakeDefaultFileName()) : ExtractFileName(Doc.DocFileName);
+    const std::string Bare = Doc.FileState.VizoBank ? ExtractFileName(Doc.MakeDefaultFileName()) : ExtractFileName(Doc.DocFileName);
     Dialog.FileName = GetDefaultFilesFolder() + Bare;
     Dialog.Format = SavableFormat(Doc.FormatId) ? Doc.FormatId : DefaultSaveFormat();
     for (;;) {

@@ -1,102 +1,87 @@
 #include "platform/KeptFile.h"
 
-#include "platform/Exception.h"
-#include "platform/SafeFile.h"
-
 #include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
 
-int OpenKeptFile(const std::string& Path, bool Writable) {
-    int Fd = ::open(Path.c_str(), (Writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (Fd < 0) return -1;
-    if (Writable) {
-        struct flock Lock {};
-        Lock.l_type = F_WRLCK;
-        Lock.l_whence = SEEK_SET;
-        ::fcntl(Fd, F_OFD_SETLK, &Lock);
+namespace {
+TKeptFileError KeptFileErrorOfErrno(int Code) {
+    switch (Code) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return TKeptFileError::AccessDenied;
+    case ENOENT:
+    case ENOTDIR: return TKeptFileError::NotFound;
+    default: return TKeptFileError::Other;
     }
-    return Fd;
 }
+} // namespace
 
-void CloseKeptFile(int& Handle) {
-    if (Handle >= 0) ::close(Handle);
-    Handle = -1;
-}
-
-bool IsFileLockedByOther(const std::string& Path) {
-    int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) return false;
-    struct flock Lock {};
-    Lock.l_type = F_RDLCK;
-    Lock.l_whence = SEEK_SET;
-    const bool Locked = ::fcntl(Fd, F_OFD_GETLK, &Lock) == 0 && Lock.l_type != F_UNLCK;
-    ::close(Fd);
-    return Locked;
-}
-
-bool CopyFileSafely(const std::string& Source, const std::string& Target, std::string* Error) {
-    int In = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (In < 0) {
-        if (Error) *Error = std::strerror(errno);
+bool TKeptFile::Open(const std::string& Path, bool ReadWrite) {
+    Close();
+    FPath = Path;
+    FReadWrite = ReadWrite;
+    FError = TKeptFileError::None;
+    const int Fd = ::open(Path.c_str(), (ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+    if (Fd < 0) {
+        FError = KeptFileErrorOfErrno(errno);
         return false;
     }
-    TSafeFileWriter Out;
-    bool Ok = Out.Open(Target);
-    if (!Ok && Error) *Error = Out.LastError();
-    try {
-        char Buffer[65536];
-        while (Ok) {
-            ssize_t N = ::read(In, Buffer, sizeof Buffer);
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0) {
-                if (Error) *Error = std::strerror(errno);
-                Ok = false;
-                break;
-            }
-            if (N == 0) break;
-            Out.Write(Buffer, size_t(N));
-        }
-        if (Ok) {
-            Out.Commit();
-            // The copy keeps the original's last-write time, as a copied file does.
-            struct stat Source {};
-            if (::fstat(In, &Source) == 0) {
-                struct timespec Times[2] = {Source.st_atim, Source.st_mtim};
-                ::utimensat(AT_FDCWD, Target.c_str(), Times, 0);
-            }
-        }
-    } catch (const std::exception& E) {
-        if (Error) *Error = E.what();
-        Ok = false;
+    struct stat Info {};
+    if (::fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
+        ::close(Fd);
+        FError = TKeptFileError::AccessDenied;
+        return false;
     }
-    ::close(In);
-    return Ok;
+    struct flock Lock {};
+    Lock.l_type = ReadWrite ? F_WRLCK : F_RDLCK;
+    Lock.l_whence = SEEK_SET;
+    Lock.l_start = 0;
+    Lock.l_len = 0;   // the whole file, however it grows
+    if (::fcntl(Fd, F_OFD_SETLK, &Lock) != 0) {
+        const int Code = errno;
+        // A lock held elsewhere is the sharing violation; a file system that has no
+        // locks (EINVAL, ENOLCK) leaves the file unlocked rather than unreadable.
+        if (Code == EAGAIN || Code == EACCES) {
+            ::close(Fd);
+            FError = TKeptFileError::SharingViolation;
+            return false;
+        }
+    }
+    FFd = Fd;
+    return true;
 }
 
-bool SetFileModifiedTime(const std::string& Path, double LocalDateTime) {
-    // Days since 30 December 1899 in local time to a calendar time.
-    const double Days = std::floor(LocalDateTime);
-    const int64_t Seconds = int64_t(std::llround((LocalDateTime - Days) * 86400.0));
-    std::tm Tm {};
-    Tm.tm_year = 1899 - 1900;
-    Tm.tm_mon = 11;
-    Tm.tm_mday = 30 + int(Days);
-    Tm.tm_sec = int(Seconds);
-    Tm.tm_isdst = -1;
-    const time_t When = std::mktime(&Tm);
-    if (When == time_t(-1)) return false;
-    struct timespec Times[2];
-    Times[0].tv_sec = When;
-    Times[0].tv_nsec = 0;
-    Times[1] = Times[0];
-    return ::utimensat(AT_FDCWD, Path.c_str(), Times, 0) == 0;
+void TKeptFile::Close() {
+    if (FFd >= 0) ::close(FFd);   // closing the description releases its lock
+    FFd = -1;
+}
+
+int64_t TKeptFile::Size() const {
+    struct stat Info {};
+    if (FFd < 0 || ::fstat(FFd, &Info) != 0) return -1;
+    return int64_t(Info.st_size);
+}
+
+bool TKeptFile::Seek(int64_t Position) { return FFd >= 0 && ::lseek(FFd, off_t(Position), SEEK_SET) == off_t(Position); }
+
+int64_t TKeptFile::Read(void* Buffer, int64_t Count) {
+    if (FFd < 0) return -1;
+    int64_t Done = 0;
+    auto* Target = static_cast<uint8_t*>(Buffer);
+    while (Done < Count) {
+        const ssize_t Got = ::read(FFd, Target + Done, size_t(Count - Done));
+        if (Got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (Got == 0) break;
+        Done += Got;
+    }
+    return Done;
 }
 
 } // namespace qv

@@ -96,7 +96,17 @@ const char* NoteStyleSuffix(int32_t Style) {
     }
 }
 
-bool IsHeadingStyle(const TStyle* Style) { return Style && Style->BuiltInId >= 1 && Style->BuiltInId <= 9; }
+// Heading 1 to Heading 9, by built-in id or (for styles read from files) by name.
+bool IsHeadingStyle(const TStyle* Style) {
+    if (!Style) return false;
+    if (Style->BuiltInId >= 1 && Style->BuiltInId <= 9) return true;
+    const std::string& N = Style->Name;
+    if (N.size() != 9 || N[8] < '1' || N[8] > '9') return false;
+    static const char Heading[] = "heading ";
+    for (size_t I = 0; I < 8; ++I)
+        if (char(N[I] >= 'A' && N[I] <= 'Z' ? N[I] + 32 : N[I]) != Heading[I]) return false;
+    return true;
+}
 
 bool IsDateFieldType(uint8_t Type) {
     return Type == ftCreateDate || Type == ftSaveDate || Type == ftPrintDate || Type == ftDate || Type == ftTime;
@@ -220,6 +230,7 @@ private:
     void WriteSpecialChar(int32_t Code);
     void AfterPositionWritten();
     void WriteRowDefinition(int32_t Index);
+    void WriteBorder(const TBorderLine& Border, const char* Side, bool ParSide);
     void WriteFieldMark(TField* Field, bool Start, TPar& P, int32_t ItemIndex, bool WholePar);
     void WriteNote(TField* NoteRef);
     void WriteSectionProps(TSection& Section, bool First);
@@ -766,26 +777,31 @@ void TRtfWriter::WriteInfo() {
     if (!Operator.empty()) WriteStringDest("operator", Operator);
     WriteDate("creatim", P.CreationTime);
     if (P.RevisionTime != P.CreationTime) WriteDate("revtim", P.RevisionTime);
-    WriteDate("printim", S.PrintTime);
+    WriteDate("printim", P.PrintTime);
     if (!P.Title.empty()) WriteStringDest("title", P.Title);
     if (!P.Subject.empty()) WriteStringDest("subject", P.Subject);
     if (!P.Author.empty()) WriteStringDest("author", P.Author);
+    WriteIgnorableDest("manager", P.Manager);
+    WriteIgnorableDest("company", P.Company);
+    WriteIgnorableDest("category", P.Category);
     if (!P.Keywords.empty()) WriteStringDest("keywords", P.Keywords);
     if (!P.Comments.empty()) WriteStringDest("doccomm", P.Comments);
-    if (S.SaveCount > 0 && !IsSelectionWrite()) GroupNum("version", S.SaveCount);
-    if (S.IsVizoBank && IsSafeCopy()) {
-        Word("vizobank");
-    }
-    const bool Copy = (R.Flags & sfWriteCopy) != 0;
-    if (IsSafeCopy() || S.IsVizoBank || ((Options.LoadSave.Flags & 8) && !Copy)) {
+    if (P.CharactersWithSpaces > 0) GroupNum("nofcharsws", P.CharactersWithSpaces);
+    if (P.Characters > 0) GroupNum("nofchars", P.Characters);
+    if (P.Words > 0) GroupNum("nofwords", P.Words);
+    if (P.Pages > 0) GroupNum("nofpages", P.Pages);
+    if (P.Version > 0 && !IsSelectionWrite()) GroupNum("version", P.Version);
+    if (S.VizoBank && IsSafeCopy()) Word("vizobank");
+    const bool Copy = (R.Flags & dsfCopy) != 0;
+    if (IsSafeCopy() || S.VizoBank || ((Options.LoadSave.Flags & 8) && !Copy)) {
         if (Doc.Caret.Par > 0) GroupNum("dskparnr", Doc.Caret.Par);
         if (Doc.Caret.Offset > 0) GroupNum("dskcharnr", Doc.Caret.Offset);
     }
-    const bool HasTarget = S.WritingTargetValue != 0 && S.WritingTargetEnd != 0x7FFFFFFF;
-    if (HasTarget && (!Copy || IsSafeCopy() || S.SavingToPath || S.IsVizoBank)) {
+    const bool HasTarget = S.WritingTarget != 0 && S.WritingTargetEnd != 0x7FFFFFFF;
+    if (HasTarget && (!Copy || IsSafeCopy() || S.SavingToPath || S.VizoBank)) {
         GroupNum("wrttargtype", S.WritingTargetKind);
-        GroupNum("wrttarg", S.WritingTargetValue);
-        GroupNum("wrttargrelto", S.WritingTargetRelativeTo);
+        GroupNum("wrttarg", S.WritingTarget);
+        GroupNum("wrttargrelto", S.WritingTargetRelTo);
     }
     if (S.TableSelectionCopy) GroupNum("tblseltype", S.TableSelectionKind);
     Close();
@@ -1053,7 +1069,7 @@ void TRtfWriter::AfterPositionWritten() {
 }
 
 void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemIndex, bool WholePar) {
-    if (!F || (R.Flags & sfNoFieldRecords)) return;
+    if (!F || (R.Flags & dsfFieldResultsOnly)) return;
     auto IsOpen = [&] { return std::find(OpenFields.begin(), OpenFields.end(), F) != OpenFields.end(); };
     auto Forget = [&] { OpenFields.erase(std::find(OpenFields.begin(), OpenFields.end(), F)); };
     switch (F->Kind) {
@@ -1173,17 +1189,50 @@ void TRtfWriter::WriteSpecialChar(int32_t Code) {
     }
 }
 
+void TRtfWriter::WriteBorder(const TBorderLine& Border, const char* Side, bool ParSide) {
+    Word(Side);
+    static const std::pair<int32_t, const char*> Styles[] = {
+        {2, "brdrth"},          {3, "brdrdb"},        {5, "brdrhair"},     {6, "brdrdot"},       {7, "brdrdash"},
+        {8, "brdrdashd"},       {9, "brdrdashdd"},    {10, "brdrtriple"},  {11, "brdrtnthsg"},   {12, "brdrthtnsg"},
+        {13, "brdrtnthtnsg"},   {14, "brdrtnthmg"},   {15, "brdrthtnmg"},  {16, "brdrtnthtnmg"}, {17, "brdrtnthlg"},
+        {18, "brdrthtnlg"},     {19, "brdrtnthtnlg"}, {20, "brdrwavy"},    {21, "brdrwavydb"},   {22, "brdrdashsm"},
+        {23, "brdrdashdotstr"}, {24, "brdremboss"},   {25, "brdrengrave"}, {26, "brdroutset"},   {27, "brdrinset"},
+        {255, "brdrnone"}};
+    const char* Name = "brdrs";
+    for (const auto& [Id, Text] : Styles)
+        if (Id == Border.Style) Name = Text;
+    Word(Name);
+    if (Border.Style == 255) return;
+    WordNum("brdrw", Border.Width);
+    if (Border.Color != ColorAutomatic) WordNum("brdrcf", W.ColorIndex(Border.Color));
+    if (ParSide) WordNum("brsp", Border.Spacing);
+}
+
 void TRtfWriter::WriteRowDefinition(int32_t Index) {
     TTableRow* Row = Doc.GetTableRow(Index);
     if (!Row) return;
+    const TTableRowFormat& F = Row->Format;
     Word("trowd");
+    if (F.HeaderRow) Word("trhdr");
+    if (F.KeepTogether) Word("trkeep");
+    if (F.Alignment == 1) Word("trqc");
+    else if (F.Alignment == 2) Word("trqr");
+    WordNum("trgaph", F.Paddings[0]);
     WordNum("trleft", Row->LeftEdge);
+    if (F.Height != 0) WordNum("trrh", F.Height);
     TDocRange RowRange;
     Doc.GetRowRange(Index, RowRange);
     const bool WholeRow = RowRange.Start.Par >= R.Range.Start.Par && RowRange.End.Par <= R.Range.End.Par;
-    if (WholeRow && Row->PercentWidth != 0) {
-        Raw("\\trftsWidth2\\trwWidth" + std::to_string(Row->PercentWidth));
+    const int32_t Preferred = F.PreferredWidth != 0 ? F.PreferredWidth : Row->PercentWidth;
+    if (WholeRow && Preferred != 0) {
+        Raw("\\trftsWidth2\\trwWidth" + std::to_string(Preferred));
         Delimiter = true;
+    }
+    if (F.Background != ColorAutomatic && F.Background != UnsetInt32) WordNum("trcbpat", W.ColorIndex(F.Background));
+    static const char* const RowPaddings[4][2] = {{"trpaddfl", "trpaddl"}, {"trpaddft", "trpaddt"}, {"trpaddfr", "trpaddr"}, {"trpaddfb", "trpaddb"}};
+    for (int Side : {3, 0, 2, 1}) {
+        WordNum(RowPaddings[Side][0], 3);
+        WordNum(RowPaddings[Side][1], F.Paddings[size_t(Side)]);
     }
     // The cells the range covers in this row.
     int32_t FirstCell = 0, LastCell = int32_t(Row->Cells.size()) - 1;
@@ -1192,8 +1241,28 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
     const int32_t Base = FirstCell > 0 ? Row->Cells[size_t(FirstCell - 1)].RightEdge : 0;
     for (int32_t C = FirstCell; C <= LastCell; ++C) {
         const TTableCell& Cell = Row->Cells[size_t(C)];
+        const TTableCellFormat& CF = Cell.Format;
         if (Cell.FirstMerged) Word("clvmgf");
         else if (Cell.Merged) Word("clvmrg");
+        if (CF.RelativeWidth) Word("clrltvwdth");
+        // Borders are kept left, top, right, bottom; they are written top, left, bottom, right.
+        static const std::pair<int, const char*> CellSides[] = {{1, "clbrdrt"}, {0, "clbrdrl"}, {3, "clbrdrb"}, {2, "clbrdrr"}};
+        for (const auto& [Side, SideWord] : CellSides) {
+            const TBorderLine& B = CF.Borders[size_t(Side)];
+            if (B.Style != 0) WriteBorder(B, SideWord, false);
+        }
+        // Paddings are kept top, left, right, bottom.
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadl", CF.Paddings[1]);
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadt", CF.Paddings[0]);
+        if (CF.Paddings[3] != UnsetInt32) WordNum("clpadb", CF.Paddings[3]);
+        if (CF.Paddings[2] != UnsetInt32) WordNum("clpadr", CF.Paddings[2]);
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadfl", 3);
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadft", 3);
+        if (CF.Paddings[3] != UnsetInt32) WordNum("clpadfb", 3);
+        if (CF.Paddings[2] != UnsetInt32) WordNum("clpadfr", 3);
+        if (CF.VerticalAlign == 1) Word("clvertalc");
+        else if (CF.VerticalAlign == 2) Word("clvertalb");
+        if (CF.Background != ColorAutomatic && CF.Background != UnsetInt32) WordNum("clcbpat", W.ColorIndex(CF.Background));
         WordNum("cellx", Cell.RightEdge - Base);
     }
 }
@@ -1343,11 +1412,11 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
             }
             case icCellEnd:
                 Word("cell");
-                if (P.Index == R.Range.End.Par && !(R.Flags & sfNoRowClose)) {
+                if (P.Index == R.Range.End.Par && !(R.Flags & dsfNoRowClose)) {
                     Word("row");
                     Word("pard");
                     CurPar = DefaultParFormat;
-                    if (!(R.Flags & sfNoRowEndPar) && !Doc.FileState.TableSelectionCopy) WriteSpecialChar(tcParMark);
+                    if (!(R.Flags & dsfNoRowEndPar) && !Doc.FileState.TableSelectionCopy) WriteSpecialChar(tcParMark);
                 }
                 break;
             case icRowEnd: Word("row"); break;
@@ -1421,13 +1490,13 @@ void TRtfWriter::WriteBody() {
         WriteSectionProps(*RefSection, true);
 
     WordNum("fet", W.HasEndnotes ? 1 : 0);
-    if (W.HasFootnotes || W.HasEndnotes || !(Doc.FileState.FootnoteSeparator && Doc.FileState.EndnoteSeparator)) {
+    if (W.HasFootnotes || W.HasEndnotes || (Doc.FileState.NoteSeparators & 3) != 3) {
         static const char* const Separators[4] = {"ftnsep", "ftnsepc", "aftnsep", "aftnsepc"};
         for (int K = 0; K < 4; ++K) {
             IgnorableStart(Separators[K]);
             Word("pard");
             Word("plain");
-            const bool On = K < 2 ? Doc.FileState.FootnoteSeparator : Doc.FileState.EndnoteSeparator;
+            const bool On = (Doc.FileState.NoteSeparators & (K < 2 ? 1 : 2)) != 0;
             if (On) Word(K % 2 == 0 ? "chftnsep" : "chftnsepc");
             WriteSpecialChar(tcParMark);
             Close();
@@ -1476,15 +1545,15 @@ int32_t TRtfWriter::Write() {
     Open();
     Raw("\\rtf1\\ansi");
     Delimiter = true;
-    if (R.Flags & sfSelectedShapesOnly) {
+    if (R.Flags & dsfSelectedShapesOnly) {
         Word("shpsel");
         for (TShape* Shape : Doc.ShapeSelection)
             if (Shape) WriteShape(*Shape, Shape->AnchorPar ? Shape->AnchorPar->Index : 0);
         Raw("\\\r");
         Delimiter = false;
     } else {
-        WordNum("deflang", S.DefaultLanguage);
-        if (S.DefaultLanguageCoding != 0) WordNum("deflangcoding", S.DefaultLanguageCoding);
+        WordNum("deflang", S.DefaultLanguage != 0 ? S.DefaultLanguage : DefaultCharFormat[csLanguage]);
+        if (S.DefaultLangCoding != 0) WordNum("deflangcoding", S.DefaultLangCoding);
         WriteFontTable();
         WriteColorTable();
         WriteStyleSheet();

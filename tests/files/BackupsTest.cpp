@@ -5,6 +5,7 @@
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -209,7 +210,7 @@ TEST_F(Backups, SafeCopyWhileEditingIsOfferedAfterACrash) {
     // While the program holds it, no other copy offers it.
     EXPECT_TRUE(FindLeftSafeCopies().empty());
     // A crash: the holder is gone.
-    CloseKeptFile(Doc->FileState.SafeCopyHandle);
+    Doc->SafeCopyFile.reset();
     EXPECT_EQ(FindLeftSafeCopies(), std::vector<std::string>{Copy});
     {
         TMessageBoxScript Script({mrYes});

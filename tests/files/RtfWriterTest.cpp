@@ -180,7 +180,7 @@ TEST(RtfWriter, DocumentInformation) {
     Doc->DocProps.Title = "Plain title";
     Doc->DocProps.Subject = "\xC0 la carte";   // a character above 127
     Doc->DocProps.CreationTime = Doc->DocProps.RevisionTime = 45000.5;
-    Doc->FileState.SaveCount = 3;
+    Doc->DocProps.Version = 3;
     const std::string Rtf = WriteToMemory(*Doc);
     EXPECT_TRUE(Has(Rtf, "{\\title Plain title}")) << Rtf;
     EXPECT_TRUE(Has(Rtf, "{\\upr{\\subject \\'c0 la carte}{\\*\\ud{\\subject \\u192? la carte}}}")) << Rtf;
@@ -223,7 +223,7 @@ TEST(RtfWriter, FieldsAndBookmarks) {
     EXPECT_TRUE(Has(Body, "SYMBOL 183 \\\\f \"Symbol\" }}{\\fldrslt{\\f0}}}}")) << Body;
 
     // Without field records only the results remain.
-    const std::string Plain = BodyOf(WriteToMemory(*Doc, sfNoFieldRecords));
+    const std::string Plain = BodyOf(WriteToMemory(*Doc, dsfFieldResultsOnly));
     EXPECT_FALSE(Has(Plain, "\\field"));
     EXPECT_TRUE(Has(Plain, "see result")) << Plain;
 }
@@ -300,6 +300,11 @@ TEST(RtfWriter, TableRowsAndCells) {
         Row->Cells.push_back(TTableCell{2000 * (C + 1)});
     }
     Row->Cells[1].FirstMerged = 1;
+    Row->Format.HeaderRow = 1;
+    Row->Format.Alignment = 1;
+    Row->Format.Paddings[0] = 108;
+    Row->Cells[0].Format.VerticalAlign = 1;
+    Row->Cells[0].Format.Background = 0x00FF00;
     TStreamBuilder End;
     End.Item(icRowEnd, Row->Ref());
     TPar& RowEnd = AddStreamPar(*Doc, stMain, End);
@@ -308,7 +313,9 @@ TEST(RtfWriter, TableRowsAndCells) {
     After.AppendFormats().Run("after").Mark();
     AddStreamPar(*Doc, stMain, After);
     const std::string Body = BodyOf(WriteToMemory(*Doc));
-    EXPECT_TRUE(Has(Body, "\\trowd\\trleft-108\\cellx2000\\clvmgf\\cellx4000\\intbl a\\cell\r\nb\\cell\r\n\\row\r\n"))
+    EXPECT_TRUE(Has(Body, "\\trowd\\trhdr\\trqc\\trgaph108\\trleft-108\\trpaddfb3\\trpaddb0\\trpaddfl3\\trpaddl108"
+                          "\\trpaddfr3\\trpaddr0\\trpaddft3\\trpaddt0\\clvertalc\\clcbpat1\\cellx2000\\clvmgf\\cellx4000"
+                          "\\intbl a\\cell\r\nb\\cell\r\n\\row\r\n"))
         << Body;
 
     // A range ending in a cell closes the row.
@@ -330,7 +337,7 @@ TEST(RtfWriter, PartialParagraphAddsParOnlyForFiles) {
     Doc->FileState.WritePath = Folder.File("part.rtf");
     TDocSavingOptions R;
     R.Range = Range;
-    R.Flags = sfWriteCopy;
+    R.Flags = dsfCopy;
     ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     const std::string File = test::ReadFile(Folder.File("part.rtf"));
     EXPECT_TRUE(Has(File, "Hello\\par}")) << File;
@@ -344,7 +351,7 @@ TEST(RtfWriter, RawModeInFilesWritesHighBytesAsTheyAre) {
     Options.LoadSave.Flags |= 1;
     TDocSavingOptions R;
     R.Range = Doc->GetMainTextRange();
-    R.Flags = sfWriteCopy;
+    R.Flags = dsfCopy;
     ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     Options.LoadSave.Flags = Saved;
     const std::string File = test::ReadFile(Folder.File("raw.rtf"));
@@ -374,7 +381,7 @@ TEST(RtfWriter, EncryptedDocumentFile) {
     TDocSavingOptions R;
     R.Range = Doc->GetMainTextRange();
     R.Format = dfEncrypted;
-    R.Flags = sfWriteCopy;
+    R.Flags = dsfCopy;
     ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     const std::string File = test::ReadFile(Folder.File("a.cod"));
     EXPECT_EQ(File.compare(0, 10, "987D Ttcad"), 0);

@@ -6,6 +6,7 @@
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -94,10 +95,10 @@ TEST_F(SaveCommands, SaveAsThenSaveInPlace) {
     EXPECT_EQ(Doc->DocFileName, Folder.File("letter.rtf"));
     EXPECT_FALSE(Doc->Switch(dsUntitled));
     EXPECT_FALSE(Doc->Modified);
-    EXPECT_EQ(Doc->FileState.SaveCount, 1);
+    EXPECT_EQ(Doc->DocProps.Version, 1);
     EXPECT_TRUE(Has(ReadFile(Folder.File("letter.rtf")), "First version"));
     // The saved file is kept open and locked while the document lives.
-    EXPECT_GE(Doc->FileState.FileHandle, 0);
+    EXPECT_TRUE(Doc->File && Doc->File->IsOpen());
     EXPECT_TRUE(IsFileLockedByOther(Folder.File("letter.rtf")));
 
     // Save again: in place, no dialog; no file is left beside it.
@@ -108,7 +109,7 @@ TEST_F(SaveCommands, SaveAsThenSaveInPlace) {
     ASSERT_EQ(DocSave(*Doc), srSaved);
     EXPECT_EQ(Dialog.Offered.size(), 1u);
     EXPECT_TRUE(Has(ReadFile(Folder.File("letter.rtf")), "Second version"));
-    EXPECT_EQ(Doc->FileState.SaveCount, 2);
+    EXPECT_EQ(Doc->DocProps.Version, 2);
     std::vector<std::string> Files;
     ListFilesInTree(Folder.Path(), "*", Files, false);
     EXPECT_EQ(Files.size(), 1u);

@@ -1,0 +1,731 @@
+#include "files/rtf/RtfReader.h"
+
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Lists.h"
+#include "document/Par.h"
+#include "document/Styles.h"
+#include "files/ReaderRoutines.h"
+#include "foundation/Constants.h"
+#include "foundation/FontManager.h"
+#include "foundation/Locale.h"
+#include "platform/CodePages.h"
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+// Bytes 9, 10, 13, 150, 151 and 160 are handled one by one; the others of the
+// plain-text table go in runs.
+inline bool RtfIsSingleByteSpecial(uint8_t C) {
+    return C == 9 || C == 10 || C == 13 || C == 150 || C == 151 || C == 160;
+}
+} // namespace
+
+TRtfReader::TRtfReader(TDocReader& Reader) : R(Reader), Doc(Reader.Doc) {}
+
+TRtfReader::~TRtfReader() = default;
+
+bool TRtfReader::Read() {
+    if (!FontManagerExists()) CreateSharedGraphics();
+    if (R.Options.Format == dfEncrypted) R.BufPos = std::min(R.BufPos + 42, R.BufEnd);
+
+    FirstList = std::make_unique<TAutoList>();
+    ListsRead.push_back(FirstList.get());
+    Char = DefaultCharFormat;
+    Stack.reserve(4);
+    ParList = &Doc.Pars;
+    Cur = R.CurPar;
+    Section = Doc.Sections.back().get();
+    Row = NewRow(nullptr);
+    ResetPendingCell();
+    DefaultFont.Number = 0x7FFFFFFF;
+    DefaultFont.Face = DefaultFontName;
+    DefaultFont.Charset = DefaultCharset;
+    DefaultFont.FontEntry = DefaultCharFormat[csFont];
+    Fonts.push_back(DefaultFont);
+    Doc.Sections.front()->PageParams.NoEndnotesHere = 1;
+    Doc.FileState.WidowControlDefault = 0;
+
+    bool Result = false;
+    try {
+        ParseGroup(false);
+        CloseOpenFields(R);
+        Result = true;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        Result = false;
+    }
+    // The character styles go to the open routine for the note-reference fix-up.
+    for (auto& S : CharStyles) R.ReaderStyles->Items.push_back(std::move(S));
+    CharStyles.clear();
+    R.CurPar = Cur;
+    return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Writing into the current paragraph
+
+void TRtfReader::AppendFormatItem(int32_t Slot, int32_t Value) { AppendContentItem(Cur->Content, uint8_t(Slot), Value); }
+
+void TRtfReader::AppendTextBytes(const uint8_t* Bytes, int32_t Count) {
+    if (Count <= 0) return;
+    Cur->Content.Append(Bytes, Count);
+    Cur->Text.Append(Bytes, Count);
+}
+
+void TRtfReader::AppendSpecial(uint8_t Code) {
+    AppendContentItem(Cur->Content, icSpecialChar, Code);
+    Cur->Text.AppendByte(Code);
+}
+
+void TRtfReader::AppendPositionItem(uint8_t Code, int32_t Value) {
+    AppendContentItem(Cur->Content, Code, Value);
+    Cur->Text.AppendByte(TextCodeOfItem(Code, Value));
+}
+
+void TRtfReader::AppendFieldMark(uint8_t Code, TField* Field, TPar* Par) {
+    AppendContentItem((Par ? Par : Cur)->Content, Code, Field->Ref());
+}
+
+bool TRtfReader::SpecialChar(char16_t C) {
+    const uint8_t Code = UnicodeToSpecialCode(C);
+    if (Code == 255) return false;
+    AppendSpecial(Code);
+    return true;
+}
+
+int32_t TRtfReader::FontCodePage() const {
+    const uint8_t Set = FontCharset(Char[csFont]);
+    return Set == SymbolCharset ? 1252 : CharsetToCodePage(Set);
+}
+
+bool TRtfReader::TargetNotMain() const { return R.Flags.NotMainStory || R.Flags.InTable; }
+
+void TRtfReader::SetChar(TCharFormat& Target, int32_t Slot, int32_t Value) {
+    if (Target[Slot] == Value) return;
+    Target[Slot] = Value;
+    if (&Target == &Char) AppendFormatItem(Slot, Value);
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+void TRtfReader::PushGroup() {
+    CommitPendingTabsAndBorders(Cur->ParFormat);
+    Stack.push_back(TRtfGroupState{Char, Cur->ParFormat, SkipCount, uint8_t(Ignore)});
+}
+
+void TRtfReader::PopGroup() {
+    if (Stack.empty()) return;
+    const TRtfGroupState Saved = Stack.back();
+    Stack.pop_back();
+    for (int Slot = icLastCharFormat; Slot >= 0; --Slot)
+        if (Saved.Char[Slot] != Char[Slot]) {
+            Char[Slot] = Saved.Char[Slot];
+            AppendFormatItem(Slot, Char[Slot]);
+        }
+    Cur->ParFormat = Saved.Par;
+    SkipCount = Saved.SkipCount;
+    Ignore = Saved.Ignore != 0;
+}
+
+void TRtfReader::SkipGroup() {
+    int32_t Levels = 0;
+    while (!AtDataEnd()) {
+        uint8_t*& P = Pos();
+        const uint8_t C = *P;
+        if (C == '\\') {
+            P += std::min<ptrdiff_t>(2, End() - P);
+        } else if (C == '{') {
+            ++Levels;
+            ++P;
+        } else if (C == '}') {
+            ++P;
+            if (Levels < 2) return;
+            --Levels;
+        } else {
+            ++P;
+            while (P < End() && *P != '\\' && *P != '{' && *P != '}') ++P;
+        }
+    }
+}
+
+int32_t TRtfReader::FindDestination(TRtfToken& Token, bool& Ignorable) {
+    R.EnsureAhead(64);
+    uint8_t* P = Pos() + 1;
+    Ignorable = false;
+    Token = TRtfToken{};
+    if (End() - P >= 2 && P[0] == '\\' && P[1] == '*') {
+        Ignorable = true;
+        P += 2;
+        while (P < End() && (*P == '\r' || *P == '\n' || *P == ' ')) ++P;
+    }
+    if (!RtfIsControlWord(P, End())) return -1;
+    RtfScanWord(P + 1, End(), Token);
+    const int32_t Id = RtfLookupWord(Token);
+    return Id >= 0 && IsRtfDestinationWord(Id) ? Id : -1;
+}
+
+void TRtfReader::SkipDestinationHead() {
+    R.EnsureAhead(64);
+    uint8_t*& P = Pos();
+    if (P < End() && *P == '{') ++P;
+    if (End() - P >= 2 && P[0] == '\\' && P[1] == '*') {
+        P += 2;
+        while (P < End() && (*P == '\r' || *P == '\n' || *P == ' ')) ++P;
+    }
+    if (RtfIsControlWord(P, End())) {
+        TRtfToken Token;
+        RtfScanWord(P + 1, End(), Token);
+        P += 1 + Token.End;
+    }
+}
+
+void TRtfReader::ConsumeClosingBrace() {
+    if (!AtDataEnd() && *Pos() == '}') ++Pos();
+}
+
+void TRtfReader::ParseGroup(bool Push) {
+    if (Depth >= RtfMaxGroupDepth) {
+        SkipGroup();
+        return;
+    }
+    R.EnsureAhead(64);
+    uint8_t*& P = Pos();
+    if (P >= End()) return;
+    if (*P != '{') {
+        ParseGroupBody(Push);
+        return;
+    }
+    TRtfToken Token;
+    bool Ignorable = false;
+    const int32_t Dest = FindDestination(Token, Ignorable);
+    if (Dest >= 0) {
+        Destination(Dest);
+        return;
+    }
+    if (Ignorable) {
+        Destination(-1);
+        return;
+    }
+    if (Token.Word) {
+        if (Push) PushGroup();
+        P = Token.Word + Token.End;
+        const int32_t Id = RtfLookupWord(Token);
+        if (Id >= 0) ControlWord(Token, Id, Char, Cur->ParFormat);
+        else if (RtfTokenIs(Token, "bin")) SkipBinary(RtfWordParam(Token));
+        ParseGroupBody(false);
+        if (Push) PopGroup();
+        return;
+    }
+    ++P;
+    if (Push) PushGroup();
+    ParseGroupBody(false);
+    if (Push) PopGroup();
+}
+
+void TRtfReader::ParseGroupBody(bool Push) {
+    ++Depth;
+    if (Push) PushGroup();
+    while (!AtDataEnd()) {
+        uint8_t*& P = Pos();
+        const uint8_t C = *P;
+        if (RtfIsSingleByteSpecial(C)) {
+            ++P;
+            if (!Ignore && C != 10 && C != 13) SpecialChar(C == 9 ? 9 : C);
+            continue;
+        }
+        if (C == '\\') {
+            if (End() - P < 2) {
+                ++P;
+                continue;
+            }
+            const uint8_t N = P[1];
+            if (RtfIsControlWord(P, End())) {
+                HandleControlWordAt();
+            } else if (N == '\n' || N == '\r') {
+                P += 2;
+                if (!Ignore && !(Flags & rfFieldInst)) ParMark();
+            } else if (N == '\'') {
+                HandleHexEscapes();
+            } else {
+                P += 2;
+                if (Ignore) continue;
+                switch (N) {
+                case '-': AppendSpecial(tcSoftHyphen); break;
+                case '_': AppendSpecial(tcNoBreakHyphen); break;
+                case '~': AppendSpecial(tcNoBreakSpace); break;
+                case '\\':
+                case '{':
+                case '}': AppendTextBytes(&N, 1); break;
+                default: break;
+                }
+            }
+            continue;
+        }
+        if (C == '{') {
+            if (RtfIsIgnorableDest(P, End())) {
+                TRtfToken Token;
+                bool Ignorable = false;
+                Destination(FindDestination(Token, Ignorable));
+            } else {
+                ParseGroup(true);
+            }
+            continue;
+        }
+        if (C == '}') {
+            ++P;
+            break;
+        }
+        // A plain run.
+        int32_t Run = 0;
+        const int32_t Avail = int32_t(End() - P);
+        while (Run < Avail && RtfPlainChars[P[Run]]) ++Run;
+        if (Run == 0) {
+            ++P;   // a control byte without a meaning
+            continue;
+        }
+        if (!Ignore) {
+            if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
+            AppendTextBytes(P, Run);
+        }
+        P += Run;
+    }
+    if (Push) PopGroup();
+    --Depth;
+}
+
+void TRtfReader::HandleControlWordAt() {
+    uint8_t*& P = Pos();
+    TRtfToken Token;
+    RtfScanWord(P + 1, End(), Token);
+    const int32_t Id = RtfLookupWord(Token);
+    const bool IsBin = Id < 0 && RtfTokenIs(Token, "bin");
+    const int32_t BinCount = IsBin ? RtfWordParam(Token) : 0;
+    P = Token.Word + Token.End;
+    if (Id >= 0) {
+        if ((Flags & rfStyleSheet) && CurStyle) ControlWord(Token, Id, CurStyle->CharFormat, CurStyle->ParFormat);
+        else ControlWord(Token, Id, Char, Cur->ParFormat);
+    } else if (IsBin) {
+        SkipBinary(BinCount);
+    }
+}
+
+void TRtfReader::SkipBinary(int32_t Count) {
+    // Binary data is never read as text; its bytes are stepped over across blocks.
+    int64_t Left = std::max<int64_t>(0, Count);
+    while (Left > 0) {
+        R.EnsureAhead(ReadBufferSlack);
+        const int64_t Here = std::min<int64_t>(Left, End() - Pos());
+        if (Here <= 0) break;
+        Pos() += Here;
+        Left -= Here;
+    }
+}
+
+void TRtfReader::HandleHexEscapes() {
+    int32_t Consumed = 0;
+    uint8_t* Start = Pos();
+    const int32_t Count = RtfDecodeHexEscapes(Start, int32_t(End() - Start), Consumed);
+    if (Consumed == 0) {
+        // A cut-short escape at the very end of the data.
+        Pos() = End();
+        return;
+    }
+    if (!Ignore) {
+        if (Flags & rfMac) MacRomanToAnsiBytes(Start, Start, Count);
+        int32_t I = 0;
+        while (I < Count) {
+            int32_t Run = 0;
+            while (I + Run < Count && RtfPlainChars[Start[I + Run]]) ++Run;
+            if (Run > 0) {
+                AppendTextBytes(Start + I, Run);
+                I += Run;
+                continue;
+            }
+            const uint8_t B = Start[I++];
+            if (SpecialChar(B)) continue;
+            if (B >= 32) AppendTextBytes(&B, 1);
+        }
+    }
+    Pos() = Start + Consumed;
+}
+
+void TRtfReader::HandleUnicode(int32_t Param) {
+    const char16_t Unit = char16_t(uint16_t(Param));
+    SkipUnicodeFallback();
+    if (Ignore) return;
+    const int32_t Page = CodePageForChar(Unit, UnsetInt32);
+    if (Page == UnsetInt32) {
+        if (SpecialChar(Unit)) return;
+        AppendContentItem(Cur->Content, icUnicodeChar, Unit);
+        Cur->Text.AppendByte(tcUnicode);
+        return;
+    }
+    const int Byte = WideCharToSingleByte(Page, Unit);
+    const uint8_t Ansi = Byte < 0 ? uint8_t('?') : uint8_t(Byte);
+    const int32_t OldFont = Char[csFont];
+    const bool Switch = !(Flags & rfStyleSheet) && FontCodePage() != Page && FontManagerExists();
+    if (Switch) {
+        const TRegFont* Font = FontManager().Font(OldFont);
+        const int32_t Other = Font ? FontManager().GetFontForCharset(Font->FaceId, CodePageToCharset(Page)) : -1;
+        if (Other >= 0) SetChar(Char, csFont, Other);
+    }
+    const uint8_t Code = UnicodeToSpecialCode(Unit);
+    if (Code != 255) AppendSpecial(Code);
+    else if (Ansi >= 32) AppendTextBytes(&Ansi, 1);
+    if (Char[csFont] != OldFont) SetChar(Char, csFont, OldFont);
+}
+
+void TRtfReader::SkipUnicodeFallback() {
+    int32_t Counted = 0;
+    while (Counted < SkipCount && !AtDataEnd()) {
+        uint8_t*& P = Pos();
+        const uint8_t C = *P;
+        if (C == '}') break;
+        if (C == '{') {
+            SkipGroup();
+            continue;
+        }
+        if (C == '\\') {
+            if (End() - P >= 4 && P[1] == '\'') {
+                P += 4;
+                ++Counted;
+            } else if (RtfIsControlWord(P, End())) {
+                TRtfToken Token;
+                RtfScanWord(P + 1, End(), Token);
+                P = Token.Word + Token.End;
+            } else {
+                P += std::min<ptrdiff_t>(2, End() - P);
+                ++Counted;
+            }
+            continue;
+        }
+        ++P;
+        if (C >= 32) ++Counted;
+    }
+}
+
+std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar) {
+    std::string Ansi;
+    ++Depth;
+    while (!AtDataEnd()) {
+        uint8_t*& P = Pos();
+        const uint8_t C = *P;
+        if (C == '}') break;
+        if (C == '{') {
+            if (Depth >= RtfMaxGroupDepth) {
+                SkipGroup();
+                continue;
+            }
+            TRtfToken Token;
+            bool Ignorable = false;
+            const int32_t Dest = FindDestination(Token, Ignorable);
+            if (Ignorable) {
+                SkipGroup();
+                continue;
+            }
+            if ((Flags & rfFieldInst) && Dest >= 0) {
+                if (Dest == rwField) ReadField();
+                else SkipGroup();
+                continue;
+            }
+            ++P;
+            PushGroup();
+            const std::string Inner = ReadDestText(Wide, WideOut, -1);
+            Ansi += Inner;
+            ConsumeClosingBrace();
+            PopGroup();
+            continue;
+        }
+        if (C == '\\') {
+            if (End() - P < 2) {
+                ++P;
+                continue;
+            }
+            const uint8_t N = P[1];
+            if (RtfIsControlWord(P, End())) {
+                TRtfToken Token;
+                RtfScanWord(P + 1, End(), Token);
+                const int32_t Id = RtfLookupWord(Token);
+                const int32_t Param = RtfWordParam(Token);
+                const bool IsBin = Id < 0 && RtfTokenIs(Token, "bin");
+                P = Token.Word + Token.End;
+                if (IsBin) {
+                    SkipBinary(Param);
+                } else if (Id == rwU) {
+                    const char16_t Unit = char16_t(uint16_t(Param));
+                    SkipUnicodeFallback();
+                    if (Wide) {
+                        if (WideOut) WideOut->push_back(Unit);
+                    } else {
+                        const int32_t Page = CodePageForChar(Unit, DefaultCodePage);
+                        const int B = WideCharToSingleByte(Page, Unit);
+                        Ansi.push_back(char(B < 0 ? '?' : B));
+                    }
+                } else if (Id == rwTab && (Flags & rfFieldInst)) {
+                    if (Wide && WideOut) WideOut->push_back(u'\t');
+                    else Ansi.push_back('\t');
+                } else if (Id >= 0) {
+                    ControlWord(Token, Id, Char, Cur->ParFormat);
+                }
+                continue;
+            }
+            if (N == '\'') {
+                int32_t Consumed = 0;
+                const int32_t Count = RtfDecodeHexEscapes(P, int32_t(End() - P), Consumed);
+                if (Consumed == 0) {
+                    P = End();
+                    continue;
+                }
+                std::string Bytes;
+                for (int32_t I = 0; I < Count; ++I)
+                    if (P[I] >= 32) Bytes.push_back(char(P[I]));
+                P += Consumed;
+                if (Wide && WideOut) *WideOut += CodePageToWide(Bytes, FontCodePage());
+                else Ansi += Bytes;
+            } else {
+                P += 2;
+                if (N == '\\' || N == '{' || N == '}') {
+                    if (Wide && WideOut) WideOut->push_back(char16_t(N));
+                    else Ansi.push_back(char(N));
+                }
+            }
+            continue;
+        }
+        if (C < 32) {
+            ++P;
+            continue;
+        }
+        int32_t Run = 0;
+        const int32_t Avail = int32_t(End() - P);
+        while (Run < Avail && P[Run] >= 32 && P[Run] != '\\' && P[Run] != '{' && P[Run] != '}') ++Run;
+        const std::string Bytes(reinterpret_cast<const char*>(P), size_t(Run));
+        P += Run;
+        if (Wide && WideOut) *WideOut += CodePageToWide(Bytes, FontCodePage());
+        else Ansi += Bytes;
+        if (StopChar >= 0) {
+            const int32_t Last = Wide && WideOut ? (WideOut->empty() ? -1 : int32_t(WideOut->back()))
+                                                 : (Ansi.empty() ? -1 : int32_t(uint8_t(Ansi.back())));
+            if (Last == StopChar) break;
+        }
+    }
+    --Depth;
+    return Ansi;
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph, cell, row and section marks
+
+void TRtfReader::CommitPendingTabsAndBorders(TParFormat& Format) {
+    // The model has no tab tables or border sets yet: the stops and borders read
+    // are dropped here and attributes 17 and 22 keep their values. The style
+    // services give them a home; this is the one place that then interns them.
+    if (!PendingTabs.empty()) PendingTabs.clear();
+    if (Flags & rfBordersPending) {
+        PendingBorders = TRtfBorderSet{};
+        Flags &= uint16_t(~rfBordersPending);
+    }
+    (void)Format;
+}
+
+void TRtfReader::NewParagraph() {
+    if (Flags & rfDropCapEnded) {
+        Flags &= uint16_t(~rfDropCapEnded);
+        return;
+    }
+    CommitPendingTabsAndBorders(Cur->ParFormat);
+    auto Next = std::make_unique<TPar>(&Doc);
+    Next->ParFormat = Cur->ParFormat;
+    Next->Index = int32_t(ParList->size());
+    TPar* Added = Next.get();
+    ParList->push_back(std::move(Next));
+    Cur = Added;
+    R.CurPar = Cur;
+    for (int Slot = icLastCharFormat; Slot >= 0; --Slot)
+        if (Char[Slot] != DefaultCharFormat[Slot]) AppendFormatItem(Slot, Char[Slot]);
+}
+
+void TRtfReader::ParMark() {
+    const bool InMainText = !(Flags & (rfInNote | rfInHeaderFooter)) && !TargetNotMain() && !CurParInTable();
+    if ((DropCap.Kind == 1 || DropCap.Kind == 2) && ParHasText() && InMainText) {
+        if (GetParFormatField(Cur->ParFormat, paLineRule) == 0) {
+            const int32_t Value = GetParFormatField(Cur->ParFormat, paLineSpacing);
+            if (Value < 0 && Value != UnsetInt32) DropCap.LineHeight = -Value;
+        }
+        TField* Field = Doc.AddField(fkDropCap);
+        Field->DropCapData = std::make_unique<TMemory>();
+        Field->DropCapData->AppendByte(DropCap.Kind);
+        Field->DropCapData->AppendByte(DropCap.Lines);
+        Field->DropCapData->AppendWord(uint16_t(DropCap.Distance));
+        Field->DropCapData->AppendInt(DropCap.LineHeight);
+        InsertContentItem(Cur->Content, 0, icFieldStart, Field->Ref());
+        AppendFieldMark(icFieldEnd, Field);
+        Flags |= rfDropCapEnded;
+        DropCap = TRtfDropCap{};
+        return;
+    }
+    AppendSpecial(tcParMark);
+    NewParagraph();
+}
+
+void TRtfReader::CellMark() {
+    const bool TablesAllowed = !R.Flags.NoTables;
+    if (TablesAllowed && CellCount < MaxCellsPerRow) {
+        AppendPositionItem(icCellEnd, 0);
+        ++CellCount;
+        NewParagraph();
+        return;
+    }
+    ParMark();
+}
+
+void TRtfReader::RowMark() {
+    if (R.Flags.NoTables) return;
+    while (int32_t(Row->Cells.size()) < CellCount && int32_t(Row->Cells.size()) < MaxCellsPerRow) {
+        TTableCell Cell;
+        const int32_t Base = Row->Cells.empty() ? Row->LeftEdge : Row->Cells.back().RightEdge;
+        Cell.RightEdge = std::min<int32_t>(Base + 720, 31680);
+        Row->Cells.push_back(Cell);
+    }
+    Cur->Content.Clear();
+    Cur->Text.Clear();
+    TTableRow* Done = Row.get();
+    AppendPositionItem(icRowEnd, Done->Ref());
+    Doc.TableRows.push_back(std::move(Row));
+    Doc.FileState.HasTables = true;
+    Row = NewRow(Done);
+    CellCount = 0;
+    NewParagraph();
+}
+
+TSection* TRtfReader::AddSectionAfterCurrent() {
+    auto Next = std::make_unique<TSection>(&Doc);
+    Next->Assign(*Section);
+    TSection* Added = Next.get();
+    Doc.Sections.push_back(std::move(Next));
+    Doc.SetSwitch(dsSectionRangesStale, true);
+    return Added;
+}
+
+void TRtfReader::SectMark() {
+    const bool Allowed = ParList == &Doc.Pars && !TargetNotMain() && !CurParInTable() &&
+                         !(Flags & (rfInNote | rfInHeaderFooter));
+    if (!Allowed) {
+        ParMark();
+        return;
+    }
+    AppendPositionItem(icSectionBreak, Section->Ref());
+    Section = AddSectionAfterCurrent();
+    ColumnNumber = 0;
+    NewParagraph();
+}
+
+std::unique_ptr<TTableRow> TRtfReader::NewRow(const TTableRow* FormatOf) {
+    auto Next = std::make_unique<TTableRow>();
+    if (FormatOf) {
+        Next->LeftEdge = FormatOf->LeftEdge;
+        Next->Cells = FormatOf->Cells;
+        Next->PercentWidth = FormatOf->PercentWidth;
+        Next->Format = FormatOf->Format;
+    }
+    return Next;
+}
+
+void TRtfReader::ResetPendingCell() {
+    PendingCell = TTableCell{};
+    PendingCell.Format.Paddings = {UnsetInt32, UnsetInt32, UnsetInt32, UnsetInt32};
+    PendingCell.Format.PatternColor = UnsetInt32;
+    PendingCell.Format.Shading = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Destinations
+
+void TRtfReader::Destination(int32_t WordId) {
+    if (Depth >= RtfMaxGroupDepth) {
+        SkipGroup();
+        return;
+    }
+    ++Depth;
+    switch (WordId) {
+    case rwFonttbl: ReadFontTable(); break;
+    case rwColortbl: ReadColorTable(); break;
+    case rwStylesheet: ReadStyleSheet(); break;
+    case rwListtable: ReadListTable(); break;
+    case rwListoverridetable:
+        SkipDestinationHead();
+        ParseGroupBody(false);
+        break;
+    case rwListoverride: ReadListOverride(); break;
+    case rwList: ReadList(); break;
+    case rwListpicture: ReadListPicture(); break;
+    case rwInfo:
+        SkipDestinationHead();
+        ParseGroupBody(false);
+        break;
+    case rwTitle:
+    case rwSubject:
+    case rwAuthor:
+    case rwManager:
+    case rwCompany:
+    case rwCategory:
+    case rwKeywords:
+    case rwDoccomm:
+    case rwOperator: ReadInfoString(WordId); break;
+    case rwCreatim:
+    case rwRevtim:
+    case rwPrintim: ReadDate(WordId); break;
+    case rwAutosavedorigname:
+    case rwAutosavedorigfmt: ReadOwnInfoText(WordId); break;
+    case rwPn: ReadPn(); break;
+    case rwBkmkstart: ReadBookmarkStart(); break;
+    case rwBkmkend: ReadBookmarkEnd(); break;
+    case rwField: ReadField(); break;
+    case rwFldinst: ReadFieldInst(); break;
+    case rwFldrslt:
+        SkipDestinationHead();
+        ParseGroupBody(true);
+        break;
+    case rwXe: ReadIndexEntry(); break;
+    case rwFootnote: ReadFootnote(); break;
+    case rwHeaderl: ReadHeaderFooter(hfEvenHeader); break;
+    case rwHeader:
+    case rwHeaderr: ReadHeaderFooter(hfHeader); break;
+    case rwFooterl: ReadHeaderFooter(hfEvenFooter); break;
+    case rwFooter:
+    case rwFooterr: ReadHeaderFooter(hfFooter); break;
+    case rwHeaderf: ReadHeaderFooter(hfFirstHeader); break;
+    case rwFooterf: ReadHeaderFooter(hfFirstFooter); break;
+    case rwShptxt: ReadShapeText(); break;
+    case rwUpr: ReadUpr(); break;
+    case rwUd: ReadUd(); break;
+    case rwFtnsep: ReadNoteSeparator(false); break;
+    case rwAftnsep: ReadNoteSeparator(true); break;
+    case rwObject: ReadObject(); break;
+    case rwResult:
+        SkipDestinationHead();
+        ParseGroupBody(false);
+        break;
+    case rwPict: ReadPicture(); break;
+    case rwShp: ReadShape(); break;
+    case rwShppict: ReadShapePicture(false); break;
+    case rwNonshppict: ReadShapePicture(true); break;
+    default: SkipGroup(); break;
+    }
+    --Depth;
+}
+
+// ---------------------------------------------------------------------------
+
+bool ReadRtf(TDocReader& Reader) {
+    TRtfReader Rtf(Reader);
+    return Rtf.Read();
+}
+
+} // namespace qv

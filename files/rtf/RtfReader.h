@@ -1,0 +1,277 @@
+#pragma once
+// The RTF reader's working state and its routines. One TRtfReader lives for one
+// call of ReadRtf: a recursive group parser reads text straight into the current
+// paragraph's content and text streams, applies control words to a group-scoped
+// state and hands destination groups to their own readers (font, colour, style
+// and list tables, information, fields, bookmarks, notes, headers and footers,
+// and the pictures-and-shapes part in RtfPictures.cpp).
+#include "document/ContentStream.h"
+#include "document/Formats.h"
+#include "document/Lists.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "document/TableRow.h"
+#include "files/DocOpen.h"
+#include "files/rtf/RtfWords.h"
+#include "platform/Types.h"
+
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Groups nested deeper than this are skipped whole: the parser recurses per group.
+constexpr int32_t RtfMaxGroupDepth = 200;
+
+struct TRtfGroupState {
+    TCharFormat Char;
+    TParFormat Par;
+    int32_t SkipCount;
+    uint8_t Ignore;
+};
+
+struct TDocFontInfo {
+    int32_t Number = 0x7FFFFFFF;
+    int32_t FontEntry = 0;
+    std::string Face;
+    int32_t Charset = UnsetInt32;
+};
+
+// Flags of the reader.
+enum TRtfReadFlag : uint16_t {
+    rfMac = 0x0001,
+    rfStyleSheet = 0x0002,
+    rfInNote = 0x0004,
+    rfEndnote = 0x0008,
+    rfInHeaderFooter = 0x0010,
+    rfDeleted = 0x0020,
+    rfInToc = 0x0040,
+    rfFieldInst = 0x0080,
+    rfListPicture = 0x0100,
+    rfListOverride = 0x0200,
+    rfOverrideStartAt = 0x0400,
+    rfInShape = 0x0800,
+    rfInPicProp = 0x1000,
+    rfBordersPending = 0x2000,
+    rfDropCapEnded = 0x4000,
+};
+
+using TRtfBorder = TBorderLine;
+
+// The paragraph border set being read: left, top, right, bottom, between.
+struct TRtfBorderSet {
+    std::array<TRtfBorder, 5> Sides{};
+};
+
+struct TRtfTabStop {
+    int32_t Position;
+    uint8_t Kind;     // 0 left, 1 centre, 2 right, 3 decimal, 4 bar
+    uint8_t Leader;   // 0 none, 1 dots, 2 hyphens, 3 underline
+};
+
+struct TRtfDropCap {
+    uint8_t Kind = 0;       // 0 none, 1 in text, 2 in margin
+    uint8_t Lines = 0;
+    int16_t Distance = 0;
+    int32_t LineHeight = 0;
+};
+
+// What a "row", a footnote or a header sets aside while its own rows are read.
+struct TRtfRowState {
+    std::unique_ptr<TTableRow> Row;
+    TTableCell PendingCell;
+    int32_t CellCount = 0;
+    TRtfBorder* Targets = nullptr;
+};
+
+class TRtfReader {
+public:
+    explicit TRtfReader(TDocReader& Reader);
+    ~TRtfReader();
+    TRtfReader(const TRtfReader&) = delete;
+    TRtfReader& operator=(const TRtfReader&) = delete;
+
+    bool Read();
+
+    TDocReader& R;
+    TDoc& Doc;
+
+    // ---- Group state ----------------------------------------------------------
+    std::vector<TRtfGroupState> Stack;
+    TCharFormat Char{};
+    int32_t SkipCount = 1;
+    bool Ignore = false;
+    uint16_t Flags = 0;
+    int32_t Depth = 0;
+
+    // ---- Tables of the header -----------------------------------------------
+    std::vector<TDocFontInfo> Fonts;   // sorted by number after the font table
+    TDocFontInfo DefaultFont;
+    std::vector<int32_t> Colors;
+    std::vector<std::unique_ptr<TStyle>> CharStyles;   // kept in R.ReaderStyles at the end
+    TStyle* CurStyle = nullptr;
+    bool StyleOverridesSeen = false;
+
+    // ---- Where text goes ----------------------------------------------------------
+    std::vector<std::unique_ptr<TPar>>* ParList = nullptr;
+    TPar* Cur = nullptr;               // == R.CurPar
+    std::unique_ptr<TPar> ScratchPar;  // list table text
+
+    // ---- Sections, tables, borders, tabs ----------------------------------------
+    TSection* Section = nullptr;
+    int32_t ColumnNumber = 0;
+    std::unique_ptr<TTableRow> Row;
+    TTableCell PendingCell;
+    int32_t CellCount = 0;
+    TRtfBorder* Targets = nullptr;     // pending border targets
+    uint8_t TargetsLeft = 0;           // of width 1, style 2, colour 4, spacing 8: not used yet
+    TRtfBorderSet PendingBorders;
+    std::vector<TRtfTabStop> PendingTabs;
+    uint8_t PendingTabKind = 0;
+    uint8_t PendingTabLeader = 0;
+    int32_t ParShading = 0;
+    int32_t ParPatternColor = int32_t(0xFF000000);
+    int32_t CharShading = 0;
+    int32_t CharPatternColor = int32_t(0xFF000000);
+    TRtfDropCap DropCap;
+
+    // ---- Lists ----------------------------------------------------------------------
+    std::vector<TAutoList*> ListsRead;            // index 0 is the reader's own first list
+    std::unique_ptr<TAutoList> FirstList;
+    std::array<TListLevel, ListLevelCount> OverrideLevels{};
+    std::array<bool, ListLevelCount> OverrideLevelSet{};
+    int32_t OverrideLevelCounter = 0;
+    int32_t OverrideListId = UnsetInt32;
+    int32_t OverrideListNumber = 1;
+    std::vector<TShape*> PictureBullets;
+    std::string PnTextBefore, PnTextAfter;
+
+    // ---- Fields --------------------------------------------------------------------
+    TField* CurField = nullptr;
+    std::set<std::string> BookmarkNames;   // upper case
+
+    // ---- Dates -----------------------------------------------------------------------
+    int32_t DateParts[6] = {};
+
+    // ---- Input ---------------------------------------------------------------------
+    uint8_t*& Pos() { return R.BufPos; }
+    uint8_t* End() const { return R.BufEnd; }
+    bool AtDataEnd() {
+        R.EnsureAhead(32);
+        return R.BufPos >= R.BufEnd;
+    }
+
+    // ---- The parser (RtfReader.cpp) ----------------------------------------------
+    void ParseGroup(bool Push);        // at a group's opening brace
+    void ParseGroupBody(bool Push);    // inside a group, up to and with its closing brace
+    void PushGroup();
+    void PopGroup();
+    void SkipGroup();
+    // At "{": the id of the word after "{\" or "{\*\" when it is a destination word,
+    // else -1; Token gets the word. Ignorable tells whether "\*" was there.
+    int32_t FindDestination(TRtfToken& Token, bool& Ignorable);
+    // Steps over "{", an optional "\*" and the first control word of a group.
+    void SkipDestinationHead();
+    void Destination(int32_t WordId);
+    void HandleControlWordAt();        // at a backslash followed by a letter
+    void HandleHexEscapes();
+    void HandleUnicode(int32_t Param);
+    void SkipUnicodeFallback();
+    void SkipBinary(int32_t Count);
+    std::string ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar);
+    WideString ReadDestTextWide() {
+        WideString W;
+        ReadDestText(true, &W, -1);
+        return W;
+    }
+    std::string ReadDestTextAnsi() { return ReadDestText(false, nullptr, -1); }
+    void ConsumeClosingBrace();
+
+    // ---- Writing into the current paragraph --------------------------------------
+    void AppendFormatItem(int32_t Slot, int32_t Value);
+    void AppendTextBytes(const uint8_t* Bytes, int32_t Count);
+    void AppendSpecial(uint8_t Code);
+    void AppendPositionItem(uint8_t Code, int32_t Value);
+    void AppendFieldMark(uint8_t Code, TField* Field, TPar* Par = nullptr);
+    bool SpecialChar(char16_t Char);
+    int32_t FontCodePage() const;
+    bool ParHasText() const { return Cur->Length() > 0; }
+    uint8_t LastTextCode() const { return Cur->Length() > 0 ? Cur->Text.Data[Cur->Length() - 1] : 0; }
+    bool CurParInTable() const { return GetParFormatField(Cur->ParFormat, paTableLevel) > 0; }
+    bool TargetNotMain() const;
+    void SetChar(TCharFormat& Target, int32_t Slot, int32_t Value);
+
+    // ---- Marks (RtfReader.cpp) --------------------------------------------------------
+    void ParMark();
+    void CellMark();
+    void RowMark();
+    void SectMark();
+    void NewParagraph();
+    void CommitPendingTabsAndBorders(TParFormat& Format);
+    TSection* AddSectionAfterCurrent();
+    std::unique_ptr<TTableRow> NewRow(const TTableRow* FormatOf);
+    void ResetPendingCell();
+
+    // ---- Control words (RtfControlWords.cpp) ----------------------------------------
+    void ControlWord(const TRtfToken& Token, int32_t WordId, TCharFormat& CF, TParFormat& PF);
+    void PlainFormat(TCharFormat& CF);
+    int32_t ColorOf(int32_t N) const;
+    int32_t NormalizeLanguage(int32_t N) const;
+    bool TocHyperlinkSkip(const TCharFormat& CF, int32_t Slot, int32_t Value) const;
+    void SectionDefaults();
+    int32_t FindStyleByNumber(int32_t Number) const;
+    TAutoList* FindListByNumber(int32_t Number) const;
+
+    // ---- Header tables (RtfTables.cpp) ----------------------------------------------------
+    void ReadFontTable();
+    void ReadFontEntry();
+    void FinishFontTable(bool AnyRead);
+    const TDocFontInfo& FindFont(int32_t Number) const;
+    void ReadColorTable();
+    void ReadStyleSheet();
+    void ReadStyleEntry();
+    void ReadKeyCode(TStyle& Style);
+    void EndStyleEntry(std::unique_ptr<TStyle> Style, bool Discard, int32_t CharStyleNumber);
+    void FinishStyleSheet(int32_t ContentSize, int32_t TextSize);
+    void ReadListTable();
+    void ReadList();
+    void ReadListLevel(TListLevel& Level, TAutoList* List);
+    void ReadLevelText(TListLevel& Level);
+    void ReadListPicture();
+    void ReadListOverride();
+    void ReadLfoLevel();
+    void ReadInfoString(int32_t WordId);
+    void ReadDate(int32_t WordId);
+    void ReadPn();
+    void ReadOwnInfoText(int32_t WordId);
+
+    // ---- Stories (RtfStories.cpp) -----------------------------------------------------------
+    void ReadBookmarkStart();
+    void ReadBookmarkEnd();
+    void ReadField();
+    void ReadFieldInst();
+    void FinishEmptyFieldResult(TField* Field);
+    void ReadIndexEntry();
+    void ReadFootnote();
+    void ReadHeaderFooter(int32_t Slot);
+    void ReadShapeText();
+    void ReadUpr();
+    void ReadUd();
+    void ReadNoteSeparator(bool Endnote);
+    void ReadObject();
+    void SaveRowState(TRtfRowState& Saved);
+    void RestoreRowState(TRtfRowState& Saved);
+    void EndFieldInCurrentOrPrevious(TField* Field);
+    TPar* PreviousPar() const;
+
+    // ---- Pictures and shapes (RtfPictures.cpp) ---------------------------------------
+    void ReadPicture();
+    void ReadShape();
+    void ReadShapePicture(bool Alternative);
+    void AddPlaceholderPicture();
+};
+
+} // namespace qv
