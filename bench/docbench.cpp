@@ -1,6 +1,7 @@
 // docbench: measures the program's document work from the command line.
 //
 //   docbench open FILE...
+//   docbench convert IN OUT
 //
 // opens each file through the normal open pipeline (format detection and the
 // reader, no window) and prints one JSON line per file:
@@ -8,8 +9,15 @@
 //    "pages":N|null, "open_ms":..., "layout_ms":...|null, "peak_rss_kb":...}
 // A bad file is reported and the next one is opened; the exit code is 0 when
 // every file opened, 1 otherwise, 2 for a wrong command line.
+//
+// convert opens IN (any format that opens) and writes it to OUT in the format of
+// OUT's extension (.rtf; the other formats as their writers arrive), printing
+//   {"ok":true|false, "error":..., "write_ms":...}
+// with exit code 0 when OUT was written, 1 otherwise.
 #include "document/Doc.h"
 #include "files/DocOpen.h"
+#include "files/DocWriter.h"
+#include "foundation/Files.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "platform/Gdi.h"
@@ -91,16 +99,70 @@ int OpenCommand(int Count, char** Files) {
     return Failures ? 1 : 0;
 }
 
+// The format a file name's extension asks for; -1 when no writer takes it.
+int32_t FormatOfExtension(const std::string& Path) {
+    std::string Ext = qv::ExtractFileExt(Path);
+    for (char& C : Ext) C = char(C >= 'A' && C <= 'Z' ? C + 32 : C);
+    for (int32_t Id = 0; Id < qv::DocFormatCount; ++Id)
+        if (Ext == "." + qv::DocFormatExtension(Id)) return Id;
+    return -1;
+}
+
+int ConvertCommand(const std::string& In, const std::string& Out) {
+    std::string Error;
+    double WriteMs = 0;
+    bool Ok = false;
+    try {
+        qv::TDoc Doc(true);
+        qv::TDocOpeningOptions Options;
+        Options.Format = qv::dfDetect;
+        Options.FileName = In;
+        qv::TOpenFlags Flags;
+        Flags.NoPrompts = true;
+        Flags.NoCopyQuestion = true;
+        Flags.ReadOnly = true;
+        qv::TOpenResult Result;
+        const int32_t Format = FormatOfExtension(Out);
+        if (Format < 0 || Format == qv::dfOdt || Format == qv::dfWrite || Format == qv::dfEncrypted) {
+            Error = "no writer for the extension of \"" + Out + "\"";
+        } else if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
+            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
+        } else {
+            qv::TDocSavingOptions Request;
+            Request.Range = Doc.GetMainTextRange();
+            Request.Format = Format;
+            Request.Encoding = Doc.TextEncoding;
+            Request.LineBreaks = Doc.LineBreakStyle;
+            Request.Flags = qv::dsfCopy;
+            Request.FileName = Doc.DocFileName;
+            Doc.FileState.WritePath = Out;
+            const auto Start = std::chrono::steady_clock::now();
+            Ok = qv::WriteDocument(Doc, Request) == qv::WriteSucceeded;
+            WriteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            if (!Ok) Error = "not written";
+        }
+    } catch (const std::exception& E) {
+        Ok = false;
+        Error = E.what();
+    }
+    std::printf("{\"ok\":%s,\"error\":%s,\"write_ms\":%.3f}\n", Ok ? "true" : "false",
+                Ok ? "null" : JsonText(Error).c_str(), WriteMs);
+    return Ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "open") != 0) {
-        std::fprintf(stderr, "usage: docbench open FILE...\n");
+    const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
+    const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
+    if (!Open && !Convert) {
+        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n");
         return 2;
     }
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
+    if (Convert) return ConvertCommand(argv[2], argv[3]);
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -76,6 +76,7 @@ enum TDocSwitch : uint8_t {
     dsKeepHyperlinkOnReplace = 85,
     dsMarksAroundParBreaks = 88,
     dsFastNavMarks = 101,
+    dsBeingWritten = 78,          // the document is being written: timers that save wait
     dsFieldIndexNotesMove = 89,
     dsStoredFormat = 90,          // formats without the corrections at fields and drop caps
     dsStoredFieldResults = 95,    // fields take their stored results
@@ -182,6 +183,24 @@ struct TDocFileState {
     int64_t RememberedFileSize = 0;
     bool HasSafeCopy = false;
     std::string SafeCopyPath;
+    // Saving, backups and safe copies (files/SaveCommands.cpp, files/Backups.cpp).
+    std::string WritePath;              // the file the running write goes to
+    bool RestoredFromSafeCopy = false;
+    bool ProgramInternal = false;       // a document of the program itself (list gallery ...)
+    bool FormatLossWarned = false;
+    bool Converting = false;            // Save As was chosen to leave an unsavable format
+    bool PropertiesToAsk = true;        // the properties question is still due
+    bool SavingToPath = false;
+    bool SavingSelection = false;
+    bool MakingBackup = false;
+    bool ForcedBackup = false;          // the Backup command: back up even with the option off
+    bool MakingSafeCopy = false;
+    bool WriteAllLists = false;         // every list goes to the list table, used or not
+    bool OmitFinalParMark = false;      // saving to a path leaves out the last paragraph mark
+    bool TableSelectionCopy = false;    // a table selection is being copied
+    std::string Password;               // held (enciphered) form; empty: none
+    int32_t ZoomKind = 0;               // 0 percentage, 1 page width, 2 text width, 3 whole page, 4 two pages
+    TDateTime LastBackupTime = 0;
 };
 
 class TKeptFile;
@@ -340,6 +359,8 @@ public:
     // The descriptor kept open (and locked) on the document's file; none for a
     // document that keeps no file open.
     std::unique_ptr<TKeptFile> File;
+    // The safe copy's file, kept open while the document lives (files/Backups.cpp).
+    std::unique_ptr<TKeptFile> SafeCopyFile;
     // Fills this fresh document from a file or memory (files/DocOpen.cpp).
     bool Open(TDocOpeningOptions& Options);
 

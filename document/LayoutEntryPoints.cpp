@@ -3,6 +3,7 @@
 // a document has no pages, nothing is painted or scrolled, and each call gives the
 // answer of a document without pages. Edits, undo and selections are fully usable
 // without them.
+#include "platform/KeptFile.h"
 #include "document/Doc.h"
 
 #include "document/Line.h"
@@ -24,7 +25,7 @@ void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t 
 }
 
 // Documents keep no file open before the file layer does.
-void TDoc::CloseFileHandle() {}
+void TDoc::CloseFileHandle() { File.reset(); }
 
 void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {}
 void TDoc::PaginateAll() {}

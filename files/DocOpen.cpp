@@ -1,4 +1,6 @@
 #include "files/DocOpen.h"
+#include "files/EncryptedDocs.h"
+#include "foundation/Encrypt.h"
 
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -383,10 +385,25 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         if (Options.Format == dfNothingRead) return Fail();
         Doc.FormatId = Options.Format;
         if (Options.Format == dfEncrypted) {
-            // Encrypted documents are opened by the encryption part of the program,
-            // which is not part of this build: nothing is read rather than cipher text.
-            if (Result) Result->ErrorMessage = "Encrypted documents cannot be opened yet.";
-            return Fail();
+            // The password is proved on the whole file first; the reader then reads
+            // the deciphered RTF.
+            std::string Rtf;
+            if (!ReadEncryptedDocument(Doc, Reader.OpenedPath, ShownName, Rtf)) {
+                if (Result) Result->ErrorMessage = "The password was not given or not proved.";
+                return Fail();
+            }
+            // The reader steps over the 42 plain header bytes first, as in the file.
+            const int64_t EncryptedSize = Reader.FileSize;
+            const size_t Total = EncryptedHeaderSize + Rtf.size();
+            Reader.FOwnBuffer = std::make_unique<uint8_t[]>(Total + 1);
+            std::memcpy(Reader.FOwnBuffer.get(), Reader.BufStart, EncryptedHeaderSize);
+            std::memcpy(Reader.FOwnBuffer.get() + EncryptedHeaderSize, Rtf.data(), Rtf.size());
+            Reader.BufStart = Reader.BufPos = Reader.FOwnBuffer.get();
+            Reader.BufEnd = Reader.BufStart + Total;
+            Reader.AtEof = true;
+            Reader.BufFileOffset = 0;
+            Reader.FileSize = EncryptedSize;
+            std::fill(Rtf.begin(), Rtf.end(), '\0');
         }
     } else {
         Doc.FormatId = Options.Format;

@@ -1,0 +1,49 @@
+#pragma once
+// Backups and safe copies. A backup is a copy of the previous version of a
+// document file, taken just before the file is overwritten, kept in the backup
+// folder under a name stamped with the file's last-write time. A safe copy is a
+// periodic snapshot of an unsaved document, kept until the document is saved or
+// closed, and offered for restoring after a crash.
+#include "document/Forward.h"
+#include "platform/Types.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Versions kept per document by "Backup_MaxFiles" (index 9: no limit).
+extern const std::array<int32_t, 10> BackupVersionCounts;
+// Minutes between backups by "Backup_MinDiff".
+extern const std::array<int32_t, 17> BackupIntervalMinutes;
+
+// "Letter 24-05-17 0931.rtf" for Letter.rtf last written at that minute (local time).
+std::string BackupFileName(const std::string& DocFileName, double LastWriteTime);
+// The document file name a backup belongs to ("Letter.rtf"); empty when the name
+// carries no valid stamp.
+std::string BackupBaseName(const std::string& BackupName);
+
+// Backs the source up before a save of the document named DocName overwrites it.
+// True when the save may go on (backup made or not needed).
+bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source, bool Forced);
+// The Backup command and the periodic backup of one document: the document as it
+// is now, written to a temporary file and filed as a backup. Forced ignores the
+// backup option. True when a backup was filed.
+bool BackupDocumentNow(TDoc& Doc, bool Forced);
+
+// Writes or refreshes the document's safe copy when one is due.
+void MakeSafeCopy(TDoc& Doc);
+// After a successful save: the safe copy goes.
+void DeleteSafeCopy(TDoc& Doc);
+// The folder safe copies are kept in (private to the user; survives a reboot).
+std::string SafeCopyFolder();
+// Safe copies left behind (by a crash): every ".qsc" file of the folder that no
+// running copy of the program holds.
+std::vector<std::string> FindLeftSafeCopies();
+// Asks "Quenvale has found Safe Copies (%d). Restore documents?" when there are
+// any; the files to restore, or none when the user declines.
+std::vector<std::string> OfferSafeCopies();
+
+} // namespace qv

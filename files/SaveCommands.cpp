@@ -1,0 +1,460 @@
+#include "files/SaveCommands.h"
+
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "files/Backups.h"
+#include "files/DocWriter.h"
+#include "foundation/Constants.h"
+#include "foundation/Encrypt.h"
+#include "foundation/Files.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "platform/FileCopy.h"
+#include "platform/KeptFile.h"
+#include "platform/SafeFile.h"
+
+#include <filesystem>
+
+namespace qv {
+
+TSaveServices& SaveServices() {
+    static TSaveServices Services;
+    return Services;
+}
+
+namespace {
+
+constexpr char OverwriteOpenDocText[] =
+    "You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same folder. "
+    "You can either save the present document to a different name, or retain the same name for this second "
+    "document by saving it to a different folder.";
+
+bool SavableFormat(int32_t Format) {
+    return Format == dfRtf || Format == dfDoc || Format == dfDocx || Format == dfEncrypted || Format == dfText;
+}
+
+std::string WithExtension(const std::string& Name, int32_t Format) {
+    return RemoveFileExt(Name) + "." + DocFormatExtension(Format);
+}
+
+int32_t DefaultSaveFormat() {
+    const int32_t F = Options.General.DefDocTemplates.DefDocFmt;
+    return SavableFormat(F) ? F : dfRtf;
+}
+
+// Another open document has that name (names compare exactly, as the file system does).
+bool OtherDocHasName(TDoc& Doc, const std::string& Name) {
+    TDoc* Other = FindOpenDoc(Name);
+    return Other && Other != &Doc;
+}
+
+bool SameFileName(const std::string& A, const std::string& B) { return ShellNormalizePath(A) == ShellNormalizePath(B); }
+
+bool IsInTemporaryFolder(const std::string& Name) {
+    const std::string Full = ShellNormalizePath(Name);
+    for (std::string Folder : {GetTempFolder(), std::filesystem::temp_directory_path().string()}) {
+        Folder = AddTrailingBackslash(ShellNormalizePath(Folder));
+        if (!Folder.empty() && Full.compare(0, Folder.size(), Folder) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the target can be written: a new file beside it can be made. Asks
+// Retry/Cancel; false when the user cancels.
+bool CheckTargetCreatable(const std::string& Path) {
+    for (;;) {
+        TSafeFileWriter Probe;
+        if (Probe.Open(Path)) return true;
+        if (ShowMessageBox(FormatMessage("Cannot create file \"%s\".", Path), mkError, mbsCancelRetry) != mrRetry)
+            return false;
+    }
+}
+
+TDocSavingOptions WholeDocumentRequest(TDoc& Doc, int32_t Format, uint8_t Flags) {
+    TDocSavingOptions R;
+    R.Range = Doc.GetMainTextRange();
+    R.Format = Format;
+    R.Encoding = Doc.TextEncoding;
+    R.LineBreaks = Doc.LineBreakStyle;
+    R.Flags = Flags;
+    R.FileName = Doc.DocFileName;
+    return R;
+}
+
+// Writes the whole document to Path; the document's name is Path for the duration
+// of a copy only when asked.
+int32_t WriteTo(TDoc& Doc, const std::string& Path, const TDocSavingOptions& Request) {
+    const std::string SavedPath = Doc.FileState.WritePath;
+    Doc.FileState.WritePath = Path;
+    const int32_t Result = WriteDocument(Doc, Request);
+    Doc.FileState.WritePath = SavedPath;
+    return Result;
+}
+
+void ReopenKeptFile(TDoc& Doc) {
+    Doc.CloseFileHandle();
+    if (Doc.FileState.VizoBank || IsRemovableDrive(Doc.DocFileName)) return;
+    Doc.File = std::make_unique<TKeptFile>();
+    if (!Doc.File->Open(Doc.DocFileName, true)) Doc.File.reset();
+}
+
+bool AskSavingPassword(TDoc& Doc) {
+    std::string Password;
+    if (!SaveServices().AskPasswordForSaving || !SaveServices().AskPasswordForSaving(Password)) return false;
+    Doc.FileState.Password = EncryptionManager().EncryptText(Password);
+    std::fill(Password.begin(), Password.end(), '\0');
+    return true;
+}
+
+bool RunDialog(TSaveDialogRequest& Request) { return SaveServices().RunSaveDialog && SaveServices().RunSaveDialog(Request); }
+
+// The loss list of a conversion to plain text: what differs between the paragraphs of the range.
+std::string FormattingLossList(TDoc& Doc, const TDocRange* Range) {
+    const int32_t First = Range ? Range->Start.Par : 0;
+    const int32_t Last = Range ? Range->End.Par : Doc.LastParOfStory(stMain);
+    bool ParDiffers = false, FontDiffers = false, Pictures = false;
+    const TPar* Ref = Doc.Par(First);
+    TCharFormat RefChar{};
+    bool HaveChar = false;
+    for (int32_t I = First; I <= Last && Ref; ++I) {
+        TPar* P = Doc.Par(I);
+        if (!P) break;
+        for (int A = 0; A < ParAttrCount; ++A)
+            if (A != paWidowControl && GetParFormatField(P->ParFormat, A) != GetParFormatField(Ref->ParFormat, A)) ParDiffers = true;
+        TCharFormat F = DefaultCharFormat;
+        const uint8_t* D = P->Content.Data;
+        for (int32_t J = 0; J < P->Content.Size;) {
+            if (D[J] != 0) {
+                if (!HaveChar) {
+                    RefChar = F;
+                    HaveChar = true;
+                }
+                for (int S = 0; S < CharFormatSlotCount; ++S)
+                    if (S != csLanguage && F[S] != RefChar[S]) FontDiffers = true;
+                J += FindZeroByte(D + J, P->Content.Size - J);
+                continue;
+            }
+            if (J + ContentItemSize > P->Content.Size) break;
+            const uint8_t Code = D[J + 1];
+            if (IsCharFormatCode(Code)) F[Code] = ItemValueAt(D + J);
+            if (Code == icShape) Pictures = true;
+            if (Code == icFieldStart)
+                if (TField* Field = FieldOfRef(ItemValueAt(D + J)); Field && Field->Kind == fkAnchored) Pictures = true;
+            J += ContentItemSize;
+        }
+    }
+    std::string List;
+    if (ParDiffers) List += "\r\n* Paragraph formatting.";
+    if (FontDiffers) List += "\r\n* Font formatting.";
+    if (Pictures) List += "\r\n* Pictures.";
+    return List;
+}
+
+// Puts the document back as it was before a failed or cancelled Save As.
+struct TSaveAsState {
+    std::string Name;
+    int32_t Format;
+    std::string Password;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Prompts
+
+bool PromptProperties(TDoc& Doc, bool Forced) {
+    if (!SaveServices().AskProperties || Doc.FormatId >= dfText) return true;
+    if (!Forced && !Doc.FileState.PropertiesToAsk) return true;
+    if (Doc.DocProps.Title.empty()) Doc.DocProps.Title = Doc.SuggestFileNameFromText(std::string(), true);
+    const bool Ok = !SaveServices().RunPropertiesDialog || SaveServices().RunPropertiesDialog(Doc);
+    Doc.FileState.PropertiesToAsk = 0;
+    return Ok;
+}
+
+bool PromptTextConversion(TDoc& Doc, const TCompoundFragment* Fragment) {
+    if (TextEncodingOption() >= 0 || !SaveServices().RunConversionDialog) return true;
+    WideString Preview;
+    if (Fragment) {
+        for (int32_t I = 0; I < Fragment->RangeCount() && Preview.size() <= 131072; ++I)
+            Preview += Doc.GetRangeTextW(*Fragment->GetRange(I), 0) + u"\r";
+    } else {
+        for (int32_t I = 0; I <= Doc.LastParOfStory(stMain) && Preview.size() <= 131072; ++I) {
+            TDocRange R{};
+            R.Start.Par = R.End.Par = I;
+            R.End.Offset = std::max(0, Doc.ParLength(I) - 1);
+            Preview += Doc.GetRangeTextW(R, 0) + u"\r";
+        }
+    }
+    return SaveServices().RunConversionDialog(Doc, Preview);
+}
+
+bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format) {
+    if (Format == dfOdt || Format == dfWrite) {
+        ShowInfoBox(FormatMessage("This version of Quenvale doesn't support saving documents in the \"%s\" format. "
+                                  "Please choose another format.",
+                                  DocFormatName(Format)));
+        return true;
+    }
+    if (Doc.FileState.FormatLossWarned || Format < dfText) return false;
+    const std::string Loss = FormattingLossList(Doc, Range);
+    if (Loss.empty()) return false;
+    if (!Range) Doc.FileState.FormatLossWarned = 1;
+    const std::string LossText = "\rThe following formatting will be lost:\r" + Loss;
+    std::string Text = "\"%s\" contains formatting which will be lost as a result of converting to format \"%s\".%s\r\r"
+                       "Press \"Yes\" to save in format \"%s\".\rPress \"No\" to select another format.";
+    for (const std::string& Argument : {ExtractFileName(Doc.DocFileName), DocFormatName(Format), LossText, DocFormatName(Format)})
+        Text = FormatMessage(Text, Argument);
+    return ShowOptionalMessageBox(Text, mkWarning, 2) == mrNo;
+}
+
+// ---------------------------------------------------------------------------
+// Save As
+
+int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, const std::string& Folder) {
+    TDocFileState& S = Doc.FileState;
+    std::string Name = TargetName;
+    int32_t Format = Doc.FormatId;
+    bool FormatChosenInDialog = false;
+    if (WithDialog) {
+        if (!PromptProperties(Doc, true)) return srNotSaved;
+        TSaveDialogRequest Dialog;
+        Dialog.Title = "Save Document As";
+        if (S.VizoBank) {
+            Dialog.Format = SavableFormat(Options.Internal.SaveSelAs_DefDocFmt) ? Options.Internal.SaveSelAs_DefDocFmt : dfRtf;
+            Name = WithExtension(Doc.MakeDefaultFileName(), Dialog.Format);
+        } else if (S.Converting) {
+            Dialog.Format = DefaultSaveFormat();
+        } else if (SavableFormat(Doc.FormatId)) {
+            Dialog.Format = Doc.FormatId;
+        } else {
+            Dialog.Format = DefaultSaveFormat();
+            Name = WithExtension(Name, Dialog.Format);
+        }
+        if (Doc.Switch(dsUntitled) && SaveServices().SuggestNames)
+            Name = ExtractFilePath(Name) + Doc.SuggestFileNameFromText(ExtractFileName(Name), false);
+        if (!Folder.empty()) Name = AddTrailingBackslash(Folder) + ExtractFileName(Name);
+        else if ((Options.LoadSave.Flags & 0x80) && !S.RestoredFromSafeCopy)
+            Name = GetDefaultFilesFolder() + ExtractFileName(Name);
+        if (ExtractFileExt(Name).empty()) Name += ".";
+        for (;;) {
+            Dialog.FileName = Name;
+            Dialog.InitialFolder = Doc.Switch(dsUntitled) || S.RestoredFromSafeCopy ? std::string() : ExtractFilePath(Name);
+            if (!RunDialog(Dialog)) return srNotSaved;
+            Name = Dialog.FileName;
+            Format = Dialog.Format;
+            if (OtherDocHasName(Doc, Name)) {
+                ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Name)));
+                continue;
+            }
+            const bool Own = SameFileName(Name, Doc.DocFileName);
+            if (S.OpenedFromCopy && Own) {
+                ShowWarningBox(FormatMessage("File \"%s\" is used by another program.", Name));
+                continue;
+            }
+            if (S.ReadOnly && Own) {
+                ShowInfoBox(FormatMessage("Document \"%s\" was opened as read-only.", Name));
+                continue;
+            }
+            break;
+        }
+        FormatChosenInDialog = true;
+    }
+    if (Format == dfText && !PromptTextConversion(Doc, nullptr)) return srNotSaved;
+    if (WarnLostFormatting(Doc, nullptr, Format)) {
+        S.Converting = 1;
+        const int32_t Result = DocSaveAs(Doc, WithExtension(Name, DefaultSaveFormat()), true);
+        S.Converting = 0;
+        if (Result != srSaved) S.FormatLossWarned = 0;
+        return Result;
+    }
+    if (!SaveServices().BatchConversionActive && FileExists(Name) && !MakeBackup(Doc, Name, Name, false)) return srNotSaved;
+
+    const TSaveAsState Old{Doc.DocFileName, Doc.FormatId, S.Password};
+    if (FormatChosenInDialog && Format == dfEncrypted && !(Doc.Switch(dsUntitled) && Doc.FormatId == dfEncrypted)) {
+        if (!AskSavingPassword(Doc)) return srNotSaved;
+    }
+    if (!CheckTargetCreatable(Name)) {
+        S.Password = Old.Password;
+        return srCannotCreate;
+    }
+
+    Doc.DocFileName = Name;
+    const int32_t OldCount = Doc.DocProps.Version;
+    Doc.DocProps.Version = WithDialog ? 1 : Doc.DocProps.Version + 1;
+    const int32_t Result = WriteTo(Doc, Name, WholeDocumentRequest(Doc, Format, S.VizoBank ? dsfCopy : 0));
+    if (Result != WriteSucceeded) {
+        Doc.DocFileName = Old.Name;
+        S.Password = Old.Password;
+        Doc.DocProps.Version = OldCount;
+        return srNotSaved;
+    }
+    if (SaveServices().BatchConversionActive) {
+        Doc.CloseFileHandle();
+        return srSaved;
+    }
+    if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
+    S.OpenedFromCopy = S.ReadOnly = 0;
+    S.RememberedFileSize = GetFileSizeByName(Name);
+    Doc.DocProps.CreationTime = Doc.DocProps.RevisionTime = CurrentDateTime();
+    ReopenKeptFile(Doc);
+    if (S.VizoBank) {
+        Doc.DocFileName = Old.Name;
+        Options.Internal.SaveSelAs_DefDocFmt = Format;
+    }
+    RequestUIUpdate();
+    return srSaved;
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+int32_t DocSave(TDoc& Doc) {
+    TDocFileState& S = Doc.FileState;
+    if (S.VizoBank) return srNotSaved;   // the clipboard history keeps its own file
+    if (!Doc.Switch(dsUntitled) && !PromptProperties(Doc, false)) return srNotSaved;
+
+    int32_t Result = -1;
+    if (S.OpenedFromCopy) {
+        if (!FileExists(Doc.DocFileName)) {
+            ShowWarningBox(FormatMessage("Cannot open file \"%s\".", Doc.DocFileName));
+            Result = DocSaveAs(Doc, Doc.DocFileName, true);
+        } else if (IsFileLockedByOther(Doc.DocFileName)) {
+            ShowWarningBox(FormatMessage("File \"%s\" is used by another program.", Doc.DocFileName));
+            Result = DocSaveAs(Doc, Doc.DocFileName, true);
+        } else {
+            const int Answer = ShowOptionalMessageBox(
+                FormatMessage("Document \"%s\" has been edited by another application. Saving will discard all changes "
+                              "made to that document by the other application. Save document?",
+                              Doc.DocFileName),
+                mkConfirmation, 3);
+            if (Answer == mrYes) Result = DocSaveAs(Doc, Doc.DocFileName, false);
+            else if (Answer == mrNo) Result = DocSaveAs(Doc, Doc.DocFileName, true);
+            else return srNotSaved;
+        }
+    } else if (S.ReadOnly) {
+        ShowInfoBox(FormatMessage("Document \"%s\" was opened as read-only.", Doc.DocFileName));
+        Result = DocSaveAs(Doc, Doc.DocFileName, true);
+    } else if (Doc.Switch(dsUntitled) || S.RestoredFromSafeCopy || IsInTemporaryFolder(Doc.DocFileName)) {
+        std::string Offered = Doc.DocFileName;
+        if (IsInTemporaryFolder(Offered))
+            Offered = ((Options.LoadSave.Flags & 0x80) ? GetDefaultFilesFolder() : GetDataFolder(4)) + ExtractFileName(Offered);
+        Result = DocSaveAs(Doc, Offered, true);
+        if (Result != srSaved) S.FormatLossWarned = 0;
+    } else if (WarnLostFormatting(Doc, nullptr, Doc.FormatId)) {
+        S.Converting = 1;
+        Result = DocSaveAs(Doc, WithExtension(Doc.DocFileName, DefaultSaveFormat()), true);
+        S.Converting = 0;
+        if (Result != srSaved) S.FormatLossWarned = 0;
+    } else if (!FileExists(Doc.DocFileName)) {
+        Result = DocSaveAs(Doc, Doc.DocFileName, false);
+    } else {
+        if (!MakeBackup(Doc, Doc.DocFileName, Doc.DocFileName, false)) return srNotSaved;
+        ++Doc.DocProps.Version;
+        if (WriteTo(Doc, Doc.DocFileName, WholeDocumentRequest(Doc, Doc.FormatId, 0)) != WriteSucceeded) {
+            --Doc.DocProps.Version;
+            return srNotSaved;
+        }
+        if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
+        S.RememberedFileSize = GetFileSizeByName(Doc.DocFileName);
+        ReopenKeptFile(Doc);
+        Result = srSaved;
+    }
+    if (Result == srSaved && S.HasSafeCopy) DeleteSafeCopy(Doc);
+    return Result;
+}
+
+// ---------------------------------------------------------------------------
+// Copies and templates
+
+int32_t DocSaveToPath(TDoc& Doc, const std::string& Path, bool Html) {
+    TDocFileState& S = Doc.FileState;
+    S.SavingToPath = 1;
+    if (!CheckTargetCreatable(Path)) {
+        S.SavingToPath = 0;
+        return srCannotCreate;
+    }
+    const std::string OldName = Doc.DocFileName;
+    TDocSavingOptions R = WholeDocumentRequest(Doc, Doc.FormatId, dsfCopy);
+    if (Doc.HasSingleSelection() && Doc.Switch(dsWritingClipboardPart)) R.Range = *Doc.Selection->GetRange(0);
+    else if (S.OmitFinalParMark && R.Range.End.Offset > 0) --R.Range.End.Offset;
+    if (Html) {
+        R.Flags = dsfCopy | dsfHtml;
+        R.Format = dfText;
+    }
+    R.FileName = OldName;
+    Doc.DocFileName = Path;
+    const int32_t Result = WriteTo(Doc, Path, R);
+    Doc.DocFileName = OldName;
+    S.SavingToPath = 0;
+    return Result == WriteSucceeded ? srSaved : srNotSaved;
+}
+
+namespace {
+
+// Save Copy As and Save As Template: write a copy in a chosen format and put the
+// document's password, format, encoding and line breaks back afterwards.
+int32_t SaveCopyInFormat(TDoc& Doc, const std::string& Name, int32_t Format, bool AddRecent) {
+    const int32_t OldFormat = Doc.FormatId;
+    const int32_t OldEncoding = Doc.TextEncoding;
+    const uint8_t OldBreaks = Doc.LineBreakStyle;
+    const std::string OldPassword = Doc.FileState.Password;
+    int32_t Result = srNotSaved;
+    Doc.FormatId = Format;
+    if ((Format != dfEncrypted || AskSavingPassword(Doc)) && (Format != dfText || PromptTextConversion(Doc, nullptr))) {
+        Result = DocSaveToPath(Doc, Name, false);
+        if (Result == srSaved && AddRecent) OptionsHolder().FileLists[flRecentDocs].AddRecent(Name);
+    }
+    Doc.FormatId = OldFormat;
+    Doc.TextEncoding = OldEncoding;
+    Doc.LineBreakStyle = OldBreaks;
+    Doc.FileState.Password = OldPassword;
+    return Result;
+}
+
+} // namespace
+
+int32_t DocSaveCopyAs(TDoc& Doc) {
+    TSaveDialogRequest Dialog;
+    Dialog.Title = "Save Copy As...";
+    const std::string Bare = Doc.FileState.VizoBank ? ExtractFileName(Doc.MakeDefaultFileName()) : ExtractFileName(Doc.DocFileName);
+    Dialog.FileName = GetDefaultFilesFolder() + Bare;
+    Dialog.Format = SavableFormat(Doc.FormatId) ? Doc.FormatId : DefaultSaveFormat();
+    for (;;) {
+        if (!RunDialog(Dialog)) return srNotSaved;
+        if (!OtherDocHasName(Doc, Dialog.FileName) && !SameFileName(Dialog.FileName, Doc.DocFileName)) break;
+        ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Dialog.FileName)));
+    }
+    return SaveCopyInFormat(Doc, Dialog.FileName, Dialog.Format, true);
+}
+
+int32_t DocSaveAsTemplate(TDoc& Doc) {
+    const std::string Folder = GetTemplatesFolder();
+    if (!CreateFolderTree(Folder)) {
+        ShowErrorBoxFmt("Cannot create folder \"%s\".", Folder);
+        return srCannotCreate;
+    }
+    TSaveDialogRequest Dialog;
+    Dialog.Title = "Save Document As Template...";
+    Dialog.FileName = Folder + ExtractFileName(Doc.DocFileName);
+    Dialog.InitialFolder = Folder;
+    Dialog.Format = DefaultSaveFormat();
+    const std::string Root = AddTrailingBackslash(ShellNormalizePath(Folder));
+    for (;;) {
+        if (!RunDialog(Dialog)) return srNotSaved;
+        const std::string Chosen = ShellNormalizePath(Dialog.FileName);
+        if (Chosen.compare(0, Root.size(), Root) != 0) {
+            ShowInfoBoxFmt("Document templates should be stored under this folder (or any of its subfolders):\r\r%s", Folder);
+            continue;
+        }
+        if (SameFileName(Dialog.FileName, Doc.DocFileName)) return DocSave(Doc);
+        if (OtherDocHasName(Doc, Dialog.FileName)) {
+            ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Dialog.FileName)));
+            continue;
+        }
+        break;
+    }
+    return SaveCopyInFormat(Doc, Dialog.FileName, Dialog.Format, false);
+}
+
+} // namespace qv

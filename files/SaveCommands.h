@@ -1,0 +1,61 @@
+#pragma once
+// The save commands: where and in which format a document is written, and what the
+// user is asked on the way. Each ends in WriteDocument with a whole-document
+// request. The dialogs belong to the shell; they are reached through SaveServices.
+#include "document/DocPos.h"
+#include "document/Forward.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+class TCompoundFragment;
+
+// Results of the save commands.
+enum TSaveResult : int32_t { srSaved = 0, srNotSaved = 1, srCannotCreate = 2 };
+
+// What the save dialog is asked and answers.
+struct TSaveDialogRequest {
+    std::string Title;
+    std::string FileName;        // in: offered; out: chosen
+    int32_t Format = 0;          // in: preset file type; out: chosen format
+    std::string InitialFolder;   // empty: the dialog's own
+};
+
+// The shell's part of saving. Empty functions mean the piece is not there: no
+// dialog (the command is cancelled), no password (cancelled), no properties or
+// conversion dialog (the document's values stay).
+struct TSaveServices {
+    std::function<bool(TSaveDialogRequest&)> RunSaveDialog;
+    // The password typed for an encrypted document, in code page 1252.
+    std::function<bool(std::string& Password)> AskPasswordForSaving;
+    std::function<bool(TDoc&)> RunPropertiesDialog;
+    // Chooses the text encoding and line breaks of a document saved as plain text.
+    std::function<bool(TDoc&, const WideString& Preview)> RunConversionDialog;
+    std::function<void(TDoc&)> StoreWritingStats;
+    // The options to ask for document properties before saving and to suggest a
+    // file name from the text.
+    bool AskProperties = false;
+    bool SuggestNames = false;
+    // Batch conversion runs: no backups, no captions, the file is not kept open.
+    bool BatchConversionActive = false;
+};
+TSaveServices& SaveServices();
+
+int32_t DocSave(TDoc& Doc);
+int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, const std::string& Folder = std::string());
+int32_t DocSaveCopyAs(TDoc& Doc);
+int32_t DocSaveAsTemplate(TDoc& Doc);
+int32_t DocSaveToPath(TDoc& Doc, const std::string& Path, bool Html);
+
+// True unless the user cancelled the properties dialog.
+bool PromptProperties(TDoc& Doc, bool Forced);
+// True unless the user cancelled the conversion dialog.
+bool PromptTextConversion(TDoc& Doc, const TCompoundFragment* Fragment);
+// True when saving in that format must not go ahead.
+bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format);
+
+} // namespace qv

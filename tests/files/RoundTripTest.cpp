@@ -1,0 +1,300 @@
+// What the writer writes, the reader reads back the same: write, read, write gives
+// the same bytes, for real documents and for documents with every feature the
+// writer covers; encrypted documents and safe copies come back whole.
+#include "document/Lists.h"
+#include "document/Shape.h"
+#include "document/Styles.h"
+#include "document/TableRow.h"
+#include "files/Backups.h"
+#include "files/DocOpen.h"
+#include "files/EncryptedDocs.h"
+#include "foundation/Encrypt.h"
+#include "foundation/Files.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "platform/KeptFile.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+using test::AddStreamPar;
+using test::TStreamBuilder;
+using test::WriteToMemory;
+
+bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+// Reads RTF held in memory into a fresh headless document.
+std::unique_ptr<TDoc> ReadRtf(const std::string& Rtf) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfRtf;
+    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
+    Options.Size = int32_t(Rtf.size());
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    EXPECT_TRUE(OpenDocument(*Doc, Options, Flags)) << Rtf.substr(0, 400);
+    return Doc;
+}
+
+std::unique_ptr<TDoc> OpenFile(const std::string& Path, TOpenFlags Flags = {}) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.Format = dfDetect;
+    Options.FileName = Path;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
+    return Doc;
+}
+
+// Write, read, write: the two writes must be the same bytes.
+void ExpectStableRoundTrip(TDoc& Doc, const std::string& What) {
+    const std::string First = WriteToMemory(Doc);
+    auto Again = ReadRtf(First);
+    const std::string Second = WriteToMemory(*Again);
+    if (First == Second) return;
+    if (const char* Dump = std::getenv("QV_ROUNDTRIP_DUMP")) {
+        test::WriteFile(std::string(Dump) + "/" + What + ".1.rtf", First);
+        test::WriteFile(std::string(Dump) + "/" + What + ".2.rtf", Second);
+    }
+    size_t At = 0;
+    while (At < First.size() && At < Second.size() && First[At] == Second[At]) ++At;
+    const size_t From = At > 120 ? At - 120 : 0;
+    ADD_FAILURE() << What << ": the second write differs at byte " << At << "\nfirst:  "
+                  << First.substr(From, 240) << "\nsecond: " << Second.substr(From, 240);
+}
+
+// The main text as plain text, one line per paragraph.
+std::string MainText(TDoc& Doc) {
+    std::string Out;
+    for (int32_t I = 0; I <= Doc.LastParOfStory(stMain); ++I) {
+        TDocRange R{};
+        R.Start.Par = R.End.Par = I;
+        R.End.Offset = Doc.ParLength(I);
+        Out += Doc.GetRangeText(R) + "\n";
+    }
+    return Out;
+}
+
+// Documents whose numbered-list level texts lose a character each time the RTF
+// reader reads them (it drops the placeholder bytes of "leveltext"), so their list
+// tables cannot come back byte for byte until the reader keeps them.
+const char* const LevelTextLoss[] = {"0_level_headers.lo74.rtf", "compdocfileformat.lo74.rtf", "complex_list_bullet.rtf",
+                                     "complex_list_diff_styles.rtf", "lists.rtf"};
+
+TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
+    const std::string Folder = test::CorpusPath("rtf");
+    if (!FolderExists(Folder)) GTEST_SKIP() << "no corpus";
+    MessageBoxesSuppressed = true;
+    int Opened = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+        const std::string Name = Entry.path().filename().string();
+        auto Doc = OpenFile(Entry.path().string());
+        if (!Doc) continue;
+        ++Opened;
+        // What we write opens again with the same text...
+        const std::string First = WriteToMemory(*Doc);
+        auto Again = ReadRtf(First);
+        EXPECT_EQ(MainText(*Again), MainText(*Doc)) << Name;
+        // ...and from then on write, read, write gives the same bytes.
+        if (std::find(std::begin(LevelTextLoss), std::end(LevelTextLoss), Name) == std::end(LevelTextLoss))
+            ExpectStableRoundTrip(*Again, Name);
+    }
+    MessageBoxesSuppressed = false;
+    EXPECT_GT(Opened, 0);
+}
+
+// A document with the features the writer covers.
+std::unique_ptr<TDoc> FeatureDoc() {
+    auto Doc = std::make_unique<TDoc>(true);
+    // Normal as the program's standard sheet has it: the complete default formats.
+    TStyle* Normal = Doc->Styles->Add("Normal");
+    Normal->BuiltInId = 0;
+    Normal->NextStyle = 0;
+    Normal->CharFormat = DefaultCharFormat;
+    Normal->CharFormat[csLanguage] = UnsetInt32;
+    Normal->ParFormat = DefaultParFormat;
+    TStyle* Heading = Doc->Styles->Add("Heading 1");
+    Heading->BuiltInId = 1;
+    Heading->BasedOn = 0;
+    Heading->NextStyle = 0;
+    Heading->CharFormat[csBold] = 1;
+    Heading->CharFormat[csSize] = 32;
+
+    // A bulleted list. (Its level text stays empty: the reader does not yet read a
+    // level text back; the writer's form of level texts is checked in RtfWriterTest.)
+    TAutoList* List = Doc->AddList();
+    List->SingleLevel = 1;
+    List->Levels[0].NumberStyle = nsFirstBullet;
+
+    Doc->DocProps.Title = "Features";
+    Doc->DocProps.Author = "Tester";
+
+    // Heading.
+    TStreamBuilder H;
+    H.AppendFormats().Item(csBold, 1).Item(csSize, 32).Run("Heading").Mark();
+    Doc->Pars[0]->SetContent(H.Data(), H.Size());
+    SetParFormatField(Doc->Pars[0]->ParFormat, paStyle, 1);
+
+    // A list paragraph with a bold word, a bookmark, a field and a footnote.
+    TField* Mark = Doc->AddField(fkBookmark);
+    Mark->CodeText = u"here";
+    TField* Page = Doc->AddField(fkField, ftPage);
+    Page->CodeText = u"PAGE";
+    TField* Ref = Doc->AddField(fkNoteRef);
+    TField* NoteText = Doc->AddField(fkNoteText);
+    Ref->LinkedField = NoteText;
+    NoteText->LinkedField = Ref;
+    TStreamBuilder L;
+    L.AppendFormats().Run("Item with ").Item(csBold, 1).Run("bold").Item(csBold, 0).Run(" and ")
+        .Item(icFieldStart, Mark->Ref()).Run("mark").Item(icFieldEnd, Mark->Ref()).Run(" page ")
+        .Item(icFieldStart, Page->Ref()).Run("1").Item(icFieldEnd, Page->Ref())
+        .Item(icFieldStart, Ref->Ref()).Item(icSpecialChar, tcAutoNoteNumber).Item(icFieldEnd, Ref->Ref())
+        .Item(icUnicodeChar, 0x4E2D).Mark();
+    TPar& ListPar = AddStreamPar(*Doc, stMain, L);
+    SetParFormatField(ListPar.ParFormat, paList, List->Ref());
+    SetParFormatField(ListPar.ParFormat, paLeftIndent, 720);
+    SetParFormatField(ListPar.ParFormat, paFirstIndent, -360);
+
+    // A table of one row and two cells.
+    TTableRow* Row = Doc->AddTableRow();
+    for (int C = 0; C < 2; ++C) {
+        TStreamBuilder B;
+        B.AppendFormats().Run(C == 0 ? "left cell" : "right cell").Item(icCellEnd, 0);
+        TPar& P = AddStreamPar(*Doc, stMain, B);
+        SetParFormatField(P.ParFormat, paTableLevel, 1);
+        Row->Cells.push_back(TTableCell{3000 * (C + 1)});
+    }
+    TStreamBuilder E;
+    E.Item(icRowEnd, Row->Ref());
+    SetParFormatField(AddStreamPar(*Doc, stMain, E).ParFormat, paTableLevel, 1);
+
+    // A section break, then the second section.
+    TSection& First = *Doc->Sections[0];
+    TSection* Second = Doc->AddSection(1);
+    Second->Assign(First);
+    Second->PageParams.Orientation = 1;
+    TStreamBuilder S1;
+    S1.AppendFormats().Run("End of section one").Item(icSectionBreak, First.Ref());
+    AddStreamPar(*Doc, stMain, S1);
+    TStreamBuilder S2;
+    S2.AppendFormats().Run("Section two, centred").Mark();
+    SetParFormatField(AddStreamPar(*Doc, stMain, S2).ParFormat, paAlignment, 1);
+
+    // The footnote's text.
+    TField* Number = Doc->AddField(fkNoteNumber);
+    TStreamBuilder N;
+    N.AppendFormats().Item(icFieldStart, NoteText->Ref()).Item(icFieldStart, Number->Ref())
+        .Item(icSpecialChar, tcAutoNoteNumber).Item(icFieldEnd, Number->Ref()).Run(" The note.")
+        .Item(icFieldEnd, NoteText->Ref()).Mark();
+    AddStreamPar(*Doc, stFootnotes, N);
+
+    // A header in the first section.
+    TField* Header = Doc->AddField(fkStory);
+    TStreamBuilder HS;
+    HS.AppendFormats().Item(icFieldStart, Header->Ref()).Run("Running head").Item(icFieldEnd, Header->Ref()).Mark();
+    AddStreamPar(*Doc, stHeadersFooters, HS);
+    First.HeaderFooters[hfHeader] = Header;
+    Doc->RebuildFieldIndex();
+    Doc->UpdateSectionRanges();
+    return Doc;
+}
+
+TEST(RtfRoundTrip, DocumentWithEveryFeatureReadsBackEqual) {
+    auto Doc = FeatureDoc();
+    const std::string Rtf = WriteToMemory(*Doc);
+    auto Back = ReadRtf(Rtf);
+    ASSERT_TRUE(Back);
+    EXPECT_EQ(Back->StoryParCounts[stMain], Doc->StoryParCounts[stMain]) << Rtf;
+    EXPECT_EQ(Back->StoryParCounts[stFootnotes], 1);
+    EXPECT_EQ(Back->Sections.size(), 2u);
+    EXPECT_GE(Back->Styles->Count(), 2);
+    EXPECT_EQ(Back->DocProps.Title, "Features");
+    ASSERT_NE(Back->FindBookmark("here"), nullptr);
+    EXPECT_EQ(Back->Lists.size(), 1u);
+    EXPECT_EQ(Back->TableRows.size(), 1u);
+    bool PageField = false;
+    for (auto& F : Back->Fields)
+        if (F->Kind == fkField && F->CodeText.find(u"PAGE") != WideString::npos) PageField = true;
+    EXPECT_TRUE(PageField);
+    ExpectStableRoundTrip(*Doc, "feature document");
+}
+
+TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {
+    test::TDocumentFolder Folder;
+    auto Doc = test::TextDoc("confidential");
+    Doc->FileState.Password = EncryptionManager().EncryptText("right");
+    Doc->FileState.WritePath = Folder.File("secret.cod");
+    TDocSavingOptions R;
+    R.Range = Doc->GetMainTextRange();
+    R.Format = dfEncrypted;
+    R.Flags = dsfCopy;
+    ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+
+    std::vector<std::string> Typed;
+    EncryptedDocServices().AskPasswordForOpening = [&Typed](std::string& P) {
+        if (Typed.empty()) return false;
+        P = Typed.front();
+        Typed.erase(Typed.begin());
+        return true;
+    };
+    {
+        // A wrong password, the question, then the right one.
+        Typed = {"wrong", "right"};
+        TMessageBoxScript Script({mrYes});
+        auto Opened = OpenFile(Folder.File("secret.cod"));
+        ASSERT_TRUE(Opened);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text,
+                  "Incorrect password. Would you like to try opening this encrypted document with another password?");
+        EXPECT_EQ(Opened->FormatId, dfEncrypted);
+        EXPECT_EQ(Opened->GetRangeText(Opened->GetMainTextRange()).substr(0, 12), "confidential");
+    }
+    {
+        // A wrong password and No: nothing is read.
+        Typed = {"wrong"};
+        TMessageBoxScript Script({mrNo});
+        EXPECT_FALSE(OpenFile(Folder.File("secret.cod")));
+    }
+    EncryptedDocServices().AskPasswordForOpening = nullptr;
+}
+
+TEST(RtfRoundTrip, SafeCopyIsRestoredAsTheModifiedDocument) {
+    test::TDocumentFolder Folder;
+    const char* State = std::getenv("XDG_STATE_HOME");
+    const std::string SavedState = State ? State : "";
+    setenv("XDG_STATE_HOME", Folder.File("state").c_str(), 1);
+    auto Doc = test::TextDoc("work in progress");
+    Doc->DocFileName = Folder.File("Draft.rtf");
+    Doc->Modified = 1;
+    Doc->SetSwitch(dsNeedsSafeCopy, true);
+    MakeSafeCopy(*Doc);
+    ASSERT_TRUE(Doc->FileState.HasSafeCopy);
+    const std::string Copy = Doc->FileState.SafeCopyPath;
+    Doc->SafeCopyFile.reset();   // the program stops without closing the document
+
+    TMessageBoxScript Script({mrYes});
+    const std::vector<std::string> Offered = OfferSafeCopies();
+    ASSERT_EQ(Offered, std::vector<std::string>{Copy});
+    TOpenFlags Flags;
+    Flags.RestoringSafeCopy = true;
+    auto Restored = OpenFile(Copy, Flags);
+    ASSERT_TRUE(Restored);
+    EXPECT_EQ(Restored->DocFileName, Folder.File("Draft.rtf"));
+    EXPECT_TRUE(Restored->Modified);
+    EXPECT_TRUE(Restored->FileState.HasSafeCopy);
+    EXPECT_TRUE(Has(Restored->GetRangeText(Restored->GetMainTextRange()), "work in progress"));
+    if (State) setenv("XDG_STATE_HOME", SavedState.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+}
+
+} // namespace
+} // namespace qv
