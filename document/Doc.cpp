@@ -53,6 +53,7 @@ void InitDocumentEngine() {
     if (EngineStarted) return;
     EngineStarted = true;
     InitFormatConstants(GetUserDefaultLangID());
+    RegisterEditingKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.
@@ -120,6 +121,7 @@ TDoc::~TDoc() {
     if (ChangingDoc == this) ChangingDoc = nullptr;
     if (FailedChangeDoc == this) FailedChangeDoc = nullptr;
     if (DocToActivateAtIdle() == this) ActivateDocAtIdle(nullptr);
+    ForgetFastNavMarks(*this);
     // Operations go first: their steps may hold objects they give back to the document.
     while (!UndoList.empty()) UndoList.pop_back();
     const bool Terminating = ApplicationTerminating();

@@ -7,6 +7,7 @@
 // conversions, clipboard work, previews and tests.
 #include "document/DocPos.h"
 #include "document/EditEntry.h"
+#include "document/Editing.h"
 #include "document/Formats.h"
 #include "document/Forward.h"
 #include "document/Operations.h"
@@ -51,6 +52,9 @@ enum TDocSwitch : uint8_t {
     dsKeepCaretFormat = 36,       // keep the character format at the caret
     dsNoRulerRefresh = 38,
     dsKeyboardLayoutChanged = 37, // since the last edit
+    dsClipboardLanguage = 45,     // typed text takes the language of the clipboard text
+    dsFixedTypingLanguage = 46,   // typed text takes the document's fixed typing language
+    dsKeepTypingLanguage = 47,    // the typing language and font are left as they are
     dsKeepView = 39,              // do not scroll the caret into view
     dsOneCharacterUndone = 40,    // scroll as after one typed character
     dsAllTextStories = 41,        // word steps walk stories 0-2 together
@@ -59,6 +63,13 @@ enum TDocSwitch : uint8_t {
     dsLinkedUndoRunning = 44,
     dsOvertypeMultiSelection = 48,
     dsNeedsSafeCopy = 76,
+    dsNoFieldMarkKeeping = 81,    // a nested replace: insertions leave field marks alone
+    dsReplaceKeepsMarks = 82,     // a replace keeps the field marks of its range itself
+    dsClearingStory = 83,         // the deletion clears the whole story
+    dsCallerKeepsMarks = 84,      // the caller of a replace keeps the field marks
+    dsKeepHyperlinkOnReplace = 85,
+    dsMarksAroundParBreaks = 88,
+    dsFastNavMarks = 101,
     dsFieldIndexNotesMove = 89,
     dsStoredFormat = 90,          // formats without the corrections at fields and drop caps
     dsStoredFieldResults = 95,    // fields take their stored results
@@ -78,9 +89,16 @@ enum TDocSwitch : uint8_t {
     dsListBreakTyping = 132,
     dsWholeParSelection = 133,
     dsMarginSelection = 134,
+    dsKeepReplacedParFormats = 135,
+    dsNoNoteReordering = 136,
+    dsOvertypeStreams = 140,      // overtype also replaces for stream insertion
     dsKeepPaneItems = 141,
+    dsNoEditPosition = 142,       // the steps do not move the remembered edit position
+    dsListNumbersToText = 143,    // list numbers are being turned into text
     dsKeepStatusMessage = 144,
-    dsDeleting = 145,
+    dsDeleting = 145,             // cell-by-cell deletion
+    dsDeleteRunning = 146,
+    dsNoTableChecks = 150,
     dsPaginationComplete = 153,
     dsListNumbersStale = 154,
     dsPaintingSelectionLayer = 161,
@@ -214,6 +232,10 @@ public:
     int32_t HyphenationZone = 360;
     int32_t HyphenationLimit = 0;
     int32_t DefaultTab = 720;
+    int32_t DefaultLanguage = 0;    // 0: the program's default language
+    uint16_t FixedTypingLanguage = 0;
+    uint16_t ForcedLanguage = 0;    // every typed character's language when set
+    uint8_t NoteSeparator = 0;      // how the line above notes is drawn
     TCharFormat FootnoteRefFormat;
     TCharFormat EndnoteRefFormat;
     TDateTime CreationTime = 0;
@@ -286,6 +308,36 @@ public:
     void OfferTocBookmarkRemoval(const std::vector<TField*>& Bookmarks);
     void RerunIndexUntilStable(TEditCall& Call);
 
+    // ---- Inserting, deleting and typing (Inserting.cpp, Deleting.cpp, Typing.cpp) ----
+    // Flags are TEditFlag bits (Editing.h). Each adds steps to the open operation and
+    // writes the caret and selection wanted afterwards into the post-edit actions.
+    TDocPos InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t ParBreaks, int32_t Story, int32_t Flags);
+    void InsertText(const AnsiString& Text, const TDocPos& Pos, int32_t Flags);
+    void InsertText(const WideString& Text, const TDocPos& Pos, int32_t Flags);
+    AnsiString PickFontForChar(char16_t Char, const TCharFormat& Format);
+    TSpacingContext ClassifySpacingContext(int32_t ParIndex, int32_t Offset, const TSpacingOptions* Options);
+    TSpacingFixResult FixSpacingAt(const TDocPos& Pos);
+    void ReorderNoteBodies();
+    void DeleteFragment(const TCompoundFragment* Fragment, const TDocPos& Start, const TDocPos& End, int32_t Flags);
+    void DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Counter);
+    void ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const WideString& Text, int32_t Flags);
+    void ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const AnsiString& Text, int32_t Flags);
+    void ReplaceRangeWithStream(const TDocPos& Start, const TDocPos& End, const TMemory& Stream, int32_t ParBreaks,
+                                int32_t Flags);
+    void RecordShapeSelection();
+    void ChangeCharCode(int32_t ParIndex, int32_t Offset, uint8_t NewCode);
+    void TypeText(const AnsiString& Text, int32_t Flags);
+    void TypeText(const WideString& Text, int32_t Flags);
+    void InsertStreamAtCaret(const TMemory& Stream, int32_t ParBreaks, int32_t Flags);
+    void PrepareSelectionForTyping();
+    void SetTypingLanguageAndFont(TCharFormat& Format);
+    uint16_t LanguageAtCaret();
+    void BeginOvertypeMultiSelection();
+    void EndOvertypeMultiSelection();
+    void InsertFastNavMarks(int32_t Slot);
+    // Whether a field mark stands in front of the character at the offset.
+    bool FieldMarkAt(int32_t ParIndex, int32_t Offset) const;
+
     // ---- Post-edit update (PostEdit.cpp) -----------------------------------
     void MarkParForRelayout(int32_t ParIndex);
     void PostEditUpdate();
@@ -301,6 +353,10 @@ public:
     // Puts Sections back into document order after a section break came back.
     void OrderSections();
     void RemoveShape(TShape* Shape);
+    // Every paragraph's lines are given back (a change that moves every line).
+    void InvalidateAllLines();
+    // Relative widths of a table's rows after their edges changed.
+    void RecomputeRelativeRowWidths(const std::vector<TTableRow*>& Rows, int32_t FirstPar);
 
     // ---- Paragraph lines (ParLines.cpp) --------------------------------------
     std::vector<TCharFormat> LayoutStates;   // saved character-format states of lines

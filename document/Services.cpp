@@ -8,6 +8,7 @@
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/Exception.h"
 #include "platform/HeapUsage.h"
 #include "platform/Locale.h"
 
@@ -174,6 +175,26 @@ bool AskOptionalConfirmation(const std::string& Text, int32_t OptionalMessage) {
     return ShowOptionalMessageBox(Text, 3, uint8_t(OptionalMessage)) == mrYes;
 }
 bool ApplicationTerminating() { return false; }
+
+namespace {
+int32_t CurrentTypingMode = 0;
+}
+int32_t TypingMode() { return CurrentTypingMode; }
+void SetTypingMode(int32_t Mode) { CurrentTypingMode = Mode; }
+
+TFastNavSlot& FastNavSlot(int32_t Slot) {
+    // Slots 0..9 as the fast-navigation commands number them.
+    static TFastNavSlot Slots[10];
+    if (Slot < 0 || Slot >= 10) throw Exception("There is no fast navigation slot " + std::to_string(Slot) + ".");
+    return Slots[Slot];
+}
+
+void ForgetFastNavMarks(const TDoc& Doc) {
+    for (int32_t I = 0; I < 10; ++I) {
+        TFastNavSlot& S = FastNavSlot(I);
+        if (S.Doc == &Doc) S = TFastNavSlot{};
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Layout and windows: nothing to create or release before window code exists.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -120,6 +121,18 @@ TDoc* DocToActivateAtIdle();
 void ShowInfoBox(const std::string& Text);
 bool AskOptionalConfirmation(const std::string& Text, int32_t OptionalMessage);
 bool ApplicationTerminating();
+// The main window's typing mode: 1 overtype, anything else insert.
+int32_t TypingMode();
+void SetTypingMode(int32_t Mode);
+// The fast-navigation mark sets of the dispatcher: slot n holds a document and
+// its mark fields.
+struct TFastNavSlot {
+    TDoc* Doc = nullptr;
+    std::vector<TField*> Marks;
+};
+TFastNavSlot& FastNavSlot(int32_t Slot);
+// Empties the slots that hold a document that goes away.
+void ForgetFastNavMarks(const TDoc& Doc);
 
 // ---------------------------------------------------------------------------
 // Layout and the document window

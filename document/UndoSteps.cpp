@@ -3,11 +3,14 @@
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "document/Styles.h"
 #include "document/TableRow.h"
+#include "foundation/FontManager.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -822,6 +825,879 @@ void TDoc::RemoveShape(TShape* Shape) {
     AnchoredShapesKnown = false;
     auto It = std::find_if(Shapes.begin(), Shapes.end(), [Shape](const auto& P) { return P.get() == Shape; });
     if (It != Shapes.end()) Shapes.erase(It);
+}
+
+// ===========================================================================
+// Format and structure steps
+
+namespace {
+
+// The member of Font's family in another character set (the font itself when
+// there is no font table).
+int32_t FormatFontForCharset(int32_t Font, uint8_t Charset) {
+    if (Font == UnsetInt32 || !FontManagerExists()) return Font;
+    TFontManager& Manager = FontManager();
+    const TRegFont* Entry = Manager.Font(Font);
+    if (!Entry || Entry->Charset == Charset) return Font;
+    const int32_t Member = Manager.GetFontForCharset(Entry->FaceId, Charset);
+    return Member >= 0 ? Member : Font;
+}
+
+void FormatInvalidatePar(TDoc& Doc, int32_t ParIndex) {
+    if (TPar* P = Doc.Par(ParIndex)) P->InvalidateLines(false, 0);
+}
+
+// Sections whose range meets First..Last, in document order.
+std::vector<TSection*> FormatSectionsOfRange(TDoc& Doc, int32_t First, int32_t Last) {
+    Doc.UpdateSectionRanges();
+    std::vector<TSection*> Out;
+    for (const auto& S : Doc.Sections)
+        if (S->LastPar >= First && S->FirstPar <= Last) Out.push_back(S.get());
+    if (Out.empty() && !Doc.Sections.empty()) Out.push_back(Doc.SectionOfPar(std::max(0, First)));
+    return Out;
+}
+
+void FormatSectionDisplaysChanged() { RequestUIUpdate(); }
+
+bool NoteSettingsEqual(const TNoteSettings& A, const TNoteSettings& B) {
+    return A.Placement == B.Placement && A.NumberStyle == B.NumberStyle && A.StartNumber == B.StartNumber &&
+           A.RestartMode == B.RestartMode;
+}
+
+TStyleRoutines& InstalledStyleRoutines() {
+    static TStyleRoutines Routines;
+    return Routines;
+}
+
+} // namespace
+
+void TDoc::InvalidateAllLines() {
+    for (auto& P : Pars) P->InvalidateLines(false, 0);
+}
+
+// ---------------------------------------------------------------------------
+// TFormatParsOperation
+
+void TFormatParsOperation::AddPar(int32_t ParIndex, const std::vector<std::pair<uint8_t, int32_t>>& Entries) {
+    if (Entries.empty()) return;
+    if (Entries.size() > 255) throw Exception("Too many paragraph attributes in one change.");
+    Changes.AppendInt(ParIndex);
+    Changes.AppendByte(uint8_t(Entries.size()));
+    for (const auto& [Attribute, Value] : Entries) {
+        if (Attribute >= ParAttrCount) throw Exception("No paragraph attribute " + std::to_string(Attribute) + ".");
+        Changes.AppendByte(Attribute);
+        Changes.AppendInt(Value);
+    }
+}
+
+void TFormatParsOperation::Swap() {
+    uint8_t* D = Changes.Data;
+    const int32_t Size = Changes.Size;
+    auto ReadInt = [D](int32_t At) {
+        int32_t V;
+        std::memcpy(&V, D + At, 4);
+        return V;
+    };
+    for (int32_t I = 0; I + 5 <= Size;) {
+        const int32_t ParIndex = ReadInt(I);
+        const int32_t Count = D[I + 4];
+        I += 5;
+        TPar* P = Doc->Par(ParIndex);
+        if (!P || I + Count * 5 > Size) throw Exception("Paragraph format change for a paragraph that is not there.");
+        bool IndentChange = false, BorderChange = false;
+        for (int32_t K = 0; K < Count; ++K, I += 5) {
+            const uint8_t Attribute = D[I];
+            const int32_t Value = ReadInt(I + 1);
+            const int32_t Old = GetParFormatField(P->ParFormat, Attribute);
+            SetParFormatField(P->ParFormat, Attribute, Value);
+            std::memcpy(D + I + 1, &Old, 4);
+            switch (Attribute) {
+            case paFirstIndent:
+            case paLeftIndent:
+            case paRightIndent:
+                IndentChange = true;
+                Doc->SetSwitch(dsListNumbersStale, true);
+                break;
+            case paTabs:
+            case paList:
+            case paListLevel: Doc->SetSwitch(dsListNumbersStale, true); break;
+            case paOutlineLevel:
+                if (GetParFormatField(P->ParFormat, paCollapsed) > 0 && GetParFormatField(P->ParFormat, paOutlineLevel) == 9) {
+                    SetParFormatField(P->ParFormat, paCollapsed, 0);
+                    Doc->SetSwitch(dsCollapsedListStale, true);
+                }
+                break;
+            case paBorders: BorderChange = true; break;
+            default: break;
+            }
+        }
+        const int32_t Borders = GetParFormatField(P->ParFormat, paBorders);
+        if (!BorderChange && !(IndentChange && Borders > 0 && Borders != UnsetInt32)) {
+            Doc->MarkParForRelayout(ParIndex);
+            P->InvalidateLines(false, 0);
+            continue;
+        }
+        // The paragraph's border group may have changed: its neighbours draw their
+        // borders again too.
+        const int32_t Story = Doc->StoryOfPar(ParIndex);
+        int32_t Low = Doc->FirstParOfStory(Story), High = Doc->LastParOfStory(Story);
+        if (Story == stHeadersFooters) {
+            TDocPos At;
+            MakePos(ParIndex, 0, At);
+            TDocRange Holder;
+            if (Doc->FindFieldAt(At, &Holder, 255, fkStory)) {
+                Low = std::max(Low, Holder.Start.Par);
+                High = std::min(High, Holder.End.Par);
+            }
+        }
+        const int32_t From = std::max(Low, ParIndex - 1), To = std::min(High, ParIndex + 1);
+        for (int32_t K = From; K <= To; ++K) FormatInvalidatePar(*Doc, K);
+        Doc->MarkParForRelayout(From);
+    }
+    Doc->SetSwitch(dsOutlineStale, true);
+    Doc->ClearTableCache();
+}
+
+// ---------------------------------------------------------------------------
+// TFormatFontOperation
+
+TFormatFontOperation::TFormatFontOperation(TDoc& Owner, const TDocPos& Start, const TDocPos& End,
+                                           const TCharFormat& Requested)
+    : TSubOperation(Owner), FirstPar(Start.Par), FirstOffset(Start.Offset), LastPar(End.Par), EndOffset(End.Offset),
+      Requested(Requested), WorkFormat(ClearCharFormat) {}
+
+void TFormatFontOperation::MarkRange() {
+    if (FirstPar < 0 || LastPar >= Doc->ParCount() || LastPar < FirstPar)
+        throw Exception("Character format change outside the paragraphs.");
+    Doc->MarkParForRelayout(FirstPar);
+    for (int32_t I = FirstPar; I <= LastPar; ++I) {
+        TPar& P = *Doc->Pars[size_t(I)];
+        P.InvalidateLines(false, 0);
+        P.Normalize();
+        P.Flags &= uint16_t(~pflNormalized);
+        P.SpellStamp = 0;
+    }
+}
+
+void TFormatFontOperation::ApplyToPart(TPar& P, int32_t From, int32_t To) {
+    const bool ToEnd = To >= P.Length();
+    const int32_t A = StepIndexAfterChar(P, From);
+    const int32_t B = ToEnd ? P.Content.Size : StepIndexAfterChar(P, To);
+    const TCharFormat AtStart = StepFormatAt(P, A);
+    const TCharFormat AtEnd = StepFormatAt(P, B);
+    auto Requests = [this](int S) { return Requested[S] != UnsetInt32; };
+    TMemory Out;
+    Out.Append(P.Content.Data, A);
+    for (int S = 0; S < CharFormatSlotCount; ++S)
+        if (Requests(S))
+            AppendContentItem(Out, uint8_t(S), S == csFont ? FormatFontForCharset(Requested[S], FontCharset(AtStart[S]))
+                                                           : Requested[S]);
+    const uint8_t* D = P.Content.Data;
+    for (int32_t I = A; I < B;) {
+        if (D[I] != 0) {
+            const int32_t Run = FindZeroByte(D + I, B - I);
+            Out.Append(D + I, Run);
+            I += Run;
+            continue;
+        }
+        if (ItemCutShort(B - I)) break;
+        const uint8_t Code = D[I + 1];
+        if (IsCharFormatCode(Code) && Requests(Code)) {
+            // A font item keeps the character set of the font it named.
+            if (Code == csFont)
+                AppendContentItem(Out, csFont, FormatFontForCharset(Requested[csFont], FontCharset(ItemValueAt(D + I))));
+        } else {
+            Out.Append(D + I, ContentItemSize);
+        }
+        I += ContentItemSize;
+    }
+    if (!ToEnd) {
+        for (int S = 0; S < CharFormatSlotCount; ++S)
+            if (Requests(S)) AppendContentItem(Out, uint8_t(S), AtEnd[S]);
+        WorkFormat = AtEnd;
+    }
+    Out.Append(D + B, P.Content.Size - B);
+    P.Content.AssignMemory(Out);
+    P.ContentChanged();
+}
+
+void TFormatFontOperation::Redo() {
+    if (FDone) {
+        Swap();
+        return;
+    }
+    MarkRange();
+    HeldContents.clear();
+    for (int32_t I = FirstPar; I <= LastPar; ++I) HeldContents.push_back(Doc->Pars[size_t(I)]->Content.AsText());
+    for (int32_t I = FirstPar; I <= LastPar; ++I) {
+        TPar& P = *Doc->Pars[size_t(I)];
+        if (Doc->IsRowEnd(I)) continue;
+        const int32_t From = I == FirstPar ? FirstOffset : 0;
+        const int32_t To = I == LastPar ? EndOffset : P.Length();
+        if (From >= To) continue;
+        ApplyToPart(P, From, To);
+    }
+    FDone = true;
+    Doc->SetSwitch(dsListNumbersStale, true);
+    Doc->SetSwitch(dsOutlineStale, true);
+}
+
+void TFormatFontOperation::Swap() {
+    MarkRange();
+    if (int32_t(HeldContents.size()) != LastPar - FirstPar + 1)
+        throw Exception("Character format change holds no contents for its paragraphs.");
+    for (int32_t I = FirstPar; I <= LastPar; ++I) {
+        TPar& P = *Doc->Pars[size_t(I)];
+        std::string& Held = HeldContents[size_t(I - FirstPar)];
+        std::string Current = P.Content.AsText();
+        P.Content.Assign(reinterpret_cast<const uint8_t*>(Held.data()), int32_t(Held.size()));
+        Held.swap(Current);
+        P.ContentChanged();
+    }
+    Doc->SetSwitch(dsListNumbersStale, true);
+    Doc->SetSwitch(dsOutlineStale, true);
+}
+
+// ---------------------------------------------------------------------------
+// TFormatTabsOperation
+
+TFormatTabsOperation::TFormatTabsOperation(TDoc& Owner, int32_t DefaultTab, int32_t TabSet,
+                                           const TCompoundFragment* Target)
+    : TSubOperation(Owner), DefaultTab(DefaultTab), TabSet(TabSet), Target(AcquireFragment()) {
+    if (Target) this->Target->AssignMemory(*Target);
+}
+
+TFormatTabsOperation::~TFormatTabsOperation() = default;
+
+void TFormatTabsOperation::Swap() {
+    if (DefaultTab != Doc->DefaultTab) {
+        Doc->MarkParForRelayout(0);
+        std::swap(DefaultTab, Doc->DefaultTab);
+        Doc->InvalidateAllLines();
+        Doc->SetSwitch(dsListNumbersStale, true);
+    }
+    if (!DoneOnce) {
+        if (TabSet == UnsetInt32) return;
+        // The tab set goes to every paragraph of the fragment as one nested change.
+        Nested = std::make_unique<TOperation>(*Doc, 0);
+        TOperationGuard Recording(*Doc, Nested.get());
+        auto Change = std::make_unique<TFormatParsOperation>(*Doc);
+        int32_t Last = -1;
+        for (int32_t R = 0; R < Target->RangeCount(); ++R) {
+            const TDocRange& Range = *Target->GetRange(R);
+            for (int32_t I = std::max(Range.Start.Par, Last + 1); I <= std::min(Range.End.Par, Doc->ParCount() - 1); ++I) {
+                Change->AddPar(I, {{paTabs, TabSet}});
+                Last = I;
+            }
+        }
+        if (Change->Changes.Size > 0) TSubOperation::Perform(std::move(Change));
+        DoneOnce = true;
+        return;
+    }
+    if (Nested) Nested->Redo();
+}
+
+// ---------------------------------------------------------------------------
+// TFormatStyleListOperation
+
+TFormatStyleListInfo::TFormatStyleListInfo() = default;
+TFormatStyleListInfo::~TFormatStyleListInfo() = default;
+
+void SetStyleRoutines(const TStyleRoutines& Routines) { InstalledStyleRoutines() = Routines; }
+const TStyleRoutines& StyleRoutines() { return InstalledStyleRoutines(); }
+
+TFormatStyleListOperation::TFormatStyleListOperation(TDoc& Owner, std::unique_ptr<TFormatStyleListInfo> Info)
+    : TSubOperation(Owner), Info(std::move(Info)) {}
+
+TFormatStyleListOperation::~TFormatStyleListOperation() = default;
+
+void TFormatStyleListOperation::ExchangeLists() {
+    if (!Info || !Info->NewStyles) throw Exception("Style sheet change holds no style list.");
+    std::swap(Doc->Styles, Info->NewStyles);
+    Doc->Styles->Doc = Doc;
+}
+
+void TFormatStyleListOperation::Swap() {
+    if (Nested) Nested->Undo();
+    ExchangeLists();
+    if (ActiveDoc() == Doc) RequestUIUpdate();
+}
+
+void TFormatStyleListOperation::Redo() {
+    ExchangeLists();
+    if (DoneOnce) {
+        if (Nested) Nested->Redo();
+    } else {
+        Nested = std::make_unique<TOperation>(*Doc, 0);
+        TOperationGuard Recording(*Doc, Nested.get());
+        RemapParagraphs(*Info->NewStyles);   // the info holds the old list now
+        if (Info->ApplyFlag && Info->ApplyStyleIndex >= 0) {
+            SetParFormatField(Doc->SelectionParFormat, paStyle, Info->ApplyStyleIndex);
+            if (StyleRoutines().UpdateStyleFromSelection) StyleRoutines().UpdateStyleFromSelection(*Doc, -1);
+        }
+        Recording.End();
+        DoneOnce = true;
+    }
+    if (ActiveDoc() == Doc) RequestUIUpdate();
+}
+
+void TFormatStyleListOperation::RemapParagraphs(const TStyleList& OldList) {
+    if (Info->DeletedStyles.empty() && Info->ChangedStyles.empty()) return;
+    const TStyleList& NewList = *Doc->Styles;
+    enum TStyleState : uint8_t { Unchanged, Changed, Deleted };
+    const int32_t Count = OldList.Count();
+    std::vector<int32_t> NewIndex(static_cast<size_t>(Count), 0);
+    std::vector<uint8_t> State(size_t(Count), Unchanged);
+    std::vector<bool> Reapply(size_t(Count), false);
+    for (int32_t I = 0; I < Count; ++I) NewIndex[size_t(I)] = I;
+    for (int32_t I : Info->DeletedStyles)
+        if (I >= 0 && I < Count) State[size_t(I)] = Deleted;
+    for (int32_t I : Info->ChangedStyles)
+        if (I >= 0 && I < Count && State[size_t(I)] != Deleted) State[size_t(I)] = Changed;
+    for (int32_t I = 0; I < Count; ++I) {
+        if (State[size_t(I)] == Changed) Reapply[size_t(I)] = true;
+        if (State[size_t(I)] != Deleted) continue;
+        for (int32_t K = I + 1; K < Count; ++K) --NewIndex[size_t(K)];
+        int32_t Found = NewList.IndexOfName(OldList.At(I)->Name);
+        // Else the nearest base style that stays (the chain may loop in files).
+        std::vector<bool> Seen(size_t(Count), false);
+        for (int32_t B = OldList.At(I)->BasedOn; Found == -1 && B >= 0 && B < Count && !Seen[size_t(B)];
+             B = OldList.At(B)->BasedOn) {
+            Seen[size_t(B)] = true;
+            if (State[size_t(B)] != Deleted) Found = -2 - B;   // its new index is known once all shifts are done
+        }
+        NewIndex[size_t(I)] = Found == -1 ? 0 : Found;
+        Reapply[size_t(I)] = true;
+    }
+    for (int32_t I = 0; I < Count; ++I)
+        if (NewIndex[size_t(I)] <= -2) NewIndex[size_t(I)] = NewIndex[size_t(-2 - NewIndex[size_t(I)])];
+    auto LeftAlone = [&](int32_t Old) {
+        return Old < 0 || Old >= Count || (State[size_t(Old)] == Unchanged && NewIndex[size_t(Old)] == Old);
+    };
+    auto Overrides = [&](int32_t Old, int32_t New, TParFormat& P, TCharFormat& C) {
+        P = ClearParFormat;
+        C = ClearCharFormat;
+        const TStyle* Before = OldList.At(Old);
+        const TStyle* After = NewList.At(New);
+        if (!After) return;
+        if (State[size_t(Old)] == Changed && Before) {
+            for (int A = 0; A < ParAttrCount; ++A)
+                if (GetParFormatField(Before->ParFormat, A) != GetParFormatField(After->ParFormat, A))
+                    CopyParFormatField(P, A, After->ParFormat);
+            for (int S = 0; S < CharFormatSlotCount; ++S)
+                if (Before->CharFormat[S] != After->CharFormat[S]) C[S] = After->CharFormat[S];
+        }
+        const int32_t ListRef = GetParFormatField(After->ParFormat, paList);
+        if (ListRef != 0 && ListRef != UnsetInt32) {
+            CopyParFormatField(P, paFirstIndent, After->ParFormat);
+            CopyParFormatField(P, paLeftIndent, After->ParFormat);
+        }
+        if (Doc->Switch(dsListNumbersToText)) {
+            UnsetParFormatField(P, paFirstIndent);
+            UnsetParFormatField(P, paLeftIndent);
+        }
+    };
+    // Runs of paragraphs with the same mapping get their new style together.
+    const int32_t ParCount = Doc->ParCount();
+    for (int32_t I = 0; I < ParCount;) {
+        const int32_t Old = GetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paStyle);
+        int32_t J = I + 1;
+        while (J < ParCount && GetParFormatField(Doc->Pars[size_t(J)]->ParFormat, paStyle) == Old) ++J;
+        if (!LeftAlone(Old)) {
+            const int32_t New = NewIndex[size_t(Old)];
+            const bool Moves = New != Old;
+            if (Moves || (Reapply[size_t(Old)] && !Info->KeepDirectFormatting)) {
+                if (StyleRoutines().ApplyStyle) {
+                    TParFormat P;
+                    TCharFormat C;
+                    Overrides(Old, New, P, C);
+                    TDocRange Range;
+                    RangeFromOffsets(I, 0, J - 1, Doc->ParLength(J - 1), Range);
+                    StyleRoutines().ApplyStyle(*Doc, Range, New, P, C);
+                } else if (Moves) {
+                    auto Change = std::make_unique<TFormatParsOperation>(*Doc);
+                    for (int32_t K = I; K < J; ++K) Change->AddPar(K, {{paStyle, New}});
+                    TSubOperation::Perform(std::move(Change));
+                }
+            }
+        }
+        I = J;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lists, properties, language
+
+void TFormatListLevelOperation::Swap() {
+    if (!List || Level < 0 || Level >= ListLevelCount) throw Exception("List level change for no list level.");
+    std::swap(Format, List->Levels[size_t(Level)].CharFormat);
+    Doc->SetSwitch(dsListNumbersStale, true);
+}
+
+TFormatAutoListOperation::TFormatAutoListOperation(TDoc& Owner, TAutoList* List, const TAutoList& Definition)
+    : TSubOperation(Owner), List(List), Held(std::make_unique<TAutoList>()) {
+    Held->Assign(Definition);
+}
+
+TFormatAutoListOperation::~TFormatAutoListOperation() = default;
+
+void TFormatAutoListOperation::Swap() {
+    if (!List) throw Exception("List definition change for no list.");
+    TAutoList Temp;
+    Temp.Assign(*List);
+    List->Assign(*Held);
+    Held->Assign(Temp);
+    Doc->SetSwitch(dsListNumbersStale, true);
+    Doc->SetSwitch(dsOutlineStale, true);
+}
+
+TChangeDocPropsOperation::TChangeDocPropsOperation(TDoc& Owner, const TDocProps& Props)
+    : TSubOperation(Owner), Props(std::make_unique<TDocProps>(Props)) {}
+
+TChangeDocPropsOperation::~TChangeDocPropsOperation() = default;
+
+void TChangeDocPropsOperation::Swap() {
+    std::swap(*Props, Doc->DocProps);
+    Doc->SetSwitch(dsPageFieldsStale, true);
+}
+
+void TChangeDefLangOperation::Swap() { std::swap(Language, Doc->DefaultLanguage); }
+
+// ---------------------------------------------------------------------------
+// Page parameters and sections
+
+void TChangePageParamsOperation::Swap() {
+    {
+        TStateSwitchGuard NoCaret(*Doc, dsCaretUpdates, false);
+        TStateSwitchGuard NoRepaint(*Doc, dsNoRepaint, true);
+        TStateSwitchGuard NotReady(*Doc, dsViewNotReady, true);
+        const std::vector<TSection*> List = FormatSectionsOfRange(*Doc, FirstPar, LastPar);
+        if (List.size() != Params.size()) throw Exception("Page setup change for sections that are not there.");
+        const uint8_t Mirror = Params.empty() ? 0 : Params[0].MirrorMargins;
+        const uint8_t Facing = Params.empty() ? 0 : Params[0].FacingPages;
+        for (size_t I = 0; I < List.size(); ++I) {
+            TPageParams& Mine = Params[I];
+            TPageParams& Theirs = List[I]->PageParams;
+            switch (Mode) {
+            case 0: std::swap(Mine.LeftMargin, Theirs.LeftMargin); break;
+            case 1: std::swap(Mine.RightMargin, Theirs.RightMargin); break;
+            case 2: std::swap(Mine.TopMargin, Theirs.TopMargin); break;
+            case 3: std::swap(Mine.BottomMargin, Theirs.BottomMargin); break;
+            case 4: std::swap(Mine.HeaderDistance, Theirs.HeaderDistance); break;
+            case 5: std::swap(Mine.FooterDistance, Theirs.FooterDistance); break;
+            case 6:
+                if (Doc->Switch(dsUndoRunning)) {
+                    std::swap(Mine, Theirs);
+                } else {
+                    Mine = Theirs;
+                    Theirs.Orientation = Theirs.Orientation ? 0 : 1;
+                    const bool Landscape = Theirs.Orientation != 0;
+                    if ((!Landscape && Theirs.PageWidth > Theirs.PageHeight) ||
+                        (Landscape && Theirs.PageHeight > Theirs.PageWidth))
+                        std::swap(Theirs.PageWidth, Theirs.PageHeight);
+                    ClampPageParams(Theirs);
+                }
+                break;
+            default: std::swap(Mine, Theirs); break;
+            }
+        }
+        // Mirrored margins and facing pages hold for the whole document.
+        if (Mode == 7)
+            for (auto& S : Doc->Sections) {
+                S->PageParams.MirrorMargins = Mirror;
+                S->PageParams.FacingPages = Facing;
+            }
+        Doc->ResetLayout();
+        Doc->SetZoomMode(Doc->FitMode);
+    }
+    Doc->SetSwitch(dsSectionRangesStale, true);
+    Doc->SetSwitch(dsColumnWidthsStale, true);
+    TPostActions& Post = Doc->CurrentPostActions();
+    Post.FirstPage = 0;
+    Post.SelectionAfter->AssignMemory(*Doc->Selection);
+}
+
+
+void TFormatSectOperation::Swap() {
+    const std::vector<TSection*> List = FormatSectionsOfRange(*Doc, FirstPar, LastPar);
+    if (List.size() != Blocks.size()) throw Exception("Section format change for sections that are not there.");
+    for (size_t I = 0; I < List.size(); ++I) {
+        TSection& S = *List[I];
+        TBlock& B = Blocks[I];
+        if (!PageNumbersOnly) std::swap(B.Format, S.SectFormat);
+        std::swap(B.PageNumberStyle, S.PageNumberStyle);
+        std::swap(B.PageNumberStart, S.PageNumberStart);
+    }
+    if (!List.empty()) Doc->MarkParForRelayout(List.front()->FirstPar);
+    Doc->SetSwitch(dsColumnWidthsStale, true);
+    FormatSectionDisplaysChanged();
+}
+
+void TSectionSettings::Take(const TSection& S) {
+    SectFormat = S.SectFormat;
+    PageParams = S.PageParams;
+    HeaderFooters = S.HeaderFooters;
+    PageNumberStyle = S.PageNumberStyle;
+    PageNumberStart = S.PageNumberStart;
+    FootnoteSettings = S.FootnoteSettings;
+    EndnoteSettings = S.EndnoteSettings;
+}
+
+void TSectionSettings::Give(TSection& S) const {
+    S.SectFormat = SectFormat;
+    S.PageParams = PageParams;
+    S.HeaderFooters = HeaderFooters;
+    S.PageNumberStyle = PageNumberStyle;
+    S.PageNumberStart = PageNumberStart;
+    S.FootnoteSettings = FootnoteSettings;
+    S.EndnoteSettings = EndnoteSettings;
+}
+
+void TExchangeSectFormattingOperation::Swap() {
+    if (!A || !B) throw Exception("Section exchange without two sections.");
+    TSectionSettings First, Second;
+    First.Take(*A);
+    Second.Take(*B);
+    First.Give(*B);
+    Second.Give(*A);
+    Doc->MarkParForRelayout(0);
+    Doc->SetSwitch(dsColumnWidthsStale, true);
+}
+
+void TAssignSectOperation::MarkLayout() {
+    Doc->UpdateSectionRanges();
+    Doc->MarkParForRelayout(std::min(Target->FirstPar, Source->FirstPar));
+    Doc->SetSwitch(dsColumnWidthsStale, true);
+}
+
+void TAssignSectOperation::Redo() {
+    if (!Target || !Source) throw Exception("Section assignment without two sections.");
+    Saved.Take(*Target);
+    TSectionSettings From;
+    From.Take(*Source);
+    From.Give(*Target);
+    MarkLayout();
+}
+
+void TAssignSectOperation::Swap() {
+    if (!Target || !Source) throw Exception("Section assignment without two sections.");
+    Saved.Give(*Target);
+    MarkLayout();
+}
+
+void TChangeSectHeadersOperation::Swap() {
+    if (!Section) throw Exception("Header and footer change for no section.");
+    std::swap(Slots, Section->HeaderFooters);
+    Doc->SetSwitch(dsSectionRangesStale, true);
+    Doc->UpdateSectionRanges();
+    Doc->MarkParForRelayout(Section->FirstPar);
+    FormatSectionDisplaysChanged();
+}
+
+void TChangeSectBreakOperation::Swap() {
+    TPar* P = Doc->Par(ParIndex);
+    TSection* S = P ? P->SectionBreak() : nullptr;
+    if (!S) throw Exception("No section break in paragraph " + std::to_string(ParIndex) + ".");
+    std::swap(Kind, S->SectFormat.BreakKind);
+    Doc->SetSwitch(dsSectionRangesStale, true);
+    if (Kind != sbContinuous && S->SectFormat.BreakKind != sbContinuous) {
+        Doc->MarkParForRelayout(ParIndex);
+    } else {
+        Doc->UpdateSectionRanges();
+        Doc->MarkParForRelayout(Doc->SectionOfPar(ParIndex)->FirstPar);
+    }
+    FormatSectionDisplaysChanged();
+}
+
+void TFormatNotesOperation::Swap() {
+    Changed = false;
+    Doc->UpdateSectionRanges();
+    TSection* First = Doc->SectionOfPar(std::max(0, FirstPar));
+    size_t K = 0;
+    int32_t Placement = UnsetInt32;
+    for (auto It = std::find_if(Doc->Sections.begin(), Doc->Sections.end(), [First](const auto& S) { return S.get() == First; });
+         It != Doc->Sections.end() && (*It)->FirstPar <= LastPar && K < Footnotes.size() && K < Endnotes.size();
+         ++It, ++K) {
+        TSection& S = **It;
+        if (!NoteSettingsEqual(Footnotes[K], S.FootnoteSettings) || !NoteSettingsEqual(Endnotes[K], S.EndnoteSettings)) {
+            std::swap(Footnotes[K], S.FootnoteSettings);
+            std::swap(Endnotes[K], S.EndnoteSettings);
+            Placement = S.EndnoteSettings.Placement;
+            Changed = true;
+        }
+    }
+    if (Changed) {
+        // One endnote placement holds for the whole document.
+        Doc->MarkParForRelayout(0);
+        for (auto& S : Doc->Sections) S->EndnoteSettings.Placement = Placement;
+    }
+    if (!CharFormatsEqual(FootnoteRef, Doc->FootnoteRefFormat)) {
+        std::swap(FootnoteRef, Doc->FootnoteRefFormat);
+        Changed = true;
+    }
+    if (!CharFormatsEqual(EndnoteRef, Doc->EndnoteRefFormat)) {
+        std::swap(EndnoteRef, Doc->EndnoteRefFormat);
+        Changed = true;
+    }
+    FormatSectionDisplaysChanged();
+}
+
+void TConvertNotesOperation::Swap() {
+    Doc->RebuildFieldIndex();
+    for (TField* F : Notes) {
+        if (!F) continue;
+        // The flag lives on the note text; a reference stands for its note.
+        TField* Text = F->Kind == fkNoteRef && F->LinkedField ? F->LinkedField : F;
+        Text->IsEndnote = Text->IsEndnote ? 0 : 1;
+        FormatInvalidatePar(*Doc, F->Range.Start.Par);
+    }
+    Doc->MarkParForRelayout(0);
+}
+
+void TNoteSeparatorOperation::Swap() {
+    std::swap(Separator, Doc->NoteSeparator);
+    Doc->MarkParForRelayout(0);
+}
+
+void TChangeHyphOptionsOperation::Swap() {
+    int32_t Auto = Doc->HyphenateAuto;
+    Doc->HyphenateAuto = uint8_t(Values[0] != 0);
+    Values[0] = Auto;
+    std::swap(Values[1], Doc->HyphenationZone);
+    std::swap(Values[2], Doc->HyphenationLimit);
+    Doc->MarkParForRelayout(0);
+    Doc->InvalidateAllLines();
+}
+
+// ---------------------------------------------------------------------------
+// Field marks
+
+std::unique_ptr<TInsDelFieldOperation> TInsDelFieldOperation::Removal(TDoc& Doc, TField* Field, uint8_t Marks,
+                                                                      uint8_t Options) {
+    if (!Field) throw Exception("No field to remove.");
+    Doc.RebuildFieldIndex();
+    auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
+    Step->State = MarksIn;
+    Step->Marks = Marks;
+    Step->Options = Options;
+    Step->Field = Field;
+    Step->StartPar = Field->Range.Start.Par;
+    Step->StartOffset = Field->Range.Start.Offset;
+    Step->EndPar = Field->Range.End.Par;
+    Step->EndOffset = Field->Range.End.Offset;
+    return Step;
+}
+
+std::unique_ptr<TInsDelFieldOperation> TInsDelFieldOperation::Insertion(TDoc& Doc, std::unique_ptr<TField> Field,
+                                                                        const TDocPos& Start, const TDocPos& End,
+                                                                        uint8_t Options) {
+    auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
+    Step->State = MarksOut;
+    Step->Marks = fmBoth;
+    Step->Options = uint8_t(Options & ~foNotOwner);
+    Step->Field = Field.get();
+    Step->FHeld = std::move(Field);
+    Step->StartPar = Start.Par;
+    Step->StartOffset = Start.Offset;
+    Step->EndPar = End.Par;
+    Step->EndOffset = End.Offset;
+    return Step;
+}
+
+TInsDelFieldOperation::~TInsDelFieldOperation() = default;
+
+// Removes the mark (Code) of the field at an offset; returns its rank among the
+// field marks standing there.
+int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code) {
+    TPar* P = Doc->Par(ParIndex);
+    if (!P || Offset < 0 || Offset >= P->Length()) throw Exception("Field mark outside the paragraphs.");
+    P->Normalize();
+    const uint8_t* D = P->Content.Data;
+    int32_t Rank = 0;
+    for (int32_t I = StepIndexAfterChar(*P, Offset); I + ContentItemSize <= P->Content.Size && D[I] == 0 &&
+                                                     IsZeroWidthCode(D[I + 1]);
+         I += ContentItemSize) {
+        if (!IsFieldMarkCode(D[I + 1])) continue;
+        if (D[I + 1] == Code && FieldOfRef(ItemValueAt(D + I)) == Field) {
+            P->Content.Delete(I, ContentItemSize);
+            P->ContentChanged();
+            P->InvalidateLines(false, 0);
+            return Rank;
+        }
+        ++Rank;
+    }
+    throw Exception("The field's mark is not where the field index says.");
+}
+
+void TInsDelFieldOperation::PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code) {
+    TPar* P = Doc->Par(ParIndex);
+    if (!P || Offset < 0 || Offset >= P->Length()) throw Exception("Field mark outside the paragraphs.");
+    P->Normalize();
+    const uint8_t* D = P->Content.Data;
+    int32_t I = StepIndexAfterChar(*P, Offset), Seen = 0;
+    // Marks stand in front of the format items at an offset.
+    while (I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsFieldMarkCode(D[I + 1]) && Seen < Rank) {
+        I += ContentItemSize;
+        ++Seen;
+    }
+    InsertContentItem(P->Content, I, Code, Field->Ref());
+    P->ContentChanged();
+    P->InvalidateLines(false, 0);
+}
+
+void TInsDelFieldOperation::Swap() {
+    if (!Field) throw Exception("Field mark step without its field.");
+    Doc->MarkParForRelayout((Marks & fmStart) ? StartPar : EndPar);
+    const bool Both = Marks == fmBoth;
+    if (State == MarksIn) {
+        if (Marks & fmEnd) EndRank = TakeMark(EndPar, EndOffset, icFieldEnd);
+        if (Marks & fmStart) StartRank = TakeMark(StartPar, StartOffset, icFieldStart);
+        if (Both) {
+            auto It = std::find_if(Doc->Fields.begin(), Doc->Fields.end(), [this](const auto& F) { return F.get() == Field; });
+            if (It != Doc->Fields.end()) {
+                if (Options & foNotOwner) It->release();
+                else FHeld = std::move(*It);
+                Doc->Fields.erase(It);
+            }
+            if ((Options & foAnchoredObject) && Field->FieldObject) Field->FieldObject->Deleted = true;
+        }
+        State = MarksOut;
+    } else {
+        if (Marks & fmStart) PutMark(StartPar, StartOffset, StartRank, icFieldStart);
+        if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd);
+        if (Both) {
+            if (FHeld) Doc->Fields.push_back(std::move(FHeld));
+            else if (std::none_of(Doc->Fields.begin(), Doc->Fields.end(), [this](const auto& F) { return F.get() == Field; }))
+                Doc->Fields.push_back(std::unique_ptr<TField>(Field));
+            if ((Options & foAnchoredObject) && Field->FieldObject) Field->FieldObject->Deleted = false;
+        }
+        State = MarksIn;
+    }
+    const int32_t From = (Marks & fmStart) ? StartPar : EndPar;
+    const int32_t To = (Marks & fmEnd) ? EndPar : StartPar;
+    for (int32_t I = From; I <= To; ++I)
+        if (TPar* P = Doc->Par(I)) P->SpellStamp = 0;
+    Doc->RestartSpellScan();
+    Doc->SetSwitch(dsFieldIndexStale, true);
+}
+
+void TEditFieldOperation::Swap() {
+    if (!Field) throw Exception("Field code change for no field.");
+    std::swap(Code, Field->CodeText);
+    Doc->SetSwitch(dsFieldIndexStale, true);
+}
+
+void TChangeFieldPropsOperation::Swap() {
+    if (!Field) throw Exception("Field change for no field.");
+    std::swap(Type, Field->FieldType);
+    std::swap(Code, Field->CodeText);
+}
+
+// ---------------------------------------------------------------------------
+// Table rows
+
+std::vector<int32_t> RowDataWords(const TTableRow& Row) {
+    std::vector<int32_t> Words{Row.LeftEdge, Row.PercentWidth, int32_t(Row.Cells.size())};
+    for (const TTableCell& C : Row.Cells) {
+        Words.push_back(C.RightEdge);
+        Words.push_back(int32_t(C.FirstMerged) | (int32_t(C.Merged) << 8));
+    }
+    return Words;
+}
+
+void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words) {
+    if (Words.size() < 3) return;
+    Row.LeftEdge = Words[0];
+    Row.PercentWidth = Words[1];
+    const size_t Cells = size_t(std::clamp<int32_t>(Words[2], 0, MaxCellsPerRow));
+    Row.Cells.resize(std::min(Cells, (Words.size() - 3) / 2));
+    for (size_t K = 0; K < Row.Cells.size(); ++K) {
+        Row.Cells[K].RightEdge = Words[3 + 2 * K];
+        Row.Cells[K].FirstMerged = uint8_t(Words[4 + 2 * K] & 0xFF);
+        Row.Cells[K].Merged = uint8_t((Words[4 + 2 * K] >> 8) & 0xFF);
+    }
+}
+
+void TRowChangeRecord::Capture(const std::vector<TTableRow*>& List) {
+    Rows = List;
+    DataBefore.clear();
+    for (TTableRow* R : Rows) DataBefore.push_back(RowDataWords(*R));
+}
+
+TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record)
+    : TSubOperation(Owner), Record(Record) {
+    if (Record.Rows.size() != Record.DataBefore.size()) throw Exception("Row change without the rows' old data.");
+    for (int32_t R = int32_t(Record.Rows.size()) - 1; R >= 0; --R) {
+        const std::vector<int32_t> Now = RowDataWords(*Record.Rows[size_t(R)]);
+        const std::vector<int32_t>& Before = Record.DataBefore[size_t(R)];
+        const size_t Length = std::max(Now.size(), Before.size());
+        int32_t Count = 0;
+        for (size_t W = 0; W < Length; ++W) {
+            const int32_t Old = W < Before.size() ? Before[W] : 0;
+            const int32_t New = W < Now.size() ? Now[W] : 0;
+            if (Old == New) continue;
+            Differences.push_back(Old);
+            Differences.push_back(int32_t(W));
+            ++Count;
+        }
+        if (Count == 0) continue;
+        Differences.push_back(Count);
+        Differences.push_back(R);
+    }
+}
+
+void TFormatRowsOperation::Exchange(bool Undoing) {
+    Doc->MarkParForRelayout(Record.FirstPar);
+    // Backwards: row index and count come last in each row's record.
+    for (int32_t I = int32_t(Differences.size()); I >= 2;) {
+        const int32_t Row = Differences[size_t(I - 1)];
+        const int32_t Count = Differences[size_t(I - 2)];
+        I -= 2;
+        if (Row < 0 || Row >= int32_t(Record.Rows.size()) || Count * 2 > I)
+            throw Exception("Row change record is damaged.");
+        TTableRow& Target = *Record.Rows[size_t(Row)];
+        std::vector<int32_t> Words = RowDataWords(Target);
+        // The cell count comes first, so the words of cells it adds have room.
+        for (int32_t K = 0; K < Count; ++K) {
+            const size_t At = size_t(Differences[size_t(I - 2 * K - 1)]);
+            if (At >= Words.size()) Words.resize(At + 1, 0);
+        }
+        for (int32_t K = 0; K < Count; ++K) {
+            int32_t& Value = Differences[size_t(I - 2 * K - 2)];
+            const size_t At = size_t(Differences[size_t(I - 2 * K - 1)]);
+            std::swap(Value, Words[At]);
+        }
+        if (Words.size() >= 3) Words.resize(std::max<size_t>(3, 3 + 2 * size_t(std::clamp<int32_t>(Words[2], 0, MaxCellsPerRow))), 0);
+        SetRowDataWords(Target, Words);
+        I -= 2 * Count;
+    }
+    Doc->RecomputeRelativeRowWidths(Record.Rows, Record.FirstPar);
+    for (TTableRow* R : Record.Rows) R->Changed = true;
+    TPostActions& Post = Doc->CurrentPostActions();
+    const TPoint Point = Undoing ? Record.ScrollBefore : Record.ScrollAfter;
+    Post.ScrollX = Point.X;
+    Post.ScrollY = Point.Y;
+    Post.ScrollPos = Record.ScrollPos;
+    Doc->ClearTableCache();
+    Doc->SetSwitch(dsListNumbersStale, true);
+}
+
+void TFormatRowsOperation::Swap() { Exchange(Doc->Switch(dsUndoRunning)); }
+void TFormatRowsOperation::Redo() { Exchange(false); }
+
+void TDoc::RecomputeRelativeRowWidths(const std::vector<TTableRow*>& Rows, int32_t FirstPar) {
+    if (Rows.empty()) return;
+    int32_t Left = INT32_MAX;
+    for (const TTableRow* R : Rows) Left = std::min(Left, R->LeftEdge);
+    int32_t Extent = 0;
+    for (const TTableRow* R : Rows)
+        if (!R->Cells.empty()) Extent = std::max(Extent, R->Cells.back().RightEdge - Left);
+    // The table is measured against the text width of its section.
+    const TSection* Section = Par(FirstPar) ? PageSectionOfPar(FirstPar) : nullptr;
+    const int32_t Reference = Section ? Section->PageParams.TextWidth : 0;
+    if (Reference <= 0) return;
+    for (TTableRow* R : Rows)
+        if (R->PercentWidth > 0) R->PercentWidth = int32_t(int64_t(Extent) * 5000 / Reference);
 }
 
 } // namespace qv

@@ -7,11 +7,16 @@
 #include "document/DocPos.h"
 #include "document/Forward.h"
 #include "document/ObjectRefs.h"
+#include "document/Formats.h"
 #include "document/Operations.h"
+#include "document/Sections.h"
 #include "foundation/Memory.h"
+#include "platform/Types.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -135,5 +140,343 @@ public:
 
 // The text-stream bytes of a content stream.
 void StreamToText(const uint8_t* Content, int32_t Size, TMemory& Text);
+
+// ===========================================================================
+// Steps that change formats and document structure rather than text. Each marks
+// what must be laid out again and sets the stale switches its change calls for.
+
+// Attribute values of paragraphs. The held stream is, per paragraph, its index
+// (32-bit), the number of entries (8-bit) and per entry the attribute (8-bit) and
+// a value (32-bit); each Swap exchanges the values with the paragraphs'.
+class TFormatParsOperation : public TSubOperation {
+public:
+    explicit TFormatParsOperation(TDoc& Owner) : TSubOperation(Owner) {}
+    TMemory Changes;
+    // Appends one paragraph's entries to the held stream (at most 255).
+    void AddPar(int32_t ParIndex, const std::vector<std::pair<uint8_t, int32_t>>& Entries);
+    void Swap() override;
+};
+
+// Character-format slots over a range. Redo writes the requested slots over the
+// range (font items keep their character set); Swap exchanges the range's
+// paragraph contents with those held, so undo gives back the exact old items.
+class TFormatFontOperation : public TSubOperation {
+public:
+    TFormatFontOperation(TDoc& Owner, const TDocPos& Start, const TDocPos& End, const TCharFormat& Requested);
+    int32_t FirstPar, FirstOffset, LastPar, EndOffset;
+    TCharFormat Requested;    // UnsetInt32 = slot untouched
+    TCharFormat WorkFormat;   // the requested slots' values in force at the end before the change
+    // One saved content per paragraph of the range, from FirstPar on.
+    std::vector<std::string> HeldContents;
+    void Redo() override;
+    void Swap() override;
+
+private:
+    bool FDone = false;
+    void MarkRange();
+    void ApplyToPart(TPar& P, int32_t From, int32_t To);
+};
+
+// The document's default tab width and a tab-set change of paragraphs.
+class TFormatTabsOperation : public TSubOperation {
+public:
+    TFormatTabsOperation(TDoc& Owner, int32_t DefaultTab, int32_t TabSet, const TCompoundFragment* Target);
+    ~TFormatTabsOperation() override;
+    int32_t DefaultTab;
+    int32_t TabSet;   // 16-bit tab-set index, UnsetInt32 = no tab-set change
+    TPooledFragment Target;
+    std::unique_ptr<TOperation> Nested;
+    bool DoneOnce = false;
+    void Swap() override;
+};
+
+// What a change of the style sheet asks for.
+class TFormatStyleListInfo {
+public:
+    TFormatStyleListInfo();
+    ~TFormatStyleListInfo();
+    std::unique_ptr<TStyleList> NewStyles;
+    std::vector<int32_t> DeletedStyles;
+    std::vector<int32_t> ChangedStyles;
+    int32_t ApplyStyleIndex = -1;
+    bool ApplyFlag = false;
+    bool KeepDirectFormatting = false;
+    std::vector<TAutoList*> ListOfLists;
+};
+
+// The style routines the style-sheet step calls; the style unit installs them.
+// Without them, paragraphs whose style moved get the new index only.
+struct TStyleRoutines {
+    // Gives the paragraphs of Range the style, with the given overrides (unset where
+    // the style's own values apply).
+    void (*ApplyStyle)(TDoc& Doc, const TDocRange& Range, int32_t StyleIndex, const TParFormat& ParOverrides,
+                       const TCharFormat& CharOverrides) = nullptr;
+    void (*UpdateStyleFromSelection)(TDoc& Doc, int32_t StyleIndex) = nullptr;
+    // Takes paragraphs First..Last out of their list.
+    void (*RemoveList)(TDoc& Doc, int32_t First, int32_t Last) = nullptr;
+};
+void SetStyleRoutines(const TStyleRoutines& Routines);
+const TStyleRoutines& StyleRoutines();
+
+class TFormatStyleListOperation : public TSubOperation {
+public:
+    TFormatStyleListOperation(TDoc& Owner, std::unique_ptr<TFormatStyleListInfo> Info);
+    ~TFormatStyleListOperation() override;
+    std::unique_ptr<TFormatStyleListInfo> Info;
+    std::unique_ptr<TOperation> Nested;
+    bool DoneOnce = false;
+    void Redo() override;
+    void Swap() override;
+
+private:
+    void ExchangeLists();
+    void RemapParagraphs(const TStyleList& OldList);
+};
+
+// The character format of one list level's number.
+class TFormatListLevelOperation : public TSubOperation {
+public:
+    TFormatListLevelOperation(TDoc& Owner, TAutoList* List, int32_t Level, const TCharFormat& Format)
+        : TSubOperation(Owner), List(List), Level(Level), Format(Format) {}
+    TAutoList* List;
+    int32_t Level;
+    TCharFormat Format;
+    void Swap() override;
+};
+
+// A whole list definition.
+class TFormatAutoListOperation : public TSubOperation {
+public:
+    TFormatAutoListOperation(TDoc& Owner, TAutoList* List, const TAutoList& Definition);
+    ~TFormatAutoListOperation() override;
+    TAutoList* List;
+    std::unique_ptr<TAutoList> Held;
+    void Swap() override;
+};
+
+class TChangeDocPropsOperation : public TSubOperation {
+public:
+    TChangeDocPropsOperation(TDoc& Owner, const TDocProps& Props);
+    ~TChangeDocPropsOperation() override;
+    std::unique_ptr<TDocProps> Props;
+    void Swap() override;
+};
+
+// Page parameters of the sections of a paragraph range. Modes: 0 left, 1 right,
+// 2 top, 3 bottom margin, 4 header, 5 footer distance, 6 orientation, 7 all.
+class TChangePageParamsOperation : public TSubOperation {
+public:
+    TChangePageParamsOperation(TDoc& Owner, uint8_t Mode, int32_t FirstPar, int32_t LastPar,
+                               std::vector<TPageParams> Params)
+        : TSubOperation(Owner), Mode(Mode), FirstPar(FirstPar), LastPar(LastPar), Params(std::move(Params)) {}
+    uint8_t Mode;
+    int32_t FirstPar, LastPar;
+    std::vector<TPageParams> Params;   // one per section of the range, in order
+    void Swap() override;
+};
+
+class TChangeDefLangOperation : public TSubOperation {
+public:
+    TChangeDefLangOperation(TDoc& Owner, int32_t Language) : TSubOperation(Owner), Language(Language) {}
+    int32_t Language;
+    void Swap() override;
+};
+
+// Section formats of the sections of a paragraph range: whole, or (PageNumbersOnly)
+// only the page-number style and start.
+class TFormatSectOperation : public TSubOperation {
+public:
+    struct TBlock {
+        TSectionFormat Format;
+        int32_t PageNumberStyle = 0;
+        int32_t PageNumberStart = 0;
+    };
+    TFormatSectOperation(TDoc& Owner, int32_t FirstPar, int32_t LastPar, bool PageNumbersOnly, std::vector<TBlock> Blocks)
+        : TSubOperation(Owner), FirstPar(FirstPar), LastPar(LastPar), PageNumbersOnly(PageNumbersOnly),
+          Blocks(std::move(Blocks)) {}
+    int32_t FirstPar, LastPar;
+    bool PageNumbersOnly;
+    std::vector<TBlock> Blocks;
+    void Swap() override;
+};
+
+class TExchangeSectFormattingOperation : public TSubOperation {
+public:
+    TExchangeSectFormattingOperation(TDoc& Owner, TSection* A, TSection* B) : TSubOperation(Owner), A(A), B(B) {}
+    TSection* A;
+    TSection* B;
+    void Swap() override;
+};
+
+// Everything a section carries besides its range, as one record.
+struct TSectionSettings {
+    TSectionFormat SectFormat{};
+    TPageParams PageParams{};
+    std::array<TField*, HeaderFooterSlotCount> HeaderFooters{};
+    int32_t PageNumberStyle = 0;
+    int32_t PageNumberStart = 0;
+    TNoteSettings FootnoteSettings{};
+    TNoteSettings EndnoteSettings{};
+    void Take(const TSection& S);
+    void Give(TSection& S) const;
+};
+
+class TAssignSectOperation : public TSubOperation {
+public:
+    TAssignSectOperation(TDoc& Owner, TSection* Target, TSection* Source)
+        : TSubOperation(Owner), Target(Target), Source(Source) {}
+    TSection* Target;
+    TSection* Source;
+    TSectionSettings Saved;
+    void Redo() override;
+    void Swap() override;
+
+private:
+    void MarkLayout();
+};
+
+class TChangeSectHeadersOperation : public TSubOperation {
+public:
+    TChangeSectHeadersOperation(TDoc& Owner, TSection* Section, const std::array<TField*, HeaderFooterSlotCount>& Slots)
+        : TSubOperation(Owner), Section(Section), Slots(Slots) {}
+    TSection* Section;
+    std::array<TField*, HeaderFooterSlotCount> Slots;
+    void Swap() override;
+};
+
+class TChangeSectBreakOperation : public TSubOperation {
+public:
+    TChangeSectBreakOperation(TDoc& Owner, int32_t ParIndex, uint8_t Kind)
+        : TSubOperation(Owner), ParIndex(ParIndex), Kind(Kind) {}
+    int32_t ParIndex;   // the paragraph that holds the break
+    uint8_t Kind;
+    void Swap() override;
+};
+
+class TFormatNotesOperation : public TSubOperation {
+public:
+    TFormatNotesOperation(TDoc& Owner, int32_t FirstPar, int32_t LastPar, std::vector<TNoteSettings> Footnotes,
+                          std::vector<TNoteSettings> Endnotes, const TCharFormat& FootnoteRef,
+                          const TCharFormat& EndnoteRef)
+        : TSubOperation(Owner), FirstPar(FirstPar), LastPar(LastPar), Footnotes(std::move(Footnotes)),
+          Endnotes(std::move(Endnotes)), FootnoteRef(FootnoteRef), EndnoteRef(EndnoteRef) {}
+    int32_t FirstPar, LastPar;
+    std::vector<TNoteSettings> Footnotes;   // per section of the range
+    std::vector<TNoteSettings> Endnotes;
+    TCharFormat FootnoteRef;
+    TCharFormat EndnoteRef;
+    bool Changed = false;
+    void Swap() override;
+};
+
+class TConvertNotesOperation : public TSubOperation {
+public:
+    TConvertNotesOperation(TDoc& Owner, std::vector<TField*> Notes) : TSubOperation(Owner), Notes(std::move(Notes)) {}
+    std::vector<TField*> Notes;
+    void Swap() override;
+};
+
+class TNoteSeparatorOperation : public TSubOperation {
+public:
+    TNoteSeparatorOperation(TDoc& Owner, uint8_t Separator) : TSubOperation(Owner), Separator(Separator) {}
+    uint8_t Separator;
+    void Swap() override;
+};
+
+// Automatic hyphenation on or off, the hyphenation zone and the limit of
+// consecutive hyphenated lines.
+class TChangeHyphOptionsOperation : public TSubOperation {
+public:
+    TChangeHyphOptionsOperation(TDoc& Owner, int32_t Auto, int32_t Zone, int32_t Limit)
+        : TSubOperation(Owner), Values{Auto, Zone, Limit} {}
+    std::array<int32_t, 3> Values;
+    void Swap() override;
+};
+
+// Takes a field's marks out of the document or puts them back, each at its rank
+// among the other field marks at its offset.
+class TInsDelFieldOperation : public TSubOperation {
+public:
+    enum : uint8_t { MarksOut = 0, MarksIn = 1 };
+    enum : uint8_t { fmStart = 1, fmEnd = 2, fmBoth = 3 };
+    enum : uint8_t { foNotOwner = 1, foAnchoredObject = 2 };
+    static constexpr int32_t AfterAllMarks = 0x7FFFFFFF;
+
+    explicit TInsDelFieldOperation(TDoc& Owner) : TSubOperation(Owner) {}
+    ~TInsDelFieldOperation() override;
+    // A step that removes the marks of a field that is in the document.
+    static std::unique_ptr<TInsDelFieldOperation> Removal(TDoc& Doc, TField* Field, uint8_t Marks = fmBoth,
+                                                          uint8_t Options = 0);
+    // A step that puts a new field's marks at Start and End (after all other marks
+    // there); the step owns the field until it is in the document.
+    static std::unique_ptr<TInsDelFieldOperation> Insertion(TDoc& Doc, std::unique_ptr<TField> Field,
+                                                            const TDocPos& Start, const TDocPos& End,
+                                                            uint8_t Options = 0);
+
+    uint8_t State = MarksIn;
+    uint8_t Marks = fmBoth;
+    uint8_t Options = 0;
+    TField* Field = nullptr;
+    int32_t StartPar = 0, StartOffset = 0, StartRank = AfterAllMarks;
+    int32_t EndPar = 0, EndOffset = 0, EndRank = AfterAllMarks;
+    void Swap() override;
+
+private:
+    std::unique_ptr<TField> FHeld;   // the field while its marks are out and the step owns it
+    int32_t TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code);
+    void PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code);
+};
+
+class TEditFieldOperation : public TSubOperation {
+public:
+    TEditFieldOperation(TDoc& Owner, TField* Field, const WideString& Code)
+        : TSubOperation(Owner), Field(Field), Code(Code) {}
+    TField* Field;
+    WideString Code;
+    void Swap() override;
+};
+
+class TChangeFieldPropsOperation : public TSubOperation {
+public:
+    TChangeFieldPropsOperation(TDoc& Owner, TField* Field, uint8_t Type, const WideString& Code)
+        : TSubOperation(Owner), Field(Field), Type(Type), Code(Code) {}
+    TField* Field;
+    uint8_t Type;
+    WideString Code;
+    void Swap() override;
+};
+
+// A table row's data as 32-bit words: left edge, relative width, the cell count,
+// then per cell its right edge and its merge marks (first merged | merged << 8).
+std::vector<int32_t> RowDataWords(const TTableRow& Row);
+void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words);
+
+// A change to table rows, as the table commands hand it over: the rows with
+// their data before the change.
+struct TRowChangeRecord {
+    std::vector<TTableRow*> Rows;
+    std::vector<std::vector<int32_t>> DataBefore;   // RowDataWords of each row before the change
+    int32_t FirstPar = 0;
+    TPoint ScrollBefore{};
+    TPoint ScrollAfter{};
+    TDocPos ScrollPos;
+    // Takes the rows' data as it is now, before the change.
+    void Capture(const std::vector<TTableRow*>& Rows);
+};
+
+class TFormatRowsOperation : public TSubOperation {
+public:
+    // Built after the rows were changed: records the words that differ.
+    TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record);
+    TRowChangeRecord Record;
+    // Per changed row: (value, word position) pairs, then their count and the row index.
+    std::vector<int32_t> Differences;
+    void Swap() override;
+    // Redo and undo differ only in the scroll point they leave.
+    void Redo() override;
+
+private:
+    void Exchange(bool Undoing);
+};
 
 } // namespace qv

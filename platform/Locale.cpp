@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -296,6 +297,18 @@ char LocaleDecimalSeparator() {
     const lconv* L = std::localeconv();
     if (L && L->decimal_point && L->decimal_point[0]) return L->decimal_point[0];
     return '.';
+}
+
+char LocaleTimeSeparator() {
+    // The first literal character of the locale's time format ("%H:%M:%S").
+    for (const char* F = nl_langinfo(T_FMT); F && *F; ++F) {
+        if (*F == '%') {
+            if (F[1]) ++F;
+            continue;
+        }
+        if (*F != ' ') return *F;
+    }
+    return ':';
 }
 
 std::u16string Cp1252ToWide(const std::string& Text) {

@@ -99,6 +99,8 @@ bool GetTimeFormatW(uint32_t LangId, const TSystemTime& Time, const std::u16stri
 
 // The locale's decimal separator; "." when the locale gives none.
 char LocaleDecimalSeparator();
+// The first character of the locale's time separator; ":" when it gives none.
+char LocaleTimeSeparator();
 
 // Code page 1252 bytes to UTF-16 and back; a character 1252 has no byte for
 // becomes a look-alike or "?".

@@ -1,0 +1,571 @@
+// Deleting and replacing: the one delete of the editor (DeleteFragment) and the
+// rules that keep a document well formed while ranges go: the paragraph mark at
+// the end of a range and the last mark of a story, table cells and rows, note
+// bodies, sections with their headers and footers, field marks, and hyperlinks
+// whose shown text is their address. The replace routines delete a range and put
+// new content in its place in the replaced text's format.
+#include "document/Doc.h"
+#include "document/Editing.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "document/Shape.h"
+#include "document/UndoSteps.h"
+#include "platform/Exception.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// A field mark taken out of a range so that it survives the range's removal.
+struct TKeptMark {
+    TField* Field;
+    uint8_t Code;
+};
+
+// The field marks that stand between two positions (content in front of the
+// start's character up to the character before the end), in document order.
+std::vector<TKeptMark> DeleteMarksBetween(TDoc& Doc, const TDocPos& Start, const TDocPos& End) {
+    std::vector<TKeptMark> Out;
+    for (int32_t I = Start.Par; I <= std::min(End.Par, Doc.ParCount() - 1); ++I) {
+        TPar& P = *Doc.Pars[size_t(I)];
+        P.Normalize();
+        const uint8_t* D = P.Content.Data;
+        int32_t Position = 0;
+        for (int32_t K = 0; K < P.Content.Size;) {
+            if (D[K] != 0) {
+                const int32_t Run = FindZeroByte(D + K, P.Content.Size - K);
+                Position += Run;
+                K += Run;
+                continue;
+            }
+            if (P.Content.Size - K < ContentItemSize) break;
+            const uint8_t Code = D[K + 1];
+            const bool AfterStart = I > Start.Par || Position >= Start.Offset;
+            const bool BeforeEnd = I < End.Par || Position < End.Offset;
+            if (IsFieldMarkCode(Code) && AfterStart && BeforeEnd)
+                if (TField* F = FieldOfRef(ItemValueAt(D + K))) Out.push_back({F, Code});
+            if (IsPositionCode(Code)) ++Position;
+            K += ContentItemSize;
+        }
+    }
+    return Out;
+}
+
+// Kinds whose marks stay in the document when their whole range goes: bookmarks
+// and locked ranges end up empty at the deletion point.
+bool DeleteKeepsWholeField(const TField& F) { return F.Kind == fkBookmark || F.Kind == fkLocked; }
+
+} // namespace
+
+// The field service's part in deletions and replacements: marks of fields that
+// reach out of a range, and of bookmarks inside it, are taken out before the
+// range goes and put back where it was.
+std::vector<std::pair<TField*, uint8_t>> CollectRangeFieldMarks(TDoc& Doc, const TDocRange& Range, bool FromEndOnly) {
+    std::vector<std::pair<TField*, uint8_t>> Kept;
+    if (Doc.Fields.empty() || IsRangeEmpty(Range)) return Kept;
+    const std::vector<TKeptMark> Marks = DeleteMarksBetween(Doc, Range.Start, Range.End);
+    if (Marks.empty()) return Kept;
+    for (const TKeptMark& M : Marks) {
+        const bool Partner = std::any_of(Marks.begin(), Marks.end(), [&M](const TKeptMark& O) {
+            return O.Field == M.Field && O.Code != M.Code;
+        });
+        if (Partner && !DeleteKeepsWholeField(*M.Field)) continue;   // goes with the text
+        if (FromEndOnly && !(M.Code == icFieldEnd && !Partner)) continue;
+        Kept.emplace_back(M.Field, M.Code);
+    }
+    // Taken out from the last to the first: each step reads the field's place anew.
+    for (auto It = Kept.rbegin(); It != Kept.rend(); ++It) {
+        const uint8_t Which = It->second == icFieldStart ? TInsDelFieldOperation::fmStart : TInsDelFieldOperation::fmEnd;
+        TSubOperation::Perform(TInsDelFieldOperation::Removal(Doc, It->first, Which, TInsDelFieldOperation::foNotOwner));
+    }
+    return Kept;
+}
+
+void PutBackFieldMarks(TDoc& Doc, const std::vector<std::pair<TField*, uint8_t>>& Kept, const TDocPos& At) {
+    int32_t Rank = 0;
+    for (const auto& [Field, Code] : Kept) {
+        auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
+        Step->State = TInsDelFieldOperation::MarksOut;
+        Step->Options = TInsDelFieldOperation::foNotOwner;
+        Step->Field = Field;
+        if (Code == icFieldStart) {
+            Step->Marks = TInsDelFieldOperation::fmStart;
+            Step->StartPar = At.Par;
+            Step->StartOffset = At.Offset;
+            Step->StartRank = Rank++;
+        } else {
+            Step->Marks = TInsDelFieldOperation::fmEnd;
+            Step->EndPar = At.Par;
+            Step->EndOffset = At.Offset;
+            Step->EndRank = Rank++;
+        }
+        TSubOperation::Perform(std::move(Step));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// DeleteFragment
+
+void TDoc::RecordShapeSelection() {
+    // The selection of shapes is kept by the shape operations; until they are
+    // here, recording it leaves nothing to take back.
+}
+
+void TDoc::DeleteFragment(const TCompoundFragment* Fragment, const TDocPos& Start, const TDocPos& End, int32_t Flags) {
+    if ((Flags & dfDeleteSelectedShapes) && !ShapeSelection.empty()) {
+        RecordShapeSelection();
+        if (!(Flags & isKeepObjects)) {
+            // Each selected floating shape loses its anchor, and with it its place.
+            RebuildFieldIndex();
+            for (TShape* Shape : std::vector<TShape*>(ShapeSelection))
+                for (const auto& F : Fields)
+                    if (F->Kind == fkAnchored && F->FieldObject == Shape) {
+                        TSubOperation::Perform(TInsDelFieldOperation::Removal(*this, F.get(), TInsDelFieldOperation::fmBoth,
+                                                                             TInsDelFieldOperation::foAnchoredObject));
+                        break;
+                    }
+            ShapeSelection.clear();
+            RecordShapeSelection();
+        }
+    }
+    TStateSwitchGuard Running(*this, dsDeleteRunning, true);
+    int32_t Counter = 0;
+    const bool WholeWordsOnly = (Flags & dfSmartSpacingWholeWords) != 0;
+    auto RangeFlags = [&](const TDocRange& R) {
+        if (!WholeWordsOnly) return Flags;
+        return RangeIsWholeWords(R) ? Flags | isSmartSpacing : Flags & ~isSmartSpacing;
+    };
+    const int32_t StoryBefore = StoryOfPar(std::min(Start.Par, ParCount() - 1));
+    if (Fragment) {
+        TPooledFragment Copy(CloneFragment(*Fragment));
+        NormalizeFragment(*Copy);
+        for (int32_t I = Copy->RangeCount() - 1; I >= 0; --I) {
+            TDocRange R = *Copy->GetRange(I);
+            if (Counter > 0) {
+                // Nothing of an earlier range may lie after what was already deleted.
+                if (ComparePos(R.End, Caret) > 0) R.End = Caret;
+                if (ComparePos(R.Start, Caret) > 0) R.Start = Caret;
+            }
+            if (IsRangeEmpty(R)) continue;
+            DeleteRangeCore(R, RangeFlags(R), Counter);
+        }
+    } else {
+        TDocRange R;
+        MakeRange(Start, End, R);
+        if (!IsRangeEmpty(R)) DeleteRangeCore(R, RangeFlags(R), Counter);
+    }
+    if ((Counter > 0 || Switch(dsClearingStory)) && !Switch(dsNoEditPosition)) {
+        if (Switch(dsClearingStory)) {
+            // What was the whole story leaves one paragraph in its plain style; fields
+            // that still start in the story lose their marks.
+            if (StyleRoutines().ApplyStyle && Caret.Par < ParCount()) {
+                TDocRange Left;
+                RangeFromOffsets(Caret.Par, 0, Caret.Par, ParLength(Caret.Par), Left);
+                StyleRoutines().ApplyStyle(*this, Left, 0, ClearParFormat, ClearCharFormat);
+            }
+            RebuildFieldIndex();
+            const int32_t First = FirstParOfStory(StoryBefore), Last = LastParOfStory(StoryBefore);
+            std::vector<TField*> Leaving;
+            for (const auto& F : Fields)
+                if (F->Kind != fkNoteText && F->Kind != fkStory && F->Range.Start.Par >= First && F->Range.Start.Par <= Last)
+                    Leaving.push_back(F.get());
+            for (TField* F : Leaving) TSubOperation::Perform(TInsDelFieldOperation::Removal(*this, F));
+        }
+        CurrentPostActions().SelectionAfter->Clear();
+    }
+}
+
+void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Counter) {
+    int32_t Sp = Range.Start.Par, So = Range.Start.Offset, Ep = Range.End.Par, Eo = Range.End.Offset;
+    if (Ep >= ParCount()) {
+        Ep = ParCount() - 1;
+        Eo = ParLength(Ep);
+    }
+    if (Sp < 0 || Sp >= ParCount() || Ep < Sp || (Ep == Sp && Eo < So)) return;
+    So = std::clamp(So, 0, ParLength(Sp));
+    Eo = std::clamp(Eo, 0, ParLength(Ep));
+    const int32_t Story = StoryOfPar(Sp);
+    if (StoryOfPar(Ep) != Story) return;   // a range never spans stories
+    // From inside a paragraph outside a table into a table: refused.
+    if (So > 0 && !IsTablePar(Sp) && IsTablePar(Ep)) return;
+
+    // Cell by cell: both ends in one table, from a cell's start to a cell's end.
+    if (Switch(dsDeleting) && IsTablePar(Sp) && IsTablePar(Ep)) {
+        TDocRange TableA, TableB, CellA, CellB;
+        GetTableRange(Sp, TableA);
+        GetTableRange(Ep, TableB);
+        GetCellRange(Sp, CellA);
+        GetCellRange(Ep, CellB);
+        const bool SameTable = RangesEqual(TableA, TableB);
+        const bool CellStart = So == 0 && Sp == CellA.Start.Par;
+        const bool CellEnd = Ep == CellB.End.Par && Eo >= ParLength(Ep) - 1;
+        if (SameTable && CellStart && CellEnd) {
+            TStateSwitchGuard Off(*this, dsDeleting, false);
+            for (int32_t P = Ep; P >= Sp;) {
+                if (IsRowEnd(P)) {
+                    --P;
+                    continue;
+                }
+                TDocRange Cell;
+                GetCellRange(P, Cell);
+                TDocRange Contents;
+                RangeFromOffsets(Cell.Start.Par, 0, Cell.End.Par, std::max(0, ParLength(Cell.End.Par) - 1), Contents);
+                if (!IsRangeEmpty(Contents)) DeleteRangeCore(Contents, Flags | dfKeepParMark, Counter);
+                P = Cell.Start.Par - 1;
+            }
+            return;
+        }
+    }
+
+    // The paragraph mark at the end.
+    auto StepBack = [&] { Eo = ParLength(Ep) - 1; };
+    auto MoveOn = [&] {
+        // The end moves to the start of the next paragraph, which must be of the story
+        // (or the end of the paragraph list).
+        if (Ep + 1 < ParCount() && StoryOfPar(Ep + 1) != Story) {
+            StepBack();
+            return;
+        }
+        ++Ep;
+        Eo = 0;
+    };
+    if (Eo >= ParLength(Ep) && !(Flags & dfKeepParMark)) {
+        const bool LastOfAll = Ep == ParCount() - 1;
+        const bool NextIsTable = Ep + 1 < ParCount() && IsTablePar(Ep + 1);
+        if (So == 0 || LastOfAll || IsTablePar(Ep) || !NextIsTable) {
+            if (Ep != LastParOfStory(Story)) {
+                MoveOn();
+            } else if ((Flags & dfAllowFinalMark) && Story == stMain) {
+                TDocRange Table;
+                if (IsTablePar(Sp)) GetTableRange(Sp, Table);
+                if (Sp == FirstParOfStory(Story) || So > 0) StepBack();
+                else if (!IsTablePar(Ep) && ((IsTablePar(Sp) && Table.Start.Par < Sp) || (Sp > 0 && IsTablePar(Sp - 1))))
+                    StepBack();
+                else if (Sections.size() <= 1) MoveOn();
+                else {
+                    UpdateSectionRanges();
+                    if (SectionOfPar(Sp)->FirstPar == Sp) StepBack();
+                    else MoveOn();
+                }
+            } else {
+                StepBack();
+            }
+        } else {
+            StepBack();   // the mark before a table stays
+        }
+    }
+    if (Ep == Sp && Eo <= So) {
+        TDocRange Empty;
+        EmptyRangeAt(Sp, So, Empty);
+        RememberRangeEdgeFormats(Empty);
+        return;
+    }
+    // A cell mark never goes alone.
+    if (!Switch(dsNoTableChecks) && IsTablePar(Sp) && Ep == Sp + 1 && Eo == 0) {
+        const TPar& P = *Pars[size_t(Sp)];
+        if (P.Length() > 0 && P.Text.Data[P.Length() - 1] == tcCellEnd) return;
+    }
+    TDocRange Final;
+    RangeFromOffsets(Sp, So, Ep, Eo, Final);
+    // Table structure is repaired by the table services; until then a range that
+    // would cut through rows and take cell or row ends with it is refused rather
+    // than leave a broken table.
+    if (!Switch(dsNoTableChecks)) {
+        bool TakesStructure = false;
+        for (int32_t I = Sp; I <= std::min(Ep, ParCount() - 1) && !TakesStructure; ++I) {
+            const TPar& P = *Pars[size_t(I)];
+            const int32_t From = I == Sp ? So : 0, To = I == Ep ? Eo : P.Length();
+            for (int32_t K = From; K < To && K < P.Length(); ++K)
+                if (P.Text.Data[K] == tcCellEnd || P.Text.Data[K] == tcRowEnd) {
+                    TakesStructure = true;
+                    break;
+                }
+        }
+        TDocRange Cut = Final;
+        if (Cut.End.Offset == 0 && Cut.End.Par > Cut.Start.Par) MakePos(Cut.End.Par - 1, ParLength(Cut.End.Par - 1), Cut.End);
+        if (TakesStructure && (RangeCutsTableRow(Cut) || (So > 0 && IsTablePar(Sp)))) return;
+    }
+
+    // The merged paragraph takes the format of the first one.
+    if (!(Flags & dfKeepEndParFormat) && Ep > Sp && Ep < ParCount() && StoryOfPar(Ep) == Story) {
+        TPar& First = *Pars[size_t(Sp)];
+        const bool ListPar = First.List() != nullptr;
+        if (So > 0 || ((Flags & dfCarryListFormat) && ListPar)) {
+            TPar& Last = *Pars[size_t(Ep)];
+            std::vector<std::pair<uint8_t, int32_t>> Entries;
+            for (int A = 0; A < ParAttrCount; ++A)
+                if (GetParFormatField(Last.ParFormat, A) != GetParFormatField(First.ParFormat, A))
+                    Entries.emplace_back(uint8_t(A), GetParFormatField(First.ParFormat, A));
+            if (!Entries.empty()) {
+                auto Step = std::make_unique<TFormatParsOperation>(*this);
+                Step->AddPar(Ep, Entries);
+                TSubOperation::Perform(std::move(Step));
+            }
+            if (ListPar && Last.Length() > 0) {
+                TCharFormat Mark = GetParCharFormat(Sp, First.Length());
+                TDocPos A, B;
+                MakePos(Ep, Last.Length() - 1, A);
+                MakePos(Ep, Last.Length(), B);
+                TSubOperation::Perform(std::make_unique<TFormatFontOperation>(*this, A, B, Mark));
+            }
+        }
+    }
+
+    // Hyperlinks and note references inside, and the sections before.
+    const std::vector<TField*> Links = ListOwnAddressLinks(*this, Final, true);
+    std::vector<TField*> NoteRefs;
+    const bool MainText = Story == stMain;
+    if (!(Flags & dfNoNotesAndHeaders) && MainText && !Fields.empty()) {
+        RebuildFieldIndex();
+        for (const auto& F : Fields)
+            if (F->Kind == fkNoteRef && ComparePos(F->Range.Start, Final.Start) >= 0 &&
+                ComparePos(F->Range.End, Final.End) <= 0 && ComparePos(F->Range.Start, Final.End) < 0)
+                NoteRefs.push_back(F.get());
+    }
+    std::vector<TSection*> SectionsBefore;
+    for (const auto& S : Sections) SectionsBefore.push_back(S.get());
+    UpdateSectionRanges();
+    TSection* FirstSection = MainText ? SectionOfPar(Sp) : nullptr;
+    const bool FirstSectionStart = FirstSection && Sections.size() > 1 && FirstSection == Sections.front().get();
+    TSectionFormat FirstFormat{};
+    TPageParams FirstPage{};
+    if (FirstSection) {
+        FirstFormat = FirstSection->SectFormat;
+        FirstPage = FirstSection->PageParams;
+    }
+    if (MainText && !(Flags & dfKeepSectionData)) {
+        const int32_t EndSectionPar = std::min(Ep, StoryParCounts[stMain] - 1);
+        TSection* LastSection = SectionOfPar(EndSectionPar);
+        if (FirstSection && LastSection && FirstSection != LastSection) {
+            // Headers and footers the surviving section lacks come over from the first.
+            auto Moved = LastSection->HeaderFooters;
+            auto Left = FirstSection->HeaderFooters;
+            bool Any = false;
+            for (int K = 0; K < HeaderFooterSlotCount; ++K)
+                if (Left[size_t(K)] && !Moved[size_t(K)]) {
+                    Moved[size_t(K)] = Left[size_t(K)];
+                    Left[size_t(K)] = nullptr;
+                    Any = true;
+                }
+            if (Any) {
+                TSubOperation::Perform(std::make_unique<TChangeSectHeadersOperation>(*this, LastSection, Moved));
+                TSubOperation::Perform(std::make_unique<TChangeSectHeadersOperation>(*this, FirstSection, Left));
+            }
+        }
+    }
+    const bool ThroughStoryEnd = Ep > LastParOfStory(Story) || (Ep == LastParOfStory(Story) && Eo >= ParLength(Ep) - 1);
+    const bool WholePars = So == 0 && Eo == 0 && Ep > Sp;
+
+    // The field marks that reach out of the range stay.
+    std::vector<std::pair<TField*, uint8_t>> Kept;
+    if (!Switch(dsReplaceKeepsMarks)) Kept = CollectRangeFieldMarks(*this, Final, (Flags & dfMarksFromEnd) != 0);
+
+    TDocPos A, B;
+    MakePos(Sp, So, A);
+    MakePos(Ep, Eo, B);
+    auto Step = TInsDelOperation::Removal(*this, A, B, !(Flags & isKeepObjects));
+    Step->RecordsEditPosition = Switch(dsRecordsEditPosition) && !Switch(dsNoEditPosition);
+    TSubOperation::Perform(std::move(Step));
+
+    const TCharFormat EdgeStart = RangeStartEdgeFormat, EdgeEnd = RangeEndEdgeFormat;
+    bool MovedBack = false;
+    TDocPos NewCaret = A;
+    const int32_t StoryLast = LastParOfStory(Story);
+    if (StoryLast < Sp) {
+        MakePos(StoryLast, std::max(0, ParLength(StoryLast) - 1), NewCaret);
+        MovedBack = true;
+    }
+    Caret = NewCaret;
+    if (!Switch(dsReplaceKeepsMarks)) PutBackFieldMarks(*this, Kept, NewCaret);
+
+    if (ThroughStoryEnd && MainText && !(Flags & dfKeepSectionData) && SectionsBefore.size() > 1 && FirstSectionStart) {
+        // The first section's settings now hold for the whole main text.
+        const std::vector<TSection*> All = [&] {
+            std::vector<TSection*> Out;
+            for (const auto& S : Sections) Out.push_back(S.get());
+            return Out;
+        }();
+        std::vector<TFormatSectOperation::TBlock> Blocks;
+        std::vector<TPageParams> Pages;
+        for (TSection* S : All) {
+            Blocks.push_back({FirstFormat, S->PageNumberStyle, S->PageNumberStart});
+            Pages.push_back(FirstPage);
+        }
+        const int32_t LastMain = StoryParCounts[stMain] - 1;
+        TSubOperation::Perform(std::make_unique<TFormatSectOperation>(*this, 0, LastMain, false, Blocks));
+        TSubOperation::Perform(std::make_unique<TChangePageParamsOperation>(*this, 7, 0, LastMain, Pages));
+    }
+    RangeStartEdgeFormat = EdgeStart;
+    RangeEndEdgeFormat = EdgeEnd;
+    CurrentPostActions().CaretAfter = Caret;
+    if ((Flags & isSmartSpacing) && !MovedBack && !WholePars) FixSpacingAt(NewCaret);
+
+    if (!(Flags & dfNoNotesAndHeaders) && MainText) {
+        TStateSwitchGuard MarksKept(*this, dsReplaceKeepsMarks, false);
+        const TDocPos Keep = Caret;
+        for (TField* Ref : NoteRefs) {
+            TField* Body = Ref->LinkedField;
+            if (!Body || std::none_of(Fields.begin(), Fields.end(), [Body](const auto& F) { return F.get() == Body; }))
+                continue;
+            RebuildFieldIndex();
+            TDocRange Note = Body->Range;
+            if (Note.End.Offset >= ParLength(Note.End.Par) - 1) Note.End.Offset = ParLength(Note.End.Par);
+            DeleteFragment(nullptr, Note.Start, Note.End, dfNoNotesAndHeaders);
+            Caret = Keep;
+        }
+        if (Sections.size() != SectionsBefore.size()) {
+            for (TSection* Gone : SectionsBefore) {
+                if (std::any_of(Sections.begin(), Sections.end(), [Gone](const auto& S) { return S.get() == Gone; }))
+                    continue;
+                for (TField* Header : Gone->HeaderFooters) {
+                    if (!Header || std::none_of(Fields.begin(), Fields.end(), [Header](const auto& F) { return F.get() == Header; }))
+                        continue;
+                    RebuildFieldIndex();
+                    DeleteFragment(nullptr, Header->Range.Start, Header->Range.End, dfNoNotesAndHeaders | dfMarksFromEnd);
+                    Caret = Keep;
+                }
+            }
+        }
+        CurrentPostActions().CaretAfter = Caret;
+    }
+    UpdateOwnAddressLinks(*this, Links);
+    ++Counter;
+}
+
+// ---------------------------------------------------------------------------
+// Replacing
+
+namespace {
+
+// The shared first steps: the end kept off the story's final mark, the marks of
+// the range kept by the replace itself, and the range deleted.
+struct TReplaceStart {
+    TDocPos Start, End;
+    std::vector<std::pair<TField*, uint8_t>> Kept;
+};
+
+TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t Flags) {
+    const int32_t Story = Doc.StoryOfPar(std::min(Start.Par, Doc.ParCount() - 1));
+    const int32_t Last = Doc.LastParOfStory(Story);
+    if (End.Par >= Doc.ParCount()) MakePos(Doc.ParCount() - 1, Doc.ParLength(Doc.ParCount() - 1), End);
+    if (End.Par == Last && End.Offset >= Doc.ParLength(Last)) {
+        bool Allowed = (Flags & dfAllowFinalMark) && Start.Offset == 0 && Start.Par != Doc.FirstParOfStory(Story);
+        if (Allowed && Doc.Sections.size() > 1) {
+            Doc.UpdateSectionRanges();
+            Allowed = Doc.SectionOfPar(Start.Par)->FirstPar != Start.Par;
+        }
+        if (!Allowed) End.Offset = Doc.ParLength(Last) - 1;
+    }
+    TReplaceStart Out;
+    Out.Start = Start;
+    Out.End = End;
+    TDocRange R;
+    MakeRange(Start, End, R);
+    if (!Doc.Switch(dsCallerKeepsMarks)) Out.Kept = CollectRangeFieldMarks(Doc, R, false);
+    {
+        TStateSwitchGuard KeepMarks(Doc, dsReplaceKeepsMarks, true);
+        Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
+    }
+    return Out;
+}
+
+void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
+    if (!Doc.Switch(dsCallerKeepsMarks)) PutBackFieldMarks(Doc, State.Kept, Doc.CurrentPostActions().CaretAfter);
+    Doc.CurrentPostActions().SelectionAfter->Clear();
+}
+
+} // namespace
+
+void TDoc::ReplaceRangeWithStream(const TDocPos& Start, const TDocPos& End, const TMemory& Stream, int32_t ParBreaks,
+                                  int32_t Flags) {
+    const TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
+    const bool StartedPar = State.Start.Offset == 0;
+    TypingFormatAfter = RangeEndEdgeFormat;
+    if (StartedPar) TypingFormatBefore = RangeEndEdgeFormat;
+    {
+        TStateSwitchGuard NoMarks(*this, dsNoFieldMarkKeeping, true);
+        TStateSwitchGuard KeepMarks(*this, dsReplaceKeepsMarks, false);
+        InsertStream(Stream, Caret, ParBreaks, StoryOfPar(Caret.Par), Flags);
+    }
+    ReplaceFinish(*this, State);
+}
+
+void TDoc::ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const AnsiString& Text, int32_t Flags) {
+    ReplaceRangeWithText(Start, End, AnsiToWide(Text), Flags | isUnicodeText);
+}
+
+void TDoc::ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const WideString& Text, int32_t Flags) {
+    TDocRange Range;
+    MakeRange(Start, End, Range);
+    // A link whose whole shown text is replaced goes, and its text takes the look
+    // of the text around it.
+    if (!Switch(dsKeepHyperlinkOnReplace) && !Fields.empty()) {
+        RebuildFieldIndex();
+        for (const auto& F : Fields)
+            if (F->Kind == fkField && F->FieldType == ftHyperlink && RangesEqual(F->Range, Range)) {
+                TField* Link = F.get();
+                TCharFormat Around = Range.Start.Offset > 0 ? GetParCharFormat(Range.Start.Par, Range.Start.Offset)
+                                                            : GetParCharFormat(Range.End.Par, Range.End.Offset + 1);
+                TSubOperation::Perform(TInsDelFieldOperation::Removal(*this, Link));
+                TCharFormat Look = ClearCharFormat;
+                Look[csUnderline] = Around[csUnderline];
+                Look[csTextColor] = Around[csTextColor];
+                TSubOperation::Perform(std::make_unique<TFormatFontOperation>(*this, Range.Start, Range.End, Look));
+                break;
+            }
+    }
+    const int32_t Highlight = TypingFormat[csHighlight];
+    UpdateTypingFormats(Range.Start, true);
+    // Paragraph formats of the replaced paragraphs, for text that brings its own breaks.
+    std::vector<std::pair<TParFormat, TCharFormat>> SavedPars;
+    if (Switch(dsKeepReplacedParFormats) && (Flags & isUnicodeText) && Text.find(u'\r') != WideString::npos &&
+        (End.Par > Start.Par || End.Offset >= ParLength(End.Par) - 1)) {
+        const int32_t Last = End.Offset >= ParLength(End.Par) && End.Par + 1 < ParCount() ? End.Par + 1 : End.Par;
+        for (int32_t I = Start.Par; I <= Last; ++I)
+            SavedPars.emplace_back(Pars[size_t(I)]->ParFormat, GetParCharFormat(I, ParLength(I)));
+    }
+    const TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
+    const bool StartedPar = State.Start.Offset == 0;
+    TypingFormatAfter = RangeEndEdgeFormat;
+    if (StartedPar) TypingFormatBefore = RangeEndEdgeFormat;
+    if (!Switch(dsListBreakTyping)) {
+        TypingFormat = RangeStartEdgeFormat;
+        TypingFormat[csHighlight] = Highlight;
+        SetTypingLanguageAndFont(TypingFormat);
+    }
+    const TDocPos At = Caret;
+    {
+        TStateSwitchGuard NoMarks(*this, dsNoFieldMarkKeeping, true);
+        TStateSwitchGuard KeepMarks(*this, dsReplaceKeepsMarks, false);
+        InsertText(Text, At, Flags | isUnicodeText);
+    }
+    if (!SavedPars.empty()) {
+        const int32_t Last = CurrentPostActions().CaretAfter.Par;
+        for (int32_t I = At.Par, K = 0; I <= Last && I < ParCount(); ++I, ++K) {
+            const auto& [Format, Mark] = SavedPars[size_t(std::min<int32_t>(K, int32_t(SavedPars.size()) - 1))];
+            std::vector<std::pair<uint8_t, int32_t>> Entries;
+            for (int A = 0; A < ParAttrCount; ++A)
+                if (GetParFormatField(Pars[size_t(I)]->ParFormat, A) != GetParFormatField(Format, A))
+                    Entries.emplace_back(uint8_t(A), GetParFormatField(Format, A));
+            if (!Entries.empty()) {
+                auto Step = std::make_unique<TFormatParsOperation>(*this);
+                Step->AddPar(I, Entries);
+                TSubOperation::Perform(std::move(Step));
+            }
+            TDocPos A, B;
+            MakePos(I, ParLength(I) - 1, A);
+            MakePos(I, ParLength(I), B);
+            TSubOperation::Perform(std::make_unique<TFormatFontOperation>(*this, A, B, Mark));
+        }
+    }
+    ReplaceFinish(*this, State);
+}
+
+void TDoc::ChangeCharCode(int32_t ParIndex, int32_t Offset, uint8_t NewCode) {
+    TSubOperation::Perform(std::make_unique<TFastReplaceTextOperation2>(*this, ParIndex, Offset, NewCode));
+}
+
+} // namespace qv
