@@ -460,6 +460,8 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         if (!Allowed) End.Offset = Doc.ParLength(Last) - 1;
     }
     TReplaceStart Out;
+    // The new content goes where the range starts, also when the range cannot go.
+    Doc.Caret = Start;
     Out.Start = Start;
     Out.End = End;
     TDocRange R;
@@ -469,13 +471,13 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         TStateSwitchGuard KeepMarks(Doc, dsReplaceKeepsMarks, true);
         Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
     }
+    // The marks go back where the range was, in front of the marks still there;
+    // the new content then follows them, so no field's end can come before its start.
+    PutBackFieldMarks(Doc, Out.Kept, Doc.Caret);
     return Out;
 }
 
-void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
-    if (!Doc.Switch(dsCallerKeepsMarks)) PutBackFieldMarks(Doc, State.Kept, Doc.CurrentPostActions().CaretAfter);
-    Doc.CurrentPostActions().SelectionAfter->Clear();
-}
+void ReplaceFinish(TDoc& Doc, const TReplaceStart&) { Doc.CurrentPostActions().SelectionAfter->Clear(); }
 
 } // namespace
 

@@ -240,13 +240,19 @@ void FollowUpsAlways(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
 } // namespace
 
 TEditKindBody RegisterEditKind(uint8_t Kind, TEditKindBody Body) {
+    // The engine installs its own kinds when it starts; an override made before
+    // the first document must find them there to give them back.
+    InitDocumentEngine();
     if (Kind >= EditKindCount) return nullptr;
     TEditKindBody Previous = EditKindBodies()[Kind];
     EditKindBodies()[Kind] = Body;
     return Previous;
 }
 
-bool EditKindAvailable(uint8_t Kind) { return Kind < EditKindCount && EditKindBodies()[Kind] != nullptr; }
+bool EditKindAvailable(uint8_t Kind) {
+    InitDocumentEngine();
+    return Kind < EditKindCount && EditKindBodies()[Kind] != nullptr;
+}
 
 const TEditKindInfo& EditKindInfo(uint8_t Kind) {
     static const TEditKindInfo Beyond{0, false, "nothing"};

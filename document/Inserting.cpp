@@ -348,9 +348,11 @@ TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t Pa
     auto Step = TInsDelOperation::Insertion(*this, Pos, Content.Data, Content.Size, ParBreaks, !(Flags & isKeepObjects));
     Step->Story = uint8_t(Story);
     Step->RecordsEditPosition = Switch(dsRecordsEditPosition) && !Switch(dsNoEditPosition);
-    TInsDelOperation* Raw = Step.get();
-    TSubOperation::Perform(std::move(Step));
-    const TDocPos End = Raw->EndPosition();
+    // As TSubOperation::Perform, reading the end before the step is handed over.
+    ReserveSubOperation();
+    Step->Redo();
+    const TDocPos End = Step->EndPosition();
+    AddSubOperation(std::move(Step));
     TDocPos CaretPos = End;
     TPostActions& Post = CurrentPostActions();
     if (!(Flags & isSmartSpacing)) {

@@ -32,7 +32,14 @@ void TypingClearSelection(TDoc& Doc) {
     Doc.CurrentPostActions().SelectionAfter->Clear();
 }
 
-void TypingPlaceCaret(TDoc& Doc, const TDocPos& Pos) {
+// A range's end past a paragraph mark stands for the start of the next paragraph.
+void TypingPlaceCaret(TDoc& Doc, TDocPos Pos) {
+    if (Pos.Par >= 0 && Pos.Par < Doc.ParCount() && Pos.Offset >= Doc.ParLength(Pos.Par)) {
+        if (Pos.Par + 1 < Doc.ParCount() && Doc.StoryOfPar(Pos.Par + 1) == Doc.StoryOfPar(Pos.Par))
+            MakePos(Pos.Par + 1, 0, Pos);
+        else
+            Pos.Offset = std::max(0, Doc.ParLength(Pos.Par) - 1);
+    }
     Doc.Caret = Pos;
     Doc.CurrentPostActions().CaretAfter = Pos;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace qv {
 namespace {
@@ -213,6 +214,110 @@ public:
     }
 };
 
+// Edits through the real kinds of inserting, deleting and typing: runs of typed
+// characters, typing over a selection, streams at the caret, single and
+// multi-range deletions, and replacements.
+void RealRandomEdit(TRandomDocs& R, TDoc& Doc) {
+    const int32_t Story = R.Int(0, 5) == 0 ? stHeadersFooters : stMain;
+    const int32_t First = Doc.FirstParOfStory(Story), Last = Doc.LastParOfStory(Story);
+    if (Last < First) return;
+    auto RandomRange = [&](TDocPos& A, TDocPos& B) {
+        A = R.PosIn(Doc, R.Int(First, Last));
+        B = R.PosIn(Doc, R.Int(A.Par, std::min(Last, A.Par + 2)));
+        if (B.Par == A.Par && B.Offset < A.Offset) std::swap(A, B);
+        if (R.Int(0, 3) == 0) B.Offset = Doc.ParLength(B.Par);   // through the mark
+    };
+    int32_t Flags = 0;
+    switch (R.Int(0, 9)) {
+    case 0:
+    case 1:
+    case 2: {
+        // A typing run: characters one by one at the caret.
+        const TDocPos At = R.PosIn(Doc, R.Int(First, Last));
+        Doc.MoveCaretTo(At.Par, At.Offset, 0, 0);
+        Doc.ClearSelection(0);
+        const int32_t Count = R.Int(1, 6);
+        for (int32_t K = 0; K < Count; ++K) {
+            const int32_t Kind = R.Int(0, 12);
+            AnsiString Text = Kind == 0 ? "\r" : Kind == 1 ? "\t" : Kind == 2 ? " " : std::string(1, char('a' + R.Int(0, 25)));
+            Doc.PerformEdit(13, {&Text, &Flags});
+        }
+        break;
+    }
+    case 3: {
+        // Typing over a selection.
+        TDocPos A, B;
+        RandomRange(A, B);
+        Doc.SelectRange(A.Par, A.Offset, B.Par, B.Offset, 0);
+        AnsiString Text = R.Int(0, 2) == 0 ? "x\ry" : "xy";
+        Doc.PerformEdit(13, {&Text, &Flags});
+        break;
+    }
+    case 4:
+    case 5: {
+        TDocPos A, B;
+        RandomRange(A, B);
+        if (R.Int(0, 1)) Flags = dfAllowFinalMark;
+        Doc.PerformEdit(16, {nullptr, &A, &B, &Flags});
+        break;
+    }
+    case 6: {
+        // Several ranges at once.
+        TPooledFragment Ranges(AcquireFragment());
+        const int32_t Count = R.Int(2, 3);
+        Ranges->SetRangeCount(Count);
+        for (int32_t K = 0; K < Count; ++K) {
+            TDocPos A, B;
+            RandomRange(A, B);
+            MakeRange(A, B, *Ranges->GetRange(K));
+        }
+        TDocPos None;
+        Doc.PerformEdit(16, {Ranges.get(), &None, &None, &Flags});
+        break;
+    }
+    case 7: {
+        TDocPos A, B;
+        RandomRange(A, B);
+        AnsiString Text = R.Int(0, 1) ? "new" : "one\rtwo";
+        Doc.PerformEdit(17, {&A, &B, &Text, &Flags});
+        break;
+    }
+    default: {
+        const TDocPos At = R.PosIn(Doc, R.Int(First, Last));
+        Doc.MoveCaretTo(At.Par, At.Offset, 0, 0);
+        Doc.ClearSelection(0);
+        TStreamBuilder B;
+        int32_t Breaks = 0;
+        R.AppendText(B, 6);
+        if (R.Int(0, 2) == 0) {
+            B.Mark().Byte(StreamParEnd);
+            ++Breaks;
+            R.AppendText(B, 4);
+        }
+        if (B.Size() == 0) B.Run("x");
+        Doc.PerformEdit(12, {&B.M, &Breaks, &Flags});
+        break;
+    }
+    }
+}
+
+// Every field's start mark comes before its end mark.
+void ExpectFieldMarksInOrder(const TDoc& Doc) {
+    std::set<int32_t> Open;
+    for (const auto& P : Doc.Pars)
+        for (int32_t I = 0; I < P->Content.Size;) {
+            if (P->Content.Data[I] != 0) {
+                ++I;
+                continue;
+            }
+            const uint8_t Code = P->Content.Data[I + 1];
+            const int32_t Value = ItemValueAt(P->Content.Data + I);
+            if (Code == icFieldStart) Open.insert(Value);
+            ASSERT_FALSE(Code == icFieldEnd && !Open.count(Value)) << "a field ends before it starts";
+            I += ContentItemSize;
+        }
+}
+
 void ExpectParagraphsWhole(const TDoc& Doc) {
     for (int32_t I = 0; I < Doc.ParCount(); ++I) {
         std::string Error;
@@ -264,6 +369,33 @@ TEST(EditEntry, RandomEditsUndoAndRedoByteForByte) {
         ASSERT_EQ(DumpDoc(*Doc), End);
     }
     EXPECT_GT(Committed, 4000);
+}
+
+TEST(EditEntry, RandomTypingDeletingAndReplacingUndoAndRedoByteForByte) {
+    TRandomDocs Random(20261215);
+    int32_t Committed = 0;
+    for (int32_t Round = 0; Round < 20; ++Round) {
+        auto Doc = Random.Build();
+        const std::string Start = DumpDoc(*Doc);
+        for (int32_t K = 0; K < 150; ++K) {
+            RealRandomEdit(Random, *Doc);
+            ExpectFieldMarksInOrder(*Doc);
+            ASSERT_EQ(CriticalChangeDepth(), 0);
+            if (K % 15 == 0) ExpectParagraphsWhole(*Doc);
+            if (K % 5 == 0) ExpectFieldIndexCurrent(*Doc);
+        }
+        ExpectParagraphsWhole(*Doc);
+        Committed += int32_t(Doc->UndoList.size());
+        const std::string End = DumpDoc(*Doc);
+        Doc->UndoAll();
+        ASSERT_EQ(DumpDoc(*Doc), Start) << "round " << Round;
+        Doc->RedoAll();
+        ASSERT_EQ(DumpDoc(*Doc), End) << "round " << Round;
+        Doc->Undo(true);
+        Doc->Redo();
+        ASSERT_EQ(DumpDoc(*Doc), End);
+    }
+    EXPECT_GT(Committed, 1000);
 }
 
 TEST(EditEntry, ExceptionInsideAnEditLeavesTheDocumentAsItWas) {
