@@ -673,6 +673,15 @@ public:
     // Link words (the "Edit" option bit 0x100) for this document's text-unit calls.
     bool LinkWords() const;
 
+    // ---- List numbering (ListNumbering.cpp) ---------------------------------------
+    // The number in a list style as the paragraph's language writes it.
+    WideString ParNumberText(int32_t ParIndex, int32_t Number, int32_t Style);
+    // The level text with its placeholders filled for a preview; Parts, when given,
+    // receives each replacement with its level.
+    WideString ListLevelSampleText(const TAutoList& List, int32_t Level,
+                                   std::vector<std::pair<WideString, int32_t>>* Parts = nullptr);
+    bool SameListAt(int32_t A, int32_t B) const;
+
     // ---- Entry points of layout and the window (LayoutEntryPoints.cpp) ----------
     // The layout subsystem gives these their bodies; until then each does what a
     // document without pages needs (nothing to paginate, paint or scroll).

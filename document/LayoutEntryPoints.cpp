@@ -69,7 +69,6 @@ bool TDoc::PageHasContinuedNotes(int32_t PageIndex) { return false; }
 int32_t TDoc::FirstPageShowingStory(const TField* StoryField) { return UnsetInt32; }
 
 // List numbers are computed by the list-numbering unit; the stale mark stays for it.
-void TDoc::UpdateListNumbers() {}
 
 // Background spelling restarts through the proofing services once they exist.
 void TDoc::RestartSpellScan() {}

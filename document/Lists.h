@@ -78,6 +78,7 @@ public:
     // and numbers.
     std::vector<TPar*> NumberedPars;
     std::vector<int32_t> NumberedValues;
+    std::vector<int32_t> NumberedLevels;
     std::array<int32_t, 4> WriterMarks{};   // the writers' marks: in use, number in the written table
 
     int32_t UsedLevelCount() const { return SingleLevel ? 1 : ListLevelCount; }
@@ -94,6 +95,16 @@ public:
     bool IsNumberLevel(int32_t Level) const;
     bool IsBulletOnly() const;
 };
+
+// The RTF "levelnumbers" value: for each level 0-8 with a placeholder in the text,
+// one character whose code is the 1-based position of its first placeholder.
+WideString ListLevelNumberPositions(const WideString& LevelText);
+
+// A list marker typed by hand ("1.", "(a)", "iv)", "01."): the level text with the
+// number replaced by placeholder 0, and each reading of the number as a style and
+// a value (both "i" and "c" read as Roman numerals and as letters).
+bool ParseTypedListMarker(const AnsiString& Text, WideString& LevelText, std::vector<int32_t>& Styles,
+                          std::vector<int32_t>& Numbers);
 
 // Both nil: true; one nil: false; else whether the pictures' data are byte-equal.
 bool SamePictureBullet(const TShape* A, const TShape* B);

@@ -1,5 +1,8 @@
 #include "document/Services.h"
 
+#include "document/Styles.h"
+#include "foundation/Units.h"
+
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Locale.h"
@@ -207,8 +210,15 @@ const TDocWindowHooks& DocWindowHooks() { return InstalledWindowHooks; }
 
 // ---------------------------------------------------------------------------
 
-void FillStandardStyles(TStyleList& Styles) {}
-AnsiString TranslateFrenchStyleName(const AnsiString& Name) { return {}; }
+void FillStandardStyles(TStyleList& Styles) { StyleManager().AddStandardStyles(Styles); }
+AnsiString TranslateFrenchStyleName(const AnsiString& Name) {
+    return qv::TranslateFrenchStyleName(std::string(Name), BuiltInStyleFrenchNames, BuiltInStyleNames, BuiltInStyleCount);
+}
+namespace {
+THotKeyTextQuery HotKeyTextQueryInstalled = nullptr;
+}
+void SetHotKeyTextQuery(THotKeyTextQuery Query) { HotKeyTextQueryInstalled = Query; }
+AnsiString HotKeyText(uint32_t Code) { return HotKeyTextQueryInstalled ? HotKeyTextQueryInstalled(Code) : AnsiString(); }
 void ForgetDocumentOutline(TDoc& Doc) {}
 
 } // namespace qv

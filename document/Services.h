@@ -173,6 +173,11 @@ const TDocWindowHooks& DocWindowHooks();
 void FillStandardStyles(TStyleList& Styles);
 // The standard name of a built-in style given by its French name; empty when none.
 AnsiString TranslateFrenchStyleName(const AnsiString& Name);
+// The text of a hot-key code as the hot-key manager writes it; empty until that
+// manager installs its query.
+using THotKeyTextQuery = AnsiString (*)(uint32_t Code);
+void SetHotKeyTextQuery(THotKeyTextQuery Query);
+AnsiString HotKeyText(uint32_t Code);
 // Tells the document map to forget a document that goes away.
 void ForgetDocumentOutline(TDoc& Doc);
 
