@@ -35,6 +35,12 @@ bool TShapeProps::HasProp(int32_t Id) const {
     return false;
 }
 
+int32_t TShapeProps::GetProp(int32_t Id, int32_t Fallback) const {
+    for (size_t I = 0; I + 1 < Pairs.size(); I += 2)
+        if (Pairs[I] == Id) return Pairs[I + 1];
+    return Fallback;
+}
+
 int32_t TShapeProps::GetProp(int32_t Id) const {
     for (size_t I = 0; I + 1 < Pairs.size(); I += 2)
         if (Pairs[I] == Id) return Pairs[I + 1];

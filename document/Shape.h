@@ -91,6 +91,8 @@ public:
     bool HasProp(int32_t Id) const;
     // The pair's value, else the id's default (ShapePropUnset when it has none).
     int32_t GetProp(int32_t Id) const;
+    // The pair's value, else Fallback.
+    int32_t GetProp(int32_t Id, int32_t Fallback) const;
     // A value equal to the default, or ShapePropUnset, removes the pair (explicit
     // values of fLockAspectRatio and fLayoutInCell are always kept).
     void SetProp(int32_t Id, int32_t Value);

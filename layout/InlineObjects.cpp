@@ -5,6 +5,7 @@
 
 #include "document/Par.h"
 #include "document/Shape.h"
+#include "platform/WinApi.h"
 
 #include <algorithm>
 
@@ -19,19 +20,25 @@ void SetInlineObjectSource(TInlineObjectSource Source) { ObjectSource = Source; 
 TInlineObjectSize InlineObjectSize(const TShape& Shape) {
     TInlineObjectSize Size;
     if (ObjectSource && ObjectSource(Shape, Size)) return Size;
-    const TRect& R = Shape.Props.Position;
-    Size.Width = std::max(0, R.Right - R.Left);
-    Size.Height = std::max(0, R.Bottom - R.Top);
+    // The picture's own scale: fitting it to the line is the line builder's choice.
+    const int32_t ScaleX = Shape.Props.ScaleX > 0 ? Shape.Props.ScaleX : 100;
+    const int32_t ScaleY = Shape.Props.ScaleY > 0 ? Shape.Props.ScaleY : 100;
+    Size.Width = std::max(0, MulDiv(Shape.Props.GoalWidth, ScaleX, 100));
+    Size.Height = std::max(0, MulDiv(Shape.Props.GoalHeight, ScaleY, 100));
+    Size.FitToPage = Shape.Props.FitToPage != 0;
     return Size;
 }
 
 void SetInlineObjectSize(TShape& Shape, int32_t Width, int32_t Height) {
-    TRect& R = Shape.Props.Position;
-    R.Right = R.Left + Width;
-    R.Bottom = R.Top + Height;
+    // The size is kept as a scale of the picture's own size.
+    TShapeProps& P = Shape.Props;
+    if (P.GoalWidth > 0) P.ScaleX = MulDiv(Width, 100, P.GoalWidth);
+    else P.GoalWidth = Width, P.ScaleX = 100;
+    if (P.GoalHeight > 0) P.ScaleY = MulDiv(Height, 100, P.GoalHeight);
+    else P.GoalHeight = Height, P.ScaleY = 100;
 }
 
-void SetInlineObjectFitScale(TShape& Shape, int32_t Percent) {}
+void SetInlineObjectFitScale(TShape& Shape, int32_t Percent) { Shape.Props.FitToPageScale = Percent; }
 
 int32_t ListPictureScale(const TPar& LabelPar) { return 100; }
 

@@ -643,7 +643,7 @@ void TLineBuilder::FinishPendingTab() {
     const int32_t W = XEnd() - Line.X(Index), Dist = TabDistance;
     int32_t Shift = 0;
     switch (TabKind) {
-    case tkCentre:
+    case tkCenter:
         if (W < 2 * Dist) Shift = (2 * Dist - W) / 2;
         break;
     case tkDecimal: {

@@ -11,6 +11,7 @@
 #include "document/Formats.h"
 #include "document/Forward.h"
 #include "document/Line.h"
+#include "document/TabManager.h"
 
 #include <cstdint>
 #include <vector>
@@ -75,12 +76,6 @@ void RunFromLayoutUnits(TCharFormat& Run, const TDoc* Doc);
 // ---- Tab stops --------------------------------------------------------------
 // A stop: position in twips (bits 0-23), kind (24-27: 0 left, 1 centre, 2 right,
 // 3 decimal, 4 bar), leader (28-31).
-enum TTabKind : uint8_t { tkLeft = 0, tkCentre = 1, tkRight = 2, tkDecimal = 3, tkBar = 4 };
-inline uint32_t PackTabStop(int32_t Position, uint8_t Kind, uint8_t Leader) {
-    return (uint32_t(Position) & 0xFFFFFFu) | (uint32_t(Kind & 15) << 24) | (uint32_t(Leader & 15) << 28);
-}
-inline int32_t TabStopPosition(uint32_t Stop) { return int32_t(Stop & 0xFFFFFFu); }
-inline uint8_t TabStopKind(uint32_t Stop) { return uint8_t((Stop >> 24) & 15); }
 inline uint8_t TabStopLeader(uint32_t Stop) { return uint8_t(Stop >> 28); }
 
 // The stops of a tab table by its index (paragraph attribute paTabs). The tab

@@ -20,7 +20,7 @@ int32_t TableHandlePixels = 8;
 
 namespace {
 
-const TPoint DefaultWrapPolygon[4] = {{21600, 0}, {21600, 21600}, {0, 21600}, {0, 0}};
+const TPoint DefaultWrapPoints[4] = {{21600, 0}, {21600, 21600}, {0, 21600}, {0, 0}};
 
 const TPage* PageOfBox(const TBox* B) {
     if (!B) return nullptr;
@@ -39,7 +39,7 @@ bool TShapeGeometry::HasOwnPolygon() const {
     if (Polygon.size() < 3) return false;
     if (Polygon.size() != 4) return true;
     for (size_t I = 0; I < 4; ++I)
-        if (Polygon[I].X != DefaultWrapPolygon[I].X || Polygon[I].Y != DefaultWrapPolygon[I].Y) return true;
+        if (Polygon[I].X != DefaultWrapPoints[I].X || Polygon[I].Y != DefaultWrapPoints[I].Y) return true;
     return false;
 }
 
@@ -372,7 +372,7 @@ int32_t GetWrapRects(TShapeGeometry& G, uint8_t ViewMode) {
     if (G.RectsCached) return int32_t(G.WrapRects.size());
     const int32_t W = G.PageRect.Right - G.PageRect.Left, H = G.PageRect.Bottom - G.PageRect.Top;
     std::vector<TPoint> Scaled;
-    const std::vector<TPoint> Source = G.HasOwnPolygon() ? G.Polygon : std::vector<TPoint>(DefaultWrapPolygon, DefaultWrapPolygon + 4);
+    const std::vector<TPoint> Source = G.HasOwnPolygon() ? G.Polygon : std::vector<TPoint>(DefaultWrapPoints, DefaultWrapPoints + 4);
     for (const TPoint& P : Source) Scaled.push_back(TPoint{MulDiv(W, P.X, 172800), MulDiv(H, P.Y, 172800)});
     std::vector<TRect> R = PolygonRegionRects(Scaled);
     if (R.size() >= 2) {
@@ -411,7 +411,7 @@ std::vector<TPoint> GetWrapPolygonPixels(const TShapeGeometry& G, const TRect& P
     std::vector<TPoint> Out;
     const int32_t K = EffectiveWrapKind(G, ViewMode);
     if (K != wkTight && K != wkThrough) return Out;
-    std::vector<TPoint> Points = G.HasOwnPolygon() ? G.Polygon : std::vector<TPoint>(DefaultWrapPolygon, DefaultWrapPolygon + 4);
+    std::vector<TPoint> Points = G.HasOwnPolygon() ? G.Polygon : std::vector<TPoint>(DefaultWrapPoints, DefaultWrapPoints + 4);
     if (DragIndex != INT32_MIN) {
         if (DragIndex < 0 && size_t(-int64_t(DragIndex)) <= Points.size()) Points.insert(Points.begin() + (-DragIndex), DragPoint);
         else if (DragIndex >= 0 && size_t(DragIndex) < Points.size()) Points[size_t(DragIndex)] = DragPoint;
@@ -430,13 +430,13 @@ std::vector<TPoint> GetWrapPolygonPixels(const TShapeGeometry& G, const TRect& P
 TShapeGeometry GeometryOf(const TShape& Shape) {
     TShapeGeometry G;
     const TShapeProps& P = Shape.Props;
-    G.Stored = P.Position;
-    G.PageRect = Shape.LayoutRect;
+    G.Stored = P.StoredRect;
+    G.PageRect = Shape.PageRect;
     G.PosH = P.GetProp(spPosH, 0);
     G.PosV = P.GetProp(spPosV, 0);
     G.PosRelH = P.GetProp(912, 2);
     G.PosRelV = P.GetProp(914, 2);
-    G.WrapKind = P.FloatingKind;
+    G.WrapKind = P.WrapKind;
     G.DistLeft = P.GetProp(900, 114305);
     G.DistTop = P.GetProp(901, 0);
     G.DistRight = P.GetProp(902, 114305);
@@ -445,7 +445,7 @@ TShapeGeometry GeometryOf(const TShape& Shape) {
     return G;
 }
 
-TRect ShapePageRect(const TShape& Shape) { return Shape.LayoutRect; }
+TRect ShapePageRect(const TShape& Shape) { return Shape.PageRect; }
 
 int32_t ShapeEffectiveWrapKind(const TShape& Shape) {
     return EffectiveWrapKind(GeometryOf(Shape), Shape.Doc ? Shape.Doc->ViewMode : 0);
@@ -468,7 +468,7 @@ void OffsetShapeVertically(TShape& Shape, int32_t Delta) {
     TShapeGeometry G = GeometryOf(Shape);
     G.OnPage = false;
     OffsetVertically(G, Delta);
-    Shape.LayoutRect = G.PageRect;
+    Shape.PageRect = G.PageRect;
 }
 
 // Page rectangles are kept relative to the page from the start.

@@ -853,7 +853,7 @@ void TRtfWriter::WriteStoryPars(int32_t First, int32_t Last, int32_t LastEnd) {
 void TRtfWriter::WriteHeaderFooter(TSection& Section, int Slot, const char* Name, bool First) {
     TField* Story = Section.HeaderFooters[size_t(Slot)];
     if (!Story) return;
-    if (IsSelectionWrite() && Doc.HeaderFooterEditing) return;
+    if (IsSelectionWrite() && Doc.EditedHeaderFooter) return;
     if (!Section.EndsBeforePos(R.Range.End.Par, R.Range.End.Offset)) return;
     if (First && StoryIsEmpty(Story)) return;
     const TParFormat SavedPar = CurPar;
@@ -971,12 +971,14 @@ void TRtfWriter::WritePicture(TShape& Shape) {
             Close();
         }
     }
-    const TMemory* Data = G ? &G->Data() : nullptr;
-    const uint8_t Form = G ? G->Form : 0;
+    TMemory Bytes;
+    if (G) Bytes.AssignText(G->ReadData());
+    const TMemory* Data = Bytes.Size > 0 ? &Bytes : nullptr;
+    const uint8_t Form = G ? G->Kind : pkMetafile;
     // Pictures go out in their own form; a metafile keeps its own kind. (Turning
     // bitmaps into Windows-metafile bits has no converter here.)
-    if (Form == 2) Word("jpegblip");
-    else if (Form == 1) Word("pngblip");
+    if (Form == pkJpeg) Word("jpegblip");
+    else if (Form == pkPng) Word("pngblip");
     else if (Data && IsEnhancedMetafile(*Data)) Word("emfblip");
     else WordNum("wmetafile", 8);
 
@@ -994,7 +996,7 @@ void TRtfWriter::WritePicture(TShape& Shape) {
     if (Shape.Props.ScaleY > 0 && Shape.Props.ScaleY != 100) WordNum("picscaley", Shape.Props.ScaleY);
     Space();
     if (Data && Data->Size > 0) {
-        if (!OwnDataMode && Form == 2 && R.ToMemory) {
+        if (!OwnDataMode && Form == pkJpeg && R.ToMemory) {
             IgnorableStart("jpegdata");
             Space();
             WriteHexBytes(Data->Data, Data->Size);

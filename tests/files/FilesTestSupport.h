@@ -109,6 +109,8 @@ inline std::string ItemsOf(const TDoc& Doc, int32_t Index) {
         I += ContentItemSize;
     }
     return Out;
+}
+
 // A scratch folder outside the temporary folders (the save commands treat a
 // document there as one to save elsewhere): under the folder the tests run in.
 class TDocumentFolder {

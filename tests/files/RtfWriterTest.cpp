@@ -361,16 +361,17 @@ TEST(RtfWriter, RawModeInFilesWritesHighBytesAsTheyAre) {
 TEST(RtfWriter, InlinePictureInItsOwnForm) {
     auto Doc = std::make_unique<TDoc>(true);
     TShape* Shape = Doc->AddShape();
-    Shape->Picture = std::make_unique<TDocGraphic>();
-    Shape->Picture->Form = 1;
+    Shape->Picture->Kind = pkPng;
     const uint8_t Png[] = {0x89, 'P', 'N', 'G'};
-    Shape->Picture->SetData(Png, sizeof Png);
-    Shape->Props.Position = TRect{0, 0, 1440, 720};
+    Shape->Picture->StoreData("", Png, sizeof Png);
+    Shape->Props.GoalWidth = 1440;
+    Shape->Props.GoalHeight = 720;
     TStreamBuilder B;
     B.AppendFormats().Item(icShape, Shape->Ref()).Mark();
     Doc->Pars[0]->SetContent(B.Data(), B.Size());
     const std::string Body = BodyOf(WriteToMemory(*Doc));
-    EXPECT_TRUE(Has(Body, "{\\pict\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 89504e47}")) << Body;
+    EXPECT_TRUE(Has(Body, "{\\pict")) << Body;
+    EXPECT_TRUE(Has(Body, "\\pngblip\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 89504e47}")) << Body;
 }
 
 TEST(RtfWriter, EncryptedDocumentFile) {

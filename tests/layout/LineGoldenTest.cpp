@@ -31,8 +31,8 @@ bool GoldenTabSource(const TDoc&, int32_t Table, std::vector<uint32_t>& Stops) {
 
 // Pictures of the fit case: every shape asks to fit the text area.
 bool FitEverything(const TShape& Shape, TInlineObjectSize& Size) {
-    Size.Width = Shape.Props.Position.Right - Shape.Props.Position.Left;
-    Size.Height = Shape.Props.Position.Bottom - Shape.Props.Position.Top;
+    Size.Width = Shape.Props.GoalWidth;
+    Size.Height = Shape.Props.GoalHeight;
     Size.FitToPage = true;
     return true;
 }
@@ -49,7 +49,8 @@ protected:
     test::TContent Arial10() { return Styled(test::ArialFont(), 20); }
     TShape* Picture(int32_t Width, int32_t Height) {
         TShape* S = Doc.AddShape();
-        S->Props.Position = TRect{0, 0, Width, Height};
+        S->Props.GoalWidth = Width;
+        S->Props.GoalHeight = Height;
         return S;
     }
 };
@@ -82,7 +83,7 @@ TEST_F(LineGolden, BlanksAndTabsHangPastTheLimit) {
 }
 
 TEST_F(LineGolden, CentreRightAndDecimalTabs) {
-    GoldenStops = {PackTabStop(1440, tkCentre, 0), PackTabStop(2880, tkRight, 1), PackTabStop(3600, tkDecimal, 0)};
+    GoldenStops = {PackTabStop(1440, tkCenter, 0), PackTabStop(2880, tkRight, 1), PackTabStop(3600, tkDecimal, 0)};
     SetTabTableSource(GoldenTabSource);
     auto Row = [&](int32_t I, const std::string& A, const std::string& B, const std::string& C) {
         TPar& P = Par(I, Arial10()
