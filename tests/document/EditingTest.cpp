@@ -240,6 +240,25 @@ TEST(Deleting, ParagraphMarksAndTheEndOfTheStory) {
     EXPECT_EQ(DocText(*Kept), "one<2>|<2>|");
 }
 
+TEST(Deleting, SmartSpacingClosesTheGap) {
+    struct TCase {
+        const char* Text;
+        int32_t From, To;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"one two three", 4, 7, "one three<2>|"},
+        {"one two, three", 4, 7, "one, three<2>|"},
+        {"one (two) three", 5, 8, "one () three<2>|"},
+    };
+    for (const TCase& C : Cases) {
+        auto Doc = DocOf({C.Text});
+        SetParContent(*Doc, 0, TStreamBuilder().Item(csLanguage, 1033).Run(C.Text).Mark());
+        Delete(*Doc, At(0, C.From), At(0, C.To), isSmartSpacing);
+        EXPECT_EQ(DocText(*Doc), C.Expected) << C.Text;
+    }
+}
+
 TEST(Deleting, MultipleRangesGoFromTheLast) {
     auto Doc = DocOf({"abcdef", "ghij"});
     TPooledFragment Ranges(AcquireFragment());
