@@ -5,6 +5,7 @@
 // redo are the same code. The other steps replace characters in place, sort and
 // move paragraphs, or only leave marks for the view.
 #include "document/DocPos.h"
+#include "document/Fields.h"
 #include "document/Forward.h"
 #include "document/ObjectRefs.h"
 #include "document/Formats.h"
