@@ -1,6 +1,7 @@
 #include "document/Doc.h"
 
 #include "document/Fields.h"
+#include "document/FormattingEdits.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -55,6 +56,7 @@ void InitDocumentEngine() {
     EngineStarted = true;
     InitFormatConstants(GetUserDefaultLangID());
     RegisterEditingKinds();
+    RegisterFormattingEditKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

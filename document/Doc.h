@@ -62,6 +62,7 @@ enum TDocSwitch : uint8_t {
     dsFixedTypingLanguage = 46,   // typed text takes the document's fixed typing language
     dsKeepTypingLanguage = 47,    // the typing language and font are left as they are
     dsKeepView = 39,              // do not scroll the caret into view
+    dsLanguageCommand = 49,       // the language command is formatting (whole word at either edge)
     dsOneCharacterUndone = 40,    // scroll as after one typed character
     dsAllTextStories = 41,        // word steps walk stories 0-2 together
     dsUndoRunning = 42,
@@ -106,6 +107,7 @@ enum TDocSwitch : uint8_t {
     dsDeleting = 145,             // cell-by-cell deletion
     dsDeleteRunning = 146,
     dsNoTableChecks = 150,
+    dsTableToText = 152,          // table to text: row ends take the requested format
     dsPaginationComplete = 153,
     dsListNumbersStale = 154,
     dsPaintingSelectionLayer = 161,
@@ -672,6 +674,48 @@ public:
     WideString ParDisplayText(int32_t ParIndex);
     // Link words (the "Edit" option bit 0x100) for this document's text-unit calls.
     bool LinkWords() const;
+
+    // ---- Formatting edits (FormatEdits.cpp, StyleEdits.cpp, ListEdits.cpp) ---------
+    // Each adds its steps to the open operation; the edit kinds 0-11 and 51-58 run
+    // them. Fragment and Range: the single range when it is not empty, else the
+    // fragment, else the selection.
+    void ChangePageParams(const TPageParams& Requested, int32_t FirstPar, int32_t LastPar);
+    void FormatParagraphs(const TCompoundFragment* Fragment, const TDocRange* Range, const TParFormat& Requested);
+    // Flags bit 0: the selection is emptied after the edit.
+    void FormatFont(const TCompoundFragment* Fragment, const TDocRange* Range, const TCharFormat& Requested,
+                    uint8_t Flags);
+    void AdjustCharValue(int Slot, int32_t Step);
+    // False when even the smallest size kept the page count (nothing is changed then).
+    bool ShrinkPageCount();
+    void FormatTabs(int32_t DefaultTabWidth, int32_t TabSet);
+    void StepParagraphValue(const TCompoundFragment* Fragment, const TDocRange* Range, uint8_t Kind, int32_t Amount);
+    void StepListLevel(int32_t FirstPar, int32_t LastPar, bool Demote);
+    void ApplyStyle(const TCompoundFragment* Fragment, const TDocRange* Range, const TParFormat* ParOverride,
+                    const TCharFormat* CharOverride, bool Full, int32_t StyleIndex);
+    void ResetToStyleFormat(const TCompoundFragment* Fragment, const TDocRange* Range, bool Characters);
+    void PasteFormatBrush();
+    void ApplyStyleListInfo(const TCompoundFragment* Fragment, const TDocRange* Range,
+                            std::unique_ptr<TFormatStyleListInfo> Info);
+    void UpdateStyleFromSelection(int32_t StyleIndex);
+    bool CanFormatListDirectly();
+    void EditStyleListFormat(int32_t StyleIndex);
+    // One range per paragraph of the list; scope 3 the headers and footers only,
+    // 0 the stories before them, anything else all.
+    TPooledFragment ParsOfList(const TAutoList* List, int32_t Scope) const;
+    bool IsListUsedByStyle(const TAutoList* List) const;
+    bool ListWhollySelected(const TAutoList* List, int32_t Level);
+    void GetListLevelFormats(const TAutoList* List, std::array<TParFormat, 9>& ParFormats,
+                             std::array<TCharFormat, 9>& CharFormats);
+    void ApplyList(TAutoList* List);
+    void RemoveListFromSelection();
+    void DeleteList(TAutoList* List);
+    void ApplyListCopyKeepingLevels(TAutoList* List);
+    void ConvertListNumbersToText(TAutoList* List);
+    // Whether a step would change a size; with Perform the steps are made.
+    bool StepListNumberSize(bool Grow, bool Perform);
+    void ChangeListDefinition(TAutoList* List, const TAutoList& Definition);
+    TAutoList* FindNearbyEqualList(const TAutoList* List, const TCompoundFragment* Fragment);
+    void MergePastedLists(std::vector<TAutoList*>& PastedLists);
 
     // ---- List numbering (ListNumbering.cpp) ---------------------------------------
     // The number in a list style as the paragraph's language writes it.

@@ -4,6 +4,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
+#include "document/TabManager.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
@@ -1070,6 +1071,7 @@ TFormatTabsOperation::TFormatTabsOperation(TDoc& Owner, int32_t DefaultTab, int3
 TFormatTabsOperation::~TFormatTabsOperation() = default;
 
 void TFormatTabsOperation::Swap() {
+    TabManager().ForgetCurrentTabSet();
     if (DefaultTab != Doc->DefaultTab) {
         Doc->MarkParForRelayout(0);
         std::swap(DefaultTab, Doc->DefaultTab);
@@ -1267,6 +1269,7 @@ void TChangeDefLangOperation::Swap() { std::swap(Language, Doc->DefaultLanguage)
 // Page parameters and sections
 
 void TChangePageParamsOperation::Swap() {
+    TabManager().ForgetCurrentTabSet();
     {
         TStateSwitchGuard NoCaret(*Doc, dsCaretUpdates, false);
         TStateSwitchGuard NoRepaint(*Doc, dsNoRepaint, true);
