@@ -49,10 +49,12 @@ int OpenAsk(TOpenResult* Result, const std::string& Text, uint8_t Kind, uint16_t
 
 bool OpenMakeWorkingCopy(TDocReader& Reader, const std::string& Path, TOpenResult* Result) {
     for (;;) {
+        // The temporary name is made exclusively (an empty file of our own), so the
+        // copy goes over that file and nothing else.
         const std::string Copy = MakeTempFileNameExt(0);
         std::error_code Error;
         if (!Copy.empty() &&
-            std::filesystem::copy_file(Path, Copy, std::filesystem::copy_options::none, Error)) {
+            std::filesystem::copy_file(Path, Copy, std::filesystem::copy_options::overwrite_existing, Error)) {
             std::filesystem::permissions(Copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::replace, Error);
             Reader.CopyMade = true;

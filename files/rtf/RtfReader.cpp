@@ -414,6 +414,7 @@ void TRtfReader::SkipUnicodeFallback() {
 std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar) {
     std::string Ansi;
     ++Depth;
+    ++InDestText;
     while (!AtDataEnd()) {
         uint8_t*& P = Pos();
         const uint8_t C = *P;
@@ -472,7 +473,8 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
                     if (Wide && WideOut) WideOut->push_back(u'\t');
                     else Ansi.push_back('\t');
                 } else if (Id >= 0) {
-                    ControlWord(Token, Id, Char, Cur->ParFormat);
+                    if ((Flags & rfStyleSheet) && CurStyle) ControlWord(Token, Id, CurStyle->CharFormat, CurStyle->ParFormat);
+                    else ControlWord(Token, Id, Char, Cur->ParFormat);
                 }
                 continue;
             }
@@ -483,9 +485,9 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
                     P = End();
                     continue;
                 }
-                std::string Bytes;
-                for (int32_t I = 0; I < Count; ++I)
-                    if (P[I] >= 32) Bytes.push_back(char(P[I]));
+                // Escaped bytes below 32 are kept: list level texts carry their
+                // length and their number placeholders that way.
+                const std::string Bytes(reinterpret_cast<const char*>(P), size_t(Count));
                 P += Consumed;
                 if (Wide && WideOut) *WideOut += CodePageToWide(Bytes, FontCodePage());
                 else Ansi += Bytes;
@@ -515,6 +517,7 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
             if (Last == StopChar) break;
         }
     }
+    --InDestText;
     --Depth;
     return Ansi;
 }
@@ -552,6 +555,7 @@ void TRtfReader::NewParagraph() {
 }
 
 void TRtfReader::ParMark() {
+    if (MarksHeld()) return;
     const bool InMainText = !(Flags & (rfInNote | rfInHeaderFooter)) && !TargetNotMain() && !CurParInTable();
     if ((DropCap.Kind == 1 || DropCap.Kind == 2) && ParHasText() && InMainText) {
         if (GetParFormatField(Cur->ParFormat, paLineRule) == 0) {
@@ -568,6 +572,7 @@ void TRtfReader::ParMark() {
         AppendFieldMark(icFieldEnd, Field);
         Flags |= rfDropCapEnded;
         DropCap = TRtfDropCap{};
+        NewParagraph();   // clears the mark: the text that follows joins this paragraph
         return;
     }
     AppendSpecial(tcParMark);
@@ -575,6 +580,7 @@ void TRtfReader::ParMark() {
 }
 
 void TRtfReader::CellMark() {
+    if (MarksHeld()) return;
     const bool TablesAllowed = !R.Flags.NoTables;
     if (TablesAllowed && CellCount < MaxCellsPerRow) {
         AppendPositionItem(icCellEnd, 0);
@@ -586,7 +592,7 @@ void TRtfReader::CellMark() {
 }
 
 void TRtfReader::RowMark() {
-    if (R.Flags.NoTables) return;
+    if (R.Flags.NoTables || MarksHeld()) return;
     while (int32_t(Row->Cells.size()) < CellCount && int32_t(Row->Cells.size()) < MaxCellsPerRow) {
         TTableCell Cell;
         const int32_t Base = Row->Cells.empty() ? Row->LeftEdge : Row->Cells.back().RightEdge;
@@ -614,6 +620,7 @@ TSection* TRtfReader::AddSectionAfterCurrent() {
 }
 
 void TRtfReader::SectMark() {
+    if (MarksHeld()) return;
     const bool Allowed = ParList == &Doc.Pars && !TargetNotMain() && !CurParInTable() &&
                          !(Flags & (rfInNote | rfInHeaderFooter));
     if (!Allowed) {

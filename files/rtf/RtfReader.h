@@ -113,6 +113,7 @@ public:
     std::vector<int32_t> Colors;
     std::vector<std::unique_ptr<TStyle>> CharStyles;   // kept in R.ReaderStyles at the end
     TStyle* CurStyle = nullptr;
+    TPar* StyleSheetPar = nullptr;
     bool StyleOverridesSeen = false;
 
     // ---- Where text goes ----------------------------------------------------------
@@ -202,6 +203,10 @@ public:
     uint8_t LastTextCode() const { return Cur->Length() > 0 ? Cur->Text.Data[Cur->Length() - 1] : 0; }
     bool CurParInTable() const { return GetParFormatField(Cur->ParFormat, paTableLevel) > 0; }
     bool TargetNotMain() const;
+    // Marks make no paragraphs while the text goes nowhere in the document (the
+    // style sheet, the list table's scratch paragraph, a destination's text).
+    bool MarksHeld() const { return (Flags & rfStyleSheet) || (ScratchPar && Cur == ScratchPar.get()) || InDestText > 0; }
+    int32_t InDestText = 0;
     void SetChar(TCharFormat& Target, int32_t Slot, int32_t Value);
 
     // ---- Marks (RtfReader.cpp) --------------------------------------------------------

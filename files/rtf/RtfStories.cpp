@@ -189,13 +189,15 @@ void TRtfReader::ReadIndexEntry() {
     SkipDestinationHead();
     WideString Main, Reading, Range, CrossRef;
     bool Bold = false, Italic = false, Yomi = false;
+    int32_t Levels = 0;
     ++Depth;
     while (!AtDataEnd()) {
         uint8_t*& P = Pos();
         const uint8_t C = *P;
         if (C == '}') {
             ++P;
-            break;
+            if (Levels-- == 0) break;
+            continue;
         }
         WideString& Target = Yomi ? Reading : Main;
         if (C == '{') {
@@ -208,10 +210,11 @@ void TRtfReader::ReadIndexEntry() {
                 const WideString Text = ReadDestTextWide();
                 ConsumeClosingBrace();
                 (Dest == rwRxe ? Range : CrossRef) = Text;
-            } else if (Dest >= 0 || Depth >= RtfMaxGroupDepth) {
+            } else if (Dest >= 0 || Depth + Levels >= RtfMaxGroupDepth) {
                 SkipGroup();
             } else {
                 ++P;
+                ++Levels;
             }
             continue;
         }
@@ -333,8 +336,21 @@ void TRtfReader::ReadFootnote() {
 
     ParseGroupBody(false);
 
+    // A note whose text ends with "par" leaves an empty paragraph behind; like a
+    // header's, it goes, so that each reading does not add an empty paragraph.
+    if (NotePars.size() > 1 && Cur == NotePars.back().get() && Cur->Length() == 0 &&
+        GetParFormatField(NotePars[NotePars.size() - 2]->ParFormat, paTableLevel) <= 0 &&
+        NotePars[NotePars.size() - 2]->Length() > 0 &&
+        NotePars[NotePars.size() - 2]->Text.Data[NotePars[NotePars.size() - 2]->Length() - 1] == tcParMark) {
+        TPar* Before = NotePars[NotePars.size() - 2].get();
+        const int32_t Mark = Before->ContentIndexOf(Before->Length() - 1);
+        Before->Content.Insert(Cur->Content.Data, Mark, Cur->Content.Size);
+        NotePars.pop_back();
+        Cur = Before;
+        R.CurPar = Cur;
+    }
     SetParFormatField(Cur->ParFormat, paTableLevel, 0);
-    AppendSpecial(tcParMark);
+    if (LastTextCode() != tcParMark) AppendSpecial(tcParMark);
     AppendFieldMark(icFieldEnd, Holder);
     const bool Endnote = (Flags & rfEndnote) != 0;
     if (Endnote) Holder->IsEndnote = 1;
@@ -376,8 +392,10 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
 
     ParseGroupBody(false);
 
+    // Only after a paragraph mark: a cell end outside a table keeps its paragraph.
     if (StoryList.size() > 1 && GetParFormatField(StoryList[StoryList.size() - 2]->ParFormat, paTableLevel) <= 0 &&
-        StoryList.back()->Length() == 0) {
+        StoryList.back()->Length() == 0 && StoryList[StoryList.size() - 2]->Length() > 0 &&
+        StoryList[StoryList.size() - 2]->Text.Data[StoryList[StoryList.size() - 2]->Length() - 1] == tcParMark) {
         // The empty paragraph after the final "par"; its items move to the one before.
         TPar* Last = StoryList.back().get();
         TPar* Before = StoryList[StoryList.size() - 2].get();

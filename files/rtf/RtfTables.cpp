@@ -187,6 +187,7 @@ void TRtfReader::ReadStyleSheet() {
     Flags |= rfStyleSheet;
     StyleOverridesSeen = false;
     const int32_t ContentSize = Cur->Content.Size, TextSize = Cur->Text.Size;
+    StyleSheetPar = Cur;
     TStyleList& Styles = *Doc.Styles;
     if (Styles.Count() == 0) {
         TStyleList Standard(&Doc);
@@ -400,8 +401,11 @@ void TRtfReader::FinishStyleSheet(int32_t ContentSize, int32_t TextSize) {
     ResolveNextStyles(Styles);
     for (int32_t I = 0; I < Styles.Count(); ++I) Styles.Items[size_t(I)]->BasedOn = I == 0 ? -1 : Based[size_t(I)];
     FixStyleInheritance(Styles, R.DefaultCharFormat, R.DefaultParFormat);
-    if (Cur->Content.Size > ContentSize) Cur->Content.SetSize(ContentSize);
-    if (Cur->Text.Size > TextSize) Cur->Text.SetSize(TextSize);
+    // The formatting words of the styles appended format items to the paragraph.
+    if (Cur == StyleSheetPar) {
+        if (Cur->Content.Size > ContentSize) Cur->Content.SetSize(ContentSize);
+        if (Cur->Text.Size > TextSize) Cur->Text.SetSize(TextSize);
+    }
     Flags &= uint16_t(~rfStyleSheet);
 }
 

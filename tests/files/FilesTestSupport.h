@@ -1,79 +1,101 @@
 #pragma once
-// Documents built for the writer tests, and writing them to memory or a file.
+// Reading RTF text into headless documents and looking at the result.
+#include "document/ContentStream.h"
 #include "document/Doc.h"
-#include "document/Fields.h"
 #include "document/Par.h"
-#include "document/Sections.h"
-#include "files/DocWriter.h"
-#include "tests/document/DocumentTestSupport.h"
+#include "files/DocOpen.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <stdexcept>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace qv::test {
 
-// A scratch folder outside the temporary folders (the save commands treat a
-// document there as one to save elsewhere): under the folder the tests run in.
-class TDocumentFolder {
-public:
-    TDocumentFolder() {
-        std::string Template = (std::filesystem::current_path() / "files-scratch.XXXXXX").string();
-        if (!mkdtemp(Template.data())) throw std::runtime_error("cannot make a scratch folder");
-        FPath = Template + "/";
-    }
-    ~TDocumentFolder() {
-        std::error_code Ignored;
-        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
-        std::filesystem::remove_all(FPath, Ignored);
-    }
-    TDocumentFolder(const TDocumentFolder&) = delete;
-    TDocumentFolder& operator=(const TDocumentFolder&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::string File(const std::string& Name) const { return FPath + Name; }
-
-private:
-    std::string FPath;
-};
-
-// A headless document whose first paragraph holds Text (with the default formats
-// and a paragraph mark).
-inline std::unique_ptr<TDoc> TextDoc(const std::string& Text) {
+// Opens Rtf from memory as format 0 in a new headless document.
+inline std::unique_ptr<TDoc> ReadRtfText(const std::string& Rtf, const TOpenFlags& Flags = {}, bool* Ok = nullptr) {
     auto Doc = std::make_unique<TDoc>(true);
-    TStreamBuilder B;
-    B.AppendFormats().Run(Text).Mark();
-    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfRtf;
+    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
+    Options.Size = int32_t(Rtf.size());
+    const bool Read = OpenDocument(*Doc, Options, Flags);
+    if (Ok) *Ok = Read;
     return Doc;
 }
 
-// Appends a paragraph to a story from a built stream.
-inline TPar& AddStreamPar(TDoc& Doc, int32_t Story, const TStreamBuilder& B) {
-    TPar* P = Doc.AddPar(Story);
-    P->SetContent(B.Data(), B.Size());
-    return *P;
+// The text stream of a paragraph, codes below 32 as "<n>".
+inline std::string ParText(const TDoc& Doc, int32_t Index) {
+    const TPar* P = Doc.Par(Index);
+    std::string Out;
+    if (!P) return "<none>";
+    for (int32_t I = 0; I < P->Length(); ++I) {
+        const uint8_t C = P->Text.Data[I];
+        if (C < 32) Out += "<" + std::to_string(C) + ">";
+        else Out += char(C);
+    }
+    return Out;
 }
 
-inline std::string WriteToMemory(TDoc& Doc, uint8_t Flags = 0, const TDocRange* Range = nullptr,
-                                 int32_t Format = dfRtf) {
-    TMemory Out;
-    TDocSavingOptions R;
-    R.ToMemory = 1;
-    R.Output = &Out;
-    R.Flags = Flags;
-    R.Format = Format;
-    R.Range = Range ? *Range : Doc.GetMainTextRange();
-    EXPECT_EQ(WriteDocument(Doc, R), WriteSucceeded);
-    return Out.AsText();
+// The main text, paragraphs joined with "|".
+inline std::string MainText(const TDoc& Doc) {
+    std::string Out;
+    for (int32_t I = 0; I < Doc.StoryParCounts[stMain]; ++I) Out += (I ? "|" : "") + ParText(Doc, I);
+    return Out;
 }
 
-// The body: what follows the document settings (from "\fet").
-inline std::string BodyOf(const std::string& Rtf) {
-    const size_t At = Rtf.find("\\fet");
-    return At == std::string::npos ? std::string() : Rtf.substr(At);
+inline std::string StoryText(const TDoc& Doc, int32_t Story) {
+    std::string Out;
+    const int32_t First = Doc.FirstParOfStory(Story);
+    for (int32_t I = 0; I < Doc.StoryParCounts[size_t(Story)]; ++I) Out += (I ? "|" : "") + ParText(Doc, First + I);
+    return Out;
+}
+
+// The character format of the character at Offset: the stream's items applied
+// over the default format.
+inline TCharFormat CharFormatOf(const TDoc& Doc, int32_t Index, int32_t Offset) {
+    TCharFormat F = DefaultCharFormat;
+    const TPar* P = Doc.Par(Index);
+    if (!P) return F;
+    const TMemory& C = P->Content;
+    int32_t Position = 0;
+    for (int32_t I = 0; I < C.Size;) {
+        if (C.Data[I] != 0) {
+            const int32_t Run = FindZeroByte(C.Data + I, C.Size - I);
+            if (Offset < Position + Run) return F;
+            Position += Run;
+            I += Run;
+            continue;
+        }
+        const uint8_t Code = C.Data[I + 1];
+        if (IsCharFormatCode(Code)) F[Code] = ItemValueAt(C.Data + I);
+        if (IsPositionCode(Code)) {
+            if (Position == Offset) return F;
+            ++Position;
+        }
+        I += ContentItemSize;
+    }
+    return F;
+}
+
+// Codes and values of the items of a paragraph, as "code:value" joined with " ",
+// text runs as "'text'".
+inline std::string ItemsOf(const TDoc& Doc, int32_t Index) {
+    const TPar* P = Doc.Par(Index);
+    std::string Out;
+    if (!P) return Out;
+    const TMemory& C = P->Content;
+    for (int32_t I = 0; I < C.Size;) {
+        if (!Out.empty()) Out += " ";
+        if (C.Data[I] != 0) {
+            const int32_t Run = FindZeroByte(C.Data + I, C.Size - I);
+            Out += "'" + std::string(reinterpret_cast<const char*>(C.Data + I), size_t(Run)) + "'";
+            I += Run;
+            continue;
+        }
+        Out += std::to_string(C.Data[I + 1]) + ":" + std::to_string(ItemValueAt(C.Data + I));
+        I += ContentItemSize;
+    }
+    return Out;
 }
 
 } // namespace qv::test

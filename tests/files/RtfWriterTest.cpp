@@ -7,7 +7,7 @@
 #include "foundation/Encrypt.h"
 #include "foundation/Options.h"
 #include "tests/TestSupport.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,368 @@
+#include "tests/files/FilesTestSupport.h"
+
+#include "document/Fields.h"
+#include "document/Lists.h"
+#include "document/Sections.h"
+#include "document/Styles.h"
+#include "document/TableRow.h"
+#include "foundation/FontManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// fontconfig loses a block while it parses its configuration; not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace qv {
+namespace {
+
+using test::CharFormatOf;
+using test::ItemsOf;
+using test::MainText;
+using test::ParText;
+using test::ReadRtfText;
+using test::StoryText;
+
+int32_t ParAttr(const TDoc& Doc, int32_t Par, int Attr) { return GetParFormatField(Doc.Par(Par)->ParFormat, Attr); }
+
+TEST(RtfReaderTest, TextAfterTheOutermostGroupIsNotRead) {
+    bool Ok = false;
+    auto Doc = ReadRtfText("{\\rtf1 a}b", {}, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(MainText(*Doc), "a");
+}
+
+TEST(RtfReaderTest, GroupsScopeCharacterAndParagraphFormats) {
+    auto Doc = ReadRtfText("{\\rtf1 {\\b x}y}");
+    EXPECT_EQ(ItemsOf(*Doc, 0), "2:1 'x' 2:0 'y'");
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csBold], 1);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 1)[csBold], 0);
+
+    // A paragraph property set in a group without a "par" goes with the group.
+    auto Undone = ReadRtfText("{\\rtf1 {\\qc x}y\\par z}");
+    EXPECT_EQ(ParAttr(*Undone, 0, paAlignment), 0);
+    auto Kept = ReadRtfText("{\\rtf1 {\\qc x\\par}y}");
+    EXPECT_EQ(ParAttr(*Kept, 0, paAlignment), 1);
+}
+
+TEST(RtfReaderTest, UnicodeEscapesAndTheirFallbacks) {
+    auto Euro = ReadRtfText("{\\rtf1\\uc2\\u8364\\'80\\'80}");
+    ASSERT_EQ(Euro->Par(0)->Length(), 1);
+    EXPECT_EQ(Euro->Par(0)->Text.Data[0], 0x80);   // the euro sign of code page 1252
+
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1\\u8364?x}")), "\x80x");
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1\\u8194?}")), "<18>");
+    auto Snowman = ReadRtfText("{\\rtf1\\u9731?}");
+    EXPECT_EQ(MainText(*Snowman), "<17>");
+    EXPECT_NE(ItemsOf(*Snowman, 0).find("24:9731"), std::string::npos);
+    auto Private = ReadRtfText("{\\rtf1\\u-4064?}");
+    EXPECT_NE(ItemsOf(*Private, 0).find("24:61472"), std::string::npos);   // 0xF020
+}
+
+TEST(RtfReaderTest, SpecialBytesEscapesAndSymbols) {
+    const struct {
+        const char* Rtf;
+        const char* Text;
+    } Cases[] = {
+        {"{\\rtf1 a\x96" "b}", "a<14>b"},
+        {"{\\rtf1 a\\'96b}", "a<14>b"},
+        {"{\\rtf1 a\x97\xa0" "b}", "a<13><11>b"},
+        {"{\\rtf1 a\\-b\\_c\\~d}", "a<15>b<12>c<11>d"},
+        {"{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
+        {"{\\rtf1 a\\tab b\\line c}", "a<9>b<7>c"},
+        {"{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}", "<13><14>\x95\x91\x92\x93\x94"},
+        {"{\\rtf1 a\\:b\\|c}", "abc"},
+        {"{\\rtf1 a\r\nb}", "ab"},
+        {"{\\rtf1 a\\\nb}", "a<2>|b"},
+        {"{\\rtf1 {\\*\\unknown skipped}kept}", "kept"},
+        {"{\\rtf1 {\\deleted gone}here}", "here"},
+        {"{\\rtf1 a\\bin3 {}}b}", "ab"},
+        {"{\\rtf1\\mac \\'8a}", "\xe4"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(MainText(*ReadRtfText(C.Rtf)), C.Text) << C.Rtf;
+}
+
+TEST(RtfReaderTest, CharacterWordsAndTheirLimits) {
+    auto Doc = ReadRtfText("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                           "\\fs1 a\\fs2001 b\\fs2 c\\charscalex0 d\\charscalex601 e\\charscalex50 f"
+                           "\\cf5 g\\cf1 h\\lang9 i\\up7 j\\dn7 k\\expnd2 l\\ulth m\\ulnone n}");
+    const int32_t Size = DefaultCharFormat[csSize];
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csSize], Size);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 1)[csSize], Size);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 2)[csSize], 2);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 4)[csScale], DefaultCharFormat[csScale]);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 5)[csScale], 50);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 6)[csTextColor], ColorAutomatic);   // only three colours
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 7)[csTextColor], 0x0000FF);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 8)[csLanguage], 1033);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 9)[csOffset], 3);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 10)[csOffset], -3);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 11)[csSpacing], 10);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 12)[csUnderline], 6);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 13)[csUnderline], 0);
+}
+
+TEST(RtfReaderTest, ParagraphWords) {
+    auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}}"
+                           "\\s7\\sl0 a\\par\\pard\\sl-300\\slmult1 b\\par\\pard\\outlinelevel12\\sb120\\qj c\\par"
+                           "\\pard\\sbauto1 d\\par\\sbauto0 e\\par\\pard\\hyphpar f\\par\\hyphpar0 g\\par}");
+    EXPECT_EQ(ParAttr(*Doc, 0, paStyle), 0);   // no style numbered 7
+    EXPECT_EQ(ParAttr(*Doc, 0, paLineSpacing), 240);
+    EXPECT_EQ(ParAttr(*Doc, 0, paLineRule), 0);
+    EXPECT_EQ(ParAttr(*Doc, 1, paLineSpacing), -300);
+    EXPECT_EQ(ParAttr(*Doc, 1, paLineRule), 0);
+    EXPECT_EQ(ParAttr(*Doc, 2, paOutlineLevel), 9);
+    EXPECT_EQ(ParAttr(*Doc, 2, paSpaceBefore), 120);
+    EXPECT_EQ(ParAttr(*Doc, 2, paAlignment), 3);
+    EXPECT_EQ(ParAttr(*Doc, 3, paSpaceBefore), -20);
+    EXPECT_EQ(ParAttr(*Doc, 4, paSpaceBefore), 0);
+    EXPECT_EQ(ParAttr(*Doc, 5, paNoHyphenation), 0);
+    EXPECT_EQ(ParAttr(*Doc, 6, paNoHyphenation), 1);
+}
+
+TEST(RtfReaderTest, DocumentWords) {
+    auto Doc = ReadRtfText("{\\rtf1\\deftab0\\viewscale150\\viewzk5\\hyphauto\\hyphhotz200 x}");
+    EXPECT_EQ(Doc->DefaultTab, 720);
+    EXPECT_EQ(Doc->Zoom, 150);
+    EXPECT_EQ(Doc->FitMode, 0);   // zoom kind 5 is ignored
+    EXPECT_EQ(Doc->HyphenateAuto, 1);
+    EXPECT_EQ(Doc->HyphenationZone, 200);
+    EXPECT_EQ(ReadRtfText("{\\rtf1\\viewzk1 x}")->FitMode, 3);
+}
+
+TEST(RtfReaderTest, TablesRowsAndCells) {
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\trleft100\\trwwidth5000\\trbrdrt\\brdrs\\brdrw15\\brdrw30"
+                           "\\clvmgf\\cellx1000\\cellx40000 \\intbl a\\cell b\\cell\\row\\pard after\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<4>|b<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    EXPECT_EQ(Row.LeftEdge, 100);
+    EXPECT_EQ(Row.Format.PreferredWidth, 0);   // no width unit 2 given
+    EXPECT_EQ(Row.Format.Borders[1].Style, 1);
+    EXPECT_EQ(Row.Format.Borders[1].Width, 15);   // the second width has no side word
+    ASSERT_EQ(Row.Cells.size(), 2u);
+    EXPECT_EQ(Row.Cells[0].RightEdge, 1000);
+    EXPECT_EQ(Row.Cells[0].FirstMerged, 1);
+    EXPECT_EQ(Row.Cells[1].RightEdge, 31680);
+    EXPECT_EQ(ParAttr(*Doc, 0, paTableLevel), 1);
+    EXPECT_TRUE(Doc->FileState.HasTables);
+
+    // Rows keep their definition until "trowd"; missing definitions are made up.
+    auto Second = ReadRtfText("{\\rtf1\\trowd\\cellx1000 a\\cell\\row b\\cell c\\cell\\row}");
+    ASSERT_EQ(Second->TableRows.size(), 2u);
+    ASSERT_EQ(Second->TableRows[1]->Cells.size(), 2u);
+    EXPECT_EQ(Second->TableRows[1]->Cells[1].RightEdge, 1720);
+}
+
+TEST(RtfReaderTest, ASixtyFourthCellIsAParagraphMark) {
+    std::string Rtf = "{\\rtf1\\trowd ";
+    for (int I = 0; I < 64; ++I) Rtf += "\\cellx" + std::to_string(100 * (I + 1));
+    for (int I = 0; I < 64; ++I) Rtf += "x\\cell ";
+    Rtf += "}";
+    auto Doc = ReadRtfText(Rtf);
+    EXPECT_EQ(ParText(*Doc, 62), "x<4>");
+    EXPECT_EQ(ParText(*Doc, 63), "x<2>");
+    // A 64th definition is ignored too.
+    auto Defs = ReadRtfText(Rtf + "\\row");
+    EXPECT_EQ(Defs->TableRows.empty() ? size_t(0) : Defs->TableRows[0]->Cells.size(), size_t(0));
+}
+
+TEST(RtfReaderTest, SectionsAndBreaks) {
+    auto Doc = ReadRtfText("{\\rtf1\\paperw12240\\margl1000 a\\sect\\sectd\\sbkodd\\cols2 b\\page c\\column d}");
+    EXPECT_EQ(MainText(*Doc), "a<3>|b<8>c<6>d");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(Doc->Sections[0]->SectFormat.BreakKind, sbOddPage);
+    EXPECT_EQ(Doc->Sections[1]->SectFormat.ColumnCount, 2);
+    EXPECT_EQ(Doc->Sections[1]->PageParams.LeftMargin, 1000);   // "sectd" copies the first section's page
+
+    auto One = ReadRtfText("{\\rtf1\\sbkodd x}");
+    EXPECT_EQ(One->Sections[0]->SectFormat.BreakKind, DefaultSectionFormat.BreakKind);
+
+    TOpenFlags InCell;
+    InCell.InTable = true;
+    auto Pasted = ReadRtfText("{\\rtf1 a\\sect b\\page c}", InCell);
+    EXPECT_EQ(MainText(*Pasted), "a<2>|b<7>c");
+    EXPECT_EQ(Pasted->Sections.size(), 1u);
+}
+
+TEST(RtfReaderTest, FontAndColourTables) {
+    auto Doc = ReadRtfText("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f3\\fcharset2 Symbol;}{\\f4 ;}}"
+                           "{\\colortbl;\\red255;}\\f3 s\\f0 a\\f9 d\\cf1 r}");
+    const TFontManager& Fonts = FontManager();
+    ASSERT_NE(Fonts.Font(CharFormatOf(*Doc, 0, 0)[csFont]), nullptr);
+    EXPECT_EQ(Fonts.Font(CharFormatOf(*Doc, 0, 0)[csFont])->FaceName, "Symbol");
+    EXPECT_EQ(Fonts.Font(CharFormatOf(*Doc, 0, 1)[csFont])->FaceName, "Arial");
+    // An unknown number gives the first font read.
+    EXPECT_EQ(Fonts.Font(CharFormatOf(*Doc, 0, 2)[csFont])->FaceName, "Arial");
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 3)[csTextColor], 0x0000FF);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csTextColor], DefaultCharFormat[csTextColor]);
+}
+
+TEST(RtfReaderTest, StyleSheet) {
+    auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0\\fs30 Normal;}{\\s1\\sbasedon0\\b heading 1;}"
+                           "{\\s2\\sbasedon1\\i heading 1;}{\\s3\\sbasedon222 ;}{\\s4\\snext3 ;}{\\*\\ds5 section;}"
+                           "{\\*\\cs10\\super Footnote Reference;}{\\s6\\sbasedon7 six;}{\\s7\\sbasedon6 seven;}}"
+                           "\\s1 x\\par}");
+    const TStyleList& Styles = *Doc->Styles;
+    ASSERT_GE(Styles.Count(), 6);
+    EXPECT_EQ(Styles.Items[0]->Name, "Normal");
+    EXPECT_EQ(Styles.Items[0]->CharFormat[csSize], 30);
+    EXPECT_EQ(Styles.IndexOfName("heading 1"), 1);
+    EXPECT_EQ(Styles.Items[1]->BasedOn, 0);
+    EXPECT_EQ(Styles.Items[2]->Name, "Style 1");
+    EXPECT_EQ(Styles.Items[2]->BasedOn, -1);
+    EXPECT_EQ(Styles.Items[3]->Name, "Style 2");
+    EXPECT_EQ(Styles.Items[3]->NextStyle, 2);
+    EXPECT_EQ(Styles.IndexOfName("section"), -1);
+    EXPECT_EQ(Styles.IndexOfName("Footnote Reference"), -1);   // character styles stay with the reader
+    // A cycle of two styles is broken: the second points at style 0.
+    const int32_t Six = Styles.IndexOfName("six"), Seven = Styles.IndexOfName("seven");
+    ASSERT_GE(Six, 0);
+    ASSERT_GE(Seven, 0);
+    EXPECT_EQ(Styles.Items[size_t(Six)]->BasedOn, Seven);
+    EXPECT_EQ(Styles.Items[size_t(Seven)]->BasedOn, 0);
+    // The paragraph refers to the style by index; the heading gives it its outline level.
+    EXPECT_EQ(ParAttr(*Doc, 0, paStyle), 1);
+    EXPECT_EQ(ParAttr(*Doc, 0, paOutlineLevel), 0);
+    // The style table's own words left nothing in the text.
+    EXPECT_EQ(ParText(*Doc, 0), "x<2>");
+}
+
+TEST(RtfReaderTest, ListTableAndOverrides) {
+    const std::string Table =
+        "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0\\levelstartat3\\fi-360\\li720"
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}{\\listname L;}}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid7\\ls2}"
+        "{\\listoverride\\listid7\\listoverridecount1\\listoverridestartat{\\lfolevel\\levelstartat9}\\ls3}}";
+    auto Doc = ReadRtfText("{\\rtf1" + Table + "\\ls1 a\\par\\ls2 b\\par\\ls3 c\\par}");
+    ASSERT_EQ(Doc->Lists.size(), 2u);
+    const TAutoList& First = *Doc->Lists[0];
+    EXPECT_EQ(First.ListId, 7);
+    EXPECT_EQ(First.Levels[0].StartNumber, 3);
+    EXPECT_EQ(First.Levels[0].LevelText, std::u16string(u"\u0000.", 2));
+    EXPECT_EQ(GetParFormatField(First.Levels[0].ParFormat, paLeftIndent), 720);
+    EXPECT_EQ(ParAttr(*Doc, 0, paList), First.Ref());
+    EXPECT_EQ(ParAttr(*Doc, 1, paList), First.Ref());   // the same list id without own starts
+    EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 9);
+    EXPECT_EQ(ParAttr(*Doc, 2, paList), Doc->Lists[1]->Ref());
+    EXPECT_EQ(MainText(*Doc), "a<2>|b<2>|c<2>");   // list names and numbers leave no text
+}
+
+TEST(RtfReaderTest, OldStyleNumbering) {
+    auto Bare = ReadRtfText("{\\rtf1{\\pn\\pnlvlblt\\pnf0}x\\par}");
+    EXPECT_TRUE(Bare->Lists.empty());
+    auto Doc = ReadRtfText("{\\rtf1{\\pn\\pnlvlbody\\pnstart2{\\pntxta .}}x\\par}");
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u".");
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 2);
+    EXPECT_EQ(ParAttr(*Doc, 0, paList), Doc->Lists[0]->Ref());
+}
+
+TEST(RtfReaderTest, DocumentInformation) {
+    auto Doc = ReadRtfText("{\\rtf1{\\info{\\title T\\'e9}{\\author A}{\\company C}{\\operator O}"
+                           "{\\creatim\\yr2020\\mo2\\dy3\\hr4\\min5}{\\revtim\\yr0}\\nofwords12"
+                           "{\\*\\autosavedorigfmt DOC}\\dskparnr2}x}");
+    EXPECT_EQ(Doc->DocProps.Title, "T\xe9");
+    EXPECT_EQ(Doc->DocProps.Author, "A");
+    EXPECT_EQ(Doc->DocProps.Company, "C");
+    EXPECT_EQ(Doc->DocProps.LastAuthor, "O");
+    EXPECT_EQ(Doc->DocProps.Words, 12);
+    EXPECT_NEAR(Doc->DocProps.CreationTime, 43864.0 + (4 * 60 + 5) / 1440.0, 1e-6);   // 3 February 2020 04:05
+    EXPECT_GT(Doc->DocProps.RevisionTime, 44000.0);   // an invalid date gives now
+    EXPECT_EQ(MainText(*Doc), "x");
+}
+
+TEST(RtfReaderTest, Bookmarks) {
+    auto Doc = ReadRtfText("{\\rtf1 a{\\*\\bkmkstart one}b{\\*\\bkmkstart one}c\\par{\\*\\bkmkend one}d\\par}");
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->Bookmarks.size(), 1u);
+    const TField& B = *Doc->Bookmarks[0];
+    EXPECT_EQ(B.Range.Start.Par, 0);
+    EXPECT_EQ(B.Range.Start.Offset, 1);
+    // Ended right after "par": it ends with the previous paragraph.
+    EXPECT_EQ(B.Range.End.Par, 0);
+    EXPECT_EQ(MainText(*Doc), "abc<2>|d<2>");
+}
+
+TEST(RtfReaderTest, Fields) {
+    auto Doc = ReadRtfText("{\\rtf1{\\field{\\*\\fldinst ref Intro \\\\* ARABE}{\\fldrslt 1}} "
+                           "{\\field{\\*\\fldinst HYPERLINK \"http://a\"}{\\fldrslt }}"
+                           "{\\field{\\*\\fldinst PAGE}{\\fldrslt }}"
+                           "{\\field{\\*\\fldinst PRIVATE x}{\\fldrslt }}end}");
+    ASSERT_EQ(Doc->Fields.size(), 2u);
+    EXPECT_EQ(Doc->Fields[0]->FieldType, ftRef);
+    EXPECT_EQ(Doc->Fields[0]->CodeText, u"REF Intro \\* ARABIC");
+    EXPECT_EQ(Doc->Fields[1]->FieldType, ftPage);
+    // The empty PAGE result is a question mark; the empty link and PRIVATE are gone.
+    EXPECT_EQ(MainText(*Doc), "1 ?end");
+}
+
+TEST(RtfReaderTest, IndexEntries) {
+    auto Doc = ReadRtfText("{\\rtf1 x{\\xe\\bxe {\\v Main\\:part}{\\txe See \"other\"}}y{\\xe }}");
+    ASSERT_EQ(Doc->Fields.size(), 1u);
+    EXPECT_EQ(Doc->Fields[0]->FieldType, ftXE);
+    EXPECT_EQ(Doc->Fields[0]->CodeText, u"XE \"Main:part\" \\t \"See \\\"other\\\"\" \\b");
+    EXPECT_EQ(MainText(*Doc), "xy");
+}
+
+TEST(RtfReaderTest, NotesHeadersAndFooters) {
+    auto Doc = ReadRtfText("{\\rtf1{\\header Head\\par}{\\footerf Foot}a\\chftn{\\footnote\\chftn note"
+                           "{\\header skipped}}b\\chftn{\\footnote\\ftnalt\\chftn end\\par}c\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<16>b<16>c<2>");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16>note<2>");   // ends with a mark without a "par"
+    EXPECT_EQ(StoryText(*Doc, stEndnotes), "<16>end<2>");   // no empty paragraph after "par"
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>|Foot<2>");   // no empty paragraph after "par"
+    const TSection& S = *Doc->Sections[0];
+    ASSERT_NE(S.HeaderFooters[hfHeader], nullptr);
+    ASSERT_NE(S.HeaderFooters[hfFirstFooter], nullptr);
+    int32_t Notes = 0, Holders = 0;
+    for (const auto& F : Doc->Fields) {
+        if (F->Kind == fkNoteRef) {
+            ++Notes;
+            ASSERT_NE(F->LinkedField, nullptr);
+            EXPECT_EQ(F->LinkedField->LinkedField, F.get());
+            EXPECT_TRUE(F->NoteFlags & nfAutoNumbered);
+        }
+        if (F->Kind == fkNoteText) ++Holders;
+    }
+    EXPECT_EQ(Notes, 2);
+    EXPECT_EQ(Holders, 2);
+
+    // A note ending with a cell end keeps it; its mark follows in a paragraph of its own.
+    auto Cell = ReadRtfText("{\\rtf1 a{\\footnote x\\cell}}");
+    EXPECT_EQ(StoryText(*Cell, stFootnotes), "x<4>|<2>");
+
+    auto Inner = ReadRtfText("{\\rtf1{\\header h{\\footnote x}\\par}body}");
+    EXPECT_EQ(StoryText(*Inner, stHeadersFooters), "h<2>");
+    EXPECT_EQ(Inner->StoryParCounts[stFootnotes], 0);
+}
+
+TEST(RtfReaderTest, UnicodeAlternativeGroups) {
+    auto Doc = ReadRtfText("{\\rtf1{\\info{\\upr{\\title ansi}{\\*\\ud{\\title wide\\u8364?}}}}x}");
+    EXPECT_EQ(Doc->DocProps.Title, "wide\x80");
+}
+
+TEST(RtfReaderTest, NoteSeparatorsWithoutTheirMark) {
+    auto Doc = ReadRtfText("{\\rtf1{\\*\\ftnsep line}{\\*\\aftnsep \\chftnsep}x}");
+    EXPECT_EQ(Doc->FileState.NoteSeparators, 2);
+}
+
+TEST(RtfReaderTest, BrokenInputReadsWhatItCan) {
+    // A missing closing brace ends the read at the end of the data.
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 {\\b open")), "open");
+    // Deep nesting is skipped, not recursed into without end.
+    const std::string Deep = "{\\rtf1 a" + std::string(100000, '{') + "x" + std::string(100000, '}') + "b}";
+    bool Ok = false;
+    auto Doc = ReadRtfText(Deep, {}, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(MainText(*Doc).substr(0, 1), "a");
+    // A binary run longer than the data.
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 a\\bin999999 b}")), "a");
+    // Escapes cut short at the end.
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 a\\'4")), "a");
+    EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 a\\")), "a");
+}
+
+} // namespace
+} // namespace qv
