@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                                ? qv::ValidateContent(Par->Content.Data, Par->Content.Size, qv::TContentShape::Piece, &Error)
                                : Par->CheckInvariants(&Error);
         if (!Whole) {
-            std::fprintf(stderr, "paragraph %d: %s\n", Par->Index, Error.c_str());
+            std::fprintf(stderr, "paragraph %d (story %d): %s\n", Par->Index, Doc.StoryOfPar(Par->Index), Error.c_str());
+            for (int32_t I = 0; I < Par->Content.Size; ++I) std::fprintf(stderr, "%02x ", Par->Content.Data[I]);
+            std::fprintf(stderr, "\n");
             std::abort();
         }
     }

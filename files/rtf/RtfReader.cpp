@@ -572,6 +572,7 @@ void TRtfReader::ParMark() {
         AppendFieldMark(icFieldEnd, Field);
         Flags |= rfDropCapEnded;
         DropCap = TRtfDropCap{};
+        NewParagraph();   // clears the mark: the text that follows joins this paragraph
         return;
     }
     AppendSpecial(tcParMark);

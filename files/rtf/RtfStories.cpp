@@ -339,7 +339,9 @@ void TRtfReader::ReadFootnote() {
     // A note whose text ends with "par" leaves an empty paragraph behind; like a
     // header's, it goes, so that each reading does not add an empty paragraph.
     if (NotePars.size() > 1 && Cur == NotePars.back().get() && Cur->Length() == 0 &&
-        GetParFormatField(NotePars[NotePars.size() - 2]->ParFormat, paTableLevel) <= 0) {
+        GetParFormatField(NotePars[NotePars.size() - 2]->ParFormat, paTableLevel) <= 0 &&
+        NotePars[NotePars.size() - 2]->Length() > 0 &&
+        NotePars[NotePars.size() - 2]->Text.Data[NotePars[NotePars.size() - 2]->Length() - 1] == tcParMark) {
         TPar* Before = NotePars[NotePars.size() - 2].get();
         const int32_t Mark = Before->ContentIndexOf(Before->Length() - 1);
         Before->Content.Insert(Cur->Content.Data, Mark, Cur->Content.Size);
@@ -390,8 +392,10 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
 
     ParseGroupBody(false);
 
+    // Only after a paragraph mark: a cell end outside a table keeps its paragraph.
     if (StoryList.size() > 1 && GetParFormatField(StoryList[StoryList.size() - 2]->ParFormat, paTableLevel) <= 0 &&
-        StoryList.back()->Length() == 0) {
+        StoryList.back()->Length() == 0 && StoryList[StoryList.size() - 2]->Length() > 0 &&
+        StoryList[StoryList.size() - 2]->Text.Data[StoryList[StoryList.size() - 2]->Length() - 1] == tcParMark) {
         // The empty paragraph after the final "par"; its items move to the one before.
         TPar* Last = StoryList.back().get();
         TPar* Before = StoryList[StoryList.size() - 2].get();

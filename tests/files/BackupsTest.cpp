@@ -8,7 +8,7 @@
 #include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "foundation/Options.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +84,6 @@ std::string MainText(TDoc& Doc) {
     return Out;
 }
 
-// Documents whose numbered-list level texts lose a character each time the RTF
-// reader reads them (it drops the placeholder bytes of "leveltext"), so their list
-// tables cannot come back byte for byte until the reader keeps them.
-const char* const LevelTextLoss[] = {"0_level_headers.lo74.rtf", "compdocfileformat.lo74.rtf", "complex_list_bullet.rtf",
-                                     "complex_list_diff_styles.rtf", "lists.rtf"};
-
 TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
     const std::string Folder = test::CorpusPath("rtf");
     if (!FolderExists(Folder)) GTEST_SKIP() << "no corpus";
@@ -105,8 +99,7 @@ TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
         auto Again = ReadRtf(First);
         EXPECT_EQ(MainText(*Again), MainText(*Doc)) << Name;
         // ...and from then on write, read, write gives the same bytes.
-        if (std::find(std::begin(LevelTextLoss), std::end(LevelTextLoss), Name) == std::end(LevelTextLoss))
-            ExpectStableRoundTrip(*Again, Name);
+        ExpectStableRoundTrip(*Again, Name);
     }
     MessageBoxesSuppressed = false;
     EXPECT_GT(Opened, 0);
@@ -129,11 +122,10 @@ std::unique_ptr<TDoc> FeatureDoc() {
     Heading->CharFormat[csBold] = 1;
     Heading->CharFormat[csSize] = 32;
 
-    // A bulleted list. (Its level text stays empty: the reader does not yet read a
-    // level text back; the writer's form of level texts is checked in RtfWriterTest.)
     TAutoList* List = Doc->AddList();
-    List->SingleLevel = 1;
-    List->Levels[0].NumberStyle = nsFirstBullet;
+    List->Levels[0].LevelText = std::u16string(1, char16_t(0)) + u".";
+    List->Levels[1].NumberStyle = nsLowerLetter;
+    List->Levels[1].LevelText = std::u16string(1, char16_t(1)) + u")";
 
     Doc->DocProps.Title = "Features";
     Doc->DocProps.Author = "Tester";

@@ -329,6 +329,10 @@ TEST(RtfReaderTest, NotesHeadersAndFooters) {
     EXPECT_EQ(Notes, 2);
     EXPECT_EQ(Holders, 2);
 
+    // A note ending with a cell end keeps it; its mark follows in a paragraph of its own.
+    auto Cell = ReadRtfText("{\\rtf1 a{\\footnote x\\cell}}");
+    EXPECT_EQ(StoryText(*Cell, stFootnotes), "x<4>|<2>");
+
     auto Inner = ReadRtfText("{\\rtf1{\\header h{\\footnote x}\\par}body}");
     EXPECT_EQ(StoryText(*Inner, stHeadersFooters), "h<2>");
     EXPECT_EQ(Inner->StoryParCounts[stFootnotes], 0);

@@ -7,7 +7,7 @@
 #include "foundation/Encrypt.h"
 #include "foundation/Options.h"
 #include "tests/TestSupport.h"
-#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +392,41 @@ TEST(RtfWriter, EncryptedDocumentFile) {
     const std::string Rtf = DecryptDocument(File.data(), File.size(), "pass word");
     EXPECT_EQ(Rtf.rfind("{\\rtf1\\ansi", 0), 0u);
     EXPECT_TRUE(Has(Rtf, "secret text")) << Rtf;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(DocWriter, FileOutputGoesOutInBlocksOfAtMost64KB) {
+    auto Doc = test::TextDoc("x");
+    test::TScratchFolder Folder;
+    TDocSavingOptions R;
+    TDocWriter W(*Doc, R);
+    ASSERT_TRUE(W.File.Open(Folder.File("blocks.bin")));
+    const std::string Bytes(200 * 1024, 'b');
+    W.WriteBytes(Bytes.data(), 100 * 1024);
+    EXPECT_LE(W.BufUsed(), 65536);
+    W.WriteBytes(Bytes.data(), 100 * 1024);
+    W.FlushOutput();
+    W.File.Commit();
+    EXPECT_GE(W.FlushCount, 4);
+    EXPECT_EQ(W.BytesFlushed, int64_t(Bytes.size()));
+    EXPECT_EQ(test::ReadFile(Folder.File("blocks.bin")), Bytes);
+}
+
+TEST(DocWriter, SaveToMemoryLeavesTheDocumentAlone) {
+    auto Doc = test::TextDoc("x");
+    Doc->Modified = 1;
+    Doc->DocProps.RevisionTime = 1234.5;
+    Doc->SetSwitch(dsUntitled, true);
+    WriteToMemory(*Doc);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_EQ(Doc->DocProps.RevisionTime, 1234.5);
+    EXPECT_TRUE(Doc->Switch(dsUntitled));
+    EXPECT_FALSE(Doc->Switch(dsBeingWritten));
 }
 
 } // namespace
