@@ -317,8 +317,8 @@ bool TLineBuilder::AddChar(int32_t Code, int32_t Advance, int32_t Above, int32_t
     if (Forced) return CaseA();
     if (Blank) Above = TextAbove = Below = 0;
     const int32_t Offset = E.Run[csOffset];
-    const bool ExactSpacing = ParAttr(Par, paLineRule) == 0 && ParAttr(Par, paLineSpacing) < 0;
-    if (Offset != 0 && Offset != UnsetInt32 && !ExactSpacing && !Line.HasFlag(lfDropCap)) {
+    if (Offset != 0 && Offset != UnsetInt32 && !(ParAttr(Par, paLineRule) == 0 && ParAttr(Par, paLineSpacing) < 0) &&
+        !Line.HasFlag(lfDropCap)) {
         const int32_t O = TwipsToLayout(Offset * 20, Doc);
         Above = std::max(0, Above + O);
         Below = std::max(0, Below - O);
@@ -457,7 +457,7 @@ void TLineBuilder::MeasureText(uint8_t B) {
     }
     GiveBackSymbolFont();
     int32_t Width;
-    if (NeedsWideMeasuring(E.Run)) {
+    if (E.WideMeasuring) {
         const std::u16string W = Cp1252ToWide(std::string(1, char(C)));
         if (ScreenDC()->CurrentFont() != E.Font->Handle) ScreenDC()->SelectFont(E.Font->Handle);
         Width = W.empty() ? 0 : WideCharWidth(ScreenDC(), W[0]);

@@ -114,6 +114,7 @@ void SelectRunFont(TDoc* Doc, uint32_t Flags) {
     E.FontAbove = E.Font->Ascent();
     E.FontBelow = E.Font->BelowBase;
     E.FontEm = E.Font->EmHeight();
+    E.WideMeasuring = NeedsWideMeasuring(Key);
 }
 
 bool NeedsWideMeasuring(const TCharFormat& Run) {

@@ -44,6 +44,7 @@ struct TLayoutEngine {
     int32_t FontAbove = 0;        // extents of the measuring font, layout units
     int32_t FontBelow = 0;
     int32_t FontEm = 0;
+    bool WideMeasuring = false;   // the measuring font is measured through its code page
     TDoc* ScaledDoc = nullptr;    // the document in scaled layout, if any
     TDoc* RemeasuringDoc = nullptr;
     int32_t ForcedLineEnd = -1;   // offset where table layout forces a line end
