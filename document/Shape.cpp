@@ -186,6 +186,15 @@ void TShapeProps::SetFloating(TShape& Shape, bool Floating) {
     StoredRect = TRect{};
 }
 
+void SetHorizontalLineProps(TShapeProps& Props) {
+    if (!Props.HasProp(spDxHeightHR)) Props.SetProp(spDxHeightHR, 30);
+    Props.SetProp(spFilled, 1);
+    Props.SetProp(spLine, 0);
+    Props.SetProp(spStandardHR, 1);
+    Props.SetProp(spNoShadeHR, 1);
+    Props.SetProp(spFHorizRule, 1);
+}
+
 // ---------------------------------------------------------------------------
 // TShape
 

@@ -135,6 +135,10 @@ extern TShapePropsRtfLoader ShapePropsRtfLoader;
 using TShapeAnchorPlacement = bool (*)(const TShape& Shape, int32_t& LeftTwips, int32_t& BaselineTwips);
 extern TShapeAnchorPlacement ShapeAnchorPlacement;
 
+// The rule properties of a picture that is a horizontal rule: height 30 when
+// unset, filled, no outline, standard, without shading, marked as a rule.
+void SetHorizontalLineProps(TShapeProps& Props);
+
 // Story kind of a shape anchored in a header or footer.
 constexpr uint8_t HeaderFooterStoryKind = 3;
 // Bit of TShape::Flags: the contour rectangles are cached.

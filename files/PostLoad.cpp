@@ -1,4 +1,5 @@
 #include "files/PostLoad.h"
+#include "files/PostLoadShapes.h"
 
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -409,6 +410,7 @@ void RunPostLoadFixUps(TDocReader& Reader) {
     FixListLevels(Doc);
     if (Reader.Flags.RestoringSafeCopy && Reader.OrigFormat != UnsetInt32) Doc.FormatId = Reader.OrigFormat;
     ApplyNoteReferenceStyles(Reader);
+    FixShapesAfterLoad(Doc, Doc.FormatId == dfRtf || Doc.FormatId == dfEncrypted);
     Doc.SetSwitch(dsFieldIndexStale, true);
 }
 

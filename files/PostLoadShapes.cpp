@@ -3,6 +3,8 @@
 #include "document/Doc.h"
 #include "document/Shape.h"
 
+#include "foundation/Pictures.h"
+
 #include <algorithm>
 
 namespace qv {
@@ -17,6 +19,30 @@ void RemoveRepeatedWrapPoints(TShapeProps& Props) {
     if (Kept.size() >= 2 && Kept.back() == Kept.front()) Kept.pop_back();
     Props.WrapPolygon.Clear();
     for (const TPoint& P : Kept) Props.AddWrapPoint(P.X, P.Y);
+}
+
+bool PictureIsBlank(TDocGraphic& Picture) {
+    TDib Bitmap;
+    Picture.SetUnloaded(false);
+    if (Picture.Kind == pkMetafile && Picture.Metafile) {
+        RenderMetafileToBitmap(*Picture.Metafile, Bitmap, TSize{});
+        if (!Bitmap.Empty()) Bitmap = Bitmap.Converted(24);
+    } else {
+        Bitmap = Picture.GetBitmap();
+    }
+    bool Blank = true;
+    const int32_t H = Bitmap.Height;
+    for (int32_t Y = 0; Blank && Y < H && !Bitmap.Empty(); ++Y) {
+        if (Y >= H / 3 && Y <= 2 * H / 3) continue;
+        const uint8_t* Row = Bitmap.Row(Y);
+        for (int32_t X = 0; X < Bitmap.Width * 3; ++X)
+            if (Row[X] != 255) {
+                Blank = false;
+                break;
+            }
+    }
+    if (PictureMemoryExceeded()) Picture.SetUnloaded(true);
+    return Blank;
 }
 
 void FixShapesAfterLoad(TDoc& Doc, bool LockAspectByDefault) {

@@ -15,4 +15,9 @@ void FixShapesAfterLoad(TDoc& Doc, bool LockAspectByDefault);
 // last point equal to the first).
 void RemoveRepeatedWrapPoints(TShapeProps& Props);
 
+// Whether a picture shows nothing but white outside its middle third (the
+// placeholder of a linked picture that was never fetched). A picture that cannot
+// be drawn counts as blank.
+bool PictureIsBlank(TDocGraphic& Picture);
+
 } // namespace qv

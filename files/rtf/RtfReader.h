@@ -277,6 +277,10 @@ public:
     void ReadShape();
     void ReadShapePicture(bool Alternative);
     void AddPlaceholderPicture();
+    TShape* CurShape = nullptr;        // the shape being read (owned by its reader routine)
+    std::string ShapePropName;         // text of the last "sn"
+    TMemory HexData;                   // picture data being decoded
+    TMemory JpegData;                  // the program's own "jpegdata"
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "document/Doc.h"
 #include "document/Shape.h"
 #include "files/PostLoadShapes.h"
+#include "foundation/PNG.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,28 @@ TEST(PostLoadShapes, ShapesAreSortedAndNumbered) {
     EXPECT_EQ(Header->Props.ZOrder, 1);
     EXPECT_EQ(Body2->Props.ZOrder, 1);
     EXPECT_EQ(Body1->Props.ZOrder, 2);
+}
+
+TEST(PostLoadShapes, BlankPictures) {
+    TDoc Doc(true);
+    auto Blank = [&](int32_t Height, int32_t InkFrom, int32_t InkTo) {
+        TPNGImage Png;
+        Png.SetSize(6, Height, 24);
+        for (int32_t Y = 0; Y < Height; ++Y)
+            for (int32_t X = 0; X < 6; ++X) Png.SetPixelColor(X, Y, Y >= InkFrom && Y < InkTo ? 0x000000 : 0xFFFFFF);
+        TMemory Bytes;
+        Png.SaveToStream(Bytes);
+        TShape* Shape = Doc.AddShape();
+        Shape->Picture->StoreData({}, Bytes.Data, Bytes.Size);
+        Shape->Picture->Kind = pkPng;
+        return PictureIsBlank(*Shape->Picture);
+    };
+    EXPECT_TRUE(Blank(9, 0, 0));
+    EXPECT_TRUE(Blank(9, 3, 7));    // a pattern only in the middle third
+    EXPECT_FALSE(Blank(9, 2, 3));   // ink in the top band
+    EXPECT_FALSE(Blank(9, 7, 9));   // ink in the bottom band
+    TShape* Broken = Doc.AddShape();
+    Broken->Picture->StoreData({}, "nothing", 7);
+    Broken->Picture->Kind = pkPng;
+    EXPECT_TRUE(PictureIsBlank(*Broken->Picture));
 }
