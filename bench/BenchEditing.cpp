@@ -3,6 +3,7 @@
 // document (20,000 paragraphs), and undoing and redoing a thousand of them.
 #include "document/Doc.h"
 #include "document/EditEntry.h"
+#include "document/Fields.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/UndoSteps.h"

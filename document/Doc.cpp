@@ -57,6 +57,8 @@ void InitDocumentEngine() {
     InitFormatConstants(GetUserDefaultLangID());
     RegisterEditingKinds();
     RegisterFormattingEditKinds();
+    RegisterSectionEditKinds();
+    RegisterNoteEditKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

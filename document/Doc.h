@@ -130,12 +130,9 @@ enum TDocSwitch : uint8_t {
     dsTempViewMode = 7,               // a temporary view mode is active (read by page arrangement)
     dsScrollToPageTop = 22,           // after a whole-page fit, scroll to the top of the page
     dsNoScrollAfterZoom = 23,
-    dsInsertingSectionBreak = 47,
     dsInsertingStory = 87,            // a new note or header/footer story is inserted
     dsEvaluatingEditedStory = 93,     // the edited header or footer's fields are evaluated
     dsReevaluatingAfterPagination = 101,
-    dsInsertingNoteRef = 136,
-    dsMergingSections = 146,
     dsScrollEditedStoryPlacement2 = 156,
     dsScrollEditedStoryPlacement7 = 157,
     dsTempViewModeActive = 158,
@@ -492,6 +489,12 @@ public:
     // The six header and footer stories of the first section, made when missing, as
     // one undoable operation.
     void EnsureFirstSectionStories();
+    // Removes whole paragraphs of a note or header/footer story, the last ones of
+    // their story included, as steps of the current operation.
+    void RemoveWholeParagraphs(int32_t First, int32_t Count);
+    // Inserts a stream of whole paragraphs into Story before paragraph Before (the
+    // end of the story when Before lies past it), as steps of the current operation.
+    void InsertWholeParagraphs(const TMemory& Stream, int32_t ParBreaks, int32_t Story, int32_t Before);
 
     // ---- Undo steps' bookkeeping (UndoSteps.cpp) --------------------------------
     // Puts Sections back into document order after a section break came back.

@@ -35,6 +35,22 @@ void TDoc::UpdateSectionRanges() {
     if (!Switch(dsSectionRangesStale)) return;
     SetSwitch(dsSectionRangesStale, false);
     const int32_t MainCount = StoryParCounts[stMain];
+    // Steps that give sections back may leave the list out of document order: the
+    // breaks decide it, and the sections without one follow.
+    if (Sections.size() >= 2) {
+        std::vector<TSection*> ByBreaks;
+        for (int32_t I = 0; I < MainCount; ++I)
+            if (TSection* S = Pars[size_t(I)]->SectionBreak())
+                if (std::find(ByBreaks.begin(), ByBreaks.end(), S) == ByBreaks.end()) ByBreaks.push_back(S);
+        auto Rank = [&ByBreaks](const std::unique_ptr<TSection>& S) {
+            const auto It = std::find(ByBreaks.begin(), ByBreaks.end(), S.get());
+            return It == ByBreaks.end() ? INT32_MAX : int32_t(It - ByBreaks.begin());
+        };
+        if (!std::is_sorted(Sections.begin(), Sections.end(),
+                            [&Rank](const auto& A, const auto& B) { return Rank(A) < Rank(B); }))
+            std::stable_sort(Sections.begin(), Sections.end(),
+                             [&Rank](const auto& A, const auto& B) { return Rank(A) < Rank(B); });
+    }
     int32_t Number = 0, First = 0;
     if (Sections.size() >= 2) {
         for (int32_t I = 0; I < MainCount; ++I) {
@@ -247,28 +263,28 @@ void TDoc::FillApplyToList(uint8_t What, std::vector<uint8_t>& Choices, uint8_t&
 
 void TDoc::InsertSectionBreakAt(const TDocPos& At) {
     TDocPos P = At;
-    if (P.Offset > 0 && P.Offset >= ParLength(P.Par) && P.Par + 1 <= LastParOfStory(StoryOfPar(P.Par)))
-        MakePos(P.Par + 1, 0, P);
+    const int32_t LastMain = LastParOfStory(stMain);
+    if (P.Offset > 0 && P.Offset >= ParLength(P.Par) && P.Par < LastMain) MakePos(P.Par + 1, 0, P);
     const int32_t Length = ParLength(P.Par);
     const int32_t BeforePar = P.Offset == 0 && P.Par > 0 ? P.Par - 1 : P.Par;
     const TParFormat Remembered = Pars[size_t(BeforePar)]->ParFormat;
-    TSection* Current = SectionOfPar(P.Par);
-
-    // A new section ends at the break: it copies the section it splits, with a
-    // continuous break.
-    TSection* Added = AddSection(0);
-    Added->Assign(*Current);
-    Added->SectFormat.BreakKind = sbContinuous;
-    TMemory Stream;
-    AppendContentItem(Stream, icSectionBreak, Added->Ref());
-    Stream.AppendByte(StreamParEnd);
     {
-        TStateSwitchGuard Inserting(*this, dsInsertingSectionBreak, true);
+        TStateSwitchGuard KeepLanguage(*this, dsKeepTypingLanguage, true);
         UpdateTypingFormats(P, true);
-        TSubOperation::Perform(TInsDelOperation::Insertion(*this, P, Stream.Data, Stream.Size, 1));
+        InsertText(AnsiString("\x0c\x00\x00", 3), P, 0);
     }
-    OrderSections();
-    (void)Remembered;
+    // Inside a table the text before the break keeps the format it had.
+    if (IsTablePar(P.Par)) {
+        std::vector<std::pair<uint8_t, int32_t>> Entries;
+        for (uint8_t A = 0; A < ParAttrCount; ++A)
+            if (GetParFormatField(Pars[size_t(P.Par)]->ParFormat, A) != GetParFormatField(Remembered, A))
+                Entries.emplace_back(A, GetParFormatField(Remembered, A));
+        if (!Entries.empty()) {
+            auto Step = std::make_unique<TFormatParsOperation>(*this);
+            Step->AddPar(P.Par, Entries);
+            TSubOperation::Perform(std::move(Step));
+        }
+    }
     if (P.Offset == 0 && P.Par > 0) {
         // The break ends the previous paragraph in place of its mark.
         const int32_t Prev = P.Par - 1;

@@ -118,6 +118,10 @@ struct TSectionSettingsRequest {
     TCharFormat EndnoteRefFormat{};
 };
 
+// Install the edit kinds of sections, headers and footers, notes and properties.
+void RegisterSectionEditKinds();
+void RegisterNoteEditKinds();
+
 // Slots of TSection::HeaderFooters.
 enum THeaderFooterSlot : uint8_t {
     hfEvenHeader = 0, hfHeader, hfEvenFooter, hfFooter, hfFirstHeader, hfFirstFooter, HeaderFooterSlotCount

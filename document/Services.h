@@ -15,6 +15,8 @@
 
 namespace qv {
 
+struct TPageNumberPlacement;
+
 // ---------------------------------------------------------------------------
 // Font table (the font manager installs its queries when it starts)
 
@@ -162,6 +164,8 @@ struct TDocWindowHooks {
     // The Go To window and the overused-words window close when header or footer
     // editing starts; the dispatcher forgets its pending document.
     void (*CloseEditingSideWindows)() = nullptr;
+    // The page-number dialog; false when it was cancelled.
+    bool (*AskPageNumberPlacement)(TPageNumberPlacement& Placement) = nullptr;
 };
 void SetDocWindowHooks(const TDocWindowHooks& Hooks);
 const TDocWindowHooks& DocWindowHooks();

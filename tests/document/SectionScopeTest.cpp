@@ -160,6 +160,7 @@ TEST(SectionScope, ApplyToChoices) {
 void BreakAtCaretKind(TEditCall& Call) { Call.Doc.InsertSectionBreakAt(Call.Doc.Caret); }
 
 TEST(SectionScope, ContinuousBreakSplitsAParagraphAndUndoesExactly) {
+    InitDocumentEngine();   // the engine's own kinds first, then the test's
     TEditKindOverride Kind(27, BreakAtCaretKind);
     struct TCase {
         int32_t Par, Offset;
