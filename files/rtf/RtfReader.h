@@ -120,6 +120,7 @@ public:
     std::vector<std::unique_ptr<TPar>>* ParList = nullptr;
     TPar* Cur = nullptr;               // == R.CurPar
     std::unique_ptr<TPar> ScratchPar;  // list table text
+    std::vector<std::vector<std::unique_ptr<TPar>>*> OpenStoryLists;   // notes and headers being read
 
     // ---- Sections, tables, borders, tabs ----------------------------------------
     TSection* Section = nullptr;

@@ -143,16 +143,24 @@ void TRtfReader::ReadField() {
         auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Field);
         if (Open != R.OpenFields.end()) R.OpenFields.erase(Open);
         if (Dropped) {
-            // Remove the start mark and the field itself.
-            for (TPar* P : {Cur, ParBefore}) {
+            // Remove the start mark and the field itself. A stray instruction may have
+            // put the start into another story, so every list being read is searched.
+            auto RemoveStart = [&](TPar* P) {
+                if (!P) return;
                 TMemory& C = P->Content;
                 for (int32_t I = C.Size - ContentItemSize; I >= 0; --I)
                     if (C.Data[I] == 0 && C.Data[I + 1] == icFieldStart && ItemEndsAt(C.Data, I + ContentItemSize) &&
                         ItemValueAt(C.Data + I) == Field->Ref()) {
                         C.Delete(I, ContentItemSize);
-                        break;
+                        return;
                     }
-            }
+            };
+            RemoveStart(Cur);
+            RemoveStart(ParBefore);
+            for (auto* List : {ParList, &Doc.Pars, &R.StoryPars[1], &R.StoryPars[2], &R.StoryPars[3]})
+                for (auto& P : *List) RemoveStart(P.get());
+            for (auto* List : OpenStoryLists)
+                for (auto& P : *List) RemoveStart(P.get());
             auto It = std::find_if(Doc.Fields.begin(), Doc.Fields.end(), [&](const auto& F) { return F.get() == Field; });
             if (It != Doc.Fields.end()) Doc.Fields.erase(It);
         } else if (ParHasText() || ParList->size() == 1 || Field->FieldType == ftXE) {
@@ -323,6 +331,7 @@ void TRtfReader::ReadFootnote() {
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> NotePars;
     ParList = &NotePars;
+    OpenStoryLists.push_back(&NotePars);
     auto First = std::make_unique<TPar>(&Doc);
     First->ParFormat = DefaultParFormat;
     SetParFormatField(First->ParFormat, paWidowControl, Doc.FileState.WidowControlDefault);
@@ -354,6 +363,7 @@ void TRtfReader::ReadFootnote() {
     AppendFieldMark(icFieldEnd, Holder);
     const bool Endnote = (Flags & rfEndnote) != 0;
     if (Endnote) Holder->IsEndnote = 1;
+    OpenStoryLists.pop_back();
     auto& Story = R.StoryPars[Endnote ? stEndnotes : stFootnotes];
     for (auto& P : NotePars) Story.push_back(std::move(P));
     ParList = SavedList;
@@ -381,6 +391,7 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> StoryList;
     ParList = &StoryList;
+    OpenStoryLists.push_back(&StoryList);
     auto First = std::make_unique<TPar>(&Doc);
     First->ParFormat = DefaultParFormat;
     SetParFormatField(First->ParFormat, paWidowControl, Doc.FileState.WidowControlDefault);
@@ -393,6 +404,7 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
     ParseGroupBody(false);
 
     // Only after a paragraph mark: a cell end outside a table keeps its paragraph.
+    OpenStoryLists.pop_back();
     if (StoryList.size() > 1 && GetParFormatField(StoryList[StoryList.size() - 2]->ParFormat, paTableLevel) <= 0 &&
         StoryList.back()->Length() == 0 && StoryList[StoryList.size() - 2]->Length() > 0 &&
         StoryList[StoryList.size() - 2]->Text.Data[StoryList[StoryList.size() - 2]->Length() - 1] == tcParMark) {

@@ -417,8 +417,10 @@ void TRtfReader::ReadListTable() {
     ScratchPar = std::make_unique<TPar>(nullptr);
     TPar* Saved = Cur;
     Cur = ScratchPar.get();
+    R.CurPar = Cur;
     ParseGroupBody(false);
     Cur = Saved;
+    R.CurPar = Cur;
     ScratchPar.reset();
     R.ListsFromTable = true;
 }
