@@ -76,6 +76,9 @@ void TestFormatRange(TEditCall& Call) {
 }
 
 struct TTestKinds {
+    // The engine registers its own kinds when it starts: it starts first, so that
+    // the test's kinds stand also when a test runs alone.
+    bool EngineStarted = (InitDocumentEngine(), true);
     TEditKindOverride Insert{12, TestInsertAtCaret};
     TEditKindOverride Delete{16, TestDeleteRange};
     TEditKindOverride Format{2, TestFormatRange};
