@@ -54,6 +54,7 @@ void InitDocumentEngine() {
     EngineStarted = true;
     InitFormatConstants(GetUserDefaultLangID());
     RegisterEditingKinds();
+    RegisterDocumentServiceKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

@@ -32,6 +32,7 @@ class TDoc;
 class TOperation;
 class TSubOperation;
 class TPostActions;
+class TExpressionCalculator;
 
 // Owned by other layers; the model only holds pointers to them.
 class TLine;
