@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -71,15 +70,11 @@ std::unique_ptr<TDoc> BuildDocument(int32_t Pages) {
     return Doc;
 }
 
-TDoc& DocumentOf(int32_t Pages) {
-    static std::map<int32_t, std::unique_ptr<TDoc>> Cache;
-    auto& Slot = Cache[Pages];
-    if (!Slot) Slot = BuildDocument(Pages);
-    return *Slot;
-}
-
+// Each benchmark builds and frees its own document, so that no document outlives
+// the program-wide pools at exit.
 void WordFrequenciesCold(benchmark::State& State) {
-    TDoc& Doc = DocumentOf(int32_t(State.range(0)));
+    auto Built = BuildDocument(int32_t(State.range(0)));
+    TDoc& Doc = *Built;
     for (auto _ : State) {
         State.PauseTiming();
         Doc.WordFrequencyList.reset();
@@ -94,7 +89,8 @@ void WordFrequenciesCold(benchmark::State& State) {
 BENCHMARK(WordFrequenciesCold)->RangeMultiplier(2)->Range(125, 1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void WordFrequenciesWarm(benchmark::State& State) {
-    TDoc& Doc = DocumentOf(int32_t(State.range(0)));
+    auto Built = BuildDocument(int32_t(State.range(0)));
+    TDoc& Doc = *Built;
     Doc.ComputeWordFrequencies();
     for (auto _ : State) {
         Doc.WordFrequencyList.reset();   // as after an edit: the list is built again
@@ -106,7 +102,8 @@ void WordFrequenciesWarm(benchmark::State& State) {
 BENCHMARK(WordFrequenciesWarm)->RangeMultiplier(2)->Range(125, 1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void QuickWordCount(benchmark::State& State) {
-    TDoc& Doc = DocumentOf(int32_t(State.range(0)));
+    auto Built = BuildDocument(int32_t(State.range(0)));
+    TDoc& Doc = *Built;
     TDocStatistics S;
     for (auto _ : State) {
         Doc.SetSwitch(dsQuickWordCount, true);
