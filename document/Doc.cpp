@@ -59,6 +59,7 @@ void InitDocumentEngine() {
     RegisterFormattingEditKinds();
     RegisterSectionEditKinds();
     RegisterNoteEditKinds();
+    RegisterDocumentServiceKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

@@ -79,7 +79,12 @@ enum TDocSwitch : uint8_t {
     dsFastNavMarks = 101,
     dsBeingWritten = 78,          // the document is being written: timers that save wait
     dsFieldIndexNotesMove = 89,
+    dsFindWordAtCaret = 74,       // the spell checker looks for the word at the caret
     dsStoredFormat = 90,          // formats without the corrections at fields and drop caps
+    dsNoBackgroundSpelling = 101,
+    dsSpellMarksStale = 103,      // a running scan was restarted: its marks need a repaint
+    dsSkipStructureCounts = 127,  // statistics: no paragraphs, lines, tables or sentences
+    dsQuickWordCount = 128,       // statistics: words and characters only, nothing paginated
     dsStoredFieldResults = 95,    // fields take their stored results
     dsEditCommitted = 111,
     dsNoPostEditRepaint = 112,
@@ -153,12 +158,35 @@ struct TDocProps {
     AnsiString Manager;
     AnsiString Company;
     AnsiString Category;
-    TDateTime PrintTime = 0;
     int32_t Version = 0;
     int32_t Pages = 0;
     int32_t Words = 0;
     int32_t Characters = 0;
     int32_t CharactersWithSpaces = 0;
+    TDateTime PrintTime = 0;      // 0: never printed
+    int32_t RevisionNumber = 0;
+};
+
+// The counts of TDoc::GetStatistics, in this order.
+enum TStatisticsCount : int32_t {
+    scPages = 0, scWords, scSentences, scCharsWithoutSpaces, scCharsWithSpaces, scParagraphs, scLines,
+    scFootnotes, scEndnotes, scPictures, scTables, scFileSize, scFormatId, StatisticsCountCount
+};
+struct TDocStatistics {
+    std::array<int32_t, StatisticsCountCount> Counts{};
+};
+
+// Where each value of one kind of formatting occurs: parallel lists of kind,
+// value and the ranges holding it.
+class TRevealedFormatting {
+public:
+    std::vector<int32_t> Kinds;
+    std::vector<int32_t> Values;
+    std::vector<TPooledFragment> Fragments;
+    int32_t Count() const { return int32_t(Kinds.size()); }
+    void Clear();
+    // The entry of that kind and value; -1 when none.
+    int32_t Find(int32_t Kind, int32_t Value) const;
 };
 
 // What the file readers and writers keep of a document besides its text.
@@ -336,6 +364,8 @@ public:
     uint8_t Modified = 0;
     std::string DocFileName;
     int32_t FormatId = 0;
+    int32_t RememberedFileSize = 0;   // bytes of the file it was opened from
+    bool OpenedFromMemory = false;
     int32_t TextEncoding = 1;
     uint8_t LineBreakStyle = 0;
     std::string TempCopyName;
@@ -728,6 +758,103 @@ public:
     WideString ListLevelSampleText(const TAutoList& List, int32_t Level,
                                    std::vector<std::pair<WideString, int32_t>>* Parts = nullptr);
     bool SameListAt(int32_t A, int32_t B) const;
+    // ---- Spelling state, editing time and word frequencies (DocServices.cpp) ----
+    struct TMisspeltWord {
+        int32_t Par = 0;
+        int32_t Offset = 0;
+        int32_t Value1 = 0;
+        int32_t Value2 = 0;
+        int32_t Length = 0;
+        uint16_t LangId = 0;
+    };
+    uint8_t SpellScanPhase = 0;            // 1 scanning, 5 restart requested
+    std::array<uint8_t, 2> SpellScanBytes{};
+    bool MisspeltWordKnown = false;
+    int32_t SpellScanStart = 0;
+    TDocPos SpellScanPos{UnsetInt32, 0, 0, 0};   // paragraph none after a restart
+    TMisspeltWord MisspeltWordAtCaret;
+    uint32_t MisspeltWordTime = 0;
+    double EditingTime = 0;                // milliseconds
+    int32_t TypedCharCount = 0;
+    uint32_t LastEditTick = 0;
+    int32_t MostCommonLang = 0;
+    // Words and phrases of the last word-frequency pass, each with the byte offset
+    // of its first occurrence record in WordOccurrences.
+    std::unique_ptr<std::vector<std::pair<AnsiString, int32_t>>> WordFrequencyList;
+    // Per entry: a TWordRecord (stamp = paragraph), the occurrence count (32-bit),
+    // then the records of the other occurrences, by paragraph and offset.
+    TMemory WordOccurrences;
+    uint32_t WordFrequencySerial = UnsetInt32;   // none: the list is not valid
+    uint32_t WordFrequencyRedoSerial = 0;
+    TDocRange FindStart{{UnsetInt32, 0, 0, 0}, {UnsetInt32, 0, 0, 0}};
+
+    void RepaintSpellMarks();
+    void UpdateMisspeltWordAtCaret(bool Repaint);
+    void AccumulateEditTime();
+    void AccumulateEditTimeAt(uint32_t Now);
+    void StoreWritingData();
+    int32_t MostCommonLanguage();
+    void ComputeWordFrequencies();
+    void RememberFindStartPos();
+    void ForgetFindStartPos();
+
+    // ---- Statistics (Statistics.cpp) -------------------------------------------
+    // Counts over the selection, else over the main text and the notes. Callers set
+    // dsQuickWordCount (words and characters only) or dsSkipStructureCounts around it.
+    void GetStatistics(bool ShowProgress, TDocStatistics& Out);
+    // The statistics command: counts with progress and shows the result.
+    void ShowStatistics();
+
+    // ---- Recent locations (RecentLocations.cpp) ---------------------------------
+    // Forgets any entry at the position, then records it (never in a header or
+    // footer), replacing the oldest entry when the ring is full.
+    void RecordEditLocation(const TDocPos& Pos);
+    void RecordEditLocationAt(const TDocPos& Pos, uint32_t Time);
+    void ForgetEditLocation(const TDocPos& Pos);
+    void ForgetEditLocationsIn(const TCompoundFragment& Fragment);
+    // Moves this document's entries through an edit that replaced Deleted by Inserted.
+    void AdjustEditLocations(const TDocRange& Deleted, const TDocRange& Inserted);
+    // "Navigate among recent locations".
+    void GoToRecentLocation();
+
+    // ---- Revealed formatting (RevealFormatting.cpp) ------------------------------
+    TRevealedFormatting RevealedChars;     // kind = character-format slot
+    TRevealedFormatting RevealedPars;      // kind = paragraph attribute
+    TRevealedFormatting RevealedSpecials;  // kind = value = special code, 232 a horizontal line
+    TPooledFragment RevealedTables;        // the whole tables the fragment touches
+    std::vector<TField*> RevealedFields;
+    std::vector<TShape*> RevealedShapes;
+    std::vector<TField*> RevealedBrokenRefs;   // PAGEREF, NOTEREF, HYPERLINK to a missing bookmark
+    TPooledFragment RevealedFragment;      // what was collected last; nil: nothing
+    // Collects for the formatting pane with the "Internal" option bits 0x20 and 0x40.
+    void CollectRevealedFormatting(const TCompoundFragment& Fragment);
+    void CollectRevealedFormattingWith(const TCompoundFragment& Fragment, uint32_t Flags);
+    // Selects all text of the text stories formatted like the selection.
+    void SelectSimilarFormatting(bool Characters, bool Paragraphs);
+
+    // ---- Language, page numbers and hyphenation (DocEditKinds.cpp) ---------------
+    // Edit kind 24 (and the spell checker's language detection inside its own operation).
+    void ChangeDefaultLanguage(int32_t Language);
+    // Edit kind 47: the page-number style and start of the sections concerned.
+    void SetSectionPageNumbers(int32_t PageNumberStyle, int32_t PageNumberStart);
+    // Edit kind 49: the first value carries the automatic-hyphenation byte.
+    void ChangeHyphenationOptions(int32_t Auto, int32_t Zone, int32_t Limit);
+    // The Manual button of the hyphenation dialog: records the options, then asks
+    // for each hyphenation candidate of the selection or the current story.
+    void HyphenateManually(int32_t Auto, int32_t Zone, int32_t Limit);
+    // One paragraph piece of the run; false when the user cancelled.
+    bool HyphenatePiece(int32_t ParIndex, int32_t From, int32_t To, int32_t& Skipped);
+
+    // ---- Expression calculator (CalculatorCommand.cpp) -------------------------
+    // The "calculate expression" command: the sum of the selection's pieces goes to
+    // the clipboard; without a selection it offers to find an expression.
+    void CalculateExpression();
+    // Finds the longest calculable expression around the caret and selects it.
+    bool DetectExpressionAtCaret();
+    // Evaluates a piece of paragraph ParIndex that starts at PieceStart; unless
+    // Silent, an error selects its place and is shown.
+    bool CalculatorTryEvaluate(TExpressionCalculator& Calc, const AnsiString& Text, bool Silent, int32_t ParIndex,
+                               int32_t PieceStart, long double& Value);
 
     // ---- Entry points of layout and the window (LayoutEntryPoints.cpp) ----------
     // The layout subsystem gives these their bodies; until then each does what a
@@ -864,6 +991,34 @@ int CompareLeadingInts(const void* A, const void* B);
 // A path by its drive part, or a file name whose extension is in the AutoCorrect
 // file-extension list.
 bool LooksLikeFilePath(const AnsiString& Text);
+
+// The ring of recent edit locations, program-wide; DocSerial 0 marks a free entry.
+struct TEditLocation {
+    int32_t DocSerial = 0;
+    TDocPos Pos;
+    uint32_t Time = 0;   // 31-bit milliseconds since system start
+};
+constexpr int32_t EditLocationCount = 5;
+extern std::array<TEditLocation, EditLocationCount> EditLocations;
+
+// The dispatcher's one return place: where it jumped from when it jumped to a
+// remembered place by its location list. The next navigation goes back there.
+struct TReturnPlace {
+    TDoc* Doc = nullptr;
+    TDocPos Caret;
+    TPooledFragment Selection;
+};
+TReturnPlace& DispatcherReturnPlace();
+
+// The dictionary spelling of a word in a language (its lexicon's form when that
+// differs only in letter case); the word itself without a spellchecker.
+AnsiString DictionaryCaseOfWord(TDoc& Doc, const AnsiString& Word, uint16_t LangId);
+// In English text, a phrase that begins or ends with a word such as "the" or "to"
+// is not worth reporting ("to" with two words or more after it counts by its last).
+bool IsRejectedEnglishPhrase(const AnsiString& Phrase);
+
+// Registers the bodies of edit kinds 24, 47 and 49.
+void RegisterDocumentServiceKinds();
 
 // Starts the engine-wide state once (format constants with the user's language).
 void InitDocumentEngine();

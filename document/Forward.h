@@ -33,6 +33,7 @@ class TOperation;
 class TSubOperation;
 class TPostActions;
 class TFormatStyleListInfo;
+class TExpressionCalculator;
 
 // Owned by other layers; the model only holds pointers to them.
 class TLine;

@@ -70,9 +70,6 @@ int32_t TDoc::FirstPageShowingStory(const TField* StoryField) { return UnsetInt3
 
 // List numbers are computed by the list-numbering unit; the stale mark stays for it.
 
-// Background spelling restarts through the proofing services once they exist.
-void TDoc::RestartSpellScan() {}
-
 // Field evaluation belongs to the field services; without them results stay.
 void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSet) {}
 

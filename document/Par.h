@@ -36,6 +36,54 @@ enum TParFlag : uint16_t {
 // The flags Normalize recomputes.
 constexpr uint16_t NormalizedFlagsMask = 0x1BF0;
 
+// One entry of a paragraph's word list: which build gave it, where it lies and what
+// it is. The word-frequency pass copies these records as they are.
+struct TWordRecord {
+    int32_t Stamp = 0;
+    int32_t Start = 0;
+    int32_t End = 0;
+    uint8_t NumberLike = 0;   // digits, or digits with a suffix ("1,000", "2nd")
+    uint8_t Phrase = 0;       // the entry joins several words
+    uint8_t StopWord = 0;     // kept by the word-frequency pass as a listed word
+    uint8_t Spare = 0;
+};
+static_assert(sizeof(TWordRecord) == 16, "word records are copied as 16 bytes");
+
+// The words and phrases of a paragraph, built by TPar::BuildWordList.
+struct TParWordList {
+    struct TEntry {
+        AnsiString Text;
+        int32_t Sentence = 0;   // number of its sentence in the paragraph, from 0
+    };
+    std::vector<TEntry> Words;                       // in text order
+    std::vector<int32_t> Sorted;                     // indexes into Words, by text ignoring case
+    TMemory Records;                                 // one TWordRecord per entry of Words
+
+    int32_t Count() const { return int32_t(Words.size()); }
+    TWordRecord& Record(int32_t I) { return reinterpret_cast<TWordRecord*>(Records.Data)[I]; }
+    const TWordRecord& Record(int32_t I) const { return reinterpret_cast<const TWordRecord*>(Records.Data)[I]; }
+    // Index into Words of the entry with this text (ignoring case) that starts at
+    // Start, else of any entry with this text; -1 when none.
+    int32_t IndexOf(const AnsiString& Text, int32_t Start) const;
+};
+
+// Code page text with its capitals made small (the program's 8-bit page): the key
+// under which words that differ only in letter case meet.
+AnsiString FoldWordCase(const AnsiString& Text);
+// Compares two texts as FoldWordCase would make them, without copying them.
+int CompareFoldedWords(const AnsiString& A, const AnsiString& B);
+
+// A mark the spell checker left in a paragraph.
+struct TSpellMark {
+    int32_t Key1 = 0;
+    int32_t Key2 = 0;
+    int32_t Value = 0;
+};
+constexpr int32_t SpellMarkValueWord = 0x800000;
+constexpr uint32_t SpellMarkCountMask = 0x3FFFFFFF;
+constexpr uint32_t SpellMarkHasWordValue = 0x40000000;
+constexpr uint32_t SpellMarkHasOtherValue = 0x80000000;
+
 // What SaveLayoutSnapshot keeps for a trial layout.
 struct TParLayoutSnapshot {
     std::vector<TLine*> Lines;
@@ -63,6 +111,11 @@ public:
     int32_t SpellStamp = 0;
     int32_t SpellFrom = 0;
     int32_t SpellTo = 0;
+    std::vector<TSpellMark> SpellMarks;
+    uint32_t SpellMarkCount = 0;           // count in bits 0..29, value summary in bits 30, 31
+    std::vector<int32_t> SpellValuesA;     // one value per installed spellchecker each
+    std::vector<int32_t> SpellValuesB;
+    std::unique_ptr<TParWordList> WordList;
     std::unique_ptr<TPar> NumberPar;       // the generated list number
     TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
     std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
@@ -86,6 +139,16 @@ public:
     bool HasAutoNoteNumber() const;
     void SaveLayoutSnapshot(TParLayoutSnapshot& Snapshot);
     void RestoreLayoutSnapshot(TParLayoutSnapshot& Snapshot);
+
+    // ---- Spelling cache and word list (WordList.cpp) --------------------------
+    // Clears the cache when the spell checker's change counter moved on.
+    void ValidateSpellCache();
+    bool SpellRangeIsChecked(int32_t A, int32_t B);
+    void ExtendSpellChecked(int32_t A, int32_t B);
+    void AddSpellMark(int32_t Key1, int32_t Key2, int32_t Value);
+    // Builds the word list unless it is current, then stamps every entry.
+    void BuildWordList(int32_t Stamp);
+    bool IsWordDelimiterAt(uint8_t Char, int32_t Offset);
 
     // The door for readers: checks the stream, takes it as the content and derives
     // the text. Throws Exception (naming the byte) on a damaged stream and leaves

@@ -211,6 +211,7 @@ void TDoc::PostEditUpdate() {
     }
 
     R.Reset();
+    RevealedFragment.reset();
     PopStates(4);
     {
         TStateSwitchGuard KeepView(*this, dsKeepView, Scroll ? Switch(dsKeepView) : true);

@@ -8,6 +8,7 @@
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/ClipboardMarks.h"
 #include "platform/Exception.h"
 #include "platform/HeapUsage.h"
 #include "platform/Locale.h"
@@ -220,5 +221,81 @@ THotKeyTextQuery HotKeyTextQueryInstalled = nullptr;
 void SetHotKeyTextQuery(THotKeyTextQuery Query) { HotKeyTextQueryInstalled = Query; }
 AnsiString HotKeyText(uint32_t Code) { return HotKeyTextQueryInstalled ? HotKeyTextQueryInstalled(Code) : AnsiString(); }
 void ForgetDocumentOutline(TDoc& Doc) {}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+namespace {
+TCalculationResultSink& CalculationResultSink() {
+    static TCalculationResultSink Sink;
+    return Sink;
+}
+} // namespace
+
+void SetCalculationResultSink(TCalculationResultSink Sink) { CalculationResultSink() = std::move(Sink); }
+
+bool PutCalculationResultOnClipboard(const AnsiString& Text) {
+    if (CalculationResultSink()) return CalculationResultSink()(Text);
+    return SetClipboardTextWithMarker(WideToUtf8(AnsiToWide(Text)), "Non-whole Words");
+}
+
+// ---------------------------------------------------------------------------
+// Proofing
+
+TProofingQueries& ProofingQueries() {
+    static TProofingQueries Queries;
+    return Queries;
+}
+
+uint32_t SpellChangeCounter() { return ProofingQueries().ChangeCounter ? ProofingQueries().ChangeCounter() : 1; }
+int32_t SpellcheckerCount() { return ProofingQueries().SpellcheckerCount ? ProofingQueries().SpellcheckerCount() : 0; }
+bool HasSpellchecker(uint16_t LangId) {
+    return ProofingQueries().HasSpellchecker && ProofingQueries().HasSpellchecker(LangId);
+}
+bool SpellcheckerRejects(uint16_t LangId, const AnsiString& Word) {
+    return HasSpellchecker(LangId) && ProofingQueries().AcceptsWord && !ProofingQueries().AcceptsWord(LangId, Word);
+}
+AnsiString NormalizeWordForSpelling(uint16_t LangId, const AnsiString& Word) {
+    return ProofingQueries().NormalizeWord ? ProofingQueries().NormalizeWord(LangId, Word) : Word;
+}
+AnsiString DictionarySpelling(uint16_t LangId, const AnsiString& Word) {
+    return ProofingQueries().DictionaryCase ? ProofingQueries().DictionaryCase(LangId, Word) : Word;
+}
+bool LanguageElidesArticles(uint16_t LangId) {
+    return ProofingQueries().ElidesArticles && ProofingQueries().ElidesArticles(LangId);
+}
+bool IsApostropheInLanguage(uint8_t Char, uint16_t LangId) {
+    if (ProofingQueries().IsApostrophe) return ProofingQueries().IsApostrophe(Char, LangId);
+    return Char == 39 || Char == 96 || Char == 145 || Char == 146;
+}
+void ProcessPendingInput() {
+    if (ProofingQueries().ProcessPendingInput) ProofingQueries().ProcessPendingInput();
+}
+bool CancelRequested() { return ProofingQueries().CancelRequested && ProofingQueries().CancelRequested(); }
+
+// ---------------------------------------------------------------------------
+// Dispatcher
+
+TDispatcherQueries& DispatcherQueries() {
+    static TDispatcherQueries Queries;
+    return Queries;
+}
+
+bool IsDispatcherDocument(const TDoc& Doc) {
+    return DispatcherQueries().IsOpenDocument && DispatcherQueries().IsOpenDocument(Doc);
+}
+
+TDoc* FindOpenDocBySerial(int32_t DocSerial) {
+    return DispatcherQueries().FindBySerial ? DispatcherQueries().FindBySerial(DocSerial) : nullptr;
+}
+
+void ActivateDocument(TDoc& Doc) {
+    if (DispatcherQueries().Activate) DispatcherQueries().Activate(Doc);
+}
+
+THyphenationQueries& HyphenationQueries() {
+    static THyphenationQueries Queries;
+    return Queries;
+}
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,59 @@ using TCapitalisationExceptions = bool (*)(const AnsiString& Word, uint16_t Lang
 void SetCapitalisationExceptions(TCapitalisationExceptions Query);
 
 // ---------------------------------------------------------------------------
+// Proofing: what the spell-check manager and the overused-words window answer.
+// The manager installs its answers when it starts; until then no language has a
+// spellchecker, words stay as written and nothing is ever cancelled.
+
+struct TProofingQueries {
+    std::function<uint32_t()> ChangeCounter;             // moves on whenever spelling settings change
+    std::function<int32_t()> SpellcheckerCount;
+    std::function<bool(uint16_t LangId)> HasSpellchecker;
+    // The language's spellchecker accepts the word as written.
+    std::function<bool(uint16_t LangId, const AnsiString& Word)> AcceptsWord;
+    // The word in the form the spellchecker looks it up (apostrophes, ligatures).
+    std::function<AnsiString(uint16_t LangId, const AnsiString& Word)> NormalizeWord;
+    // The lexicon's spelling of a word that differs from it only in letter case.
+    std::function<AnsiString(uint16_t LangId, const AnsiString& Word)> DictionaryCase;
+    std::function<bool(uint16_t LangId)> ElidesArticles;   // "l'homme": the apostrophe ends a word
+    std::function<bool(uint8_t Char, uint16_t LangId)> IsApostrophe;
+    // The next checkable word at or after a position: its length (0 for none) and language.
+    std::function<int32_t(TDoc& Doc, int32_t ParIndex, int32_t Offset, int32_t& WordStart, uint16_t& LangId)>
+        FindWordFrom;
+    // Long passes let the overused-words window handle input, and stop on Esc.
+    std::function<void()> ProcessPendingInput;
+    std::function<bool()> CancelRequested;
+};
+TProofingQueries& ProofingQueries();
+uint32_t SpellChangeCounter();   // 1 while no manager runs
+int32_t SpellcheckerCount();
+bool HasSpellchecker(uint16_t LangId);
+bool SpellcheckerRejects(uint16_t LangId, const AnsiString& Word);
+AnsiString NormalizeWordForSpelling(uint16_t LangId, const AnsiString& Word);
+AnsiString DictionarySpelling(uint16_t LangId, const AnsiString& Word);
+bool LanguageElidesArticles(uint16_t LangId);
+// 39, 96, 145 and 146 unless the language's AutoCorrect options say otherwise.
+bool IsApostropheInLanguage(uint8_t Char, uint16_t LangId);
+void ProcessPendingInput();
+bool CancelRequested();
+
+// Manual hyphenation: while it runs, the layout reports the word at the end of a
+// line that could be hyphenated, and the proofing dialog asks where the hyphen
+// goes. Without them no line has a candidate.
+struct THyphenationCandidate {
+    int32_t Start = 0;                 // offset in the paragraph
+    int32_t Length = 0;
+    WideString Text;
+    std::vector<int32_t> Points;       // possible hyphen positions within the word
+};
+struct THyphenationQueries {
+    std::function<bool(TDoc& Doc, int32_t ParIndex, int32_t LineIndex, THyphenationCandidate& Word)> CandidateAtLine;
+    // False when the user cancels; Position is the chosen place in the word, -1 for none.
+    std::function<bool(TDoc& Doc, const THyphenationCandidate& Word, int32_t& Position)> AskHyphenPosition;
+};
+THyphenationQueries& HyphenationQueries();
+
+// ---------------------------------------------------------------------------
 // Memory
 
 // Bytes of heap in use; pools stop keeping objects above 1 GiB.
@@ -102,6 +156,17 @@ void SetActiveDoc(TDoc* Doc);
 using TOpenDocFinder = TDoc* (*)(const std::string& FileName);
 void SetOpenDocFinder(TOpenDocFinder Finder);
 TDoc* FindOpenDoc(const std::string& FileName);
+// The dispatcher's view of its open documents; it installs the answers. Until it
+// does no document counts as open and nothing is brought to the front.
+struct TDispatcherQueries {
+    std::function<bool(const TDoc& Doc)> IsOpenDocument;
+    std::function<TDoc*(int32_t DocSerial)> FindBySerial;
+    std::function<void(TDoc& Doc)> Activate;
+};
+TDispatcherQueries& DispatcherQueries();
+bool IsDispatcherDocument(const TDoc& Doc);
+TDoc* FindOpenDocBySerial(int32_t DocSerial);
+void ActivateDocument(TDoc& Doc);
 // The folder file dialogs offer first, with a trailing "/".
 std::string DefaultFilesFolder();
 bool IsInTemplatesFolder(const std::string& FileName);
@@ -135,6 +200,14 @@ struct TFastNavSlot {
 TFastNavSlot& FastNavSlot(int32_t Slot);
 // Empties the slots that hold a document that goes away.
 void ForgetFastNavMarks(const TDoc& Doc);
+
+// The calculator's result goes to the clipboard as text with an empty block of the
+// private format "Non-whole Words" (so that pasting it does not treat it as whole
+// words). The clipboard manager or a test may install its own sink; false when no
+// clipboard took the text.
+using TCalculationResultSink = std::function<bool(const AnsiString& Text)>;
+void SetCalculationResultSink(TCalculationResultSink Sink);
+bool PutCalculationResultOnClipboard(const AnsiString& Text);
 
 // ---------------------------------------------------------------------------
 // Layout and the document window

@@ -241,7 +241,10 @@ void TInsDelOperation::Swap() {
         MovedBreaks |= Code == icSectionBreak;
     };
     StepForEachStreamItem(Stream.Data, Stream.Size, NoteMoved);
-    if (State == ContentInDocument) Remove();
+    const bool Removing = State == ContentInDocument;
+    const TDocRange Before{{StartPar, StartOffset, 0, 0}, {EndPar, EndOffset, 0, 0}};
+    if (RecordsEditPosition) Doc->ForgetEditLocation(Removing ? Before.End : Before.Start);
+    if (Removing) Remove();
     else Insert();
     StepForEachStreamItem(Stream.Data, Stream.Size, NoteMoved);
     if (Story == stMain && Doc->Sections.size() != SectionsBefore) {
@@ -253,6 +256,9 @@ void TInsDelOperation::Swap() {
     }
     State = uint8_t(1 - State);
     FSwappedOnce = true;
+    // The ring of recent edit locations moves with the text.
+    if (Removing) Doc->AdjustEditLocations(Before, TDocRange{Before.Start, Before.Start});
+    else Doc->AdjustEditLocations(TDocRange{Before.Start, Before.Start}, TDocRange{Before.Start, EndPosition()});
     // An edit inside one paragraph that moved no field marks leaves the other
     // fields where they were: only this paragraph's marks need their offsets.
     if (IndexWasCurrent && ParBreaks == 0 && !MovedMarks && Doc->Fields.size() == FieldsBefore) {
@@ -264,6 +270,7 @@ void TInsDelOperation::Swap() {
     if (RangesWereCurrent && ParBreaks == 0 && !MovedBreaks) Doc->SetSwitch(dsSectionRangesStale, false);
     Doc->RestartSpellScan();
     Doc->ClearTableCache();
+    if (RecordsEditPosition) Doc->RecordEditLocation(EndPosition());
 }
 
 void TInsDelOperation::ValidateHeldStream() const {

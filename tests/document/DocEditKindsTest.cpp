@@ -1,0 +1,120 @@
+// Edit kinds 24, 47 and 49 as undoable edits, and the manual hyphenation run.
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "foundation/MsgBox.h"
+#include "tests/document/EditTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+std::unique_ptr<TDoc> EkDoc(const std::vector<std::string>& Pars) {
+    auto Doc = test::MakeEditableDoc();
+    Doc->InitNew();
+    for (size_t I = 0; I < Pars.size(); ++I) test::SetParContent(*Doc, int32_t(I), test::TextPar(Pars[I]));
+    return Doc;
+}
+
+TEST(DocEditKinds, DefaultLanguageIsAnUndoableEdit) {
+    auto Doc = EkDoc({"text"});
+    const int32_t Before = Doc->DefaultLanguage;
+    int32_t French = 1036;
+    Doc->PerformEdit(24, {&French});
+    EXPECT_TRUE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(Doc->DefaultLanguage, 1036);
+    Doc->PerformEdit(24, {&French});   // the same language records nothing
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    Doc->Undo(false);
+    EXPECT_EQ(Doc->DefaultLanguage, Before);
+    Doc->ChangeDefaultLanguage(1031);   // outside an operation: nothing
+    EXPECT_EQ(Doc->DefaultLanguage, Before);
+}
+
+TEST(DocEditKinds, PageNumbersAndHyphenationOptions) {
+    auto Doc = EkDoc({"one", "two"});
+    TSection& S = *Doc->Sections[0];
+    const int32_t OldStyle = S.PageNumberStyle, OldStart = S.PageNumberStart;
+    int32_t Style = 3, Start = 7;
+    Doc->PerformEdit(47, {&Style, &Start});
+    EXPECT_EQ(S.PageNumberStyle, 3);
+    EXPECT_EQ(S.PageNumberStart, 7);
+    Doc->Undo(false);
+    EXPECT_EQ(S.PageNumberStyle, OldStyle);
+    EXPECT_EQ(S.PageNumberStart, OldStart);
+
+    int32_t Auto = 1, Zone = 500, Limit = 3;
+    Doc->PerformEdit(49, {&Auto, &Zone, &Limit});
+    EXPECT_EQ(Doc->HyphenateAuto, 1);
+    EXPECT_EQ(Doc->HyphenationZone, 500);
+    EXPECT_EQ(Doc->HyphenationLimit, 3);
+    Doc->Undo(false);
+    EXPECT_EQ(Doc->HyphenationZone, 360);
+}
+
+struct THyphenationScope {
+    THyphenationQueries Saved = HyphenationQueries();
+    ~THyphenationScope() { HyphenationQueries() = Saved; }
+};
+
+TEST(ManualHyphenation, ParagraphsThatMayNotBeHyphenatedAreCounted) {
+    THyphenationScope Scope;
+    int32_t Asked = 0;
+    HyphenationQueries().CandidateAtLine = [&Asked](TDoc&, int32_t, int32_t, THyphenationCandidate& W) {
+        ++Asked;
+        W.Start = 0;
+        W.Length = 4;
+        return true;
+    };
+    auto Doc = EkDoc({"alpha", "beta"});
+    for (auto& P : Doc->Pars) SetParFormatField(P->ParFormat, paNoHyphenation, 1);
+    const std::string Before = test::DocText(*Doc);
+    Doc->SelectRange(0, 0, 1, 4, 0);
+    TMessageBoxScript Script({mrOk});
+    Doc->HyphenateManually(0, 360, 0);
+    EXPECT_EQ(Asked, 0);
+    EXPECT_EQ(test::DocText(*Doc), Before);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text.rfind("Hyphenation is complete.\r\rQuenvale skipped over 2 paragraph(s)", 0), 0u)
+        << Script.Questions[0].Text;
+}
+
+TEST(ManualHyphenation, ChosenHyphensAreTypedAndCancelStopsTheRun) {
+    THyphenationScope Scope;
+    // Every paragraph's first line offers its first word; the user hyphenates
+    // after three letters until told to cancel.
+    bool CancelNext = false;
+    HyphenationQueries().CandidateAtLine = [](TDoc& Doc, int32_t Par, int32_t Line, THyphenationCandidate& W) {
+        if (Line != 0) return false;
+        W.Start = 0;
+        W.Length = int32_t(Doc.GetWordAt(TDocPos{Par, 0, 0, 0}).Count);
+        W.Points = {3};
+        return W.Length > 4;
+    };
+    HyphenationQueries().AskHyphenPosition = [&CancelNext](TDoc&, const THyphenationCandidate&, int32_t& Position) {
+        Position = 3;
+        return !CancelNext;
+    };
+    auto Doc = EkDoc({"extraordinary", "wonderful"});
+    const int32_t Operations = int32_t(Doc->UndoList.size());
+    {
+        TMessageBoxScript Script({mrOk});
+        Doc->HyphenateManually(0, 360, 0);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Hyphenation is complete.");
+    }
+    EXPECT_EQ(test::DocText(*Doc), "ext<15>raordinary<2>|won<15>derful<2>|");
+    // The options and each word undo separately.
+    EXPECT_EQ(int32_t(Doc->UndoList.size()), Operations + 3);
+    Doc->Undo(false);
+    EXPECT_EQ(test::DocText(*Doc), "ext<15>raordinary<2>|wonderful<2>|");
+
+    CancelNext = true;
+    TMessageBoxScript Script;
+    Doc->HyphenateManually(0, 360, 0);
+    EXPECT_TRUE(Script.Questions.empty());   // no completion message after a cancel
+}
+
+} // namespace
+} // namespace qv
