@@ -245,7 +245,7 @@ void TDoc::ShowStatistics() {
     if (HasSelection()) {
         Text = "Selected fragments: " + std::to_string(Selection->RangeCount()) + "\r" + Text;
         Caption = "Selection Statistics";
-    } else if (HeaderFooterEditing) {
+    } else if (EditedHeaderFooter) {
         Caption = "Header/Footer Statistics";
     }
     PlayEventSound(StatisticsSoundEvent);
