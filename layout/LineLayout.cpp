@@ -159,10 +159,18 @@ TCharFormat GetFontRecord(const TDoc& Doc, int32_t Index) {
 // Tab stops
 
 namespace {
-TTabTableSource TabSource = nullptr;
+// Paragraphs name their own stops by an index into the program's tab manager.
+bool TabManagerStops(const TDoc&, int32_t TableIndex, std::vector<uint32_t>& Stops) {
+    const TTabTable* Table = TabManager().TabList(TableIndex);
+    if (!Table) return false;
+    Stops = Table->Stops;
+    return true;
+}
+TTabTableSource TabSource = TabManagerStops;
 }
 
-void SetTabTableSource(TTabTableSource Source) { TabSource = Source; }
+// nullptr goes back to the tab manager.
+void SetTabTableSource(TTabTableSource Source) { TabSource = Source ? Source : TabManagerStops; }
 
 bool ParOwnTabStops(const TPar& Par, std::vector<uint32_t>& Stops) {
     Stops.clear();

@@ -80,7 +80,7 @@ void RunFromLayoutUnits(TCharFormat& Run, const TDoc* Doc);
 inline uint8_t TabStopLeader(uint32_t Stop) { return uint8_t(Stop >> 28); }
 
 // The stops of a tab table by its index (paragraph attribute paTabs). The tab
-// tables live with the styles; until they answer, a paragraph has no own stops.
+// tables are the tab manager's; tests may put their own source in (nullptr restores it).
 using TTabTableSource = bool (*)(const TDoc& Doc, int32_t TableIndex, std::vector<uint32_t>& Stops);
 void SetTabTableSource(TTabTableSource Source);
 bool ParOwnTabStops(const TPar& Par, std::vector<uint32_t>& Stops);
