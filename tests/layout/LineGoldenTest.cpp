@@ -115,7 +115,7 @@ TEST_F(LineGolden, SpecialCharacters) {
                .Run("word").Item(icSpecialChar, tcEmDash).Run("dash").Item(icSpecialChar, tcEnSpace).Run("long")
                .Item(icSpecialChar, tcSoftHyphen).Run("wordwith").Item(icSpecialChar, tcSoftHyphen).Run("hyphen")
                .Item(icSpecialChar, tcQuarterEmSpace).Run("end").Mark());
-    ExpectGolden("special", DumpDocLines(Doc, 1800));
+    ExpectGolden("marks-and-breaks", DumpDocLines(Doc, 1800));
 }
 
 TEST_F(LineGolden, PageBreakKeepsTheMarkInPrintLayout) {
