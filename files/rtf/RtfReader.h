@@ -15,6 +15,7 @@
 #include "files/rtf/RtfWords.h"
 #include "platform/Types.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -179,6 +180,32 @@ public:
     void SkipDestinationHead();
     void Destination(int32_t WordId);
     void HandleControlWordAt();        // at a backslash followed by a letter
+    // Reads the rest of the current group, up to and with its closing brace: each
+    // nested group goes to OnGroup(Dest, Ignorable) as FindDestination found it (it
+    // must consume the group), control words are handled as anywhere else, and other
+    // bytes are passed over.
+    template <class TOnGroup> void ReadGroupItems(TOnGroup OnGroup) {
+        while (!AtDataEnd()) {
+            uint8_t*& P = Pos();
+            const uint8_t C = *P;
+            if (C == '}') {
+                ++P;
+                return;
+            }
+            if (C == '{') {
+                TRtfToken Token;
+                bool Ignorable = false;
+                const int32_t Dest = FindDestination(Token, Ignorable);
+                OnGroup(Dest, Ignorable);
+                continue;
+            }
+            if (C == '\\' && RtfIsControlWord(P, End())) {
+                HandleControlWordAt();
+                continue;
+            }
+            P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
+        }
+    }
     void HandleHexEscapes();
     void HandleUnicode(int32_t Param);
     void SkipUnicodeFallback();

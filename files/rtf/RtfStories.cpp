@@ -480,27 +480,10 @@ void TRtfReader::ReadUpr() {
 void TRtfReader::ReadUd() {
     SkipDestinationHead();
     PushGroup();
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
-            if (Dest >= 0) Destination(Dest);
-            else SkipGroup();
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            HandleControlWordAt();
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
+    ReadGroupItems([&](int32_t Dest, bool) {
+        if (Dest >= 0) Destination(Dest);
+        else SkipGroup();
+    });
     PopGroup();
 }
 

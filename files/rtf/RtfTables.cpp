@@ -432,34 +432,17 @@ void TRtfReader::ReadList() {
     R.ListDefs.push_back(std::move(List));
     ListsRead.push_back(Added);
     int32_t LevelsRead = 0;
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
+    ReadGroupItems([&](int32_t Dest, bool Ignorable) {
+        if (Dest == rwListlevel) {
+            SkipDestinationHead();
+            ReadListLevel(Added->Levels[size_t(std::min(8, LevelsRead))], Added);
+            ++LevelsRead;
+        } else if (Dest >= 0 || Ignorable) {
+            Destination(Dest);
+        } else {
+            ParseGroup(true);
         }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
-            if (Dest == rwListlevel) {
-                SkipDestinationHead();
-                ReadListLevel(Added->Levels[size_t(std::min(8, LevelsRead))], Added);
-                ++LevelsRead;
-            } else if (Dest >= 0 || Ignorable) {
-                Destination(Dest);
-            } else {
-                ParseGroup(true);
-            }
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            HandleControlWordAt();
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
+    });
 }
 
 void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
@@ -554,27 +537,10 @@ void TRtfReader::ReadListOverride() {
     OverrideLevelCounter = 0;
     Flags |= rfListOverride;
     Flags &= uint16_t(~rfOverrideStartAt);
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
-            if (Dest == rwLfolevel) ReadLfoLevel();
-            else SkipGroup();
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            HandleControlWordAt();
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
+    ReadGroupItems([&](int32_t Dest, bool) {
+        if (Dest == rwLfolevel) ReadLfoLevel();
+        else SkipGroup();
+    });
     Flags &= uint16_t(~rfListOverride);
     const bool OwnStarts = (Flags & rfOverrideStartAt) != 0;
     Flags &= uint16_t(~rfOverrideStartAt);
