@@ -91,7 +91,11 @@ TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
     int Opened = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
         const std::string Name = Entry.path().filename().string();
-        auto Doc = OpenFile(Entry.path().string());
+        // Read-only, as the other corpus tests open them: a write lock here would make
+        // their opens fail while the tests run side by side.
+        TOpenFlags ReadOnly;
+        ReadOnly.ReadOnly = true;
+        auto Doc = OpenFile(Entry.path().string(), ReadOnly);
         if (!Doc) continue;
         ++Opened;
         // What we write opens again with the same text...
