@@ -159,8 +159,20 @@ std::string FormatDefaultExtension(int32_t FormatId) {
     return FormatId >= 0 && FormatId < 7 ? Extensions[FormatId] : "rtf";
 }
 
-void RequestUIUpdate() {}
-void RefreshUINow() {}
+namespace {
+void (*UIUpdateRequest)() = nullptr;
+void (*UIUpdateNow)() = nullptr;
+} // namespace
+void SetUIUpdateHooks(void (*Request)(), void (*RunNow)()) {
+    UIUpdateRequest = Request;
+    UIUpdateNow = RunNow;
+}
+void RequestUIUpdate() {
+    if (UIUpdateRequest) UIUpdateRequest();
+}
+void RefreshUINow() {
+    if (UIUpdateNow) UIUpdateNow();
+}
 bool ProgressSuppressed() { return true; }
 void BeginProgress(int32_t Maximum, const std::string& Message) {}
 void SetProgressPosition(int32_t Position) {}

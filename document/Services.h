@@ -175,6 +175,8 @@ std::string FormatDefaultExtension(int32_t FormatId);
 void RequestUIUpdate();
 // Runs the user-interface refresh now (menus, command states, bars).
 void RefreshUINow();
+// The shell's idle work installs both; until then they do nothing.
+void SetUIUpdateHooks(void (*Request)(), void (*RunNow)());
 // Progress in the status bar; nothing shows while the main window suppresses it.
 bool ProgressSuppressed();
 void BeginProgress(int32_t Maximum, const std::string& Message);

@@ -1,0 +1,224 @@
+#include "shell/IdleWork.h"
+
+#include "commands/Command.h"
+#include "document/Services.h"
+#include "foundation/MsgBox.h"
+#include "platform/WinApi.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace qv {
+
+const std::array<TFrameTimerSpec, 7>& FrameTimerSpecs() {
+    static const std::array<TFrameTimerSpec, 7> Specs = {{{tmDocumentUpkeep, 100},
+                                                          {tmFontSort, 15000},
+                                                          {tmSpellSlice, 10},
+                                                          {tmSpellAnimation, 300},
+                                                          {tmAutoScroll, 1},
+                                                          {tmLentTimer, 150},
+                                                          {tmHousekeeping, 100}}};
+    return Specs;
+}
+
+// ---------------------------------------------------------------------------
+
+void TTimerSet::Start(int32_t Id, uint32_t Interval, uint32_t Now) {
+    Kill(Id);
+    FTimers.push_back({Id, std::max<uint32_t>(Interval, 1), Now});
+}
+
+void TTimerSet::Kill(int32_t Id) {
+    FTimers.erase(std::remove_if(FTimers.begin(), FTimers.end(), [Id](const TTimer& T) { return T.Id == Id; }),
+                  FTimers.end());
+}
+
+bool TTimerSet::IsRunning(int32_t Id) const {
+    return std::any_of(FTimers.begin(), FTimers.end(), [Id](const TTimer& T) { return T.Id == Id; });
+}
+
+std::vector<int32_t> TTimerSet::Due(uint32_t Now) {
+    std::vector<int32_t> Ids;
+    for (TTimer& Timer : FTimers) {
+        if (TickDiff(Now, Timer.Last) >= Timer.Interval) {
+            Ids.push_back(Timer.Id);
+            Timer.Last = Now;
+        }
+    }
+    return Ids;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool Ask(const std::function<bool()>& Condition, bool Default = false) {
+    return Condition ? Condition() : Default;
+}
+
+// Marks the refresh running for its duration, also when it raises.
+class TRefreshRunning {
+public:
+    explicit TRefreshRunning(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~TRefreshRunning() { FFlag = false; }
+    TRefreshRunning(const TRefreshRunning&) = delete;
+    TRefreshRunning& operator=(const TRefreshRunning&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+} // namespace
+
+TIdleWork::TIdleWork() {
+    FIdleSteps[size_t(TIdleStep::RefreshUI)] = [this] {
+        if (FRefreshRequested)
+            RefreshUI();
+    };
+    FIdleSteps[size_t(TIdleStep::DeferredMessages)] = [] { ShowNextQueuedMessage(); };
+    FIdleSteps[size_t(TIdleStep::PendingActivation)] = [] {
+        TDoc* Doc = DocToActivateAtIdle();
+        if (!Doc)
+            return;
+        ActivateDocAtIdle(nullptr);
+        if (IsDispatcherDocument(*Doc))
+            ActivateDocument(*Doc);
+    };
+    FHousekeepingSteps[size_t(THousekeepingStep::ReleaseMemory)] = [this] {
+        const int64_t Bytes = HeapBytes ? HeapBytes() : HeapBytesInUse();
+        if (Bytes > MemoryPressureBytes && ReleaseMemory)
+            ReleaseMemory();
+    };
+    FHousekeepingSteps[size_t(THousekeepingStep::PeriodicBackups)] = [this] {
+        if (PeriodicBackupsOn && BackupPass)
+            BackupPass(IdleSince(10000));
+    };
+    FHousekeepingSteps[size_t(THousekeepingStep::SafeCopies)] = [this] {
+        if (AutoSaveMinutes <= 0 || !SafeCopyPass)
+            return;
+        const uint32_t Now = CommandTickCount();
+        if (TickDiff(Now, LastSafeCopyPass) < uint32_t(AutoSaveMinutes) * 60000u)
+            return;
+        SafeCopyPass(IdleSince(10000));
+        LastSafeCopyPass = CommandTickCount();
+    };
+    FHousekeepingSteps[size_t(THousekeepingStep::ZoomRepeat)] = [this] { ZoomRepeat(); };
+    FHousekeepingSteps[size_t(THousekeepingStep::SpellcheckerOffer)] = [this] {
+        if (!IdleSince(5000) || !Ask(Conditions.FrameEnabled, true) || !Ask(OfferReady, true))
+            return;
+        if (MissingSpellcheckerOffer && MissingSpellcheckerOffer() && CloseFrame)
+            CloseFrame();
+    };
+    // The document model asks for refreshes through its services.
+    SetUIUpdateHooks([] { IdleWork().RequestUIUpdate(); }, [] { IdleWork().RefreshUI(); });
+}
+
+TIdleWork& IdleWork() {
+    static TIdleWork Work;
+    return Work;
+}
+
+void TIdleWork::SetIdleStep(TIdleStep Step, std::function<void()> Body) {
+    if (Step < TIdleStep::Count)
+        FIdleSteps[size_t(Step)] = std::move(Body);
+}
+
+void TIdleWork::SetTimerStep(int32_t TimerId, std::function<void()> Body) {
+    if (Body)
+        FTimerSteps[TimerId] = std::move(Body);
+    else
+        FTimerSteps.erase(TimerId);
+}
+
+void TIdleWork::SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body) {
+    if (Step < THousekeepingStep::Count)
+        FHousekeepingSteps[size_t(Step)] = std::move(Body);
+}
+
+bool TIdleWork::Blocked() const {
+    return Ask(Conditions.Terminating) || Ask(Conditions.EmergencyHandling) || Ask(Conditions.Starting);
+}
+
+void TIdleWork::AppIdle() {
+    if (Blocked())
+        return;
+    try {
+        for (auto& Step : FIdleSteps)
+            if (Step)
+                Step();
+    } catch (const std::exception& Error) {
+        // The rest of this pass is skipped; the next pass starts afresh.
+        if (ExceptionHandler)
+            ExceptionHandler(Error);
+    }
+}
+
+void TIdleWork::RefreshUI() {
+    if (FRefreshRunning || Ask(Conditions.Terminating) || Ask(Conditions.EmergencyHandling))
+        return;
+    TRefreshRunning Running(FRefreshRunning);
+    FRefreshRequested = false;
+    if (RefreshUIBody)
+        RefreshUIBody();
+}
+
+void TIdleWork::StartDropActivation(TDoc* Doc) {
+    FDropDoc = Doc;
+    if (StartTimer)
+        StartTimer(tmDocBarDrop, 1000);
+}
+
+void TIdleWork::WMTimer(int32_t TimerId) {
+    if (Blocked() || Ask(Conditions.LongOperationRunning))
+        return;
+    switch (TimerId) {
+    case tmLentTimer:
+        if (FTimer12Handler)
+            FTimer12Handler();
+        return;
+    case tmDocBarDrop: {
+        TDoc* Doc = FDropDoc;
+        FDropDoc = nullptr;
+        if (KillTimer)
+            KillTimer(tmDocBarDrop);
+        if (Doc && IsDispatcherDocument(*Doc) && ActivateDropDoc)
+            ActivateDropDoc(*Doc);
+        RefreshUI();
+        return;
+    }
+    case tmHousekeeping:
+        Housekeeping();
+        return;
+    default:
+        break;
+    }
+    auto Step = FTimerSteps.find(TimerId);
+    if (Step != FTimerSteps.end())
+        Step->second();
+}
+
+void TIdleWork::Housekeeping() {
+    for (auto& Step : FHousekeepingSteps)
+        if (Step)
+            Step();
+}
+
+void TIdleWork::PressZoomButton(int32_t Part) {
+    FZoomPart = Part;
+    FZoomHeldSince = CommandTickCount();
+    FZoomSteps = 0;
+}
+
+void TIdleWork::ZoomRepeat() {
+    if (FZoomPart == 0 || !StepZoom)
+        return;
+    const uint32_t Now = CommandTickCount();
+    const bool Due = FZoomSteps == 0 ? TickDiff(Now, FZoomHeldSince) >= 350 : TickDiff(Now, FZoomLastStep) >= 50;
+    if (!Due)
+        return;
+    StepZoom(FZoomPart);
+    FZoomLastStep = Now;
+    ++FZoomSteps;
+}
+
+} // namespace qv
