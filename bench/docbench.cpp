@@ -14,15 +14,27 @@
 // OUT's extension (.rtf; the other formats as their writers arrive), printing
 //   {"ok":true|false, "error":..., "write_ms":...}
 // with exit code 0 when OUT was written, 1 otherwise.
+//
+//   docbench render FILE PAGE ZOOM OUT.png
+//
+// paints page PAGE (from 1) of FILE as the document view paints it (Print
+// Layout, ZOOM percent, 96 ppi) into OUT.png, printing
+//   {"ok":true|false, "error":..., "pages":N, "paint_ms":...}
 #include "document/Doc.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
+#include "foundation/ServiceBitmap.h"
+#include "layout/Box.h"
+#include "layout/DocView.h"
+#include "layout/ViewGeometry.h"
 #include "platform/Gdi.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -150,13 +162,62 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
     return Ok ? 0 : 1;
 }
 
+int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const std::string& Out) {
+    std::string Error;
+    double PaintMs = 0;
+    int32_t Pages = 0;
+    bool Ok = false;
+    try {
+        qv::TDoc Doc(true);
+        qv::TDocOpeningOptions Options;
+        Options.Format = qv::dfDetect;
+        Options.FileName = In;
+        qv::TOpenFlags Flags;
+        Flags.NoPrompts = true;
+        Flags.NoCopyQuestion = true;
+        Flags.ReadOnly = true;
+        qv::TOpenResult Result;
+        if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
+            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
+        } else {
+            Doc.ViewMode = 0;
+            Doc.SetZoom(std::clamp(Zoom, 10, 500));
+            Doc.Paginate(0, PageNumber - 1);
+            Pages = Doc.PageCount();
+            qv::TPage* Page = qv::LaidOutPage(Doc, PageNumber - 1);
+            if (!Page) {
+                Error = "page " + std::to_string(PageNumber) + " is not laid out (" + std::to_string(Pages) + " pages)";
+            } else {
+                Page->UpdatePixelRects();
+                const int32_t W = Page->PixelRect.Right - Page->PixelRect.Left, H = Page->PixelRect.Bottom - Page->PixelRect.Top;
+                qv::TServiceBitmap Bitmap(W + 20, H + 20);
+                Bitmap.AllocateBits();
+                const auto Start = std::chrono::steady_clock::now();
+                qv::RenderPage(Doc, *Page, Bitmap, 10, 10);
+                qv::GdiFlush();
+                PaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+                Ok = qv::SaveBitmapAsPng(*Bitmap.DIB, Out);
+                if (!Ok) Error = "not written";
+            }
+        }
+    } catch (const std::exception& E) {
+        Ok = false;
+        Error = E.what();
+    }
+    std::printf("{\"ok\":%s,\"error\":%s,\"pages\":%d,\"paint_ms\":%.3f}\n", Ok ? "true" : "false",
+                Ok ? "null" : JsonText(Error).c_str(), Pages, PaintMs);
+    return Ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
-    if (!Open && !Convert) {
-        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n");
+    const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
+    if (!Open && !Convert && !Render) {
+        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n"
+                             "       docbench render FILE PAGE ZOOM OUT.png\n");
         return 2;
     }
     qv::InitHeadlessGraphics();
@@ -164,5 +225,6 @@ int main(int argc, char** argv) {
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);
+    if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -29,6 +29,7 @@ namespace qv {
 struct TSectionSettingsRequest;
 struct TPageNumberPlacement;
 struct TInsertNote_Options;
+struct TViewGeometryCache;
 
 enum TStory : int32_t { stMain = 0, stFootnotes = 1, stEndnotes = 2, stHeadersFooters = 3, StoryCount = 4 };
 
@@ -556,6 +557,8 @@ public:
     TSize ViewSize{};                  // the window's document area in pixels (kept by the window)
     TMaxPageSizes MaxPageSizes{};
     int32_t SplitPosition = 5000;      // ten-thousandths of the window's extent
+    // Draft sizes and estimated page rectangles, kept by the view geometry (layout).
+    std::shared_ptr<TViewGeometryCache> ViewGeometry;
 
     int32_t TwipsToPixelsX(int32_t Twips) const;
     int32_t TwipsToPixelsY(int32_t Twips) const;

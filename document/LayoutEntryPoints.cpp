@@ -43,8 +43,7 @@ void TDoc::PlaceCaret(const TDocPos& Pos, int32_t Flags) {
 }
 
 void TDoc::ScrollCaretIntoView(int32_t Placement) {}
-void TDoc::Paint(void* DeviceContext, const TCompoundFragment* Fragment) {}
-void TDoc::ScheduleRepaint(int32_t Milliseconds) {}
+// Paint and ScheduleRepaint: layout/DocView.cpp.
 void TDoc::UpdateCaretFont() {}
 void TDoc::UpdateCaretMetrics() {}
 
@@ -64,7 +63,7 @@ void TDoc::ClearWordHighlight() {}
 void TDoc::ClearFindHighlight() {}
 bool TDoc::SpotlightActive() const { return false; }
 void TDoc::RequestSpotlightRefresh() {}
-void TDoc::SetZoomMode(int32_t Mode) {}
+// SetZoomMode: layout/ViewGeometry.cpp.
 bool TDoc::PageHasContinuedNotes(int32_t PageIndex) { return false; }
 int32_t TDoc::FirstPageShowingStory(const TField* StoryField) { return UnsetInt32; }
 

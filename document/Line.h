@@ -15,6 +15,7 @@
 namespace qv {
 
 class TBox;
+class TDeviceContext;
 
 enum TLineFlag : uint32_t {
     lfHyphenated = 0x1,         // ends at an automatic hyphenation point (shows a hyphen)
@@ -114,6 +115,9 @@ public:
     int32_t PixelHeight() const;
     void EnsureWidthCache();
     void Align();
+    // Paints the line into a device context with its top-left pixel origin (the
+    // box's left in the view and the line's top); layout/LinePainting.cpp.
+    void Paint(TDeviceContext& Dc, int32_t X, int32_t Y);
 };
 
 // A line from the engine's line pool, attached to the paragraph and started where

@@ -10,13 +10,7 @@ namespace qv {
 
 int32_t TDoc::BestVisiblePage() { return PageCount() > 0 ? 0 : UnsetInt32; }
 
-void TDoc::GetPageRect(int32_t PageIndex, TRect& Out) { Out = TRect{}; }
-
-void TDoc::ArrangePages() {
-    TPoint Origin = ScrollOrigin;
-    ClampScrollPoint(Origin);
-    ScrollOrigin = Origin;
-}
+// GetPageRect and ArrangePages: layout/ViewGeometry.cpp.
 
 void TDoc::SetScrollPos(const TPoint& Point) {
     TPoint Origin = Point;
@@ -31,8 +25,7 @@ void TDoc::ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out) {
 }
 
 void TDoc::RelayoutAll() { ResetLayout(); }
-void TDoc::Repaint() {}
-void TDoc::SetViewMode(uint8_t Mode) { ViewMode = Mode; }
+// Repaint: layout/DocView.cpp; SetViewMode: layout/ViewGeometry.cpp.
 
 TSection* TDoc::PageSection(int32_t PageIndex) { return nullptr; }
 TField* TDoc::PageHeaderField(int32_t PageIndex) { return nullptr; }

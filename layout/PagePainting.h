@@ -1,0 +1,37 @@
+#pragma once
+// The page painter: a page, or any box of it, with everything below it, into a
+// device context at a pixel origin. The document view calls it for each visible
+// page; previews and printing call it with their own context.
+#include "document/Forward.h"
+#include "platform/Gdi.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+
+namespace qv {
+
+class TBox;
+class TTableBox;
+class TPage;
+
+// Paints the box tree (TBox.Paint). Children are painted at (X + the child's pixel
+// left, Y + its pixel top). With a fragment only the lines near its ranges are
+// painted, and the painted bands go into the current paint's painted region.
+void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment* Fragment, int32_t Y);
+
+// Table borders of a table box, merged into maximal segments, weaker borders
+// first (TableBorders.cpp).
+void PaintTableBorders(TTableBox& Table, TDeviceContext& Dc, int32_t X, int32_t Y);
+
+// The header/footer label texts by slot, then "Header", "Footer", the section
+// form and "Same as Previous".
+const char* HeaderFooterLabelText(int32_t Index);
+// The label a page shows above its header (Footer false) or below its footer
+// while headers and footers are edited.
+std::string HeaderFooterLabel(TDoc& Doc, TPage& Page, int32_t PageIndex, bool Footer);
+
+// Colour of the margin corners: each channel moves by 4 (down from 64 on, else up);
+// white stays.
+TColor MarginCornerColor(TColor Color);
+
+} // namespace qv

@@ -1,0 +1,71 @@
+#pragma once
+// View geometry: the simplified page sizes of the two draft views, the margins of
+// a page by its index, and the arrangement of pages in rows of one scrollable
+// document space.
+#include "document/Forward.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+struct TPageParams;
+
+// The draft views' margin, text width and width in twips; cached in the document
+// until the view mode, split view or a relayout clears the cache.
+struct TDraftSizes {
+    int32_t Margin = 0;
+    int32_t TextWidth = 0;
+    int32_t Width = 0;
+};
+void GetDraftSizes(TDoc& Doc, TDraftSizes& Out);
+
+// What the view keeps per document besides the fields of TDoc.
+struct TViewGeometryCache {
+    TDraftSizes Draft;
+    bool Valid = false;
+    bool Changed = false;
+    std::vector<TRect> Estimated;   // pages not built yet, document space
+    bool RepaintPending = false;
+    uint32_t RepaintDeadline = 0;
+    bool FindHitsShown = false;
+    bool PaintedOnce = false;
+};
+TViewGeometryCache& GeometryCache(TDoc& Doc);
+// Forgets the cached draft sizes of a document.
+void InvalidateDraftSizes(TDoc& Doc);
+// Whether the sizes changed since the last call that asked (the flag is cleared).
+bool TakeDraftSizesChanged(TDoc& Doc);
+
+// Left and right margins of a page in twips and in layout-zoomed pixels;
+// mirrored margins swap on the second, fourth ... page.
+void SideMarginsOfPage(const TDoc& Doc, const TPageParams& Params, int32_t PageIndex, int32_t& LeftTwips,
+                       int32_t& RightTwips, int32_t& LeftPixels, int32_t& RightPixels);
+
+// A page's place in document space (pixels) while it is not built: the
+// arrangement estimates it from the last built page.
+int32_t EstimatedPageCount(const TDoc& Doc);
+bool EstimatedPageRect(const TDoc& Doc, int32_t Index, TRect& Out);
+
+} // namespace qv
+
+namespace qv {
+
+class TPage;
+
+// A laid-out page of the document by its index; null when pagination has not
+// built it.
+TPage* LaidOutPage(TDoc& Doc, int32_t Index);
+
+// Places the pages in rows of document space (TDoc::ArrangePages): built pages
+// get their pixel rectangle there, pages not built yet an estimated one, and the
+// document extent and the scroll origin follow.
+void ArrangeDocPages(TDoc& Doc);
+// The page's rectangle in document space (built or estimated); empty when none.
+TRect DocPageRect(TDoc& Doc, int32_t Index);
+// The first and last page index whose rectangle meets the view.
+int32_t FirstVisiblePageIndex(TDoc& Doc);
+int32_t LastVisiblePageIndex(TDoc& Doc);
+
+} // namespace qv
