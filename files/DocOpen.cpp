@@ -218,8 +218,6 @@ int32_t DetectFormat(const uint8_t* Data, int32_t Size, int64_t FileSize, const 
 
 // The readers of other formats come with their own parts of the program; until
 // then opening such a file fails with the open routine's message.
-bool ReadPlainText(TDocReader&) { return false; }
-bool ReadWrite(TDocReader&) { return false; }
 bool ReadClipboardHtml(TDocReader&) { return false; }
 bool ReadWordDoc(TDocReader&) { return false; }
 bool ReadWordDocx(TDocReader&) { return false; }
@@ -496,7 +494,7 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
     } else {
         Doc.File.reset();
         OpenDeleteWorkingCopy(Reader);
-        if (!Flags.SuppressOpenError) {
+        if (!Reader.Flags.SuppressOpenError) {
             const std::string Text = FormatMessage("Error opening document \"%s\".", ShownName);
             if (Result) Result->ErrorMessage = Text;
             if (FromFile) ShowMessageBox(Text, mkError, mbsOK);

@@ -41,6 +41,8 @@ struct TOpenFlags {
     bool ForPaste = false;
     bool Template = false;
     bool KeepStatusText = false;
+    bool SkipReading = false;          // the file preview wants the document left unread
+    bool HoldsUtf16Text = false;       // the caller hands over UTF-16 (little-endian) text
     // Paste restrictions of the target place (the reader then keeps out what the
     // place cannot hold).
     bool NotMainStory = false;

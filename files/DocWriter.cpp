@@ -7,6 +7,7 @@
 #include "document/Sections.h"
 #include "document/Styles.h"
 #include "document/TableRow.h"
+#include "files/TextWriter.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/Constants.h"
 #include "foundation/Encrypt.h"
@@ -311,7 +312,7 @@ int32_t RunWriter(TDocWriter& W) {
         case dfWrite: return WriteRtf(W);
         case dfDoc: return WriterServices().WriteDoc ? WriterServices().WriteDoc(W) : WriteFailed;
         case dfDocx: return WriterServices().WriteDocx ? WriterServices().WriteDocx(W) : WriteFailed;
-        default: return WriterServices().WriteText ? WriterServices().WriteText(W) : WriteFailed;
+        default: return WriterServices().WriteText ? WriterServices().WriteText(W) : WritePlainText(W);
     }
 }
 

@@ -1,0 +1,354 @@
+// Plain text: encodings and line breaks written and read back, the encoding
+// detection, the conversion question, and the special characters of both ways.
+#include "document/Lists.h"
+#include "files/DocOpen.h"
+#include "files/TextReader.h"
+#include "files/TextWriter.h"
+#include "foundation/FontManager.h"
+#include "foundation/MsgBox.h"
+#include "platform/CodePages.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+using test::ItemsOf;
+using test::MainText;
+using test::TStreamBuilder;
+
+std::unique_ptr<TDoc> ReadTextBytes(const std::string& Bytes, bool* Ok = nullptr) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfText;
+    Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    Options.Size = int32_t(Bytes.size());
+    const bool Read = OpenDocument(*Doc, Options);
+    if (Ok) *Ok = Read;
+    return Doc;
+}
+
+std::unique_ptr<TDoc> OpenTextFile(const std::string& Path, bool* Ok = nullptr, TOpenResult* Result = nullptr) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.Format = dfText;
+    Options.FileName = Path;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.ReadOnly = true;
+    const bool Read = OpenDocument(*Doc, Options, Flags, Result);
+    if (Ok) *Ok = Read;
+    return Doc;
+}
+
+// The text of each main-text paragraph in UTF-16, without its mark.
+std::vector<std::u16string> ParagraphTexts(TDoc& Doc) {
+    std::vector<std::u16string> Out;
+    for (int32_t I = 0; I < Doc.StoryParCounts[stMain]; ++I) {
+        TPar& P = *Doc.Pars[size_t(I)];
+        P.EnsureUnicodeText();
+        std::u16string T = P.UnicodeText;
+        if (!T.empty() && T.back() == tcParMark) T.pop_back();
+        Out.push_back(T);
+    }
+    return Out;
+}
+
+int32_t WriteTextFile(TDoc& Doc, const std::string& Path, int32_t Encoding, uint8_t LineBreaks) {
+    TDocSavingOptions R;
+    R.Format = dfText;
+    R.Encoding = Encoding;
+    R.LineBreaks = LineBreaks;
+    R.Flags = dsfCopy;
+    R.Range = Doc.GetMainTextRange();
+    Doc.DocFileName = Path;
+    return WriteDocument(Doc, R);
+}
+
+std::string WriteTextMemory(TDoc& Doc, int32_t Encoding, uint8_t Flags = 0) {
+    TMemory Out;
+    TDocSavingOptions R;
+    R.ToMemory = 1;
+    R.Output = &Out;
+    R.Format = dfText;
+    R.Encoding = Encoding;
+    R.Flags = Flags;
+    R.Range = Doc.GetMainTextRange();
+    EXPECT_EQ(WriteDocument(Doc, R), WriteSucceeded);
+    return Out.AsText();
+}
+
+// Answers the conversion question of loading, as the user would, and remembers
+// what it was asked.
+struct TConversionAnswer {
+    int32_t Asked = -1;
+    int32_t Answer = -1;   // -1: cancel
+    int32_t Count = 0;
+    TConversionAnswer() {
+        ForgetConfirmedTextEncoding();
+        TextReaderServices().RunConversionDialogForLoading = [this](TTextConversionRequest& R) {
+            ++Count;
+            Asked = R.Encoding;
+            if (Answer < 0) return false;
+            R.Encoding = Answer;
+            return true;
+        };
+    }
+    ~TConversionAnswer() {
+        TextReaderServices().RunConversionDialogForLoading = nullptr;
+        ForgetConfirmedTextEncoding();
+    }
+};
+
+class PlainText : public testing::Test {
+protected:
+    void SetUp() override { CreateSharedGraphics(); }
+};
+
+// A sample each code page holds whole.
+const char16_t* const CodePageSamples[8] = {
+    u"Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144",
+    u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+    u"Caf\u00e9 \u00fcber \u00e0 \u00e7a \u20ac",
+    u"\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5",
+    u"\u0130stanbul \u011f\u00fc\u015f\u0131",
+    u"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+    u"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+    u"\u0105\u010d\u0119\u0117\u012f\u0161\u0173\u016b\u017e",
+};
+
+TEST_F(PlainText, EveryEncodingAndLineBreakStyleRoundTrips) {
+    test::TScratchFolder Folder;
+    for (int32_t Encoding = 0; Encoding < TextEncodingCount; ++Encoding) {
+        // Unicode encodings carry every sample, one beyond the 16-bit range and one
+        // no Windows code page holds; a code page only its own sample.
+        std::u16string Sample;
+        if (Encoding < teFirstWindowsCodePage) {
+            for (const char16_t* S : CodePageSamples) Sample += std::u16string(S) + u" ";
+            Sample += u"\U0001F600 \u4E2D";
+        } else {
+            Sample = CodePageSamples[Encoding - teFirstWindowsCodePage];
+        }
+        const std::string Utf8 = "\xEF\xBB\xBF" + WideToUtf8(Sample) + "\r\n\r\nlast\tline";
+        auto Source = ReadTextBytes(Utf8);
+        const std::vector<std::u16string> Expected = ParagraphTexts(*Source);
+        ASSERT_EQ(Expected.size(), 3u);
+        ASSERT_EQ(Expected[0], Sample);
+        for (uint8_t Style = 0; Style < 4; ++Style) {
+            const std::string Path = Folder.File("e" + std::to_string(Encoding) + "s" + std::to_string(Style) + ".txt");
+            ASSERT_EQ(WriteTextFile(*Source, Path, Encoding, Style), WriteSucceeded);
+            TConversionAnswer Answer;
+            Answer.Answer = Encoding;
+            bool Ok = false;
+            auto Read = OpenTextFile(Path, &Ok);
+            ASSERT_TRUE(Ok) << Encoding << "/" << int(Style);
+            EXPECT_EQ(ParagraphTexts(*Read), Expected) << Encoding << "/" << int(Style);
+            EXPECT_EQ(Read->TextEncoding, Encoding) << int(Style);
+            EXPECT_EQ(Read->LineBreakStyle, Style) << Encoding;
+        }
+    }
+}
+
+TEST_F(PlainText, EncodingIsSettledByMarksSevenBitsAndLetterScores) {
+    int32_t Bom = -1;
+    EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>("plain\ttext\r\n"), 12, Bom), teUtf8);
+    EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>("\xFF\xFE" "a\0"), 4, Bom), teUtf16LE);
+    EXPECT_EQ(Bom, 2);
+    EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>("\xFE\xFF\0a"), 4, Bom), teUtf16BE);
+    // An odd number of bytes is no UTF-16 text.
+    EXPECT_NE(GuessTextEncoding(reinterpret_cast<const uint8_t*>("\xFF\xFE" "a"), 3, Bom), teUtf16LE);
+
+    const struct {
+        int32_t Encoding;
+        std::u16string Text;
+    } Cases[] = {
+        {5, u"\u0412 \u043d\u0430\u0447\u0430\u043b\u0435 \u0431\u044b\u043b\u043e \u0441\u043b\u043e\u0432\u043e, "
+            u"\u0438 \u0441\u043b\u043e\u0432\u043e \u0431\u044b\u043b\u043e \u0443 \u0411\u043e\u0433\u0430"},
+        {6, u"Le c\u0153ur a ses raisons que la raison ne conna\u00eet point. \u00c9t\u00e9 d\u00e9j\u00e0 pass\u00e9."},
+        {7, u"\u0395\u03bd \u03b1\u03c1\u03c7\u03ae \u03b7\u03bd \u03bf \u03bb\u03cc\u03b3\u03bf\u03c2, "
+            u"\u03ba\u03b1\u03b9 \u03bf \u03bb\u03cc\u03b3\u03bf\u03c2 \u03b7\u03bd"},
+        {9, u"\u05d1\u05e8\u05d0\u05e9\u05d9\u05ea \u05d1\u05e8\u05d0 \u05d0\u05dc\u05d4\u05d9\u05dd \u05d0\u05ea "
+            u"\u05d4\u05e9\u05de\u05d9\u05dd \u05d5\u05d0\u05ea \u05d4\u05d0\u05e8\u05e5"},
+        {10, u"\u0641\u064a \u0627\u0644\u0628\u062f\u0621 \u0643\u0627\u0646 \u0627\u0644\u0643\u0644\u0645\u0629 "
+             u"\u0648\u0627\u0644\u0643\u0644\u0645\u0629 \u0643\u0627\u0646 \u0639\u0646\u062f \u0627\u0644\u0644\u0647"},
+    };
+    for (const auto& Case : Cases) {
+        std::string Bytes;
+        ASSERT_TRUE(WideToMultiByte(TextEncodingCodePage(Case.Encoding), Case.Text, Bytes));
+        EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()), Bom),
+                  Case.Encoding);
+        EXPECT_EQ(Bom, 0);
+    }
+    // Upper and lower case weigh the same; only letters weigh.
+    EXPECT_EQ(TextEncodingWeight(6, 'E'), 19310);
+    EXPECT_EQ(TextEncodingWeight(6, 'e'), 19310);
+    EXPECT_EQ(TextEncodingWeight(5, 0xC0), TextEncodingWeight(5, 0xE0));
+    EXPECT_EQ(TextEncodingWeight(6, '7'), 0);
+    EXPECT_EQ(TextEncodingWeight(5, 'a'), 0);   // below the Cyrillic page's threshold
+    EXPECT_EQ(TextEncodingScore(6, reinterpret_cast<const uint8_t*>("123"), 3), 0);
+}
+
+TEST_F(PlainText, LineBreakStyleIsTheOneMet) {
+    const struct {
+        std::string Bytes;
+        uint8_t Style;
+        std::string Text;
+    } Cases[] = {
+        {"a\rb\rc", lbCr, "a<2>|b<2>|c"},
+        {"a\nb\n", lbLf, "a<2>|b<2>"},
+        {"a\n\rb", lbLfCr, "a<2>|b"},
+        {"a\r\nb\nc", lbCrLf, "a<2>|b<2>|c"},
+        {"a\r\n\r\nb", lbCrLf, "a<2>|<2>|b"},
+        {"a\r\rb", lbCr, "a<2>|<2>|b"},
+    };
+    for (const auto& Case : Cases) {
+        auto Doc = ReadTextBytes(Case.Bytes);
+        EXPECT_EQ(Doc->LineBreakStyle, Case.Style) << Case.Text;
+        EXPECT_EQ(MainText(*Doc), Case.Text);
+        EXPECT_EQ(Doc->TextEncoding, teUtf8);
+    }
+}
+
+TEST_F(PlainText, CharactersBecomeCodePageTextUnicodeItemsAndSpecials) {
+    // A Cyrillic letter switches to the Cyrillic variant of the font and is stored
+    // in its code page; CJK, which no Windows page holds, is a Unicode item.
+    auto Doc = ReadTextBytes("\xEF\xBB\xBF" "a\xD0\x96" "b\xE4\xB8\xAD\t\xC2\xA0\x0C");
+    const TCharFormat Cyrillic = test::CharFormatOf(*Doc, 0, 1);
+    const TCharFormat Latin = test::CharFormatOf(*Doc, 0, 2);
+    ASSERT_NE(FontManager().Font(Cyrillic[csFont]), nullptr);
+    EXPECT_EQ(FontManager().Font(Cyrillic[csFont])->Charset, 204);
+    EXPECT_NE(Cyrillic[csFont], Latin[csFont]);
+    EXPECT_EQ(MainText(*Doc), "a\xC6" "b<17><9><11><8>");
+    EXPECT_EQ(Doc->TextEncoding, teUtf8Bom);
+
+    // A stray byte costs one character; a four-byte sequence is one character.
+    Doc = ReadTextBytes("\xEF\xBB\xBF" "x\x80y\xF0\x9F\x98\x80z\xE4");
+    std::vector<std::u16string> Texts = ParagraphTexts(*Doc);
+    ASSERT_EQ(Texts.size(), 1u);
+    EXPECT_EQ(Texts[0], u"x?y\U0001F600z?");
+
+    // A zero ends the text; other control characters are dropped.
+    Doc = ReadTextBytes("ab\x01" "c\0def");
+    EXPECT_EQ(MainText(*Doc), "abc");
+
+    // A UTF-16 text handed over by its caller needs no mark.
+    auto Wide = std::make_unique<TDoc>(true);
+    const char Utf16[] = "h\0i\0\r\0\n\0\x16\x04";
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfText;
+    Options.Data = reinterpret_cast<const uint8_t*>(Utf16);
+    Options.Size = 10;
+    TOpenFlags Flags;
+    Flags.HoldsUtf16Text = true;
+    ASSERT_TRUE(OpenDocument(*Wide, Options, Flags));
+    EXPECT_EQ(ParagraphTexts(*Wide), (std::vector<std::u16string>{u"hi", u"\u0416"}));
+}
+
+TEST_F(PlainText, FilesOutsideUtf8AskTheConversionQuestion) {
+    MessageBoxesSuppressed = true;
+    test::TScratchFolder Folder;
+    const std::string Unicode = Folder.File("wide.txt");
+    test::WriteFile(Unicode, std::string("\xFF\xFE" "a\0b\0", 6));
+    {
+        // Unicode is offered; the answer is taken and remembered for the same file.
+        TConversionAnswer Answer;
+        Answer.Answer = teUtf16LE;
+        auto Doc = OpenTextFile(Unicode);
+        EXPECT_EQ(Answer.Asked, teUtf16LE);
+        EXPECT_EQ(ParagraphTexts(*Doc)[0], u"ab");
+        OpenTextFile(Unicode);
+        EXPECT_EQ(Answer.Count, 1);
+    }
+    {
+        // Cancel: nothing read and no error message.
+        TConversionAnswer Answer;
+        bool Ok = true;
+        TOpenResult Result;
+        OpenTextFile(Unicode, &Ok, &Result);
+        EXPECT_FALSE(Ok);
+        EXPECT_TRUE(Result.ErrorMessage.empty()) << Result.ErrorMessage;
+        EXPECT_EQ(ConfirmedTextEncoding().Encoding, -1);
+    }
+    {
+        // Seven-bit text and UTF-8 with its mark are never asked about.
+        TConversionAnswer Answer;
+        const std::string Plain = Folder.File("plain.txt");
+        test::WriteFile(Plain, "just\ttext\r\n");
+        bool Ok = false;
+        OpenTextFile(Plain, &Ok);
+        EXPECT_TRUE(Ok);
+        test::WriteFile(Plain, "\xEF\xBB\xBF\xC3\xA9");
+        OpenTextFile(Plain, &Ok);
+        EXPECT_TRUE(Ok);
+        EXPECT_EQ(Answer.Count, 0);
+    }
+    MessageBoxesSuppressed = false;
+}
+
+TEST_F(PlainText, WriterTurnsSpecialCharactersIntoPlainOnes) {
+    // Em dash in code page 1252, and as a hyphen-minus for memory use.
+    auto Doc = test::TextDoc("a");
+    {
+        TStreamBuilder B;
+        B.AppendFormats().Run("a").Item(icSpecialChar, tcEmDash).Run("b").Item(icSpecialChar, tcTab)
+            .Item(icSpecialChar, tcNoBreakSpace).Item(icSpecialChar, tcLineBreak).Run("c").Mark();
+        Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    }
+    EXPECT_EQ(WriteTextMemory(*Doc, 6), "a\x97" "b\t \r\nc\r\n");
+    EXPECT_EQ(WriteTextMemory(*Doc, 6, dsfPlainForMemory), "a-b   c ");
+
+    // Big-endian UTF-16 with LF CR breaks; the final mark is not written to a file.
+    test::TScratchFolder Folder;
+    const std::string Path = Folder.File("be.txt");
+    ASSERT_EQ(WriteTextFile(*Doc, Path, teUtf16BE, lbLfCr), WriteSucceeded);
+    EXPECT_EQ(test::ReadFile(Path), std::string("\xFE\xFF\0a\x20\x14\0b\0\t\0 \0\n\0\r\0c", 18));
+}
+
+TEST_F(PlainText, TableCellsAndListNumbersAreWrittenAsText) {
+    auto Doc = test::ReadRtfText("{\\rtf1 \\trowd\\cellx1000\\cellx2000\\intbl One\\cell Two\\cell\\row After\\par}");
+    test::TScratchFolder Folder;
+    const std::string Path = Folder.File("table.txt");
+    ASSERT_EQ(WriteTextFile(*Doc, Path, teUtf8, lbLf), WriteSucceeded);
+    EXPECT_EQ(test::ReadFile(Path), "One\tTwo\nAfter");
+
+    auto Listed = test::TextDoc("Point");
+    TAutoList* List = Listed->AddList();
+    List->Levels[0].NumberStyle = nsFirstBullet;
+    SetParFormatField(Listed->Pars[0]->ParFormat, paList, List->Ref());
+    ASSERT_EQ(WriteTextFile(*Listed, Path, teUtf8, lbLf), WriteSucceeded);
+    EXPECT_EQ(test::ReadFile(Path), "* Point");
+    // Not in front of text written for memory use.
+    EXPECT_EQ(WriteTextMemory(*Listed, teUtf8), "Point\r\n");
+}
+
+TEST_F(PlainText, CorpusTextFilesOpen) {
+    const std::string Folder = test::CorpusPath("txt");
+    if (!std::filesystem::exists(Folder)) GTEST_SKIP() << "no corpus";
+    MessageBoxesSuppressed = true;
+    int32_t Opened = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+        bool Ok = false;
+        auto Doc = OpenTextFile(Entry.path().string(), &Ok);
+        EXPECT_TRUE(Ok) << Entry.path();
+        if (!Ok) continue;
+        ++Opened;
+        for (const auto& P : Doc->Pars) {
+            std::string Error;
+            EXPECT_TRUE(ValidateContent(P->Content.Data, P->Content.Size, TContentShape::Piece, &Error) ||
+                        P->CheckInvariants(&Error))
+                << Entry.path() << ": " << Error;
+        }
+    }
+    MessageBoxesSuppressed = false;
+    EXPECT_GT(Opened, 0);
+}
+
+} // namespace
+} // namespace qv
