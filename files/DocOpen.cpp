@@ -220,7 +220,6 @@ int32_t DetectFormat(const uint8_t* Data, int32_t Size, int64_t FileSize, const 
 // then opening such a file fails with the open routine's message.
 bool ReadPlainText(TDocReader&) { return false; }
 bool ReadWrite(TDocReader&) { return false; }
-bool ReadClipboardHtml(TDocReader&) { return false; }
 bool ReadWordDoc(TDocReader&) { return false; }
 bool ReadWordDocx(TDocReader&) { return false; }
 bool ReadOpenDocument(TDocReader&) { return false; }
