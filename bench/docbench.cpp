@@ -11,7 +11,8 @@
 // every file opened, 1 otherwise, 2 for a wrong command line.
 //
 // convert opens IN (any format that opens) and writes it to OUT in the format of
-// OUT's extension (.rtf; the other formats as their writers arrive), printing
+// OUT's extension (.rtf, .html or .htm; the other formats as their writers
+// arrive), printing
 //   {"ok":true|false, "error":..., "write_ms":...}
 // with exit code 0 when OUT was written, 1 otherwise.
 //
@@ -120,6 +121,13 @@ int32_t FormatOfExtension(const std::string& Path) {
     return -1;
 }
 
+// ".html" and ".htm" ask for the HTML writer.
+bool IsHtmlExtension(const std::string& Path) {
+    std::string Ext = qv::ExtractFileExt(Path);
+    for (char& C : Ext) C = char(C >= 'A' && C <= 'Z' ? C + 32 : C);
+    return Ext == ".html" || Ext == ".htm";
+}
+
 int ConvertCommand(const std::string& In, const std::string& Out) {
     std::string Error;
     double WriteMs = 0;
@@ -134,7 +142,8 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
         Flags.NoCopyQuestion = true;
         Flags.ReadOnly = true;
         qv::TOpenResult Result;
-        const int32_t Format = FormatOfExtension(Out);
+        const bool Html = IsHtmlExtension(Out);
+        const int32_t Format = Html ? qv::dfText : FormatOfExtension(Out);
         if (Format < 0 || Format == qv::dfOdt || Format == qv::dfWrite || Format == qv::dfEncrypted) {
             Error = "no writer for the extension of \"" + Out + "\"";
         } else if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
@@ -146,6 +155,7 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
             Request.Encoding = Doc.TextEncoding;
             Request.LineBreaks = Doc.LineBreakStyle;
             Request.Flags = qv::dsfCopy;
+            if (Html) Request.Flags |= qv::dsfHtml;
             Request.FileName = Doc.DocFileName;
             Doc.FileState.WritePath = Out;
             const auto Start = std::chrono::steady_clock::now();

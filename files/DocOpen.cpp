@@ -218,7 +218,6 @@ int32_t DetectFormat(const uint8_t* Data, int32_t Size, int64_t FileSize, const 
 
 // The readers of other formats come with their own parts of the program; until
 // then opening such a file fails with the open routine's message.
-bool ReadClipboardHtml(TDocReader&) { return false; }
 bool ReadWordDoc(TDocReader&) { return false; }
 bool ReadWordDocx(TDocReader&) { return false; }
 bool ReadOpenDocument(TDocReader&) { return false; }

@@ -1,0 +1,42 @@
+#pragma once
+// The HTML writer: a document as one UTF-8 web page with a small page style rule,
+// inline CSS, pictures as files in a picture folder beside the page, links,
+// bookmark anchors, notes with back links and tables. It runs inside
+// WriteDocument for a saving request with the HTML flag; a request to memory is
+// the clipboard's form, framed by fragment markers.
+#include "document/Formats.h"
+#include "document/Forward.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class TDocWriter;
+struct TBorderLine;
+
+// Result WriteSucceeded or WriteFailed.
+int32_t WriteHtml(TDocWriter& Writer);
+
+// The address the generator element names after the product and its version.
+extern std::string HtmlGeneratorAddress;
+
+// Building blocks, exposed for the tests.
+// Twips as points: hundredths rounded to tenths, "." as the decimal point, "pt"
+// after it; zero is "0".
+std::string TwipsToCssPt(int32_t Twips);
+// HTML text in UTF-8: of two adjacent spaces the first becomes a no-break space;
+// "&", "<", ">" escaped, and the double quote too with Attribute.
+std::string HtmlEscapeText(const WideString& Text, bool Attribute);
+// The CSS declarations of the set attributes of a paragraph format.
+std::string ParFormatToCss(const TParFormat& Format);
+// StyleOnly: the style text; else opening tags in Open and closing tags in Close.
+std::string CharFormatToHtml(const TCharFormat& Format, bool StyleOnly, std::string* Close = nullptr,
+                             int32_t DefaultSize = 20);
+// One border side as a declaration: "border-left:1pt solid #ff0000;".
+std::string BorderSideToCss(int32_t Width, int32_t Kind, int32_t Color, const std::string& Property);
+// Padding with the top length; all four when they differ.
+std::string PaddingToCss(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+
+} // namespace qv
