@@ -626,6 +626,13 @@ public:
     TPooledFragment SplitFragmentAtRows(const TCompoundFragment& Fragment);
     bool HasTables() const;
     void ClearTableCache() {}
+    // The row records of the paragraph's table, in order, and the table's range.
+    void GetTableRows(int32_t ParIndex, std::vector<TTableRow*>& Rows, TDocRange& Table) const;
+    // Every distinct edge of the rows (each left edge and cell right edge), sorted.
+    // With Merge, neighbours within the edge tolerance are reduced to the one that
+    // occurs more often (the left one on a tie), one pair at a time from the right.
+    // Without Rows, the rows of the paragraph's table.
+    std::vector<int32_t> GetColumnBoundaries(int32_t ParIndex, const std::vector<TTableRow*>* Rows, bool Merge) const;
 
     // ---- Selection and format queries (SelectionQueries.cpp) -----------------
     TCharFormat TypingFormatBefore{};
@@ -847,6 +854,17 @@ public:
     void HyphenateManually(int32_t Auto, int32_t Zone, int32_t Limit);
     // One paragraph piece of the run; false when the user cancelled.
     bool HyphenatePiece(int32_t ParIndex, int32_t From, int32_t To, int32_t& Skipped);
+
+    // ---- Envelopes (Envelopes.cpp) ---------------------------------------------
+    // Edit kind 48: an envelope section at the caret (a new one unless the caret
+    // stands in an empty first paragraph of a section that may be reused) with the
+    // return and delivery addresses in the two envelope styles.
+    void InsertEnvelope(const WideString& Delivery, const WideString& Return, bool KeepSection);
+    // Writes one address block at the caret; its height in twips.
+    int32_t WriteEnvelopeAddress(WideString Text, int32_t StyleIndex, int32_t LeftIndent, int32_t SpaceBefore, bool Last);
+    // The laid-out pages at the end of the document, down to the second page, that
+    // hold an envelope address.
+    int32_t CountEnvelopePages();
 
     // ---- Expression calculator (CalculatorCommand.cpp) -------------------------
     // The "calculate expression" command: the sum of the selection's pieces goes to

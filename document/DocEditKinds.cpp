@@ -1,9 +1,10 @@
 // Edit kinds of the document services: the default language (kind 24), the page
 // numbers of sections (47), the hyphenation options (49), and the manual
 // hyphenation run that walks text line by line and asks where each hyphen goes.
-// Symbols (46) and envelopes (48) rest on pasting and on style import; their
-// kinds stay unavailable until those units register them.
+// Envelopes (48) live in Envelopes.cpp; symbols (46) rest on pasting and stay
+// unavailable until the paste unit is there.
 #include "document/Doc.h"
+#include "document/Envelopes.h"
 #include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
@@ -53,6 +54,7 @@ void RegisterDocumentServiceKinds() {
     RegisterEditKind(24, KindChangeDefaultLanguage);
     RegisterEditKind(47, KindSetSectionPageNumbers);
     RegisterEditKind(49, KindChangeHyphenationOptions);
+    RegisterEnvelopeKind();
 }
 
 void TDoc::ChangeDefaultLanguage(int32_t Language) {

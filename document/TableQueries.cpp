@@ -5,11 +5,13 @@
 // keep caches and the merged-cell rules on top of these.
 #include "document/Doc.h"
 
+#include "document/BorderSets.h"
 #include "document/ContentStream.h"
 #include "document/Par.h"
 #include "document/TableRow.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qv {
 
@@ -155,6 +157,45 @@ TPooledFragment TDoc::SplitFragmentAtRows(const TCompoundFragment& Fragment) {
     }
     if (Out->RangeCount() == 0) Out->Clear();
     Out->Normalize();
+    return Out;
+}
+
+void TDoc::GetTableRows(int32_t ParIndex, std::vector<TTableRow*>& Rows, TDocRange& Table) const {
+    Rows.clear();
+    GetTableRange(ParIndex, Table);
+    for (int32_t P = Table.Start.Par; P <= Table.End.Par && P < ParCount(); ++P)
+        if (IsRowEnd(P))
+            if (TTableRow* Row = GetTableRow(P)) Rows.push_back(Row);
+}
+
+std::vector<int32_t> TDoc::GetColumnBoundaries(int32_t ParIndex, const std::vector<TTableRow*>* Rows, bool Merge) const {
+    std::vector<TTableRow*> Own;
+    if (!Rows) {
+        TDocRange Table;
+        GetTableRows(ParIndex, Own, Table);
+        Rows = &Own;
+    }
+    std::map<int32_t, int32_t> Counts;   // edge -> occurrences
+    for (const TTableRow* Row : *Rows) {
+        ++Counts[Row->LeftEdge];
+        for (const TTableCell& Cell : Row->Cells) ++Counts[Cell.RightEdge];
+    }
+    std::vector<std::pair<int32_t, int32_t>> Edges(Counts.begin(), Counts.end());
+    if (Merge)
+        for (int32_t I = int32_t(Edges.size()) - 1; I >= 1;) {
+            if (!WithinTolerance(Edges[size_t(I - 1)].first, Edges[size_t(I)].first)) {
+                --I;
+                continue;
+            }
+            const bool KeepRight = Edges[size_t(I)].second > Edges[size_t(I - 1)].second;
+            Edges[size_t(I - 1)] = {KeepRight ? Edges[size_t(I)].first : Edges[size_t(I - 1)].first,
+                                    Edges[size_t(I - 1)].second + Edges[size_t(I)].second};
+            Edges.erase(Edges.begin() + I);
+            I -= 2;
+        }
+    std::vector<int32_t> Out;
+    Out.reserve(Edges.size());
+    for (const auto& E : Edges) Out.push_back(E.first);
     return Out;
 }
 

@@ -1,7 +1,10 @@
 #include "files/PostLoad.h"
+#include "files/PostLoadPictures.h"
 #include "files/PostLoadShapes.h"
+#include "files/PostLoadTables.h"
 
 #include "document/Doc.h"
+#include "document/Envelopes.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
@@ -87,6 +90,24 @@ bool PostLoadIsHeadingName(const std::string& Name, int32_t& Level) {
     Level = PostLoadNumber(Upper.substr(8));
     return Level >= 1 && Level <= 9;
 }
+
+// RTF text opened as a document without a window, for the document model's
+// envelope fonts.
+std::unique_ptr<TDoc> PostLoadOpenRtfText(const std::string& Rtf) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfRtf;
+    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
+    Options.Size = int32_t(Rtf.size());
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.SuppressOpenError = true;
+    if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
+    return Doc;
+}
+
+const bool PostLoadOpenerInstalled = (SetEnvelopeFontsOpener(PostLoadOpenRtfText), true);
 
 } // namespace
 
@@ -408,9 +429,11 @@ void RunPostLoadFixUps(TDocReader& Reader) {
         !Reader.ListsFromTable)
         MergeParagraphLists(Reader);
     FixListLevels(Doc);
+    LoadLinkedPictures(Doc, !Reader.Flags.NoPrompts && !Doc.Switch(dsHeadless));
     if (Reader.Flags.RestoringSafeCopy && Reader.OrigFormat != UnsetInt32) Doc.FormatId = Reader.OrigFormat;
     ApplyNoteReferenceStyles(Reader);
     FixShapesAfterLoad(Doc, Doc.FormatId == dfRtf || Doc.FormatId == dfEncrypted);
+    if (Reader.WantsTableRepair) FixTablesAfterLoad(Doc);
     Doc.SetSwitch(dsFieldIndexStale, true);
 }
 
