@@ -1,5 +1,6 @@
 #include "files/DocWriter.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -178,6 +179,12 @@ void TDocWriter::Prepare() {
         const int32_t Shading = GetParFormatField(F, paShading);
         if (Shading != UnsetInt32 && Shading >= 0) AddColor(Shading);
         MarkList(ListOfRef(GetParFormatField(F, paList)));
+        const int32_t Borders = GetParFormatField(F, paBorders);
+        if (Borders != UnsetInt32 && Borders > 0) {
+            const TBorderSet Set = GetBorderSet(Borders);
+            for (const TBorderRecord& B : Set.Borders)
+                if (B.Type != btNone) AddColor(B.Color);
+        }
     };
     for (auto& S : Doc.Styles->Items) {
         AddCharColors(S->CharFormat);

@@ -1,4 +1,5 @@
 #include "files/PostLoad.h"
+#include "files/DocOpenNotes.h"
 #include "files/PostLoadShapes.h"
 
 #include "document/Doc.h"
@@ -393,8 +394,11 @@ void ApplyNoteReferenceStyles(TDocReader& Reader) {
                 break;
             }
             if (Changed) P.ContentChanged();
+            else StyleSuperscriptNoteMark(P, Number);
         }
     }
+    TieNoteReferenceRuns(Doc, Foot >= 0 ? Styles.Items[size_t(Foot)]->SourceNumber : UnsetInt32,
+                         End >= 0 ? Styles.Items[size_t(End)]->SourceNumber : UnsetInt32);
 }
 
 void RunPostLoadFixUps(TDocReader& Reader) {
