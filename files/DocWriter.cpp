@@ -307,8 +307,25 @@ std::string SavingStatusText(TDoc& Doc, const TDocSavingOptions& Request) {
     return FormatMessage("Saving document \"%s\" ...", Doc.DocFileName);
 }
 
+// Cells whose widths were never set get equal shares of the first section's text
+// width, so that every writer finds a right edge for each cell.
+void PrepareTableWidths(TDocWriter& W) {
+    const TDocSavingOptions& R = W.Request;
+    TDoc& Doc = W.Doc;
+    if ((R.Flags & dsfSelectedShapesOnly) || Doc.TableRows.empty() || Doc.Sections.empty()) return;
+    if (!((R.Flags & dsfHtml) || R.Format < dfText) || !RangeCoversStartCell(Doc, R.Range)) return;
+    const TPageParams& Page = Doc.Sections.front()->PageParams;
+    const int32_t Width = std::max(0, Page.PageWidth - Page.LeftMargin - Page.RightMargin);
+    std::vector<TTableRow*> Rows;
+    for (auto& Row : Doc.TableRows) Rows.push_back(Row.get());
+    // Filling only: each row is completed on its own, so all rows go at once.
+    DistributeCellWidths(Rows, Width, true);
+    W.TablesPrepared = true;
+}
+
 int32_t RunWriter(TDocWriter& W) {
     const TDocSavingOptions& R = W.Request;
+    PrepareTableWidths(W);
     if (R.Flags & dsfHtml) return WriterServices().WriteHtml ? WriterServices().WriteHtml(W) : WriteFailed;
     if (R.Format < dfText) W.Prepare();
     switch (R.Format) {

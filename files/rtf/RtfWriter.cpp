@@ -234,11 +234,13 @@ private:
     void WriteRowDefinition(int32_t Index);
     void WriteDropCapFrame(TField& DropCap, const TPar& P);
     void EndDropCapFrame();
+    void WriteBreakKind(const TSection& Section);
     TField* DropCapWriting = nullptr;
     void WriteBorder(const TBorderLine& Border, const char* Side, bool ParSide);
     void WriteFieldMark(TField* Field, bool Start, TPar& P, int32_t ItemIndex, bool WholePar);
     void WriteNote(TField* NoteRef);
-    void WriteSectionProps(TSection& Section, bool First);
+    // WithStories false leaves out the headers and footers (a restatement).
+    void WriteSectionProps(TSection& Section, bool First, bool WithStories = true);
     void WriteHeadersFooters(TSection& Section, bool First);
     void WriteHeaderFooter(TSection& Section, int Slot, const char* Name, bool First);
     void WritePicture(TShape& Shape);
@@ -935,7 +937,7 @@ void TRtfWriter::WriteHeadersFooters(TSection& S, bool First) {
     WriteHeaderFooter(S, hfFirstFooter, "footerf", First);
 }
 
-void TRtfWriter::WriteSectionProps(TSection& S, bool First) {
+void TRtfWriter::WriteSectionProps(TSection& S, bool First, bool WithStories) {
     TPageParams Ref{};
     if (!First && RefSection) Ref = RefSection->PageParams;
     const TPageParams& P = S.PageParams;
@@ -982,7 +984,7 @@ void TRtfWriter::WriteSectionProps(TSection& S, bool First) {
         if (F.LineBetween) Word("linebetcol");
     }
 
-    WriteHeadersFooters(S, First);
+    if (WithStories) WriteHeadersFooters(S, First);
 
     const TNoteSettings& Fn = S.FootnoteSettings;
     if (Fn.Placement == 1) Word("sftnbj");
@@ -1195,6 +1197,20 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
                 Delimiter = false;
                 PopFormat();
                 Forget();
+                // A field that spans a section break: the section after it is restated.
+                const TDocPos End = F->Range.End;
+                int32_t After = End.Par;
+                if (End.Offset >= Doc.ParLength(End.Par) && End.Par < Doc.ParCount() - 1) ++After;
+                TSection* StartSection = Doc.SectionOfPar(F->Range.Start.Par);
+                TSection* AfterSection = Doc.SectionOfPar(After);
+                if (StartSection && AfterSection && StartSection != AfterSection &&
+                    StartSection->FirstPar < AfterSection->FirstPar) {
+                    // Its headers and footers went out at the break itself: read twice,
+                    // the section would get a second copy of each.
+                    Word("sectd");
+                    WriteSectionProps(*AfterSection, false, false);
+                    WriteBreakKind(*StartSection);
+                }
             }
             break;
         case fkBookmark:
@@ -1508,11 +1524,7 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
                 Word("sect");
                 Word("sectd");
                 if (TSection* Next = Doc.SectionOfPar(P.Index + 1); Next && Next != Ended) WriteSectionProps(*Next, false);
-                if (Ended) {
-                    if (Ended->SectFormat.BreakKind == sbContinuous) Word("sbknone");
-                    else if (Ended->SectFormat.BreakKind == sbEvenPage) Word("sbkeven");
-                    else if (Ended->SectFormat.BreakKind == sbOddPage) Word("sbkodd");
-                }
+                if (Ended) WriteBreakKind(*Ended);
                 break;
             }
             case icCellEnd:
@@ -1612,6 +1624,12 @@ void TRtfWriter::WriteParagraph(int32_t Index, int32_t Start, int32_t End) {
     }
     ++W.ParsWritten;
     W.UpdateWriteProgress();
+}
+
+void TRtfWriter::WriteBreakKind(const TSection& Section) {
+    if (Section.SectFormat.BreakKind == sbContinuous) Word("sbknone");
+    else if (Section.SectFormat.BreakKind == sbEvenPage) Word("sbkeven");
+    else if (Section.SectFormat.BreakKind == sbOddPage) Word("sbkodd");
 }
 
 void TRtfWriter::WriteDropCapFrame(TField& DropCap, const TPar& P) {

@@ -354,6 +354,19 @@ TEST(RtfRoundTrip, TablesInHeadersStayTables) {
     EXPECT_EQ(Back->TableRows[0]->Cells.size(), 2u);
 }
 
+TEST(RtfRoundTrip, AFieldAcrossASectionBreakRestatesTheSection) {
+    auto Doc = ReadRtf("{\\rtf1{\\field{\\*\\fldinst TOC}{\\fldrslt a\\sect\\sbkodd\\lndscpsxn b}} c\\par}");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    const std::string Written = WriteToMemory(*Doc);
+    // Once at the break, once after the field's end, without a second copy of its stories.
+    const size_t End = Written.find("}}}}");
+    ASSERT_NE(End, std::string::npos) << Written;
+    EXPECT_TRUE(Has(Written.substr(End), "\\sectd\\lndscpsxn")) << Written;
+    auto Back = ReadRtf(Written);
+    EXPECT_EQ(Back->Sections.size(), 2u);
+    EXPECT_EQ(MainText(*Back), MainText(*Doc));
+}
+
 TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {
     test::TDocumentFolder Folder;
     auto Doc = test::TextDoc("confidential");

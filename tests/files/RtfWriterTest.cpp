@@ -190,6 +190,25 @@ TEST(RtfWriter, TabStopsAndParagraphBorders) {
     EXPECT_EQ(GetParFormatField(F, paTabs), 0);
 }
 
+TEST(RtfWriter, CellsWithoutWidthsShareTheTextWidth) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TTableRow* Row = Doc->AddTableRow();
+    for (int C = 0; C < 3; ++C) {
+        TStreamBuilder B;
+        B.AppendFormats().Run("cell").Item(icCellEnd, 0);
+        SetParFormatField(AddStreamPar(*Doc, stMain, B).ParFormat, paTableLevel, 1);
+        Row->Cells.push_back(TTableCell{UnsetInt32});
+    }
+    TStreamBuilder E;
+    E.Item(icRowEnd, Row->Ref());
+    SetParFormatField(AddStreamPar(*Doc, stMain, E).ParFormat, paTableLevel, 1);
+    const std::string Rtf = WriteToMemory(*Doc);
+    // A letter page less one-inch margins: 9360 twips in three.
+    EXPECT_TRUE(Has(Rtf, "\\cellx3120")) << Rtf;
+    EXPECT_TRUE(Has(Rtf, "\\cellx6240")) << Rtf;
+    EXPECT_TRUE(Has(Rtf, "\\cellx9360")) << Rtf;
+}
+
 TEST(RtfWriter, Stylesheet) {
     auto Doc = TextDoc("x");
     TStyle* Normal = Doc->Styles->Add("Normal");
