@@ -154,6 +154,22 @@ std::string DefaultFilesFolder() {
 
 bool IsInTemplatesFolder(const std::string& FileName) { return false; }
 
+std::string DefaultTemplateName(int32_t FormatId) {
+    const TDefDocTemplates& T = Options.General.DefDocTemplates;
+    switch (FormatId) {
+        case 1: return T.Template_DOC;
+        case 2: return T.Template_DOCX;
+        case 4: return T.Template_COD;
+        case 6: return T.Template_TXT;
+        default: return T.Template_RTF;   // ODT, Write and any other id take the RTF entry
+    }
+}
+
+TDoc* GetTemplateDoc(const std::string& Name, bool& Owned) {
+    Owned = false;
+    return DispatcherQueries().TemplateDoc ? DispatcherQueries().TemplateDoc(Name, Owned) : nullptr;
+}
+
 std::string FormatDefaultExtension(int32_t FormatId) {
     static const char* const Extensions[] = {"rtf", "doc", "docx", "odt", "cod", "wri", "txt"};
     return FormatId >= 0 && FormatId < 7 ? Extensions[FormatId] : "rtf";

@@ -162,6 +162,9 @@ struct TDispatcherQueries {
     std::function<bool(const TDoc& Doc)> IsOpenDocument;
     std::function<TDoc*(int32_t DocSerial)> FindBySerial;
     std::function<void(TDoc& Doc)> Activate;
+    // The document of a template (its name relative to the templates folder): the
+    // open one, else one loaded without a window, which the caller frees (Owned).
+    std::function<TDoc*(const std::string& Name, bool& Owned)> TemplateDoc;
 };
 TDispatcherQueries& DispatcherQueries();
 bool IsDispatcherDocument(const TDoc& Doc);
@@ -170,6 +173,10 @@ void ActivateDocument(TDoc& Doc);
 // The folder file dialogs offer first, with a trailing "/".
 std::string DefaultFilesFolder();
 bool IsInTemplatesFolder(const std::string& FileName);
+// The template new documents of a format are made from ("DefDocTemplates").
+std::string DefaultTemplateName(int32_t FormatId);
+// The template's document, nullptr while the dispatcher offers none (see Owned above).
+TDoc* GetTemplateDoc(const std::string& Name, bool& Owned);
 // Extension (without the dot) a new file of a document format gets.
 std::string FormatDefaultExtension(int32_t FormatId);
 void RequestUIUpdate();

@@ -2,11 +2,13 @@
 #include "files/EncryptedDocs.h"
 #include "foundation/Encrypt.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Styles.h"
 #include "files/PostLoad.h"
 #include "foundation/Constants.h"
@@ -319,6 +321,13 @@ void FinishLoadedDocument(TDocReader& Reader, bool FromFile) {
 
 } // namespace
 
+void ApplyTemplateFormats(TDoc& Doc, const TDoc& Template) {
+    Doc.Styles->AssignStyles(*Template.Styles);
+    if (!Template.Sections.empty() && !Doc.Sections.empty()) Doc.Sections.front()->Assign(*Template.Sections.front());
+    Doc.FitMode = Template.FitMode;
+    Doc.Zoom = Template.Zoom;
+}
+
 bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flags, TOpenResult* Result) {
     TLoadCounter Counter;
     TDocReader Reader(Doc, Options);
@@ -411,6 +420,19 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         Reader.BufEnd = Reader.BufStart + (Options.Data ? Size : 0);
         Reader.AtEof = true;
         Reader.FileSize = Size;
+    }
+
+    // Formats without styles of their own take them, with the first section's page
+    // settings and the zoom, from the template of new documents of that format.
+    if (FromFile && Doc.FormatId >= dfWrite && !IsInTemplatesFolder(Options.FileName)) {
+        bool Owned = false;
+        if (TDoc* Template = GetTemplateDoc(DefaultTemplateName(Doc.FormatId), Owned)) {
+            std::unique_ptr<TDoc> Freed(Owned ? Template : nullptr);
+            if (!ProgressSuppressed())
+                BeginProgress(int32_t(std::min<int64_t>(Reader.FileSize, INT32_MAX)),
+                              FormatMessage("Loading document \"%s\" ...", OpenFileName(ShownName)));
+            ApplyTemplateFormats(Doc, *Template);
+        }
     }
 
     Reader.CurPar = Doc.Pars.front().get();
@@ -510,5 +532,27 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
 }
 
 bool TDoc::Open(TDocOpeningOptions& Options) { return OpenDocument(*this, Options); }
+
+namespace {
+
+// The default table's document is read from its file without a window, quietly.
+std::unique_ptr<TDoc> ReadDocumentWithoutWindow(const std::string& FileName) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.Format = dfDetect;
+    Options.FileName = FileName;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    Flags.ReadOnly = true;
+    Flags.SuppressOpenError = true;
+    if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
+    return Doc;
+}
+
+// Installed wherever the open routine is linked in.
+[[maybe_unused]] const bool DefaultTableReaderInstalled = (SetDefaultTableReader(ReadDocumentWithoutWindow), true);
+
+} // namespace
 
 } // namespace qv

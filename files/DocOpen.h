@@ -130,6 +130,10 @@ private:
 // Options.ParsRead are set on return. The document must be fresh (one empty
 // paragraph, one section).
 bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flags = {}, TOpenResult* Result = nullptr);
+// Gives a document read from a format without styles of its own the styles, the
+// first section's settings and the zoom of its format's template (the open step
+// for formats from Write on, when the file is not itself a template).
+void ApplyTemplateFormats(TDoc& Doc, const TDoc& Template);
 
 // Format checks on the first block of a file (Data/Size: the block, FileSize:
 // the whole file). Ids 1, 2 and 3 need the file itself (Path).

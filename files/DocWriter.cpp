@@ -1,5 +1,6 @@
 #include "files/DocWriter.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -179,6 +180,12 @@ void TDocWriter::Prepare() {
         const int32_t Shading = GetParFormatField(F, paShading);
         if (Shading != UnsetInt32 && Shading >= 0) AddColor(Shading);
         MarkList(ListOfRef(GetParFormatField(F, paList)));
+        const int32_t Borders = GetParFormatField(F, paBorders);
+        if (Borders != UnsetInt32 && Borders > 0) {
+            const TBorderSet Set = GetBorderSet(Borders);
+            for (const TBorderRecord& B : Set.Borders)
+                if (B.Type != btNone) AddColor(B.Color);
+        }
     };
     for (auto& S : Doc.Styles->Items) {
         AddCharColors(S->CharFormat);
@@ -301,8 +308,25 @@ std::string SavingStatusText(TDoc& Doc, const TDocSavingOptions& Request) {
     return FormatMessage("Saving document \"%s\" ...", Doc.DocFileName);
 }
 
+// Cells whose widths were never set get equal shares of the first section's text
+// width, so that every writer finds a right edge for each cell.
+void PrepareTableWidths(TDocWriter& W) {
+    const TDocSavingOptions& R = W.Request;
+    TDoc& Doc = W.Doc;
+    if ((R.Flags & dsfSelectedShapesOnly) || Doc.TableRows.empty() || Doc.Sections.empty()) return;
+    if (!((R.Flags & dsfHtml) || R.Format < dfText) || !RangeCoversStartCell(Doc, R.Range)) return;
+    const TPageParams& Page = Doc.Sections.front()->PageParams;
+    const int32_t Width = std::max(0, Page.PageWidth - Page.LeftMargin - Page.RightMargin);
+    std::vector<TTableRow*> Rows;
+    for (auto& Row : Doc.TableRows) Rows.push_back(Row.get());
+    // Filling only: each row is completed on its own, so all rows go at once.
+    DistributeCellWidths(Rows, Width, true);
+    W.TablesPrepared = true;
+}
+
 int32_t RunWriter(TDocWriter& W) {
     const TDocSavingOptions& R = W.Request;
+    PrepareTableWidths(W);
     if (R.Flags & dsfHtml) return WriterServices().WriteHtml ? WriterServices().WriteHtml(W) : WriteFailed;
     if (R.Format < dfText) W.Prepare();
     switch (R.Format) {

@@ -1,5 +1,6 @@
 #include "files/PostLoad.h"
 #include "files/PostLoadPictures.h"
+#include "files/DocOpenNotes.h"
 #include "files/PostLoadShapes.h"
 #include "files/PostLoadTables.h"
 
@@ -414,8 +415,11 @@ void ApplyNoteReferenceStyles(TDocReader& Reader) {
                 break;
             }
             if (Changed) P.ContentChanged();
+            else StyleSuperscriptNoteMark(P, Number);
         }
     }
+    TieNoteReferenceRuns(Doc, Foot >= 0 ? Styles.Items[size_t(Foot)]->SourceNumber : UnsetInt32,
+                         End >= 0 ? Styles.Items[size_t(End)]->SourceNumber : UnsetInt32);
 }
 
 void RunPostLoadFixUps(TDocReader& Reader) {

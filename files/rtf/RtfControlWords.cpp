@@ -252,10 +252,10 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
     case rwS: Attr(paStyle, (Flags & rfStyleSheet) ? N : FindStyleByNumber(N)); break;
     case rwOutlinelevel: Attr(paOutlineLevel, N >= 0 && N <= 9 ? N : 9); break;
     case rwTx:
-        if (PendingTabKind != 6) PendingTabs.push_back(TRtfTabStop{N, PendingTabKind, PendingTabLeader});
+        if (PendingTabKind != tkList) TabListAddStop(PendingTabs, PackTabStop(N, PendingTabKind, PendingTabLeader));
         PendingTabKind = PendingTabLeader = 0;
         break;
-    case rwTb: PendingTabs.push_back(TRtfTabStop{N, 4, 0}); break;
+    case rwTb: TabListAddStop(PendingTabs, PackTabStop(N, tkBar, tlNone)); break;
     case rwTqc: PendingTabKind = 1; break;
     case rwTqr: PendingTabKind = 2; break;
     case rwTqdec: PendingTabKind = 3; break;
@@ -292,9 +292,7 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
     case rwShading: ParShading = N; break;
     case rwCfpat: ParPatternColor = ColorOf(N); break;
     case rwPard: {
-        PendingTabs.clear();
-        PendingBorders = TRtfBorderSet{};
-        Flags &= uint16_t(~rfBordersPending);
+        ResetPendingTabsAndBorders();
         const int32_t Keep = (&PF == &Cur->ParFormat && ParHasText()) ? GetParFormatField(PF, paPageBreakBefore) : 0;
         PF = DefaultParFormat;
         Attr(paPageBreakBefore, Keep == UnsetInt32 ? 0 : Keep);
@@ -310,6 +308,7 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
         Flags |= rfBordersPending;
         const int Side = Id == rwBrdrl ? 0 : Id == rwBrdrt ? 1 : Id == rwBrdrr ? 2 : Id == rwBrdrb ? 3 : 4;
         Targets = &PendingBorders.Sides[size_t(Side)];
+        PendingBorders.SidesGiven |= uint8_t(1u << Side);
         TargetsLeft = 0x0F;
         break;
     }

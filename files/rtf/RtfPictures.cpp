@@ -120,6 +120,13 @@ void RtfReadWrapPolygon(const std::string& Text, TShapeProps& Props) {
         const std::string Xs = Keep(Pair.substr(0, Comma)), Ys = Keep(Pair.substr(Comma + 1));
         if (RtfParseShapeValue(Xs, X) && RtfParseShapeValue(Ys, Y)) Props.AddWrapPoint(X, Y);
     }
+    // Writers close the polygon by repeating its first point; kept, it would grow
+    // by a point at every save.
+    const int32_t Count = Props.WrapPointCount();
+    if (Count > 3) {
+        const TPoint First = Props.WrapPoint(0), Last = Props.WrapPoint(Count - 1);
+        if (First.X == Last.X && First.Y == Last.Y) Props.WrapPolygon.SetSize(Props.WrapPolygon.Size - 8);
+    }
 }
 
 void RtfReadShapeBody(TRtfReader& Rtf, bool Push);

@@ -1,5 +1,6 @@
 #include "files/rtf/RtfReader.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -42,6 +43,7 @@ bool TRtfReader::Read() {
     Section = Doc.Sections.back().get();
     Row = NewRow(nullptr);
     ResetPendingCell();
+    PendingBorders.Reset();
     DefaultFont.Number = 0x7FFFFFFF;
     DefaultFont.Face = DefaultFontName;
     DefaultFont.Charset = DefaultCharset;
@@ -116,7 +118,9 @@ void TRtfReader::SetChar(TCharFormat& Target, int32_t Slot, int32_t Value) {
 // Groups
 
 void TRtfReader::PushGroup() {
-    CommitPendingTabsAndBorders(Cur->ParFormat);
+    // Inside the style sheet the pending stops and borders belong to the style
+    // entry being read, which takes them at its end.
+    if (!(Flags & rfStyleSheet)) CommitPendingTabsAndBorders(Cur->ParFormat);
     Stack.push_back(TRtfGroupState{Char, Cur->ParFormat, SkipCount, uint8_t(Ignore)});
 }
 
@@ -525,16 +529,53 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
 // ---------------------------------------------------------------------------
 // Paragraph, cell, row and section marks
 
+void TRtfBorderSet::Reset() {
+    for (size_t Side = 0; Side < Sides.size(); ++Side)
+        Sides[Side] = TRtfBorder{0, btNone, int32_t(0xFF000000), Side == bsLeft || Side == bsRight ? 80 : 20};
+    SidesGiven = 0;
+}
+
+void TRtfReader::ResetPendingTabsAndBorders() {
+    PendingTabs.Stops.clear();
+    PendingBorders.Reset();
+    Flags &= uint16_t(~rfBordersPending);
+}
+
 void TRtfReader::CommitPendingTabsAndBorders(TParFormat& Format) {
-    // The model has no tab tables or border sets yet: the stops and borders read
-    // are dropped here and attributes 17 and 22 keep their values. The style
-    // services give them a home; this is the one place that then interns them.
-    if (!PendingTabs.empty()) PendingTabs.clear();
+    // Stops and borders are committed whenever a group opens as well as at the
+    // paragraph's end, so a paragraph may get them in several pieces: each piece
+    // adds to what the paragraph already has instead of replacing it.
+    if (!PendingTabs.Stops.empty()) {
+        const int32_t Index = GetParFormatField(Format, paTabs);
+        TTabTable List;
+        if (Index != UnsetInt32 && Index > 0)
+            if (const TTabTable* Existing = TabManager().TabList(Index)) List = *Existing;
+        for (const uint32_t Stop : PendingTabs.Stops) {
+            TabListDeleteStop(List, TabStopPosition(Stop));
+            TabListAddStop(List, Stop);
+        }
+        TabListSort(List);
+        SetParFormatField(Format, paTabs, TabManager().InternTabList(List));
+        PendingTabs.Stops.clear();
+    }
     if (Flags & rfBordersPending) {
-        PendingBorders = TRtfBorderSet{};
+        const int32_t Index = GetParFormatField(Format, paBorders);
+        TBorderSet Set;
+        if (Index != UnsetInt32 && Index > 0) Set = GetBorderSet(Index);
+        else InitBorderSet(Set);
+        for (int Side = 0; Side < BorderSideCount; ++Side) {
+            if (!(PendingBorders.SidesGiven & (1u << Side))) continue;
+            const TRtfBorder& B = PendingBorders.Sides[size_t(Side)];
+            TBorderRecord& Target = Set.Borders[Side];
+            Target.Width = B.Width;
+            Target.Type = B.Style;
+            Target.Color = B.Color;
+            Target.Distance = B.Spacing;
+        }
+        SetParFormatField(Format, paBorders, FindOrAddBorderSet(Set));
+        PendingBorders.Reset();
         Flags &= uint16_t(~rfBordersPending);
     }
-    (void)Format;
 }
 
 void TRtfReader::NewParagraph() {

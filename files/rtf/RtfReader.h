@@ -10,6 +10,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/rtf/RtfWords.h"
@@ -62,16 +63,14 @@ enum TRtfReadFlag : uint16_t {
 
 using TRtfBorder = TBorderLine;
 
-// The paragraph border set being read: left, top, right, bottom, between.
+// The paragraph border set being read: left, top, right, bottom, between. A side
+// starts as no border at its default distance from the text.
 struct TRtfBorderSet {
     std::array<TRtfBorder, 5> Sides{};
+    uint8_t SidesGiven = 0;   // bit per side named by a border word
+    void Reset();
 };
 
-struct TRtfTabStop {
-    int32_t Position;
-    uint8_t Kind;     // 0 left, 1 centre, 2 right, 3 decimal, 4 bar
-    uint8_t Leader;   // 0 none, 1 dots, 2 hyphens, 3 underline
-};
 
 struct TRtfDropCap {
     uint8_t Kind = 0;       // 0 none, 1 in text, 2 in margin
@@ -132,7 +131,7 @@ public:
     TRtfBorder* Targets = nullptr;     // pending border targets
     uint8_t TargetsLeft = 0;           // of width 1, style 2, colour 4, spacing 8: not used yet
     TRtfBorderSet PendingBorders;
-    std::vector<TRtfTabStop> PendingTabs;
+    TTabTable PendingTabs;
     uint8_t PendingTabKind = 0;
     uint8_t PendingTabLeader = 0;
     int32_t ParShading = 0;
@@ -243,7 +242,10 @@ public:
     void RowMark();
     void SectMark();
     void NewParagraph();
+    // Puts the pending tab stops and paragraph borders into the format (merged with
+    // the tab list and border set it already has) and clears them.
     void CommitPendingTabsAndBorders(TParFormat& Format);
+    void ResetPendingTabsAndBorders();
     TSection* AddSectionAfterCurrent();
     std::unique_ptr<TTableRow> NewRow(const TTableRow* FormatOf);
     void ResetPendingCell();

@@ -272,6 +272,8 @@ void TRtfReader::ReadStyleEntry() {
             } else if (Id == rwStloverrides) {
                 SkipDestinationHead();
                 StyleOverridesSeen = true;
+                // The style's own formats replace the resolved ones read so far.
+                ResetPendingTabsAndBorders();
                 const int32_t Number = GetParFormatField(Style->ParFormat, paStyle);
                 Style->ParFormat = RtfUnsetParFormat();
                 SetParFormatField(Style->ParFormat, paStyle, Number);
@@ -357,10 +359,13 @@ void TRtfReader::EndStyleEntry(std::unique_ptr<TStyle> Style, bool Discard, int3
     if (CharStyleNumber >= 0) {
         Style->SourceNumber = CharStyleNumber;
         CharStyles.push_back(std::move(Style));
-        PendingTabs.clear();
+        ResetPendingTabsAndBorders();
         return;
     }
-    if (Discard) return;
+    if (Discard) {
+        ResetPendingTabsAndBorders();
+        return;
+    }
     if (Style->Name == "Normal" && Styles.Count() > 0) {
         TStyle& First = *Styles.Items[0];
         First.Name = First.DisplayName = Style->Name;
@@ -375,8 +380,10 @@ void TRtfReader::EndStyleEntry(std::unique_ptr<TStyle> Style, bool Discard, int3
         return;
     }
     const int32_t Number = GetParFormatField(Style->ParFormat, paStyle);
-    if (Number == UnsetInt32) return;
-    if (!Style->Name.empty() && Styles.IndexOfName(Style->Name) >= 0) return;
+    if (Number == UnsetInt32 || (!Style->Name.empty() && Styles.IndexOfName(Style->Name) >= 0)) {
+        ResetPendingTabsAndBorders();
+        return;
+    }
     Style->SourceNumber = Number;
     CommitPendingTabsAndBorders(Style->ParFormat);
     Styles.Items.push_back(std::move(Style));
@@ -503,7 +510,8 @@ void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
         }
         P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
     }
-    PendingTabs.clear();
+    // A level's stops are where its number ends, not stops of a paragraph.
+    ResetPendingTabsAndBorders();
 }
 
 void TRtfReader::ReadLevelText(TListLevel& Level) {

@@ -1,5 +1,6 @@
 #include "files/rtf/RtfWriter.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -7,8 +8,10 @@
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
+#include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/DocWriter.h"
+#include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Encrypt.h"
 #include "foundation/FontManager.h"
@@ -200,9 +203,13 @@ private:
     void WriteCharDiff(const TCharFormat& New, int FirstSlot = 0);
     void WriteParFormatDiff(const TParFormat& N, const TParFormat& Ref);
     bool WriteParFormat(const TParFormat& N, const TParFormat& Ref);
+    void WriteTabStops(const TTabTable& Tabs);
     void PushFormat() { FormatStack.emplace_back(CurPar, CurChar); }
     void PopFormat();
     void StoryReset();
+    int32_t DefaultLanguageWritten() const {
+        return Doc.FileState.DefaultLanguage != 0 ? Doc.FileState.DefaultLanguage : DefaultCharFormat[csLanguage];
+    }
 
     // ---- Header ------------------------------------------------------------
     void WriteEncryptedHeader();
@@ -225,10 +232,15 @@ private:
     void WriteSpecialChar(int32_t Code);
     void AfterPositionWritten();
     void WriteRowDefinition(int32_t Index);
+    void WriteDropCapFrame(TField& DropCap, const TPar& P);
+    void EndDropCapFrame();
+    void WriteBreakKind(const TSection& Section);
+    TField* DropCapWriting = nullptr;
     void WriteBorder(const TBorderLine& Border, const char* Side, bool ParSide);
     void WriteFieldMark(TField* Field, bool Start, TPar& P, int32_t ItemIndex, bool WholePar);
     void WriteNote(TField* NoteRef);
-    void WriteSectionProps(TSection& Section, bool First);
+    // WithStories false leaves out the headers and footers (a restatement).
+    void WriteSectionProps(TSection& Section, bool First, bool WithStories = true);
     void WriteHeadersFooters(TSection& Section, bool First);
     void WriteHeaderFooter(TSection& Section, int Slot, const char* Name, bool First);
     void WritePicture(TShape& Shape);
@@ -469,8 +481,41 @@ void TRtfWriter::WriteParFormatDiff(const TParFormat& N, const TParFormat& Ref) 
             case paShading:
                 if (X >= 0) WordNum("cbpat", W.ColorIndex(X));
                 break;
-            default: break;   // tab tables and border sets are written by their owners' tables
+            case paTabs:
+                if (const TTabTable* Tabs = TabManager().TabList(X)) WriteTabStops(*Tabs);
+                break;
+            case paBorders:
+                if (X > 0) {
+                    const TBorderSet Set = GetBorderSet(X);
+                    static const std::pair<int, const char*> ParSides[] = {
+                        {bsTop, "brdrt"}, {bsLeft, "brdrl"}, {bsBottom, "brdrb"}, {bsRight, "brdrr"}, {bsInside, "brdrbtw"}};
+                    for (const auto& [Side, SideWord] : ParSides) {
+                        const TBorderRecord& B = Set.Borders[Side];
+                        if (B.Type != btNone) WriteBorder(TBorderLine{B.Width, B.Type, B.Color, B.Distance}, SideWord, true);
+                    }
+                }
+                break;
+            default: break;
         }
+    }
+}
+
+void TRtfWriter::WriteTabStops(const TTabTable& Tabs) {
+    for (const uint32_t Packed : Tabs.Stops) {
+        const TTabStop Stop = UnpackTabStop(Packed);
+        if (Stop.Kind == tkBar) {
+            WordNum("tb", Stop.Position);
+            continue;
+        }
+        // In the list table every stop is where a number ends.
+        if (ListTableMode || Stop.Kind == tkList) Word("jclisttab");
+        if (Stop.Kind == tkCenter) Word("tqc");
+        else if (Stop.Kind == tkRight) Word("tqr");
+        else if (Stop.Kind == tkDecimal) Word("tqdec");
+        if (Stop.Leader == tlDots) Word("tldot");
+        else if (Stop.Leader == tlHyphens) Word("tlhyph");
+        else if (Stop.Leader == tlUnderline) Word("tlul");
+        WordNum("tx", Stop.Position);
     }
 }
 
@@ -518,6 +563,8 @@ void TRtfWriter::StoryReset() {
     WriteCharSlot(csSize, D[csSize]);
     CurPar = DefaultParFormat;
     CurChar = D;
+    // After "plain" a reader has the document's default language, the one "deflang" gave.
+    CurChar[csLanguage] = DefaultLanguageWritten();
 }
 
 // ---------------------------------------------------------------------------
@@ -847,7 +894,13 @@ bool TRtfWriter::StoryIsEmpty(const TField* Story) {
 }
 
 void TRtfWriter::WriteStoryPars(int32_t First, int32_t Last, int32_t LastEnd) {
+    // A table in a header, footer or note goes out as a table (rows and "intbl")
+    // whatever the written range of the text holds.
+    const bool SavedHasTables = RangeHasTables;
+    for (int32_t I = First; I <= Last && I < Doc.ParCount(); ++I)
+        if (Doc.IsTablePar(I)) RangeHasTables = true;
     for (int32_t I = First; I <= Last && I < Doc.ParCount(); ++I) WriteParagraph(I, -1, I == Last ? LastEnd : -1);
+    RangeHasTables = SavedHasTables;
 }
 
 void TRtfWriter::WriteHeaderFooter(TSection& Section, int Slot, const char* Name, bool First) {
@@ -884,7 +937,7 @@ void TRtfWriter::WriteHeadersFooters(TSection& S, bool First) {
     WriteHeaderFooter(S, hfFirstFooter, "footerf", First);
 }
 
-void TRtfWriter::WriteSectionProps(TSection& S, bool First) {
+void TRtfWriter::WriteSectionProps(TSection& S, bool First, bool WithStories) {
     TPageParams Ref{};
     if (!First && RefSection) Ref = RefSection->PageParams;
     const TPageParams& P = S.PageParams;
@@ -931,7 +984,7 @@ void TRtfWriter::WriteSectionProps(TSection& S, bool First) {
         if (F.LineBetween) Word("linebetcol");
     }
 
-    WriteHeadersFooters(S, First);
+    if (WithStories) WriteHeadersFooters(S, First);
 
     const TNoteSettings& Fn = S.FootnoteSettings;
     if (Fn.Placement == 1) Word("sftnbj");
@@ -992,8 +1045,14 @@ void TRtfWriter::WritePicture(TShape& Shape) {
     WordNum("pich", MulDiv(H, 2540, 1440));
     WordNum("picwgoal", GoalW);
     WordNum("pichgoal", H);
-    if (Shape.Props.ScaleX > 0 && Shape.Props.ScaleX != 100) WordNum("picscalex", Shape.Props.ScaleX);
-    if (Shape.Props.ScaleY > 0 && Shape.Props.ScaleY != 100) WordNum("picscaley", Shape.Props.ScaleY);
+    if (Shape.Props.FitToPage && Shape.Props.FitToPageScale > 0) {
+        WordNum("picscalex", Shape.Props.FitToPageScale);
+        WordNum("picscaley", Shape.Props.FitToPageScale);
+    } else {
+        if (Shape.Props.ScaleX > 0 && Shape.Props.ScaleX != 100) WordNum("picscalex", Shape.Props.ScaleX);
+        if (Shape.Props.ScaleY > 0 && Shape.Props.ScaleY != 100) WordNum("picscaley", Shape.Props.ScaleY);
+    }
+    if (Shape.Props.FitToPage) Word("zoomtofitpage");
     Space();
     if (Data && Data->Size > 0) {
         if (!OwnDataMode && Form == pkJpeg && R.ToMemory) {
@@ -1010,23 +1069,59 @@ void TRtfWriter::WritePicture(TShape& Shape) {
 void TRtfWriter::WriteShape(TShape& Shape, int32_t AnchorPar) {
     Raw("{\\shp{\\*\\shpinst");
     Delimiter = true;
-    const TRect& Rect = Shape.Props.StoredRect;
+    const TShapeProps& Props = Shape.Props;
+    const TRect& Rect = Props.StoredRect;
     WordNum("shpleft", Rect.Left);
     WordNum("shptop", Rect.Top);
     WordNum("shpright", Rect.Right);
     WordNum("shpbottom", Rect.Bottom);
+    // The rectangle on its page: where the layout put it, else as it was read.
+    const TRect& Page = Shape.PageRect == TRect{} ? Shape.StoredPageRect : Shape.PageRect;
+    if (!(Page == TRect{})) {
+        const int32_t PosH = Props.GetProp(spPosH), PosV = Props.GetProp(spPosV);
+        if (PosH < 1 || PosH > 3) {
+            WordNum("shpleftpg", Page.Left);
+            WordNum("shprightpg", Page.Right);
+        }
+        if (PosV < 1 || PosV > 3) {
+            WordNum("shptoppg", Page.Top);
+            WordNum("shpbottompg", Page.Bottom);
+        }
+    }
     WordNum("shpfhdr", Doc.StoryOfPar(AnchorPar) == stHeadersFooters ? 1 : 0);
-    WordNum("shpwr", Shape.Props.WrapKind);
-    WordNum("shpz", Shape.Props.ZOrder);
+    WordNum("shpwr", Props.WrapKind);
+    WordNum("shpwrk", Props.WrapSide);
+    WordNum("shpz", Props.ZOrder);
     Raw("\\shpbxignore\\shpbyignore");
     Delimiter = true;
-    if (Shape.Picture) {
-        Raw("{\\sp{\\sn pib}{\\sv ");
-        Delimiter = false;
-        WritePicture(Shape);
-        Raw("}}");
+    // The properties in id order, with the picture and the wrap polygon in their places.
+    std::vector<std::pair<int32_t, int32_t>> Pairs;
+    for (size_t I = 0; I + 1 < Props.Pairs.size(); I += 2) Pairs.emplace_back(Props.Pairs[I], Props.Pairs[I + 1]);
+    auto AddInPlace = [&Pairs](int32_t Id) {
+        Pairs.insert(std::find_if(Pairs.begin(), Pairs.end(), [Id](const auto& Pair) { return Pair.first > Id; }),
+                     {Id, 0});
+    };
+    if (Shape.Picture) AddInPlace(spPib);
+    if (Props.HasWrapPolygon()) AddInPlace(spWrapPolygonVertices);
+    for (const auto& [Id, Value] : Pairs) {
+        if (Id == spPib) {
+            Raw("{\\sp{\\sn pib}{\\sv ");
+            Delimiter = false;
+            WritePicture(Shape);
+            Raw("}}");
+        } else if (Id == spWrapPolygonVertices) {
+            const int32_t Count = Props.WrapPointCount();
+            std::string Text = "{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;" + std::to_string(Count + 1);
+            for (int32_t Point = 0; Point <= Count; ++Point) {
+                const TPoint P = Props.WrapPoint(Point % Count);
+                Text += ";(" + std::to_string(P.X) + "," + std::to_string(P.Y) + ")";
+            }
+            Raw(Text + "}}");
+        } else {
+            const std::string Name = ShapePropNameById(Id);
+            if (!Name.empty()) Raw("{\\sp{\\sn " + Name + "}{\\sv " + std::to_string(Value) + "}}");
+        }
     }
-    Raw(Shape.Props.SaveToRtf());
     Raw("}}");
     Delimiter = false;
 }
@@ -1092,6 +1187,8 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
                 Raw(" }}{\\fldrslt{");
                 Delimiter = false;
                 WordNum("f", Result[csFont]);
+                // The result's text starts in that font for a reader too.
+                CurChar[csFont] = Result[csFont];
                 if (F->FieldType == ftSymbol) SuppressText = true;
                 OpenFields.push_back(F);
             } else if (IsOpen()) {
@@ -1100,6 +1197,20 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
                 Delimiter = false;
                 PopFormat();
                 Forget();
+                // A field that spans a section break: the section after it is restated.
+                const TDocPos End = F->Range.End;
+                int32_t After = End.Par;
+                if (End.Offset >= Doc.ParLength(End.Par) && End.Par < Doc.ParCount() - 1) ++After;
+                TSection* StartSection = Doc.SectionOfPar(F->Range.Start.Par);
+                TSection* AfterSection = Doc.SectionOfPar(After);
+                if (StartSection && AfterSection && StartSection != AfterSection &&
+                    StartSection->FirstPar < AfterSection->FirstPar) {
+                    // Its headers and footers went out at the break itself: read twice,
+                    // the section would get a second copy of each.
+                    Word("sectd");
+                    WriteSectionProps(*AfterSection, false, false);
+                    WriteBreakKind(*StartSection);
+                }
             }
             break;
         case fkBookmark:
@@ -1144,6 +1255,9 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
         }
         case fkAnchored:
             if (Start && WholePar && F->FieldObject) WriteShape(*F->FieldObject, P.Index);
+            break;
+        case fkDropCap:
+            if (!Start && F == DropCapWriting) EndDropCapFrame();
             break;
         default: break;
     }
@@ -1216,7 +1330,9 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
     if (F.Height != 0) WordNum("trrh", F.Height);
     TDocRange RowRange;
     Doc.GetRowRange(Index, RowRange);
-    const bool WholeRow = RowRange.Start.Par >= R.Range.Start.Par && RowRange.End.Par <= R.Range.End.Par;
+    // A row of a header, footer or note is written whole: the range limits the text only.
+    const bool StoryRow = Doc.StoryOfPar(Index) != Doc.StoryOfPar(R.Range.Start.Par);
+    const bool WholeRow = StoryRow || (RowRange.Start.Par >= R.Range.Start.Par && RowRange.End.Par <= R.Range.End.Par);
     const int32_t Preferred = F.PreferredWidth != 0 ? F.PreferredWidth : Row->PercentWidth;
     if (WholeRow && Preferred != 0) {
         Raw("\\trftsWidth2\\trwWidth" + std::to_string(Preferred));
@@ -1230,8 +1346,8 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
     }
     // The cells the range covers in this row.
     int32_t FirstCell = 0, LastCell = int32_t(Row->Cells.size()) - 1;
-    if (RowRange.Start.Par < R.Range.Start.Par) FirstCell = std::max(0, Doc.CellIndexInRow(R.Range.Start.Par));
-    if (RowRange.End.Par > R.Range.End.Par) LastCell = std::min(LastCell, Doc.CellIndexInRow(R.Range.End.Par));
+    if (!StoryRow && RowRange.Start.Par < R.Range.Start.Par) FirstCell = std::max(0, Doc.CellIndexInRow(R.Range.Start.Par));
+    if (!StoryRow && RowRange.End.Par > R.Range.End.Par) LastCell = std::min(LastCell, Doc.CellIndexInRow(R.Range.End.Par));
     const int32_t Base = FirstCell > 0 ? Row->Cells[size_t(FirstCell - 1)].RightEdge : 0;
     for (int32_t C = FirstCell; C <= LastCell; ++C) {
         const TTableCell& Cell = Row->Cells[size_t(C)];
@@ -1263,9 +1379,10 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
 
 bool TRtfWriter::RunReverts(const TPar& P, int32_t RunEnd, int32_t EndByte, const TCharFormat& Before,
                             const TCharFormat& After) {
+    // The character style slot writes no words, so it neither makes nor breaks a group.
     bool Changed = false;
     for (int S = 0; S < CharFormatSlotCount; ++S)
-        if (After[S] != Before[S]) Changed = true;
+        if (S != csCharStyle && After[S] != Before[S]) Changed = true;
     if (!Changed) return false;
     const uint8_t* D = P.Content.Data;
     bool TextBetween = false;
@@ -1289,7 +1406,7 @@ bool TRtfWriter::RunReverts(const TPar& P, int32_t RunEnd, int32_t EndByte, cons
         for (; I + ContentItemSize <= EndByte && D[I] == 0 && IsCharFormatCode(D[I + 1]); I += ContentItemSize)
             Next[D[I + 1]] = ItemValueAt(D + I);
         for (int S = 0; S < CharFormatSlotCount; ++S)
-            if (After[S] != Before[S] && Next[S] != Before[S]) return false;
+            if (S != csCharStyle && After[S] != Before[S] && Next[S] != Before[S]) return false;
         return true;
     }
     return false;
@@ -1382,11 +1499,21 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
             continue;
         }
         switch (Code) {
-            case icSpecialChar:
+            case icSpecialChar: {
+                // A note's own automatic mark goes out in the note reference style, as
+                // the field that holds such a mark writes it; a reader then rebuilds
+                // that field, so the mark reads back the same whether it had one or not.
+                const int32_t Story = Value == tcAutoNoteNumber ? Doc.StoryOfPar(P.Index) : stMain;
+                const bool BareNoteMark =
+                    (Story == stFootnotes || Story == stEndnotes) &&
+                    std::none_of(OpenFields.begin(), OpenFields.end(), [](const TField* F) { return F->Kind == fkNoteNumber; });
+                if (BareNoteMark) WordNum("cs", StyleCount + (Story == stFootnotes ? 1 : 2));
                 WriteSpecialChar(Value);
+                if (BareNoteMark) WordNum("cs", StyleCount);
                 AfterPositionWritten();
                 TextSinceRun = true;
                 break;
+            }
             case icUnicodeChar:
                 if (!SuppressText) WriteUnicodeUnit(Value);
                 AfterPositionWritten();
@@ -1397,11 +1524,7 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
                 Word("sect");
                 Word("sectd");
                 if (TSection* Next = Doc.SectionOfPar(P.Index + 1); Next && Next != Ended) WriteSectionProps(*Next, false);
-                if (Ended) {
-                    if (Ended->SectFormat.BreakKind == sbContinuous) Word("sbknone");
-                    else if (Ended->SectFormat.BreakKind == sbEvenPage) Word("sbkeven");
-                    else if (Ended->SectFormat.BreakKind == sbOddPage) Word("sbkodd");
-                }
+                if (Ended) WriteBreakKind(*Ended);
                 break;
             }
             case icCellEnd:
@@ -1463,7 +1586,36 @@ void TRtfWriter::WriteParagraph(int32_t Index, int32_t Start, int32_t End) {
         CurrentParIndex = Index;
     }
 
-    if (WriteParFormat(P->ParFormat, CurPar)) CurPar = P->ParFormat;
+    TField* DropCap = WholePar && !ListTextMode ? Doc.DropCapOfPar(Index) : nullptr;
+    if (DropCap && DropCap->DropCapData && DropCap->DropCapData->Size >= 8) {
+        WriteDropCapFrame(*DropCap, *P);
+        WriteParContent(*P, 0, End, WholePar);
+        DropCapWriting = nullptr;
+        if (!RawMode) {
+            Raw("\r\n");
+            Delimiter = false;
+        }
+        ++W.ParsWritten;
+        W.UpdateWriteProgress();
+        return;
+    }
+
+    // A hanging list paragraph gets, for writing only, a list stop at its left
+    // indent, where other readers put the text after the number.
+    TParFormat Format = P->ParFormat;
+    const int32_t FirstIndent = GetParFormatField(Format, paFirstIndent);
+    const int32_t LeftIndent = GetParFormatField(Format, paLeftIndent);
+    if (P->List() && FirstIndent != UnsetInt32 && FirstIndent < 0 && LeftIndent != UnsetInt32 && LeftIndent > 0) {
+        const int32_t TabsIndex = GetParFormatField(Format, paTabs);
+        TTabTable Tabs;
+        if (const TTabTable* Own = TabManager().TabList(TabsIndex == UnsetInt32 ? 0 : TabsIndex)) Tabs = *Own;
+        if (!TabListHasStop(Tabs, LeftIndent)) {
+            TabListAddStop(Tabs, PackTabStop(LeftIndent, tkList, tlNone));
+            TabListSort(Tabs);
+            SetParFormatField(Format, paTabs, TabManager().InternTabList(Tabs));
+        }
+    }
+    if (WriteParFormat(Format, CurPar)) CurPar = Format;
     WriteParContent(*P, WholePar ? 0 : std::max(0, Start), End, WholePar);
     if (!RawMode) {
         Raw("\r\n");
@@ -1472,6 +1624,59 @@ void TRtfWriter::WriteParagraph(int32_t Index, int32_t Start, int32_t End) {
     }
     ++W.ParsWritten;
     W.UpdateWriteProgress();
+}
+
+void TRtfWriter::WriteBreakKind(const TSection& Section) {
+    if (Section.SectFormat.BreakKind == sbContinuous) Word("sbknone");
+    else if (Section.SectFormat.BreakKind == sbEvenPage) Word("sbkeven");
+    else if (Section.SectFormat.BreakKind == sbOddPage) Word("sbkodd");
+}
+
+void TRtfWriter::WriteDropCapFrame(TField& DropCap, const TPar& P) {
+    // The letters go out as a framed paragraph of their own; the drop cap's end
+    // closes it and the rest of the paragraph follows with its own format.
+    const TMemory& Data = *DropCap.DropCapData;
+    const uint8_t Kind = Data.Data[0], Lines = Data.Data[1];
+    const int16_t Distance = int16_t(uint16_t(Data.Data[2] | (Data.Data[3] << 8)));
+    const int32_t LineHeight = Data.IntAt(4);
+    const TParFormat& Own = P.ParFormat;
+    TParFormat Frame = DefaultParFormat;
+    SetParFormatField(Frame, paWidowControl, Doc.FileState.WidowControlDefault);
+    Word("pard");
+    if (LineHeight > 0) {
+        Raw("\\sl-" + std::to_string(LineHeight) + "\\slmult0");
+        Delimiter = true;
+        SetParFormatField(Frame, paLineSpacing, -LineHeight);
+        SetParFormatField(Frame, paLineRule, 0);
+    }
+    const int32_t Left = GetParFormatField(Own, paLeftIndent);
+    WordNum("li", Left == UnsetInt32 ? 0 : Left);
+    SetParFormatField(Frame, paLeftIndent, Left == UnsetInt32 ? 0 : Left);
+    if (GetParFormatField(Own, paPageBreakBefore) > 0) {
+        Word("pagebb");
+        SetParFormatField(Frame, paPageBreakBefore, 1);
+    }
+    Raw("\\keepn\\pvpara\\dropcapli" + std::to_string(Lines) + "\\dropcapt" + std::to_string(Kind));
+    Delimiter = true;
+    SetParFormatField(Frame, paKeepWithNext, 1);
+    if (Kind == 2) Word("phpg");
+    if (Distance > 0) {
+        Raw("\\dxfrtext" + std::to_string(Distance) + "\\dfrmtxtx" + std::to_string(Distance) + "\\dfrmtxty0");
+        Delimiter = true;
+    }
+    CurPar = Frame;
+    DropCapWriting = &DropCap;
+}
+
+void TRtfWriter::EndDropCapFrame() {
+    DropCapWriting = nullptr;
+    Word("par");
+    Word("pard");
+    // A reader keeps the page break before from the frame, which had it already.
+    TParFormat Own = CurrentPar->ParFormat;
+    SetParFormatField(Own, paPageBreakBefore, GetParFormatField(DefaultParFormat, paPageBreakBefore));
+    WriteParFormatDiff(Own, DefaultParFormat);
+    CurPar = CurrentPar->ParFormat;
 }
 
 void TRtfWriter::WriteBody() {
@@ -1546,7 +1751,7 @@ int32_t TRtfWriter::Write() {
         Raw("\\\r");
         Delimiter = false;
     } else {
-        WordNum("deflang", S.DefaultLanguage != 0 ? S.DefaultLanguage : DefaultCharFormat[csLanguage]);
+        WordNum("deflang", DefaultLanguageWritten());
         if (S.DefaultLangCoding != 0) WordNum("deflangcoding", S.DefaultLangCoding);
         WriteFontTable();
         WriteColorTable();

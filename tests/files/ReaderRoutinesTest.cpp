@@ -153,9 +153,15 @@ TEST(PostLoadTest, StylesListsAndNoteReferences) {
     // A bullet in a symbol font moves to the private-use area.
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u"\uF0B7");
     EXPECT_EQ(Doc->FootnoteRefFormat[csBold], 1);
-    // The note mark in the note story is wrapped in the reference style.
+    // The note mark in the note story is wrapped in the reference style, and that
+    // run is held by the field of the note's own mark.
+    const TField* Number = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkNoteNumber) Number = F.get();
+    ASSERT_NE(Number, nullptr);
+    const std::string Ref = std::to_string(Number->Ref());
     const std::string Items = test::ItemsOf(*Doc, Doc->FirstParOfStory(stFootnotes));
-    EXPECT_NE(Items.find("8:5 23:16 8:-1"), std::string::npos) << Items;
+    EXPECT_NE(Items.find("29:" + Ref + " 8:5 23:16 30:" + Ref + " 8:-1"), std::string::npos) << Items;
 }
 
 TEST(PostLoadTest, OldStyleNumberingBecomesOneMultilevelList) {

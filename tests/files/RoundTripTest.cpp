@@ -1,9 +1,11 @@
 // What the writer writes, the reader reads back the same: write, read, write gives
 // the same bytes, for real documents and for documents with every feature the
 // writer covers; encrypted documents and safe copies come back whole.
+#include "document/BorderSets.h"
 #include "document/Lists.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
+#include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/Backups.h"
 #include "files/DocOpen.h"
@@ -12,6 +14,8 @@
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "foundation/PNG.h"
+#include "files/rtf/RtfWords.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -102,23 +106,27 @@ TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
         const std::string First = WriteToMemory(*Doc);
         auto Again = ReadRtf(First);
         EXPECT_EQ(MainText(*Again), MainText(*Doc)) << Name;
-        // ...and from then on write, read, write gives the same bytes.
-        ExpectStableRoundTrip(*Again, Name);
+        // ...and write, read, write gives the same bytes.
+        ExpectStableRoundTrip(*Doc, Name);
     }
     MessageBoxesSuppressed = false;
     EXPECT_GT(Opened, 0);
 }
 
-// A document with the features the writer covers.
-std::unique_ptr<TDoc> FeatureDoc() {
-    auto Doc = std::make_unique<TDoc>(true);
-    // Normal as the program's standard sheet has it: the complete default formats.
-    TStyle* Normal = Doc->Styles->Add("Normal");
+// Normal as the program's standard sheet has it: the complete default formats.
+void AddNormalStyle(TDoc& Doc) {
+    TStyle* Normal = Doc.Styles->Add("Normal");
     Normal->BuiltInId = 0;
     Normal->NextStyle = 0;
     Normal->CharFormat = DefaultCharFormat;
     Normal->CharFormat[csLanguage] = UnsetInt32;
     Normal->ParFormat = DefaultParFormat;
+}
+
+// A document with the features the writer covers.
+std::unique_ptr<TDoc> FeatureDoc() {
+    auto Doc = std::make_unique<TDoc>(true);
+    AddNormalStyle(*Doc);
     TStyle* Heading = Doc->Styles->Add("Heading 1");
     Heading->BuiltInId = 1;
     Heading->BasedOn = 0;
@@ -159,6 +167,20 @@ std::unique_ptr<TDoc> FeatureDoc() {
     SetParFormatField(ListPar.ParFormat, paList, List->Ref());
     SetParFormatField(ListPar.ParFormat, paLeftIndent, 720);
     SetParFormatField(ListPar.ParFormat, paFirstIndent, -360);
+
+    // A paragraph with tab stops and borders.
+    TTabTable Tabs;
+    TabListAddStop(Tabs, PackTabStop(1440, tkCenter, tlHyphens));
+    TabListAddStop(Tabs, PackTabStop(4000, tkBar, tlNone));
+    TBorderSet Borders;
+    InitBorderSet(Borders);
+    Borders.Borders[bsLeft] = TBorderRecord{20, btDotted, 0x00FF00, 100};
+    Borders.Borders[bsBottom] = TBorderRecord{30, btThickThinMedium, int32_t(0xFF000000), 0};
+    TStreamBuilder T;
+    T.AppendFormats().Run("Tabbed").Item(icSpecialChar, tcTab).Run("bordered").Mark();
+    TPar& Tabbed = AddStreamPar(*Doc, stMain, T);
+    SetParFormatField(Tabbed.ParFormat, paTabs, TabManager().InternTabList(Tabs));
+    SetParFormatField(Tabbed.ParFormat, paBorders, FindOrAddBorderSet(Borders));
 
     // A table of one row and two cells.
     TTableRow* Row = Doc->AddTableRow();
@@ -221,7 +243,128 @@ TEST(RtfRoundTrip, DocumentWithEveryFeatureReadsBackEqual) {
     for (auto& F : Back->Fields)
         if (F->Kind == fkField && F->CodeText.find(u"PAGE") != WideString::npos) PageField = true;
     EXPECT_TRUE(PageField);
+    // Tab lists and border sets are shared tables: equal ones come back as the same index.
+    bool Tabbed = false;
+    for (int32_t I = 0; I < Doc->StoryParCounts[stMain]; ++I) {
+        const TParFormat& Was = Doc->Pars[size_t(I)]->ParFormat;
+        const TParFormat& Is = Back->Pars[size_t(I)]->ParFormat;
+        EXPECT_EQ(GetParFormatField(Is, paTabs), GetParFormatField(Was, paTabs)) << I;
+        EXPECT_EQ(GetParFormatField(Is, paBorders), GetParFormatField(Was, paBorders)) << I;
+        if (GetParFormatField(Was, paTabs) > 0 && GetParFormatField(Was, paBorders) > 0) Tabbed = true;
+    }
+    EXPECT_TRUE(Tabbed);
+    // The note's own mark comes back inside its note-number field.
+    int32_t Numbers = 0;
+    for (auto& F : Back->Fields)
+        if (F->Kind == fkNoteNumber) ++Numbers;
+    EXPECT_EQ(Numbers, 1);
     ExpectStableRoundTrip(*Doc, "feature document");
+}
+
+TEST(RtfRoundTrip, DropCapsComeBackWhole) {
+    auto Doc = std::make_unique<TDoc>(true);
+    AddNormalStyle(*Doc);
+    TField* Drop = Doc->AddField(fkDropCap);
+    Drop->DropCapData = std::make_unique<TMemory>();
+    Drop->DropCapData->AppendByte(2);   // in the margin
+    Drop->DropCapData->AppendByte(3);   // lines
+    Drop->DropCapData->AppendWord(144);
+    Drop->DropCapData->AppendInt(720);  // exact line height
+    TStreamBuilder B;
+    B.AppendFormats().Item(icFieldStart, Drop->Ref()).Run("O").Item(icFieldEnd, Drop->Ref()).Run("nce upon a time").Mark();
+    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    SetParFormatField(Doc->Pars[0]->ParFormat, paPageBreakBefore, 1);
+    SetParFormatField(Doc->Pars[0]->ParFormat, paLeftIndent, 360);
+    SetParFormatField(Doc->Pars[0]->ParFormat, paAlignment, 3);
+    Doc->RebuildFieldIndex();
+    const std::string Rtf = WriteToMemory(*Doc);
+    // The letter is a framed paragraph of its own in the file.
+    EXPECT_TRUE(Has(Rtf, "\\pard\\sl-720\\slmult0\\li360\\pagebb\\keepn\\pvpara\\dropcapli3\\dropcapt2\\phpg"
+                         "\\dxfrtext144\\dfrmtxtx144\\dfrmtxty0 O\\par\\pard\\li360\\qj nce upon a time\\par"))
+        << Rtf;
+    auto Back = ReadRtf(Rtf);
+    EXPECT_EQ(MainText(*Back), MainText(*Doc));
+    ASSERT_EQ(Back->StoryParCounts[stMain], 1);
+    const TField* Read = Back->DropCapOfPar(0);
+    ASSERT_NE(Read, nullptr);
+    ASSERT_TRUE(Read->DropCapData);
+    EXPECT_EQ(Read->DropCapData->AsText(), Drop->DropCapData->AsText());
+    const TParFormat& F = Back->Pars[0]->ParFormat;
+    EXPECT_EQ(GetParFormatField(F, paPageBreakBefore), 1);
+    EXPECT_EQ(GetParFormatField(F, paLeftIndent), 360);
+    EXPECT_EQ(GetParFormatField(F, paAlignment), 3);
+    ExpectStableRoundTrip(*Doc, "drop cap");
+}
+
+TEST(RtfRoundTrip, FloatingShapeKeepsItsGeometry) {
+    // A tight-wrapped picture with its page rectangle, wrap side and own polygon.
+    TPNGImage Image;
+    Image.SetSize(2, 2, 24);
+    TMemory Bytes;
+    Image.SaveToStream(Bytes);
+    std::string Png(size_t(Bytes.Size) * 2, '0');
+    RtfBytesToHex(Bytes.Data, Bytes.Size, Png.data());
+    const std::string Rtf = "{\\rtf1 x{\\shp{\\*\\shpinst\\shpleft100\\shptop200\\shpright1100\\shpbottom1200"
+                            "\\shpleftpg1540\\shptoppg2640\\shprightpg2540\\shpbottompg3640\\shpwr4\\shpwrk2\\shpz0"
+                            "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn posv}{\\sv 1}}"
+                            "{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;5;(0,0);(0,21600);(21600,21600);(21600,500);(0,0)}}"
+                            "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip\\picwgoal1000\\pichgoal1000 " +
+                            Png + "}}}}}y\\par}";
+    auto Doc = ReadRtf(Rtf);
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    // The closing point, a repeat of the first, is not a point of its own.
+    EXPECT_EQ(Doc->Shapes[0]->Props.WrapPointCount(), 4);
+    const std::string Written = WriteToMemory(*Doc);
+    // Horizontal page edges only: the vertical position is relative to the margin (posv 1).
+    EXPECT_TRUE(Has(Written, "\\shpleftpg1540\\shprightpg2540\\shpfhdr0\\shpwr4\\shpwrk2")) << Written;
+    EXPECT_FALSE(Has(Written, "shptoppg")) << Written;
+    EXPECT_TRUE(Has(Written, "{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;5;(0,0);(0,21600);(21600,21600);(21600,500);(0,0)}}"))
+        << Written;
+    // In id order: the picture (260) before the vertical position (913), the polygon (899) between.
+    const size_t Pib = Written.find("{\\sn pib}"), Polygon = Written.find("pWrapPolygonVertices"),
+                 PosV = Written.find("{\\sn posv}");
+    EXPECT_TRUE(Pib < Polygon && Polygon < PosV) << Written;
+    auto Back = ReadRtf(Written);
+    ASSERT_EQ(Back->Shapes.size(), 1u);
+    EXPECT_EQ(Back->Shapes[0]->Props.WrapPointCount(), 4);
+    EXPECT_EQ(Back->Shapes[0]->Props.WrapSide, 2);
+    EXPECT_EQ(Back->Shapes[0]->StoredPageRect.Left, 1540);
+    ExpectStableRoundTrip(*Doc, "floating shape");
+
+    // A picture fitted to the page writes the fitted scale for both sides.
+    Doc->Shapes[0]->Props.FitToPage = 1;
+    Doc->Shapes[0]->Props.FitToPageScale = 40;
+    const std::string Fitted = WriteToMemory(*Doc);
+    EXPECT_TRUE(Has(Fitted, "\\picscalex40\\picscaley40\\zoomtofitpage")) << Fitted;
+}
+
+TEST(RtfRoundTrip, TablesInHeadersStayTables) {
+    // The text's range holds no table; the header's table keeps its row and cell marks.
+    auto Doc = ReadRtf("{\\rtf1{\\header\\trowd\\cellx3000\\cellx6000\\intbl a\\cell b\\cell\\row\\pard h\\par}x\\par}");
+    const std::string Written = WriteToMemory(*Doc);
+    const size_t Header = Written.find("{\\header");
+    ASSERT_NE(Header, std::string::npos) << Written;
+    const std::string HeaderText = Written.substr(Header);
+    EXPECT_TRUE(Has(HeaderText, "\\cellx3000\\cellx6000")) << Written;
+    EXPECT_TRUE(Has(HeaderText, "\\intbl")) << Written;
+    auto Back = ReadRtf(Written);
+    const int32_t First = Back->FirstParOfStory(stHeadersFooters);
+    EXPECT_TRUE(Back->IsTablePar(First));
+    ASSERT_EQ(Back->TableRows.size(), 1u);
+    EXPECT_EQ(Back->TableRows[0]->Cells.size(), 2u);
+}
+
+TEST(RtfRoundTrip, AFieldAcrossASectionBreakRestatesTheSection) {
+    auto Doc = ReadRtf("{\\rtf1{\\field{\\*\\fldinst TOC}{\\fldrslt a\\sect\\sbkodd\\lndscpsxn b}} c\\par}");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    const std::string Written = WriteToMemory(*Doc);
+    // Once at the break, once after the field's end, without a second copy of its stories.
+    const size_t End = Written.find("}}}}");
+    ASSERT_NE(End, std::string::npos) << Written;
+    EXPECT_TRUE(Has(Written.substr(End), "\\sectd\\lndscpsxn")) << Written;
+    auto Back = ReadRtf(Written);
+    EXPECT_EQ(Back->Sections.size(), 2u);
+    EXPECT_EQ(MainText(*Back), MainText(*Doc));
 }
 
 TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {

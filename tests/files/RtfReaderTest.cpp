@@ -1,9 +1,11 @@
 #include "tests/files/FilesTestSupport.h"
 
+#include "document/BorderSets.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
+#include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "foundation/FontManager.h"
 
@@ -119,6 +121,77 @@ TEST(RtfReaderTest, ParagraphWords) {
     EXPECT_EQ(ParAttr(*Doc, 4, paSpaceBefore), 0);
     EXPECT_EQ(ParAttr(*Doc, 5, paNoHyphenation), 0);
     EXPECT_EQ(ParAttr(*Doc, 6, paNoHyphenation), 1);
+}
+
+// The stops of a paragraph's tab list as "position:kind:leader" joined with " ".
+std::string TabsOf(const TDoc& Doc, int32_t Par) {
+    std::string Out;
+    const int32_t Index = ParAttr(Doc, Par, paTabs);
+    if (const TTabTable* Tabs = TabManager().TabList(Index == UnsetInt32 ? 0 : Index))
+        for (const uint32_t Packed : Tabs->Stops) {
+            const TTabStop Stop = UnpackTabStop(Packed);
+            Out += (Out.empty() ? "" : " ") + std::to_string(Stop.Position) + ":" + std::to_string(Stop.Kind) + ":" +
+                   std::to_string(Stop.Leader);
+        }
+    return Out;
+}
+
+TEST(RtfReaderTest, TabStops) {
+    // Stops come in pieces (a group opening commits what was read so far); a list
+    // stop adds nothing and the next "tx" is a plain left stop again.
+    auto Doc = ReadRtfText("{\\rtf1\\pard\\tx720\\tqr\\tldot\\tx5000{\\b a}\\tb3000\\jclisttab\\tx100\\tx2000 "
+                           "\\tqc\\tx720 x\\par y\\par\\pard z\\par"
+                           "\\pard\\tx0\\tx99999999 w\\par}");
+    EXPECT_EQ(TabsOf(*Doc, 0), "720:1:0 2000:0:0 3000:4:0 5000:2:1");
+    // The next paragraph keeps the list until "pard".
+    EXPECT_EQ(ParAttr(*Doc, 1, paTabs), ParAttr(*Doc, 0, paTabs));
+    EXPECT_EQ(ParAttr(*Doc, 2, paTabs), 0);
+    // Positions are clamped, not cut.
+    EXPECT_EQ(TabsOf(*Doc, 3), "15:0:0 " + std::to_string(MaxTabPosition) + ":0:0");
+}
+
+TEST(RtfReaderTest, ParagraphBorders) {
+    auto Doc = ReadRtfText("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
+                           "\\pard\\brdrt\\brdrs\\brdrw15\\brsp40\\brdrcf1\\brdrw99{\\i a}"
+                           "\\brdrb\\brdrdb\\brdrw10 b\\par c\\par\\pard\\brdrw30 d\\par}");
+    const int32_t Index = ParAttr(*Doc, 0, paBorders);
+    ASSERT_GT(Index, 0);
+    const TBorderSet Set = GetBorderSet(Index);
+    // The top border was given before the group, the bottom one after it: both stay.
+    EXPECT_EQ(Set.Borders[bsTop].Type, btSingle);
+    EXPECT_EQ(Set.Borders[bsTop].Width, 15);   // a second "brdrw" without a side word changes nothing
+    EXPECT_EQ(Set.Borders[bsTop].Distance, 40);
+    EXPECT_EQ(Set.Borders[bsTop].Color, 0x0000FF);
+    EXPECT_EQ(Set.Borders[bsBottom].Type, btDouble);
+    EXPECT_EQ(Set.Borders[bsBottom].Width, 10);
+    EXPECT_EQ(Set.Borders[bsBottom].Distance, 20);
+    EXPECT_EQ(Set.Borders[bsBottom].Color, int32_t(0xFF000000));
+    EXPECT_EQ(Set.Borders[bsLeft].Type, btNone);
+    EXPECT_EQ(ParAttr(*Doc, 1, paBorders), Index);
+    // "brdrw" with no side word after "pard" gives no borders.
+    EXPECT_EQ(ParAttr(*Doc, 2, paBorders), 0);
+}
+
+TEST(RtfReaderTest, StylesKeepTheirTabsAndBorders) {
+    auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\tx1440\\brdrb\\brdrs\\brdrw10 Quote;}"
+                           "{\\s2\\tx9000{\\*\\stloverrides\\tqr\\tx4000} Own;}{\\*\\cs3\\tx500 Char;}}"
+                           "\\pard\\s1 x\\par}");
+    const TStyleList& Styles = *Doc->Styles;
+    const TStyle* Quote = Styles.At(Styles.IndexOfName("Quote"));
+    const TStyle* Own = Styles.At(Styles.IndexOfName("Own"));
+    ASSERT_TRUE(Quote && Own);
+    const TTabTable* QuoteTabs = TabManager().TabList(GetParFormatField(Quote->ParFormat, paTabs));
+    ASSERT_TRUE(QuoteTabs);
+    ASSERT_EQ(QuoteTabs->Count(), 1);
+    EXPECT_EQ(TabStopPosition(QuoteTabs->Stops[0]), 1440);
+    EXPECT_EQ(GetBorderSet(GetParFormatField(Quote->ParFormat, paBorders)).Borders[bsBottom].Type, btSingle);
+    // The style's own stops replace the resolved ones written before them.
+    const TTabTable* OwnTabs = TabManager().TabList(GetParFormatField(Own->ParFormat, paTabs));
+    ASSERT_TRUE(OwnTabs);
+    ASSERT_EQ(OwnTabs->Count(), 1);
+    EXPECT_EQ(UnpackTabStop(OwnTabs->Stops[0]).Kind, tkRight);
+    // Nothing leaks from the style sheet into the text.
+    EXPECT_EQ(ParAttr(*Doc, 0, paTabs), 0);
 }
 
 TEST(RtfReaderTest, DocumentWords) {
@@ -336,6 +409,27 @@ TEST(RtfReaderTest, NotesHeadersAndFooters) {
     auto Inner = ReadRtfText("{\\rtf1{\\header h{\\footnote x}\\par}body}");
     EXPECT_EQ(StoryText(*Inner, stHeadersFooters), "h<2>");
     EXPECT_EQ(Inner->StoryParCounts[stFootnotes], 0);
+}
+
+TEST(RtfReaderTest, NoteReferenceStyleRunsBecomeNoteMarks) {
+    auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\*\\cs15\\additive\\super Footnote Reference;}}"
+                           "x{\\cs15\\super\\chftn}{\\footnote\\pard{\\cs15\\super\\chftn} note}y\\par}");
+    Doc->RebuildFieldIndex();
+    const int32_t NoteStart = Doc->FirstParOfStory(stFootnotes);
+    std::vector<const TField*> Numbers;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkNoteNumber) Numbers.push_back(F.get());
+    // The run in the note story gets the field that holds a note's own mark; the run
+    // beside the reference in the text belongs to the reference field already.
+    ASSERT_EQ(Numbers.size(), 1u);
+    EXPECT_EQ(Numbers[0]->Range.Start.Par, NoteStart);
+    EXPECT_EQ(Numbers[0]->Range.Start.Offset, 0);
+    EXPECT_EQ(Numbers[0]->Range.End.Offset, 1);
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16> note<2>");
+    EXPECT_EQ(MainText(*Doc), "x<16>y<2>");
+    // Reading it twice ties nothing twice.
+    auto Plain = ReadRtfText("{\\rtf1 x\\chftn{\\footnote\\chftn note}\\par}");
+    for (const auto& F : Plain->Fields) EXPECT_NE(F->Kind, fkNoteNumber);
 }
 
 TEST(RtfReaderTest, UnicodeAlternativeGroups) {

@@ -1,7 +1,9 @@
 // The RTF writer, checked on the text it writes for documents built in memory.
+#include "document/BorderSets.h"
 #include "document/Lists.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
+#include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/Encrypt.h"
@@ -152,6 +154,59 @@ TEST(RtfWriter, ParagraphFormatsAgainstThePrevious) {
                          "{\\levelnumbers \\'02;}\\levelfollow0}\\listid65536}"))
         << Rtf;
     EXPECT_TRUE(Has(Rtf, "{\\*\\listoverridetable{\\listoverride\\listid65536\\listoverridecount0\\ls1}}")) << Rtf;
+}
+
+TEST(RtfWriter, TabStopsAndParagraphBorders) {
+    auto Doc = TextDoc("x");
+    TTabTable Tabs;
+    for (const uint32_t Stop : {PackTabStop(720, tkLeft, tlNone), PackTabStop(3000, tkBar, tlNone),
+                                PackTabStop(5000, tkRight, tlDots), PackTabStop(6000, tkDecimal, tlUnderline)})
+        TabListAddStop(Tabs, Stop);
+    TBorderSet Set;
+    InitBorderSet(Set);
+    Set.Borders[bsTop] = TBorderRecord{15, btSingle, 0x0000FF, 40};
+    Set.Borders[bsInside] = TBorderRecord{10, btDouble, int32_t(0xFF000000), 20};
+    SetParFormatField(Doc->Pars[0]->ParFormat, paTabs, TabManager().InternTabList(Tabs));
+    SetParFormatField(Doc->Pars[0]->ParFormat, paBorders, FindOrAddBorderSet(Set));
+    const std::string Rtf = WriteToMemory(*Doc);
+    EXPECT_TRUE(Has(Rtf, "\\tx720\\tb3000\\tqr\\tldot\\tx5000\\tqdec\\tlul\\tx6000")) << Rtf;
+    // Sides other than none, top first; the border colour is in the colour table. (A
+    // set keeps the top distance for the border between paragraphs.)
+    EXPECT_TRUE(Has(Rtf, "\\brdrt\\brdrs\\brdrw15\\brdrcf1\\brsp40\\brdrbtw\\brdrdb\\brdrw10\\brsp40 x")) << Rtf;
+    EXPECT_TRUE(Has(Rtf, "{\\colortbl;\\red255\\green0\\blue0;}")) << Rtf;
+
+    // A hanging list paragraph gets a list stop at its left indent for other readers;
+    // the document keeps its own (empty) tab list.
+    auto Listed = TextDoc("item");
+    TAutoList* List = Listed->AddList();
+    List->SingleLevel = 1;
+    List->Levels[0].LevelText = std::u16string(1, char16_t(0)) + u".";
+    TParFormat& F = Listed->Pars[0]->ParFormat;
+    SetParFormatField(F, paList, List->Ref());
+    SetParFormatField(F, paLeftIndent, 720);
+    SetParFormatField(F, paFirstIndent, -360);
+    const std::string ListRtf = BodyOf(WriteToMemory(*Listed));
+    EXPECT_TRUE(Has(ListRtf, "\\jclisttab\\tx720")) << ListRtf;
+    EXPECT_EQ(GetParFormatField(F, paTabs), 0);
+}
+
+TEST(RtfWriter, CellsWithoutWidthsShareTheTextWidth) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TTableRow* Row = Doc->AddTableRow();
+    for (int C = 0; C < 3; ++C) {
+        TStreamBuilder B;
+        B.AppendFormats().Run("cell").Item(icCellEnd, 0);
+        SetParFormatField(AddStreamPar(*Doc, stMain, B).ParFormat, paTableLevel, 1);
+        Row->Cells.push_back(TTableCell{UnsetInt32});
+    }
+    TStreamBuilder E;
+    E.Item(icRowEnd, Row->Ref());
+    SetParFormatField(AddStreamPar(*Doc, stMain, E).ParFormat, paTableLevel, 1);
+    const std::string Rtf = WriteToMemory(*Doc);
+    // A letter page less one-inch margins: 9360 twips in three.
+    EXPECT_TRUE(Has(Rtf, "\\cellx3120")) << Rtf;
+    EXPECT_TRUE(Has(Rtf, "\\cellx6240")) << Rtf;
+    EXPECT_TRUE(Has(Rtf, "\\cellx9360")) << Rtf;
 }
 
 TEST(RtfWriter, Stylesheet) {
