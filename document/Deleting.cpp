@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "document/ShapeSteps.h"
 #include "document/UndoSteps.h"
 #include "platform/Exception.h"
 
@@ -110,8 +111,9 @@ void PutBackFieldMarks(TDoc& Doc, const std::vector<std::pair<TField*, uint8_t>>
 // DeleteFragment
 
 void TDoc::RecordShapeSelection() {
-    // The selection of shapes is kept by the shape operations; until they are
-    // here, recording it leaves nothing to take back.
+    // Recorded before and after a change, so undo and redo each find the
+    // selection of their side.
+    TSubOperation::Perform(std::make_unique<TSelShapesOperation>(*this, ShapeSelection));
 }
 
 void TDoc::DeleteFragment(const TCompoundFragment* Fragment, const TDocPos& Start, const TDocPos& End, int32_t Flags) {
@@ -123,6 +125,7 @@ void TDoc::DeleteFragment(const TCompoundFragment* Fragment, const TDocPos& Star
             for (TShape* Shape : std::vector<TShape*>(ShapeSelection))
                 for (const auto& F : Fields)
                     if (F->Kind == fkAnchored && F->FieldObject == Shape) {
+                        RemoveShapeFromZOrder(*Shape);
                         TSubOperation::Perform(TInsDelFieldOperation::Removal(*this, F.get(), TInsDelFieldOperation::fmBoth,
                                                                              TInsDelFieldOperation::foAnchoredObject));
                         break;

@@ -60,6 +60,10 @@ void InitDocumentEngine() {
     RegisterSectionEditKinds();
     RegisterNoteEditKinds();
     RegisterDocumentServiceKinds();
+    RegisterParagraphCommandKinds();
+    RegisterChangeTextKind();
+    RegisterPictureAndPasteKinds();
+    RegisterShapeEditKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.
@@ -261,7 +265,12 @@ TShape* TDoc::AddShape() {
 
 TShape* TDoc::AddShape(std::unique_ptr<TShape> Shape) {
     Shape->Doc = this;
-    if (!PictureMemoryExceeded()) Shape->Picture->SetUnloaded(false);
+    // Loaded and counted; a picture that takes the pictures over their limit is
+    // unloaded again at once.
+    if (Shape->Picture && Shape->Picture->HasFileHandle()) {
+        Shape->Picture->SetUnloaded(false);
+        if (PictureMemoryExceeded()) Shape->Picture->SetUnloaded(true);
+    }
     Shapes.push_back(std::move(Shape));
     return Shapes.back().get();
 }

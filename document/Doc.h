@@ -233,6 +233,10 @@ struct TDocFileState {
 
 class TKeptFile;
 struct TDocOpeningOptions;
+// Paste and shape records (document/PasteData.h).
+struct TPasteData;
+struct TPasteSourceInfo;
+struct TFormatShapesData;
 
 class TDoc {
 public:
@@ -943,6 +947,82 @@ public:
     void UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range);
     void UpdatePageDependentFields(bool Force);
 
+    // ---- Paragraph commands (ParagraphCommands.cpp) ------------------------------
+    // Edit kinds 19-22; each adds its steps to the open operation.
+    void JoinParagraphs(int32_t First, int32_t Last);
+    void SplitParagraphs(int32_t First, int32_t Last);
+    bool SortParagraphs(int32_t First, int32_t Last, bool Descending);
+    // Direction -1 up, 1 down; false when the block stays where it is.
+    bool MoveParagraphs(int32_t Direction);
+    // Paragraphs First..Last go before paragraph Target (one move step).
+    void MoveParagraphRange(int32_t First, int32_t Last, int32_t Target);
+
+    // ---- Changing case, keyboard layout and character set (ChangeText.cpp) -------
+    // Edit kind 23. Mode: 0 keyboard layouts, 1 upper, 2 lower, 3 invert, 4 sentence,
+    // 5 heading, 6 font character set. Flags 2: the old selection stays selected.
+    // Argument: for mode 0 a TLayoutChoice, for mode 6 an int32_t (negative: a code
+    // page, positive: a language).
+    void ChangeText(const TCompoundFragment* Fragment, const TDocRange* Range, uint8_t Mode, uint8_t Flags,
+                    const void* Argument);
+
+    // ---- Inserting documents and pictures (InsertDocument.cpp) ---------------------
+    // Lists the last document poured in brought along (reconciled after a paste).
+    std::vector<TAutoList*> NewlyImportedLists;
+    // Pours Source into a stream for InsertStream (WholePars whole main-text
+    // paragraphs, then the partial last one), taking over its styles, lists,
+    // floating shapes and handed-over sections, and inserting its note bodies and
+    // header/footer stories straight into their stories. A plain-text source gives
+    // 8-bit text with CR LF between paragraphs instead.
+    void BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Stream);
+    // Paragraphs of a stream go to the start of a note or header/footer story.
+    void InsertStoryParagraphs(const TMemory& Stream, int32_t ParBreaks, int32_t Story);
+    // A new picture shape from a file (kind: TPictureFileKind; flags: pcfNoMessages,
+    // pcfLinked, pcfNoLockAspect), added to the shapes; nullptr when it cannot load.
+    TShape* CreatePictureFromFile(const std::string& Path, uint8_t Kind, int32_t Flags);
+    // Width and height in twips available for a picture at the caret.
+    TSize GetTextAreaSize();
+    // Edit kind 14 with the file as the paste source and the Paste command.
+    void PasteFileByPath(const std::string& Path, int32_t DocFormat);
+    // Edit kind 56: the selected pictures reduced to 2^(K+1) colours.
+    void ReducePictureColours(int32_t K);
+
+    // ---- Paste and drop (Paste.cpp, PasteSources.cpp, PasteTables.cpp) ---------------
+    // Edit kind 14.
+    void Paste(TPasteData& Data);
+    // Edit kind 18. Flags: 0x4000 move, 0x400 the extra saving flag, 2 select the
+    // result; the others go to the deletion.
+    void CopyOrMoveRange(const TCompoundFragment* Fragment, const TDocPos& Start, const TDocPos& End,
+                         const TDocPos& Destination, int32_t Flags);
+    // Reads the paste source into a new headless scratch document.
+    std::unique_ptr<TDoc> ReadPasteSource(TPasteData& Data, int32_t TargetPar, bool Normal, TPasteSourceInfo& Info);
+    void PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo& Info, bool Plain, int32_t Command);
+    void ApplyDestinationFormat(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo& Info, const TDocRange& Pasted,
+                                const TParFormat& DestPar, const TCharFormat& DestChar);
+    // The table pastes: each adds its steps to the paste's operation.
+    void PasteIntoCell(TPasteData& Data, TDoc& Scratch, bool Plain, const TDocRange& Source, const TDocPos& Target);
+    void AppendTableRows(int32_t Count);
+    bool PasteNewRows(TPasteData& Data, TDoc& Scratch, bool Plain);
+    bool PasteNewColumns(TPasteData& Data, TDoc& Scratch, bool Plain);
+    bool PasteCells(TPasteData& Data, TDoc& Scratch, bool Plain);
+    void PasteCellContents(TPasteData& Data, std::unique_ptr<TDoc>& Scratch, TPasteSourceInfo& Info, bool Plain);
+    void PasteIntoSelectedCells(TPasteData& Data, TDoc& Scratch, bool Plain, const TCompoundFragment& Selected);
+    void PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragment& Selected);
+    void PasteIntoEachRange(TPasteData& Data, bool Plain, const TCompoundFragment& Selected);
+    void PasteColumnBlock(TPasteData& Data, TDoc& Scratch, bool Plain);
+
+    // ---- Shape operations (ShapeEdits.cpp) ------------------------------------------
+    // Drawing-order helpers and the z-order rules of floating shapes.
+    void AssignZOrder(TShape& Shape);
+    int32_t NextZOrder(uint8_t Layer);
+    void SortShapesForDrawing();
+    TShape* LeastRecentlyUsedPicture(const TShape* Skip);
+    void RemoveShapeFromZOrder(TShape& Shape);
+    void ChangeShapeZOrderBy(TShape& Shape, uint8_t Command);
+    // Edit kind 85. Mode 0 new properties (Data: TFormatShapesData with one set per
+    // shape), 1 anchor to a paragraph (posh from Data), 2 keep the position, 3 move
+    // the anchor, 4 z-order (Data's first byte the command).
+    void FormatShapes(const std::vector<TShape*>& List, uint8_t Mode, const TFormatShapesData& Data);
+
     // ---- Collapsed headings (layout/CollapsedHeadings.cpp) -------------------
     // Hidden paragraph ranges (first, last) under collapsed headings, in document
     // order; rebuilt when switch dsCollapsedListStale is on or before first use.
@@ -1037,6 +1117,22 @@ AnsiString DictionaryCaseOfWord(TDoc& Doc, const AnsiString& Word, uint16_t Lang
 // In English text, a phrase that begins or ends with a word such as "the" or "to"
 // is not worth reporting ("to" with two words or more after it counts by its last).
 bool IsRejectedEnglishPhrase(const AnsiString& Phrase);
+
+// Which keyboard layouts the layout conversion (edit kind 23, mode 0) uses: 0 the
+// active layout, 1 the layout of the selection's language confirmed in the layout
+// dialog, 2 the two given ones (indexes into the layout manager's list).
+struct TLayoutChoice {
+    uint8_t Choice = 0;
+    int32_t Source = 0;
+    int32_t Target = 0;
+};
+
+// Registers the bodies of the paragraph commands (19-22), the text change (23),
+// the picture, document and paste kinds (14, 15, 18, 56) and the shape kind (85).
+void RegisterParagraphCommandKinds();
+void RegisterChangeTextKind();
+void RegisterPictureAndPasteKinds();
+void RegisterShapeEditKinds();
 
 // Registers the bodies of edit kinds 24, 47 and 49.
 void RegisterDocumentServiceKinds();

@@ -146,6 +146,9 @@ public:
     int32_t PageNumberStart = 0;    // -1 = continue
     TNoteSettings FootnoteSettings{};
     TNoteSettings EndnoteSettings{};
+    // Written as a whole section (a copy of everything up to its end): a document
+    // poured into an empty one brings its page settings along.
+    bool FullSection = false;
     int32_t SectionPageCount = 1;
     int32_t FirstPage = 0;
     int32_t LastPage = 0;

@@ -104,6 +104,11 @@ TCapitalisationExceptions InstalledCapitalisationExceptions = nullptr;
 
 uint32_t EditFlagsOption() { return uint32_t(Options.Edit.Flags); }
 void SetEditFlagsOption(uint32_t Flags) { Options.Edit.Flags = int32_t(Flags); }
+namespace {
+bool SmartCutAndPasteOn = true;
+}
+bool SmartCutAndPasteOption() { return SmartCutAndPasteOn; }
+void SetSmartCutAndPasteOption(bool On) { SmartCutAndPasteOn = On; }
 uint32_t InternalFlagsOption() { return uint32_t(Options.Internal.Flags); }
 
 bool IsListedFileExtension(const AnsiString& Extension) {

@@ -78,6 +78,10 @@ AnsiString UserNameOption();      // "UsrName"
 constexpr uint32_t DefaultEditFlags = 0x2095BF;
 uint32_t EditFlagsOption();
 void SetEditFlagsOption(uint32_t Flags);
+// The Smart Cut & Paste editor option: one space between words where text is
+// joined, split, pasted or dropped. On unless the options say otherwise.
+bool SmartCutAndPasteOption();
+void SetSmartCutAndPasteOption(bool On);
 // The "Internal" Flags; bit 0x20 keeps the found similar-format text.
 uint32_t InternalFlagsOption();
 // AutoCorrect "FileExts": extensions (lower case, no dot) text units treat as paths.

@@ -1,0 +1,238 @@
+#include "platform/Clipboard.h"
+
+#include "platform/ClipboardMarks.h"
+#include "platform/CodePages.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+std::vector<std::string>& RegisteredClipboardNames() {
+    static std::vector<std::string> Names;
+    return Names;
+}
+
+constexpr int32_t FirstRegisteredFormat = 0xC000;
+
+const char* const PrivateFormatNames[] = {"Column Block", "Non-whole Words", "FileGroupDescriptor", "FileContents"};
+
+std::string ClipWideBytes(const QString& Text) {
+    std::string Out(size_t(Text.size()) * 2, '\0');
+    for (int I = 0; I < Text.size(); ++I) {
+        const char16_t C = char16_t(Text[I].unicode());
+        Out[size_t(I) * 2] = char(C & 0xFF);
+        Out[size_t(I) * 2 + 1] = char(C >> 8);
+    }
+    return Out;
+}
+
+QString ClipWideString(const std::string& Bytes) {
+    QString Out;
+    for (size_t I = 0; I + 1 < Bytes.size(); I += 2) {
+        const char16_t C = char16_t(uint8_t(Bytes[I]) | (uint8_t(Bytes[I + 1]) << 8));
+        if (C == 0) break;
+        Out.append(QChar(C));
+    }
+    return Out;
+}
+
+// A 32-bit bottom-up packed DIB of an image.
+std::string ImageToPackedDib(const QImage& Source) {
+    const QImage Image = Source.convertToFormat(QImage::Format_ARGB32);
+    const int W = Image.width(), H = Image.height();
+    if (W <= 0 || H <= 0) return {};
+    std::string Out(40 + size_t(W) * size_t(H) * 4, '\0');
+    auto Put32 = [&Out](size_t At, uint32_t V) {
+        for (int K = 0; K < 4; ++K) Out[At + size_t(K)] = char((V >> (8 * K)) & 0xFF);
+    };
+    Put32(0, 40);
+    Put32(4, uint32_t(W));
+    Put32(8, uint32_t(H));
+    Out[12] = 1;
+    Out[14] = 32;
+    Put32(20, uint32_t(W) * uint32_t(H) * 4);
+    for (int Y = 0; Y < H; ++Y)
+        std::memcpy(Out.data() + 40 + size_t(H - 1 - Y) * size_t(W) * 4, Image.constScanLine(Y), size_t(W) * 4);
+    return Out;
+}
+
+std::string HtmlHeaderNumber(size_t V) {
+    char Buffer[16];
+    std::snprintf(Buffer, sizeof Buffer, "%010zu", V);
+    return Buffer;
+}
+
+// The value of "Key:" in the header; -1 when missing or not a number.
+long long HtmlHeaderValue(const std::string& Block, const std::string& Key) {
+    const size_t At = Block.find(Key);
+    if (At == std::string::npos || At > 512) return -1;
+    long long V = 0;
+    size_t I = At + Key.size();
+    bool Any = false;
+    while (I < Block.size() && Block[I] >= '0' && Block[I] <= '9' && V < (1LL << 40)) {
+        V = V * 10 + (Block[I++] - '0');
+        Any = true;
+    }
+    return Any ? V : -1;
+}
+
+} // namespace
+
+int32_t RegisterClipboardFormat(const std::string& Name) {
+    auto& Names = RegisteredClipboardNames();
+    for (size_t I = 0; I < Names.size(); ++I)
+        if (Names[I] == Name) return FirstRegisteredFormat + int32_t(I);
+    Names.push_back(Name);
+    return FirstRegisteredFormat + int32_t(Names.size()) - 1;
+}
+
+std::string ClipboardFormatName(int32_t Format) {
+    const auto& Names = RegisteredClipboardNames();
+    const int32_t I = Format - FirstRegisteredFormat;
+    return I >= 0 && I < int32_t(Names.size()) ? Names[size_t(I)] : std::string();
+}
+
+bool TClipboardSource::HasFormat(int32_t Format) const { return Data.count(Format) != 0; }
+
+std::string TClipboardSource::GetData(int32_t Format) const {
+    const auto It = Data.find(Format);
+    return It == Data.end() ? std::string() : It->second;
+}
+
+void TClipboardSource::SetData(int32_t Format, std::string Bytes) {
+    if (!HasFormat(Format)) Formats.push_back(Format);
+    Data[Format] = std::move(Bytes);
+}
+
+std::vector<std::string> TClipboardSource::Files() const {
+    std::vector<std::string> Out;
+    const std::string Block = GetData(CF_HDROP);
+    size_t Start = 0;
+    for (size_t I = 0; I < Block.size(); ++I)
+        if (Block[I] == '\0') {
+            if (I > Start) Out.push_back(Block.substr(Start, I - Start));
+            Start = I + 1;
+        }
+    if (Start < Block.size()) Out.push_back(Block.substr(Start));
+    return Out;
+}
+
+std::string MakeClipboardHtml(const std::string& Utf8Html) {
+    const std::string StartMark = "<!--StartFragment-->", EndMark = "<!--EndFragment-->";
+    const std::string Body = "<html><body>\r\n" + StartMark + Utf8Html + EndMark + "\r\n</body></html>";
+    const std::string Template = "Version:0.9\r\nStartHTML:0000000000\r\nEndHTML:0000000000\r\n"
+                                 "StartFragment:0000000000\r\nEndFragment:0000000000\r\n";
+    const size_t Header = Template.size();
+    const size_t FragmentStart = Header + Body.find(StartMark) + StartMark.size();
+    const size_t FragmentEnd = Header + Body.find(EndMark);
+    return "Version:0.9\r\nStartHTML:" + HtmlHeaderNumber(Header) + "\r\nEndHTML:" +
+           HtmlHeaderNumber(Header + Body.size()) + "\r\nStartFragment:" + HtmlHeaderNumber(FragmentStart) +
+           "\r\nEndFragment:" + HtmlHeaderNumber(FragmentEnd) + "\r\n" + Body;
+}
+
+std::string ClipboardHtmlBody(const std::string& Block) {
+    if (Block.compare(0, 8, "Version:") != 0) return Block;
+    const long long Start = HtmlHeaderValue(Block, "StartHTML:");
+    long long End = HtmlHeaderValue(Block, "EndHTML:");
+    if (Start < 0 || size_t(Start) > Block.size()) return Block;
+    if (End < Start || size_t(End) > Block.size()) End = (long long)Block.size();
+    return Block.substr(size_t(Start), size_t(End - Start));
+}
+
+std::string BmpFileToPackedDib(const std::string& File) {
+    if (File.size() < 14 + 12 || File[0] != 'B' || File[1] != 'M') return {};
+    return File.substr(14);
+}
+
+std::unique_ptr<TClipboardSource> ReadSystemClipboard() {
+    if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return nullptr;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard) return nullptr;
+    const QMimeData* Mime = Clipboard->mimeData();
+    auto Out = std::make_unique<TClipboardSource>();
+    if (!Mime) return Out;
+    for (const QString& Type : Mime->formats()) {
+        const std::string T = Type.toStdString();
+        if (T == "text/rtf" || T == "application/rtf" || T == "text/richtext") {
+            if (!Out->HasFormat(RegisterClipboardFormat("Rich Text Format"))) {
+                const QByteArray B = Mime->data(Type);
+                Out->SetData(RegisterClipboardFormat("Rich Text Format"), std::string(B.constData(), size_t(B.size())));
+            }
+        } else if (T == "text/html") {
+            const QByteArray B = Mime->data(Type);
+            Out->SetData(RegisterClipboardFormat("HTML Format"), MakeClipboardHtml(std::string(B.constData(), size_t(B.size()))));
+        } else if (T == "text/plain" || T.rfind("text/plain;", 0) == 0) {
+            if (Out->HasFormat(CF_UNICODETEXT)) continue;
+            const QString Text = Mime->text();
+            Out->SetData(CF_UNICODETEXT, ClipWideBytes(Text));
+            std::string Bytes;
+            const std::u16string Units(reinterpret_cast<const char16_t*>(Text.utf16()), size_t(Text.size()));
+            if (WideToMultiByte(1252, Units, Bytes)) Out->SetData(CF_TEXT, Bytes);
+        } else if (T == "text/uri-list") {
+            std::string Files;
+            for (const QUrl& Url : Mime->urls())
+                if (Url.isLocalFile()) Files += Url.toLocalFile().toStdString() + '\0';
+            if (!Files.empty()) Out->SetData(CF_HDROP, Files);
+        } else if (T.rfind("image/", 0) == 0) {
+            if (Out->HasFormat(CF_BITMAP)) continue;
+            const QImage Image = qvariant_cast<QImage>(Mime->imageData());
+            const std::string Dib = ImageToPackedDib(Image);
+            if (!Dib.empty()) {
+                Out->SetData(CF_BITMAP, Dib);
+                Out->SetData(CF_DIB, Dib);
+            }
+        } else {
+            for (const char* Name : PrivateFormatNames)
+                if (T == PrivateClipboardMimeType(Name)) {
+                    const QByteArray B = Mime->data(Type);
+                    Out->SetData(RegisterClipboardFormat(Name), std::string(B.constData(), size_t(B.size())));
+                }
+        }
+    }
+    return Out;
+}
+
+bool WriteSystemClipboard(const TClipboardSource& Source) {
+    if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return false;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard) return false;
+    auto* Mime = new QMimeData;
+    for (int32_t Format : Source.Formats) {
+        const std::string Bytes = Source.GetData(Format);
+        const std::string Name = ClipboardFormatName(Format);
+        if (Format == CF_UNICODETEXT) {
+            Mime->setText(ClipWideString(Bytes));
+        } else if (Format == CF_TEXT && !Source.HasFormat(CF_UNICODETEXT)) {
+            std::u16string Units;
+            if (MultiByteToWide(1252, Bytes, Units))
+                Mime->setText(QString::fromUtf16(Units.data(), qsizetype(Units.size())));
+        } else if (Name == "Rich Text Format") {
+            Mime->setData("text/rtf", QByteArray(Bytes.data(), qsizetype(Bytes.size())));
+        } else if (Name == "HTML Format") {
+            const std::string Html = ClipboardHtmlBody(Bytes);
+            Mime->setData("text/html", QByteArray(Html.data(), qsizetype(Html.size())));
+        } else if (Format == CF_HDROP) {
+            QList<QUrl> Urls;
+            for (const std::string& F : Source.Files()) Urls.append(QUrl::fromLocalFile(QString::fromStdString(F)));
+            Mime->setUrls(Urls);
+        } else if (!Name.empty()) {
+            Mime->setData(QString::fromStdString(PrivateClipboardMimeType(Name)), QByteArray(Bytes.data(), qsizetype(Bytes.size())));
+        }
+    }
+    Clipboard->setMimeData(Mime);
+    return true;
+}
+
+} // namespace qv

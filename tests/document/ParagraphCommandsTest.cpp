@@ -1,0 +1,233 @@
+// Joining, splitting, sorting and moving paragraphs, and the case changes: what
+// each command leaves in the document and that each undoes to the bytes it began
+// from.
+#include "document/Doc.h"
+#include "document/Editing.h"
+#include "document/Fields.h"
+#include "document/Line.h"
+#include "document/Par.h"
+#include "document/TableRow.h"
+#include "document/UndoSteps.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "tests/document/EditTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::DocText;
+using test::DumpDoc;
+using test::MakeEditableDoc;
+using test::SetParContent;
+using test::TextPar;
+using test::TStreamBuilder;
+
+std::unique_ptr<TDoc> ParCmdDoc(std::initializer_list<const char*> Texts) {
+    auto Doc = MakeEditableDoc();
+    int32_t I = 0;
+    for (const char* T : Texts) SetParContent(*Doc, I++, TextPar(T));
+    return Doc;
+}
+
+// Runs the edit, checks undo gives the old bytes and redo the new ones.
+void ParCmdEdit(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params) {
+    const std::string Before = DumpDoc(Doc);
+    Doc.PerformEdit(Kind, Params);
+    const std::string After = DumpDoc(Doc);
+    if (!Doc.Switch(dsEditCommitted)) return;
+    Doc.Undo(true);
+    EXPECT_EQ(DumpDoc(Doc), Before) << "undo of kind " << int(Kind);
+    Doc.Redo();
+    EXPECT_EQ(DumpDoc(Doc), After) << "redo of kind " << int(Kind);
+}
+
+void SelectPars(TDoc& Doc, int32_t First, int32_t Last) {
+    Doc.Selection->SetSingleRange(First, 0, Last, Doc.ParLength(Last));
+    MakePos(First, 0, Doc.Caret);
+}
+
+// ---------------------------------------------------------------------------
+// Joining
+
+TEST(JoinParagraphs, OneWordParagraphsGetOneSpaceAndBlankOnesSeparate) {
+    auto Doc = ParCmdDoc({"alpha", "beta", "", "gamma", "delta"});
+    SelectPars(*Doc, 0, 4);
+    int32_t First = 0, Last = 4;
+    ParCmdEdit(*Doc, 19, {&First, &Last});
+    EXPECT_EQ(DocText(*Doc), "alpha beta<2>|<2>|gamma delta<2>|");
+}
+
+TEST(JoinParagraphs, MiddleBlankParagraphJoinsNothingAndSaysNothing) {
+    auto Doc = ParCmdDoc({"one", " ", "two"});
+    SelectPars(*Doc, 0, 2);
+    int32_t First = 0, Last = 2;
+    const std::string Before = DumpDoc(*Doc);
+    Doc->PerformEdit(19, {&First, &Last});
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+}
+
+TEST(JoinParagraphs, SingleLineBreaksJoinDoubleOnesSurvive) {
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0,
+                  TStreamBuilder().Run("a").Item(icSpecialChar, tcLineBreak).Run("b").Item(icSpecialChar, tcLineBreak)
+                      .Item(icSpecialChar, tcLineBreak).Run("c").Mark());
+    Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
+    int32_t First = 0, Last = 0;
+    ParCmdEdit(*Doc, 19, {&First, &Last});
+    EXPECT_EQ(DocText(*Doc), "a b<7><7>c<2>|");
+}
+
+// ---------------------------------------------------------------------------
+// Splitting
+
+TEST(SplitParagraphs, ParagraphOfThreeLinesBecomesThreeWithoutTrailingSpaces) {
+    auto Doc = ParCmdDoc({"aaaa bbbb cccc"});
+    // Three laid-out lines, one word each (the spaces end the first two).
+    TPar& P = *Doc->Pars[0];
+    for (int32_t Length : {5, 5, 5}) NewLine(P)->Length = Length;
+    P.Flags |= pflLinesValid;
+    int32_t First = 0, Last = 0;
+    ParCmdEdit(*Doc, 20, {&First, &Last});
+    EXPECT_EQ(DocText(*Doc), "aaaa<2>|bbbb<2>|cccc<2>|");
+}
+
+TEST(SplitParagraphs, ParagraphWithoutLinesIsLeftAlone) {
+    auto Doc = ParCmdDoc({"aaaa bbbb"});
+    int32_t First = 0, Last = 0;
+    Doc->PerformEdit(20, {&First, &Last});
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+}
+
+// ---------------------------------------------------------------------------
+// Sorting
+
+TEST(SortParagraphs, SortsAndUndoesExactly) {
+    auto Doc = ParCmdDoc({"pear", "apple", "fig"});
+    int32_t First = 0, Last = 2;
+    uint8_t Descending = 0;
+    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(DocText(*Doc), "apple<2>|fig<2>|pear<2>|");
+    Descending = 1;
+    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(DocText(*Doc), "pear<2>|fig<2>|apple<2>|");
+}
+
+TEST(SortParagraphs, TableSplitsTheRunsAndCellsSortOnTheirOwn) {
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0, TextPar("zeta"));
+    SetParContent(*Doc, 1, TextPar("beta"));
+    TTableRow* Row = Doc->AddTableRow();
+    Row->Cells.push_back(TTableCell{1440});
+    for (int32_t I : {2, 3}) {
+        TPar& P = SetParContent(*Doc, I, TextPar(I == 2 ? "yy" : "xx"));
+        SetParFormatField(P.ParFormat, paTableLevel, 1);
+    }
+    TPar& Cell = SetParContent(*Doc, 4, TStreamBuilder().Run("ww").Item(icCellEnd, 0));
+    SetParFormatField(Cell.ParFormat, paTableLevel, 1);
+    TPar& End = SetParContent(*Doc, 5, TStreamBuilder().Item(icRowEnd, Row->Ref()));
+    SetParFormatField(End.ParFormat, paTableLevel, 1);
+    SetParContent(*Doc, 6, TextPar("delta"));
+    SetParContent(*Doc, 7, TextPar("alpha"));
+    int32_t First = 0, Last = 7;
+    uint8_t Descending = 0;
+    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    // Before the table, in the cell (its last paragraph keeps the cell end) and after it.
+    EXPECT_EQ(DocText(*Doc), "beta<2>|zeta<2>|ww<2>|xx<2>|yy<4>|<5>|alpha<2>|delta<2>|");
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+TEST(MoveParagraphs, UpAndDownUndoExactlyAndStopAtTheEdges) {
+    auto Doc = ParCmdDoc({"one", "two", "three"});
+    MakePos(1, 1, Doc->Caret);
+    int32_t Up = -1, Down = 1;
+    ParCmdEdit(*Doc, 22, {&Up});
+    EXPECT_EQ(DocText(*Doc), "two<2>|one<2>|three<2>|");
+    EXPECT_EQ(Doc->Caret.Par, 0);
+    ParCmdEdit(*Doc, 22, {&Up});   // at the story's start: refused
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    ParCmdEdit(*Doc, 22, {&Down});
+    EXPECT_EQ(DocText(*Doc), "one<2>|two<2>|three<2>|");
+    SelectPars(*Doc, 0, 1);
+    ParCmdEdit(*Doc, 22, {&Down});
+    EXPECT_EQ(DocText(*Doc), "three<2>|one<2>|two<2>|");
+}
+
+TEST(MoveParagraphs, SeveralRangesAreRefused) {
+    auto Doc = ParCmdDoc({"one", "two", "three", "four"});
+    Doc->Selection->SetRangeCount(2);
+    RangeFromOffsets(0, 0, 0, 2, *Doc->Selection->GetRange(0));
+    RangeFromOffsets(2, 0, 2, 2, *Doc->Selection->GetRange(1));
+    const std::string Before = DumpDoc(*Doc);
+    TMessageBoxScript Script;
+    int32_t Down = 1;
+    Doc->PerformEdit(22, {&Down});
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text.rfind("Currently, a number of non-contiguous fragments are selected in this document.", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Changing case
+
+std::string ParCmdChangeText(const char* Text, uint8_t Mode, uint16_t Language = 1033) {
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0, TStreamBuilder().Item(csLanguage, Language).Run(Text).Mark());
+    TDocRange All;
+    RangeFromOffsets(0, 0, 0, Doc->ParLength(0), All);
+    uint8_t Flags = 0;
+    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    return DocText(*Doc);
+}
+
+TEST(ChangeText, CaseModes) {
+    struct TCase {
+        const char* Text;
+        uint8_t Mode;
+        const char* Expected;
+    } Cases[] = {
+        {"Hello World", 1, "HELLO WORLD<2>|"},
+        {"Hello World", 2, "hello world<2>|"},
+        {"aBc", 3, "AbC<2>|"},
+        {"the NASA team met. it went well.", 4, "The NASA team met. It went well.<2>|"},
+        {"ALL IN CAPITALS. SECOND ONE.", 4, "All in capitals. Second one.<2>|"},
+        {"three little words", 5, "Three Little Words<2>|"},
+        {"the NASA report", 5, "The NASA Report<2>|"},
+    };
+    for (const TCase& C : Cases) EXPECT_EQ(ParCmdChangeText(C.Text, C.Mode), C.Expected) << C.Text << " mode " << int(C.Mode);
+}
+
+TEST(ChangeText, TurkishLowerIBecomesDottedCapital) {
+    // In Turkish the capital of i is the dotted capital, which code page 1252 lacks.
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0, TStreamBuilder().Item(csLanguage, 1055).Run("iz").Mark());
+    TDocRange All;
+    RangeFromOffsets(0, 0, 0, 2, All);
+    uint8_t Mode = 1, Flags = 0;
+    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    EXPECT_EQ(Doc->ParDisplayText(0).substr(0, 2), u"\u0130Z");
+}
+
+TEST(ChangeText, UpperCaseKeepsFieldMarksInPlace) {
+    auto Doc = MakeEditableDoc();
+    TField* Bookmark = Doc->AddField(fkBookmark);
+    Bookmark->CodeText = u"mark";
+    SetParContent(*Doc, 0,
+                  TStreamBuilder().Run("ab").Item(icFieldStart, Bookmark->Ref()).Run("cd").Item(icFieldEnd, Bookmark->Ref())
+                      .Run("ef").Mark());
+    TDocRange All;
+    RangeFromOffsets(0, 0, 0, Doc->ParLength(0), All);
+    uint8_t Mode = 1, Flags = 0;
+    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    EXPECT_EQ(DocText(*Doc), "ABCDEF<2>|");
+    Doc->RebuildFieldIndex();
+    EXPECT_EQ(Bookmark->Range.Start.Offset, 2);
+    EXPECT_EQ(Bookmark->Range.End.Offset, 4);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,342 @@
+// Inserting pictures and documents and pasting: picture files recognised by
+// their signature and fitted to the text area, documents poured in with their
+// styles, and pastes of text, RTF and files that undo in one step.
+#include "document/Doc.h"
+#include "document/DocGraphic.h"
+#include "document/Editing.h"
+#include "document/Par.h"
+#include "document/PasteData.h"
+#include "document/Sections.h"
+#include "document/Shape.h"
+#include "document/Styles.h"
+#include "document/TableRow.h"
+#include "files/DocOpen.h"
+#include "files/DocWriter.h"
+#include "foundation/Memory.h"
+#include "foundation/PNG.h"
+#include "platform/Clipboard.h"
+#include "platform/Gif.h"
+#include "platform/Jpeg.h"
+#include "tests/TestSupport.h"
+#include "tests/document/EditTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+using test::DocText;
+using test::DumpDoc;
+using test::MakeEditableDoc;
+using test::SetParContent;
+using test::TextPar;
+using test::TScratchFolder;
+using test::WriteFile;
+
+TDib PasteTestBitmap(int32_t W, int32_t H) {
+    TDib Bitmap;
+    Bitmap.SetSize(W, H, 24);
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) Bitmap.SetPixelColor(X, Y, uint32_t((X * 7) << 16 | (Y * 5) << 8 | 0x40));
+    return Bitmap;
+}
+
+std::string PasteTestPng(int32_t W, int32_t H) {
+    TPNGImage Png;
+    Png = PasteTestBitmap(W, H);
+    TMemory Bytes;
+    Png.SaveToStream(Bytes);
+    return Bytes.AsText();
+}
+
+// A BMP file of a 24-bit bitmap.
+std::string PasteTestBmp(int32_t W, int32_t H) {
+    const int32_t Stride = (W * 3 + 3) & ~3;
+    std::string Out(54 + size_t(Stride) * size_t(H), '\0');
+    auto Put32 = [&Out](size_t At, uint32_t V) {
+        for (int K = 0; K < 4; ++K) Out[At + size_t(K)] = char((V >> (8 * K)) & 0xFF);
+    };
+    Out[0] = 'B';
+    Out[1] = 'M';
+    Put32(2, uint32_t(Out.size()));
+    Put32(10, 54);
+    Put32(14, 40);
+    Put32(18, uint32_t(W));
+    Put32(22, uint32_t(H));
+    Out[26] = 1;
+    Out[28] = 24;
+    for (int32_t Y = 0; Y < H; ++Y)
+        for (int32_t X = 0; X < W; ++X) Out[54 + size_t(Y) * size_t(Stride) + size_t(X) * 3 + 1] = char(X * 9);
+    return Out;
+}
+
+std::unique_ptr<TDoc> PasteTestDoc(std::initializer_list<const char*> Texts) {
+    auto Doc = MakeEditableDoc();
+    Doc->InitNew();
+    int32_t I = 0;
+    for (const char* T : Texts) SetParContent(*Doc, I++, TextPar(T));
+    return Doc;
+}
+
+void PasteAndCheckUndo(TDoc& Doc, TPasteData& Data) {
+    const std::string Before = DumpDoc(Doc);
+    Doc.PerformEdit(14, {&Data});
+    ASSERT_TRUE(Doc.Switch(dsEditCommitted));
+    const std::string After = DumpDoc(Doc);
+    Doc.Undo(true);
+    EXPECT_EQ(DumpDoc(Doc), Before);
+    Doc.Redo();
+    EXPECT_EQ(DumpDoc(Doc), After);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures from files
+
+TEST(PictureFiles, EachKindLoadsAndJpegIsRecognisedBehindAWrongName) {
+    TScratchFolder Folder;
+    const TDib Bitmap = PasteTestBitmap(20, 10);
+    WriteFile(Folder.File("p.png"), PasteTestPng(20, 10));
+    WriteFile(Folder.File("j.png"), EncodeJpeg(Bitmap, 90));   // a JPEG named .png
+    WriteFile(Folder.File("g.gif"), EncodeGif(Bitmap));
+    WriteFile(Folder.File("b.bmp"), PasteTestBmp(20, 10));
+    struct TCase {
+        const char* Name;
+        uint8_t Kind;
+    } Cases[] = {{"p.png", pkPng}, {"j.png", pkJpeg}, {"g.gif", pkPng}, {"b.bmp", pkPng}};
+    for (const TCase& C : Cases) {
+        TDoc Doc(true);
+        TShape* Shape = Doc.CreatePictureFromFile(Folder.File(C.Name), pfkRecognise, pcfNoMessages);
+        ASSERT_NE(Shape, nullptr) << C.Name;
+        EXPECT_EQ(Shape->Picture->Kind, C.Kind) << C.Name;
+        EXPECT_EQ(Shape->Props.GoalWidth, 300) << C.Name;
+        EXPECT_EQ(Shape->Props.GoalHeight, 150) << C.Name;
+        EXPECT_EQ(Shape->Props.GetProp(spLockAspectRatio, 0), 1) << C.Name;
+        EXPECT_EQ(Doc.Shapes.size(), 1u);
+    }
+}
+
+TEST(PictureFiles, UnreadableFileLeavesNoShape) {
+    TScratchFolder Folder;
+    WriteFile(Folder.File("x.png"), "not a picture at all, just some words");
+    TDoc Doc(true);
+    EXPECT_EQ(Doc.CreatePictureFromFile(Folder.File("x.png"), pfkRecognise, pcfNoMessages), nullptr);
+    EXPECT_EQ(Doc.CreatePictureFromFile(Folder.File("missing.png"), pfkRecognise, pcfNoMessages), nullptr);
+    EXPECT_TRUE(Doc.Shapes.empty());
+}
+
+TEST(PictureFiles, FitToAreaShrinksButNeverEnlarges) {
+    TDoc Doc(true);
+    TShape Shape(&Doc);
+    Shape.Props.GoalWidth = 30000;
+    Shape.Props.GoalHeight = 15000;
+    FitPictureToArea(Shape, 9000, 13000);
+    EXPECT_EQ(Shape.Props.ScaleX, 30);
+    EXPECT_EQ(Shape.Props.ScaleY, 30);
+    Shape.Props.GoalWidth = 1500;
+    Shape.Props.GoalHeight = 1500;
+    FitPictureToArea(Shape, 9000, 13000);
+    EXPECT_EQ(Shape.Props.ScaleX, 100);
+}
+
+TEST(PictureFiles, PastedPictureFileIsAnInlinePictureThatUndoes) {
+    TScratchFolder Folder;
+    WriteFile(Folder.File("wide.png"), PasteTestPng(2000, 10));
+    auto Doc = PasteTestDoc({"ab"});
+    MakePos(0, 1, Doc->Caret);
+    TPasteData Data;
+    Data.Kind = 1;
+    Data.Path = Folder.File("wide.png");
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "a<10>b<2>|");
+    TShape* Shape = Doc->ShapeAtPos(TDocPos{0, 1, 0, 0});
+    ASSERT_NE(Shape, nullptr);
+    // Fitted to the text width of the page.
+    const TSize Area = Doc->GetTextAreaSize();
+    EXPECT_LT(Shape->Props.ScaleX, 100);
+    EXPECT_LE(Shape->Props.GoalWidth * Shape->Props.ScaleX / 100, Area.Cx + 300);
+}
+
+// ---------------------------------------------------------------------------
+// Pouring documents in
+
+TEST(BuildStream, TargetStyleOfTheSameNameWinsAndMissingStylesAreAdded) {
+    auto Target = PasteTestDoc({""});
+    TStyle* Shared = Target->Styles->Add("Shared");
+    const int32_t SharedIndex = Shared->Index();
+    MakePos(0, 0, Target->Caret);
+    TPasteData Data;
+    Data.Kind = 2;
+    Data.Buffer.AppendText("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs40 Shared;}{\\s5\\i Only Here;}}"
+                           "\\pard\\s1 Head\\par\\pard\\s5 Body\\par\\pard tail}");
+    PasteAndCheckUndo(*Target, Data);
+    EXPECT_EQ(GetParFormatField(Target->Pars[0]->ParFormat, paStyle), SharedIndex);
+    const int32_t Added = Target->Styles->IndexOfName("Only Here");
+    EXPECT_GE(Added, 0);
+    EXPECT_EQ(GetParFormatField(Target->Pars[1]->ParFormat, paStyle), Added);
+    EXPECT_EQ(DocText(*Target), "Head<2>|Body<2>|tail<2>|");
+}
+
+// ---------------------------------------------------------------------------
+// Paste from the clipboard
+
+TClipboardSource PasteTestClipboardText(const std::u16string& Text) {
+    TClipboardSource C;
+    std::string Bytes;
+    for (char16_t U : Text) {
+        Bytes += char(U & 0xFF);
+        Bytes += char(U >> 8);
+    }
+    C.SetData(CF_UNICODETEXT, Bytes);
+    return C;
+}
+
+TEST(PasteClipboard, PlainTextBetweenWordsGetsSmartSpacing) {
+    auto Doc = PasteTestDoc({"onetwo"});
+    MakePos(0, 3, Doc->Caret);
+    TClipboardSource Clip = PasteTestClipboardText(u"mid");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "one mid two<2>|");
+}
+
+TEST(PasteClipboard, NonWholeWordsKeepTheirSpacing) {
+    auto Doc = PasteTestDoc({"onetwo"});
+    MakePos(0, 3, Doc->Caret);
+    TClipboardSource Clip = PasteTestClipboardText(u"mid");
+    Clip.SetData(RegisterClipboardFormat("Non-whole Words"), std::string(1, '\0'));
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "onemidtwo<2>|");
+}
+
+TEST(PasteClipboard, RtfIsPreferredAndKeepsItsFormatUnlessPastedAsEnvironment) {
+    const std::string Rtf = "{\\rtf1\\b bold\\b0}";
+    for (int32_t Command : {int32_t(pcPaste), int32_t(pcPasteAsEnvironment)}) {
+        auto Doc = PasteTestDoc({"x"});
+        MakePos(0, 0, Doc->Caret);
+        TClipboardSource Clip = PasteTestClipboardText(u"plain");
+        Clip.SetData(RegisterClipboardFormat("Rich Text Format"), Rtf);
+        Clip.SetData(RegisterClipboardFormat("HTML Format"), MakeClipboardHtml("<b>html</b>"));
+        TPasteData Data;
+        Data.DropSource = &Clip;
+        Data.Command = Command;
+        PasteAndCheckUndo(*Doc, Data);
+        if (Command == pcPaste) {
+            EXPECT_EQ(DocText(*Doc).substr(0, 4), "bold");
+            EXPECT_EQ(Doc->GetParCharFormat(0, 1)[csBold], 1);
+        } else {
+            EXPECT_EQ(DocText(*Doc).substr(0, 5), "plain");
+            EXPECT_NE(Doc->GetParCharFormat(0, 1)[csBold], 1);
+        }
+    }
+}
+
+TEST(PasteClipboard, EmptyTextWithABitmapPastesTheBitmap) {
+    auto Doc = PasteTestDoc({"x"});
+    MakePos(0, 0, Doc->Caret);
+    TClipboardSource Clip = PasteTestClipboardText(u"");
+    const std::string Bmp = PasteTestBmp(8, 4);
+    Clip.SetData(CF_DIB, BmpFileToPackedDib(Bmp));
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "<10>x<2>|");
+}
+
+TEST(PasteClipboard, DamagedBitmapPastesNothing) {
+    auto Doc = PasteTestDoc({"x"});
+    TClipboardSource Clip;
+    Clip.SetData(CF_DIB, std::string("\x28\0\0\0\xFF\xFF\xFF\x7F", 8));
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    const std::string Before = DumpDoc(*Doc);
+    Doc->PerformEdit(14, {&Data});
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+TEST(ClipboardHtml, OffsetsAreCheckedAgainstTheBlock) {
+    const std::string Block = MakeClipboardHtml("<p>hi</p>");
+    EXPECT_NE(ClipboardHtmlBody(Block).find("<p>hi</p>"), std::string::npos);
+    EXPECT_EQ(ClipboardHtmlBody("Version:0.9\r\nStartHTML:999999\r\n<p>x</p>"), "Version:0.9\r\nStartHTML:999999\r\n<p>x</p>");
+}
+
+// ---------------------------------------------------------------------------
+// Paste into tables
+
+// "before", a table of Rows rows of two cells (texts r<row>c<cell>), "after".
+std::unique_ptr<TDoc> PasteTableDoc(int32_t Rows, const char* Prefix) {
+    auto Doc = PasteTestDoc({"before"});
+    int32_t I = 1;
+    for (int32_t Row = 0; Row < Rows; ++Row) {
+        TTableRow* Record = Doc->AddTableRow();
+        for (int32_t Cell = 0; Cell < 2; ++Cell) {
+            const std::string Text = std::string(Prefix) + std::to_string(Row) + std::to_string(Cell);
+            TPar& P = SetParContent(*Doc, I++, test::TStreamBuilder().Run(Text).Item(icCellEnd, 0));
+            SetParFormatField(P.ParFormat, paTableLevel, 1);
+            Record->Cells.push_back(TTableCell{1440 * (Cell + 1)});
+        }
+        TPar& End = SetParContent(*Doc, I++, test::TStreamBuilder().Item(icRowEnd, Record->Ref()));
+        SetParFormatField(End.ParFormat, paTableLevel, 1);
+    }
+    SetParContent(*Doc, I, TextPar("after"));
+    return Doc;
+}
+
+// The RTF of a table copied as rows (kind 2) or cells (kind 0).
+void PasteTestCopyTable(TPasteData& Data, int32_t Rows, int32_t Kind) {
+    auto Source = PasteTableDoc(Rows, "s");
+    Source->FileState.TableSelectionCopy = true;
+    Source->FileState.TableSelectionKind = Kind;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(1, 0, 3 * Rows, 1, Request.Range);
+    ASSERT_EQ(WriteDocument(*Source, Request), WriteSucceeded);
+    Data.Kind = 2;
+}
+
+TEST(PasteTables, CopiedRowGoesBeforeTheCaretsRow) {
+    auto Doc = PasteTableDoc(2, "t");
+    MakePos(4, 0, Doc->Caret);   // first cell of the second row
+    TPasteData Data;
+    PasteTestCopyTable(Data, 1, 2);
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|s00<4>|s01<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
+}
+
+TEST(PasteTables, CellsAtTheLastRowAddARowAndKeepTheWidths) {
+    auto Doc = PasteTableDoc(2, "t");
+    MakePos(4, 0, Doc->Caret);
+    TPasteData Data;
+    PasteTestCopyTable(Data, 2, 0);
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|s00<4>|s01<4>|<5>|s10<4>|s11<4>|<5>|after<2>|");
+    ASSERT_EQ(Doc->TableRows.size(), 3u);
+    for (const auto& Row : Doc->TableRows) {
+        ASSERT_EQ(Row->Cells.size(), 2u);
+        EXPECT_EQ(Row->Cells[1].RightEdge, 2880);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dragging
+
+TEST(CopyOrMoveRange, DropInsideTheSourceDoesNothingElsewhereItMoves) {
+    auto Doc = PasteTestDoc({"alpha beta gamma"});
+    TDocPos A{0, 0, 0, 0}, B{0, 5, 0, 0}, Inside{0, 2, 0, 0}, End{0, 16, 0, 0};
+    int32_t Move = 0x4000 | isSmartSpacing;
+    const std::string Before = DumpDoc(*Doc);
+    Doc->PerformEdit(18, {nullptr, &A, &B, &Inside, &Move});
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->PerformEdit(18, {nullptr, &A, &B, &End, &Move});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(DocText(*Doc), "beta gamma alpha<2>|");
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+} // namespace
+} // namespace qv
