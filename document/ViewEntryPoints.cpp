@@ -34,9 +34,6 @@ void TDoc::RelayoutAll() { ResetLayout(); }
 void TDoc::Repaint() {}
 void TDoc::SetViewMode(uint8_t Mode) { ViewMode = Mode; }
 
-TSection* TDoc::PageSection(int32_t PageIndex) { return nullptr; }
-TField* TDoc::PageHeaderField(int32_t PageIndex) { return nullptr; }
-TField* TDoc::PageFooterField(int32_t PageIndex) { return nullptr; }
 bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
     Out = TRect{};
     return false;
@@ -44,8 +41,6 @@ bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
 void TDoc::MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField) {}
 void TDoc::ClearEditedHeaderFooter(int32_t PageIndex) {}
 void TDoc::MoveCaretToPageStories(int32_t PageIndex) {}
-// No page shows a section before layout exists.
-void TDoc::CollectSectionPages(const std::vector<TSection*>& List) {}
 
 bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
     Top = 0;
