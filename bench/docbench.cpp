@@ -2,6 +2,7 @@
 //
 //   docbench open FILE...
 //   docbench convert IN OUT
+//   docbench type FILE N
 //
 // opens each file through the normal open pipeline (format detection and the
 // reader, no window) and prints one JSON line per file:
@@ -21,7 +22,14 @@
 // paints page PAGE (from 1) of FILE as the document view paints it (Print
 // Layout, ZOOM percent, 96 ppi) into OUT.png, printing
 //   {"ok":true|false, "error":..., "pages":N, "paint_ms":...}
+//
+// type opens FILE, paginates it, puts the caret in the middle and types N
+// characters one by one through the edit entry with the post-edit update (as a
+// window does, without painting), printing
+//   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...}
 #include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Editing.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "foundation/Files.h"
@@ -39,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 // fontconfig loses a block while it parses its configuration; not ours to fix.
@@ -80,8 +89,8 @@ int OpenCommand(int Count, char** Files) {
         const std::string File = Files[I];
         std::string Error;
         bool Ok = false;
-        int32_t Format = -1, Paragraphs = 0;
-        double OpenMs = 0;
+        int32_t Format = -1, Paragraphs = 0, Pages = -1;
+        double OpenMs = 0, LayoutMs = -1;
         try {
             qv::TDoc Doc(true);
             qv::TDocOpeningOptions Options;
@@ -98,15 +107,27 @@ int OpenCommand(int Count, char** Files) {
             Format = Options.Format;
             Paragraphs = Doc.ParCount();
             if (!Ok) Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
+            if (Ok) {
+                // Full pagination, as printing or the statistics ask for it.
+                const auto LayoutStart = std::chrono::steady_clock::now();
+                Doc.FreePages();
+                Doc.PaginateAll();
+                LayoutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LayoutStart).count();
+                Pages = Doc.PageCount();
+            }
         } catch (const std::exception& E) {
             Ok = false;
             Error = E.what();
         }
         if (!Ok) ++Failures;
-        std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"format\":%d,\"paragraphs\":%d,\"pages\":null,"
-                    "\"open_ms\":%.3f,\"layout_ms\":null,\"peak_rss_kb\":%ld}\n",
+        const std::string PagesText = Pages >= 0 ? std::to_string(Pages) : "null";
+        char LayoutText[32] = "null";
+        if (LayoutMs >= 0) std::snprintf(LayoutText, sizeof LayoutText, "%.3f", LayoutMs);
+        std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"format\":%d,\"paragraphs\":%d,\"pages\":%s,"
+                    "\"open_ms\":%.3f,\"layout_ms\":%s,\"peak_rss_kb\":%ld}\n",
                     JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Format,
-                    Paragraphs, OpenMs, PeakRssKb());
+                    Paragraphs, PagesText.c_str(), OpenMs, LayoutText, PeakRssKb());
+        std::fflush(stdout);
         std::fflush(stdout);
     }
     return Failures ? 1 : 0;
@@ -219,15 +240,60 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
     return Ok ? 0 : 1;
 }
 
+int TypeCommand(const std::string& File, int32_t Keystrokes) {
+    std::vector<double> Times;
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        qv::TDocOpeningOptions Options;
+        Options.Format = qv::dfDetect;
+        Options.FileName = File;
+        qv::TOpenFlags Flags;
+        Flags.NoPrompts = true;
+        Flags.NoCopyQuestion = true;
+        Flags.ReadOnly = true;
+        qv::TOpenResult Result;
+        if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
+            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
+        } else {
+            // Edits run the post-edit update as they do in a window.
+            Doc.SetSwitch(qv::dsHeadless, false);
+            Doc.PaginateAll();
+            const int32_t Middle = Doc.LastParOfStory(qv::stMain) / 2;
+            Doc.MoveCaretTo(Middle, std::max(0, Doc.ParLength(Middle) / 2), 0, 0);
+            Times.reserve(size_t(std::max(0, Keystrokes)));
+            const int32_t KeyFlags = 0;
+            for (int32_t I = 0; I < Keystrokes; ++I) {
+                qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const auto Start = std::chrono::steady_clock::now();
+                Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
+                Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+            }
+        }
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    if (!Error.empty()) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+        return 1;
+    }
+    std::sort(Times.begin(), Times.end());
+    const auto At = [&Times](size_t Permille) { return Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * Permille / 1000)]; };
+    std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f}\n", JsonText(File).c_str(),
+                Keystrokes, At(500), At(990), Times.empty() ? 0.0 : Times.back());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
     const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
-    if (!Open && !Convert && !Render) {
+    const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
+    if (!Open && !Convert && !Render && !Type) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n"
-                             "       docbench render FILE PAGE ZOOM OUT.png\n");
+                             "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n");
         return 2;
     }
     qv::InitHeadlessGraphics();
@@ -236,5 +302,6 @@ int main(int argc, char** argv) {
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);
     if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
     return OpenCommand(argc - 2, argv + 2);
 }

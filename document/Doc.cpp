@@ -125,6 +125,7 @@ TDoc::TDoc(bool Headless) {
 }
 
 TDoc::~TDoc() {
+    FreePages();   // pages point at the paragraphs' lines
     CloseFileHandle();
     if (Switch(dsTempCopy) && !TempCopyName.empty()) std::remove(TempCopyName.c_str());
     if (ActiveDoc() == this) SetActiveDoc(nullptr);

@@ -237,6 +237,7 @@ struct TDocOpeningOptions;
 struct TPasteData;
 struct TPasteSourceInfo;
 struct TFormatShapesData;
+class TPage;
 
 class TDoc {
 public:
@@ -880,6 +881,19 @@ public:
     // Silent, an error selects its place and is shown.
     bool CalculatorTryEvaluate(TExpressionCalculator& Calc, const AnsiString& Text, bool Silent, int32_t ParIndex,
                                int32_t PieceStart, long double& Value);
+
+    // ---- Pages (layout/Pagination.cpp) ------------------------------------------
+    // The page list in page order, owned by layout: a page's Index is its position.
+    std::vector<TPage*> PageList;
+    int32_t StoredPageCount = 0;        // pages when pagination last completed in print layout
+    int32_t LastCompletePageCount = 0;
+    bool PagesWereAdded = false;
+    bool PageCountStale = true;
+    // Releases every page (the paragraphs keep their lines).
+    void FreePages();
+    // The page holding a position, paginating as far as needed; UnsetInt32 when it
+    // cannot be placed.
+    int32_t PageOfPos(const TDocPos& Pos);
 
     // ---- Entry points of layout and the window (LayoutEntryPoints.cpp) ----------
     // The layout subsystem gives these their bodies; until then each does what a

@@ -1,7 +1,6 @@
-// The calls the document model makes into layout, painting and the document
-// window. The layout subsystem replaces these bodies with its own; until it does,
-// a document has no pages, nothing is painted or scrolled, and each call gives the
-// answer of a document without pages. Edits, undo and selections are fully usable
+// The calls the document model makes into painting and the document window
+// (pagination has its own bodies in layout/Pagination.cpp). Until the window
+// exists nothing is painted or scrolled. Edits, undo and selections are fully usable
 // without them.
 #include "platform/KeptFile.h"
 #include "document/Doc.h"
@@ -15,9 +14,6 @@ namespace qv {
 
 void TDoc::SetZoom(int32_t Percent) { ChangeZoom(Percent, nullptr); }
 
-// No pages exist before layout does; nothing to free.
-void TDoc::ResetLayout() {}
-
 void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t LineHint) {
     ParIndex = std::clamp(ParIndex, 0, ParCount() - 1);
     MakePos(ParIndex, std::clamp(Offset, 0, std::max(0, ParLength(ParIndex) - 1)), Caret);
@@ -27,11 +23,7 @@ void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t 
 // Documents keep no file open before the file layer does.
 void TDoc::CloseFileHandle() { File.reset(); }
 
-void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {}
-void TDoc::PaginateAll() {}
 int32_t TDoc::LastVisiblePage() { return 0; }
-int32_t TDoc::PageCount() const { return 0; }
-int32_t TDoc::PageOfLine(const TLine* Line) const { return UnsetInt32; }
 void TDoc::LocatePos(TDocPos& Pos, int32_t Flags) {}
 
 void TDoc::PlaceCaret(const TDocPos& Pos, int32_t Flags) {
@@ -47,16 +39,6 @@ void TDoc::ScrollCaretIntoView(int32_t Placement) {}
 void TDoc::UpdateCaretFont() {}
 void TDoc::UpdateCaretMetrics() {}
 
-// Without pages only the paragraph's own lines go stale.
-void TDoc::RelayoutPar(int32_t ParIndex) {
-    if (TPar* P = Par(ParIndex)) {
-        for (TLine* L : P->Lines) ReleaseLine(L);
-        P->Lines.clear();
-        P->Flags &= uint16_t(~(pflLinesValid | pflNormalized));
-    }
-}
-
-void TDoc::EnsureParLaidOut(int32_t ParIndex) {}
 // Without pages nothing has to be brought into view.
 bool TDoc::IsRangeVisible(const TDocRange& Range) { return true; }
 void TDoc::ClearWordHighlight() {}
@@ -64,8 +46,6 @@ void TDoc::ClearFindHighlight() {}
 bool TDoc::SpotlightActive() const { return false; }
 void TDoc::RequestSpotlightRefresh() {}
 // SetZoomMode: layout/ViewGeometry.cpp.
-bool TDoc::PageHasContinuedNotes(int32_t PageIndex) { return false; }
-int32_t TDoc::FirstPageShowingStory(const TField* StoryField) { return UnsetInt32; }
 
 // List numbers are computed by the list-numbering unit; the stale mark stays for it.
 

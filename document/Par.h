@@ -119,6 +119,11 @@ public:
     std::unique_ptr<TPar> NumberPar;       // the generated list number
     TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
     std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
+    // The space before and after (twips) the lines were broken with, as the box
+    // layout granted them; UnsetInt32 until layout placed the paragraph (the
+    // format's values hold).
+    int32_t StoredSpaceBefore = UnsetInt32;
+    int32_t StoredSpaceAfter = UnsetInt32;
 
     int32_t Length() const { return Text.Size; }
     // The text code at an offset; 0 outside the paragraph.

@@ -60,7 +60,8 @@ void TDoc::MarkParForRelayout(int32_t ParIndex) {
         if (TField* Story = FindFieldAt(Start, nullptr, 255, fkStory)) Page = FirstPageShowingStory(Story);
     } else {
         const TPar& P = *Pars[size_t(PostRelayoutAnchorPar(*this, ParIndex))];
-        if (P.IsLaidOut()) Page = PageOfLine(P.Lines.front());
+        // Placed lines tell the page even when an edit has just made them stale.
+        if (!P.Lines.empty()) Page = PageOfLine(P.Lines.front());
     }
     if (Page == UnsetInt32) return;
     if (Page > 0) --Page;   // the page before: its last lines may flow differently

@@ -116,6 +116,10 @@ std::unique_ptr<TReferenced> StepTakeOwned(std::vector<std::unique_ptr<T>>& From
 void StepMarkAfterContentChange(TDoc& Doc, int32_t ParIndex) {
     if (TPar* P = Doc.Par(ParIndex)) {
         P->ContentChanged();
+        // Lines placed on a page stay (marked stale) until the layout has seen them:
+        // they tell it on which page the change starts, and a paragraph that keeps
+        // its line heights keeps its pages.
+        if (!P->Lines.empty() && P->Lines.front()->Box) return;
         for (TLine* L : P->Lines) ReleaseLine(L);
         P->Lines.clear();
     }

@@ -27,9 +27,6 @@ void TDoc::ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out) {
 void TDoc::RelayoutAll() { ResetLayout(); }
 // Repaint: layout/DocView.cpp; SetViewMode: layout/ViewGeometry.cpp.
 
-TSection* TDoc::PageSection(int32_t PageIndex) { return nullptr; }
-TField* TDoc::PageHeaderField(int32_t PageIndex) { return nullptr; }
-TField* TDoc::PageFooterField(int32_t PageIndex) { return nullptr; }
 bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
     Out = TRect{};
     return false;
@@ -37,8 +34,6 @@ bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
 void TDoc::MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField) {}
 void TDoc::ClearEditedHeaderFooter(int32_t PageIndex) {}
 void TDoc::MoveCaretToPageStories(int32_t PageIndex) {}
-// No page shows a section before layout exists.
-void TDoc::CollectSectionPages(const std::vector<TSection*>& List) {}
 
 bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
     Top = 0;

@@ -495,6 +495,13 @@ void TPage::DropState() {
     StateStack.pop_back();
 }
 
+void TPage::DropStateRecord(TPageStateRecord* Record) {
+    const auto It = std::find(StateStack.begin(), StateStack.end(), Record);
+    if (It == StateStack.end()) return;
+    StateStack.erase(It);
+    ReleaseStateRecord(Record);
+}
+
 void TPage::ReleaseEditedHeaderFooter() {
     if (!Doc || !Doc->EditedHeaderFooter) return;
     if (Doc->EditedHeaderFooter == HeaderField && HeaderBox) HeaderBox->ReleaseChildren();

@@ -202,6 +202,9 @@ public:
     void PushState();
     void RestoreState();
     void DropState();
+    // Drops one record of the state stack wherever it stands (the others stay valid:
+    // each record is a whole snapshot).
+    void DropStateRecord(TPageStateRecord* Record);
     void ReleaseEditedHeaderFooter();
     void ShapesToPageCoordinates();
 

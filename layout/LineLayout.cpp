@@ -205,11 +205,13 @@ int32_t ParAttr(const TPar& Par, int Attribute) {
 }
 
 int32_t EffectiveSpaceBefore(const TPar& Par) {
+    if (Par.StoredSpaceBefore != UnsetInt32) return Par.StoredSpaceBefore;
     const int32_t V = ParAttr(Par, paSpaceBefore);
     return V > 0 ? V : 0;
 }
 
 int32_t EffectiveSpaceAfter(const TPar& Par) {
+    if (Par.StoredSpaceAfter != UnsetInt32) return Par.StoredSpaceAfter;
     const int32_t V = ParAttr(Par, paSpaceAfter);
     return V > 0 ? V : 0;
 }

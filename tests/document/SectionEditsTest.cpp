@@ -252,6 +252,9 @@ TEST(SectionEdits, HeaderStoriesAreMadeOnceAndSameAsPreviousTogglesACopy) {
     EXPECT_EQ(Doc->StoryOfPar(Doc->Caret.Par), stHeadersFooters);
 
     // The second section links to the first one's header; toggling gives it a copy.
+    // Without pages the section of the body caret (the second) is the one toggled;
+    // with pages it would be the section of the page the header is edited on.
+    Doc->FreePages();
     TSection* Second = Doc->Sections[1].get();
     const std::string Linked = DumpSections(*Doc);
     Doc->PerformEdit(44, {nullptr});

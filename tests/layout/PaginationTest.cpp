@@ -1,0 +1,501 @@
+// Pagination: pages built from the document's text with the layout's own line
+// breaker in Liberation fonts. The edge cases of keep rules, widows, section
+// starts, column balancing, header caps and tables are pinned by golden dumps of
+// the page trees (tests/layout/golden/pages-*.txt) and by the facts they show;
+// a property test checks that incremental re-layout after random edits gives
+// exactly the pages of a fresh layout.
+#include "document/EditEntry.h"
+#include "document/Editing.h"
+#include "document/Fields.h"
+#include "document/Sections.h"
+#include "document/TableRow.h"
+#include "layout/Pagination.h"
+#include "tests/layout/LayoutTestSupport.h"
+
+#include <random>
+
+namespace qv {
+namespace {
+
+using test::ExpectGolden;
+using test::SetParContent;
+using test::Styled;
+using test::TStreamBuilder;
+
+constexpr int32_t PageWidth = 4320;   // three inches: a 1.5-inch text width
+constexpr int32_t Margin = 720;
+
+class Pagination : public test::LayoutTest {
+protected:
+    std::unique_ptr<TDoc> Owned = test::MakeEditableDoc();
+    TDoc& Doc = *Owned;
+
+    void TearDown() override { Doc.FreePages(); }
+
+    // Small pages whose text area holds Lines lines of 10-point Arial.
+    void SmallPages(int32_t Lines) {
+        for (auto& S : Doc.Sections) SetParams(S->PageParams, Lines);
+    }
+    void SetParams(TPageParams& P, int32_t Lines) {
+        P.PageWidth = PageWidth;
+        P.LeftMargin = P.RightMargin = P.TopMargin = P.BottomMargin = Margin;
+        P.HeaderDistance = P.FooterDistance = 360;
+        P.TextWidth = PageWidth - 2 * Margin;
+        P.PageHeight = 2 * Margin + Lines * LineHeight();
+    }
+    int32_t LineHeight() {
+        static int32_t Height = 0;
+        if (!Height) {
+            TDoc Scratch(true);
+            TPar& P = SetParContent(Scratch, 0, Styled(test::ArialFont(), 20).Run("x").Mark());
+            P.InvalidateLines(true, 2880);
+            Height = P.Lines.front()->Height;
+        }
+        return Height;
+    }
+    TPar& Text(int32_t I, const std::string& S) { return SetParContent(Doc, I, Styled(test::ArialFont(), 20).Run(S).Mark()); }
+    TPar& Words(int32_t I, int32_t Count) {
+        std::string S;
+        for (int32_t K = 0; K < Count; ++K) S += "word" + std::to_string(K % 10) + " ";
+        return Text(I, S);
+    }
+    TPar& EndSection(int32_t I, const std::string& S, uint8_t Kind) {
+        TSection* Ended = Doc.AddSection(int32_t(Doc.Sections.size()) - 1);
+        Ended->SectFormat.BreakKind = Kind;
+        SetParams(Ended->PageParams, PageLines);
+        TPar& P = SetParContent(Doc, I, Styled(test::ArialFont(), 20).Run(S).Item(icSectionBreak, Ended->Ref()));
+        return P;
+    }
+    void Set(TPar& P, int Attribute, int32_t Value) { SetParFormatField(P.ParFormat, Attribute, Value); }
+
+    // Which lines each page holds: "p0: 0.0 0.1 | p1: 1.0" (paragraph.line of the
+    // main text, in order).
+    std::string Placement() {
+        std::string Out;
+        for (const TPage* Page : Doc.PageList) {
+            Out += "p" + std::to_string(Page->Index) + ":";
+            for (const TLine* L : Page->CollectLines(StoryBit(stMain))) Out += " " + std::to_string(L->Par->Index) + "." + std::to_string(L->Index);
+            Out += " |";
+        }
+        return Out;
+    }
+    int32_t PageOfPar(int32_t Par) { return Doc.PageOfLine(Doc.Pars[size_t(Par)]->Lines.front()); }
+
+    int32_t PageLines = 6;
+};
+
+TEST_F(Pagination, EveryLineIsPlacedOnceWithinItsPage) {
+    PageLines = 6;
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Words(I, 3 + I * 2);
+    Doc.PaginateAll();
+    ASSERT_GT(Doc.PageCount(), 3);
+    EXPECT_TRUE(Doc.Switch(dsPaginationComplete));
+    const int32_t TextHeight = 6 * LineHeight();
+    int32_t Lines = 0;
+    for (const TPage* Page : Doc.PageList) {
+        for (const TLine* L : Page->CollectLines(StoryBit(stMain))) {
+            ++Lines;
+            EXPECT_EQ(Doc.PageOfLine(L), Page->Index);
+            EXPECT_LE(L->Top + L->Height, TextHeight) << "a line runs below the text area on page " << Page->Index;
+        }
+    }
+    int32_t Expected = 0;
+    for (auto& P : Doc.Pars) Expected += P->LineCount();
+    EXPECT_EQ(Lines, Expected);
+    // Asking again builds nothing new; asking from a page rebuilds the same pages.
+    const std::string Before = DumpPages(Doc);
+    Doc.PaginateAll();
+    Doc.Paginate(1, 0x7FFFFFFF);
+    EXPECT_EQ(DumpPages(Doc), Before);
+}
+
+TEST_F(Pagination, AnEmptyDocumentStillHasOnePage) {
+    Text(0, "");
+    Doc.PaginateAll();
+    EXPECT_EQ(Doc.PageCount(), 1);
+    TDocPos Start;
+    EXPECT_EQ(Doc.PageOfPos(Start), 0);
+}
+
+TEST_F(Pagination, PagesAreBuiltOnlyAsFarAsAsked) {
+    SmallPages(4);
+    for (int32_t I = 0; I < 40; ++I) Words(I, 6);
+    Doc.Paginate(0, 2);
+    EXPECT_EQ(Doc.PageCount(), 3);
+    EXPECT_FALSE(Doc.Switch(dsPaginationComplete));
+    TDocPos Late;
+    MakePos(30, 0, Late);
+    const int32_t Page = Doc.PageOfPos(Late);
+    EXPECT_GE(Page, 3);
+    EXPECT_GT(Doc.PageCount(), Page);
+}
+
+TEST_F(Pagination, KeepWithNextChainsMoveTogether) {
+    SmallPages(6);
+    Words(0, 16);   // four lines
+    TPar& A = Text(1, "Heading one");
+    TPar& B = Text(2, "Heading two");
+    Set(A, paKeepWithNext, 1);
+    Set(B, paKeepWithNext, 1);
+    Words(3, 12);
+    Doc.PaginateAll();
+    // The two headings would fit on page 0, the next paragraph's first line would not.
+    EXPECT_EQ(PageOfPar(1), 1);
+    EXPECT_EQ(PageOfPar(2), 1);
+    EXPECT_EQ(PageOfPar(3), 1);
+    ExpectGolden("pages-keep-chain", DumpPages(Doc));
+
+    // A paragraph with a page break character starts no chain.
+    Doc.FreePages();
+    SetParContent(Doc, 1, Styled(test::ArialFont(), 20).Run("Heading one").Item(icSpecialChar, tcPageBreak).Mark());
+    Set(*Doc.Pars[1], paKeepWithNext, 1);
+    Set(*Doc.Pars[2], paKeepWithNext, 0);
+    Doc.PaginateAll();
+    EXPECT_EQ(PageOfPar(1), 0);
+}
+
+TEST_F(Pagination, AChainAtTheTopOfAColumnIsBrokenWhereItMust) {
+    SmallPages(3);
+    for (int32_t I = 0; I < 3; ++I) Set(Words(I, 16), paKeepWithNext, 1);   // four lines each
+    Words(3, 4);
+    Doc.PaginateAll();
+    EXPECT_EQ(PageOfPar(0), 0);
+    EXPECT_EQ(Placement().substr(0, 13), "p0: 0.0 0.1 0");
+}
+
+TEST_F(Pagination, WidowControlSplitsFiveLinesThreeAndTwo) {
+    SmallPages(6);
+    Words(0, 8);    // two lines: four of the next paragraph's five would fit
+    TPar& P = Words(1, 20);
+    Set(P, paWidowControl, 1);
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.Pars[0]->LineCount(), 2);
+    ASSERT_EQ(P.LineCount(), 5);
+    EXPECT_EQ(Doc.PageOfLine(P.Lines[2]), 0);
+    EXPECT_EQ(Doc.PageOfLine(P.Lines[3]), 1);
+    ExpectGolden("pages-widow", DumpPages(Doc));
+}
+
+TEST_F(Pagination, OrphanControlMovesATwoLineParagraph) {
+    SmallPages(6);
+    Words(0, 20);   // five lines
+    TPar& P = Words(1, 8);   // two lines
+    Set(P, paWidowControl, 1);
+    Doc.PaginateAll();
+    ASSERT_EQ(P.LineCount(), 2);
+    EXPECT_EQ(PageOfPar(1), 1);
+    // Without widow control the first line stays.
+    Doc.FreePages();
+    Set(P, paWidowControl, 0);
+    Doc.PaginateAll();
+    EXPECT_EQ(PageOfPar(1), 0);
+}
+
+TEST_F(Pagination, SpacingCollapsesAndVanishesAtThePageTop) {
+    SmallPages(20);
+    TPar& A = Text(0, "one");
+    TPar& B = Text(1, "two");
+    TPar& C = Text(2, "three");
+    TPar& D = Text(3, "four");
+    Set(A, paSpaceAfter, 240);
+    Set(B, paSpaceBefore, 120);
+    Set(C, paSpaceBefore, -20);
+    Set(D, paSpaceBefore, -20);
+    const int32_t Auto = 1;
+    Set(C, paList, Auto);
+    Set(D, paList, Auto);
+    Set(A, paSpaceBefore, 300);   // the first paragraph of the page loses it? It is paragraph 0: kept.
+    Doc.PaginateAll();
+    const int32_t H = LineHeight();
+    // Paragraph 0 keeps its space before; 240 after and 120 before give 240.
+    EXPECT_EQ(A.Lines[0]->Height, H + 300 + 240);
+    EXPECT_EQ(B.Lines[0]->Top, A.Lines[0]->Height);
+    EXPECT_EQ(B.Lines[0]->Height, H);
+    // Automatic space before: 280 after another paragraph, 0 within one list.
+    EXPECT_EQ(C.Lines[0]->Height, H + 280);
+    EXPECT_EQ(D.Lines[0]->Height, H);
+}
+
+TEST_F(Pagination, PageBreakBeforeAndTheLastLinesSpaceAfter) {
+    SmallPages(4);
+    TPar& A = Words(0, 4);
+    Set(A, paPageBreakBefore, 1);   // ignored for the first paragraph
+    TPar& B = Words(1, 4);
+    Set(B, paPageBreakBefore, 1);
+    Words(2, 8);
+    TPar& D = Words(3, 4);
+    Set(D, paSpaceAfter, 400);   // only its space after does not fit
+    Doc.PaginateAll();
+    EXPECT_EQ(PageOfPar(0), 0);
+    EXPECT_EQ(PageOfPar(1), 1);
+    EXPECT_EQ(PageOfPar(3), 1);
+}
+
+TEST_F(Pagination, AnEvenPageSectionLeavesABlankPage) {
+    PageLines = 4;
+    SmallPages(4);
+    Words(0, 12);                          // page 0, with the next
+    EndSection(1, "end one", sbNewPage);  // page 0 full: next page
+    Words(2, 4);                           // page 1
+    EndSection(3, "end two", sbEvenPage); // the next section starts on an even page
+    Words(4, 4);
+    SmallPages(4);
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 4);
+    EXPECT_EQ(PageOfPar(2), 1);
+    EXPECT_TRUE(Doc.PageList[2]->Children.empty()) << DumpPages(Doc);
+    EXPECT_EQ(Doc.PageList[2]->HeaderField, nullptr);
+    EXPECT_EQ(PageOfPar(4), 3);
+    ExpectGolden("pages-even-section", DumpPages(Doc));
+}
+
+TEST_F(Pagination, BalancingThreeLinesGivesTwoAndOne) {
+    PageLines = 10;
+    SmallPages(10);
+    Text(0, "one");
+    Text(1, "two");
+    TPar& Last = EndSection(2, "three", sbContinuous);
+    (void)Last;
+    Words(3, 4);
+    TSection& Columns = *Doc.Sections.front();
+    Columns.SectFormat.ColumnCount = 2;
+    Columns.SectFormat.EqualColumns = 1;
+    Columns.SectFormat.ColumnSpacing = 360;
+    Doc.Sections.back()->SectFormat.BreakKind = sbContinuous;
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1);
+    const TBox* Band = Doc.PageList[0]->Children.front();
+    ASSERT_TRUE(Band->HasFlag(bfSectionBand));
+    ASSERT_EQ(Band->Children.size(), 2u);
+    EXPECT_EQ(Band->Children[0]->CountLines(StoryBit(stMain)), 2);
+    EXPECT_EQ(Band->Children[1]->CountLines(StoryBit(stMain)), 1);
+    // The next section follows on the same page, below the band.
+    EXPECT_EQ(PageOfPar(3), 0);
+    ExpectGolden("pages-balanced", DumpPages(Doc));
+}
+
+TEST_F(Pagination, AHeaderIsCappedAtAThirdOfThePage) {
+    SmallPages(12);
+    Words(0, 8);
+    TField* Story = Doc.AddField(fkStory);
+    TPar* First = nullptr;
+    for (int32_t I = 0; I < 20; ++I) {
+        TPar* P = Doc.AddPar(stHeadersFooters);
+        SetParContent(Doc, P->Index, Styled(test::ArialFont(), 20).Run("header line").Mark());
+        if (!First) First = P;
+    }
+    TStreamBuilder Marked;
+    Marked.Item(icFieldStart, Story->Ref());
+    Marked.Run("header line").Mark();
+    First->SetContent(Marked.Data(), Marked.Size());
+    TPar* LastHeader = Doc.Par(Doc.LastParOfStory(stHeadersFooters));
+    TStreamBuilder Closing;
+    Closing.Run("header line").Mark().Item(icFieldEnd, Story->Ref());
+    LastHeader->SetContent(Closing.Data(), Closing.Size());
+    Doc.Sections.front()->HeaderFooters[hfHeader] = Story;
+    Doc.RebuildFieldIndex();
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    ASSERT_NE(Page.HeaderBox, nullptr);
+    const TPageParams& P = Doc.Sections.front()->PageParams;
+    EXPECT_EQ(Page.HeaderBox->Height(), (P.PageHeight - P.HeaderDistance - P.FooterDistance) / 3);
+    EXPECT_TRUE(Page.HeaderBox->Children.empty());   // only its size is kept
+    ExpectGolden("pages-header-cap", DumpPages(Doc));
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+class TableLayout : public Pagination {
+protected:
+    // A row of cells of the given right edges; each cell holds its text.
+    TTableRow* Row(const std::vector<int32_t>& Edges, const std::vector<std::string>& Texts) {
+        TTableRow* R = Doc.AddTableRow();
+        for (size_t I = 0; I < Edges.size(); ++I) {
+            TTableCell C;
+            C.RightEdge = Edges[I];
+            R->Cells.push_back(C);
+            TPar* P = NextPar();
+            SetParContent(Doc, P->Index, Styled(test::ArialFont(), 20).Run(Texts[I]).Item(icCellEnd, 0));
+            Set(*P, paTableLevel, 1);
+        }
+        TPar* End = NextPar();
+        SetParContent(Doc, End->Index, test::TContent().Item(icRowEnd, R->Ref()));
+        Set(*End, paTableLevel, 1);
+        return R;
+    }
+    TPar* NextPar() {
+        if (!UsedFirst && Doc.ParCount() == 1 && Doc.Pars[0]->Length() == 0) {
+            UsedFirst = true;
+            return Doc.Pars[0].get();
+        }
+        UsedFirst = true;
+        return Doc.AddPar(stMain);
+    }
+    bool UsedFirst = false;
+};
+
+TEST_F(TableLayout, EdgesWithinFourTwipsShareOneBorder) {
+    struct TCase {
+        int32_t Upper;
+        int32_t Lower;
+        bool Shared;
+    };
+    for (const TCase C : {TCase{1440, 1443, true}, TCase{1440, 1444, false}}) {
+        TTableRow A, B;
+        A.Cells.resize(2);
+        B.Cells.resize(2);
+        A.Cells[0].RightEdge = C.Upper;
+        B.Cells[0].RightEdge = C.Lower;
+        A.Cells[1].RightEdge = B.Cells[1].RightEdge = 2880;
+        A.Cells[0].Format.Borders[2] = TBorderLine{60, 1, 0, 0};    // a thick right border above
+        B.Cells[0].Format.Borders[2] = TBorderLine{10, 1, 0, 0};
+        B.Cells[0].Format.Borders[3] = TBorderLine{30, 1, 0, 0};
+        A.Cells[0].Format.Borders[3] = TBorderLine{20, 1, 0, 0};
+        ResolveTableGeometry({&A, &B});
+        TCellEdgeWidths Lower;
+        ASSERT_TRUE(CellSharedWidths(&B, 0, Lower));
+        EXPECT_EQ(Lower.Right, C.Shared ? 60 : 10) << C.Lower;
+        // The boundary between the rows takes the widest of both sides.
+        TCellEdgeWidths Upper;
+        ASSERT_TRUE(CellSharedWidths(&A, 0, Upper));
+        EXPECT_EQ(Upper.Bottom, 20);
+        EXPECT_EQ(Lower.Top, 20);
+    }
+}
+
+TEST_F(TableLayout, AnExactRowHeightHoldsHoweverMuchText) {
+    SmallPages(30);
+    TTableRow* R = Row({1440, 2880}, {"one two three four five six seven eight nine ten", "short"});
+    R->Format.Height = -500;
+    Row({1440, 2880}, {"a", "b"});
+    Text(Doc.ParCount(), "after");
+    Doc.PaginateAll();
+    std::vector<const TCellBox*> Cells;
+    for (const TLine* L : Doc.PageList[0]->CollectLines(StoryBit(stMain)))
+        if (L->Par->Index == 0 || L->Par->Index == 3)
+            for (const TBox* B = L->Box; B; B = B->Parent)
+                if (B->Kind == bkCellBox) {
+                    Cells.push_back(static_cast<const TCellBox*>(B));
+                    break;
+                }
+    ASSERT_GE(Cells.size(), 2u);
+    EXPECT_EQ(Cells.front()->Height(), 500);
+    EXPECT_EQ(Cells.back()->Rect.Top, Cells.front()->Rect.Bottom);
+    ExpectGolden("pages-exact-row", DumpPages(Doc));
+}
+
+TEST_F(TableLayout, HeaderRowsRepeatAndPushTheNextPieceDown) {
+    SmallPages(8);
+    for (int32_t I = 0; I < 3; ++I) Row({1440, 2880}, {"head", "head"})->Format.HeaderRow = 1;
+    for (int32_t I = 0; I < 10; ++I) Row({1440, 2880}, {"body " + std::to_string(I), "x"});
+    Text(Doc.ParCount(), "after");
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    const TPage& Second = *Doc.PageList[1];
+    EXPECT_TRUE(Second.HasFlag(bfRepeatedHeader));
+    const TLine* First = Second.FirstLine(StoryBit(stMain));
+    ASSERT_NE(First, nullptr);
+    const TCellBox* Cell = nullptr;
+    for (const TBox* B = First->Box; B && !Cell; B = B->Parent)
+        if (B->Kind == bkCellBox) Cell = static_cast<const TCellBox*>(B);
+    ASSERT_NE(Cell, nullptr);
+    const TTableBox* FirstPiece = nullptr;
+    for (const TBox* B = Doc.Pars[0]->Lines.front()->Box; B && !FirstPiece; B = B->Parent)
+        if (B->Kind == bkTableBox) FirstPiece = static_cast<const TTableBox*>(B);
+    ASSERT_NE(FirstPiece, nullptr);
+    EXPECT_EQ(FirstPiece->HeaderRowCount, 3);
+    EXPECT_GT(FirstPiece->HeaderRowsHeight, 0);
+    EXPECT_EQ(Cell->Rect.Top, FirstPiece->HeaderRowsHeight);
+    ExpectGolden("pages-header-rows", DumpPages(Doc));
+}
+
+TEST_F(TableLayout, ARowThatMayNotSplitMovesWhole) {
+    SmallPages(6);
+    Words(0, 12);   // three lines
+    TTableRow* R = Row({1440, 2880}, {"one two three four five six seven eight nine ten eleven", "x"});
+    R->Format.KeepTogether = 1;
+    Text(Doc.ParCount(), "after");
+    Doc.PaginateAll();
+    const int32_t CellPar = 1;
+    ASSERT_GT(Doc.Pars[CellPar]->LineCount(), 3);
+    EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.front()), 1);
+    ExpectGolden("pages-unsplit-row", DumpPages(Doc));
+    // Allowed to split, the row starts on the first page.
+    Doc.FreePages();
+    R->Format.KeepTogether = 0;
+    Doc.PaginateAll();
+    EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.front()), 0);
+    EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.back()), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Incremental layout
+
+TEST_F(Pagination, RetypingKeepsThePagesAddingALineRepaginates) {
+    SmallPages(5);
+    // Text in the format typing gives, so that a typed character keeps the heights.
+    for (int32_t I = 0; I < 20; ++I) SetParContent(Doc, I, test::TextPar("word0 word1 word2 word3 word4 word5 word6"));
+    Doc.PaginateAll();
+    const std::vector<TPage*> Before = Doc.PageList;
+    // A changed character that keeps the line heights: no page is rebuilt, the
+    // new lines take the old ones' places.
+    SetParContent(Doc, 10, test::TextPar("word0 word1 word2 word3 word4 word5 wordX"));
+    Doc.CurrentPostActions().Reset();
+    Doc.RelayoutPar(10);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, UnsetInt32);
+    EXPECT_EQ(Doc.PageList, Before);
+    ASSERT_TRUE(Doc.Pars[10]->IsLaidOut());
+    const std::string Kept = DumpPages(Doc);
+    Doc.FreePages();
+    Doc.PaginateAll();
+    EXPECT_EQ(DumpPages(Doc), Kept);
+    const int32_t Flags = 0;
+    // Enough text for a new line: pages from the one before are built again, the
+    // first page stays.
+    const TPage* First = Doc.PageList.front();
+    const int32_t LinesBefore = Doc.Pars[10]->LineCount();
+    Doc.MoveCaretTo(10, 5, 0, 0);
+    AnsiString Long(" more words for a new line and more");
+    Doc.PerformEdit(13, {&Long, const_cast<int32_t*>(&Flags)});
+    ASSERT_TRUE(Doc.Pars[10]->IsLaidOut());
+    EXPECT_GT(Doc.Pars[10]->LineCount(), LinesBefore);
+    EXPECT_EQ(Doc.PageList.front(), First);
+}
+
+TEST_F(Pagination, IncrementalLayoutAfterRandomEditsEqualsAFreshLayout) {
+    SmallPages(7);
+    std::mt19937 Random(1919);
+    auto Int = [&Random](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); };
+    for (int32_t I = 0; I < 40; ++I) {
+        TPar& P = Words(I, Int(1, 25));
+        if (Int(0, 4) == 0) Set(P, paKeepWithNext, 1);
+        if (Int(0, 2) == 0) Set(P, paWidowControl, 1);
+        if (Int(0, 5) == 0) Set(P, paSpaceAfter, 120);
+    }
+    const int32_t Flags = 0;
+    for (int32_t Round = 0; Round < 60; ++Round) {
+        Doc.PaginateAll();
+        const int32_t Par = Int(0, Doc.StoryParCounts[stMain] - 1);
+        Doc.MoveCaretTo(Par, Int(0, std::max(0, Doc.ParLength(Par) - 1)), 0, 0);
+        const int32_t Choice = Int(0, 9);
+        AnsiString Key = Choice == 0 ? AnsiString("\r") : Choice < 3 ? AnsiString(" some more words") : AnsiString(1, char('a' + Choice));
+        if (Choice == 9) {
+            const int32_t Offset = Int(0, std::max(0, Doc.ParLength(Par) - 2));
+            Doc.SelectRange(Par, Offset, Par, std::min(Doc.ParLength(Par) - 1, Offset + Int(1, 30)), 0);
+            Key = "z";
+        }
+        Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&Flags)});
+        Doc.PaginateAll();
+        const std::string Incremental = DumpPages(Doc);
+        Doc.FreePages();
+        for (auto& P : Doc.Pars) P->InvalidateLines(false, 0);
+        Doc.PaginateAll();
+        ASSERT_EQ(DumpPages(Doc), Incremental) << "round " << Round << " edit " << Choice << " in paragraph " << Par;
+    }
+}
+
+} // namespace
+} // namespace qv
