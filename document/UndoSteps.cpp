@@ -3,6 +3,7 @@
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Line.h"
 #include "document/Lists.h"
 #include "document/TabManager.h"
 #include "document/Par.h"

@@ -1,5 +1,7 @@
 #include "layout/LineLayout.h"
 
+#include "document/BorderSets.h"
+
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -413,8 +415,19 @@ TBorderSetSource BorderSource = nullptr;
 
 void SetBorderSetSource(TBorderSetSource Source) { BorderSource = Source; }
 
-bool GetBorderSet(const TDoc& Doc, int32_t Index, TBorderSet& Set) {
-    return Index > 0 && BorderSource && BorderSource(Doc, Index, Set);
+bool GetBorderSet(const TDoc& Doc, int32_t Index, TLayoutBorderSet& Set) {
+    if (Index <= 0) return false;
+    if (BorderSource) return BorderSource(Doc, Index, Set);
+    // The program-wide table of border sets that paragraph formats index.
+    if (Index >= BorderSetCount()) return false;
+    const TBorderSet Stored = qv::GetBorderSet(Index);
+    bool Any = false;
+    for (int I = 0; I < 5; ++I) {
+        const TBorderRecord& R = Stored.Borders[I];
+        Set.Borders[I] = TLayoutBorder{R.Width, R.Type, R.Color, R.Distance};
+        Any = Any || (R.Type != btNone && R.Width > 0);
+    }
+    return Any;
 }
 
 int32_t TLine::SpaceAbove() const {
@@ -440,11 +453,11 @@ int32_t TLine::SpaceAbove() const {
     if (!Qualifies) return 0;
     int32_t Result = EffectiveSpaceBefore(*O);
     const int32_t SetIndex = ParAttr(*O, paBorders);
-    TBorderSet Set;
+    TLayoutBorderSet Set;
     if (SetIndex > 0 && O->Doc && GetBorderSet(*O->Doc, SetIndex, Set)) {
         int32_t First = O->Index, Last = O->Index;
         GetParGroupRange(*O->Doc, O->Index, paBorders, First, Last);
-        const TBorder& B = Set.Borders[First == O->Index ? 1 : 4];
+        const TLayoutBorder& B = Set.Borders[First == O->Index ? 1 : 4];
         if (B.Style != 255) Result += B.Width + B.Spacing;
     }
     return Result;

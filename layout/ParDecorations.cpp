@@ -31,7 +31,7 @@ bool IsFirstTextLine(const TLine& L) {
 
 bool IsLastLine(const TLine& L) { return L.Par && (L.Index >= L.Par->LineCount() - 1 || L.HasFlag(lfLastRowPieces)); }
 
-bool HasBorderSet(const TPar& P, TBorderSet& Set) {
+bool HasBorderSet(const TPar& P, TLayoutBorderSet& Set) {
     const int32_t Index = ParAttr(P, paBorders);
     return Index > 0 && P.Doc && GetBorderSet(*P.Doc, Index, Set);
 }
@@ -51,7 +51,7 @@ void ComputeParagraphBox(TLinePaintState& S) {
     if (S.ParBox.Left != UnsetInt32) return;
     TDoc& Doc = *S.Doc;
     const TPar& P = *S.Par;
-    TBorderSet B;
+    TLayoutBorderSet B;
     const bool Bordered = HasBorderSet(P, B);
     int32_t First = P.Index, Last = P.Index;
     GetParGroupRange(Doc, P.Index, Bordered ? paBorders : paShading, First, Last);
@@ -95,13 +95,13 @@ void PaintParagraphShading(TLinePaintState& S) {
 }
 
 void PaintParagraphBorders(TLinePaintState& S) {
-    TBorderSet B;
+    TLayoutBorderSet B;
     if (!DecoratedPar(S) || !HasBorderSet(*S.Par, B)) return;
     TDoc& Doc = *S.Doc;
     ComputeParagraphBox(S);
     TRect R = S.ParBox;
     const TColor Default = S.Dimmed ? ColorManager().VisibleColor(DecorationGrey) : PaintPalette()[crAutoText];
-    auto ColorOf = [&](const TBorder& Border) {
+    auto ColorOf = [&](const TLayoutBorder& Border) {
         return Border.Color == ColorAutomatic || S.Dimmed ? Default : TColor(Border.Color);
     };
     int32_t First = S.Par->Index, Last = S.Par->Index;
@@ -110,7 +110,7 @@ void PaintParagraphBorders(TLinePaintState& S) {
     const int32_t SideR = B.Borders[2].Style != 255 ? std::max(1, Doc.TwipsToPixelsX(B.Borders[2].Width)) : 0;
     if (IsFirstTextLine(*S.Line)) {
         const bool Top = S.Par->Index == First;
-        const TBorder& Border = B.Borders[Top ? 1 : 4];
+        const TLayoutBorder& Border = B.Borders[Top ? 1 : 4];
         if (Border.Style != 255) {
             const int32_t T = std::max(1, Doc.TwipsToPixelsY(Border.Width));
             TRect Bar{R.Left, R.Top, R.Right, R.Top + T};

@@ -1,8 +1,7 @@
 // Table borders of a table box: every cell's four borders become segments on
 // their line; where two overlap the stronger border wins that stretch, touching
 // equal segments are joined, and the result is drawn weaker first, so that each
-// pixel is drawn once per winning border. Compiled on its own: the border record
-// header and the line layout header both name a TBorderSet.
+// pixel is drawn once per winning border.
 #include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/TableRow.h"

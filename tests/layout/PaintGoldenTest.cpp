@@ -29,8 +29,8 @@ bool PaintTabSource(const TDoc&, int32_t Table, std::vector<uint32_t>& Stops) {
     return true;
 }
 
-TBorderSet PaintBorders;
-bool PaintBorderSource(const TDoc&, int32_t Index, TBorderSet& Set) {
+TLayoutBorderSet PaintBorders;
+bool PaintBorderSource(const TDoc&, int32_t Index, TLayoutBorderSet& Set) {
     if (Index != 1) return false;
     Set = PaintBorders;
     return true;
@@ -100,8 +100,8 @@ TEST_F(PaintGolden, UnderlineStyles) {
 TEST_F(PaintGolden, BordersShadingAndTabLeaders) {
     MarksOn(false);
     SetBorderSetSource(PaintBorderSource);
-    for (int I = 0; I < 5; ++I) PaintBorders.Borders[I] = TBorder{20, 1, int32_t(0xFF000000), 40};
-    PaintBorders.Borders[4] = TBorder{10, 1, int32_t(RGB(0, 0, 255)), 0};
+    for (int I = 0; I < 5; ++I) PaintBorders.Borders[I] = TLayoutBorder{20, 1, int32_t(0xFF000000), 40};
+    PaintBorders.Borders[4] = TLayoutBorder{10, 1, int32_t(RGB(0, 0, 255)), 0};
     for (int I = 0; I < 3; ++I) {
         TPar& P = Par(I, Arial().Run("Bordered paragraph " + std::to_string(I + 1)).Mark());
         SetParFormatField(P.ParFormat, paBorders, 1);
