@@ -317,6 +317,7 @@ const char* HeaderFooterLabelText(int32_t Index) { return HeaderFooterLabels[std
 
 std::string HeaderFooterLabel(TDoc& Doc, TPage& Page, int32_t PageIndex, bool Footer) {
     TSection* S = Page.GetSection();
+    if (!S) S = Page.Section;
     std::string Label = HeaderFooterLabelText(Footer ? 7 : 6);
     if (S) {
         const TLine* First = Page.FirstLine(StoryBit(stMain));

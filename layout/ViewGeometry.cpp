@@ -176,6 +176,8 @@ void ArrangeDocPages(TDoc& Doc) {
             HeightTw = ArrangedPageHeight(Doc, *Page, PageIndex == Built - 1);
         }
         int32_t HeightPx = HeightTw > 0 ? Doc.TwipsToPixelsY(HeightTw) - (Draft ? 1 : 0) : (HeightTw < 0 ? 2 : 0);
+        // Estimates of no height would never reach the old extent.
+        if (!Page && PageIndex >= Built && Built > 0 && HeightPx <= 0) break;
         const int32_t ThisRow = Slot / PerRow;
         if (ThisRow != Row) {
             const int32_t Gap = Row < 0 ? (HideWhite ? 5 : 10) : (Draft ? 0 : HideWhite ? 2 : 10);

@@ -124,8 +124,9 @@ TEST(ViewState, PrintPreviewKeepsTheDocumentsOwnView) {
     Doc->ViewMode = vmDraft;
     Doc->SetZoomSettings(TZoomSettings{120, fmNone});
     Doc->ChangeZoom(120, nullptr);
+    // The draft view is narrower than the window: the pages arrange without a horizontal scroll.
     Doc->SetScrollPos(TPoint{30, 400});
-    ASSERT_EQ(Doc->ScrollOrigin, (TPoint{30, 400}));
+    ASSERT_EQ(Doc->ScrollOrigin, (TPoint{0, 400}));
     TOptionsHolder& Holder = OptionsHolder();
     const int32_t SavedFactor = Holder.PreviewZoomFactor, SavedKind = Holder.PreviewZoomKind;
     Holder.PreviewZoomFactor = 60;
@@ -145,7 +146,7 @@ TEST(ViewState, PrintPreviewKeepsTheDocumentsOwnView) {
     EXPECT_EQ(Doc->Zoom, 120);
     EXPECT_EQ(Doc->EffectiveZoom, 120);
     EXPECT_EQ(Doc->FitMode, fmNone);
-    EXPECT_EQ(Doc->ScrollOrigin, (TPoint{30, 400}));
+    EXPECT_EQ(Doc->ScrollOrigin, (TPoint{0, 400}));
     EXPECT_EQ(Doc->SwitchStackTop(), 0);
     Holder.PreviewZoomFactor = SavedFactor;
     Holder.PreviewZoomKind = SavedKind;

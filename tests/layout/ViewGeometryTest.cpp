@@ -1,0 +1,93 @@
+// View geometry without pages: a document is arranged as one page of its first
+// section, the draft sizes follow the widest table row, and header/footer labels
+// name the section when there are several.
+#include "document/Sections.h"
+#include "document/TableRow.h"
+#include "foundation/Options.h"
+#include "layout/ViewGeometry.h"
+#include "tests/layout/PaintTestSupport.h"
+
+namespace qv {
+namespace {
+
+std::unique_ptr<TDoc> ViewDoc(int32_t Width, int32_t Height) {
+    auto Doc = std::make_unique<TDoc>(true);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->SetSwitch(dsHasWindow, true);
+    Doc->SetSwitch(dsViewNotReady, false);
+    Doc->ViewSize = TSize{Width, Height};
+    Doc->UpdatePagePixelSizes();
+    return Doc;
+}
+
+TEST(ViewGeometry, ADocumentWithoutPagesIsArrangedAsOnePage) {
+    const TViewOptions Saved = Options.View;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    auto Doc = ViewDoc(800, 600);
+    const TPageParams& P = Doc->Sections.front()->PageParams;
+    Doc->ArrangePages();
+    const int32_t PagePixels = Doc->TwipsToPixelsY(P.PageHeight);
+    EXPECT_EQ(Doc->DocExtent.Cy, 10 + PagePixels + 10);
+    EXPECT_EQ(Doc->DocExtent.Cx, std::max(800, Doc->MaxPageSizes.ZoomedWidth + 20));
+    // With the white space of pages hidden the gaps are 5 pixels.
+    Options.View.Flags = uint16_t(Options.View.Flags | 0x08);
+    Doc->DocExtent = TSize{};
+    Doc->ArrangePages();
+    EXPECT_EQ(Doc->DocExtent.Cy, 5 + PagePixels + 5);
+    Options.View = Saved;
+}
+
+TEST(ViewGeometry, DraftWidthFollowsTheWidestTableRow) {
+    auto Doc = ViewDoc(800, 600);
+    Doc->ViewMode = vmDraft;
+    TDraftSizes D;
+    GetDraftSizes(*Doc, D);
+    const TPageParams& P = Doc->Sections.front()->PageParams;
+    EXPECT_EQ(D.TextWidth, P.PageWidth - P.LeftMargin - P.RightMargin);
+    EXPECT_EQ(D.Width, D.TextWidth);
+    TTableRow* Row = Doc->AddTableRow();
+    Row->LeftEdge = -200;
+    Row->Cells.resize(1);
+    Row->Cells[0].RightEdge = 12000;
+    GetDraftSizes(*Doc, D);   // cached until invalidated
+    EXPECT_EQ(D.TextWidth, P.PageWidth - P.LeftMargin - P.RightMargin);
+    InvalidateDraftSizes(*Doc);
+    GetDraftSizes(*Doc, D);
+    EXPECT_EQ(D.TextWidth, 12200);
+    EXPECT_TRUE(TakeDraftSizesChanged(*Doc));
+    EXPECT_FALSE(TakeDraftSizesChanged(*Doc));
+}
+
+TEST(ViewGeometry, MirroredMarginsSwapOnEvenPages) {
+    auto Doc = ViewDoc(800, 600);
+    TPageParams P = Doc->Sections.front()->PageParams;
+    P.LeftMargin = 1000;
+    P.RightMargin = 2000;
+    P.MirrorMargins = 1;
+    int32_t L, R, Lp, Rp;
+    SideMarginsOfPage(*Doc, P, 0, L, R, Lp, Rp);
+    EXPECT_EQ(L, 1000);
+    SideMarginsOfPage(*Doc, P, 1, L, R, Lp, Rp);
+    EXPECT_EQ(L, 2000);
+    EXPECT_EQ(R, 1000);
+}
+
+TEST(ViewGeometry, HeaderLabelNamesTheSectionWhenThereAreSeveral) {
+    EnsureLayoutGraphics();
+    TDoc Doc(true);
+    TPage* Page = CreatePage(&Doc);
+    Page->Section = Doc.Sections.front().get();
+    EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 0, false), "Header");
+    EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 0, true), "Footer");
+    TSection* Second = Doc.AddSection(1);
+    Second->Number = 1;
+    Page->Section = Second;
+    EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 3, false), "Section 2 Header");
+    Second->PageParams.FacingPages = 1;
+    EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 3, false), "Section 2 Even Page Header");
+    EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 2, true), "Section 2 Odd Page Footer");
+    ReleaseBox(Page);
+}
+
+} // namespace
+} // namespace qv
