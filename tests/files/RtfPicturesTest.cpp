@@ -223,6 +223,7 @@ TEST(RtfPictures, PictureDataAcrossReadBlocks) {
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.ReadOnly = true;
+    Flags.NoCopyQuestion = true;   // a copy when another run holds the shared file
     ASSERT_TRUE(OpenDocument(Doc, Options, Flags));
     EXPECT_EQ(MainText(Doc), "a<10>b<2>");
     ASSERT_EQ(Doc.Shapes.size(), 1u);
@@ -252,6 +253,7 @@ TEST(RtfPictures, CorpusPicturesLoad) {
         TOpenFlags Flags;
         Flags.NoPrompts = true;
         Flags.ReadOnly = true;
+        Flags.NoCopyQuestion = true;   // a copy when another run holds the shared file
         ASSERT_TRUE(OpenDocument(Doc, Options, Flags)) << Name;
         EXPECT_FALSE(Doc.Shapes.empty()) << Name;
         for (const auto& Shape : Doc.Shapes) {
