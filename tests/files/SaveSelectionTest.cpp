@@ -117,6 +117,21 @@ TEST_F(SaveSelection, SelectionIsWrittenAsItsOwnDocument) {
     SelectionSaveServices().MakeSelectionContainer = nullptr;
     EXPECT_EQ(test::ReadFile(Folder.File("two.txt")), "beta Alpha");
 
+    // The encoding chosen in the conversion question is for this file only.
+    const int32_t SavedOption = Options.LoadSave.TxtEncoding;
+    Options.LoadSave.TxtEncoding = -1;
+    SaveServices().RunConversionDialog = [](TDoc& D, const WideString&) {
+        D.TextEncoding = teUtf16LE;
+        D.LineBreakStyle = lbLf;
+        return true;
+    };
+    Doc->SelectRange(0, 6, 0, 10, 0);
+    EXPECT_TRUE(SaveSelectionToFile(*Doc, Folder.File("wide.txt"), dfText));
+    SaveServices().RunConversionDialog = nullptr;
+    Options.LoadSave.TxtEncoding = SavedOption;
+    EXPECT_EQ(test::ReadFile(Folder.File("wide.txt")), std::string("\xFF\xFE" "b\0e\0t\0a\0", 10));
+    EXPECT_EQ(Doc->TextEncoding, teUtf8);
+    EXPECT_EQ(Doc->LineBreakStyle, lbCrLf);
 }
 
 TEST_F(SaveSelection, PicturesAreWrittenInEveryFileType) {
