@@ -277,6 +277,19 @@ std::string SentenceTitle(TDoc& Doc) {
 // Save Selection As
 
 bool SaveSelectionToFile(TDoc& Doc, const std::string& Path, int32_t Format) {
+    // The conversion question may change the document's encoding and line breaks
+    // for this file only: they are put back afterwards.
+    const int32_t SavedEncoding = Doc.TextEncoding;
+    const uint8_t SavedBreaks = Doc.LineBreakStyle;
+    struct TRestoreTextSettings {
+        TDoc& D;
+        int32_t Encoding;
+        uint8_t Breaks;
+        ~TRestoreTextSettings() {
+            D.TextEncoding = Encoding;
+            D.LineBreakStyle = Breaks;
+        }
+    } RestoreText{Doc, SavedEncoding, SavedBreaks};
     if (Format == dfText && !PromptTextConversion(Doc, Doc.Selection.get())) return false;
     TDocSavingOptions Request;
     Request.Format = Format;
@@ -321,8 +334,6 @@ bool SaveSelectionToFile(TDoc& Doc, const std::string& Path, int32_t Format) {
     const std::string SavedName = Source->DocFileName;
     const std::string SavedWritePath = S.WritePath;
     const bool SavedMark = S.SavingSelection;
-    const int32_t SavedEncoding = Doc.TextEncoding;
-    const uint8_t SavedBreaks = Doc.LineBreakStyle;
     S.SavingSelection = true;
     S.WritePath = Path;
     Source->DocFileName = Path;
@@ -335,8 +346,6 @@ bool SaveSelectionToFile(TDoc& Doc, const std::string& Path, int32_t Format) {
     Source->DocFileName = SavedName;
     S.WritePath = SavedWritePath;
     S.SavingSelection = SavedMark;
-    Doc.TextEncoding = SavedEncoding;
-    Doc.LineBreakStyle = SavedBreaks;
     return Result == WriteSucceeded;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 using test::TStreamBuilder;
 
-bool StartsWith(const std::string& Text, const std::string& Head) { return Text.compare(0, Head.size(), Head) == 0; }
+bool SelectionFileStartsWith(const std::string& Text, const std::string& Head) { return Text.compare(0, Head.size(), Head) == 0; }
 
 std::string SelectionTestPng() {
     TPNGImage Png;
@@ -96,7 +96,7 @@ TEST_F(SaveSelection, SelectionIsWrittenAsItsOwnDocument) {
     const std::string Rtf = Folder.File("part.rtf");
     ASSERT_TRUE(SaveSelectionToFile(*Doc, Rtf, dfRtf));
     const std::string Written = test::ReadFile(Rtf);
-    EXPECT_TRUE(StartsWith(Written, "{\\rtf"));
+    EXPECT_TRUE(SelectionFileStartsWith(Written, "{\\rtf"));
     EXPECT_NE(Written.find("beta"), std::string::npos);
     EXPECT_EQ(Written.find("Alpha"), std::string::npos);
     // The document itself keeps its name and state.
@@ -110,6 +110,28 @@ TEST_F(SaveSelection, SelectionIsWrittenAsItsOwnDocument) {
     Doc->Selection->GetRange(1)->End.Offset = 5;
     EXPECT_FALSE(SaveSelectionToFile(*Doc, Folder.File("two.rtf"), dfRtf));
     EXPECT_FALSE(FileExists(Folder.File("two.rtf")));
+    // With one, its document is written without its final paragraph mark.
+    SelectionSaveServices().MakeSelectionContainer = [](TDoc&) { return test::TextDoc("beta Alpha"); };
+    Doc->TextEncoding = teUtf8;
+    EXPECT_TRUE(SaveSelectionToFile(*Doc, Folder.File("two.txt"), dfText));
+    SelectionSaveServices().MakeSelectionContainer = nullptr;
+    EXPECT_EQ(test::ReadFile(Folder.File("two.txt")), "beta Alpha");
+
+    // The encoding chosen in the conversion question is for this file only.
+    const int32_t SavedOption = Options.LoadSave.TxtEncoding;
+    Options.LoadSave.TxtEncoding = -1;
+    SaveServices().RunConversionDialog = [](TDoc& D, const WideString&) {
+        D.TextEncoding = teUtf16LE;
+        D.LineBreakStyle = lbLf;
+        return true;
+    };
+    Doc->SelectRange(0, 6, 0, 10, 0);
+    EXPECT_TRUE(SaveSelectionToFile(*Doc, Folder.File("wide.txt"), dfText));
+    SaveServices().RunConversionDialog = nullptr;
+    Options.LoadSave.TxtEncoding = SavedOption;
+    EXPECT_EQ(test::ReadFile(Folder.File("wide.txt")), std::string("\xFF\xFE" "b\0e\0t\0a\0", 10));
+    EXPECT_EQ(Doc->TextEncoding, teUtf8);
+    EXPECT_EQ(Doc->LineBreakStyle, lbCrLf);
 }
 
 TEST_F(SaveSelection, PicturesAreWrittenInEveryFileType) {
