@@ -557,7 +557,9 @@ void THtmlImport::AddPicture(TXML* Node, THtmlElementState& E) {
 
 void THtmlImport::ConvertHtmlNode(TXML* Node) {
     const int32_t Id = Node->Data1;
-    if (Id == heScript) return;
+    // Scripts, and the head with its style sheets and title, are never content
+    // (the walk starts at the root when a page has no "body").
+    if (Id == heScript || Id == heHead || Id == heStyle) return;
     if (Id == heText && Node->Text.empty()) return;
     THtmlElementState E;
     E.Node = Node;

@@ -54,6 +54,9 @@ std::string HtmlAddress(const WideString& Address) {
         if (C == ' ') Out += "%20";
         else if (C == '\\') Out += '/';
         else if (C == '"') Out += "&quot;";
+        else if (C == '&') Out += "&amp;";
+        else if (C == '<') Out += "&lt;";
+        else if (C == '>') Out += "&gt;";
         else Out += C;
     }
     return Out;
@@ -156,7 +159,11 @@ std::string CharFormatToHtml(const TCharFormat& Format, bool StyleOnly, std::str
     if ((Set(csEmboss) && F[csEmboss]) || (Set(csEngrave) && F[csEngrave])) F[csTextColor] = ColorAutomatic;
     std::string Style;
     if (Set(csFont) && FontManagerExists())
-        if (TRegFont* Font = FontManager().Font(F[csFont])) Style += "font-family:" + Font->GetFaceName() + ";";
+        if (TRegFont* Font = FontManager().Font(F[csFont])) {
+            // Face names are kept in their font's code page.
+            const WideString Face = CodePageToWide(Font->GetFaceName(), int32_t(FontCodePage(F[csFont])));
+            Style += "font-family:" + HtmlEscapeText(Face, true) + ";";
+        }
     if (Set(csSize)) {
         const int32_t H = F[csSize];
         Style += "font-size:" + std::to_string(H / 2) + (H % 2 ? ".5" : "") + "pt;";

@@ -122,6 +122,8 @@ TEST(HtmlImport, HeaderAndParagraphs) {
     EXPECT_TRUE(OpenDocument(Doc, Options));
     EXPECT_EQ(MainText(Doc), "");
 
+    auto NoBody = ReadHtmlText("<html><head><title>T</title><style>p{color:red}</style></head><p>x</p></html>");
+    EXPECT_EQ(MainText(*NoBody), "x");
     auto D = ReadHtmlText("<html><body><p>one<p>two</p>tail<div>block</div></body></html>");
     EXPECT_EQ(MainText(*D), "one<2>|two<2>|tail<2>|block<2>");
     // Inline content at the end adds no paragraph mark of its own beyond the last.
@@ -192,7 +194,9 @@ TEST(HtmlCss, FontSizesCompoundAndShorthandsSplit) {
     EXPECT_EQ(Z[csSize], 18);
     EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paLineSpacing), 450);
     EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paLineRule), 0);
-    if (FontManagerExists()) EXPECT_NE(CharFormatOf(*Doc, 4, 0)[csFont], Z[csFont]);   // a monospace family
+    if (FontManagerExists()) {
+        EXPECT_NE(CharFormatOf(*Doc, 4, 0)[csFont], Z[csFont]);   // a monospace family
+    }
 }
 
 TEST(HtmlCss, MarginsSelectorsAndAlignment) {

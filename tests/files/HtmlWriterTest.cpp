@@ -61,12 +61,12 @@ TEST(HtmlWriter, LinksBookmarksAndNotes) {
     auto Doc = ReadRtfText("{\\rtf1{\\colortbl;\\red0\\green0\\blue255;}"
                            "{\\field{\\*\\fldinst HYPERLINK \"www.example.com\" \\\\o \"Tip\"}{\\fldrslt "
                            "{\\ul\\cf1 go{\\*\\bkmkstart in}{\\*\\bkmkend in}}}} "
-                           "{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}{\\fldrslt plain}}"
+                           "{\\field{\\*\\fldinst HYPERLINK \"http://x.org/?a=1&b=2\"}{\\fldrslt plain}}"
                            "{\\*\\bkmkstart out}{\\*\\bkmkend out} ref{\\super\\chftn{\\footnote\\pard{\\super\\chftn} "
                            "note}}\\par}");
     const std::string Html = WriteHtmlToMemory(*Doc);
     EXPECT_TRUE(Has(Html, "<a href=\"http://www.example.com\" title=\"Tip\">go<span id=\"in\"></span></a>")) << Html;
-    EXPECT_TRUE(Has(Html, "<a href=\"http://x.org/\" style=\"color:black;text-decoration:none\">plain</a>")) << Html;
+    EXPECT_TRUE(Has(Html, "<a href=\"http://x.org/?a=1&amp;b=2\" style=\"color:black;text-decoration:none\">plain</a>")) << Html;
     EXPECT_TRUE(Has(Html, "<a id=\"out\"></a>")) << Html;
     EXPECT_TRUE(Has(Html, "<hr align=\"left\" size=\"1\" width=\"33%\">")) << Html;
     // The reference links to the note text, whose number links back.
