@@ -94,7 +94,7 @@ const int32_t CategoryIds29[] = {
     703, 291};
 const int32_t CategoryIds30[] = {
     100000, 100070, 101210, 101120, 101121, 101125, 101122, 101123, 101124, 101220, 640};
-const std::array<TCommandCategory, CommandCategoryCount> Categories = {{
+const std::array<TCommandCategory, CommandCategoryCount> CommandCategoryTable = {{
     {"File", CategoryIds0, int32_t(std::size(CategoryIds0))},
     {"Edit", CategoryIds1, int32_t(std::size(CategoryIds1))},
     {"Font", CategoryIds2, int32_t(std::size(CategoryIds2))},
@@ -323,7 +323,7 @@ private:
     int& FDepth;
 };
 
-std::string FormatText(const char* Pattern, const std::string& Value) {
+std::string FillTextPlaceholder(const char* Pattern, const std::string& Value) {
     std::string Result = Pattern;
     size_t At = Result.find("%s");
     if (At != std::string::npos)
@@ -331,7 +331,7 @@ std::string FormatText(const char* Pattern, const std::string& Value) {
     return Result;
 }
 
-std::string FormatNumber(const char* Pattern, int64_t Value) {
+std::string FillNumberPlaceholder(const char* Pattern, int64_t Value) {
     std::string Result = Pattern;
     size_t At = Result.find("%d");
     if (At != std::string::npos)
@@ -339,7 +339,7 @@ std::string FormatNumber(const char* Pattern, int64_t Value) {
     return Result;
 }
 
-bool IsIn(int32_t Id, std::initializer_list<int32_t> Ids) {
+bool IdIsOneOf(int32_t Id, std::initializer_list<int32_t> Ids) {
     return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
 }
 
@@ -349,7 +349,7 @@ bool IsIn(int32_t Id, std::initializer_list<int32_t> Ids) {
 
 const TCommandCategory& CommandCategory(int Index) {
     static const TCommandCategory None{"", nullptr, 0};
-    return Index >= 0 && Index < CommandCategoryCount ? Categories[size_t(Index)] : None;
+    return Index >= 0 && Index < CommandCategoryCount ? CommandCategoryTable[size_t(Index)] : None;
 }
 
 uint8_t CategoryToolbarId(int Index) {
@@ -675,7 +675,7 @@ std::string TCommandManager::GetHint(int32_t Id, bool WithHotKey, bool Quiet, bo
     }
     if (WithCategory) {
         for (int I = 0; I < CommandCategoryCount; ++I) {
-            const TCommandCategory& Category = Categories[size_t(I)];
+            const TCommandCategory& Category = CommandCategoryTable[size_t(I)];
             if (std::find(Category.Ids, Category.Ids + Category.Count, Id) == Category.Ids + Category.Count)
                 continue;
             std::string Name = Category.Name;
@@ -697,9 +697,9 @@ std::string TCommandManager::GetDisableReasonText() {
     auto& Hooks = CommandHooks();
     const char* Pattern = DisableReasonPattern(Code);
     if (Code == 61 || Code == 63)
-        return FormatNumber(Pattern, int64_t(Hooks.DocMapLevels ? Hooks.DocMapLevels() : 0) + 1);
+        return FillNumberPlaceholder(Pattern, int64_t(Hooks.DocMapLevels ? Hooks.DocMapLevels() : 0) + 1);
     if (Code == 69 || Code == 70)
-        return FormatText(Pattern, Hooks.HighlightedStyleName ? Hooks.HighlightedStyleName() : AnsiString());
+        return FillTextPlaceholder(Pattern, Hooks.HighlightedStyleName ? Hooks.HighlightedStyleName() : AnsiString());
     return Pattern;
 }
 
@@ -787,17 +787,17 @@ const char* CharacterMixedText(int32_t Id) {
 }
 
 bool IsParagraphHintCommand(int32_t Id) {
-    return IsIn(Id, {9000, 9020, 9040, 9100, 9120, 9170, 9180, 9200, 9220, 9235, 9260, 9285, 9300, 9310, 209050}) ||
+    return IdIsOneOf(Id, {9000, 9020, 9040, 9100, 9120, 9170, 9180, 9200, 9220, 9235, 9260, 9285, 9300, 9310, 209050}) ||
            (Id >= 9080 && Id <= 9083) || (Id >= 9270 && Id <= 9274) || (Id >= 9320 && Id <= 9322);
 }
 
 bool IsFontHintCommand(int32_t Id) {
-    return IsIn(Id, {12000, 12040, 12120, 12140, 12150, 12180, 12200, 12210, 12215, 12220, 12240, 12285, 12320,
+    return IdIsOneOf(Id, {12000, 12040, 12120, 12140, 12150, 12180, 12200, 12210, 12215, 12220, 12240, 12285, 12320,
                      12340, 12360, 12380, 12400, 212100, 212200}) ||
            (Id >= 12160 && Id <= 12171);
 }
 
-bool HasSelection() {
+bool CurrentDocHasSelection() {
     TDoc* Doc = CurrentDoc();
     return Doc && Doc->HasSelection();
 }
@@ -806,7 +806,7 @@ bool HasSelection() {
 std::string StateExplanation(int32_t Id) {
     auto& Hooks = CommandHooks();
     const uint8_t Mode = CurrentMouseMode();
-    const bool Selection = HasSelection();
+    const bool Selection = CurrentDocHasSelection();
     std::string Text;
     if (Id == cmFormatBrush) {
         if (Mode == 2)
@@ -930,7 +930,7 @@ std::string TCommandManager::GetExtHint(int32_t Id, int32_t& HelpId) {
             const int32_t Minutes = Hooks.SafeguardMinutes ? Hooks.SafeguardMinutes() : 0;
             Text += "^p^p";
             if (Minutes != 0)
-                Text += FormatNumber(
+                Text += FillNumberPlaceholder(
                     "The Varodu Vizo is automatically saved to file every %d minute(s) and on Quenvale close. To change "
                     "the Varodu Vizo autosave interval, adjust the \"Safeguard every NN minutes\" option on the "
                     "\"Load/Save\" tab of the \"Tools | Options...\" dialog.",
@@ -945,7 +945,7 @@ std::string TCommandManager::GetExtHint(int32_t Id, int32_t& HelpId) {
     if (IsEnabled(Id))
         Text += StateExplanation(Id);
     else if (!ToolbarsCustomizing)
-        Text += "^p^p" + FormatText("This command is currently unavailable because %s.", GetDisableReasonText());
+        Text += "^p^p" + FillTextPlaceholder("This command is currently unavailable because %s.", GetDisableReasonText());
     if (HelpId != 0)
         Text += "^p^pPress ^bF1^d for more details.";
     return Text;
@@ -977,14 +977,14 @@ std::string TCommandManager::GetValuedHint(int32_t Kind, const TVarCommand_Param
     default: return {};
     }
     static const char* const Patterns[4] = {"Font (%s)", "Font size (%s pt)", "Font color (%s)", "Highlight color (%s)"};
-    return FormatText(Patterns[Kind], Value);
+    return FillTextPlaceholder(Patterns[Kind], Value);
 }
 
 void TCommandManager::ListCategoryCommands(std::vector<std::pair<std::string, int32_t>>& List, uint32_t CategorySet) {
     for (int I = 0; I < CommandCategoryCount; ++I) {
         if (!(CategorySet & (1u << I)))
             continue;
-        const TCommandCategory& Category = Categories[size_t(I)];
+        const TCommandCategory& Category = CommandCategoryTable[size_t(I)];
         for (int32_t J = 0; J < Category.Count; ++J) {
             const int32_t Id = Category.Ids[J];
             bool Present = std::any_of(List.begin(), List.end(), [Id](const auto& Entry) { return Entry.second == Id; });
@@ -1011,7 +1011,8 @@ int32_t TCommandManager::GetPasteCommand() {
         return cmPaste;
     if (ClipboardTableKind == 1 && IsEnabled(cmPasteAsNewColumns))
         return cmPasteAsNewColumns;
-    const bool AtRowEnd = !HasSelection() && CommandHooks().CaretAtTableRowEnd && CommandHooks().CaretAtTableRowEnd();
+    const bool AtRowEnd =
+        !CurrentDocHasSelection() && CommandHooks().CaretAtTableRowEnd && CommandHooks().CaretAtTableRowEnd();
     if ((ClipboardTableKind != 2 && ClipboardTableKind != 3) || AtRowEnd)
         return cmPasteCells;
     return cmPasteAsNewRows;

@@ -5,6 +5,7 @@
 #include "document/Styles.h"
 #include "foundation/Encrypt.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Options.h"
 #include "foundation/Settings.h"
 
 #include <algorithm>
@@ -15,18 +16,18 @@ namespace qv {
 namespace {
 
 constexpr uint32_t ChordPrefixes[3] = {0x00004B04, 0x00004B05, 0x00004B03};
-constexpr int32_t NotANumber = int32_t(0x80000000u);
+constexpr int32_t HotKeyNotANumber = int32_t(0x80000000u);
 
-uint8_t ShiftOf(uint32_t Key) { return uint8_t(Key & 0xFF); }
-uint8_t FirstKeyOf(uint32_t Key) { return uint8_t((Key >> 8) & 0xFF); }
-uint8_t SecondKeyOf(uint32_t Key) { return uint8_t((Key >> 16) & 0xFF); }
+uint8_t ShiftByteOfKey(uint32_t Key) { return uint8_t(Key & 0xFF); }
+uint8_t FirstStrokeOfKey(uint32_t Key) { return uint8_t((Key >> 8) & 0xFF); }
+uint8_t SecondStrokeOfKey(uint32_t Key) { return uint8_t((Key >> 16) & 0xFF); }
 
-uint32_t ReadBlockLong(const uint8_t* Data, size_t Offset) {
+uint32_t ReadOverrideLong(const uint8_t* Data, size_t Offset) {
     return uint32_t(Data[Offset]) | uint32_t(Data[Offset + 1]) << 8 | uint32_t(Data[Offset + 2]) << 16 |
            uint32_t(Data[Offset + 3]) << 24;
 }
 
-std::vector<std::string> SplitTabs(const std::string& Line) {
+std::vector<std::string> SplitHotKeyFields(const std::string& Line) {
     std::vector<std::string> Fields;
     size_t Start = 0;
     for (;;) {
@@ -65,12 +66,12 @@ std::string JoinStoredLines(const std::vector<std::string>& Lines) {
 
 // A symbol line: font name, tab, code 32-65535, tab, key; false when malformed.
 bool ParseSymbolLine(const std::string& Line, int32_t& Code, AnsiString& FontName, int32_t& Key) {
-    std::vector<std::string> Fields = SplitTabs(Line);
+    std::vector<std::string> Fields = SplitHotKeyFields(Line);
     if (Fields.size() != 3 || Fields[0].empty())
         return false;
     Code = ParseHotKeyNumber(Fields[1]);
     Key = ParseHotKeyNumber(Fields[2]);
-    if (Code == NotANumber || Code < 32 || Code > 65535 || Key == NotANumber)
+    if (Code == HotKeyNotANumber || Code < 32 || Code > 65535 || Key == HotKeyNotANumber)
         return false;
     FontName = Fields[0];
     return true;
@@ -170,19 +171,19 @@ int32_t ParseHotKeyNumber(const std::string& Text) {
     if (I < Text.size() && (Text[I] == '-' || Text[I] == '+'))
         Negative = Text[I++] == '-';
     if (I == Text.size())
-        return NotANumber;
+        return HotKeyNotANumber;
     int64_t Value = 0;
     for (; I < Text.size(); ++I) {
         if (Text[I] < '0' || Text[I] > '9')
-            return NotANumber;
+            return HotKeyNotANumber;
         Value = Value * 10 + (Text[I] - '0');
         if (Value > 0x80000000ll)
-            return NotANumber;
+            return HotKeyNotANumber;
     }
     if (Negative)
         Value = -Value;
     if (Value > 0x7FFFFFFFll)
-        return NotANumber;
+        return HotKeyNotANumber;
     return int32_t(Value);
 }
 
@@ -199,8 +200,8 @@ THotKeyManager::THotKeyManager() {
     Keys.reserve(Rows);
     Commands.reserve(Rows);
     for (size_t I = 0; I < Rows; ++I) {
-        Keys.push_back(ReadBlockLong(Table.Data, 4 * I));
-        Commands.push_back(int32_t(ReadBlockLong(Table.Data, 4 * (Rows + I))));
+        Keys.push_back(ReadOverrideLong(Table.Data, 4 * I));
+        Commands.push_back(int32_t(ReadOverrideLong(Table.Data, 4 * (Rows + I))));
     }
     Overrides.SetSize(4);
     std::memset(Overrides.Data, 0, 4);
@@ -218,20 +219,20 @@ bool THotKeyManager::IsChordPrefix(uint32_t Key) {
 }
 
 bool THotKeyManager::IsReservedKey(uint32_t Key) {
-    const uint8_t First = FirstKeyOf(Key);
-    if (!(ShiftOf(Key) & ssAlt) &&
+    const uint8_t First = FirstStrokeOfKey(Key);
+    if (!(ShiftByteOfKey(Key) & ssAlt) &&
         (First == VK_ESCAPE || (First >= VK_PRIOR && First <= VK_DOWN)))
         return true;
     uint32_t Moved = Key;
-    if (SecondKeyOf(Key) != 0)
-        Moved = (Key & 0xFF) | uint32_t(SecondKeyOf(Key)) << 8;
+    if (SecondStrokeOfKey(Key) != 0)
+        Moved = (Key & 0xFF) | uint32_t(SecondStrokeOfKey(Key)) << 8;
     return Moved == 0x7302 || Moved == 0x2002 || Moved == 0x7304 || Moved == 0x7504 || Moved == 0x7901;
 }
 
 std::string THotKeyManager::KeyCodeToText(uint32_t Key) {
-    std::string Text = ShortCutToText(HotKeyToShortCut(FirstKeyOf(Key), ShiftOf(Key)));
-    if (SecondKeyOf(Key) != 0)
-        Text += ", " + ShortCutToText(HotKeyToShortCut(SecondKeyOf(Key), 0));
+    std::string Text = ShortCutToText(HotKeyToShortCut(FirstStrokeOfKey(Key), ShiftByteOfKey(Key)));
+    if (SecondStrokeOfKey(Key) != 0)
+        Text += ", " + ShortCutToText(HotKeyToShortCut(SecondStrokeOfKey(Key), 0));
     return Text;
 }
 
@@ -247,13 +248,13 @@ std::vector<THotKeyManager::TOverrideRecord> THotKeyManager::OverrideRecords() c
     while (Size >= 4 && Offset < Size - 4) {
         if (Offset + 8 > Size)
             break;
-        const int32_t Command = int32_t(ReadBlockLong(Overrides.Data, Offset));
-        const int32_t Count = int32_t(ReadBlockLong(Overrides.Data, Offset + 4));
+        const int32_t Command = int32_t(ReadOverrideLong(Overrides.Data, Offset));
+        const int32_t Count = int32_t(ReadOverrideLong(Overrides.Data, Offset + 4));
         if (Count < 0 || uint64_t(Offset) + 8 + 4 * uint64_t(Count) > Size)
             break;
         TOverrideRecord Record{Command, {}, Offset, 8 + 4 * size_t(Count)};
         for (int32_t I = 0; I < Count; ++I)
-            Record.Keys.push_back(ReadBlockLong(Overrides.Data, Offset + 8 + 4 * size_t(I)));
+            Record.Keys.push_back(ReadOverrideLong(Overrides.Data, Offset + 8 + 4 * size_t(I)));
         Records.push_back(std::move(Record));
         Offset += 8 + 4 * size_t(Count);
     }
@@ -279,7 +280,7 @@ bool THotKeyManager::LoadOverrides(const std::vector<uint8_t>& Bytes) {
     // Keep the records that fit, then the terminator.
     std::vector<TOverrideRecord> Records = OverrideRecords();
     size_t End = Records.empty() ? 0 : Records.back().Offset + Records.back().Size;
-    const bool Whole = End + 4 == size_t(Overrides.Size) && ReadBlockLong(Overrides.Data, End) == 0;
+    const bool Whole = End + 4 == size_t(Overrides.Size) && ReadOverrideLong(Overrides.Data, End) == 0;
     Overrides.SetSize(int32_t(End + 4));
     std::memset(Overrides.Data + End, 0, 4);
     return Whole;
@@ -479,8 +480,8 @@ bool THotKeyManager::RunKey(uint32_t Key) {
             Hooks.HideAllExtHints();
         return true;
     }
-    const uint8_t First = FirstKeyOf(Key);
-    if (ShiftOf(Key) == ssCtrl && SecondKeyOf(Key) == 0 && First >= '0' && First <= '9' && Hooks.GoToFastNavSlot &&
+    const uint8_t First = FirstStrokeOfKey(Key);
+    if (ShiftByteOfKey(Key) == ssCtrl && SecondStrokeOfKey(Key) == 0 && First >= '0' && First <= '9' && Hooks.GoToFastNavSlot &&
         Hooks.GoToFastNavSlot(First - '0')) {
         if (Hooks.HideAllExtHints)
             Hooks.HideAllExtHints();
@@ -568,7 +569,7 @@ bool THotKeyManager::RunUnboundKey(uint32_t Key) {
         return true;
     }
     // An unbound two-stroke key is swallowed.
-    return SecondKeyOf(Key) != 0;
+    return SecondStrokeOfKey(Key) != 0;
 }
 
 void THotKeyManager::CleanSymbolList() {
@@ -582,7 +583,7 @@ void THotKeyManager::CleanSymbolList() {
 
 namespace {
 
-void FeedEntropy(uint8_t Byte) {
+void FeedKeyEntropy(uint8_t Byte) {
     if (HotKeyHooks().AddEntropy)
         HotKeyHooks().AddEntropy(Byte);
     else
@@ -592,7 +593,7 @@ void FeedEntropy(uint8_t Byte) {
 } // namespace
 
 void THotKeyManager::CNKeyDown(TKeyMessage& Message) {
-    FeedEntropy(uint8_t(Message.Key));
+    FeedKeyEntropy(uint8_t(Message.Key));
     auto& Hooks = HotKeyHooks();
     if (Message.Key == VK_ESCAPE && Hooks.IsFullScreen && Hooks.IsFullScreen()) {
         CommandManager().ExecuteCommand(cmFullScreen);
@@ -603,7 +604,7 @@ void THotKeyManager::CNKeyDown(TKeyMessage& Message) {
 }
 
 void THotKeyManager::WMSysKeyDown(TKeyMessage& Message) {
-    FeedEntropy(uint8_t(Message.Key));
+    FeedKeyEntropy(uint8_t(Message.Key));
     KeyHandled = false;
     const uint8_t Shift = Message.ShiftState;
     const uint32_t Key = Message.Key;
@@ -654,7 +655,7 @@ void THotKeyManager::WMSysKeyUp(TKeyMessage& Message) {
 }
 
 void THotKeyManager::WMSysChar(TKeyMessage& Message) {
-    FeedEntropy(uint8_t(Message.Key));
+    FeedKeyEntropy(uint8_t(Message.Key));
     if (KeyHandled)
         return;
     uint32_t Key = Message.Key;
@@ -721,7 +722,7 @@ void THotKeyManager::RegisterGlobalHotKeys(const std::vector<int32_t>& Ids) {
             continue;
         // A key another program holds fails silently; the id is still recorded.
         if (Hooks.RegisterHotKey)
-            Hooks.RegisterHotKey(Id, ShiftToHotKeyModifiers(ShiftOf(List.front())), FirstKeyOf(List.front()));
+            Hooks.RegisterHotKey(Id, ShiftToHotKeyModifiers(ShiftByteOfKey(List.front())), FirstStrokeOfKey(List.front()));
         RegisteredIds.push_back(Id);
     }
 }
@@ -765,6 +766,20 @@ void THotKeyManager::SaveToSettings(TSettingsStorage& Storage) const {
     for (int N = 0; N < 4; ++N)
         Storage.WriteLongString("ComplexCmdHotKeys" + std::to_string(N), JoinStoredLines(ComplexHotKeys[N]));
     Storage.WriteLongString("SymbolHotKeys", JoinStoredLines(SymbolHotKeyList));
+}
+
+void THotKeyManager::LoadFromOptions(const THotKeySettings& Settings) {
+    LoadOverrides(Settings.Overrides);
+    for (int N = 0; N < 4; ++N)
+        ComplexHotKeys[N] = SplitStoredLines(Settings.ComplexCmd[size_t(N)]);
+    SymbolHotKeyList = SplitStoredLines(Settings.Symbols);
+}
+
+void THotKeyManager::StoreToOptions(THotKeySettings& Settings) const {
+    Settings.Overrides.assign(Overrides.Data, Overrides.Data + Overrides.Size);
+    for (int N = 0; N < 4; ++N)
+        Settings.ComplexCmd[size_t(N)] = JoinStoredLines(ComplexHotKeys[N]);
+    Settings.Symbols = JoinStoredLines(SymbolHotKeyList);
 }
 
 } // namespace qv

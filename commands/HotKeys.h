@@ -20,6 +20,7 @@
 namespace qv {
 
 class TSettingsStorage;
+struct THotKeySettings;
 
 // 16-bit shortcut value: bits 0-7 the virtual key, 0x2000 Shift, 0x4000 Ctrl,
 // 0x8000 Alt.
@@ -130,9 +131,13 @@ public:
     void RegisterEscapeKey();
     void UnregisterEscapeKey();
 
-    // Settings "HotKeyOverridesEx", "ComplexCmdHotKeys0".."3", "SymbolHotKeys".
+    // Settings "HotKeyOverridesEx", "ComplexCmdHotKeys0".."3", "SymbolHotKeys":
+    // straight from a store, or from the raw values the options holder read at
+    // start-up (and back into them before the options are saved).
     void LoadFromSettings(TSettingsStorage& Storage);
     void SaveToSettings(TSettingsStorage& Storage) const;
+    void LoadFromOptions(const THotKeySettings& Settings);
+    void StoreToOptions(THotKeySettings& Settings) const;
 
 private:
     struct TOverrideRecord {

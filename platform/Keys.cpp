@@ -18,7 +18,7 @@ struct TPositionKey {
     uint8_t VirtualKey;
     uint32_t XkbKeyCode;
 };
-constexpr TPositionKey PositionKeys[] = {
+constexpr TPositionKey KeyPositionTable[] = {
     {0xBA, 47}, // ; (AC10)
     {0xBB, 21}, // = (AE12)
     {0xBC, 59}, // , (AB08)
@@ -38,13 +38,13 @@ struct TNamedKey {
     uint8_t VirtualKey;
     const char* Name;
 };
-constexpr TNamedKey NamedKeys[] = {
+constexpr TNamedKey KeyNameTable[] = {
     {0x14, "Caps Lock"}, {0x2C, "Prnt Scrn"},   {0x5B, "Left Windows"}, {0x5C, "Right Windows"},
     {0x5D, "Application"}, {0x6E, "Num Del"},   {0x90, "Num Lock"},     {0x91, "Scroll Lock"},
     {0x03, "Break"},     {0x2F, "Help"},
 };
 
-const TXkbLayout* StartLayout() {
+const TXkbLayout* KeyNameLayout() {
     static std::once_flag Once;
     static std::unique_ptr<TXkbLayout> Layout;
     std::call_once(Once, [] {
@@ -57,11 +57,11 @@ const TXkbLayout* StartLayout() {
     return Layout.get();
 }
 
-char32_t UpperAscii(char32_t Char) {
+char32_t KeyNameUpperAscii(char32_t Char) {
     return Char >= 'a' && Char <= 'z' ? Char - 32 : Char;
 }
 
-std::string Utf8Of(char32_t Char) {
+std::string KeyNameUtf8(char32_t Char) {
     std::string Out;
     if (Char < 0x80) {
         Out += char(Char);
@@ -85,7 +85,7 @@ std::string Utf8Of(char32_t Char) {
 
 uint8_t VirtualKeyOfQtKey(int QtKey, bool Keypad, uint32_t NativeScanCode) {
     if (NativeScanCode != 0 && !Keypad)
-        for (const auto& Key : PositionKeys)
+        for (const auto& Key : KeyPositionTable)
             if (Key.XkbKeyCode == NativeScanCode)
                 return Key.VirtualKey;
     if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z)
@@ -212,23 +212,23 @@ uint8_t ShiftByteOfQtModifiers(uint32_t Modifiers) {
 std::string KeyNameFromLayout(uint8_t VirtualKey) {
     if (VirtualKey == 0)
         return {};
-    for (const auto& Key : PositionKeys) {
+    for (const auto& Key : KeyPositionTable) {
         if (Key.VirtualKey != VirtualKey)
             continue;
-        const TXkbLayout* Layout = StartLayout();
+        const TXkbLayout* Layout = KeyNameLayout();
         char32_t Char = Layout ? Layout->CharOf(Key.XkbKeyCode, false) : 0;
         if (Char == 0 && !Layout) {
             // No keyboard data: the US character of the key.
             static const char UsChars[] = ";=,-./`[\\]'<";
-            Char = char32_t(UsChars[&Key - PositionKeys]);
+            Char = char32_t(UsChars[&Key - KeyPositionTable]);
         }
-        return Char ? Utf8Of(UpperAscii(Char)) : std::string();
+        return Char ? KeyNameUtf8(KeyNameUpperAscii(Char)) : std::string();
     }
-    for (const auto& Key : NamedKeys)
+    for (const auto& Key : KeyNameTable)
         if (Key.VirtualKey == VirtualKey)
             return Key.Name;
     // No key of the layout in that place: the character with that code.
-    return Utf8Of(char32_t(VirtualKey));
+    return KeyNameUtf8(char32_t(VirtualKey));
 }
 
 uint8_t VirtualKeyOfCharInLayout(char32_t Char) {
@@ -236,9 +236,9 @@ uint8_t VirtualKeyOfCharInLayout(char32_t Char) {
         return uint8_t(Char - 32);
     if ((Char >= 'A' && Char <= 'Z') || (Char >= '0' && Char <= '9') || Char == ' ')
         return uint8_t(Char);
-    const TXkbLayout* Layout = StartLayout();
+    const TXkbLayout* Layout = KeyNameLayout();
     if (Layout) {
-        for (const auto& Key : PositionKeys)
+        for (const auto& Key : KeyPositionTable)
             if (Layout->CharOf(Key.XkbKeyCode, false) == Char || Layout->CharOf(Key.XkbKeyCode, true) == Char)
                 return Key.VirtualKey;
         // Letters of other alphabets sit on the letter and digit keys.

@@ -52,7 +52,7 @@ std::vector<int32_t> TTimerSet::Due(uint32_t Now) {
 
 namespace {
 
-bool Ask(const std::function<bool()>& Condition, bool Default = false) {
+bool AskIdleCondition(const std::function<bool()>& Condition, bool Default = false) {
     return Condition ? Condition() : Default;
 }
 
@@ -104,7 +104,8 @@ TIdleWork::TIdleWork() {
     };
     FHousekeepingSteps[size_t(THousekeepingStep::ZoomRepeat)] = [this] { ZoomRepeat(); };
     FHousekeepingSteps[size_t(THousekeepingStep::SpellcheckerOffer)] = [this] {
-        if (!IdleSince(5000) || !Ask(Conditions.FrameEnabled, true) || !Ask(OfferReady, true))
+        if (!IdleSince(5000) || !AskIdleCondition(Conditions.FrameEnabled, true) ||
+            !AskIdleCondition(OfferReady, true))
             return;
         if (MissingSpellcheckerOffer && MissingSpellcheckerOffer() && CloseFrame)
             CloseFrame();
@@ -136,7 +137,8 @@ void TIdleWork::SetHousekeepingStep(THousekeepingStep Step, std::function<void()
 }
 
 bool TIdleWork::Blocked() const {
-    return Ask(Conditions.Terminating) || Ask(Conditions.EmergencyHandling) || Ask(Conditions.Starting);
+    return AskIdleCondition(Conditions.Terminating) || AskIdleCondition(Conditions.EmergencyHandling) ||
+           AskIdleCondition(Conditions.Starting);
 }
 
 void TIdleWork::AppIdle() {
@@ -154,7 +156,7 @@ void TIdleWork::AppIdle() {
 }
 
 void TIdleWork::RefreshUI() {
-    if (FRefreshRunning || Ask(Conditions.Terminating) || Ask(Conditions.EmergencyHandling))
+    if (FRefreshRunning || AskIdleCondition(Conditions.Terminating) || AskIdleCondition(Conditions.EmergencyHandling))
         return;
     TRefreshRunning Running(FRefreshRunning);
     FRefreshRequested = false;
@@ -169,7 +171,7 @@ void TIdleWork::StartDropActivation(TDoc* Doc) {
 }
 
 void TIdleWork::WMTimer(int32_t TimerId) {
-    if (Blocked() || Ask(Conditions.LongOperationRunning))
+    if (Blocked() || AskIdleCondition(Conditions.LongOperationRunning))
         return;
     switch (TimerId) {
     case tmLentTimer:

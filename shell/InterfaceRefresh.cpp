@@ -17,23 +17,23 @@ const std::array<const char*, BandBarCount> BandBarNames = {
 
 namespace {
 
-constexpr uint32_t BarBit(int Bar) { return 1u << Bar; }
+constexpr uint32_t BandBarBit(int Bar) { return 1u << Bar; }
 
 } // namespace
 
 uint32_t ComputeBandMask(const TBandMaskInput& In) {
-    uint32_t Mask = In.ToolbarStyle == 0 ? 0x7FFFFFFFu : (ContextBarsMask | BarBit(bbCustom1));
+    uint32_t Mask = In.ToolbarStyle == 0 ? 0x7FFFFFFFu : (ContextBarsMask | BandBarBit(bbCustom1));
     if (!(In.Customizing && In.CustomizeContextBars))
         Mask &= ~ContextBarsMask;
     if (In.ProjectOpen && !In.Customizing)
-        Mask |= BarBit(bbDocumentProject);
+        Mask |= BandBarBit(bbDocumentProject);
     if (In.DocBarOn && In.DocBarAlign == 0 &&
         (!In.DocBarOnlyWithSeveral || In.OpenDocuments > 1 || In.Customizing))
-        Mask |= BarBit(bbDocumentBar);
+        Mask |= BandBarBit(bbDocumentBar);
     if (In.HasDocument && !In.Customizing) {
         auto Add = [&Mask](bool When, int Bar) {
             if (When)
-                Mask |= BarBit(Bar);
+                Mask |= BandBarBit(Bar);
         };
         Add(In.HeaderFooterEditing, bbHeaderFooter);
         Add(In.ListKind == 1, bbBulletedList);
@@ -57,14 +57,14 @@ uint32_t ComputeBandMask(const TBandMaskInput& In) {
     }
     for (int Bar : In.DisabledBars)
         if (Bar >= 0 && Bar < BandBarCount)
-            Mask &= ~BarBit(Bar);
+            Mask &= ~BandBarBit(Bar);
     return Mask;
 }
 
 int NewestShownBar(uint32_t OldMask, uint32_t NewMask) {
     const uint32_t Appeared = NewMask & ~OldMask;
     for (int Bar = BandBarCount - 1; Bar >= 10; --Bar)
-        if (Appeared & BarBit(Bar))
+        if (Appeared & BandBarBit(Bar))
             return Bar;
     return -1;
 }

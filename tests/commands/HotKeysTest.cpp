@@ -5,6 +5,7 @@
 #include "tests/TestSupport.h"
 
 #include "document/Styles.h"
+#include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "platform/Keyboard.h"
 
@@ -285,6 +286,27 @@ TEST_F(HotKeys, OverridesRoundTripThroughTheSettings) {
     Keys.LoadFromSettings(Empty);
     EXPECT_EQ(Keys.Overrides.Size, 4);
     EXPECT_EQ(Keys.FindCommand(0x4304), 3340);
+}
+
+TEST_F(HotKeys, OverridesGoThroughTheOptionsHolderValues) {
+    Keys.SetOverride(3340, {0x4306});
+    Keys.AddComplexHotKey(chkHighlightColor, {"", 255}, 0x3706);
+    Keys.SymbolHotKeyList = {"Symbol\t183\t1", "Symbol\t184\t2"};
+    THotKeySettings Values;
+    Keys.StoreToOptions(Values);
+    EXPECT_EQ(Values.Overrides, LongBytes({3340, 1, 0x4306, 0}));
+    EXPECT_EQ(Values.ComplexCmd[3], "255\t" + std::to_string(0x3706));
+    EXPECT_EQ(Values.Symbols, "Symbol\t183\t1||Symbol\t184\t2");
+    ResetHotKeys();
+    Keys.LoadFromOptions(Values);
+    EXPECT_EQ(Keys.FindCommand(0x4306), 3340);
+    EXPECT_EQ(Keys.SymbolHotKeyList.size(), 2u);
+    int32_t Line = -1;
+    EXPECT_EQ(Keys.FindComplexKeyOfValue(chkHighlightColor, {"", 255}, Line), 0x3706u);
+    // Nothing stored: the empty block.
+    Keys.LoadFromOptions(THotKeySettings{});
+    EXPECT_EQ(Keys.Overrides.Size, 4);
+    EXPECT_TRUE(Keys.ComplexHotKeys[3].empty());
 }
 
 TEST_F(HotKeys, DamagedStoredOverridesAreDroppedSafely) {
