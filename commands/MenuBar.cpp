@@ -1,0 +1,121 @@
+// The toolkit side of the menus.
+#include "commands/MenuBar.h"
+
+#include "commands/Command.h"
+#include "commands/Menus.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QFont>
+#include <QMenu>
+#include <QMenuBar>
+#include <QString>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+// Captions and key texts are Windows-1252, as the menu resources are.
+QString MenuText(const std::string& Text) {
+    QString Out;
+    Out.reserve(int(Text.size()));
+    static const char16_t High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    for (char C : Text) {
+        const unsigned char B = static_cast<unsigned char>(C);
+        Out += QChar(B >= 0x80 && B < 0xA0 ? High[B - 0x80] : char16_t(B));
+    }
+    return Out;
+}
+
+} // namespace
+
+void FillQtMenu(QMenu& Target, TMenuItem& Source) {
+    Target.clear();
+    for (size_t I = 0; I < Source.Count(); ++I) {
+        TMenuItem& Item = Source[I];
+        if (!Item.Visible)
+            continue;
+        if (Item.IsSeparator()) {
+            Target.addSeparator();
+            continue;
+        }
+        std::string Caption = Item.Caption;
+        // Grid items draw a picture in place of a caption; the plain toolkit
+        // menu shows their hint instead.
+        if (Caption.empty() && Item.Tag != 0)
+            Caption = CommandManager().GetHint(Item.Tag, false, true, false);
+        QAction* Action = nullptr;
+        if (Item.Count() > 0) {
+            QMenu* Sub = Target.addMenu(MenuText(Caption));
+            FillQtMenu(*Sub, Item);
+            Action = Sub->menuAction();
+        } else {
+            Action = Target.addAction(MenuText(Caption));
+            TMenuItem* Model = &Item;
+            QObject::connect(Action, &QAction::triggered, [Model] {
+                if (Model->OnClick)
+                    Model->OnClick(*Model);
+            });
+        }
+        Action->setEnabled(Item.Enabled);
+        Action->setCheckable(Item.Checked);
+        Action->setChecked(Item.Checked);
+        Action->setData(int(Item.Tag));
+        if (Item.Default) {
+            QFont Bold = Action->font();
+            Bold.setBold(true);
+            Action->setFont(Bold);
+            Target.setDefaultAction(Action);
+        }
+    }
+}
+
+QMenuBar* BuildQtMenuBar(TCommandManager& Manager, TMenu& Main, QWidget* Parent) {
+    auto* Bar = new QMenuBar(Parent);
+    UpdatePopupMenu(Manager, Main);
+    for (size_t I = 0; I < Main.Count(); ++I) {
+        TMenuItem* Head = &Main[I];
+        QMenu* Menu = Bar->addMenu(MenuText(Head->Caption));
+        Menu->menuAction()->setData(int(Head->Tag));
+        TCommandManager* Commands = &Manager;
+        TMenu* Model = &Main;
+        QObject::connect(Menu, &QMenu::aboutToShow, Menu, [Commands, Model, Menu, Head] {
+            UpdatePopupMenu(*Commands, *Model);
+            FillQtMenu(*Menu, *Head);
+        });
+        FillQtMenu(*Menu, *Head);
+    }
+    return Bar;
+}
+
+QMenu* BuildQtPopupMenu(TCommandManager& Manager, TMenu& Popup, QWidget* Parent) {
+    if (Popup.OnPopup)
+        Popup.OnPopup(Popup);
+    UpdatePopupMenu(Manager, Popup);
+    auto* Menu = new QMenu(Parent);
+    FillQtMenu(*Menu, Popup);
+    return Menu;
+}
+
+} // namespace qv
+
+namespace qv {
+
+void ShowMergedPopup(TCommandManager& Manager, int X, int Y, const std::vector<TMenu*>& Popups, QWidget* Owner) {
+    static std::unique_ptr<TMenu> Merged;
+    static QPointer<QMenu> Shown;
+    delete Shown.data();
+    Merged = MergePopups(Manager, Popups);
+    QMenu* Menu = new QMenu(Owner);
+    Menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    FillQtMenu(*Menu, *Merged);
+    Shown = Menu;
+    Menu->popup(QPoint(X, Y));
+}
+
+} // namespace qv
