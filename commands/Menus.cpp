@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
+#include "foundation/Files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -418,11 +419,6 @@ bool IsShownFieldType(int32_t Type) {
     }
 }
 
-std::string FileNameOnly(const std::string& Path) {
-    size_t Slash = Path.find_last_of("/\\");
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 void ApplySpecialItem(TCommandManager& Manager, TMenuItem& Item, bool InPopup, bool& Visible, bool& Checked,
                       std::string& Caption) {
     const TMenuStateHooks& H = MenuStateHooks();
@@ -534,7 +530,7 @@ void ApplySpecialItem(TCommandManager& Manager, TMenuItem& Item, bool InPopup, b
             Caption = "Close Side by Side";
         } else {
             const auto Names = MenuHook(H.OpenDocumentNames, std::vector<std::string>());
-            Caption = Names.size() == 2 ? "View Side by Side With \"" + MenuSafeCaption(FileNameOnly(Names[1])) + "\""
+            Caption = Names.size() == 2 ? "View Side by Side With \"" + MenuSafeCaption(ExtractFileName(Names[1])) + "\""
                                         : "View Side by Side With ...";
         }
         Caption = WithKey(Caption);
