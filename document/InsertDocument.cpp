@@ -37,10 +37,17 @@ namespace qv {
 
 namespace {
 
-std::string InsReadFile(const std::string& Path, bool& Ok) {
+// The file's bytes, at most Limit of them.
+std::string InsReadFile(const std::string& Path, bool& Ok, size_t Limit = std::string::npos) {
     std::ifstream In(Path, std::ios::binary);
     Ok = bool(In);
     if (!Ok) return {};
+    if (Limit != std::string::npos) {
+        std::string Head(Limit, '\0');
+        In.read(Head.data(), std::streamsize(Limit));
+        Head.resize(size_t(In.gcount()));
+        return Head;
+    }
     std::ostringstream Buffer;
     Buffer << In.rdbuf();
     return Buffer.str();
@@ -109,10 +116,10 @@ bool SetPictureFromBitmap(TShape& Shape, TDib Bitmap) {
     return true;
 }
 
-bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
-    bool Ok = false;
-    const std::string Bytes = InsReadFile(Path, Ok);
-    if (!Ok || Bytes.empty()) return false;
+namespace {
+
+// One attempt of a picture kind on the file's bytes.
+bool InsLoadPictureBytes(TShape& Shape, uint8_t Kind, const std::string& Path, const std::string& Bytes) {
     TDocGraphic& G = *Shape.Picture;
     switch (Kind) {
     case pfkBmp: {
@@ -172,14 +179,24 @@ bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t
     }
     default: return false;
     }
+}
+
+} // namespace
+
+bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
     (void)Flags;
+    bool Ok = false;
+    const std::string Bytes = InsReadFile(Path, Ok);
+    return Ok && !Bytes.empty() && InsLoadPictureBytes(Shape, Kind, Path, Bytes);
 }
 
 bool LoadPicture(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
+    // Read once: every attempt below works on the same bytes.
+    bool Ok = false;
+    const std::string Bytes = InsReadFile(Path, Ok);
+    if (!Ok || Bytes.empty()) return false;
     if (Flags & pcfLinked) {
-        bool Ok = false;
-        const std::string Bytes = InsReadFile(Path, Ok);
-        if (Ok && Bytes.size() >= 24 && std::equal(PNGSignature, PNGSignature + 8, reinterpret_cast<const uint8_t*>(Bytes.data()))) {
+        if (Bytes.size() >= 24 && std::equal(PNGSignature, PNGSignature + 8, reinterpret_cast<const uint8_t*>(Bytes.data()))) {
             // Taken as it is: only the size comes from the header. The picture
             // keeps a copy of its own, so the user's file is never touched.
             auto Be32 = [&Bytes](size_t At) {
@@ -194,9 +211,9 @@ bool LoadPicture(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t F
             return true;
         }
     }
-    if (Kind <= pfkPng && LoadPictureAs(Shape, Kind, Path, Flags)) return true;
+    if (Kind <= pfkPng && InsLoadPictureBytes(Shape, Kind, Path, Bytes)) return true;
     for (uint8_t Other = 0; Other <= pfkPng; ++Other)
-        if (Other != Kind && LoadPictureAs(Shape, Other, Path, Flags)) return true;
+        if (Other != Kind && InsLoadPictureBytes(Shape, Other, Path, Bytes)) return true;
     return false;
 }
 
@@ -219,9 +236,7 @@ TShape* TDoc::CreatePictureFromFile(const std::string& Path, uint8_t Kind, int32
     auto Shape = std::make_unique<TShape>(this);
     if (Kind == pfkRecognise || Kind == pfkRecognise2) {
         bool Ok = false;
-        std::string Head = InsReadFile(Path, Ok);
-        Head.resize(std::min<size_t>(Head.size(), 24));
-        Kind = InsRecognise(Head, Path);
+        Kind = InsRecognise(InsReadFile(Path, Ok, 24), Path);
     }
     bool Loaded = false;
     try {
