@@ -481,15 +481,7 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         // content and its cell mark, now after it, go.
         const int32_t Last = Cell.Start.Par + Added - 1;
         ChangeCharCode(Last, ParLength(Last) - 1, tcCellEnd);
-        std::vector<std::pair<uint8_t, int32_t>> Entries;
-        for (int A = 0; A < ParAttrCount; ++A)
-            if (GetParFormatField(Pars[size_t(Last)]->ParFormat, A) != GetParFormatField(Saved, A))
-                Entries.emplace_back(uint8_t(A), GetParFormatField(Saved, A));
-        if (!Entries.empty()) {
-            auto Step = std::make_unique<TFormatParsOperation>(*this);
-            Step->AddPar(Last, Entries);
-            TSubOperation::Perform(std::move(Step));
-        }
+        RestoreParFormat(*this, Last, Saved);
         TDocPos A, B;
         MakePos(Last + 1, 0, A);
         MakePos(Last + 1 + CellPars, 0, B);
