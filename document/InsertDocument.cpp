@@ -19,6 +19,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "files/DocFormats.h"
 #include "foundation/Memory.h"
 #include "foundation/PNG.h"
 #include "foundation/Quantizer.h"
@@ -347,7 +348,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
     WholePars = std::clamp(WholePars, 0, MainCount);
     if (WholePars == 0 && Source.ParLength(0) <= 1) return;
 
-    if (Source.FormatId == 6) {
+    if (Source.FormatId == dfText) {
         // Plain text: lines with CR LF, special codes as their characters.
         auto TextOf = [&Source](int32_t I, bool WithoutMark) {
             std::string Out;
