@@ -304,6 +304,23 @@ void InsMoveAll(std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_p
     From.clear();
 }
 
+// Moves the one item from the source's owners to ours; false when the source
+// does not own it.
+template <class T>
+bool InsTakeItem(std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_ptr<T>>& To, const T* Item) {
+    auto It = std::find_if(From.begin(), From.end(), [Item](const auto& P) { return P.get() == Item; });
+    if (It == From.end()) return false;
+    To.push_back(std::move(*It));
+    From.erase(It);
+    return true;
+}
+
+// The style of a list that matches a source style: by name, else by display name.
+int32_t InsMatchingStyle(const TStyleList& List, const TStyle& Style) {
+    const int32_t T = List.IndexOfName(Style.Name);
+    return T >= 0 ? T : List.IndexOfDisplayName(Style.DisplayName);
+}
+
 // Whole paragraphs of a story as a stream with their formats.
 int32_t InsStoryStream(TDoc& Source, int32_t Story, const std::vector<int32_t>& StyleMap, TMemory& Stream) {
     const int32_t First = Source.FirstParOfStory(Story);
@@ -396,10 +413,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         }
         for (int32_t S = 0; S < Source.Styles->Count(); ++S) {
             const TStyle* Style = Source.Styles->At(S);
-            if (!Style) continue;
-            int32_t T = Styles->IndexOfName(Style->Name);
-            if (T < 0) T = Styles->IndexOfDisplayName(Style->DisplayName);
-            StyleMap[size_t(S)] = T;
+            if (Style) StyleMap[size_t(S)] = InsMatchingStyle(*Styles, *Style);
         }
         TImportStylesInfo Import(Source.Styles.get());
         Import.Mode = 1;
@@ -410,36 +424,19 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
             auto Copy = std::make_unique<TStyleList>(this);
             Copy->AssignStyles(*Styles);
             if (Copy->ImportStyles(Import, false) && (!Import.Added.empty() || !Import.Replaced.empty())) {
-                for (int32_t S : Import.Requested) {
-                    const TStyle* Style = Source.Styles->At(S);
-                    int32_t T = Copy->IndexOfName(Style->Name);
-                    if (T < 0) T = Copy->IndexOfDisplayName(Style->DisplayName);
-                    StyleMap[size_t(S)] = T;
-                }
+                for (int32_t S : Import.Requested) StyleMap[size_t(S)] = InsMatchingStyle(*Copy, *Source.Styles->At(S));
                 auto Info = std::make_unique<TFormatStyleListInfo>();
                 Info->NewStyles = std::move(Copy);
                 // Lists that the new styles carry come over with them.
                 for (const auto& Item : Info->NewStyles->Items)
-                    if (TAutoList* L = Item->List()) {
-                        auto It = std::find_if(Source.Lists.begin(), Source.Lists.end(), [L](const auto& P) { return P.get() == L; });
-                        if (It != Source.Lists.end()) {
-                            Lists.push_back(std::move(*It));
-                            Source.Lists.erase(It);
-                        }
-                    }
+                    if (TAutoList* L = Item->List()) InsTakeItem(Source.Lists, Lists, L);
                 ApplyStyleListInfo(nullptr, nullptr, std::move(Info));
             }
         }
         // Sections ended by the paragraphs taken belong to this document now.
         for (int32_t I = 0; I < WholePars; ++I)
-            if (TSection* S = Source.Pars[size_t(I)]->SectionBreak()) {
-                auto It = std::find_if(Source.Sections.begin(), Source.Sections.end(), [S](const auto& P) { return P.get() == S; });
-                if (It != Source.Sections.end()) {
-                    (*It)->Doc = this;
-                    Sections.push_back(std::move(*It));
-                    Source.Sections.erase(It);
-                }
-            }
+            if (TSection* S = Source.Pars[size_t(I)]->SectionBreak())
+                if (InsTakeItem(Source.Sections, Sections, S)) S->Doc = this;
         // An empty target takes the page of a document written as whole sections.
         const bool TargetEmpty = (StoryParCounts[stMain] == 1 && ParLength(0) <= 1) ||
                                  (HasSingleSelection() && RangesEqual(*Selection->GetRange(0), GetMainTextRange()));
@@ -481,12 +478,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         if (Target && Target->List()) {
             SetParFormatField(F, paList, Target->List()->Ref());
         } else if (TAutoList* L = P.List()) {
-            auto It = std::find_if(Source.Lists.begin(), Source.Lists.end(), [L](const auto& Q) { return Q.get() == L; });
-            if (It != Source.Lists.end()) {
-                Lists.push_back(std::move(*It));
-                Source.Lists.erase(It);
-                NewlyImportedLists.push_back(L);
-            }
+            if (InsTakeItem(Source.Lists, Lists, L)) NewlyImportedLists.push_back(L);
         }
         if (I == WholePars) {
             // The partial last paragraph, without its mark.
