@@ -308,15 +308,16 @@ void TRtfReader::HandleControlWordAt() {
     uint8_t*& P = Pos();
     TRtfToken Token;
     RtfScanWord(P + 1, End(), Token);
-    const int32_t Id = RtfLookupWord(Token);
-    const bool IsBin = Id < 0 && RtfTokenIs(Token, "bin");
-    const int32_t BinCount = IsBin ? RtfWordParam(Token) : 0;
     P = Token.Word + Token.End;
+    HandleControlWord(Token, RtfLookupWord(Token));
+}
+
+void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
     if (Id >= 0) {
         if ((Flags & rfStyleSheet) && CurStyle) ControlWord(Token, Id, CurStyle->CharFormat, CurStyle->ParFormat);
         else ControlWord(Token, Id, Char, Cur->ParFormat);
-    } else if (IsBin) {
-        SkipBinary(BinCount);
+    } else if (RtfTokenIs(Token, "bin")) {
+        SkipBinary(RtfWordParam(Token));
     }
 }
 

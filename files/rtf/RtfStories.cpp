@@ -442,39 +442,21 @@ void TRtfReader::ReadShapeText() {
 
 void TRtfReader::ReadUpr() {
     SkipDestinationHead();
+    // The first group is the text for readers without Unicode; the destination after
+    // it holds the same text with Unicode. Words between the groups mean nothing.
     bool FirstSkipped = false;
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            return;
-        }
-        if (C == '{') {
+    ReadGroupItems(
+        [&](int32_t Dest, bool) {
             if (!FirstSkipped) {
                 FirstSkipped = true;
                 SkipGroup();
-                continue;
-            }
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
-            if (Dest >= 0) Destination(Dest);
-            else SkipGroup();
-            continue;
-        }
-        if (C == '\\') {
-            if (RtfIsControlWord(P, End())) {
-                TRtfToken Token;
-                RtfScanWord(P + 1, End(), Token);
-                P = Token.Word + Token.End;
+            } else if (Dest >= 0) {
+                Destination(Dest);
             } else {
-                P += std::min<ptrdiff_t>(2, End() - P);
+                SkipGroup();
             }
-            continue;
-        }
-        ++P;
-    }
+        },
+        [](const TRtfToken&, int32_t) {});
 }
 
 void TRtfReader::ReadUd() {
