@@ -708,16 +708,15 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwStylesheet: ReadStyleSheet(); break;
     case rwListtable: ReadListTable(); break;
     case rwListoverridetable:
+    case rwInfo:
+    case rwResult:
+        // Read in place: the body counts as if it stood outside the group.
         SkipDestinationHead();
         ParseGroupBody(false);
         break;
     case rwListoverride: ReadListOverride(); break;
     case rwList: ReadList(); break;
     case rwListpicture: ReadListPicture(); break;
-    case rwInfo:
-        SkipDestinationHead();
-        ParseGroupBody(false);
-        break;
     case rwTitle:
     case rwSubject:
     case rwAuthor:
@@ -757,10 +756,6 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwFtnsep: ReadNoteSeparator(false); break;
     case rwAftnsep: ReadNoteSeparator(true); break;
     case rwObject: ReadObject(); break;
-    case rwResult:
-        SkipDestinationHead();
-        ParseGroupBody(false);
-        break;
     case rwPict: ReadPicture(); break;
     case rwShp: ReadShape(); break;
     case rwShppict: ReadShapePicture(false); break;
