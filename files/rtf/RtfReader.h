@@ -305,6 +305,12 @@ public:
     void ReadUd();
     void ReadNoteSeparator(bool Endnote);
     void ReadObject();
+    // Makes List the paragraph list being read, with one empty paragraph in the
+    // story's starting format.
+    void StartStory(std::vector<std::unique_ptr<TPar>>& List);
+    // Drops the empty paragraph that a story's closing "par" leaves behind; true
+    // when it went.
+    bool DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List);
     void SaveRowState(TRtfRowState& Saved);
     void RestoreRowState(TRtfRowState& Saved);
     void EndFieldInCurrentOrPrevious(TField* Field);
