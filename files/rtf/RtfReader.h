@@ -144,12 +144,10 @@ public:
     std::vector<TAutoList*> ListsRead;            // index 0 is the reader's own first list
     std::unique_ptr<TAutoList> FirstList;
     std::array<TListLevel, ListLevelCount> OverrideLevels{};
-    std::array<bool, ListLevelCount> OverrideLevelSet{};
     int32_t OverrideLevelCounter = 0;
     int32_t OverrideListId = UnsetInt32;
     int32_t OverrideListNumber = 1;
     std::vector<TShape*> PictureBullets;
-    std::string PnTextBefore, PnTextAfter;
 
     // ---- Fields --------------------------------------------------------------------
     TField* CurField = nullptr;
@@ -296,7 +294,6 @@ public:
     void ReadBookmarkEnd();
     void ReadField();
     void ReadFieldInst();
-    void FinishEmptyFieldResult(TField* Field);
     void ReadIndexEntry();
     void ReadFootnote();
     void ReadHeaderFooter(int32_t Slot);
