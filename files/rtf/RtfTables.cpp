@@ -278,21 +278,10 @@ void TRtfReader::ReadStyleEntry() {
                 Style->ParFormat = RtfUnsetParFormat();
                 SetParFormatField(Style->ParFormat, paStyle, Number);
                 CharFormatClear(Style->CharFormat);
-                while (!AtDataEnd() && *Pos() != '}') {
-                    uint8_t*& Q = Pos();
-                    if (*Q == '\\' && RtfIsControlWord(Q, End())) {
-                        TRtfToken T;
-                        RtfScanWord(Q + 1, End(), T);
-                        const int32_t W = RtfLookupWord(T);
-                        Q = T.Word + T.End;
-                        if (W >= 0) ControlWord(T, W, Style->CharFormat, Style->ParFormat);
-                    } else if (*Q == '{') {
-                        SkipGroup();
-                    } else {
-                        ++Q;
-                    }
-                }
-                ConsumeClosingBrace();
+                ReadGroupItems([&](int32_t, bool) { SkipGroup(); },
+                               [&](const TRtfToken& T, int32_t W) {
+                                   if (W >= 0) ControlWord(T, W, Style->CharFormat, Style->ParFormat);
+                               });
             } else {
                 SkipGroup();
             }
