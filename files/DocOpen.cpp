@@ -533,6 +533,15 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
 
 bool TDoc::Open(TDocOpeningOptions& Options) { return OpenDocument(*this, Options); }
 
+bool OpenRtfText(TDoc& Doc, const std::string& Rtf, const TOpenFlags& Flags) {
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfRtf;
+    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
+    Options.Size = int32_t(Rtf.size());
+    return OpenDocument(Doc, Options, Flags);
+}
+
 namespace {
 
 // The default table's document is read from its file without a window, quietly.

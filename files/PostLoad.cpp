@@ -96,15 +96,10 @@ bool PostLoadIsHeadingName(const std::string& Name, int32_t& Level) {
 // envelope fonts.
 std::unique_ptr<TDoc> PostLoadOpenRtfText(const std::string& Rtf) {
     auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.SuppressOpenError = true;
-    if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
+    if (!OpenRtfText(*Doc, Rtf, Flags)) return nullptr;
     return Doc;
 }
 

@@ -374,14 +374,9 @@ bool RtfLoadShapeProps(const std::string& RtfText, TShapeProps& Props) {
     Text.insert(Last + 1, Pixel);
     Text.insert(Pict + 6, "\\pngblip");
     TDoc Scratch(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Text.data());
-    Options.Size = int32_t(Text.size());
     TOpenFlags Flags;
     Flags.NoPrompts = true;
-    if (!OpenDocument(Scratch, Options, Flags) || Scratch.Shapes.empty()) return false;
+    if (!OpenRtfText(Scratch, Text, Flags) || Scratch.Shapes.empty()) return false;
     Props.Assign(Scratch.Shapes.front()->Props);
     return true;
 }
