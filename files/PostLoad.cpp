@@ -9,6 +9,7 @@
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/Shape.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"
