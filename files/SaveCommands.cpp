@@ -151,10 +151,10 @@ std::string FormattingLossList(TDoc& Doc, const TDocRange* Range) {
     return List;
 }
 
-// Puts the document back as it was before a failed or cancelled Save As.
+// Puts the document back as it was before a failed or cancelled Save As (the
+// writer changes the format only on success).
 struct TSaveAsState {
     std::string Name;
-    int32_t Format;
     std::string Password;
 };
 
@@ -270,7 +270,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
     }
     if (!SaveServices().BatchConversionActive && FileExists(Name) && !MakeBackup(Doc, Name, Name, false)) return srNotSaved;
 
-    const TSaveAsState Old{Doc.DocFileName, Doc.FormatId, S.Password};
+    const TSaveAsState Old{Doc.DocFileName, S.Password};
     if (FormatChosenInDialog && Format == dfEncrypted && !(Doc.Switch(dsUntitled) && Doc.FormatId == dfEncrypted)) {
         if (!AskSavingPassword(Doc)) return srNotSaved;
     }

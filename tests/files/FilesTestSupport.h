@@ -13,12 +13,7 @@ namespace qv::test {
 // Opens Rtf from memory as format 0 in a new headless document.
 inline std::unique_ptr<TDoc> ReadRtfText(const std::string& Rtf, const TOpenFlags& Flags = {}, bool* Ok = nullptr) {
     auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
-    const bool Read = OpenDocument(*Doc, Options, Flags);
+    const bool Read = OpenRtfText(*Doc, Rtf, Flags);
     if (Ok) *Ok = Read;
     return Doc;
 }
