@@ -383,23 +383,11 @@ uint32_t TTextReader::PeekChar(int32_t& Length) const {
     switch (Encoding) {
     case teUtf8:
     case teUtf8Bom: {
-        const uint8_t B = P[0];
-        Length = 1;
-        if (B < 0x80) return B;
-        int32_t Need = 0;
-        uint32_t C = 0, Min = 0;
-        if ((B & 0xE0) == 0xC0) Need = 1, C = B & 0x1F, Min = 0x80;
-        else if ((B & 0xF0) == 0xE0) Need = 2, C = B & 0x0F, Min = 0x800;
-        else if ((B & 0xF8) == 0xF0) Need = 3, C = B & 0x07, Min = 0x10000;
-        // A stray or cut-short sequence costs one byte, as "?".
-        if (Need == 0 || Left < Need + 1) return '?';
-        for (int32_t I = 1; I <= Need; ++I) {
-            if ((P[I] & 0xC0) != 0x80) return '?';
-            C = (C << 6) | (P[I] & 0x3F);
-        }
-        if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return '?';
-        Length = Need + 1;
-        return C;
+        // A stray byte, or a broken or cut-short sequence, is one "?".
+        int Taken = 0;
+        const uint32_t C = DecodeUtf8Char(P, size_t(Left), Taken);
+        Length = Taken;
+        return C == Utf8Broken ? '?' : C;
     }
     case teUtf16LE:
     case teUtf16BE:
