@@ -30,13 +30,6 @@ bool HtmlIsLetter(char16_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C 
 bool HtmlIsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool HtmlIsSpace(char16_t C) { return C >= 1 && C <= 32; }
 
-std::string HtmlLower(const std::string& S) {
-    std::string Out = S;
-    for (char& C : Out)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
-    return Out;
-}
-
 } // namespace
 
 bool IsHtmlVoidElement(int32_t Id) {
@@ -49,6 +42,25 @@ bool IsHtmlBlockElement(int32_t Id) {
                          heFieldset, heFigcaption, heFigure, heFooter, heForm, heHeader, heHr, heLi, heMain, heNav,
                          heNoscript, heOl, heP, hePre, heSection, heTable, heTd, heTfoot, heTh, heThead, heTr, heUl,
                          heVideo});
+}
+
+std::string HtmlLowerCase(std::string Text) {
+    for (char& C : Text)
+        if (C >= 'A' && C <= 'Z') C = char(C + 32);
+    return Text;
+}
+
+WideString HtmlLowerCase(WideString Text) {
+    for (char16_t& C : Text)
+        if (C >= 'A' && C <= 'Z') C = char16_t(C + 32);
+    return Text;
+}
+
+WideString HtmlTrimSpace(const WideString& Text) {
+    size_t A = 0, B = Text.size();
+    while (A < B && Text[A] <= 32) ++A;
+    while (B > A && Text[B - 1] <= 32) --B;
+    return Text.substr(A, B - A);
 }
 
 void DecodeHtmlEntities(WideString& Text) {
@@ -123,7 +135,7 @@ THtmlTree::~THtmlTree() {
 }
 
 int32_t THtmlTree::HtmlElementId(const std::string& Name) {
-    const std::string Lower = HtmlLower(Name);
+    const std::string Lower = HtmlLowerCase(Name);
     const auto It = std::lower_bound(HtmlElementNames.begin(), HtmlElementNames.end(), Lower,
                                      [](const char* A, const std::string& B) { return std::strcmp(A, B.c_str()) < 0; });
     if (It != HtmlElementNames.end() && Lower == *It) return int32_t(It - HtmlElementNames.begin());
@@ -164,7 +176,7 @@ void THtmlTree::Parse(const uint8_t* Data, size_t Size) {
         if (!V.empty() && V.front() == u'"') V.erase(0, 1);
         if (!V.empty() && V.back() == u'"') V.pop_back();
         DecodeHtmlEntities(V);
-        Tag->AddAttrW(HtmlLower(AttrName), V);
+        Tag->AddAttrW(HtmlLowerCase(AttrName), V);
         AttrName.clear();
         Value.clear();
     };
