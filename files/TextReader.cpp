@@ -83,7 +83,7 @@ const TFrequencyTable TextFrequencyTables[8] = {
                  {u'\u03bd', 6700}, {u'\u03c3', 5000}, {u'\u03c2', 2600}, {u'\u03ba', 3900}, {u'\u03c1', 3900},
                  {u'\u03c0', 3600}, {u'\u03bc', 3100}, {u'\u03b7', 3000}, {u'\u03c5', 2800}, {u'\u03bb', 2400},
                  {u'\u03b4', 1600}, {u'\u03b3', 1600}, {u'\u03c9', 1400}, {u'\u03c7', 1100}, {u'\u03b8', 1000},
-                 {u'\u03b8', 1000}, {u'\u03c6', 800}, {u'\u03b2', 600}, {u'\u03be', 400}, {u'\u03b6', 300},
+                 {u'\u03c6', 800}, {u'\u03b2', 600}, {u'\u03be', 400}, {u'\u03b6', 300},
                  {u'\u03c8', 100}, {u'\u03ac', 1800}, {u'\u03ad', 1300}, {u'\u03af', 1500}, {u'\u03cc', 1400},
                  {u'\u03ae', 1000}, {u'\u03cd', 700}, {u'\u03ce', 600}}},
     {1254, 65, {{u'a', 11560}, {u'e', 9390}, {u'\u0130', 8610}, {u'i', 8600}, {u'n', 7500}, {u'r', 7000},
@@ -246,6 +246,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // Reading
 
+// The member of Font's family in a character set; Font itself when the family
+// has none or there is no font table.
+int32_t TextReaderFontVariant(int32_t Font, int32_t Charset) {
+    if (!FontManagerExists()) return Font;
+    const TRegFont* F = FontManager().Font(Font);
+    const int32_t Variant = F ? FontManager().GetFontForCharset(F->FaceId, Charset) : -1;
+    return Variant >= 0 ? Variant : Font;
+}
+
 class TTextReader {
 public:
     explicit TTextReader(TDocReader& Reader) : R(Reader), Doc(Reader.Doc) {}
@@ -336,11 +345,7 @@ void TTextReader::PrepareStartValues() {
         Encoding >= teFirstWindowsCodePage ? CodePageToCharset(TextEncodingCodePage(Encoding)) : DefaultCharset;
     if (HasTemplate && StartCharFormat[csLanguage] != DefaultCharFormat[csLanguage])
         Doc.DefaultLanguage = StartCharFormat[csLanguage];
-    if (FontManagerExists())
-        if (const TRegFont* F = FontManager().Font(BaseFont)) {
-            const int32_t Variant = FontManager().GetFontForCharset(F->FaceId, Charset);
-            if (Variant >= 0) BaseFont = Variant;
-        }
+    BaseFont = TextReaderFontVariant(BaseFont, Charset);
     StartItems.Clear();
     AppendContentItem(StartItems, csFont, BaseFont);
     if (HasTemplate)
@@ -423,13 +428,7 @@ void TTextReader::AppendUnicodeChar(uint32_t C) {
         return;
     }
     if (Page != LastCodePage) {
-        int32_t Font = BaseFont;
-        if (FontManagerExists())
-            if (const TRegFont* F = FontManager().Font(BaseFont)) {
-                const int32_t Variant = FontManager().GetFontForCharset(F->FaceId, CodePageToCharset(Page));
-                if (Variant >= 0) Font = Variant;
-            }
-        AppendContentItem(R.CurPar->Content, csFont, Font);
+        AppendContentItem(R.CurPar->Content, csFont, TextReaderFontVariant(BaseFont, CodePageToCharset(Page)));
         LastCodePage = Page;
     }
     const uint8_t B = uint8_t(Byte);
