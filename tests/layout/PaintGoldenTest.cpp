@@ -234,6 +234,38 @@ TEST(PaintOverlay, LockedStripesStayPutWhileScrolling) {
     }
 }
 
+TEST(PaintView, TheFirstPaintPaginatesAndDrawsThePageWithItsText) {
+    EnsureLayoutGraphics();
+    auto Doc = test::MakeEditableDoc();
+    Doc->SetSwitch(dsHasWindow, true);
+    Doc->SetSwitch(dsViewNotReady, false);
+    Doc->ViewMode = vmPrintLayout;
+    Doc->ViewSize = TSize{900, 700};
+    Doc->UpdatePagePixelSizes();
+    SetParContent(*Doc, 0, Styled(test::ArialFont(), 48).Run("Painted from its page").Mark());
+    ASSERT_EQ(Doc->PageCount(), 0);
+    TServiceBitmap Bitmap(900, 700);
+    Bitmap.AllocateBits();
+    TServiceBitmap* const Shared = ServiceBitmap;
+    ServiceBitmap = &Bitmap;
+    Doc->Paint(nullptr, nullptr);
+    ServiceBitmap = Shared;
+    ASSERT_EQ(Doc->PageCount(), 1);
+    TRect R;
+    Doc->GetPageRect(0, R);
+    ASSERT_GT(R.Bottom - R.Top, 100);
+    EXPECT_EQ(PixelAt(Bitmap, R.Left - 1, R.Top + 50), PaintPalette()[crPageBorder]);
+    EXPECT_EQ(PixelAt(Bitmap, R.Left + 5, R.Top + 5), PaintPalette()[crPageBackground]);
+    int32_t Ink = 0;
+    for (int32_t Y = R.Top; Y < std::min(R.Bottom, Bitmap.Height); ++Y)
+        for (int32_t X = R.Left; X < R.Right; ++X) {
+            const TColor C = PixelAt(Bitmap, X, Y);
+            if (GetRValue(C) < 128 && GetGValue(C) < 128 && GetBValue(C) < 128) ++Ink;
+        }
+    EXPECT_GT(Ink, 100);
+    Doc->FreePages();
+}
+
 TEST(PaintMargins, CornerColourMovesEachChannelByFour) {
     EXPECT_EQ(MarginCornerColor(RGB(255, 255, 255)), RGB(255, 255, 255));
     EXPECT_EQ(MarginCornerColor(RGB(200, 10, 64)), RGB(196, 14, 60));
