@@ -4,11 +4,13 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
 #include "foundation/Units.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -46,8 +48,6 @@ TBoxPools& AllBoxPools() {
 std::array<TBoxPool, 4>& BoxPools() { return AllBoxPools().Kinds; }
 std::vector<TPageStateRecord*>& StateRecordPool() { return AllBoxPools().States; }
 
-bool AboveMemoryCeiling() { return HeapBytesInUse() > PoolHeapLimit; }
-
 void ResetBox(TBox& B, TBox* Parent, TDoc* Doc) {
     B.Parent = Parent;
     B.Page = nullptr;
@@ -83,7 +83,7 @@ void ReleaseStateRecord(TPageStateRecord* R) {
     R->FootnoteCarry = R->EndnoteCarry = nullptr;
     R->Entries.clear();
     R->Shapes.clear();
-    if (AboveMemoryCeiling()) delete R;
+    if (PoolsAboveHeapLimit()) delete R;
     else StateRecordPool().push_back(R);
 }
 
@@ -156,7 +156,7 @@ TPage* CreatePage(TDoc* Doc) {
 
 void ReleaseBox(TBox* Box) {
     if (!Box) return;
-    if (AboveMemoryCeiling()) {
+    if (PoolsAboveHeapLimit()) {
         delete Box;
         return;
     }
