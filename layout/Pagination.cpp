@@ -12,6 +12,7 @@
 #include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "layout/LineLayout.h"
+#include "layout/ShapeGeometry.h"
 
 #include <algorithm>
 
@@ -112,10 +113,7 @@ void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     TBox* Box = CreateBox(bkBox, &Page);
     Box->Flags = bfStoryBox | (Footer ? uint32_t(bfFooter) : 0u);
     Box->Story = stHeadersFooters;
-    int32_t Left = Params.LeftMargin, Right = Params.RightMargin;
-    if (Params.MirrorMargins && (Page.Index & 1)) std::swap(Left, Right);
-    Box->Insets.Left = Left;
-    Box->Insets.Right = Right;
+    SideMarginsOfPage(Params, Page.Index, Box->Insets.Left, Box->Insets.Right);
     const int32_t H = Page.Height();
     Box->MaxHeight = std::max(0, (H - Params.HeaderDistance - Params.FooterDistance) / 3);
     const int32_t Top = Footer ? H - Params.BottomMargin : Params.HeaderDistance;
@@ -236,19 +234,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 Page->Rect = TRect{0, 0, Params.TextWidth, 126720};
             }
             Run.ContentLimit = GetMainTextRange().End;
-            const int32_t LinesBefore = Last.Line ? Last.Par : -1;
             // Sections follow one another on the page while each answers "next".
-            // A restart is not chased here beyond a bound: without floating
-            // objects laid out on the page nothing changes between tries.
+            // A restart is not chased: without floating objects laid out on the
+            // page nothing would change between tries, so it ends the page.
             int Code = bcNextSection;
-            for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) {
-                Code = FillBandBalanced(*Page);
-                if (Code == bcRestart) {
-                    Page->Flags |= bfKeepShapes;
-                    Code = bcPageDone;
-                    Page->Flags &= ~uint32_t(bfKeepShapes);
-                }
-            }
+            for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) Code = FillBandBalanced(*Page);
             Page->ShapesToPageCoordinates();
             bool OnlyHeaders = !Page->Children.empty() && Page->Children.size() <= 2;
             for (const TBox* C : Page->Children)
@@ -263,7 +253,6 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
             const TLastPlaced After = FindLastPlacedLine(*this);
             const bool Progress = (After.Line && (!Last.Line || After.Line != Last.Line)) || Page->FirstLine(0);
             EmptyPages = Progress ? 0 : EmptyPages + 1;
-            (void)LinesBefore;
             // At most one blank page in a row is legitimate (an odd or even start);
             // more means nothing can be placed any more.
             if (EmptyPages > 2) {

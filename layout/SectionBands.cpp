@@ -12,6 +12,7 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
+#include "layout/ShapeGeometry.h"
 
 #include <algorithm>
 
@@ -99,13 +100,6 @@ TBox* LastSectionBand(TPage& Page) {
     for (size_t I = Page.Children.size(); I-- > 0;)
         if (Page.Children[I]->HasFlag(bfSectionBand)) return Page.Children[I];
     return nullptr;
-}
-
-// Left and right margins of the page, swapped on odd page indexes when mirrored.
-void SideMargins(const TPage& Page, const TPageParams& Params, int32_t& Left, int32_t& Right) {
-    Left = Params.LeftMargin;
-    Right = Params.RightMargin;
-    if (Params.MirrorMargins && (Page.Index & 1)) std::swap(Left, Right);
 }
 
 } // namespace
@@ -227,7 +221,7 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
         Band->Children.push_back(Column);
         const TPageParams& Params = BandSection ? BandSection->PageParams : Doc.Sections.front()->PageParams;
         int32_t LeftMargin = 0, RightMargin = 0;
-        SideMargins(Page, Params, LeftMargin, RightMargin);
+        SideMarginsOfPage(Params, Page.Index, LeftMargin, RightMargin);
         if (ColumnCount == 1 || Draft) {
             Column->Rect = TRect{0, 0, Band->Width(), 0};
             if (Draft) LeftMargin = RightMargin = 0;
