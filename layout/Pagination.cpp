@@ -15,6 +15,7 @@
 #include "layout/ShapeGeometry.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qv {
 
@@ -98,6 +99,19 @@ bool IsLayoutComplete(TDoc& Doc) {
 
 namespace {
 
+// Box layout of a header or footer's range into its box.
+void FillHeaderFooterBox(TBox& Box, const TDocRange& Range) {
+    TDocRange Rest = Range;
+    LayoutRange(Box, Rest);
+}
+
+// A header's lines stack from its top, a footer's from its bottom (with the shapes
+// anchored in it).
+void StackHeaderFooterBox(TBox& Box) {
+    if (Box.HasFlag(bfFooter)) Box.StackBottomUp(true);
+    else Box.StackTopDown();
+}
+
 void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     TField* Field = Section ? Section->HeaderFooters[size_t(Slot)] : nullptr;
     while (!Field && Section && Section != Doc.Sections.front().get() && Section->FirstPar > 0) {
@@ -119,16 +133,16 @@ void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     const int32_t Top = Footer ? H - Params.BottomMargin : Params.HeaderDistance;
     Box->Rect = TRect{0, Top, Page.Width(), Top};
     Page.Children.push_back(Box);
-    LayoutRange(*Box, Range);
+    FillHeaderFooterBox(*Box, Range);
     if (!Footer) {
         Box->Rect.Bottom = std::max(Box->Rect.Bottom, Params.TopMargin);
-        Box->StackTopDown();
+        StackHeaderFooterBox(*Box);
         Page.HeaderField = Field;
         Page.HeaderBox = Box;
         Page.Insets.Top = Params.HeaderDistance;
     } else {
         Box->Rect.Bottom = std::max(Box->Rect.Bottom, H - Params.FooterDistance);
-        Box->StackBottomUp(true);
+        StackHeaderFooterBox(*Box);
         const int32_t Over = Box->Rect.Bottom - (H - Params.FooterDistance);
         if (Over > 0) {
             Box->Rect.Top -= Over;
@@ -166,6 +180,22 @@ void MeasureHeadersAndFooters(TDoc& Doc, TPage& Page) {
 
 } // namespace
 
+void TPage::LayoutHeaderFooter(TField* Field) {
+    ReleaseEditedHeaderFooter();
+    if (!Doc || !Field) return;
+    TBox* Box = Field == HeaderField ? HeaderBox : Field == FooterField ? FooterBox : nullptr;
+    if (!Box) return;
+    TDocRange Range;
+    Doc->GetFieldRange(*Field, Range);
+    if (!Doc->Par(Range.Start.Par) || Doc->StoryOfPar(Range.Start.Par) != stHeadersFooters) return;
+    // The lines of an earlier layout of this box go first: the paragraphs are
+    // placed again from the top (their lines may meanwhile sit on another page).
+    Box->ReleaseChildren();
+    FillHeaderFooterBox(*Box, Range);
+    StackHeaderFooterBox(*Box);
+    Box->UpdatePixelRects();
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 
@@ -190,9 +220,25 @@ int32_t TDoc::PageOfLine(const TLine* Line) const {
 void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     TPaginationState& Run = PaginationState();
     const TPaginationState Saved = Run;
-    // Headers are measured like any other while the edited one is laid out apart.
+    // Headers are measured like any other while the edited one is laid out apart:
+    // its paragraphs keep the lines the editing works with, and get them back after
+    // the run (unless the post-edit update paginates, which lays them out anew).
     TField* Edited = EditedHeaderFooter;
+    std::vector<std::pair<TPar*, std::unique_ptr<TParLayoutSnapshot>>> Snapshots;
+    if (Edited && !Switch(dsPostEditPaginating)) {
+        TDocRange Range;
+        GetFieldRange(*Edited, Range);
+        for (int32_t I = Range.Start.Par; I <= Range.End.Par; ++I)
+            if (TPar* P = Par(I)) {
+                Snapshots.emplace_back(P, std::make_unique<TParLayoutSnapshot>());
+                P->SaveLayoutSnapshot(*Snapshots.back().second);
+            }
+    }
     EditedHeaderFooter = nullptr;
+    auto PutEditedBack = [&] {
+        for (auto& [P, Snapshot] : Snapshots) P->RestoreLayoutSnapshot(*Snapshot);
+        EditedHeaderFooter = Edited;
+    };
     FirstPage = std::clamp(FirstPage, 0, PageCount());
     for (size_t I = size_t(FirstPage); I < PageList.size(); ++I) ReleaseBox(PageList[I]);
     PageList.resize(size_t(FirstPage));
@@ -262,11 +308,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
         }
     } catch (...) {
         Run = Saved;
-        EditedHeaderFooter = Edited;
+        PutEditedBack();
         throw;
     }
     Run = Saved;
-    EditedHeaderFooter = Edited;
+    PutEditedBack();
     if (Edited) SetSwitch(dsFieldIndexStale, true);
     ArrangePages();
     if (Switch(dsPaginationComplete)) {

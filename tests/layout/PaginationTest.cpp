@@ -305,6 +305,78 @@ TEST_F(Pagination, AHeaderIsCappedAtAThirdOfThePage) {
     ExpectGolden("pages-header-cap", DumpPages(Doc));
 }
 
+// A header story of the given lines set as the first section's default header.
+TField* AddHeaderStory(TDoc& Doc, int32_t Slot, const std::vector<std::string>& Lines) {
+    TField* Story = Doc.AddField(fkStory);
+    for (size_t I = 0; I < Lines.size(); ++I) {
+        TPar* P = Doc.AddPar(stHeadersFooters);
+        test::TContent Content = Styled(test::ArialFont(), 20);
+        if (I == 0) Content.Item(icFieldStart, Story->Ref());
+        Content.Run(Lines[I]).Mark();
+        if (I + 1 == Lines.size()) Content.Item(icFieldEnd, Story->Ref());
+        SetParContent(Doc, P->Index, Content);
+    }
+    Doc.Sections.front()->HeaderFooters[size_t(Slot)] = Story;
+    Doc.RebuildFieldIndex();
+    return Story;
+}
+
+TEST_F(Pagination, AHeaderOrFooterIsLaidOutAgainOnThePageThatShowsIt) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"head one", "head two"});
+    TField* Footer = AddHeaderStory(Doc, hfFooter, {"foot"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    TPage& Page = *Doc.PageList[1];
+    ASSERT_EQ(Page.HeaderField, Header);
+    ASSERT_EQ(Page.FooterField, Footer);
+    const int32_t HeaderHeight = Page.HeaderBox->Height(), FooterTop = Page.FooterBox->Rect.Top;
+    // Twice in a row: the second layout replaces the first instead of adding to it.
+    for (int Round = 0; Round < 2; ++Round) {
+        Page.LayoutHeaderFooter(Header);
+        Page.LayoutHeaderFooter(Footer);
+        const std::vector<TLine*> HeaderLines = Page.HeaderBox->CollectLines(0);
+        ASSERT_EQ(HeaderLines.size(), 2u);
+        for (const TLine* L : HeaderLines) EXPECT_EQ(Doc.PageOfLine(L), 1);
+        EXPECT_EQ(HeaderLines[0]->Par->Index + 1, HeaderLines[1]->Par->Index);
+        // A header stacks from its top, a footer from its bottom; the measured sizes stay.
+        EXPECT_EQ(Page.HeaderBox->Children.front()->Rect.Top, Page.HeaderBox->Insets.Top);
+        const TBox& FooterLines = *Page.FooterBox->Children.back();
+        EXPECT_EQ(FooterLines.Rect.Bottom, Page.FooterBox->Height() - Page.FooterBox->Insets.Bottom);
+        EXPECT_EQ(Page.FooterBox->CountLines(0), 1);
+        EXPECT_EQ(Page.HeaderBox->Height(), HeaderHeight);
+        EXPECT_EQ(Page.FooterBox->Rect.Top, FooterTop);
+    }
+    // Another page's field is not this page's to lay out.
+    TField* Other = Doc.AddField(fkStory);
+    Page.LayoutHeaderFooter(Other);
+    EXPECT_EQ(Page.HeaderBox->CountLines(0), 2);
+}
+
+TEST_F(Pagination, TheEditedHeaderKeepsItsLinesWhileOtherPagesAreMeasured) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 16; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"edited head"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 4);
+    TPage& Edited = *Doc.PageList[1];
+    Edited.LayoutHeaderFooter(Header);
+    Doc.EditedHeaderFooter = Header;
+    const TPar& HeaderPar = *Doc.Par(Doc.FirstParOfStory(stHeadersFooters));
+    const TLine* Line = HeaderPar.Lines.front();
+    ASSERT_EQ(Line->Box->Page, &Edited);
+    // Pages after the edited one are built again: their headers are measured with
+    // the same paragraph, which gets its edited lines back afterwards.
+    Doc.Paginate(2, 0x7FFFFFFF);
+    EXPECT_EQ(Doc.EditedHeaderFooter, Header);
+    ASSERT_EQ(HeaderPar.Lines.size(), 1u);
+    EXPECT_EQ(HeaderPar.Lines.front(), Line);
+    EXPECT_EQ(Line->Box ? Line->Box->Page : nullptr, &Edited);
+    EXPECT_NE(Doc.PageList[3]->HeaderBox, nullptr);
+    Doc.EditedHeaderFooter = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
