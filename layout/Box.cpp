@@ -354,6 +354,11 @@ int32_t TBox::TextWidth(const TPar& Par) const {
     const bool InTable = const_cast<TBox*>(this)->EnclosingTableBox() != nullptr;
     const uint8_t View = Doc ? Doc->ViewMode : 0;
     if (View == 0 || InTable || !Doc) return Width() - Insets.Left - Insets.Right;
+    if (View == vmDraftWrapped) {
+        TDraftSizes Draft;
+        GetDraftSizes(*Doc, Draft);
+        return Draft.TextWidth;
+    }
     if (const TSection* S = Doc->PageSectionOfPar(Par.Index)) return S->PageParams.TextWidth;
     return Width() - Insets.Left - Insets.Right;
 }

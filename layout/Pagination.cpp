@@ -13,6 +13,7 @@
 #include "document/Sections.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
 #include <memory>
@@ -284,8 +285,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 Page->Insets.Bottom = Params.BottomMargin;
                 if (!Switch(4)) MeasureHeadersAndFooters(*this, *Page);
             } else {
-                // The draft views: one long strip of the text width.
-                Page->Rect = TRect{0, 0, Params.TextWidth, 126720};
+                // The draft views: one long strip of the draft text width with the
+                // draft margin on both sides.
+                TDraftSizes Draft;
+                GetDraftSizes(*this, Draft);
+                Page->Rect = TRect{0, 0, 2 * Draft.Margin + Draft.TextWidth, 126720};
             }
             Run.ContentLimit = GetMainTextRange().End;
             // Sections follow one another on the page while each answers "next".

@@ -13,6 +13,7 @@
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
 
@@ -224,7 +225,11 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
         SideMarginsOfPage(Params, Page.Index, LeftMargin, RightMargin);
         if (ColumnCount == 1 || Draft) {
             Column->Rect = TRect{0, 0, Band->Width(), 0};
-            if (Draft) LeftMargin = RightMargin = 0;
+            if (Draft) {
+                TDraftSizes Sizes;
+                GetDraftSizes(Doc, Sizes);
+                LeftMargin = RightMargin = Sizes.Margin;
+            }
             Column->Insets.Left = LeftMargin;
             Column->Insets.Right = RightMargin;
         } else {

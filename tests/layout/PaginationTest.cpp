@@ -10,6 +10,7 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "layout/Pagination.h"
+#include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <random>
@@ -391,6 +392,26 @@ TEST_F(Pagination, TheEditedHeaderKeepsItsLinesWhileOtherPagesAreMeasured) {
     EXPECT_EQ(Line->Box ? Line->Box->Page : nullptr, &Edited);
     EXPECT_NE(Doc.PageList[3]->HeaderBox, nullptr);
     Doc.EditedHeaderFooter = nullptr;
+}
+
+TEST_F(Pagination, DraftPagesHaveTheDraftMarginOnBothSides) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 4; ++I) Words(I, 8);
+    Doc.ViewMode = vmDraft;
+    InvalidateDraftSizes(Doc);
+    TDraftSizes Draft;
+    GetDraftSizes(Doc, Draft);
+    ASSERT_GT(Draft.Margin, 0);
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    EXPECT_EQ(Page.Width(), 2 * Draft.Margin + Draft.TextWidth);
+    const TBox* Column = Page.Children.front()->Children.front();
+    ASSERT_TRUE(Column->HasFlag(bfColumn));
+    EXPECT_EQ(Column->Insets.Left, Draft.Margin);
+    EXPECT_EQ(Column->Insets.Right, Draft.Margin);
+    // Lines are broken for the section's text width, not the strip's.
+    for (const TLine* L : Page.CollectLines(StoryBit(stMain))) EXPECT_LE(L->RightLimit, Doc.Sections[0]->PageParams.TextWidth);
 }
 
 // ---------------------------------------------------------------------------
