@@ -573,12 +573,18 @@ bool TCommandManager::IsEnabled(int32_t Id) {
     return true;
 }
 
-void TCommandManager::ExecuteCommand(int32_t Id) {
+// A command closes the typing popups and ends the hover preview of the current
+// document before it runs, also when it turns out to be disabled.
+void TCommandManager::CloseTypingPopupsAndPreview() {
     auto& Hooks = CommandHooks();
     if (Hooks.HideTypingPopups)
         Hooks.HideTypingPopups();
     if (TDoc* Doc = CurrentDoc(); Doc && Hooks.EndHoverPreview)
         Hooks.EndHoverPreview(*Doc);
+}
+
+void TCommandManager::ExecuteCommand(int32_t Id) {
+    CloseTypingPopupsAndPreview();
     if (IsEnabled(Id)) {
         int Index = PlainGroupIndex(Id);
         if (Index >= 0 && FGroups[size_t(Index)])
@@ -588,11 +594,7 @@ void TCommandManager::ExecuteCommand(int32_t Id) {
 }
 
 void TCommandManager::ExecuteValuedCommand(int32_t Id, const void* Value) {
-    auto& Hooks = CommandHooks();
-    if (Hooks.HideTypingPopups)
-        Hooks.HideTypingPopups();
-    if (TDoc* Doc = CurrentDoc(); Doc && Hooks.EndHoverPreview)
-        Hooks.EndHoverPreview(*Doc);
+    CloseTypingPopupsAndPreview();
     if (IsEnabled(Id)) {
         int Index = ValuedGroupIndex(Id);
         if (Index >= 0 && FValuedGroups[size_t(Index)])

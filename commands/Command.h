@@ -209,6 +209,7 @@ public:
 private:
     static constexpr int ReasonLevels = 11;
     void LoadHints();
+    void CloseTypingPopupsAndPreview();
     bool RunGroupCheck(int32_t Id);
     TPackedIdTexts FHints, FExtHints;
     std::array<uint8_t, ReasonLevels> FReasons{};

@@ -7,6 +7,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
+#include "foundation/Utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,46 +28,9 @@ uint32_t ReadOverrideLong(const uint8_t* Data, size_t Offset) {
            uint32_t(Data[Offset + 3]) << 24;
 }
 
-std::vector<std::string> SplitHotKeyFields(const std::string& Line) {
-    std::vector<std::string> Fields;
-    size_t Start = 0;
-    for (;;) {
-        size_t Tab = Line.find('\t', Start);
-        Fields.push_back(Line.substr(Start, Tab == std::string::npos ? std::string::npos : Tab - Start));
-        if (Tab == std::string::npos)
-            return Fields;
-        Start = Tab + 1;
-    }
-}
-
-// The lines of a long setting, stored with "||" in place of each line break.
-std::vector<std::string> SplitStoredLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    if (Text.empty())
-        return Lines;
-    size_t Start = 0;
-    for (;;) {
-        size_t Break = Text.find("||", Start);
-        Lines.push_back(Text.substr(Start, Break == std::string::npos ? std::string::npos : Break - Start));
-        if (Break == std::string::npos)
-            return Lines;
-        Start = Break + 2;
-    }
-}
-
-std::string JoinStoredLines(const std::vector<std::string>& Lines) {
-    std::string Text;
-    for (size_t I = 0; I < Lines.size(); ++I) {
-        if (I > 0)
-            Text += "||";
-        Text += Lines[I];
-    }
-    return Text;
-}
-
 // A symbol line: font name, tab, code 32-65535, tab, key; false when malformed.
 bool ParseSymbolLine(const std::string& Line, int32_t& Code, AnsiString& FontName, int32_t& Key) {
-    std::vector<std::string> Fields = SplitHotKeyFields(Line);
+    std::vector<std::string> Fields = SplitAtSeparator(Line, "\t");
     if (Fields.size() != 3 || Fields[0].empty())
         return false;
     Code = ParseHotKeyNumber(Fields[1]);
@@ -757,29 +721,29 @@ void THotKeyManager::UnregisterEscapeKey() {
 void THotKeyManager::LoadFromSettings(TSettingsStorage& Storage) {
     LoadOverrides(Storage.ReadBinary("HotKeyOverridesEx"));
     for (int N = 0; N < 4; ++N)
-        ComplexHotKeys[N] = SplitStoredLines(Storage.ReadLongString("ComplexCmdHotKeys" + std::to_string(N), ""));
-    SymbolHotKeyList = SplitStoredLines(Storage.ReadLongString("SymbolHotKeys", ""));
+        ComplexHotKeys[N] = SplitBarList(Storage.ReadLongString("ComplexCmdHotKeys" + std::to_string(N), ""));
+    SymbolHotKeyList = SplitBarList(Storage.ReadLongString("SymbolHotKeys", ""));
 }
 
 void THotKeyManager::SaveToSettings(TSettingsStorage& Storage) const {
     Storage.WriteBinary("HotKeyOverridesEx", Overrides.Data, Overrides.Size);
     for (int N = 0; N < 4; ++N)
-        Storage.WriteLongString("ComplexCmdHotKeys" + std::to_string(N), JoinStoredLines(ComplexHotKeys[N]));
-    Storage.WriteLongString("SymbolHotKeys", JoinStoredLines(SymbolHotKeyList));
+        Storage.WriteLongString("ComplexCmdHotKeys" + std::to_string(N), JoinBarList(ComplexHotKeys[N]));
+    Storage.WriteLongString("SymbolHotKeys", JoinBarList(SymbolHotKeyList));
 }
 
 void THotKeyManager::LoadFromOptions(const THotKeySettings& Settings) {
     LoadOverrides(Settings.Overrides);
     for (int N = 0; N < 4; ++N)
-        ComplexHotKeys[N] = SplitStoredLines(Settings.ComplexCmd[size_t(N)]);
-    SymbolHotKeyList = SplitStoredLines(Settings.Symbols);
+        ComplexHotKeys[N] = SplitBarList(Settings.ComplexCmd[size_t(N)]);
+    SymbolHotKeyList = SplitBarList(Settings.Symbols);
 }
 
 void THotKeyManager::StoreToOptions(THotKeySettings& Settings) const {
     Settings.Overrides.assign(Overrides.Data, Overrides.Data + Overrides.Size);
     for (int N = 0; N < 4; ++N)
-        Settings.ComplexCmd[size_t(N)] = JoinStoredLines(ComplexHotKeys[N]);
-    Settings.Symbols = JoinStoredLines(SymbolHotKeyList);
+        Settings.ComplexCmd[size_t(N)] = JoinBarList(ComplexHotKeys[N]);
+    Settings.Symbols = JoinBarList(SymbolHotKeyList);
 }
 
 } // namespace qv

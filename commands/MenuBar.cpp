@@ -3,6 +3,7 @@
 
 #include "commands/Command.h"
 #include "commands/Menus.h"
+#include "platform/Locale.h"
 
 #include <QAction>
 #include <QPointer>
@@ -19,17 +20,7 @@ namespace {
 
 // Captions and key texts are Windows-1252, as the menu resources are.
 QString MenuText(const std::string& Text) {
-    QString Out;
-    Out.reserve(int(Text.size()));
-    static const char16_t High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    for (char C : Text) {
-        const unsigned char B = static_cast<unsigned char>(C);
-        Out += QChar(B >= 0x80 && B < 0xA0 ? High[B - 0x80] : char16_t(B));
-    }
-    return Out;
+    return QString::fromStdU16String(Cp1252ToWide(Text));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/MenuResources.h"
+#include "foundation/Files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,23 +92,19 @@ bool ReadMenuStream(TMenuItem& Parent, const unsigned char* Data, size_t Size) {
 
 namespace {
 
-struct TMenuInsertedPart {
-    TMenuItem* Item;
-};
-
 void LoadMenuPart(TMenuItem& Item, const std::string& Name) {
     TResourceBlock Block = MenuResourceBlock(Name);
     if (Block.Data)
         ReadMenuStream(Item, Block.Data, Block.Size);
 }
 
-void CollectInsertedParts(TMenuItem& Parent, std::vector<TMenuInsertedPart>& Parts) {
-    for (size_t I = 0; I < Parent.Count(); ++I) {
-        TMenuItem& Item = Parent[I];
-        CollectInsertedParts(Item, Parts);
-        if (Item.Tag == cmPasteOptionsMenu || Item.Tag == cmCellAlignmentMenu)
-            Parts.push_back({&Item});
-    }
+// The items under Item and Item itself, children first, that get a menu of
+// their own in place of their items: the paste options and the cell alignment grid.
+void CollectInsertedParts(TMenuItem& Item, std::vector<TMenuItem*>& Parts) {
+    for (size_t I = 0; I < Item.Count(); ++I)
+        CollectInsertedParts(Item[I], Parts);
+    if (Item.Tag == cmPasteOptionsMenu || Item.Tag == cmCellAlignmentMenu)
+        Parts.push_back(&Item);
 }
 
 } // namespace
@@ -118,25 +115,18 @@ bool LoadMenuStream(TMenuItem& Menu, const unsigned char* Data, size_t Size) {
     // The paste options and the cell alignment grid are menus of their own; the
     // item gets them even when the stream gave it items of its own, which are
     // then dropped from the end.
-    std::vector<TMenuInsertedPart> Parts;
-    for (size_t I = Before; I < Menu.Count(); ++I) {
-        std::vector<TMenuInsertedPart> Found;
-        CollectInsertedParts(Menu[I], Found);
-        if (Menu[I].Tag == cmPasteOptionsMenu || Menu[I].Tag == cmCellAlignmentMenu)
-            Found.push_back({&Menu[I]});
-        Parts.insert(Parts.end(), Found.begin(), Found.end());
-    }
+    std::vector<TMenuItem*> Parts;
+    for (size_t I = Before; I < Menu.Count(); ++I)
+        CollectInsertedParts(Menu[I], Parts);
     bool Trimmed = false;
-    for (auto& Part : Parts) {
-        TMenuItem& Item = *Part.Item;
-        const bool Paste = Item.Tag == cmPasteOptionsMenu;
-        Item.Caption = Paste ? "Pa&ste Options" : "Cell Alignment";
-        std::vector<std::unique_ptr<TMenuItem>> Own;
-        while (Item.Count() > 0)
-            Own.push_back(Item.Extract(0));
-        LoadMenuPart(Item, Paste ? "PASTEOPTIONS" : "CELLALIGN");
-        if (!Own.empty())
+    for (TMenuItem* Item : Parts) {
+        const bool Paste = Item->Tag == cmPasteOptionsMenu;
+        Item->Caption = Paste ? "Pa&ste Options" : "Cell Alignment";
+        if (Item->Count() > 0) {
             Trimmed = true;
+            Item->Clear();
+        }
+        LoadMenuPart(*Item, Paste ? "PASTEOPTIONS" : "CELLALIGN");
     }
     return Trimmed;
 }
@@ -429,11 +419,6 @@ bool IsShownFieldType(int32_t Type) {
     }
 }
 
-std::string FileNameOnly(const std::string& Path) {
-    size_t Slash = Path.find_last_of("/\\");
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 void ApplySpecialItem(TCommandManager& Manager, TMenuItem& Item, bool InPopup, bool& Visible, bool& Checked,
                       std::string& Caption) {
     const TMenuStateHooks& H = MenuStateHooks();
@@ -545,7 +530,7 @@ void ApplySpecialItem(TCommandManager& Manager, TMenuItem& Item, bool InPopup, b
             Caption = "Close Side by Side";
         } else {
             const auto Names = MenuHook(H.OpenDocumentNames, std::vector<std::string>());
-            Caption = Names.size() == 2 ? "View Side by Side With \"" + MenuSafeCaption(FileNameOnly(Names[1])) + "\""
+            Caption = Names.size() == 2 ? "View Side by Side With \"" + MenuSafeCaption(ExtractFileName(Names[1])) + "\""
                                         : "View Side by Side With ...";
         }
         Caption = WithKey(Caption);

@@ -237,23 +237,10 @@ void TransformParagraphSpan(TChangeTextContext& Ctx, int32_t ParIndex, int32_t F
         for (CtTTextCell& C : Cells)
             C.NewChar = C.Char && CtLowerOf(C.Char, C.Lang) == C.Char ? CtUpperOf(C.Char, C.Lang) : CtLowerOf(C.Char, C.Lang);
         break;
-    case 4: {
-        // Sentence by sentence, each clipped to the span being changed.
-        size_t I = 0;
-        while (I < Cells.size()) {
-            TDocPos At;
-            MakePos(ParIndex, Cells[I].Offset, At);
-            const TDocRange S = Doc.GetSentenceAt(At);
-            int32_t SentenceEnd = S.End.Par > ParIndex ? To : std::min(To, S.End.Offset);
-            if (SentenceEnd <= Cells[I].Offset) SentenceEnd = Cells[I].Offset + 1;
-            size_t J = I;
-            while (J < Cells.size() && Cells[J].Offset < SentenceEnd) ++J;
-            CtSentenceCase(Cells, I, J);
-            I = J;
-        }
-        break;
-    }
+    case 4:
     case 5: {
+        // Sentence by sentence, each clipped to the span being changed.
+        const auto ChangeSentence = Ctx.Mode == 4 ? CtSentenceCase : CtHeadingCase;
         size_t I = 0;
         while (I < Cells.size()) {
             TDocPos At;
@@ -263,7 +250,7 @@ void TransformParagraphSpan(TChangeTextContext& Ctx, int32_t ParIndex, int32_t F
             if (SentenceEnd <= Cells[I].Offset) SentenceEnd = Cells[I].Offset + 1;
             size_t J = I;
             while (J < Cells.size() && Cells[J].Offset < SentenceEnd) ++J;
-            CtHeadingCase(Cells, I, J);
+            ChangeSentence(Cells, I, J);
             I = J;
         }
         break;

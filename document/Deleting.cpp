@@ -298,15 +298,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
         const bool ListPar = First.List() != nullptr;
         if (So > 0 || ((Flags & dfCarryListFormat) && ListPar)) {
             TPar& Last = *Pars[size_t(Ep)];
-            std::vector<std::pair<uint8_t, int32_t>> Entries;
-            for (int A = 0; A < ParAttrCount; ++A)
-                if (GetParFormatField(Last.ParFormat, A) != GetParFormatField(First.ParFormat, A))
-                    Entries.emplace_back(uint8_t(A), GetParFormatField(First.ParFormat, A));
-            if (!Entries.empty()) {
-                auto Step = std::make_unique<TFormatParsOperation>(*this);
-                Step->AddPar(Ep, Entries);
-                TSubOperation::Perform(std::move(Step));
-            }
+            RestoreParFormat(*this, Ep, First.ParFormat);
             if (ListPar && Last.Length() > 0) {
                 TCharFormat Mark = GetParCharFormat(Sp, First.Length());
                 TDocPos A, B;
@@ -551,15 +543,7 @@ void TDoc::ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const 
         const int32_t Last = CurrentPostActions().CaretAfter.Par;
         for (int32_t I = At.Par, K = 0; I <= Last && I < ParCount(); ++I, ++K) {
             const auto& [Format, Mark] = SavedPars[size_t(std::min<int32_t>(K, int32_t(SavedPars.size()) - 1))];
-            std::vector<std::pair<uint8_t, int32_t>> Entries;
-            for (int A = 0; A < ParAttrCount; ++A)
-                if (GetParFormatField(Pars[size_t(I)]->ParFormat, A) != GetParFormatField(Format, A))
-                    Entries.emplace_back(uint8_t(A), GetParFormatField(Format, A));
-            if (!Entries.empty()) {
-                auto Step = std::make_unique<TFormatParsOperation>(*this);
-                Step->AddPar(I, Entries);
-                TSubOperation::Perform(std::move(Step));
-            }
+            RestoreParFormat(*this, I, Format);
             TDocPos A, B;
             MakePos(I, ParLength(I) - 1, A);
             MakePos(I, ParLength(I), B);

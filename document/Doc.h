@@ -105,6 +105,7 @@ enum TDocSwitch : uint8_t {
     dsMarginSelection = 134,
     dsKeepReplacedParFormats = 135,
     dsNoNoteReordering = 136,
+    dsInsertingSymbol = 139,      // a symbol is being pasted
     dsOvertypeStreams = 140,      // overtype also replaces for stream insertion
     dsKeepPaneItems = 141,
     dsNoEditPosition = 142,       // the steps do not move the remembered edit position
@@ -847,7 +848,10 @@ public:
     // Selects all text of the text stories formatted like the selection.
     void SelectSimilarFormatting(bool Characters, bool Paragraphs);
 
-    // ---- Language, page numbers and hyphenation (DocEditKinds.cpp) ---------------
+    // ---- Symbols, language, page numbers and hyphenation (DocEditKinds.cpp) ------
+    // Edit kind 46: pastes the one character at the caret in the named font (an
+    // 8-bit code when the flag is set, else a UTF-16 unit).
+    void InsertSymbol(int32_t Character, const AnsiString& FontName, uint8_t CharIs8Bit);
     // Edit kind 24 (and the spell checker's language detection inside its own operation).
     void ChangeDefaultLanguage(int32_t Language);
     // Edit kind 47: the page-number style and start of the sections concerned.

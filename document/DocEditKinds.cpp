@@ -1,13 +1,13 @@
-// Edit kinds of the document services: the default language (kind 24), the page
-// numbers of sections (47), the hyphenation options (49), and the manual
-// hyphenation run that walks text line by line and asks where each hyphen goes.
-// Envelopes (48) live in Envelopes.cpp; symbols (46) rest on pasting and stay
-// unavailable until the paste unit is there.
+// Edit kinds of the document services: symbols (kind 46), the default language
+// (24), the page numbers of sections (47), the hyphenation options (49), and the
+// manual hyphenation run that walks text line by line and asks where each hyphen
+// goes. Envelopes (48) live in Envelopes.cpp.
 #include "document/Doc.h"
 #include "document/Envelopes.h"
 #include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
+#include "document/PasteData.h"
 #include "document/Sections.h"
 #include "document/UndoSteps.h"
 #include "foundation/MsgBox.h"
@@ -21,6 +21,10 @@ namespace {
 
 constexpr uint8_t HyphenationOperationName = 57;
 constexpr int32_t SpellAsYouTypeBit = 0x80;
+
+void KindInsertSymbol(TEditCall& Call) {
+    Call.Doc.InsertSymbol(Call.Arg<int32_t>(0), Call.Arg<AnsiString>(1), Call.Arg<uint8_t>(2));
+}
 
 void KindChangeDefaultLanguage(TEditCall& Call) { Call.Doc.ChangeDefaultLanguage(Call.Arg<int32_t>(0)); }
 
@@ -51,10 +55,27 @@ std::vector<TSection*> DekSectionsOfRange(TDoc& Doc, int32_t First, int32_t Last
 } // namespace
 
 void RegisterDocumentServiceKinds() {
+    RegisterEditKind(46, KindInsertSymbol);
     RegisterEditKind(24, KindChangeDefaultLanguage);
     RegisterEditKind(47, KindSetSectionPageNumbers);
     RegisterEditKind(49, KindChangeHyphenationOptions);
     RegisterEnvelopeKind();
+}
+
+void TDoc::InsertSymbol(int32_t Character, const AnsiString& FontName, uint8_t CharIs8Bit) {
+    TPasteData Data;
+    Data.Kind = 3;
+    Data.Flags = 0;
+    Data.Command = pcPaste;
+    Data.Char = Character;
+    Data.FontName = FontName;
+    Data.CharIs8Bit = CharIs8Bit;
+    SetSwitch(dsInsertingSymbol, true);
+    struct TSymbolOff {
+        TDoc& Doc;
+        ~TSymbolOff() { Doc.SetSwitch(dsInsertingSymbol, false); }
+    } Off{*this};
+    Paste(Data);
 }
 
 void TDoc::ChangeDefaultLanguage(int32_t Language) {

@@ -19,6 +19,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "files/DocFormats.h"
 #include "foundation/Memory.h"
 #include "foundation/PNG.h"
 #include "foundation/Quantizer.h"
@@ -37,10 +38,17 @@ namespace qv {
 
 namespace {
 
-std::string InsReadFile(const std::string& Path, bool& Ok) {
+// The file's bytes, at most Limit of them.
+std::string InsReadFile(const std::string& Path, bool& Ok, size_t Limit = std::string::npos) {
     std::ifstream In(Path, std::ios::binary);
     Ok = bool(In);
     if (!Ok) return {};
+    if (Limit != std::string::npos) {
+        std::string Head(Limit, '\0');
+        In.read(Head.data(), std::streamsize(Limit));
+        Head.resize(size_t(In.gcount()));
+        return Head;
+    }
     std::ostringstream Buffer;
     Buffer << In.rdbuf();
     return Buffer.str();
@@ -109,10 +117,10 @@ bool SetPictureFromBitmap(TShape& Shape, TDib Bitmap) {
     return true;
 }
 
-bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
-    bool Ok = false;
-    const std::string Bytes = InsReadFile(Path, Ok);
-    if (!Ok || Bytes.empty()) return false;
+namespace {
+
+// One attempt of a picture kind on the file's bytes.
+bool InsLoadPictureBytes(TShape& Shape, uint8_t Kind, const std::string& Path, const std::string& Bytes) {
     TDocGraphic& G = *Shape.Picture;
     switch (Kind) {
     case pfkBmp: {
@@ -172,14 +180,24 @@ bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t
     }
     default: return false;
     }
+}
+
+} // namespace
+
+bool LoadPictureAs(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
     (void)Flags;
+    bool Ok = false;
+    const std::string Bytes = InsReadFile(Path, Ok);
+    return Ok && !Bytes.empty() && InsLoadPictureBytes(Shape, Kind, Path, Bytes);
 }
 
 bool LoadPicture(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t Flags) {
+    // Read once: every attempt below works on the same bytes.
+    bool Ok = false;
+    const std::string Bytes = InsReadFile(Path, Ok);
+    if (!Ok || Bytes.empty()) return false;
     if (Flags & pcfLinked) {
-        bool Ok = false;
-        const std::string Bytes = InsReadFile(Path, Ok);
-        if (Ok && Bytes.size() >= 24 && std::equal(PNGSignature, PNGSignature + 8, reinterpret_cast<const uint8_t*>(Bytes.data()))) {
+        if (Bytes.size() >= 24 && std::equal(PNGSignature, PNGSignature + 8, reinterpret_cast<const uint8_t*>(Bytes.data()))) {
             // Taken as it is: only the size comes from the header. The picture
             // keeps a copy of its own, so the user's file is never touched.
             auto Be32 = [&Bytes](size_t At) {
@@ -194,9 +212,9 @@ bool LoadPicture(TShape& Shape, uint8_t Kind, const std::string& Path, int32_t F
             return true;
         }
     }
-    if (Kind <= pfkPng && LoadPictureAs(Shape, Kind, Path, Flags)) return true;
+    if (Kind <= pfkPng && InsLoadPictureBytes(Shape, Kind, Path, Bytes)) return true;
     for (uint8_t Other = 0; Other <= pfkPng; ++Other)
-        if (Other != Kind && LoadPictureAs(Shape, Other, Path, Flags)) return true;
+        if (Other != Kind && InsLoadPictureBytes(Shape, Other, Path, Bytes)) return true;
     return false;
 }
 
@@ -219,9 +237,7 @@ TShape* TDoc::CreatePictureFromFile(const std::string& Path, uint8_t Kind, int32
     auto Shape = std::make_unique<TShape>(this);
     if (Kind == pfkRecognise || Kind == pfkRecognise2) {
         bool Ok = false;
-        std::string Head = InsReadFile(Path, Ok);
-        Head.resize(std::min<size_t>(Head.size(), 24));
-        Kind = InsRecognise(Head, Path);
+        Kind = InsRecognise(InsReadFile(Path, Ok, 24), Path);
     }
     bool Loaded = false;
     try {
@@ -288,6 +304,23 @@ void InsMoveAll(std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_p
     From.clear();
 }
 
+// Moves the one item from the source's owners to ours; false when the source
+// does not own it.
+template <class T>
+bool InsTakeItem(std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_ptr<T>>& To, const T* Item) {
+    auto It = std::find_if(From.begin(), From.end(), [Item](const auto& P) { return P.get() == Item; });
+    if (It == From.end()) return false;
+    To.push_back(std::move(*It));
+    From.erase(It);
+    return true;
+}
+
+// The style of a list that matches a source style: by name, else by display name.
+int32_t InsMatchingStyle(const TStyleList& List, const TStyle& Style) {
+    const int32_t T = List.IndexOfName(Style.Name);
+    return T >= 0 ? T : List.IndexOfDisplayName(Style.DisplayName);
+}
+
 // Whole paragraphs of a story as a stream with their formats.
 int32_t InsStoryStream(TDoc& Source, int32_t Story, const std::vector<int32_t>& StyleMap, TMemory& Stream) {
     const int32_t First = Source.FirstParOfStory(Story);
@@ -332,7 +365,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
     WholePars = std::clamp(WholePars, 0, MainCount);
     if (WholePars == 0 && Source.ParLength(0) <= 1) return;
 
-    if (Source.FormatId == 6) {
+    if (Source.FormatId == dfText) {
         // Plain text: lines with CR LF, special codes as their characters.
         auto TextOf = [&Source](int32_t I, bool WithoutMark) {
             std::string Out;
@@ -380,10 +413,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         }
         for (int32_t S = 0; S < Source.Styles->Count(); ++S) {
             const TStyle* Style = Source.Styles->At(S);
-            if (!Style) continue;
-            int32_t T = Styles->IndexOfName(Style->Name);
-            if (T < 0) T = Styles->IndexOfDisplayName(Style->DisplayName);
-            StyleMap[size_t(S)] = T;
+            if (Style) StyleMap[size_t(S)] = InsMatchingStyle(*Styles, *Style);
         }
         TImportStylesInfo Import(Source.Styles.get());
         Import.Mode = 1;
@@ -394,36 +424,19 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
             auto Copy = std::make_unique<TStyleList>(this);
             Copy->AssignStyles(*Styles);
             if (Copy->ImportStyles(Import, false) && (!Import.Added.empty() || !Import.Replaced.empty())) {
-                for (int32_t S : Import.Requested) {
-                    const TStyle* Style = Source.Styles->At(S);
-                    int32_t T = Copy->IndexOfName(Style->Name);
-                    if (T < 0) T = Copy->IndexOfDisplayName(Style->DisplayName);
-                    StyleMap[size_t(S)] = T;
-                }
+                for (int32_t S : Import.Requested) StyleMap[size_t(S)] = InsMatchingStyle(*Copy, *Source.Styles->At(S));
                 auto Info = std::make_unique<TFormatStyleListInfo>();
                 Info->NewStyles = std::move(Copy);
                 // Lists that the new styles carry come over with them.
                 for (const auto& Item : Info->NewStyles->Items)
-                    if (TAutoList* L = Item->List()) {
-                        auto It = std::find_if(Source.Lists.begin(), Source.Lists.end(), [L](const auto& P) { return P.get() == L; });
-                        if (It != Source.Lists.end()) {
-                            Lists.push_back(std::move(*It));
-                            Source.Lists.erase(It);
-                        }
-                    }
+                    if (TAutoList* L = Item->List()) InsTakeItem(Source.Lists, Lists, L);
                 ApplyStyleListInfo(nullptr, nullptr, std::move(Info));
             }
         }
         // Sections ended by the paragraphs taken belong to this document now.
         for (int32_t I = 0; I < WholePars; ++I)
-            if (TSection* S = Source.Pars[size_t(I)]->SectionBreak()) {
-                auto It = std::find_if(Source.Sections.begin(), Source.Sections.end(), [S](const auto& P) { return P.get() == S; });
-                if (It != Source.Sections.end()) {
-                    (*It)->Doc = this;
-                    Sections.push_back(std::move(*It));
-                    Source.Sections.erase(It);
-                }
-            }
+            if (TSection* S = Source.Pars[size_t(I)]->SectionBreak())
+                if (InsTakeItem(Source.Sections, Sections, S)) S->Doc = this;
         // An empty target takes the page of a document written as whole sections.
         const bool TargetEmpty = (StoryParCounts[stMain] == 1 && ParLength(0) <= 1) ||
                                  (HasSingleSelection() && RangesEqual(*Selection->GetRange(0), GetMainTextRange()));
@@ -465,12 +478,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         if (Target && Target->List()) {
             SetParFormatField(F, paList, Target->List()->Ref());
         } else if (TAutoList* L = P.List()) {
-            auto It = std::find_if(Source.Lists.begin(), Source.Lists.end(), [L](const auto& Q) { return Q.get() == L; });
-            if (It != Source.Lists.end()) {
-                Lists.push_back(std::move(*It));
-                Source.Lists.erase(It);
-                NewlyImportedLists.push_back(L);
-            }
+            if (InsTakeItem(Source.Lists, Lists, L)) NewlyImportedLists.push_back(L);
         }
         if (I == WholePars) {
             // The partial last paragraph, without its mark.

@@ -96,8 +96,6 @@ int32_t JoinLinesInParagraph(TDoc& Doc, int32_t ParIndex) {
     return Changes;
 }
 
-void ParCmdRefusal(const std::string& Text) { ShowInfoBox(Text); }
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,8 +144,8 @@ void TDoc::JoinParagraphs(int32_t First, int32_t Last) {
         return;
     }
     if (LineJoins == 0)
-        ParCmdRefusal("The \"join paragraphs\" operation can only be applied to a multiple selection of paragraphs.\r"
-                      "Make a selection of paragraphs and try again.");
+        ShowInfoBox("The \"join paragraphs\" operation can only be applied to a multiple selection of paragraphs.\r"
+                    "Make a selection of paragraphs and try again.");
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "document/PasteData.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "files/DocFormats.h"
 
 #include <algorithm>
 
@@ -79,12 +80,6 @@ public:
         FRecord.Rows.clear();
         FRecord.DataBefore.clear();
     }
-    // Nothing was applied: the rows get their data back.
-    void Revert() {
-        for (size_t I = 0; I < FRecord.Rows.size(); ++I) SetRowDataWords(*FRecord.Rows[I], FRecord.DataBefore[I]);
-        FRecord.Rows.clear();
-        FRecord.DataBefore.clear();
-    }
 
 private:
     TDoc& FDoc;
@@ -106,7 +101,6 @@ int32_t PtCellStream(TDoc& Scratch, const TDocRange& S, int32_t TableLevel, TMem
         AppendCharFormatItems(Out, Scratch.GetParCharFormat(P, From));
         const uint8_t* D = Par.Content.Data;
         int32_t Pos = 0;
-        bool Ended = false;
         for (int32_t I = 0; I < Par.Content.Size && Pos < To;) {
             if (D[I] != 0) {
                 if (Pos >= From) Out.AppendByte(D[I]);
@@ -129,7 +123,6 @@ int32_t PtCellStream(TDoc& Scratch, const TDocRange& S, int32_t TableLevel, TMem
                         if (Code != icCellEnd && TableLevel <= 0) SetParFormatField(F, paTableLevel, 0);
                         AppendParEndRecord(Out, F);
                         ++Breaks;
-                        Ended = true;
                     } else if (Code == icSpecialChar || Code == icUnicodeChar) {
                         AppendContentItem(Out, Code, Value);
                     }
@@ -138,7 +131,6 @@ int32_t PtCellStream(TDoc& Scratch, const TDocRange& S, int32_t TableLevel, TMem
             }
             I += ContentItemSize;
         }
-        (void)Ended;
     }
     return Breaks;
 }
@@ -166,8 +158,7 @@ void TDoc::PasteIntoCell(TPasteData& Data, TDoc& Scratch, bool Plain, const TDoc
             TDocRange Piece;
             RangeFromOffsets(P, From, P, std::max(From, To), Piece);
             Text += Scratch.GetRangeTextW(Piece, 0);
-            if (WithMark && P < S.End.Par) Text += u"\r";
-            else if (WithMark) Text += u"\r";
+            if (WithMark) Text += u"\r";
         }
         TStateSwitchGuard Language(*this, dsClipboardLanguage, Data.Kind == 0);
         InsertText(Text, Target, isUnicodeText);
@@ -227,7 +218,7 @@ bool TDoc::PasteNewRows(TPasteData& Data, TDoc& Scratch, bool Plain) {
     BuildStreamFromDocument(Scratch, Scratch.StoryParCounts[stMain] - (Scratch.IsRowEnd(Scratch.StoryParCounts[stMain] - 1) ? 0 : 1),
                             Stream);
     if (Stream.Size == 0) return false;
-    if (Scratch.FormatId == 6) {
+    if (Scratch.FormatId == dfText) {
         // Plain text goes in as text at the start of the row.
         InsertText(AnsiToWide(Stream.AsText()), At, isUnicodeText);
         return true;
@@ -481,15 +472,7 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         // content and its cell mark, now after it, go.
         const int32_t Last = Cell.Start.Par + Added - 1;
         ChangeCharCode(Last, ParLength(Last) - 1, tcCellEnd);
-        std::vector<std::pair<uint8_t, int32_t>> Entries;
-        for (int A = 0; A < ParAttrCount; ++A)
-            if (GetParFormatField(Pars[size_t(Last)]->ParFormat, A) != GetParFormatField(Saved, A))
-                Entries.emplace_back(uint8_t(A), GetParFormatField(Saved, A));
-        if (!Entries.empty()) {
-            auto Step = std::make_unique<TFormatParsOperation>(*this);
-            Step->AddPar(Last, Entries);
-            TSubOperation::Perform(std::move(Step));
-        }
+        RestoreParFormat(*this, Last, Saved);
         TDocPos A, B;
         MakePos(Last + 1, 0, A);
         MakePos(Last + 1 + CellPars, 0, B);

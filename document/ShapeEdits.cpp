@@ -289,11 +289,11 @@ void TDoc::FormatShapes(const std::vector<TShape*>& List, uint8_t Mode, const TF
                 TMemory Object;
                 AppendContentItem(Object, icShape, Shape.Ref());
                 InsertStream(Object, Anchor, 0, StoryOfPar(Anchor.Par), isKeepObjects);
+                // The object character joins the selection, which the edit hands on below.
                 TDocRange ObjectRange;
                 RangeFromOffsets(Anchor.Par, Anchor.Offset, Anchor.Par, Anchor.Offset + 1, ObjectRange);
-                TCompoundFragment& After = *CurrentPostActions().SelectionAfter;
-                if (HasSelection()) After.InsertRange(After.RangeCount(), ObjectRange);
-                else After.SetSingleRange(Anchor.Par, Anchor.Offset, Anchor.Par, Anchor.Offset + 1);
+                if (HasSelection()) Selection->InsertRange(Selection->RangeCount(), ObjectRange);
+                else Selection->SetSingleRange(Anchor.Par, Anchor.Offset, Anchor.Par, Anchor.Offset + 1);
                 if (F) TSubOperation::Perform(TInsDelFieldOperation::Removal(*this, F, TInsDelFieldOperation::fmBoth,
                                                                             TInsDelFieldOperation::foAnchoredObject));
                 Shape.AnchorField = nullptr;

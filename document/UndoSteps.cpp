@@ -903,6 +903,17 @@ void TFormatParsOperation::AddPar(int32_t ParIndex, const std::vector<std::pair<
     }
 }
 
+void RestoreParFormat(TDoc& Doc, int32_t ParIndex, const TParFormat& Wanted) {
+    const TParFormat& Current = Doc.Pars[size_t(ParIndex)]->ParFormat;
+    std::vector<std::pair<uint8_t, int32_t>> Entries;
+    for (int A = 0; A < ParAttrCount; ++A)
+        if (GetParFormatField(Current, A) != GetParFormatField(Wanted, A)) Entries.emplace_back(uint8_t(A), GetParFormatField(Wanted, A));
+    if (Entries.empty()) return;
+    auto Step = std::make_unique<TFormatParsOperation>(Doc);
+    Step->AddPar(ParIndex, Entries);
+    TSubOperation::Perform(std::move(Step));
+}
+
 void TFormatParsOperation::Swap() {
     uint8_t* D = Changes.Data;
     const int32_t Size = Changes.Size;

@@ -158,6 +158,10 @@ public:
     void Swap() override;
 };
 
+// Performs one step that gives paragraph ParIndex every attribute value of Wanted
+// that differs from its own; nothing when none differs.
+void RestoreParFormat(TDoc& Doc, int32_t ParIndex, const TParFormat& Wanted);
+
 // Character-format slots over a range. Redo writes the requested slots over the
 // range (font items keep their character set); Swap exchanges the range's
 // paragraph contents with those held, so undo gives back the exact old items.

@@ -38,11 +38,6 @@ struct TLoadCounter {
     ~TLoadCounter() { --LoadsRunning; }
 };
 
-std::string OpenFileName(const std::string& Path) {
-    const size_t Slash = Path.find_last_of('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 // Messages go through the message boxes; with no-prompts nothing is asked.
 int OpenAsk(TOpenResult* Result, const std::string& Text, uint8_t Kind, uint16_t Buttons) {
     if (Result) Result->ErrorMessage = Text;
@@ -349,7 +344,7 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         Reader.FileSize = Doc.File->Size();
         if (!ProgressSuppressed())
             BeginProgress(int32_t(std::min<int64_t>(Reader.FileSize, INT32_MAX)),
-                          FormatMessage("Loading document \"%s\" ...", OpenFileName(ShownName)));
+                          FormatMessage("Loading document \"%s\" ...", ExtractFileName(ShownName)));
         if (LoadsRunning > 1) {
             Reader.FOwnBuffer = std::make_unique<uint8_t[]>(ReadBufferSize);
             Reader.BufStart = Reader.FOwnBuffer.get();
@@ -430,7 +425,7 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
             std::unique_ptr<TDoc> Freed(Owned ? Template : nullptr);
             if (!ProgressSuppressed())
                 BeginProgress(int32_t(std::min<int64_t>(Reader.FileSize, INT32_MAX)),
-                              FormatMessage("Loading document \"%s\" ...", OpenFileName(ShownName)));
+                              FormatMessage("Loading document \"%s\" ...", ExtractFileName(ShownName)));
             ApplyTemplateFormats(Doc, *Template);
         }
     }
@@ -532,6 +527,15 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
 }
 
 bool TDoc::Open(TDocOpeningOptions& Options) { return OpenDocument(*this, Options); }
+
+bool OpenRtfText(TDoc& Doc, const std::string& Rtf, const TOpenFlags& Flags) {
+    TDocOpeningOptions Options;
+    Options.FromMemory = 1;
+    Options.Format = dfRtf;
+    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
+    Options.Size = int32_t(Rtf.size());
+    return OpenDocument(Doc, Options, Flags);
+}
 
 namespace {
 

@@ -130,6 +130,8 @@ private:
 // Options.ParsRead are set on return. The document must be fresh (one empty
 // paragraph, one section).
 bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flags = {}, TOpenResult* Result = nullptr);
+// Opens RTF text held in memory into Doc (fresh, as for OpenDocument).
+bool OpenRtfText(TDoc& Doc, const std::string& Rtf, const TOpenFlags& Flags = {});
 // Gives a document read from a format without styles of its own the styles, the
 // first section's settings and the zoom of its format's template (the open step
 // for formats from Write on, when the file is not itself a template).

@@ -40,20 +40,6 @@ constexpr std::array<int64_t, 7> CssKeywordSizes = {15 * 1024, 20 * 1024, 24 * 1
 const std::array<const char16_t*, 7> CssKeywordNames = {u"xx-small", u"x-small", u"small", u"medium",
                                                         u"large", u"x-large", u"xx-large"};
 
-WideString CssLower(const WideString& S) {
-    WideString Out = S;
-    for (char16_t& C : Out)
-        if (C >= 'A' && C <= 'Z') C = char16_t(C + 32);
-    return Out;
-}
-
-WideString CssTrim(const WideString& S) {
-    size_t A = 0, B = S.size();
-    while (A < B && S[A] <= 32) ++A;
-    while (B > A && S[B - 1] <= 32) --B;
-    return S.substr(A, B - A);
-}
-
 std::string CssNarrow(const WideString& S) {
     std::string Out;
     for (char16_t C : S) Out += C < 128 ? char(C) : '?';
@@ -100,9 +86,7 @@ std::array<size_t, 4> CssSpread(size_t Count) {
 } // namespace
 
 int32_t CssPropertyId(const std::string& Name) {
-    std::string Lower = Name;
-    for (char& C : Lower)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
+    const std::string Lower = HtmlLowerCase(Name);
     const auto It = std::lower_bound(CssPropertyNames.begin(), CssPropertyNames.end(), Lower,
                                      [](const char* A, const std::string& B) { return std::strcmp(A, B.c_str()) < 0; });
     return It != CssPropertyNames.end() && Lower == *It ? int32_t(It - CssPropertyNames.begin()) : -1;
@@ -132,7 +116,7 @@ std::vector<WideString> SplitCssValue(const WideString& Value) {
 
 TCSS_NumAttrVal ParseCssLength(const WideString& Text, int32_t FontHalfPoints, int32_t BaseHalfPoints) {
     TCSS_NumAttrVal V;
-    const WideString T = CssTrim(Text);
+    const WideString T = HtmlTrimSpace(Text);
     size_t I = 0;
     std::string Number;
     while (I < T.size() && (T[I] == u'-' || T[I] == u'.' || (T[I] >= u'0' && T[I] <= u'9'))) Number += char(T[I++]);
@@ -144,7 +128,7 @@ TCSS_NumAttrVal ParseCssLength(const WideString& Text, int32_t FontHalfPoints, i
     if (End == Number.c_str() || !std::isfinite(N)) return V;
     V.Valid = true;
     V.Number = N;
-    V.UnitText = CssNarrow(CssLower(T.substr(I)));
+    V.UnitText = CssNarrow(HtmlLowerCase(T.substr(I)));
     const std::string& U = V.UnitText;
     double Twips = 0;
     bool HasTwips = true;
@@ -163,7 +147,7 @@ TCSS_NumAttrVal ParseCssLength(const WideString& Text, int32_t FontHalfPoints, i
 }
 
 bool ParseCssColor(const WideString& Text, int32_t& Color) {
-    const WideString T = CssLower(CssTrim(Text));
+    const WideString T = HtmlLowerCase(HtmlTrimSpace(Text));
     if (!T.empty() && T[0] == u'#') {
         if (T.size() <= 6) return false;
         for (size_t I = 1; I < T.size(); ++I)
@@ -222,10 +206,10 @@ void THtmlImport::ParseStyleSheet(const WideString& Text) {
         const size_t Open = Text.find(u'{', I);
         if (Open == WideString::npos) break;
         const size_t Close = Text.find(u'}', Open + 1);
-        const WideString Selector = CssTrim(Text.substr(I, Open - I));
-        const WideString Block = CssTrim(Text.substr(Open + 1, (Close == WideString::npos ? Text.size() : Close) - Open - 1));
+        const WideString Selector = HtmlTrimSpace(Text.substr(I, Open - I));
+        const WideString Block = HtmlTrimSpace(Text.substr(Open + 1, (Close == WideString::npos ? Text.size() : Close) - Open - 1));
         if (!Selector.empty() && !Block.empty()) {
-            SheetSelectors.push_back(CssNarrow(CssLower(Selector)));
+            SheetSelectors.push_back(CssNarrow(HtmlLowerCase(Selector)));
             SheetBlocks.push_back(Block);
         }
         if (Close == WideString::npos) break;
@@ -267,17 +251,15 @@ void THtmlImport::ParseDeclarations(const WideString& Text) {
 
 void THtmlImport::ApplyStyleSheet(THtmlElementState& E) {
     if (SheetSelectors.empty() || !E.Node || E.Id < 0) return;
-    std::string Name = E.Node->Name;
-    for (char& C : Name)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
+    const std::string Name = HtmlLowerCase(E.Node->Name);
     WideString IdAttr, ClassAttr;
     const bool HasId = THtmlTree::Attr(E.Node, "id", IdAttr);
     const bool HasClass = THtmlTree::Attr(E.Node, "class", ClassAttr);
-    const std::string Id = CssNarrow(CssLower(IdAttr));
+    const std::string Id = CssNarrow(HtmlLowerCase(IdAttr));
     std::vector<std::string> Classes;
     if (HasClass) {
         std::string Word;
-        for (char C : CssNarrow(CssLower(ClassAttr)) + " ") {
+        for (char C : CssNarrow(HtmlLowerCase(ClassAttr)) + " ") {
             if (C == ' ' || C == '\t') {
                 if (!Word.empty()) Classes.push_back(Word);
                 Word.clear();
@@ -332,7 +314,7 @@ void THtmlImport::ApplyCssProperties(THtmlElementState& E, bool StartsParagraph)
         while (Start <= Joined.size()) {
             size_t Comma = Joined.find(u',', Start);
             if (Comma == WideString::npos) Comma = Joined.size();
-            WideString Family = CssTrim(Joined.substr(Start, Comma - Start));
+            WideString Family = HtmlTrimSpace(Joined.substr(Start, Comma - Start));
             Start = Comma + 1;
             if (Family.size() >= 2 && (Family.front() == u'"' || Family.front() == u'\'') && Family.back() == Family.front())
                 Family = Family.substr(1, Family.size() - 2);
@@ -418,7 +400,7 @@ void THtmlImport::ApplyCssProperties(THtmlElementState& E, bool StartsParagraph)
             }
             continue;
         }
-        const WideString Value = CssLower(D.Value);
+        const WideString Value = HtmlLowerCase(D.Value);
         const std::vector<WideString> Tokens = SplitCssValue(Value);
         switch (D.Property) {
         case cpBackground:
@@ -564,7 +546,7 @@ void THtmlImport::ApplyCssProperties(THtmlElementState& E, bool StartsParagraph)
         const TCssDeclaration& D = Decls[size_t(I)];
         const bool Own = I >= E.DeclStart && I < E.DeclEnd;
         const bool OfBlock = NearestBlock && I >= NearestBlock->DeclStart && I < NearestBlock->DeclEnd;
-        const WideString Value = CssLower(D.Value);
+        const WideString Value = HtmlLowerCase(D.Value);
         const std::vector<WideString> Tokens = SplitCssValue(Value);
         const int32_t Prop = D.Property;
         if (Prop >= cpBorder && Prop <= cpBorderWidth) {

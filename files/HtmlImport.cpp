@@ -42,20 +42,6 @@ constexpr int32_t HtmlMaxRowSpan = 32767;
 // A list level the import has not given a number style yet.
 constexpr int32_t HtmlNoStyleYet = -1;
 
-WideString HtmlLowerW(const WideString& S) {
-    WideString Out = S;
-    for (char16_t& C : Out)
-        if (C >= 'A' && C <= 'Z') C = char16_t(C + 32);
-    return Out;
-}
-
-WideString HtmlTrimW(const WideString& S) {
-    size_t A = 0, B = S.size();
-    while (A < B && S[A] <= 32) ++A;
-    while (B > A && S[B - 1] <= 32) --B;
-    return S.substr(A, B - A);
-}
-
 int32_t HtmlAttrInt(const WideString& V) {
     int64_t N = 0;
     size_t I = 0;
@@ -376,7 +362,7 @@ void THtmlImport::AddRule(TXML* Node, THtmlElementState& E) {
     P.SetProp(spAlignHR, 1);
     WideString Align;
     if (THtmlTree::Attr(Node, "align", Align)) {
-        const WideString A = HtmlLowerW(HtmlTrimW(Align));
+        const WideString A = HtmlLowerCase(HtmlTrimSpace(Align));
         if (A == u"left") P.SetProp(spAlignHR, 0);
         else if (A == u"right") P.SetProp(spAlignHR, 2);
     }
@@ -416,7 +402,7 @@ void THtmlImport::AddPicture(TXML* Node, THtmlElementState& E) {
         size_t Start = 0;
         for (size_t I = 0; I <= SrcSet.size(); ++I)
             if (I == SrcSet.size() || SrcSet[I] == u',') {
-                Candidates.push_back(HtmlTrimW(SrcSet.substr(Start, I - Start)));
+                Candidates.push_back(HtmlTrimSpace(SrcSet.substr(Start, I - Start)));
                 Start = I + 1;
             }
         int32_t Best = -1;
@@ -429,15 +415,15 @@ void THtmlImport::AddPicture(TXML* Node, THtmlElementState& E) {
             const int32_t N = HtmlAttrInt(Word);
             if (N < 0 || N <= Best) continue;
             Best = N;
-            Source = HtmlTrimW(It->substr(0, Space));
+            Source = HtmlTrimSpace(It->substr(0, Space));
         }
     }
     if (Source.empty()) THtmlTree::Attr(Node, "src", Source);
-    Source = HtmlTrimW(Source);
+    Source = HtmlTrimSpace(Source);
     if (Source.empty()) return;
 
     std::string Bytes;
-    const WideString Lower = HtmlLowerW(Source);
+    const WideString Lower = HtmlLowerCase(Source);
     if (Lower.compare(0, 5, u"data:") == 0) {
         const size_t Marker = Lower.find(u";base64,");
         if (Marker == WideString::npos) return;
@@ -503,7 +489,7 @@ void THtmlImport::AddPicture(TXML* Node, THtmlElementState& E) {
     int32_t PosH = 0;
     for (int32_t I = E.DeclStart; I < E.DeclEnd && I < DeclCount; ++I) {
         const TCssDeclaration& D = Decls[size_t(I)];
-        const WideString V = HtmlLowerW(HtmlTrimW(D.Value));
+        const WideString V = HtmlLowerCase(HtmlTrimSpace(D.Value));
         if (D.Property == cpFloat) {
             Floating = V == u"left" || V == u"right";
             PosH = V == u"left" ? 1 : V == u"right" ? 3 : 0;
@@ -738,7 +724,7 @@ void THtmlImport::ConvertHtmlNode(TXML* Node) {
         for (int32_t I = E.DeclStart; I < E.DeclEnd; ++I) {
             const TCssDeclaration& D = Decls[size_t(I)];
             if (D.Property != cpListStyle && D.Property != cpListStyleType) continue;
-            for (const WideString& T : SplitCssValue(HtmlLowerW(D.Value))) {
+            for (const WideString& T : SplitCssValue(HtmlLowerCase(D.Value))) {
                 TListLevel& LV = List->Levels[size_t(L)];
                 auto Bullet = [&](char16_t C, bool Wingdings) {
                     LV.NumberStyle = nsFirstBullet;
@@ -787,7 +773,7 @@ void THtmlImport::ConvertHtmlNode(TXML* Node) {
         THtmlTree::Attr(Node, "href", Href);
         THtmlTree::Attr(Node, "title", Title);
         const size_t Hash = Href.find(u'#');
-        const WideString Address = HtmlTrimW(Href.substr(0, Hash));
+        const WideString Address = HtmlTrimSpace(Href.substr(0, Hash));
         const WideString Mark = Hash == WideString::npos ? WideString() : Href.substr(Hash + 1);
         if (!Address.empty() || !Mark.empty()) {
             LinkField = Doc.AddField(fkField, ftHyperlink);

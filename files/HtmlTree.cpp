@@ -1,5 +1,7 @@
 #include "files/HtmlTree.h"
 
+#include "foundation/Locale.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,50 +30,6 @@ bool HtmlIsLetter(char16_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C 
 bool HtmlIsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool HtmlIsSpace(char16_t C) { return C >= 1 && C <= 32; }
 
-std::string HtmlLower(const std::string& S) {
-    std::string Out = S;
-    for (char& C : Out)
-        if (C >= 'A' && C <= 'Z') C = char(C + 32);
-    return Out;
-}
-
-// UTF-8 to UTF-16, stopping at a 0 character. A byte that starts no valid
-// sequence costs one "?" and one byte; four-byte sequences become surrogate pairs.
-WideString HtmlDecodeUtf8(const uint8_t* Data, size_t Size) {
-    WideString Out;
-    Out.reserve(Size);
-    size_t I = 0;
-    auto Cont = [&](size_t At) { return At < Size && (Data[At] & 0xC0) == 0x80; };
-    while (I < Size) {
-        const uint8_t B = Data[I];
-        if (B == 0) break;
-        if (B < 0x80) {
-            Out += char16_t(B);
-            ++I;
-        } else if ((B & 0xE0) == 0xC0 && Cont(I + 1)) {
-            Out += char16_t(((B & 0x1F) << 6) | (Data[I + 1] & 0x3F));
-            I += 2;
-        } else if ((B & 0xF0) == 0xE0 && Cont(I + 1) && Cont(I + 2)) {
-            Out += char16_t(((B & 0x0F) << 12) | ((Data[I + 1] & 0x3F) << 6) | (Data[I + 2] & 0x3F));
-            I += 3;
-        } else if ((B & 0xF8) == 0xF0 && Cont(I + 1) && Cont(I + 2) && Cont(I + 3)) {
-            const uint32_t Code = ((B & 0x07u) << 18) | ((Data[I + 1] & 0x3Fu) << 12) | ((Data[I + 2] & 0x3Fu) << 6) |
-                                  (Data[I + 3] & 0x3Fu);
-            if (Code >= 0x10000 && Code <= 0x10FFFF) {
-                Out += char16_t(0xD800 + ((Code - 0x10000) >> 10));
-                Out += char16_t(0xDC00 + ((Code - 0x10000) & 0x3FF));
-            } else {
-                Out += u'?';
-            }
-            I += 4;
-        } else {
-            Out += u'?';
-            ++I;
-        }
-    }
-    return Out;
-}
-
 } // namespace
 
 bool IsHtmlVoidElement(int32_t Id) {
@@ -84,6 +42,25 @@ bool IsHtmlBlockElement(int32_t Id) {
                          heFieldset, heFigcaption, heFigure, heFooter, heForm, heHeader, heHr, heLi, heMain, heNav,
                          heNoscript, heOl, heP, hePre, heSection, heTable, heTd, heTfoot, heTh, heThead, heTr, heUl,
                          heVideo});
+}
+
+std::string HtmlLowerCase(std::string Text) {
+    for (char& C : Text)
+        if (C >= 'A' && C <= 'Z') C = char(C + 32);
+    return Text;
+}
+
+WideString HtmlLowerCase(WideString Text) {
+    for (char16_t& C : Text)
+        if (C >= 'A' && C <= 'Z') C = char16_t(C + 32);
+    return Text;
+}
+
+WideString HtmlTrimSpace(const WideString& Text) {
+    size_t A = 0, B = Text.size();
+    while (A < B && Text[A] <= 32) ++A;
+    while (B > A && Text[B - 1] <= 32) --B;
+    return Text.substr(A, B - A);
 }
 
 void DecodeHtmlEntities(WideString& Text) {
@@ -158,7 +135,7 @@ THtmlTree::~THtmlTree() {
 }
 
 int32_t THtmlTree::HtmlElementId(const std::string& Name) {
-    const std::string Lower = HtmlLower(Name);
+    const std::string Lower = HtmlLowerCase(Name);
     const auto It = std::lower_bound(HtmlElementNames.begin(), HtmlElementNames.end(), Lower,
                                      [](const char* A, const std::string& B) { return std::strcmp(A, B.c_str()) < 0; });
     if (It != HtmlElementNames.end() && Lower == *It) return int32_t(It - HtmlElementNames.begin());
@@ -169,7 +146,8 @@ int32_t THtmlTree::HtmlElementId(const std::string& Name) {
 }
 
 void THtmlTree::Parse(const uint8_t* Data, size_t Size) {
-    const WideString In = HtmlDecodeUtf8(Data, Size);
+    // A byte that starts no valid UTF-8 sequence costs one "?".
+    const WideString In = Utf8ToWide(std::string(reinterpret_cast<const char*>(Data), Size), u'?');
     const size_t N = In.size();
     enum { stText, stTagName, stEndTagName, stAttrName, stAttrValue } State = stText;
     TXML* Current = Root;
@@ -198,7 +176,7 @@ void THtmlTree::Parse(const uint8_t* Data, size_t Size) {
         if (!V.empty() && V.front() == u'"') V.erase(0, 1);
         if (!V.empty() && V.back() == u'"') V.pop_back();
         DecodeHtmlEntities(V);
-        Tag->AddAttrW(HtmlLower(AttrName), V);
+        Tag->AddAttrW(HtmlLowerCase(AttrName), V);
         AttrName.clear();
         Value.clear();
     };

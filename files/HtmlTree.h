@@ -40,6 +40,11 @@ inline bool IsHtmlHeading(int32_t Id) { return Id >= heH1 && Id <= heH9; }
 // The named references this reader knows: quot, amp, apos, lt, gt, nbsp (case
 // matters); numeric references of 32..65535. Other references stay as written.
 void DecodeHtmlEntities(WideString& Text);
+// ASCII letters to lower case (the names and keywords of HTML and CSS).
+std::string HtmlLowerCase(std::string Text);
+WideString HtmlLowerCase(WideString Text);
+// Spaces and control characters off both ends.
+WideString HtmlTrimSpace(const WideString& Text);
 
 class THtmlTree {
 public:

@@ -9,6 +9,7 @@
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/Shape.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"
@@ -96,15 +97,10 @@ bool PostLoadIsHeadingName(const std::string& Name, int32_t& Level) {
 // envelope fonts.
 std::unique_ptr<TDoc> PostLoadOpenRtfText(const std::string& Rtf) {
     auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.SuppressOpenError = true;
-    if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
+    if (!OpenRtfText(*Doc, Rtf, Flags)) return nullptr;
     return Doc;
 }
 

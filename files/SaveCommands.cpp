@@ -23,19 +23,8 @@ TSaveServices& SaveServices() {
     return Services;
 }
 
-namespace {
-
-constexpr char OverwriteOpenDocText[] =
-    "You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same folder. "
-    "You can either save the present document to a different name, or retain the same name for this second "
-    "document by saving it to a different folder.";
-
 bool SavableFormat(int32_t Format) {
     return Format == dfRtf || Format == dfDoc || Format == dfDocx || Format == dfEncrypted || Format == dfText;
-}
-
-std::string WithExtension(const std::string& Name, int32_t Format) {
-    return RemoveFileExt(Name) + "." + DocFormatExtension(Format);
 }
 
 int32_t DefaultSaveFormat() {
@@ -43,10 +32,44 @@ int32_t DefaultSaveFormat() {
     return SavableFormat(F) ? F : dfRtf;
 }
 
-// Another open document has that name (names compare exactly, as the file system does).
+int32_t LastSelectionSaveFormat() {
+    const int32_t F = Options.Internal.SaveSelAs_DefDocFmt;
+    return SavableFormat(F) ? F : dfRtf;
+}
+
 bool OtherDocHasName(TDoc& Doc, const std::string& Name) {
     TDoc* Other = FindOpenDoc(Name);
     return Other && Other != &Doc;
+}
+
+void ShowOverwriteOpenDocWarning(const std::string& Name) {
+    ShowWarningBox(FormatMessage("You cannot overwrite open documents. A document with same name (\"%s\") is already open "
+                                 "from the same folder. You can either save the present document to a different name, "
+                                 "or retain the same name for this second document by saving it to a different folder.",
+                                 ExtractFileName(Name)));
+}
+
+bool CheckTargetCreatable(const std::string& Path) {
+    for (;;) {
+        TSafeFileWriter Probe;
+        if (Probe.Open(Path)) return true;
+        if (ShowMessageBox(FormatMessage("Cannot create file \"%s\".", Path), mkError, mbsCancelRetry) != mrRetry)
+            return false;
+    }
+}
+
+bool AskSavingPassword(TDoc& Doc) {
+    std::string Password;
+    if (!SaveServices().AskPasswordForSaving || !SaveServices().AskPasswordForSaving(Password)) return false;
+    Doc.FileState.Password = EncryptionManager().EncryptText(Password);
+    std::fill(Password.begin(), Password.end(), '\0');
+    return true;
+}
+
+namespace {
+
+std::string WithExtension(const std::string& Name, int32_t Format) {
+    return RemoveFileExt(Name) + "." + DocFormatExtension(Format);
 }
 
 bool SameFileName(const std::string& A, const std::string& B) { return ShellNormalizePath(A) == ShellNormalizePath(B); }
@@ -58,17 +81,6 @@ bool IsInTemporaryFolder(const std::string& Name) {
         if (!Folder.empty() && Full.compare(0, Folder.size(), Folder) == 0) return true;
     }
     return false;
-}
-
-// Whether the target can be written: a new file beside it can be made. Asks
-// Retry/Cancel; false when the user cancels.
-bool CheckTargetCreatable(const std::string& Path) {
-    for (;;) {
-        TSafeFileWriter Probe;
-        if (Probe.Open(Path)) return true;
-        if (ShowMessageBox(FormatMessage("Cannot create file \"%s\".", Path), mkError, mbsCancelRetry) != mrRetry)
-            return false;
-    }
 }
 
 TDocSavingOptions WholeDocumentRequest(TDoc& Doc, int32_t Format, uint8_t Flags) {
@@ -97,14 +109,6 @@ void ReopenKeptFile(TDoc& Doc) {
     if (Doc.FileState.VizoBank || IsRemovableDrive(Doc.DocFileName)) return;
     Doc.File = std::make_unique<TKeptFile>();
     if (!Doc.File->Open(Doc.DocFileName, true)) Doc.File.reset();
-}
-
-bool AskSavingPassword(TDoc& Doc) {
-    std::string Password;
-    if (!SaveServices().AskPasswordForSaving || !SaveServices().AskPasswordForSaving(Password)) return false;
-    Doc.FileState.Password = EncryptionManager().EncryptText(Password);
-    std::fill(Password.begin(), Password.end(), '\0');
-    return true;
 }
 
 bool RunDialog(TSaveDialogRequest& Request) { return SaveServices().RunSaveDialog && SaveServices().RunSaveDialog(Request); }
@@ -151,10 +155,10 @@ std::string FormattingLossList(TDoc& Doc, const TDocRange* Range) {
     return List;
 }
 
-// Puts the document back as it was before a failed or cancelled Save As.
+// Puts the document back as it was before a failed or cancelled Save As (the
+// writer changes the format only on success).
 struct TSaveAsState {
     std::string Name;
-    int32_t Format;
     std::string Password;
 };
 
@@ -221,7 +225,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         TSaveDialogRequest Dialog;
         Dialog.Title = "Save Document As";
         if (S.VizoBank) {
-            Dialog.Format = SavableFormat(Options.Internal.SaveSelAs_DefDocFmt) ? Options.Internal.SaveSelAs_DefDocFmt : dfRtf;
+            Dialog.Format = LastSelectionSaveFormat();
             Name = WithExtension(Doc.MakeDefaultFileName(), Dialog.Format);
         } else if (S.Converting) {
             Dialog.Format = DefaultSaveFormat();
@@ -244,7 +248,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
             Name = Dialog.FileName;
             Format = Dialog.Format;
             if (OtherDocHasName(Doc, Name)) {
-                ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Name)));
+                ShowOverwriteOpenDocWarning(Name);
                 continue;
             }
             const bool Own = SameFileName(Name, Doc.DocFileName);
@@ -270,7 +274,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
     }
     if (!SaveServices().BatchConversionActive && FileExists(Name) && !MakeBackup(Doc, Name, Name, false)) return srNotSaved;
 
-    const TSaveAsState Old{Doc.DocFileName, Doc.FormatId, S.Password};
+    const TSaveAsState Old{Doc.DocFileName, S.Password};
     if (FormatChosenInDialog && Format == dfEncrypted && !(Doc.Switch(dsUntitled) && Doc.FormatId == dfEncrypted)) {
         if (!AskSavingPassword(Doc)) return srNotSaved;
     }
@@ -423,7 +427,7 @@ int32_t DocSaveCopyAs(TDoc& Doc) {
     for (;;) {
         if (!RunDialog(Dialog)) return srNotSaved;
         if (!OtherDocHasName(Doc, Dialog.FileName) && !SameFileName(Dialog.FileName, Doc.DocFileName)) break;
-        ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Dialog.FileName)));
+        ShowOverwriteOpenDocWarning(Dialog.FileName);
     }
     return SaveCopyInFormat(Doc, Dialog.FileName, Dialog.Format, true);
 }
@@ -449,7 +453,7 @@ int32_t DocSaveAsTemplate(TDoc& Doc) {
         }
         if (SameFileName(Dialog.FileName, Doc.DocFileName)) return DocSave(Doc);
         if (OtherDocHasName(Doc, Dialog.FileName)) {
-            ShowWarningBox(FormatMessage(OverwriteOpenDocText, ExtractFileName(Dialog.FileName)));
+            ShowOverwriteOpenDocWarning(Dialog.FileName);
             continue;
         }
         break;

@@ -58,4 +58,21 @@ bool PromptTextConversion(TDoc& Doc, const TCompoundFragment* Fragment);
 // True when saving in that format must not go ahead.
 bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format);
 
+// The formats a document is saved in (RTF, DOC, DOCX, encrypted, text).
+bool SavableFormat(int32_t Format);
+// The default document format of the options, RTF when it is not savable.
+int32_t DefaultSaveFormat();
+// The format the last selection or clip was saved in, RTF when none or not savable.
+int32_t LastSelectionSaveFormat();
+// Another open document has that name (names compare exactly, as the file system does).
+bool OtherDocHasName(TDoc& Doc, const std::string& Name);
+// The warning that an open document cannot be overwritten.
+void ShowOverwriteOpenDocWarning(const std::string& Name);
+// Whether the target can be written: a new file beside it can be made. Asks
+// Retry/Cancel; false when the user cancels.
+bool CheckTargetCreatable(const std::string& Path);
+// Asks the password of an encrypted document and keeps it enciphered in the
+// document; false when the user cancels.
+bool AskSavingPassword(TDoc& Doc);
+
 } // namespace qv

@@ -8,7 +8,6 @@
 #include "files/DocWriter.h"
 #include "files/SaveCommands.h"
 #include "foundation/DialogSupport.h"
-#include "foundation/Encrypt.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -21,7 +20,6 @@
 #include "platform/Gif.h"
 #include "platform/Jpeg.h"
 #include "platform/Metafile.h"
-#include "platform/SafeFile.h"
 #include "platform/WinApi.h"
 
 #include <algorithm>
@@ -47,39 +45,8 @@ std::string PictureFileExtension(int32_t Type) {
 
 namespace {
 
-constexpr char SelectionOverwriteText[] =
-    "You cannot overwrite open documents. A document with same name (\"%s\") is already open from the same folder. "
-    "You can either save the present document to a different name, or retain the same name for this second "
-    "document by saving it to a different folder.";
 constexpr char ClipFolderText[] = "Clips must be saved to the \"%s\" folder, or any of its subfolders.";
 constexpr int32_t SavingDocumentSound = 2060;
-
-bool SelectionSavableFormat(int32_t Format) {
-    return Format == dfRtf || Format == dfDoc || Format == dfDocx || Format == dfEncrypted || Format == dfText;
-}
-
-int32_t LastSelectionFormat() {
-    const int32_t F = Options.Internal.SaveSelAs_DefDocFmt;
-    return SelectionSavableFormat(F) ? F : dfRtf;
-}
-
-int32_t DefaultDocumentFormat() {
-    const int32_t F = Options.General.DefDocTemplates.DefDocFmt;
-    return SelectionSavableFormat(F) ? F : dfRtf;
-}
-
-bool OpenedByAnotherDoc(TDoc& Doc, const std::string& Name) {
-    TDoc* Other = FindOpenDoc(Name);
-    return Other && Other != &Doc;
-}
-
-bool AskSelectionPassword(TDoc& Doc) {
-    std::string Password;
-    if (!SaveServices().AskPasswordForSaving || !SaveServices().AskPasswordForSaving(Password)) return false;
-    Doc.FileState.Password = EncryptionManager().EncryptText(Password);
-    std::fill(Password.begin(), Password.end(), '\0');
-    return true;
-}
 
 void TellFileListsChanged() {
     if (SelectionSaveServices().FileListsChanged) SelectionSaveServices().FileListsChanged();
@@ -320,15 +287,8 @@ bool SaveSelectionToFile(TDoc& Doc, const std::string& Path, int32_t Format) {
             }
         }
     }
-    Request.Encoding = Doc.TextEncoding;
-    Request.LineBreaks = Doc.LineBreakStyle;
 
-    for (;;) {
-        TSafeFileWriter Probe;
-        if (Probe.Open(Path)) break;
-        if (ShowMessageBox(FormatMessage("Cannot create file \"%s\".", Path), mkError, mbsCancelRetry) != mrRetry)
-            return false;
-    }
+    if (!CheckTargetCreatable(Path)) return false;
 
     TDocFileState& S = Source->FileState;
     const std::string SavedName = Source->DocFileName;
@@ -362,7 +322,7 @@ void SaveSelectionAs(TDoc& Doc) {
         }
     } Restore{Doc, SavedProps, SavedPassword};
 
-    int32_t Preset = LastSelectionFormat();
+    int32_t Preset = LastSelectionSaveFormat();
     for (;;) {
         TSaveDialogRequest Dialog;
         Dialog.Title = "Save Selection As";
@@ -371,19 +331,19 @@ void SaveSelectionAs(TDoc& Doc) {
         Dialog.FileName = AddTrailingBackslash(Folder) + Bare;
         Dialog.Format = Preset;
         if (!SaveServices().RunSaveDialog || !SaveServices().RunSaveDialog(Dialog)) return;
-        if (OpenedByAnotherDoc(Doc, Dialog.FileName)) {
-            ShowWarningBox(FormatMessage(SelectionOverwriteText, ExtractFileName(Dialog.FileName)));
+        if (OtherDocHasName(Doc, Dialog.FileName)) {
+            ShowOverwriteOpenDocWarning(Dialog.FileName);
             return;
         }
         const int32_t Format = Dialog.Format;
         TDocRange Extent{};
         if (Doc.Selection) Doc.Selection->GetExtent(Extent);
         if (WarnLostFormatting(Doc, Doc.Selection ? &Extent : nullptr, Format)) {
-            Preset = DefaultDocumentFormat();
+            Preset = DefaultSaveFormat();
             Doc.FileState.FormatLossWarned = false;
             continue;
         }
-        if (Format == dfEncrypted && !AskSelectionPassword(Doc)) return;
+        if (Format == dfEncrypted && !AskSavingPassword(Doc)) return;
         if (Doc.Selection) Doc.NormalizeFragment(*Doc.Selection);
         const std::string Title = SentenceTitle(Doc);
         if (!Title.empty()) Doc.DocProps.Title = Title;
@@ -580,7 +540,7 @@ void AddToClipLibrary(TDoc& Doc) {
         std::string& Sub = Options.ClipLib.AddTextClip_RecentFolder;
         if (!Sub.empty() && !FolderExists(Folder + Sub)) Sub.clear();
         const std::string SavedPassword = Doc.FileState.Password;
-        int32_t Format = LastSelectionFormat();
+        int32_t Format = LastSelectionSaveFormat();
         for (;;) {
             const std::string Base = Folder + (Sub.empty() ? std::string() : AddTrailingBackslash(Sub));
             const std::string ClipName = ClipNameFromSelection(Doc);
@@ -595,20 +555,20 @@ void AddToClipLibrary(TDoc& Doc) {
                 ShowInfoBox(FormatMessage(ClipFolderText, Options.ClipLib.ClipLibFolder));
                 continue;
             }
-            if (OpenedByAnotherDoc(Doc, Dialog.FileName)) {
-                ShowWarningBox(FormatMessage(SelectionOverwriteText, ExtractFileName(Dialog.FileName)));
+            if (OtherDocHasName(Doc, Dialog.FileName)) {
+                ShowOverwriteOpenDocWarning(Dialog.FileName);
                 continue;
             }
             TDocRange Extent{};
             if (Doc.Selection) Doc.Selection->GetExtent(Extent);
             if (WarnLostFormatting(Doc, Doc.Selection ? &Extent : nullptr, Format)) {
-                Format = DefaultDocumentFormat();
+                Format = DefaultSaveFormat();
                 Sub = ExtractFilePath(Dialog.FileName).substr(std::min(Folder.size(), ExtractFilePath(Dialog.FileName).size()));
                 while (!Sub.empty() && Sub.back() == '/') Sub.pop_back();
                 Doc.FileState.FormatLossWarned = false;
                 continue;
             }
-            if (Format == dfEncrypted && !AskSelectionPassword(Doc)) break;
+            if (Format == dfEncrypted && !AskSavingPassword(Doc)) break;
             if (SaveSelectionToFile(Doc, Dialog.FileName, Format)) {
                 PlayEventSound(SavingDocumentSound);
                 Options.ClipLib.RecentClip = Dialog.FileName;

@@ -83,7 +83,7 @@ const TFrequencyTable TextFrequencyTables[8] = {
                  {u'\u03bd', 6700}, {u'\u03c3', 5000}, {u'\u03c2', 2600}, {u'\u03ba', 3900}, {u'\u03c1', 3900},
                  {u'\u03c0', 3600}, {u'\u03bc', 3100}, {u'\u03b7', 3000}, {u'\u03c5', 2800}, {u'\u03bb', 2400},
                  {u'\u03b4', 1600}, {u'\u03b3', 1600}, {u'\u03c9', 1400}, {u'\u03c7', 1100}, {u'\u03b8', 1000},
-                 {u'\u03b8', 1000}, {u'\u03c6', 800}, {u'\u03b2', 600}, {u'\u03be', 400}, {u'\u03b6', 300},
+                 {u'\u03c6', 800}, {u'\u03b2', 600}, {u'\u03be', 400}, {u'\u03b6', 300},
                  {u'\u03c8', 100}, {u'\u03ac', 1800}, {u'\u03ad', 1300}, {u'\u03af', 1500}, {u'\u03cc', 1400},
                  {u'\u03ae', 1000}, {u'\u03cd', 700}, {u'\u03ce', 600}}},
     {1254, 65, {{u'a', 11560}, {u'e', 9390}, {u'\u0130', 8610}, {u'i', 8600}, {u'n', 7500}, {u'r', 7000},
@@ -246,6 +246,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // Reading
 
+// The member of Font's family in a character set; Font itself when the family
+// has none or there is no font table.
+int32_t TextReaderFontVariant(int32_t Font, int32_t Charset) {
+    if (!FontManagerExists()) return Font;
+    const TRegFont* F = FontManager().Font(Font);
+    const int32_t Variant = F ? FontManager().GetFontForCharset(F->FaceId, Charset) : -1;
+    return Variant >= 0 ? Variant : Font;
+}
+
 class TTextReader {
 public:
     explicit TTextReader(TDocReader& Reader) : R(Reader), Doc(Reader.Doc) {}
@@ -336,11 +345,7 @@ void TTextReader::PrepareStartValues() {
         Encoding >= teFirstWindowsCodePage ? CodePageToCharset(TextEncodingCodePage(Encoding)) : DefaultCharset;
     if (HasTemplate && StartCharFormat[csLanguage] != DefaultCharFormat[csLanguage])
         Doc.DefaultLanguage = StartCharFormat[csLanguage];
-    if (FontManagerExists())
-        if (const TRegFont* F = FontManager().Font(BaseFont)) {
-            const int32_t Variant = FontManager().GetFontForCharset(F->FaceId, Charset);
-            if (Variant >= 0) BaseFont = Variant;
-        }
+    BaseFont = TextReaderFontVariant(BaseFont, Charset);
     StartItems.Clear();
     AppendContentItem(StartItems, csFont, BaseFont);
     if (HasTemplate)
@@ -383,23 +388,11 @@ uint32_t TTextReader::PeekChar(int32_t& Length) const {
     switch (Encoding) {
     case teUtf8:
     case teUtf8Bom: {
-        const uint8_t B = P[0];
-        Length = 1;
-        if (B < 0x80) return B;
-        int32_t Need = 0;
-        uint32_t C = 0, Min = 0;
-        if ((B & 0xE0) == 0xC0) Need = 1, C = B & 0x1F, Min = 0x80;
-        else if ((B & 0xF0) == 0xE0) Need = 2, C = B & 0x0F, Min = 0x800;
-        else if ((B & 0xF8) == 0xF0) Need = 3, C = B & 0x07, Min = 0x10000;
-        // A stray or cut-short sequence costs one byte, as "?".
-        if (Need == 0 || Left < Need + 1) return '?';
-        for (int32_t I = 1; I <= Need; ++I) {
-            if ((P[I] & 0xC0) != 0x80) return '?';
-            C = (C << 6) | (P[I] & 0x3F);
-        }
-        if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return '?';
-        Length = Need + 1;
-        return C;
+        // A stray byte, or a broken or cut-short sequence, is one "?".
+        int Taken = 0;
+        const uint32_t C = DecodeUtf8Char(P, size_t(Left), Taken);
+        Length = Taken;
+        return C == Utf8Broken ? '?' : C;
     }
     case teUtf16LE:
     case teUtf16BE:
@@ -435,13 +428,7 @@ void TTextReader::AppendUnicodeChar(uint32_t C) {
         return;
     }
     if (Page != LastCodePage) {
-        int32_t Font = BaseFont;
-        if (FontManagerExists())
-            if (const TRegFont* F = FontManager().Font(BaseFont)) {
-                const int32_t Variant = FontManager().GetFontForCharset(F->FaceId, CodePageToCharset(Page));
-                if (Variant >= 0) Font = Variant;
-            }
-        AppendContentItem(R.CurPar->Content, csFont, Font);
+        AppendContentItem(R.CurPar->Content, csFont, TextReaderFontVariant(BaseFont, CodePageToCharset(Page)));
         LastCodePage = Page;
     }
     const uint8_t B = uint8_t(Byte);

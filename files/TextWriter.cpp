@@ -5,6 +5,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "files/DocWriter.h"
+#include "foundation/Locale.h"
 #include "platform/CodePages.h"
 
 #include <algorithm>
@@ -15,60 +16,26 @@ namespace {
 
 bool TextWriterToFile(const TDocWriter& W) { return W.Request.ToMemory == 0; }
 
-void WriteTextUnit(TDocWriter& W, char16_t Unit) {
-    if (W.Request.Encoding == teUtf16LE) {
-        W.WriteByte(uint8_t(Unit & 0xFF));
-        W.WriteByte(uint8_t(Unit >> 8));
+// One character, as one UTF-16 unit or a surrogate pair (Count 2), in the
+// request's encoding; "?" for what a code page cannot hold.
+void WriteTextUnits(TDocWriter& W, const char16_t* Units, int Count) {
+    const int32_t Encoding = W.Request.Encoding;
+    if (Encoding == teUtf16LE || Encoding == teUtf16BE) {
+        for (int I = 0; I < Count; ++I) {
+            const uint8_t High = uint8_t(Units[I] >> 8), Low = uint8_t(Units[I] & 0xFF);
+            W.WriteByte(Encoding == teUtf16LE ? Low : High);
+            W.WriteByte(Encoding == teUtf16LE ? High : Low);
+        }
+    } else if (Encoding >= teFirstWindowsCodePage && Encoding < TextEncodingCount) {
+        const int Byte = Count > 1 ? -1 : Units[0] < 128 ? Units[0] : WideCharToSingleByte(TextEncodingCodePage(Encoding), Units[0]);
+        W.WriteByte(Byte < 0 ? uint8_t('?') : uint8_t(Byte));
     } else {
-        W.WriteByte(uint8_t(Unit >> 8));
-        W.WriteByte(uint8_t(Unit & 0xFF));
+        char Bytes[4];
+        W.WriteBytes(Bytes, Utf16ToUtf8Buffer(Units, Count, Bytes, 4));
     }
 }
 
-// One character (a whole code point) in the request's encoding.
-void WriteTextChar(TDocWriter& W, uint32_t C) {
-    const int32_t Encoding = W.Request.Encoding;
-    switch (Encoding) {
-    case teUtf16LE:
-    case teUtf16BE:
-        if (C > 0xFFFF) {
-            C -= 0x10000;
-            WriteTextUnit(W, char16_t(0xD800 + (C >> 10)));
-            WriteTextUnit(W, char16_t(0xDC00 + (C & 0x3FF)));
-        } else {
-            WriteTextUnit(W, char16_t(C));
-        }
-        return;
-    case teUtf8:
-    case teUtf8Bom:
-    default:
-        if (Encoding >= teFirstWindowsCodePage && Encoding < TextEncodingCount) {
-            if (C < 128) {
-                W.WriteByte(uint8_t(C));
-                return;
-            }
-            const int Byte = C > 0xFFFF ? -1 : WideCharToSingleByte(TextEncodingCodePage(Encoding), char16_t(C));
-            W.WriteByte(Byte < 0 ? uint8_t('?') : uint8_t(Byte));
-            return;
-        }
-        if (C < 0x80) {
-            W.WriteByte(uint8_t(C));
-        } else if (C < 0x800) {
-            W.WriteByte(uint8_t(0xC0 | (C >> 6)));
-            W.WriteByte(uint8_t(0x80 | (C & 0x3F)));
-        } else if (C < 0x10000) {
-            W.WriteByte(uint8_t(0xE0 | (C >> 12)));
-            W.WriteByte(uint8_t(0x80 | ((C >> 6) & 0x3F)));
-            W.WriteByte(uint8_t(0x80 | (C & 0x3F)));
-        } else {
-            W.WriteByte(uint8_t(0xF0 | (C >> 18)));
-            W.WriteByte(uint8_t(0x80 | ((C >> 12) & 0x3F)));
-            W.WriteByte(uint8_t(0x80 | ((C >> 6) & 0x3F)));
-            W.WriteByte(uint8_t(0x80 | (C & 0x3F)));
-        }
-        return;
-    }
-}
+void WriteTextChar(TDocWriter& W, char16_t C) { WriteTextUnits(W, &C, 1); }
 
 void WriteTextLineBreak(TDocWriter& W) {
     for (const char* P = LineBreakBytes(W.Request.LineBreaks); *P; ++P) WriteTextChar(W, uint8_t(*P));
@@ -137,12 +104,11 @@ void WriteTextSpan(TDocWriter& W, TPar& Par, int32_t Start, int32_t End, bool Wi
             }
             continue;
         }
-        uint32_t Char = C;
-        if (C >= 0xD800 && C <= 0xDBFF && I + 1 < End && Text[size_t(I) + 1] >= 0xDC00 && Text[size_t(I) + 1] <= 0xDFFF) {
-            Char = 0x10000 + ((uint32_t(C) - 0xD800) << 10) + (uint32_t(Text[size_t(I) + 1]) - 0xDC00);
-            ++I;
-        }
-        WriteTextChar(W, Char);
+        // A surrogate pair is one character.
+        const bool Pair = C >= 0xD800 && C <= 0xDBFF && I + 1 < End && Text[size_t(I) + 1] >= 0xDC00 &&
+                          Text[size_t(I) + 1] <= 0xDFFF;
+        WriteTextUnits(W, &Text[size_t(I)], Pair ? 2 : 1);
+        if (Pair) ++I;
     }
 }
 

@@ -366,67 +366,55 @@ AnsiString WideToUtf8(const WideString& Text) {
     return Out;
 }
 
-WideString Utf8ToWide(const AnsiString& Text) {
+uint32_t DecodeUtf8Char(const uint8_t* Bytes, size_t Left, int& Length) {
+    Length = 1;
+    const uint8_t B = Bytes[0];
+    if (B < 0x80) return B;
+    // The length of the sequence and the allowed range of its second byte
+    // (which rules out overlong forms, surrogates and values above U+10FFFF).
+    int Need = 0;
+    uint8_t Low = 0x80, High = 0xBF;
+    if (B >= 0xC2 && B <= 0xDF) Need = 2;
+    else if (B >= 0xE0 && B <= 0xEF) {
+        Need = 3;
+        if (B == 0xE0) Low = 0xA0;
+        if (B == 0xED) High = 0x9F;
+    } else if (B >= 0xF0 && B <= 0xF4) {
+        Need = 4;
+        if (B == 0xF0) Low = 0x90;
+        if (B == 0xF4) High = 0x8F;
+    }
+    if (Need == 0) return Utf8Broken;
+    uint32_t C = B & (0xFF >> (Need + 1));
+    while (Length < Need) {
+        if (size_t(Length) >= Left) return Utf8Broken;
+        const uint8_t Next = Bytes[Length];
+        if (Next < (Length == 1 ? Low : 0x80) || Next > (Length == 1 ? High : 0xBF)) return Utf8Broken;
+        C = (C << 6) | (Next & 0x3F);
+        ++Length;
+    }
+    return C;
+}
+
+WideString Utf8ToWide(const AnsiString& Text, char16_t Replacement) {
     std::u16string Out;
     Out.reserve(Text.size());
     const auto* P = reinterpret_cast<const uint8_t*>(Text.data());
     size_t N = Text.size();
     if (const void* Zero = std::memchr(P, 0, N)) N = size_t(static_cast<const uint8_t*>(Zero) - P);
-    size_t I = 0;
-    while (I < N) {
-        uint8_t B = P[I];
-        if (B < 0x80) {
-            Out.push_back(B);
-            ++I;
-            continue;
-        }
-        // The length of the sequence and the allowed range of its second byte
-        // (which rules out overlong forms, surrogates and values above U+10FFFF).
+    for (size_t I = 0; I < N;) {
         int Length = 0;
-        uint8_t Low = 0x80, High = 0xBF;
-        if (B >= 0xC2 && B <= 0xDF) Length = 2;
-        else if (B >= 0xE0 && B <= 0xEF) {
-            Length = 3;
-            if (B == 0xE0) Low = 0xA0;
-            if (B == 0xED) High = 0x9F;
-        } else if (B >= 0xF0 && B <= 0xF4) {
-            Length = 4;
-            if (B == 0xF0) Low = 0x90;
-            if (B == 0xF4) High = 0x8F;
-        }
-        if (Length == 0) {
-            Out.push_back(0xFFFD);
-            ++I;
-            continue;
-        }
-        uint32_t C = B & (0xFF >> (Length + 1));
-        int Taken = 1;
-        bool Broken = false;
-        while (Taken < Length) {
-            if (I + size_t(Taken) >= N) break;
-            uint8_t Next = P[I + size_t(Taken)];
-            if (Next < (Taken == 1 ? Low : 0x80) || Next > (Taken == 1 ? High : 0xBF)) {
-                Broken = true;
-                break;
-            }
-            C = (C << 6) | (Next & 0x3F);
-            ++Taken;
-        }
-        if (Broken || Taken < Length) {
-            // The valid beginning of a broken sequence, or of one the end cuts
-            // short, stands for one character.
-            Out.push_back(0xFFFD);
-            I += size_t(Taken);
-            continue;
-        }
-        if (C >= 0x10000) {
+        uint32_t C = DecodeUtf8Char(P + I, N - I, Length);
+        I += size_t(Length);
+        if (C == Utf8Broken) {
+            Out.push_back(Replacement);
+        } else if (C >= 0x10000) {
             C -= 0x10000;
             Out.push_back(char16_t(0xD800 + (C >> 10)));
             Out.push_back(char16_t(0xDC00 + (C & 0x3FF)));
         } else {
             Out.push_back(char16_t(C));
         }
-        I += size_t(Length);
     }
     return Out;
 }

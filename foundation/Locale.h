@@ -102,10 +102,15 @@ WideString CodePageToWide(const AnsiString& Text, int32_t CodePage);
 int Utf16ToUtf8Buffer(const char16_t* Source, int SourceLength, char* Target, int TargetSize);
 AnsiString WideToUtf8(const WideString& Text);
 // Reads up to the first zero byte. Four-byte sequences give surrogate pairs; a
-// byte that starts no valid sequence (or breaks one off) gives one U+FFFD and
+// byte that starts no valid sequence (or breaks one off) gives one Replacement and
 // reading goes on with the next byte; a sequence cut short by the end also gives
-// one U+FFFD.
-WideString Utf8ToWide(const AnsiString& Text);
+// one Replacement.
+WideString Utf8ToWide(const AnsiString& Text, char16_t Replacement = 0xFFFD);
+// One UTF-8 character at Bytes (Left > 0 bytes): its code point, and in Length
+// the bytes it takes. A byte that starts no valid sequence, or the valid
+// beginning of a sequence that breaks off or is cut short, gives Utf8Broken.
+constexpr uint32_t Utf8Broken = 0xFFFFFFFF;
+uint32_t DecodeUtf8Char(const uint8_t* Bytes, size_t Left, int& Length);
 
 // Translates N bytes of Macintosh Roman text into Windows-1252 (bytes without a
 // counterpart stay as they are). Source may equal Target.

@@ -36,28 +36,6 @@ uint8_t OptReadByte(TSettingsStorage& S, const char* Name, int32_t Min, int32_t 
 
 std::string OptReadPortable(TSettingsStorage& S, const char* Name) { return ExpandPortablePath(S.ReadString(Name, "")); }
 
-std::vector<std::string> OptSplitBarList(const std::string& Text) {
-    std::vector<std::string> Out;
-    if (Text.empty()) return Out;
-    size_t Start = 0;
-    while (true) {
-        size_t Bar = Text.find("||", Start);
-        Out.push_back(Text.substr(Start, Bar == std::string::npos ? std::string::npos : Bar - Start));
-        if (Bar == std::string::npos) break;
-        Start = Bar + 2;
-    }
-    return Out;
-}
-
-std::string OptJoinBarList(const std::vector<std::string>& Items) {
-    std::string Out;
-    for (size_t I = 0; I < Items.size(); ++I) {
-        if (I > 0) Out += "||";
-        Out += Items[I];
-    }
-    return Out;
-}
-
 bool OptLessIgnoringCase(const std::string& A, const std::string& B) { return strcasecmp(A.c_str(), B.c_str()) < 0; }
 
 std::vector<uint32_t> OptHexToUInts(const std::string& Text, bool& Ok) {
@@ -479,8 +457,8 @@ void TOptionsHolder::LoadAll() {
     PreviewView.StatusBar = S.ReadBool("StatusBar", true);
     PreviewView.MouseMode = OptReadByte(S, "MouseMode", 0, 6, 3);
 
-    FontHistory = OptSplitBarList(S.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
-    FavSymbols = OptSplitBarList(S.ReadLongString("FavSymbols", ""));
+    FontHistory = SplitBarList(S.ReadLongString("FontHistory", "Arial||Times New Roman||Verdana"));
+    FavSymbols = SplitBarList(S.ReadLongString("FavSymbols", ""));
 
     // --- General
     TGeneralOptions& G = O.General;
@@ -689,7 +667,7 @@ void TOptionsHolder::LoadAll() {
     O.AutocorrectFlags = uint16_t(OptReadFlags(S, "Flags", 0x1BFF));
     {
         std::vector<std::string> Builtin(BuiltinAutocorrectFileExts.begin(), BuiltinAutocorrectFileExts.end());
-        O.FileExts = OptSplitBarList(S.ReadString("FileExts", OptJoinBarList(Builtin)));
+        O.FileExts = SplitBarList(S.ReadString("FileExts", JoinBarList(Builtin)));
         O.FileExts.erase(std::remove(O.FileExts.begin(), O.FileExts.end(), std::string()), O.FileExts.end());
         std::stable_sort(O.FileExts.begin(), O.FileExts.end(), OptLessIgnoringCase);
     }
@@ -1039,8 +1017,8 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteBool("1stPage", O.PageNum.FirstPage);
 
     // --- Long values of this holder and of other parts
-    S.WriteLongString("FontHistory", OptJoinBarList(FontHistory));
-    S.WriteLongString("FavSymbols", OptJoinBarList(FavSymbols));
+    S.WriteLongString("FontHistory", JoinBarList(FontHistory));
+    S.WriteLongString("FavSymbols", JoinBarList(FavSymbols));
     if (!HotKeys.Overrides.empty())
         S.WriteBinary("HotKeyOverridesEx", HotKeys.Overrides.data(), int(HotKeys.Overrides.size()));
     for (int K = 0; K < 4; ++K)
@@ -1122,7 +1100,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
 
     S.OpenSection("Autocorrect");
     S.WriteInteger("Flags", O.AutocorrectFlags);
-    S.WriteString("FileExts", OptJoinBarList(O.FileExts));
+    S.WriteString("FileExts", JoinBarList(O.FileExts));
 
     S.OpenSection("SaveAsWeb");
     S.WriteString("KWrds", O.SaveAsWeb.KWrds);

@@ -93,6 +93,34 @@ std::vector<std::string> SplitLines(const std::string& Text) {
 std::string BarListToLines(const std::string& Text) { return ReplaceAll(Text, "||", "\r\n"); }
 std::string LinesToBarList(const std::string& Text) { return ReplaceAll(Text, "\r\n", "||"); }
 
+std::vector<std::string> SplitAtSeparator(const std::string& Text, const std::string& Separator) {
+    std::vector<std::string> Parts;
+    size_t Start = 0;
+    for (;;) {
+        size_t At = Text.find(Separator, Start);
+        Parts.push_back(Text.substr(Start, At == std::string::npos ? std::string::npos : At - Start));
+        if (At == std::string::npos)
+            return Parts;
+        Start = At + Separator.size();
+    }
+}
+
+std::vector<std::string> SplitBarList(const std::string& Text) {
+    if (Text.empty())
+        return {};
+    return SplitAtSeparator(Text, "||");
+}
+
+std::string JoinBarList(const std::vector<std::string>& Items) {
+    std::string Text;
+    for (size_t I = 0; I < Items.size(); ++I) {
+        if (I > 0)
+            Text += "||";
+        Text += Items[I];
+    }
+    return Text;
+}
+
 void StripCapitalAccents(const char* Source, char* Destination, int N) {
     for (int I = 0; I < N; ++I) {
         int K = AccentIndex(uint8_t(Source[I]));

@@ -27,6 +27,12 @@ std::vector<std::string> SplitLines(const std::string& Text);
 // "||" <-> CR LF: how a multi-line text is kept in one settings value.
 std::string BarListToLines(const std::string& Text);
 std::string LinesToBarList(const std::string& Text);
+// The parts of a text between separators: "a||||b" -> "a", "", "b"; an empty
+// text is one empty part.
+std::vector<std::string> SplitAtSeparator(const std::string& Text, const std::string& Separator);
+// A "||" list as a setting keeps it; an empty text is an empty list.
+std::vector<std::string> SplitBarList(const std::string& Text);
+std::string JoinBarList(const std::vector<std::string>& Items);
 // Accented capitals (code page 1252) to their plain letters; Source may equal Destination.
 void StripCapitalAccents(const char* Source, char* Destination, int N);
 void StripCapitalAccentsW(const char16_t* Source, char16_t* Destination, int N);

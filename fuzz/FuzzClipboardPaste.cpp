@@ -1,26 +1,16 @@
 // Clipboard bytes pasted into a document: the first byte picks the format (text,
 // UTF-16 text, device-independent bitmap, enhanced metafile, RTF, HTML, a dropped
 // Internet shortcut), the rest is its data.
-#include "document/Doc.h"
 #include "document/PasteData.h"
-#include "foundation/FontManager.h"
+#include "fuzz/FuzzDocSupport.h"
 #include "platform/Clipboard.h"
-#include "platform/Gdi.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// fontconfig loses a block while it parses its configuration; not ours to fix.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static const bool Ready = [] {
-        qv::InitHeadlessGraphics();
-        qv::CreateSharedGraphics();
-        return true;
-    }();
-    (void)Ready;
+    qv::PrepareFuzzGraphics();
     if (Size < 1) return 0;
     static const char* const Named[] = {"Rich Text Format", "HTML Format", "FileContents"};
     const int32_t Formats[] = {qv::CF_TEXT, qv::CF_UNICODETEXT, qv::CF_DIB, qv::CF_ENHMETAFILE, 0, 0, 0};

@@ -1,48 +1,11 @@
 // Plain text read from memory into a headless document: it never crashes, and every
 // paragraph it leaves behind holds a whole, valid content stream.
-#include "document/Doc.h"
-#include "document/Par.h"
-#include "files/DocOpen.h"
-#include "foundation/FontManager.h"
-#include "platform/Gdi.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-// fontconfig loses a block while it parses its configuration; not ours to fix.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "fuzz/FuzzDocSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static const bool Ready = [] {
-        qv::InitHeadlessGraphics();
-        qv::CreateSharedGraphics();
-        return true;
-    }();
-    (void)Ready;
-    qv::TDoc Doc(true);
-    qv::TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = qv::dfText;
-    Options.Data = Data;
-    Options.Size = int32_t(Size > 1 << 24 ? 1 << 24 : Size);
     qv::TOpenFlags Flags;
-    Flags.SuppressOpenError = true;
     // Some inputs are taken as UTF-16 handed over by a caller (the clipboard).
     Flags.HoldsUtf16Text = Size % 7 == 3;
-    qv::OpenDocument(Doc, Options, Flags);
-    const qv::TPar* Open = Doc.Par(Doc.StoryParCounts[qv::stMain] - 1);
-    for (const auto& Par : Doc.Pars) {
-        std::string Error;
-        const bool Whole = Par.get() == Open && (Par->Length() == 0 || !qv::IsParEndTextCode(Par->CharAt(Par->Length() - 1)))
-                               ? qv::ValidateContent(Par->Content.Data, Par->Content.Size, qv::TContentShape::Piece, &Error)
-                               : Par->CheckInvariants(&Error);
-        if (!Whole) {
-            std::fprintf(stderr, "paragraph %d: %s\n", Par->Index, Error.c_str());
-            std::abort();
-        }
-    }
+    qv::OpenFuzzDocument(qv::dfText, Data, Size, Flags);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "platform/Keys.h"
 
 #include "platform/Keyboard.h"
+#include "platform/Locale.h"
 
 #include <QtCore/qnamespace.h>
+#include <unicode/uchar.h>
 
 #include <cctype>
 #include <memory>
@@ -55,30 +57,6 @@ const TXkbLayout* KeyNameLayout() {
             Layout = TXkbLayout::Load("us");
     });
     return Layout.get();
-}
-
-char32_t KeyNameUpperAscii(char32_t Char) {
-    return Char >= 'a' && Char <= 'z' ? Char - 32 : Char;
-}
-
-std::string KeyNameUtf8(char32_t Char) {
-    std::string Out;
-    if (Char < 0x80) {
-        Out += char(Char);
-    } else if (Char < 0x800) {
-        Out += char(0xC0 | (Char >> 6));
-        Out += char(0x80 | (Char & 0x3F));
-    } else if (Char < 0x10000) {
-        Out += char(0xE0 | (Char >> 12));
-        Out += char(0x80 | ((Char >> 6) & 0x3F));
-        Out += char(0x80 | (Char & 0x3F));
-    } else {
-        Out += char(0xF0 | (Char >> 18));
-        Out += char(0x80 | ((Char >> 12) & 0x3F));
-        Out += char(0x80 | ((Char >> 6) & 0x3F));
-        Out += char(0x80 | (Char & 0x3F));
-    }
-    return Out;
 }
 
 } // namespace
@@ -209,6 +187,11 @@ uint8_t ShiftByteOfQtModifiers(uint32_t Modifiers) {
     return Shift;
 }
 
+std::string KeyNameOfCharacter(char32_t Char) {
+    const UChar32 Upper = u_toupper(UChar32(Char));
+    return Upper > 0 && Upper < 0x10000 ? WideToCp1252(std::u16string(1, char16_t(Upper))) : std::string("?");
+}
+
 std::string KeyNameFromLayout(uint8_t VirtualKey) {
     if (VirtualKey == 0)
         return {};
@@ -222,13 +205,13 @@ std::string KeyNameFromLayout(uint8_t VirtualKey) {
             static const char UsChars[] = ";=,-./`[\\]'<";
             Char = char32_t(UsChars[&Key - KeyPositionTable]);
         }
-        return Char ? KeyNameUtf8(KeyNameUpperAscii(Char)) : std::string();
+        return Char ? KeyNameOfCharacter(Char) : std::string();
     }
     for (const auto& Key : KeyNameTable)
         if (Key.VirtualKey == VirtualKey)
             return Key.Name;
     // No key of the layout in that place: the character with that code.
-    return KeyNameUtf8(char32_t(VirtualKey));
+    return std::string(1, char(VirtualKey));
 }
 
 uint8_t VirtualKeyOfCharInLayout(char32_t Char) {

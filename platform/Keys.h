@@ -33,8 +33,12 @@ uint8_t ShiftByteOfQtModifiers(uint32_t Modifiers);
 // The name of a virtual key in the keyboard layout the program started with:
 // the character the key types (upper case) for keys that type one, the key's
 // own name for the others; the single character with code VirtualKey when the
-// layout has no such key (empty for 0).
+// layout has no such key (empty for 0). Key names are Windows-1252 text, as the
+// captions and hints they join are.
 std::string KeyNameFromLayout(uint8_t VirtualKey);
+// The name of a key that types Char: the character upper-cased, in
+// Windows-1252 (a look-alike or "?" where that has no byte for it).
+std::string KeyNameOfCharacter(char32_t Char);
 // The virtual key that types Char in that layout (0 when none).
 uint8_t VirtualKeyOfCharInLayout(char32_t Char);
 

@@ -8,57 +8,22 @@
 //     N key codes, then N command ids, rows ordered by command.
 // Usage: GenCommandTables <resources/commands folder> <output .cpp>
 // Any error in a source stops the build with the file and line.
+#include "GeneratorSupport.h"
+
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& File, int Line, const std::string& Why) {
-    std::fprintf(stderr, "%s:%d: %s\n", File.c_str(), Line, Why.c_str());
-    std::exit(1);
-}
-
-// Lines of a source, without comments (a line whose first character is "#")
-// and blank lines; the number of each line kept.
-std::vector<std::pair<int, std::string>> ReadSourceLines(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In)
-        Fail(Path, 0, "cannot open");
-    std::vector<std::pair<int, std::string>> Lines;
-    std::string Line;
-    int Number = 0;
-    while (std::getline(In, Line)) {
-        ++Number;
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        if (Line.empty() || Line[0] == '#')
-            continue;
-        Lines.emplace_back(Number, Line);
-    }
-    return Lines;
-}
-
 uint32_t ParseNumber(const std::string& Path, int Line, const std::string& Text) {
     if (Text.empty())
-        Fail(Path, Line, "missing number");
+        GeneratorFail(Path, Line, "missing number");
     char* End = nullptr;
     unsigned long Value = std::strtoul(Text.c_str(), &End, 0);
     if (*End != 0 || Value > 0xFFFFFFFFul)
-        Fail(Path, Line, "not a number: " + Text);
+        GeneratorFail(Path, Line, "not a number: " + Text);
     return uint32_t(Value);
-}
-
-void PutLong(std::vector<uint8_t>& Out, uint32_t Value) {
-    for (int I = 0; I < 4; ++I)
-        Out.push_back(uint8_t(Value >> (8 * I)));
 }
 
 // "id<TAB>text" lines into a packed hint block. The text is taken as it stands
@@ -69,13 +34,13 @@ std::vector<uint8_t> PackHints(const std::string& Path) {
     for (auto& [Line, Text] : ReadSourceLines(Path)) {
         size_t Tab = Text.find('\t');
         if (Tab == std::string::npos)
-            Fail(Path, Line, "expected id, tab, text");
+            GeneratorFail(Path, Line, "expected id, tab, text");
         uint32_t Id = ParseNumber(Path, Line, Text.substr(0, Tab));
         std::string Hint = Text.substr(Tab + 1);
         if (Hint.size() > 1023)
-            Fail(Path, Line, "text longer than 1023 bytes");
+            GeneratorFail(Path, Line, "text longer than 1023 bytes");
         if (!Texts.emplace(Id, Hint).second)
-            Fail(Path, Line, "id given twice");
+            GeneratorFail(Path, Line, "id given twice");
     }
     std::vector<uint8_t> Out;
     uint32_t N = uint32_t(Texts.size());
@@ -85,7 +50,7 @@ std::vector<uint8_t> PackHints(const std::string& Path) {
     uint32_t Offset = 4 + 8 * N;
     for (auto& Entry : Texts) {
         if (Offset >= (1u << 22))
-            Fail(Path, 0, "texts too long for the descriptor");
+            GeneratorFail(Path, 0, "texts too long for the descriptor");
         PutLong(Out, uint32_t(Entry.second.size()) | (Offset << 10));
         Offset += uint32_t(Entry.second.size());
     }
@@ -149,12 +114,12 @@ uint32_t ParseKeyText(const std::string& Path, int Line, const std::string& Text
     }
     int Key = KeyOfName(First);
     if (Key < 0)
-        Fail(Path, Line, "unknown key name: " + First);
+        GeneratorFail(Path, Line, "unknown key name: " + First);
     int SecondKey = 0;
     if (!Second.empty()) {
         SecondKey = KeyOfName(Second);
         if (SecondKey < 0)
-            Fail(Path, Line, "unknown key name: " + Second);
+            GeneratorFail(Path, Line, "unknown key name: " + Second);
     }
     return Shift | uint32_t(Key) << 8 | uint32_t(SecondKey) << 16;
 }
@@ -170,11 +135,11 @@ std::vector<uint8_t> PackHotKeys(const std::string& Path) {
     for (auto& [Line, Text] : ReadSourceLines(Path)) {
         size_t Tab = Text.find('\t');
         if (Tab == std::string::npos)
-            Fail(Path, Line, "expected key, tab, command id");
+            GeneratorFail(Path, Line, "expected key, tab, command id");
         uint32_t Key = ParseKeyText(Path, Line, Text.substr(0, Tab));
         uint32_t Command = ParseNumber(Path, Line, Text.substr(Tab + 1));
         if (!Seen.insert(Key).second)
-            Fail(Path, Line, "key given twice");
+            GeneratorFail(Path, Line, "key given twice");
         Rows.push_back({Key, Command});
     }
     // Rows of one command must be adjacent and in increasing command order, so
@@ -190,13 +155,7 @@ std::vector<uint8_t> PackHotKeys(const std::string& Path) {
 }
 
 void WriteBlock(std::ostringstream& Out, const std::string& Name, const std::vector<uint8_t>& Bytes) {
-    Out << "static const unsigned char " << Name << "Bytes[] = {";
-    for (size_t I = 0; I < Bytes.size(); ++I) {
-        if (I % 24 == 0)
-            Out << "\n";
-        Out << unsigned(Bytes[I]) << ",";
-    }
-    Out << "0};\n";
+    WriteByteArray(Out, "static const unsigned char " + Name + "Bytes[]", Bytes);
     Out << "TResourceBlock " << Name << "Resource() { return {" << Name << "Bytes, " << Bytes.size() << "}; }\n\n";
 }
 
@@ -215,20 +174,5 @@ int main(int argc, char** argv) {
     WriteBlock(Out, "CommandExtHints", PackHints(Folder + "/CommandExtHints.txt"));
     WriteBlock(Out, "HotKeyTable", PackHotKeys(Folder + "/HotKeyTable.txt"));
     Out << "} // namespace qv\n";
-    // Write only when the text changed, so an unchanged table rebuilds nothing.
-    std::string Text = Out.str();
-    {
-        std::ifstream Old(argv[2], std::ios::binary);
-        std::stringstream Existing;
-        Existing << Old.rdbuf();
-        if (Old && Existing.str() == Text)
-            return 0;
-    }
-    std::ofstream File(argv[2], std::ios::binary | std::ios::trunc);
-    File << Text;
-    if (!File) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return WriteIfChanged(argv[2], Out.str());
 }

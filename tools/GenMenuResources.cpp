@@ -8,45 +8,27 @@
 // Stream: per item a length byte (0-253), the caption, the id as signed 32-bit
 // little-endian; 0xFE opens a submenu under the item before it, 0xFF closes it.
 // Usage: GenMenuResources <resources/menus folder> <output .cpp>
+#include "GeneratorSupport.h"
+
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
-[[noreturn]] void MenuFail(const std::string& File, int Line, const std::string& Why) {
-    std::fprintf(stderr, "%s:%d: %s\n", File.c_str(), Line, Why.c_str());
-    std::exit(1);
-}
-
 std::vector<uint8_t> PackMenu(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In)
-        MenuFail(Path, 0, "cannot open");
     std::vector<uint8_t> Out;
-    std::string Line;
-    int Number = 0, Depth = 0;
+    int Depth = 0;
     bool HaveItem = false;
-    while (std::getline(In, Line)) {
-        ++Number;
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        if (Line.empty() || Line[0] == '#')
-            continue;
+    for (auto& [Number, Line] : ReadSourceLines(Path)) {
         size_t Spaces = Line.find_first_not_of(' ');
         if (Spaces == std::string::npos)
             continue;
         if (Spaces % 4 != 0)
-            MenuFail(Path, Number, "indent must be a multiple of four spaces");
+            GeneratorFail(Path, Number, "indent must be a multiple of four spaces");
         int Level = int(Spaces / 4);
         if (Level > Depth + 1 || (Level == Depth + 1 && !HaveItem))
-            MenuFail(Path, Number, "submenu without a head item");
+            GeneratorFail(Path, Number, "submenu without a head item");
         if (Level == Depth + 1)
             Out.push_back(0xFE);
         for (; Depth > Level; --Depth)
@@ -62,15 +44,13 @@ std::vector<uint8_t> PackMenu(const std::string& Path) {
             char* End = nullptr;
             Id = std::strtol(Digits.c_str(), &End, 10);
             if (Digits.empty() || *End != 0 || Id < INT32_MIN || Id > INT32_MAX)
-                MenuFail(Path, Number, "not a command id: " + Digits);
+                GeneratorFail(Path, Number, "not a command id: " + Digits);
         }
         if (Caption.size() > 253)
-            MenuFail(Path, Number, "caption longer than 253 bytes");
+            GeneratorFail(Path, Number, "caption longer than 253 bytes");
         Out.push_back(uint8_t(Caption.size()));
         Out.insert(Out.end(), Caption.begin(), Caption.end());
-        uint32_t Value = uint32_t(int32_t(Id));
-        for (int I = 0; I < 4; ++I)
-            Out.push_back(uint8_t(Value >> (8 * I)));
+        PutLong(Out, uint32_t(int32_t(Id)));
         HaveItem = true;
     }
     for (; Depth > 0; --Depth)
@@ -96,13 +76,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, size_t>> Names;
     for (size_t N = 0; N < Sources.size(); ++N) {
         auto Bytes = PackMenu(Sources[N].string());
-        Out << "const unsigned char MenuBytes" << N << "[] = {";
-        for (size_t I = 0; I < Bytes.size(); ++I) {
-            if (I % 24 == 0)
-                Out << "\n";
-            Out << unsigned(Bytes[I]) << ",";
-        }
-        Out << "0};\n";
+        WriteByteArray(Out, "const unsigned char MenuBytes" + std::to_string(N) + "[]", Bytes);
         Names.emplace_back(Sources[N].stem().string(), Bytes.size());
     }
     Out << "\nstruct TMenuResourceEntry {\n    const char* Name;\n    const unsigned char* Data;\n    size_t Size;\n};\n"
@@ -120,19 +94,5 @@ int main(int argc, char** argv) {
         << "    for (auto& Entry : MenuResourceTable)\n"
         << "        Names.push_back(Entry.Name);\n"
         << "    return Names;\n}\n\n} // namespace qv\n";
-    std::string Text = Out.str();
-    {
-        std::ifstream Old(argv[2], std::ios::binary);
-        std::stringstream Existing;
-        Existing << Old.rdbuf();
-        if (Old && Existing.str() == Text)
-            return 0;
-    }
-    std::ofstream File(argv[2], std::ios::binary | std::ios::trunc);
-    File << Text;
-    if (!File) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return WriteIfChanged(argv[2], Out.str());
 }

@@ -185,56 +185,38 @@ void RtfReadShapeBody(TRtfReader& Rtf, bool Push) {
     }
     ++Rtf.Depth;
     if (Push) Rtf.PushGroup();
-    while (!Rtf.AtDataEnd()) {
-        uint8_t*& P = Rtf.Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '\\') {
-            if (RtfIsControlWord(P, Rtf.End())) {
-                TRtfToken Token;
-                RtfScanWord(P + 1, Rtf.End(), Token);
-                P = Token.Word + Token.End;
-                const int32_t Id = RtfLookupWord(Token);
-                if (Id >= 0) RtfShapeWord(Rtf, Id, RtfWordParam(Token));
-                else if (RtfTokenIs(Token, "bin")) Rtf.SkipBinary(RtfWordParam(Token));
-            } else {
-                P += std::min<ptrdiff_t>(2, Rtf.End() - P);
+    // Text of a shape group means nothing.
+    Rtf.ReadGroupItems(
+        [&](int32_t Dest, bool Ignorable) {
+            switch (Dest) {
+            case rwShpinst:
+            case rwSp:
+                Rtf.SkipDestinationHead();
+                RtfReadShapeBody(Rtf, false);
+                break;
+            case rwSn:
+                Rtf.SkipDestinationHead();
+                Rtf.ShapePropName = Rtf.ReadDestTextAnsi();
+                Rtf.ConsumeClosingBrace();
+                break;
+            case rwSv: RtfReadShapeValue(Rtf); break;
+            case -1:
+                // An unknown destination (marked or starting with a word) goes whole;
+                // a plain group is read like this one.
+                if (Ignorable || RtfIsControlWord(Rtf.Pos() + 1, Rtf.End())) {
+                    Rtf.SkipGroup();
+                } else {
+                    ++Rtf.Pos();
+                    RtfReadShapeBody(Rtf, true);
+                }
+                break;
+            default: Rtf.Destination(Dest); break;
             }
-            continue;
-        }
-        if (C != '{') {
-            ++P;   // text of a shape group means nothing
-            continue;
-        }
-        TRtfToken Token;
-        bool Ignorable = false;
-        const int32_t Dest = Rtf.FindDestination(Token, Ignorable);
-        switch (Dest) {
-        case rwShpinst:
-        case rwSp:
-            Rtf.SkipDestinationHead();
-            RtfReadShapeBody(Rtf, false);
-            break;
-        case rwSn:
-            Rtf.SkipDestinationHead();
-            Rtf.ShapePropName = Rtf.ReadDestTextAnsi();
-            Rtf.ConsumeClosingBrace();
-            break;
-        case rwSv: RtfReadShapeValue(Rtf); break;
-        case -1:
-            if (Ignorable || Token.Word) {
-                Rtf.SkipGroup();
-            } else {
-                ++P;
-                RtfReadShapeBody(Rtf, true);
-            }
-            break;
-        default: Rtf.Destination(Dest); break;
-        }
-    }
+        },
+        [&](const TRtfToken& Token, int32_t Id) {
+            if (Id >= 0) RtfShapeWord(Rtf, Id, RtfWordParam(Token));
+            else if (RtfTokenIs(Token, "bin")) Rtf.SkipBinary(RtfWordParam(Token));
+        });
     if (Push) Rtf.PopGroup();
     --Rtf.Depth;
 }
@@ -392,14 +374,9 @@ bool RtfLoadShapeProps(const std::string& RtfText, TShapeProps& Props) {
     Text.insert(Last + 1, Pixel);
     Text.insert(Pict + 6, "\\pngblip");
     TDoc Scratch(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Text.data());
-    Options.Size = int32_t(Text.size());
     TOpenFlags Flags;
     Flags.NoPrompts = true;
-    if (!OpenDocument(Scratch, Options, Flags) || Scratch.Shapes.empty()) return false;
+    if (!OpenRtfText(Scratch, Text, Flags) || Scratch.Shapes.empty()) return false;
     Props.Assign(Scratch.Shapes.front()->Props);
     return true;
 }

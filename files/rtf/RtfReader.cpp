@@ -308,15 +308,16 @@ void TRtfReader::HandleControlWordAt() {
     uint8_t*& P = Pos();
     TRtfToken Token;
     RtfScanWord(P + 1, End(), Token);
-    const int32_t Id = RtfLookupWord(Token);
-    const bool IsBin = Id < 0 && RtfTokenIs(Token, "bin");
-    const int32_t BinCount = IsBin ? RtfWordParam(Token) : 0;
     P = Token.Word + Token.End;
+    HandleControlWord(Token, RtfLookupWord(Token));
+}
+
+void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
     if (Id >= 0) {
         if ((Flags & rfStyleSheet) && CurStyle) ControlWord(Token, Id, CurStyle->CharFormat, CurStyle->ParFormat);
         else ControlWord(Token, Id, Char, Cur->ParFormat);
-    } else if (IsBin) {
-        SkipBinary(BinCount);
+    } else if (RtfTokenIs(Token, "bin")) {
+        SkipBinary(RtfWordParam(Token));
     }
 }
 
@@ -707,16 +708,15 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwStylesheet: ReadStyleSheet(); break;
     case rwListtable: ReadListTable(); break;
     case rwListoverridetable:
+    case rwInfo:
+    case rwResult:
+        // Read in place: the body counts as if it stood outside the group.
         SkipDestinationHead();
         ParseGroupBody(false);
         break;
     case rwListoverride: ReadListOverride(); break;
     case rwList: ReadList(); break;
     case rwListpicture: ReadListPicture(); break;
-    case rwInfo:
-        SkipDestinationHead();
-        ParseGroupBody(false);
-        break;
     case rwTitle:
     case rwSubject:
     case rwAuthor:
@@ -756,10 +756,6 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwFtnsep: ReadNoteSeparator(false); break;
     case rwAftnsep: ReadNoteSeparator(true); break;
     case rwObject: ReadObject(); break;
-    case rwResult:
-        SkipDestinationHead();
-        ParseGroupBody(false);
-        break;
     case rwPict: ReadPicture(); break;
     case rwShp: ReadShape(); break;
     case rwShppict: ReadShapePicture(false); break;

@@ -144,12 +144,10 @@ public:
     std::vector<TAutoList*> ListsRead;            // index 0 is the reader's own first list
     std::unique_ptr<TAutoList> FirstList;
     std::array<TListLevel, ListLevelCount> OverrideLevels{};
-    std::array<bool, ListLevelCount> OverrideLevelSet{};
     int32_t OverrideLevelCounter = 0;
     int32_t OverrideListId = UnsetInt32;
     int32_t OverrideListNumber = 1;
     std::vector<TShape*> PictureBullets;
-    std::string PnTextBefore, PnTextAfter;
 
     // ---- Fields --------------------------------------------------------------------
     TField* CurField = nullptr;
@@ -179,11 +177,12 @@ public:
     void SkipDestinationHead();
     void Destination(int32_t WordId);
     void HandleControlWordAt();        // at a backslash followed by a letter
+    void HandleControlWord(const TRtfToken& Token, int32_t Id);   // the input has passed the word
     // Reads the rest of the current group, up to and with its closing brace: each
     // nested group goes to OnGroup(Dest, Ignorable) as FindDestination found it (it
-    // must consume the group), control words are handled as anywhere else, and other
-    // bytes are passed over.
-    template <class TOnGroup> void ReadGroupItems(TOnGroup OnGroup) {
+    // must consume the group), each control word to OnWord(Token, Id) once the input
+    // has passed it, and other bytes are passed over.
+    template <class TOnGroup, class TOnWord> void ReadGroupItems(TOnGroup OnGroup, TOnWord OnWord) {
         while (!AtDataEnd()) {
             uint8_t*& P = Pos();
             const uint8_t C = *P;
@@ -199,11 +198,18 @@ public:
                 continue;
             }
             if (C == '\\' && RtfIsControlWord(P, End())) {
-                HandleControlWordAt();
+                TRtfToken Token;
+                RtfScanWord(P + 1, End(), Token);
+                P = Token.Word + Token.End;
+                OnWord(Token, RtfLookupWord(Token));
                 continue;
             }
             P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
         }
+    }
+    // The same with control words handled as anywhere else.
+    template <class TOnGroup> void ReadGroupItems(TOnGroup OnGroup) {
+        ReadGroupItems(OnGroup, [this](const TRtfToken& Token, int32_t Id) { HandleControlWord(Token, Id); });
     }
     void HandleHexEscapes();
     void HandleUnicode(int32_t Param);
@@ -288,7 +294,6 @@ public:
     void ReadBookmarkEnd();
     void ReadField();
     void ReadFieldInst();
-    void FinishEmptyFieldResult(TField* Field);
     void ReadIndexEntry();
     void ReadFootnote();
     void ReadHeaderFooter(int32_t Slot);
@@ -297,6 +302,12 @@ public:
     void ReadUd();
     void ReadNoteSeparator(bool Endnote);
     void ReadObject();
+    // Makes List the paragraph list being read, with one empty paragraph in the
+    // story's starting format.
+    void StartStory(std::vector<std::unique_ptr<TPar>>& List);
+    // Drops the empty paragraph that a story's closing "par" leaves behind; true
+    // when it went.
+    bool DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List);
     void SaveRowState(TRtfRowState& Saved);
     void RestoreRowState(TRtfRowState& Saved);
     void EndFieldInCurrentOrPrevious(TField* Field);

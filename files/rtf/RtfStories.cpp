@@ -308,6 +308,32 @@ void TRtfReader::RestoreRowState(TRtfRowState& Saved) {
     Targets = Saved.Targets;
 }
 
+void TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {
+    ParList = &List;
+    OpenStoryLists.push_back(&List);
+    auto First = std::make_unique<TPar>(&Doc);
+    First->ParFormat = DefaultParFormat;
+    SetParFormatField(First->ParFormat, paWidowControl, Doc.FileState.WidowControlDefault);
+    Cur = First.get();
+    R.CurPar = Cur;
+    List.push_back(std::move(First));
+}
+
+bool TRtfReader::DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List) {
+    if (List.size() < 2 || List.back()->Length() != 0) return false;
+    TPar* Last = List.back().get();
+    TPar* Before = List[List.size() - 2].get();
+    // Only after a paragraph mark: a cell end outside a table keeps its paragraph.
+    if (GetParFormatField(Before->ParFormat, paTableLevel) > 0 || Before->Length() == 0 ||
+        Before->Text.Data[Before->Length() - 1] != tcParMark)
+        return false;
+    // Its items (format changes, field ends) move in front of the paragraph mark before it.
+    const int32_t Mark = Before->ContentIndexOf(Before->Length() - 1);
+    Before->Content.Insert(Last->Content.Data, Mark, Last->Content.Size);
+    List.pop_back();
+    return true;
+}
+
 void TRtfReader::ReadFootnote() {
     if (TargetNotMain() || Ignore || (Flags & (rfInNote | rfInHeaderFooter))) {
         SkipGroup();
@@ -330,14 +356,7 @@ void TRtfReader::ReadFootnote() {
     auto* SavedList = ParList;
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> NotePars;
-    ParList = &NotePars;
-    OpenStoryLists.push_back(&NotePars);
-    auto First = std::make_unique<TPar>(&Doc);
-    First->ParFormat = DefaultParFormat;
-    SetParFormatField(First->ParFormat, paWidowControl, Doc.FileState.WidowControlDefault);
-    Cur = First.get();
-    R.CurPar = Cur;
-    NotePars.push_back(std::move(First));
+    StartStory(NotePars);
     TField* Holder = Doc.AddField(fkNoteText);
     Holder->LinkedField = Note;
     Note->LinkedField = Holder;
@@ -347,15 +366,8 @@ void TRtfReader::ReadFootnote() {
 
     // A note whose text ends with "par" leaves an empty paragraph behind; like a
     // header's, it goes, so that each reading does not add an empty paragraph.
-    if (NotePars.size() > 1 && Cur == NotePars.back().get() && Cur->Length() == 0 &&
-        GetParFormatField(NotePars[NotePars.size() - 2]->ParFormat, paTableLevel) <= 0 &&
-        NotePars[NotePars.size() - 2]->Length() > 0 &&
-        NotePars[NotePars.size() - 2]->Text.Data[NotePars[NotePars.size() - 2]->Length() - 1] == tcParMark) {
-        TPar* Before = NotePars[NotePars.size() - 2].get();
-        const int32_t Mark = Before->ContentIndexOf(Before->Length() - 1);
-        Before->Content.Insert(Cur->Content.Data, Mark, Cur->Content.Size);
-        NotePars.pop_back();
-        Cur = Before;
+    if (Cur == NotePars.back().get() && DropEmptyLastStoryPar(NotePars)) {
+        Cur = NotePars.back().get();
         R.CurPar = Cur;
     }
     SetParFormatField(Cur->ParFormat, paTableLevel, 0);
@@ -390,32 +402,14 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
     auto* SavedList = ParList;
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> StoryList;
-    ParList = &StoryList;
-    OpenStoryLists.push_back(&StoryList);
-    auto First = std::make_unique<TPar>(&Doc);
-    First->ParFormat = DefaultParFormat;
-    SetParFormatField(First->ParFormat, paWidowControl, Doc.FileState.WidowControlDefault);
-    Cur = First.get();
-    R.CurPar = Cur;
-    StoryList.push_back(std::move(First));
+    StartStory(StoryList);
     auto Holder = std::make_unique<TField>(fkStory);
     AppendFieldMark(icFieldStart, Holder.get());
 
     ParseGroupBody(false);
 
-    // Only after a paragraph mark: a cell end outside a table keeps its paragraph.
     OpenStoryLists.pop_back();
-    if (StoryList.size() > 1 && GetParFormatField(StoryList[StoryList.size() - 2]->ParFormat, paTableLevel) <= 0 &&
-        StoryList.back()->Length() == 0 && StoryList[StoryList.size() - 2]->Length() > 0 &&
-        StoryList[StoryList.size() - 2]->Text.Data[StoryList[StoryList.size() - 2]->Length() - 1] == tcParMark) {
-        // The empty paragraph after the final "par"; its items move to the one before.
-        TPar* Last = StoryList.back().get();
-        TPar* Before = StoryList[StoryList.size() - 2].get();
-        const int32_t Mark = Before->ContentIndexOf(Before->Length() - 1);
-        Before->Content.Insert(Last->Content.Data, Mark, Last->Content.Size);
-        StoryList.pop_back();
-        Cur = StoryList.back().get();
-    }
+    if (DropEmptyLastStoryPar(StoryList)) Cur = StoryList.back().get();
     const bool Empty = StoryList.size() == 1 && StoryList[0]->Length() == 0;
     if (!Empty) {
         Cur = StoryList.back().get();
@@ -442,39 +436,21 @@ void TRtfReader::ReadShapeText() {
 
 void TRtfReader::ReadUpr() {
     SkipDestinationHead();
+    // The first group is the text for readers without Unicode; the destination after
+    // it holds the same text with Unicode. Words between the groups mean nothing.
     bool FirstSkipped = false;
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            return;
-        }
-        if (C == '{') {
+    ReadGroupItems(
+        [&](int32_t Dest, bool) {
             if (!FirstSkipped) {
                 FirstSkipped = true;
                 SkipGroup();
-                continue;
-            }
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
-            if (Dest >= 0) Destination(Dest);
-            else SkipGroup();
-            continue;
-        }
-        if (C == '\\') {
-            if (RtfIsControlWord(P, End())) {
-                TRtfToken Token;
-                RtfScanWord(P + 1, End(), Token);
-                P = Token.Word + Token.End;
+            } else if (Dest >= 0) {
+                Destination(Dest);
             } else {
-                P += std::min<ptrdiff_t>(2, End() - P);
+                SkipGroup();
             }
-            continue;
-        }
-        ++P;
-    }
+        },
+        [](const TRtfToken&, int32_t) {});
 }
 
 void TRtfReader::ReadUd() {

@@ -278,21 +278,10 @@ void TRtfReader::ReadStyleEntry() {
                 Style->ParFormat = RtfUnsetParFormat();
                 SetParFormatField(Style->ParFormat, paStyle, Number);
                 CharFormatClear(Style->CharFormat);
-                while (!AtDataEnd() && *Pos() != '}') {
-                    uint8_t*& Q = Pos();
-                    if (*Q == '\\' && RtfIsControlWord(Q, End())) {
-                        TRtfToken T;
-                        RtfScanWord(Q + 1, End(), T);
-                        const int32_t W = RtfLookupWord(T);
-                        Q = T.Word + T.End;
-                        if (W >= 0) ControlWord(T, W, Style->CharFormat, Style->ParFormat);
-                    } else if (*Q == '{') {
-                        SkipGroup();
-                    } else {
-                        ++Q;
-                    }
-                }
-                ConsumeClosingBrace();
+                ReadGroupItems([&](int32_t, bool) { SkipGroup(); },
+                               [&](const TRtfToken& T, int32_t W) {
+                                   if (W >= 0) ControlWord(T, W, Style->CharFormat, Style->ParFormat);
+                               });
             } else {
                 SkipGroup();
             }
@@ -460,31 +449,17 @@ void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
         rwStrike, rwStriked, rwSub, rwSuper, rwTb, rwTldot, rwTlhyph, rwTlul, rwTqc, rwTqdec, rwTqr, rwTx, rwUl,
         rwUlc, rwUld, rwUldash, rwUldashd, rwUldashdd, rwUldb, rwUlhwave, rwUlldash, rwUlnone, rwUlth, rwUlthd,
         rwUlthdash, rwUlthdashd, rwUlthdashdd, rwUlthldash, rwUluldbwave, rwUlw, rwUlwave, rwUp, rwWidctlpar};
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
+    ReadGroupItems(
+        [&](int32_t Dest, bool) {
             if (Dest == rwLeveltext) {
                 SkipDestinationHead();
                 ReadLevelText(Level);
             } else {
                 SkipGroup();
             }
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            TRtfToken Token;
-            RtfScanWord(P + 1, End(), Token);
-            const int32_t Id = RtfLookupWord(Token);
+        },
+        [&](const TRtfToken& Token, int32_t Id) {
             const int32_t N = RtfWordParam(Token);
-            P = Token.Word + Token.End;
             switch (Id) {
             case rwLevelstartat: Level.StartNumber = N; break;
             case rwLevelnfc: Level.NumberStyle = std::clamp(N, 0, 255); break;
@@ -506,10 +481,7 @@ void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
                     ControlWord(Token, Id, Level.CharFormat, Level.ParFormat);
                 break;
             }
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
+        });
     // A level's stops are where its number ends, not stops of a paragraph.
     ResetPendingTabsAndBorders();
 }
@@ -589,35 +561,18 @@ void TRtfReader::ReadListOverride() {
 void TRtfReader::ReadLfoLevel() {
     SkipDestinationHead();
     TListLevel& Level = OverrideLevels[size_t(std::min(OverrideLevelCounter, 8))];
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
+    ReadGroupItems(
+        [&](int32_t Dest, bool) {
             if (Dest == rwListlevel) {
                 SkipDestinationHead();
                 ReadListLevel(Level, nullptr);
             } else {
                 SkipGroup();
             }
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            TRtfToken Token;
-            RtfScanWord(P + 1, End(), Token);
-            const int32_t Id = RtfLookupWord(Token);
+        },
+        [&](const TRtfToken& Token, int32_t Id) {
             if (Id == rwLevelstartat) Level.StartNumber = RtfWordParam(Token);
-            P = Token.Word + Token.End;
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
+        });
     OverrideLevelCounter = std::min(OverrideLevelCounter + 1, 8);
 }
 
@@ -694,18 +649,8 @@ void TRtfReader::ReadPn() {
     Level.ParFormat = RtfUnsetParFormat();
     TParFormat& Target = (Flags & rfStyleSheet) && CurStyle ? CurStyle->ParFormat : Cur->ParFormat;
     std::string Before, After;
-    bool IncludePrevious = false;
-    while (!AtDataEnd()) {
-        uint8_t*& P = Pos();
-        const uint8_t C = *P;
-        if (C == '}') {
-            ++P;
-            break;
-        }
-        if (C == '{') {
-            TRtfToken Token;
-            bool Ignorable = false;
-            const int32_t Dest = FindDestination(Token, Ignorable);
+    ReadGroupItems(
+        [&](int32_t Dest, bool) {
             if (Dest == rwPntxtb || Dest == rwPntxta) {
                 SkipDestinationHead();
                 std::string Text = ReadDestTextAnsi();
@@ -714,14 +659,9 @@ void TRtfReader::ReadPn() {
             } else {
                 SkipGroup();
             }
-            continue;
-        }
-        if (C == '\\' && RtfIsControlWord(P, End())) {
-            TRtfToken Token;
-            RtfScanWord(P + 1, End(), Token);
-            const int32_t Id = RtfLookupWord(Token);
+        },
+        [&](const TRtfToken& Token, int32_t Id) {
             const int32_t N = RtfWordParam(Token);
-            P = Token.Word + Token.End;
             switch (Id) {
             case rwPnf: Level.CharFormat[csFont] = FindFont(N).FontEntry; break;
             case rwPnlvl: SetParFormatField(Target, paListLevel, std::clamp(N - 1, 0, 8)); break;
@@ -729,15 +669,10 @@ void TRtfReader::ReadPn() {
                 Level.NumberStyle = nsFirstBullet;
                 SetParFormatField(Target, paListLevel, 0);
                 break;
-            case rwPnprev: IncludePrevious = RtfWordParamOrOne(Token) != 0; break;
             case rwPnstart: Level.StartNumber = N; break;
             default: break;
             }
-            continue;
-        }
-        P += (C == '\\') ? std::min<ptrdiff_t>(2, End() - P) : 1;
-    }
-    (void)IncludePrevious;
+        });
     if (Before.empty() && After.empty()) return;
     SetParFormatField(Level.ParFormat, paFirstIndent, GetParFormatField(Cur->ParFormat, paFirstIndent));
     SetParFormatField(Level.ParFormat, paLeftIndent, GetParFormatField(Cur->ParFormat, paLeftIndent));

@@ -97,6 +97,19 @@ TEST(KeyNames, LayoutKeysAndKeypadKeysWithLongNames) {
     EXPECT_FALSE(KeyNameFromLayout(0xBD).empty());
 }
 
+// Key names join Windows-1252 captions and hints, so they are Windows-1252
+// too: one byte for a letter of a national layout, upper-cased as the key cap
+// shows it, and one byte for a code that no key of the layout has.
+TEST(KeyNames, NamesAreWindows1252Text) {
+    EXPECT_EQ(KeyNameOfCharacter(U'\u00E4'), "\xC4");   // German AC11: "ä" -> "Ä"
+    EXPECT_EQ(KeyNameOfCharacter(U'\u00F1'), "\xD1");   // Spanish AC10: "ñ" -> "Ñ"
+    EXPECT_EQ(KeyNameOfCharacter(U'\u00DF'), "\xDF");   // "ß" keeps its single form
+    EXPECT_EQ(KeyNameOfCharacter(U'\u0153'), "\x8C");   // "œ" -> "Œ", a 1252 byte above 0x80
+    EXPECT_EQ(KeyNameOfCharacter(U'-'), "-");
+    EXPECT_EQ(KeyNameOfCharacter(U'\u4E2D'), "?");   // no 1252 byte for it
+    EXPECT_EQ(ShortCutToText(HotKeyToShortCut(0xE9, 4)), "Ctrl+\xE9");
+}
+
 TEST(KeyNames, QtKeysMapBothWays) {
     for (int Vk = 1; Vk < 256; ++Vk) {
         bool Keypad = false;

@@ -61,6 +61,18 @@ TEST_F(MenuBarFixture, PopupShowsStatesKeyTextAndRunsCommands) {
     EXPECT_EQ(Ran, std::vector<int32_t>{8132});
 }
 
+// Captions are Windows-1252 text: the symbol menu's trademark sign is byte 0x99.
+TEST_F(MenuBarFixture, CaptionsShowTheirWindows1252Characters) {
+    TMenu Model(true);
+    Model.Add("Trademark (\x99)", 3006);
+    Model.Add("Copyright (\xA9) \x80", 3004);
+    QMenu Menu;
+    FillQtMenu(Menu, Model);
+    ASSERT_EQ(Menu.actions().size(), 2);
+    EXPECT_EQ(Menu.actions()[0]->text(), QString::fromStdU16String(u"Trademark (\u2122)"));
+    EXPECT_EQ(Menu.actions()[1]->text(), QString::fromStdU16String(u"Copyright (\u00A9) \u20AC"));
+}
+
 TEST_F(MenuBarFixture, MainMenuBarRefreshesAMenuWhenItOpens) {
     TMenu Main(false);
     LoadMenuResource(Main, "MAIN");

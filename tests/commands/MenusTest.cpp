@@ -229,6 +229,11 @@ TEST_F(MenuFixture, StateCaptionsFollowTheDocument) {
     UpdatePopupMenu(CommandManager(), Menu);
     EXPECT_EQ(Cut(Menu[0].Caption), "&Undo Typing");
     EXPECT_EQ(Menu[6].Caption, "< no spellchecker for Basque >");   // refilled from the pattern
+
+    // A backslash is part of a file name here, not a folder separator.
+    H.OpenDocumentNames = [] { return std::vector<std::string>{"/d/a.rtf", "/d/Q1\\Q2.rtf"}; };
+    UpdatePopupMenu(CommandManager(), Menu);
+    EXPECT_EQ(Cut(Menu[4].Caption), "View Side by Side With \"Q1\\Q2.rtf\"");
 }
 
 TEST_F(MenuFixture, PasteVariantsShowWhenEnabledWithThePasteCommandAsDefault) {

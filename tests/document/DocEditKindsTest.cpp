@@ -1,7 +1,8 @@
-// Edit kinds 24, 47 and 49 as undoable edits, and the manual hyphenation run.
+// Edit kinds 24, 46, 47 and 49 as undoable edits, and the manual hyphenation run.
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -51,6 +52,39 @@ TEST(DocEditKinds, PageNumbersAndHyphenationOptions) {
     EXPECT_EQ(Doc->HyphenationLimit, 3);
     Doc->Undo(false);
     EXPECT_EQ(Doc->HyphenationZone, 360);
+}
+
+// The symbol lands at the caret in its own font, as an 8-bit code of the code
+// page or as a UTF-16 unit; the text around it and the typing format keep the
+// font they had, and one undo takes it all back.
+TEST(DocEditKinds, InsertSymbolPastesTheCharacterInItsFont) {
+    CreateSharedGraphics();
+    struct TCase {
+        int32_t Character;
+        uint8_t CharIs8Bit;
+        char16_t Expected;
+    };
+    for (const TCase& C : {TCase{0x80, 1, u'\u20AC'}, TCase{0x03A9, 0, u'\u03A9'}}) {
+        auto Doc = EkDoc({"ab"});
+        MakePos(0, 1, Doc->Caret);
+        const std::string Before = test::DumpDoc(*Doc);
+        const int32_t FontBefore = Doc->GetCharFormatAt(TDocPos{0, 1, 0, 0})[csFont];
+        int32_t Character = C.Character;
+        AnsiString Font = "Symbol";
+        uint8_t Flag = C.CharIs8Bit;
+        Doc->PerformEdit(46, {&Character, &Font, &Flag});
+        ASSERT_TRUE(Doc->Switch(dsEditCommitted)) << C.Character;
+        EXPECT_FALSE(Doc->Switch(dsInsertingSymbol));
+        TDocRange All;
+        RangeFromOffsets(0, 0, 0, Doc->ParLength(0) - 1, All);
+        EXPECT_EQ(Doc->GetRangeTextW(All, 0), WideString(u"a") + C.Expected + u"b") << C.Character;
+        const int32_t Symbol = FontManager().FindOrAddFont("Symbol", UnsetInt32, false);
+        EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 2, 0, 0})[csFont], Symbol) << C.Character;
+        EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 3, 0, 0})[csFont], FontBefore) << C.Character;
+        EXPECT_EQ(Doc->TypingFormat[csFont], FontBefore) << C.Character;
+        Doc->Undo(false);
+        EXPECT_EQ(test::DumpDoc(*Doc), Before) << C.Character;
+    }
 }
 
 struct THyphenationScope {

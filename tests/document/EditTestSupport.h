@@ -6,6 +6,9 @@
 #include "document/Par.h"
 #include "tests/document/DocumentTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -55,6 +58,19 @@ inline std::string DocText(const TDoc& Doc) {
     std::string Out;
     for (const auto& P : Doc.Pars) Out += ShowText(P->Text) + "|";
     return Out;
+}
+
+// Runs an edit kind; when it recorded an operation, checks that undo gives the
+// old bytes back and redo the new ones.
+inline void EditAndCheckUndo(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params) {
+    const std::string Before = DumpDoc(Doc);
+    Doc.PerformEdit(Kind, Params);
+    const std::string After = DumpDoc(Doc);
+    if (!Doc.Switch(dsEditCommitted)) return;
+    Doc.Undo(true);
+    EXPECT_EQ(DumpDoc(Doc), Before) << "undo of kind " << int(Kind);
+    Doc.Redo();
+    EXPECT_EQ(DumpDoc(Doc), After) << "redo of kind " << int(Kind);
 }
 
 } // namespace qv::test

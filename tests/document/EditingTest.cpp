@@ -19,6 +19,7 @@ namespace {
 
 using test::DocText;
 using test::DumpDoc;
+using test::EditAndCheckUndo;
 using test::MakeEditableDoc;
 using test::SetParContent;
 using test::TextPar;
@@ -55,18 +56,6 @@ std::unique_ptr<TDoc> DocWithTable() {
     }
     SetParContent(*Doc, I, TextPar("after"));
     return Doc;
-}
-
-// Runs an edit kind and checks that undoing it gives the document back.
-void EditAndCheckUndo(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params) {
-    const std::string Before = DumpDoc(Doc);
-    Doc.PerformEdit(Kind, Params);
-    const std::string After = DumpDoc(Doc);
-    if (!Doc.Switch(dsEditCommitted)) return;
-    Doc.Undo(true);
-    EXPECT_EQ(DumpDoc(Doc), Before) << "undo of kind " << int(Kind);
-    Doc.Redo();
-    EXPECT_EQ(DumpDoc(Doc), After) << "redo of kind " << int(Kind);
 }
 
 void Delete(TDoc& Doc, TDocPos A, TDocPos B, int32_t Flags = 0) {

@@ -18,6 +18,7 @@ namespace {
 
 using test::DocText;
 using test::DumpDoc;
+using test::EditAndCheckUndo;
 using test::MakeEditableDoc;
 using test::SetParContent;
 using test::TextPar;
@@ -28,18 +29,6 @@ std::unique_ptr<TDoc> ParCmdDoc(std::initializer_list<const char*> Texts) {
     int32_t I = 0;
     for (const char* T : Texts) SetParContent(*Doc, I++, TextPar(T));
     return Doc;
-}
-
-// Runs the edit, checks undo gives the old bytes and redo the new ones.
-void ParCmdEdit(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params) {
-    const std::string Before = DumpDoc(Doc);
-    Doc.PerformEdit(Kind, Params);
-    const std::string After = DumpDoc(Doc);
-    if (!Doc.Switch(dsEditCommitted)) return;
-    Doc.Undo(true);
-    EXPECT_EQ(DumpDoc(Doc), Before) << "undo of kind " << int(Kind);
-    Doc.Redo();
-    EXPECT_EQ(DumpDoc(Doc), After) << "redo of kind " << int(Kind);
 }
 
 void SelectPars(TDoc& Doc, int32_t First, int32_t Last) {
@@ -54,7 +43,7 @@ TEST(JoinParagraphs, OneWordParagraphsGetOneSpaceAndBlankOnesSeparate) {
     auto Doc = ParCmdDoc({"alpha", "beta", "", "gamma", "delta"});
     SelectPars(*Doc, 0, 4);
     int32_t First = 0, Last = 4;
-    ParCmdEdit(*Doc, 19, {&First, &Last});
+    EditAndCheckUndo(*Doc, 19, {&First, &Last});
     EXPECT_EQ(DocText(*Doc), "alpha beta<2>|<2>|gamma delta<2>|");
 }
 
@@ -75,7 +64,7 @@ TEST(JoinParagraphs, SingleLineBreaksJoinDoubleOnesSurvive) {
                       .Item(icSpecialChar, tcLineBreak).Run("c").Mark());
     Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
     int32_t First = 0, Last = 0;
-    ParCmdEdit(*Doc, 19, {&First, &Last});
+    EditAndCheckUndo(*Doc, 19, {&First, &Last});
     EXPECT_EQ(DocText(*Doc), "a b<7><7>c<2>|");
 }
 
@@ -89,7 +78,7 @@ TEST(SplitParagraphs, ParagraphOfThreeLinesBecomesThreeWithoutTrailingSpaces) {
     SetParFormatField(Doc->Pars[0]->ParFormat, paRightIndent, Doc->Sections[0]->PageParams.TextWidth - 700);
     Doc->PaginateAll();
     int32_t First = 0, Last = 0;
-    ParCmdEdit(*Doc, 20, {&First, &Last});
+    EditAndCheckUndo(*Doc, 20, {&First, &Last});
     EXPECT_EQ(DocText(*Doc), "aaaa<2>|bbbb<2>|cccc<2>|");
 }
 
@@ -107,10 +96,10 @@ TEST(SortParagraphs, SortsAndUndoesExactly) {
     auto Doc = ParCmdDoc({"pear", "apple", "fig"});
     int32_t First = 0, Last = 2;
     uint8_t Descending = 0;
-    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
     EXPECT_EQ(DocText(*Doc), "apple<2>|fig<2>|pear<2>|");
     Descending = 1;
-    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
     EXPECT_EQ(DocText(*Doc), "pear<2>|fig<2>|apple<2>|");
 }
 
@@ -132,7 +121,7 @@ TEST(SortParagraphs, TableSplitsTheRunsAndCellsSortOnTheirOwn) {
     SetParContent(*Doc, 7, TextPar("alpha"));
     int32_t First = 0, Last = 7;
     uint8_t Descending = 0;
-    ParCmdEdit(*Doc, 21, {&First, &Last, &Descending});
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
     // Before the table, in the cell (its last paragraph keeps the cell end) and after it.
     EXPECT_EQ(DocText(*Doc), "beta<2>|zeta<2>|ww<2>|xx<2>|yy<4>|<5>|alpha<2>|delta<2>|");
 }
@@ -144,15 +133,15 @@ TEST(MoveParagraphs, UpAndDownUndoExactlyAndStopAtTheEdges) {
     auto Doc = ParCmdDoc({"one", "two", "three"});
     MakePos(1, 1, Doc->Caret);
     int32_t Up = -1, Down = 1;
-    ParCmdEdit(*Doc, 22, {&Up});
+    EditAndCheckUndo(*Doc, 22, {&Up});
     EXPECT_EQ(DocText(*Doc), "two<2>|one<2>|three<2>|");
     EXPECT_EQ(Doc->Caret.Par, 0);
-    ParCmdEdit(*Doc, 22, {&Up});   // at the story's start: refused
+    EditAndCheckUndo(*Doc, 22, {&Up});   // at the story's start: refused
     EXPECT_FALSE(Doc->Switch(dsEditCommitted));
-    ParCmdEdit(*Doc, 22, {&Down});
+    EditAndCheckUndo(*Doc, 22, {&Down});
     EXPECT_EQ(DocText(*Doc), "one<2>|two<2>|three<2>|");
     SelectPars(*Doc, 0, 1);
-    ParCmdEdit(*Doc, 22, {&Down});
+    EditAndCheckUndo(*Doc, 22, {&Down});
     EXPECT_EQ(DocText(*Doc), "three<2>|one<2>|two<2>|");
 }
 
@@ -179,7 +168,7 @@ std::string ParCmdChangeText(const char* Text, uint8_t Mode, uint16_t Language =
     TDocRange All;
     RangeFromOffsets(0, 0, 0, Doc->ParLength(0), All);
     uint8_t Flags = 0;
-    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    EditAndCheckUndo(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
     return DocText(*Doc);
 }
 
@@ -207,7 +196,7 @@ TEST(ChangeText, TurkishLowerIBecomesDottedCapital) {
     TDocRange All;
     RangeFromOffsets(0, 0, 0, 2, All);
     uint8_t Mode = 1, Flags = 0;
-    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    EditAndCheckUndo(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
     EXPECT_EQ(Doc->ParDisplayText(0).substr(0, 2), u"\u0130Z");
 }
 
@@ -221,7 +210,7 @@ TEST(ChangeText, UpperCaseKeepsFieldMarksInPlace) {
     TDocRange All;
     RangeFromOffsets(0, 0, 0, Doc->ParLength(0), All);
     uint8_t Mode = 1, Flags = 0;
-    ParCmdEdit(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
+    EditAndCheckUndo(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
     EXPECT_EQ(DocText(*Doc), "ABCDEF<2>|");
     Doc->RebuildFieldIndex();
     EXPECT_EQ(Bookmark->Range.Start.Offset, 2);

@@ -109,6 +109,33 @@ TEST(FormatShapes, FloatingToInlineLeavesAnObjectAndClosesTheZOrder) {
     EXPECT_EQ(Shape->Props.WrapKind, 2);
 }
 
+// The object character that replaces the anchor is what the edit leaves
+// selected, alone or after the ranges selected before.
+TEST(FormatShapes, FloatingToInlineSelectsTheObjectCharacter) {
+    for (const bool Selected : {false, true}) {
+        auto Doc = MakeEditableDoc();
+        std::vector<TShape*> Shapes;
+        TShape* Shape = AnchoredShape(*Doc, Shapes);
+        SetParContent(*Doc, 1, TextPar("cd"));
+        if (Selected) Doc->SelectRange(1, 0, 1, 1, 0);
+        std::vector<TShape*> List{Shape};
+        uint8_t Mode = 0;
+        TFormatShapesData Data;
+        Data.Props.push_back(Shape->Props);
+        Data.Props.back().WrapKind = 0;
+        Doc->PerformEdit(85, {&List, &Mode, &Data});
+        ASSERT_TRUE(Doc->Switch(dsEditCommitted)) << Selected;
+        ASSERT_EQ(Doc->Selection->RangeCount(), Selected ? 2 : 1) << Selected;
+        bool ObjectSelected = false;
+        for (int32_t I = 0; I < Doc->Selection->RangeCount(); ++I) {
+            const TDocRange R = *Doc->Selection->GetRange(I);
+            ObjectSelected |= R.Start.Par == 0 && R.Start.Offset == 1 && R.End.Par == 0 && R.End.Offset == 2;
+        }
+        EXPECT_TRUE(ObjectSelected) << Selected;
+        EXPECT_EQ(Doc->ShapeAtPos(TDocPos{0, 1, 0, 0}), Shape) << Selected;
+    }
+}
+
 TEST(FormatShapes, InlinePictureInAFootnoteStaysInline) {
     auto Doc = MakeEditableDoc();
     SetParContent(*Doc, 0, TextPar("body"));

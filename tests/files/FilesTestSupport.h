@@ -1,5 +1,5 @@
 #pragma once
-// Reading RTF text into headless documents and looking at the result.
+// Reading documents from memory or files into headless documents and looking at the result.
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Par.h"
@@ -10,17 +10,50 @@
 
 namespace qv::test {
 
-// Opens Rtf from memory as format 0 in a new headless document.
-inline std::unique_ptr<TDoc> ReadRtfText(const std::string& Rtf, const TOpenFlags& Flags = {}, bool* Ok = nullptr) {
+// Opens Bytes from memory as Format in a new headless document.
+inline std::unique_ptr<TDoc> ReadBytesAs(int32_t Format, const std::string& Bytes, const TOpenFlags& Flags = {},
+                                         bool* Ok = nullptr) {
     auto Doc = std::make_unique<TDoc>(true);
     TDocOpeningOptions Options;
     Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
+    Options.Format = Format;
+    Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    Options.Size = int32_t(Bytes.size());
     const bool Read = OpenDocument(*Doc, Options, Flags);
     if (Ok) *Ok = Read;
     return Doc;
+}
+
+// Opens the file at Path as Format (dfDetect: the format found) read-only and
+// without prompts, in a new headless document.
+inline std::unique_ptr<TDoc> OpenFileAs(int32_t Format, const std::string& Path, bool* Ok = nullptr,
+                                        TOpenResult* Result = nullptr) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.Format = Format;
+    Options.FileName = Path;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.ReadOnly = true;
+    const bool Read = OpenDocument(*Doc, Options, Flags, Result);
+    if (Ok) *Ok = Read;
+    return Doc;
+}
+
+// Opens Rtf from memory as format 0 in a new headless document.
+inline std::unique_ptr<TDoc> ReadRtfText(const std::string& Rtf, const TOpenFlags& Flags = {}, bool* Ok = nullptr) {
+    return ReadBytesAs(dfRtf, Rtf, Flags, Ok);
+}
+
+// The first paragraph whose content is neither a valid piece nor a whole
+// paragraph, as "paragraph N: error"; empty when every paragraph is sound.
+inline std::string FirstBrokenParagraph(const TDoc& Doc) {
+    for (const auto& P : Doc.Pars) {
+        std::string Error;
+        if (!ValidateContent(P->Content.Data, P->Content.Size, TContentShape::Piece, &Error) && !P->CheckInvariants(&Error))
+            return "paragraph " + std::to_string(P->Index) + ": " + Error;
+    }
+    return {};
 }
 
 // The text stream of a paragraph, codes below 32 as "<n>".

@@ -84,6 +84,13 @@ TEST(HtmlTree, BadUtf8CostsOneCharacterAndDeepNestingIsBounded) {
     int Depth = 0;
     for (TXML* N = Tree.Root; !N->Items.empty(); N = N->Items.back()) ++Depth;
     EXPECT_LE(Depth, HtmlMaxDepth + 1);
+
+    // A surrogate written as a three-byte sequence is no character (it used to
+    // come in as an unpaired surrogate).
+    THtmlTree Surrogate;
+    const std::string Encoded = "<p>x\xED\xA0\x80y</p>";
+    Surrogate.Parse(reinterpret_cast<const uint8_t*>(Encoded.data()), Encoded.size());
+    EXPECT_EQ(Surrogate.Root->Items[0]->Items[0]->Text, u"x???y");
 }
 
 TEST(HtmlImport, WhiteSpaceCollapsesAcrossInlineElements) {

@@ -23,16 +23,7 @@ inline std::string ClipboardHtml(const std::string& Html) {
 
 // Opens Html (wrapped in the clipboard header) as format 61440.
 inline std::unique_ptr<TDoc> ReadHtmlText(const std::string& Html, bool* Ok = nullptr, const TOpenFlags& Flags = {}) {
-    const std::string Bytes = ClipboardHtml(Html);
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfClipboardHtml;
-    Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-    Options.Size = int32_t(Bytes.size());
-    const bool Read = OpenDocument(*Doc, Options, Flags);
-    if (Ok) *Ok = Read;
-    return Doc;
+    return ReadBytesAs(dfClipboardHtml, ClipboardHtml(Html), Flags, Ok);
 }
 
 // The document's main text as HTML in memory (the clipboard's form).

@@ -23,28 +23,11 @@ using test::MainText;
 using test::TStreamBuilder;
 
 std::unique_ptr<TDoc> ReadTextBytes(const std::string& Bytes, bool* Ok = nullptr) {
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfText;
-    Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-    Options.Size = int32_t(Bytes.size());
-    const bool Read = OpenDocument(*Doc, Options);
-    if (Ok) *Ok = Read;
-    return Doc;
+    return test::ReadBytesAs(dfText, Bytes, {}, Ok);
 }
 
 std::unique_ptr<TDoc> OpenTextFile(const std::string& Path, bool* Ok = nullptr, TOpenResult* Result = nullptr) {
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.Format = dfText;
-    Options.FileName = Path;
-    TOpenFlags Flags;
-    Flags.NoPrompts = true;
-    Flags.ReadOnly = true;
-    const bool Read = OpenDocument(*Doc, Options, Flags, Result);
-    if (Ok) *Ok = Read;
-    return Doc;
+    return test::OpenFileAs(dfText, Path, Ok, Result);
 }
 
 // The text of each main-text paragraph in UTF-16, without its mark.
@@ -339,12 +322,7 @@ TEST_F(PlainText, CorpusTextFilesOpen) {
         EXPECT_TRUE(Ok) << Entry.path();
         if (!Ok) continue;
         ++Opened;
-        for (const auto& P : Doc->Pars) {
-            std::string Error;
-            EXPECT_TRUE(ValidateContent(P->Content.Data, P->Content.Size, TContentShape::Piece, &Error) ||
-                        P->CheckInvariants(&Error))
-                << Entry.path() << ": " << Error;
-        }
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "") << Entry.path();
     }
     MessageBoxesSuppressed = false;
     EXPECT_GT(Opened, 0);

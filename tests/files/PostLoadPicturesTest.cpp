@@ -43,12 +43,7 @@ std::string LinkedHex(const std::string& Bytes) {
 // Read into a document with a window: only those may ask the user.
 std::unique_ptr<TDoc> ReadRtfShown(const std::string& Rtf, const TOpenFlags& Flags = {}) {
     auto Doc = MakeEditableDoc();
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
-    EXPECT_TRUE(OpenDocument(*Doc, Options, Flags));
+    EXPECT_TRUE(OpenRtfText(*Doc, Rtf, Flags));
     return Doc;
 }
 

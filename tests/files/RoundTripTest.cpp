@@ -37,14 +37,9 @@ bool Has(const std::string& Text, const std::string& Part) { return Text.find(Pa
 // Reads RTF held in memory into a fresh headless document.
 std::unique_ptr<TDoc> ReadRtf(const std::string& Rtf) {
     auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfRtf;
-    Options.Data = reinterpret_cast<const uint8_t*>(Rtf.data());
-    Options.Size = int32_t(Rtf.size());
     TOpenFlags Flags;
     Flags.NoPrompts = true;
-    EXPECT_TRUE(OpenDocument(*Doc, Options, Flags)) << Rtf.substr(0, 400);
+    EXPECT_TRUE(OpenRtfText(*Doc, Rtf, Flags)) << Rtf.substr(0, 400);
     return Doc;
 }
 

@@ -194,6 +194,17 @@ TEST(RtfReaderTest, StylesKeepTheirTabsAndBorders) {
     EXPECT_EQ(ParAttr(*Doc, 0, paTabs), 0);
 }
 
+TEST(RtfReaderTest, AnEscapedBraceInStyleOverridesDoesNotEndTheGroup) {
+    auto Doc = ReadRtfText("{\rtf1{\stylesheet{\s0 Normal;}{\s1\i{\*\stloverrides\b\}\{\i0} Own;}}"
+                           "\pard\s1 x\par}");
+    const TStyleList& Styles = *Doc->Styles;
+    const TStyle* Own = Styles.At(Styles.IndexOfName("Own"));
+    ASSERT_TRUE(Own);
+    EXPECT_EQ(Own->CharFormat[csBold], 1);
+    EXPECT_EQ(Own->CharFormat[csItalic], 0);
+    EXPECT_EQ(MainText(*Doc), "x<2>");
+}
+
 TEST(RtfReaderTest, DocumentWords) {
     auto Doc = ReadRtfText("{\\rtf1\\deftab0\\viewscale150\\viewzk5\\hyphauto\\hyphhotz200 x}");
     EXPECT_EQ(Doc->DefaultTab, 720);

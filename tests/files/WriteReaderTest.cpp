@@ -21,30 +21,13 @@ using test::CharFormatOf;
 using test::MainText;
 
 std::unique_ptr<TDoc> OpenWriteFile(const std::string& Path, int32_t Format = dfDetect, bool* Ok = nullptr) {
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.Format = Format;
-    Options.FileName = Path;
-    TOpenFlags Flags;
-    Flags.NoPrompts = true;
-    Flags.ReadOnly = true;
-    const bool Read = OpenDocument(*Doc, Options, Flags);
-    if (Ok) *Ok = Read;
-    return Doc;
+    return test::OpenFileAs(Format, Path, Ok);
 }
 
 std::unique_ptr<TDoc> ReadWriteBytes(const std::string& Bytes, bool* Ok = nullptr) {
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.FromMemory = 1;
-    Options.Format = dfWrite;
-    Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
-    Options.Size = int32_t(Bytes.size());
     TOpenFlags Flags;
     Flags.SuppressOpenError = true;
-    const bool Read = OpenDocument(*Doc, Options, Flags);
-    if (Ok) *Ok = Read;
-    return Doc;
+    return test::ReadBytesAs(dfWrite, Bytes, Flags, Ok);
 }
 
 class WriteReader : public testing::Test {
@@ -128,13 +111,7 @@ TEST_F(WriteReader, DamagedFilesAreReadSafely) {
         Good.substr(0, Good.size() - 128),            // the font table missing
     };
     for (const std::string& Bad : Cases) {
-        auto Doc = ReadWriteBytes(Bad);
-        for (const auto& P : Doc->Pars) {
-            std::string Error;
-            EXPECT_TRUE(ValidateContent(P->Content.Data, P->Content.Size, TContentShape::Piece, &Error) ||
-                        P->CheckInvariants(&Error))
-                << Error;
-        }
+        EXPECT_EQ(test::FirstBrokenParagraph(*ReadWriteBytes(Bad)), "");
     }
     // Every record offset and run count of the property pages.
     const size_t CharPage = 128 * 4;

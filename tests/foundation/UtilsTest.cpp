@@ -37,6 +37,18 @@ TEST(StringHelpers, BarListsRoundTrip) {
     EXPECT_EQ(ReplaceChar("a-b-c", '-', '+'), "a+b+c");
 }
 
+// A stored list keeps its empty items and its order; an empty setting is no
+// list at all, while a tab-separated line always has its first field.
+TEST(StringHelpers, BarListsSplitAndJoin) {
+    using TList = std::vector<std::string>;
+    EXPECT_EQ(SplitBarList(""), TList{});
+    EXPECT_EQ(SplitBarList("a||||b||"), (TList{"a", "", "b", ""}));
+    EXPECT_EQ(JoinBarList({"a", "", "b", ""}), "a||||b||");
+    EXPECT_EQ(JoinBarList({}), "");
+    EXPECT_EQ(SplitAtSeparator("", "\t"), TList{""});
+    EXPECT_EQ(SplitAtSeparator("Arial\t65\t", "\t"), (TList{"Arial", "65", ""}));
+}
+
 TEST(StringHelpers, StripCapitalAccents) {
     std::string S = "\xC9" "DITION \xE9t\xC9";   // ÉDITION étÉ
     StripCapitalAccents(S.data(), S.data(), int(S.size()));
