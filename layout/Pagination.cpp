@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
@@ -108,10 +109,33 @@ bool IsLayoutComplete(TDoc& Doc) {
 
 namespace {
 
-// Box layout of a header or footer's range into its box.
+void RestoreKeepingShapes(TPage& Page) {
+    Page.Flags |= bfKeepShapes;
+    Page.RestoreState();
+    Page.Flags &= ~uint32_t(bfKeepShapes);
+}
+
+// Box layout of a header or footer's range into its box. With floating shapes the
+// layout is repeated, keeping the shapes placed, while it asks for a restart; the
+// page's other shapes stay apart meanwhile and come first in its list afterwards.
 void FillHeaderFooterBox(TBox& Box, const TDocRange& Range) {
-    TDocRange Rest = Range;
-    LayoutRange(Box, Rest);
+    TPage* Page = Box.Page;
+    if (!Page || !Box.Doc->HasAnchoredShapes()) {
+        TDocRange Rest = Range;
+        LayoutRange(Box, Rest);
+        return;
+    }
+    std::vector<TShape*> Aside = std::move(Page->Shapes);
+    Page->Shapes.clear();
+    Page->PushState();
+    for (int Guard = 0; Guard < 256; ++Guard) {
+        TDocRange Rest = Range;
+        if (!(LayoutRange(Box, Rest) & lrRestart)) break;
+        RestoreKeepingShapes(*Page);
+    }
+    Page->DropState();
+    Aside.insert(Aside.end(), Page->Shapes.begin(), Page->Shapes.end());
+    Page->Shapes = std::move(Aside);
 }
 
 // A header's lines stack from its top, a footer's from its bottom (with the shapes
@@ -185,6 +209,51 @@ void MeasureHeadersAndFooters(TDoc& Doc, TPage& Page) {
     }
     MeasureHeaderFooter(Doc, Page, Section, HeaderSlot);
     MeasureHeaderFooter(Doc, Page, Section, FooterSlot);
+    // One header shape shows on every page of the header: each page keeps where
+    // its copy stands, in the order of the sorted shape list.
+    if (!Page.Shapes.empty()) {
+        Page.ShapesToPageCoordinates();
+        std::stable_sort(Page.Shapes.begin(), Page.Shapes.end(),
+                         [](const TShape* A, const TShape* B) { return CompareShapesForDrawing(A, B) < 0; });
+        Page.HeaderFooterShapeRects.clear();
+        for (const TShape* S : Page.Shapes) Page.HeaderFooterShapeRects.push_back(S->PageRect);
+    }
+}
+
+// Fills a page with section bands while floating shapes are placed on it: a shape
+// placed by the text restarts the page around it (keeping it); a shape whose
+// anchor then moves off the page is deferred, and the page ends before its anchor.
+void FillPageWithShapes(TDoc& Doc, TPage& Page, TPaginationState& Run) {
+    Page.DeferredShapes.clear();
+    Page.PushState();
+    for (int Round = 0; Round < 256; ++Round) {
+        TShape* Remembered = nullptr;
+        int Code = bcNextSection;
+        for (int Guard = 0; Code != bcPageDone && Guard < 10000; ++Guard) {
+            Code = FillBandBalanced(Page);
+            if (Code != bcRestart) continue;
+            if (Remembered && (Remembered->AnchorOffset > 0 || (Remembered->AnchorPar && Remembered->AnchorPar->Index > 0)) &&
+                !ShapeIsLaidOut(*Remembered))
+                Page.DeferredShapes.push_back(Remembered);
+            Remembered = Page.Shapes.empty() ? nullptr : Page.Shapes.back();
+            RestoreKeepingShapes(Page);
+            Code = bcNextSection;
+        }
+        if (!Remembered || ShapeIsLaidOut(*Remembered) || !Remembered->AnchorPar) break;
+        // The shape's anchor went to the next page: this page ends before it.
+        const TPar& Anchor = *Remembered->AnchorPar;
+        if (Remembered->AnchorOffset > 0 && Remembered->AnchorOffset < Anchor.Length() - 1)
+            MakePos(Anchor.Index, Remembered->AnchorOffset, Run.ContentLimit);
+        else if (Anchor.Index > 0)
+            MakePos(Anchor.Index - 1, Doc.ParLength(Anchor.Index - 1), Run.ContentLimit);
+        else
+            break;
+        Page.DeferredShapes.push_back(Remembered);
+        RestoreKeepingShapes(Page);
+        std::erase_if(Page.Shapes, [](const TShape* S) { return S->StoryKind != stHeadersFooters && !ShapeIsLaidOut(*S); });
+    }
+    Page.DropState();
+    Page.DeferredShapes.clear();
 }
 
 } // namespace
@@ -293,10 +362,14 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
             }
             Run.ContentLimit = GetMainTextRange().End;
             // Sections follow one another on the page while each answers "next".
-            // A restart is not chased: without floating objects laid out on the
-            // page nothing would change between tries, so it ends the page.
-            int Code = bcNextSection;
-            for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) Code = FillBandBalanced(*Page);
+            // Without floating shapes nothing changes between tries, so a restart
+            // ends the page.
+            if (HasAnchoredShapes()) {
+                FillPageWithShapes(*this, *Page, Run);
+            } else {
+                int Code = bcNextSection;
+                for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) Code = FillBandBalanced(*Page);
+            }
             Page->ShapesToPageCoordinates();
             bool OnlyHeaders = !Page->Children.empty() && Page->Children.size() <= 2;
             for (const TBox* C : Page->Children)

@@ -8,8 +8,10 @@
 #include "document/Editing.h"
 #include "document/Fields.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "layout/Pagination.h"
+#include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
 
@@ -412,6 +414,129 @@ TEST_F(Pagination, DraftPagesHaveTheDraftMarginOnBothSides) {
     EXPECT_EQ(Column->Insets.Right, Draft.Margin);
     // Lines are broken for the section's text width, not the strip's.
     for (const TLine* L : Page.CollectLines(StoryBit(stMain))) EXPECT_LE(L->RightLimit, Doc.Sections[0]->PageParams.TextWidth);
+}
+
+// ---------------------------------------------------------------------------
+// Floating shapes and drop caps
+
+class FloatingLayout : public Pagination {
+protected:
+    // A square-wrapped shape W x H twips at the left of the column, its top at its
+    // paragraph's top, anchored at the start of paragraph I (which holds Words words).
+    TShape* ShapeAtStartOf(int32_t I, int32_t Count, int32_t W, int32_t H) {
+        TShape* Shape = Doc.AddShape();
+        Shape->Props.WrapKind = wkSquare;
+        Shape->Props.StoredRect = TRect{0, 0, W, H};
+        Shape->Props.SetProp(spPosH, 1);   // left
+        Shape->Props.SetProp(912, 2);      // of the column
+        Shape->Props.SetProp(spPosV, 0);   // absolute
+        Shape->Props.SetProp(914, 2);      // from the paragraph
+        for (int32_t Id : {900, 901, 902, 903}) Shape->Props.SetProp(Id, 0);
+        TField* Anchor = Doc.AddField(fkAnchored);
+        Anchor->FieldObject = Shape;
+        Shape->AnchorField = Anchor;
+        std::string S;
+        for (int32_t K = 0; K < Count; ++K) S += "word" + std::to_string(K % 10) + " ";
+        SetParContent(Doc, I,
+                      Styled(test::ArialFont(), 20).Item(icFieldStart, Anchor->Ref()).Item(icFieldEnd, Anchor->Ref()).Run(S).Mark());
+        Doc.AnchoredShapesKnown = false;
+        return Shape;
+    }
+    // Every main-text line is placed once and the layout is complete.
+    void ExpectAllPlacedOnce() {
+        int32_t Lines = 0, Expected = 0;
+        for (const TPage* Page : Doc.PageList) Lines += Page->CountLines(StoryBit(stMain));
+        for (auto& P : Doc.Pars) Expected += P->LineCount();
+        EXPECT_EQ(Lines, Expected);
+        EXPECT_TRUE(IsLayoutComplete(Doc));
+    }
+};
+
+TEST_F(FloatingLayout, TextWrapsBesideASquareShapeAndBelowIt) {
+    SmallPages(20);
+    Words(0, 6);
+    Doc.AddPar(stMain);
+    TShape* Shape = ShapeAtStartOf(1, 40, 1000, 700);
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    ASSERT_EQ(Page.Shapes.size(), 1u);
+    EXPECT_EQ(Page.Shapes[0], Shape);
+    EXPECT_EQ(Shape->Page, &Page);
+    EXPECT_EQ(Shape->PageRect.Left, Margin);   // the column's left edge
+    const TLine& First = *Doc.Pars[1]->Lines.front();
+    const TPoint LinesOrigin = First.Box->ToAncestorTwips(TPoint{0, 0}, &Page);
+    EXPECT_EQ(Shape->PageRect.Top, LinesOrigin.Y + First.Box->Insets.Top + First.Top);   // at its paragraph
+    // Lines beside the shape start right of it; lines below it use the full width.
+    bool Beside = false, Below = false;
+    for (const TLine* L : Doc.Pars[1]->Lines) {
+        const int32_t Top = LinesOrigin.Y + L->Top;
+        if (Top + L->Height <= Shape->PageRect.Top || Top >= Shape->PageRect.Bottom) {
+            Below = true;
+            EXPECT_EQ(L->Left, 0);
+        } else {
+            Beside = true;
+            EXPECT_GE(L->Left, 1000);
+        }
+    }
+    EXPECT_TRUE(Beside);
+    EXPECT_TRUE(Below);
+    // The paragraph before the anchor is not wrapped.
+    for (const TLine* L : Doc.Pars[0]->Lines) EXPECT_EQ(L->Left, 0);
+    ExpectAllPlacedOnce();
+    // Laying the pages out again gives the same pages.
+    const std::string Before = DumpPages(Doc);
+    Doc.Paginate(0, 0x7FFFFFFF);
+    EXPECT_EQ(DumpPages(Doc), Before);
+}
+
+TEST_F(FloatingLayout, AShapeGoesOnThePageOfItsAnchor) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 6; ++I) Words(I, 12);
+    TShape* Shape = ShapeAtStartOf(5, 12, 600, 300);
+    Doc.PaginateAll();
+    const int32_t AnchorPage = PageOfPar(5);
+    ASSERT_GT(AnchorPage, 0);
+    for (const TPage* Page : Doc.PageList)
+        EXPECT_EQ(std::count(Page->Shapes.begin(), Page->Shapes.end(), Shape), Page->Index == AnchorPage ? 1 : 0) << Page->Index;
+    ExpectAllPlacedOnce();
+}
+
+TEST_F(FloatingLayout, ADropCapStandsInItsOwnBoxAndTheTextFlowsBesideIt) {
+    SmallPages(20);
+    TField* Drop = Doc.AddField(fkDropCap);
+    Drop->DropCapData = std::make_unique<TMemory>();
+    Drop->DropCapData->AppendByte(1);   // in the text
+    Drop->DropCapData->AppendByte(3);   // three lines
+    Drop->DropCapData->AppendWord(0);
+    Drop->DropCapData->AppendInt(0);
+    std::string S;
+    for (int32_t K = 0; K < 30; ++K) S += "word ";
+    SetParContent(Doc, 0,
+                  test::TContent()
+                      .Item(csFont, test::ArialFont())
+                      .Item(icFieldStart, Drop->Ref())
+                      .Item(csSize, 60)
+                      .Run("W")
+                      .Item(icFieldEnd, Drop->Ref())
+                      .Item(csSize, 20)
+                      .Run(S)
+                      .Mark());
+    Doc.PaginateAll();
+    const TPar& P = *Doc.Pars[0];
+    ASSERT_GE(P.LineCount(), 3);
+    ASSERT_TRUE(P.Lines[0]->HasFlag(lfDropCap));
+    const TBox* DropBox = P.Lines[0]->Box;
+    ASSERT_NE(DropBox, nullptr);
+    EXPECT_TRUE(DropBox->HasFlag(bfDropCap));
+    EXPECT_EQ(DropBox->Parent, P.Lines[1]->Box);   // a child of the lines box
+    EXPECT_EQ(DropBox->Height(), P.Lines[0]->Height);
+    // The drop cap's height is recorded with it.
+    EXPECT_EQ(Drop->DropCapData->IntAt(4), P.Lines[0]->Height);
+    // The first text line stands beside the drop cap, a later one below it at the margin.
+    EXPECT_GE(P.Lines[1]->Left, P.Lines[0]->Width);
+    EXPECT_EQ(P.Lines.back()->Left, 0);
+    ExpectAllPlacedOnce();
 }
 
 // ---------------------------------------------------------------------------
