@@ -14,10 +14,14 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
+#include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace qv {
 
@@ -326,6 +330,201 @@ bool PlaceLineFootnotes(TBox& LinesBox) {
     return PlaceCarriedNotes(*Column, stFootnotes) != 1;
 }
 
+// ---------------------------------------------------------------------------
+// Floating shapes and drop caps beside the lines
+
+bool BoxRectsOverlap(const TRect& A, const TRect& B) {
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+bool ShapeListHolds(const std::vector<TShape*>& List, const TShape* S) {
+    return std::find(List.begin(), List.end(), S) != List.end();
+}
+
+// A shape belongs to the lines of a cell when it is anchored in the cell, to the
+// other lines when it is anchored outside tables.
+bool ShapeInLayoutContext(TDoc& Doc, const TShape& S, bool InTable, const TDocRange& Cell) {
+    if (!S.AnchorPar) return false;
+    const int32_t A = S.AnchorPar->Index;
+    return InTable ? (A >= Cell.Start.Par && A <= Cell.End.Par) : !Doc.IsTablePar(A);
+}
+
+TRect ShiftedRect(TRect R, int32_t Dx, int32_t Dy) {
+    R.Left += Dx;
+    R.Right += Dx;
+    R.Top += Dy;
+    R.Bottom += Dy;
+    return R;
+}
+
+// The rectangles the lines of a lines box must avoid, relative to its inner area:
+// the shapes on its page that wrap text, and the drop caps among its children.
+void BuildWrapList(TBox& LB, bool InTable, const TDocRange& Cell, TWrapContext& Wrap) {
+    TDoc& Doc = *LB.Doc;
+    TPage* Page = LB.Page;
+    if (!Page) return;
+    if (!Page->Shapes.empty()) {
+        if (TBox* Root = LB.StoryRoot()) Root->StackStoryBoxes();
+        const TPoint Origin = LB.ToAncestorTwips(TPoint{0, 0}, Page);
+        const TRect Area{0, 0, LB.Width(), 0x3FFFFFFF};
+        for (TShape* S : Page->Shapes) {
+            if (!ShapeInLayoutContext(Doc, *S, InTable, Cell)) continue;
+            TShapeGeometry G = GeometryOf(*S);
+            const int32_t Kind = EffectiveWrapKind(G, Doc.ViewMode);
+            if (Kind == wkNone || Kind == wkInline) continue;
+            TRect R = ShiftedRect(S->PageRect, -Origin.X, -Origin.Y);
+            TRect Bounds = ShiftedRect(GetWrapBounds(G), -Origin.X, -Origin.Y);
+            ApplyWrapDistances(G, R, Page->Width(), Doc.ViewMode);
+            ApplyWrapDistances(G, Bounds, Page->Width(), Doc.ViewMode);
+            if (!BoxRectsOverlap(Bounds, Area)) continue;
+            if ((Kind == wkTight || Kind == wkThrough) && G.HasOwnPolygon()) {
+                const TRect Shape = ShiftedRect(S->PageRect, -Origin.X, -Origin.Y);
+                const int32_t Count = GetWrapRects(G, Doc.ViewMode);
+                for (int32_t I = 0; I < Count; ++I) {
+                    const TRect& C = G.WrapRects[size_t(I)];
+                    TRect Contour{C.Left * 8 + Shape.Left - LB.Insets.Left, C.Top * 8 + Shape.Top - LB.Insets.Top,
+                                  C.Right * 8 + Shape.Left - LB.Insets.Left, C.Bottom * 8 + Shape.Top - LB.Insets.Top};
+                    ApplyWrapDistances(G, Contour, Page->Width(), Doc.ViewMode);
+                    Wrap.AddExclusion(Contour);
+                }
+            } else {
+                Wrap.AddExclusion(ShiftedRect(R, -LB.Insets.Left, -LB.Insets.Top));
+            }
+        }
+    }
+    for (const TBox* C : LB.Children)
+        if (C->HasFlag(bfDropCap)) Wrap.AddExclusion(ShiftedRect(C->Rect, -LB.Insets.Left, -LB.Insets.Top));
+}
+
+// Places the floating shapes of P anchored in [From, To) that the page does not
+// hold yet; true when one was placed (the page must then be laid out again).
+bool PlaceAnchoredShapes(TBox& LB, TPar& P, int32_t From, int32_t To, bool InTable, const TDocRange& Cell) {
+    TDoc& Doc = *LB.Doc;
+    TPage* Page = LB.Page;
+    if (!Page || !(P.Flags & pflAnchoredObjects)) return false;
+    bool Placed = false;
+    for (TShape* S : P.AnchoredObjects) {
+        if (!S || S->Deleted || S->Props.WrapKind == wkInline || S->AnchorOffset < From || S->AnchorOffset >= To) continue;
+        if (ShapeListHolds(Page->Shapes, S) || ShapeListHolds(Page->DeferredShapes, S)) continue;
+        S->StoryKind = uint8_t(LB.Story == NoStory ? stMain : LB.Story);
+        TShapeGeometry G = GeometryOf(*S);
+        TShapeAnchor Anchor;
+        Anchor.Box = &LB;
+        Anchor.Par = &P;
+        Anchor.InTable = InTable;
+        Anchor.ViewMode = Doc.ViewMode;
+        if (Doc.ViewMode == vmDraftWrapped) {
+            TDraftSizes Draft;
+            GetDraftSizes(Doc, Draft);
+            Anchor.DraftWidth = Draft.TextWidth;
+        }
+        // The anchor paragraph's first line in this box, or where its next line goes.
+        int32_t LineTop = LB.Cursor;
+        if (LB.Lines)
+            for (const TLine* L : *LB.Lines)
+                if (L && L->Par == &P) {
+                    LineTop = L->Top;
+                    break;
+                }
+        // A shape without a stored position stands at the references' origin in its
+        // natural size.
+        TRect Stored = G.Stored;
+        if (Stored.Left == ShapePropUnset || Stored.Top == ShapePropUnset || Stored.Right == ShapePropUnset ||
+            Stored.Bottom == ShapePropUnset)
+            Stored = TRect{0, 0, std::max(0, S->Props.GoalWidth), std::max(0, S->Props.GoalHeight)};
+        TRect R;
+        RelativeToPageRect(G, Stored, Anchor, R, LineTop);
+        // Shapes in a cell are placed relative to the lines box: the page keeps all
+        // its shapes in page coordinates.
+        if (InTable) {
+            const TPoint Origin = LB.ToAncestorTwips(TPoint{0, 0}, Page);
+            R = ShiftedRect(R, Origin.X, Origin.Y);
+        }
+        if (Doc.ViewMode != vmPrintLayout)
+            for (bool Moved = true; Moved;) {
+                Moved = false;
+                for (const TShape* Other : Page->Shapes)
+                    if (ShapeInLayoutContext(Doc, *Other, InTable, Cell) && BoxRectsOverlap(R, Other->PageRect)) {
+                        R = ShiftedRect(R, 0, Other->PageRect.Bottom - R.Top);
+                        Moved = true;
+                    }
+            }
+        // Kept inside the page, moved back no further than the room on the other side.
+        auto KeepWithin = [](int32_t& Low, int32_t& High, int32_t Limit) {
+            int64_t L = Low, H = High;
+            if (H > Limit) {
+                const int64_t D = std::min<int64_t>(H - Limit, std::max<int64_t>(0, L));
+                L -= D;
+                H -= D;
+            }
+            if (L < 0) {
+                const int64_t D = std::min<int64_t>(-L, std::max<int64_t>(0, Limit - H));
+                L += D;
+                H += D;
+            }
+            Low = int32_t(std::clamp<int64_t>(L, INT32_MIN / 2, INT32_MAX / 2));
+            High = int32_t(std::clamp<int64_t>(H, INT32_MIN / 2, INT32_MAX / 2));
+        };
+        KeepWithin(R.Left, R.Right, Page->Width());
+        if (!InTable && !LB.InCellStart()) KeepWithin(R.Top, R.Bottom, Page->Height());
+        S->PageRect = R;
+        S->LayoutBox = &LB;
+        S->Page = Page;
+        Page->Shapes.push_back(S);
+        Placed = true;
+    }
+    return Placed;
+}
+
+// Sets a drop cap's line 0 into a drop-cap box of its own at the lines box's
+// cursor; the rest of the paragraph is broken beside it. False when the box
+// cannot hold the drop cap.
+bool PlaceDropCap(TBox& LB, TPar& P, int32_t LineWidth, bool AtTop, TWrapContext& Wrap) {
+    TDoc& Doc = *LB.Doc;
+    TLine& L = *P.Lines.front();
+    const bool Print = Doc.ViewMode == vmPrintLayout;
+    const bool Balancing = PaginationState().Balancing;
+    const int32_t Need = LB.Cursor + L.Height;
+    const int32_t Available = LB.Height() - LB.Insets.Top - LB.Insets.Bottom;
+    if (Available < Need) {
+        int32_t Granted = 0;
+        const bool Force = (AtTop || LB.Story == stHeadersFooters) && !Balancing;
+        if (!LB.Parent || !LB.Parent->GrowChild(&LB, Need - Available, Force, Granted)) return false;
+    }
+    TField* Field = Doc.DropCapOfPar(P.Index);
+    int32_t Kind = 0, Distance = 0;
+    if (Field && Field->DropCapData && Field->DropCapData->Size >= 4) {
+        Kind = Field->DropCapData->Data[0];
+        Distance = Field->DropCapData->Data[2] | (Field->DropCapData->Data[3] << 8);
+    }
+    TBox* Box = CreateBox(bkBox, &LB);
+    Box->Flags = bfLinesBox | bfDropCap;
+    Box->Story = stMain;
+    TRect R{-280, LB.Cursor, L.Width + Distance, LB.Cursor + L.Height};
+    const int32_t LeftIndent = ParAttr(P, paLeftIndent);
+    R = ShiftedRect(R, Kind == 2 ? LeftIndent - R.Right : LeftIndent, 0);
+    R = ShiftedRect(R, LB.Insets.Left, 0);
+    if (TBox* Root = LB.StoryRoot()) {
+        const int32_t Edge = Root->Insets.Left - LB.ToAncestorTwips(TPoint{0, 0}, Root).X;
+        const int32_t Left = R.Left + (Print ? 280 : 0);
+        if (Left < Edge) R = ShiftedRect(R, Edge - Left, 0);
+    }
+    Box->Rect = R;
+    Box->Insets.Left = 280;
+    L.Top = 0;
+    L.LineNumber = 0;
+    Box->AddLine(&L);
+    LB.Children.push_back(Box);
+    if (Field && Field->DropCapData && Field->DropCapData->Size >= 8) {
+        uint8_t* Height = Field->DropCapData->Data + 4;
+        for (int K = 0; K < 4; ++K) Height[K] = uint8_t(uint32_t(L.Height) >> (8 * K));
+    }
+    Wrap.AddExclusion(ShiftedRect(R, -LB.Insets.Left, -LB.Insets.Top));
+    Wrap.CurrentTop = LB.Cursor;
+    P.BuildLines(1, LineWidth, &Wrap);
+    return true;
+}
+
 } // namespace
 
 uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
@@ -345,6 +544,14 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
     TDocRange Cell{};
     if (InTable) Doc.GetCellRange(Range.Start.Par, Cell);
     const int32_t Story = LB.Story == NoStory ? int32_t(stMain) : int32_t(LB.Story);
+    // What the lines must avoid, from the box's cursor down.
+    TWrapContext Wrap;
+    if (Story == stMain || Story == stHeadersFooters) BuildWrapList(LB, InTable, Cell, Wrap);
+    auto WrapAt = [&]() -> TWrapContext* {
+        if (Wrap.ExclusionCount() == 0) return nullptr;
+        Wrap.CurrentTop = LB.Cursor;
+        return &Wrap;
+    };
     const bool HasNotes = Doc.StoryParCounts[stFootnotes] > 0 || Doc.StoryParCounts[stEndnotes] > 0;
 
     // Line numbering of the section.
@@ -427,12 +634,27 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
         if (After == UnsetInt32) After = EffectiveSpaceAfter(P);
         // 6. Re-break when the spacing changed or the lines are stale.
         bool Rebroken = false;
-        if (Before != P.StoredSpaceBefore || After != P.StoredSpaceAfter || !(P.Flags & pflLinesValid) || P.Lines.empty()) {
+        const bool DropCap = Range.Start.Offset == 0 && (P.Flags & pflDropCap);
+        if (Before != P.StoredSpaceBefore || After != P.StoredSpaceAfter || !(P.Flags & pflLinesValid) || P.Lines.empty() ||
+            DropCap) {
             P.StoredSpaceBefore = Before;
             P.StoredSpaceAfter = After;
-            P.BuildLines(0, LineWidth, nullptr);
+            P.BuildLines(0, LineWidth, WrapAt());
             P.Flags |= pflLinesValid;
             Rebroken = true;
+        }
+        // A drop cap takes line 0 into a box of its own; the rest flows beside it.
+        const bool DropCapLine = DropCap && !P.Lines.empty() && P.Lines.front()->HasFlag(lfDropCap);
+        TPageStateRecord* DropCapPoint = nullptr;
+        if (DropCapLine) {
+            if (Print && Story < stHeadersFooters && Page && !AtTopAtStart && (ParAttr(P, paWidowControl) > 0 || ParAttr(P, paKeepTogether) > 0)) {
+                Page->PushState();
+                DropCapPoint = Page->StateStack.back();
+            }
+            if (!PlaceDropCap(LB, P, LineWidth, AtTopAtStart && (!LB.Lines || LB.Lines->empty()), Wrap)) {
+                if (DropCapPoint) Page->DropStateRecord(DropCapPoint);
+                break;
+            }
         }
         if (P.Lines.empty()) {
             // Nothing to place (an empty stream): the paragraph counts as placed.
@@ -441,7 +663,7 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
             continue;
         }
         // 8. The first line to place.
-        int32_t First = 0;
+        int32_t First = DropCapLine ? std::min(1, P.LineCount() - 1) : 0;
         if (Range.Start.Offset > 0) {
             First = P.LineCount();
             for (int32_t I = 0; I < P.LineCount(); ++I)
@@ -460,11 +682,13 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
         if (HasNotes && Print && Story < stFootnotes && Page) {
             int32_t NextFoot = Page->NextFootnote, NextEnd = Page->NextEndnote;
             if (P.RenumberNoteRefs(First, NextFoot, NextEnd)) {
-                P.BuildLines(First, LineWidth, nullptr);
+                P.BuildLines(First, LineWidth, WrapAt());
                 Renumbered = true;
             }
         }
-        if (!Renumbered) {
+        if (!Renumbered && WrapAt()) {
+            if (!Rebroken) P.BuildLines(First, LineWidth, WrapAt());
+        } else if (!Renumbered) {
             int32_t Stale = -1;
             for (int32_t I = First; I < P.LineCount(); ++I) {
                 TLine& L = *P.Lines[size_t(I)];
@@ -491,7 +715,7 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
         const bool Widow = ParAttr(P, paWidowControl) > 0;
         const bool KeepTogether = ParAttr(P, paKeepTogether) > 0;
         const bool Checkpointing = Print && Story < stHeadersFooters && Count > 1 && Page;
-        TPageStateRecord* OrphanPoint = nullptr;
+        TPageStateRecord* OrphanPoint = DropCapPoint;
         TPageStateRecord* WidowPoint = nullptr;
         TPageStateRecord* NotePoint = nullptr;
         auto Push = [&]() {
@@ -515,8 +739,17 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
         const bool OnlySectionBreak = P.Length() == 1 && P.CharAt(0) == tcSectionBreak;
         int32_t Placed = 0;
         bool Full = false, Broke = false;
+        const int32_t ShapesFrom = DropCapLine ? 0 : Range.Start.Offset;
         for (int32_t I = First; I <= Last && !Stop; ++I) {
             TLine& L = *P.Lines[size_t(I)];
+            // Floating shapes anchored in the line go on the page first; the page
+            // is then laid out again around them.
+            if (PlaceAnchoredShapes(LB, P, I == First ? std::min(ShapesFrom, L.StartOffset) : L.StartOffset, L.EndOffset(),
+                                    InTable, Cell)) {
+                Result |= lrNothingPlaced | lrRestart;
+                Stop = true;
+                break;
+            }
             L.Flags &= ~uint32_t(lfContinuedRow | lfHiddenSectionBreak);
             const bool HasFootnote = L.Footnote != nullptr;
             if (Print && L.IsFitPictureLine(&LB) && LB.Lines && !LB.Lines->empty()) {
@@ -525,7 +758,7 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
                 break;
             }
             if (Checkpointing) {
-                if (I == 0 && !AtTopAtStart && (Widow || KeepTogether)) OrphanPoint = Push();
+                if (I == 0 && !AtTopAtStart && (Widow || KeepTogether) && !OrphanPoint) OrphanPoint = Push();
                 if (I == Count - 2 && I > 1 && I > First && Last == Count - 1 && Widow && !KeepTogether) WidowPoint = Push();
                 if (HasFootnote) NotePoint = Push();
             }

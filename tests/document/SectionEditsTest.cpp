@@ -237,7 +237,6 @@ TEST(SectionEdits, InsertedFootnoteGetsAnAutomaticNumberAndTheCaret) {
 }
 
 TEST(SectionEdits, HeaderStoriesAreMadeOnceAndSameAsPreviousTogglesACopy) {
-    GTEST_SKIP() << "the header toggle with pages built follows the section of the edited page; expectations to be restated for paginated documents";
     auto Doc = BreakDoc(4, {1});
     const std::string Before = DumpSections(*Doc);
     MakePos(3, 1, Doc->Caret);
@@ -263,6 +262,8 @@ TEST(SectionEdits, HeaderStoriesAreMadeOnceAndSameAsPreviousTogglesACopy) {
     EXPECT_NE(Second->HeaderFooters[hfHeader], Header);
     EXPECT_EQ(Doc->EditedHeaderFooter, Second->HeaderFooters[hfHeader]);
     EXPECT_EQ(Doc->StoryParCounts[stHeadersFooters], 7);
+    // The edit paginated again: the second toggle is made without pages as well.
+    Doc->FreePages();
     Doc->PerformEdit(44, {nullptr});
     EXPECT_EQ(Second->HeaderFooters[hfHeader], nullptr);
     EXPECT_EQ(Doc->EditedHeaderFooter, Header);

@@ -1,9 +1,11 @@
 // The view state: twips-to-pixel conversions at the zoom, the fit modes, print
 // preview keeping the document's own zoom, and temporary view modes.
 #include "document/Doc.h"
+#include "document/Par.h"
 #include "document/Sections.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
+#include "tests/document/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,17 @@ std::unique_ptr<TDoc> WindowedDoc(int32_t Width, int32_t Height) {
     Doc->SetSwitch(dsViewNotReady, false);
     Doc->ViewSize = TSize{Width, Height};
     return Doc;
+}
+
+// A hundred and twenty short paragraphs, a page break before every fortieth: the
+// print layout is three pages, taller than the window at the zooms used below (an
+// empty document lays out as one page).
+void ThreePages(TDoc& Doc) {
+    for (int32_t I = 0; I < 120; ++I) {
+        if (I > 0) Doc.AddPar(stMain);
+        TPar& P = test::SetParContent(Doc, I, test::TextPar("line"));
+        if (I > 0 && I % 40 == 0) SetParFormatField(P.ParFormat, paPageBreakBefore, 1);
+    }
 }
 
 TEST(ViewState, ConversionsRoundHalvesUp) {
@@ -176,6 +189,7 @@ TEST(ViewState, ScrollPointsStayInsideTheExtent) {
 
 TEST(ViewState, TemporaryViewModes) {
     auto Doc = WindowedDoc(800, 600);
+    ThreePages(*Doc);
     Doc->EndTempViewMode(true);   // nothing began: nothing happens
     EXPECT_EQ(Doc->ViewMode, vmPrintLayout);
     EXPECT_EQ(Doc->SwitchStackTop(), 0);

@@ -8,8 +8,11 @@
 #include "document/Editing.h"
 #include "document/Fields.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "layout/Pagination.h"
+#include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <random>
@@ -303,6 +306,221 @@ TEST_F(Pagination, AHeaderIsCappedAtAThirdOfThePage) {
     EXPECT_EQ(Page.HeaderBox->Height(), (P.PageHeight - P.HeaderDistance - P.FooterDistance) / 3);
     EXPECT_TRUE(Page.HeaderBox->Children.empty());   // only its size is kept
     ExpectGolden("pages-header-cap", DumpPages(Doc));
+}
+
+// A header story of the given lines set as the first section's default header.
+TField* AddHeaderStory(TDoc& Doc, int32_t Slot, const std::vector<std::string>& Lines) {
+    TField* Story = Doc.AddField(fkStory);
+    for (size_t I = 0; I < Lines.size(); ++I) {
+        TPar* P = Doc.AddPar(stHeadersFooters);
+        test::TContent Content = Styled(test::ArialFont(), 20);
+        if (I == 0) Content.Item(icFieldStart, Story->Ref());
+        Content.Run(Lines[I]).Mark();
+        if (I + 1 == Lines.size()) Content.Item(icFieldEnd, Story->Ref());
+        SetParContent(Doc, P->Index, Content);
+    }
+    Doc.Sections.front()->HeaderFooters[size_t(Slot)] = Story;
+    Doc.RebuildFieldIndex();
+    return Story;
+}
+
+TEST_F(Pagination, AHeaderOrFooterIsLaidOutAgainOnThePageThatShowsIt) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"head one", "head two"});
+    TField* Footer = AddHeaderStory(Doc, hfFooter, {"foot"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    TPage& Page = *Doc.PageList[1];
+    ASSERT_EQ(Page.HeaderField, Header);
+    ASSERT_EQ(Page.FooterField, Footer);
+    const int32_t HeaderHeight = Page.HeaderBox->Height(), FooterTop = Page.FooterBox->Rect.Top;
+    // Twice in a row: the second layout replaces the first instead of adding to it.
+    for (int Round = 0; Round < 2; ++Round) {
+        Page.LayoutHeaderFooter(Header);
+        Page.LayoutHeaderFooter(Footer);
+        const std::vector<TLine*> HeaderLines = Page.HeaderBox->CollectLines(0);
+        ASSERT_EQ(HeaderLines.size(), 2u);
+        for (const TLine* L : HeaderLines) EXPECT_EQ(Doc.PageOfLine(L), 1);
+        EXPECT_EQ(HeaderLines[0]->Par->Index + 1, HeaderLines[1]->Par->Index);
+        // A header stacks from its top, a footer from its bottom; the measured sizes stay.
+        EXPECT_EQ(Page.HeaderBox->Children.front()->Rect.Top, Page.HeaderBox->Insets.Top);
+        const TBox& FooterLines = *Page.FooterBox->Children.back();
+        EXPECT_EQ(FooterLines.Rect.Bottom, Page.FooterBox->Height() - Page.FooterBox->Insets.Bottom);
+        EXPECT_EQ(Page.FooterBox->CountLines(0), 1);
+        EXPECT_EQ(Page.HeaderBox->Height(), HeaderHeight);
+        EXPECT_EQ(Page.FooterBox->Rect.Top, FooterTop);
+    }
+    // Another page's field is not this page's to lay out.
+    TField* Other = Doc.AddField(fkStory);
+    Page.LayoutHeaderFooter(Other);
+    EXPECT_EQ(Page.HeaderBox->CountLines(0), 2);
+}
+
+TEST_F(Pagination, TheEditedHeaderKeepsItsLinesWhileOtherPagesAreMeasured) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 16; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"edited head"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 4);
+    TPage& Edited = *Doc.PageList[1];
+    Edited.LayoutHeaderFooter(Header);
+    Doc.EditedHeaderFooter = Header;
+    const TPar& HeaderPar = *Doc.Par(Doc.FirstParOfStory(stHeadersFooters));
+    const TLine* Line = HeaderPar.Lines.front();
+    ASSERT_EQ(Line->Box->Page, &Edited);
+    // Pages after the edited one are built again: their headers are measured with
+    // the same paragraph, which gets its edited lines back afterwards.
+    Doc.Paginate(2, 0x7FFFFFFF);
+    EXPECT_EQ(Doc.EditedHeaderFooter, Header);
+    ASSERT_EQ(HeaderPar.Lines.size(), 1u);
+    EXPECT_EQ(HeaderPar.Lines.front(), Line);
+    EXPECT_EQ(Line->Box ? Line->Box->Page : nullptr, &Edited);
+    EXPECT_NE(Doc.PageList[3]->HeaderBox, nullptr);
+    Doc.EditedHeaderFooter = nullptr;
+}
+
+TEST_F(Pagination, DraftPagesHaveTheDraftMarginOnBothSides) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 4; ++I) Words(I, 8);
+    Doc.ViewMode = vmDraft;
+    InvalidateDraftSizes(Doc);
+    TDraftSizes Draft;
+    GetDraftSizes(Doc, Draft);
+    ASSERT_GT(Draft.Margin, 0);
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    EXPECT_EQ(Page.Width(), 2 * Draft.Margin + Draft.TextWidth);
+    const TBox* Column = Page.Children.front()->Children.front();
+    ASSERT_TRUE(Column->HasFlag(bfColumn));
+    EXPECT_EQ(Column->Insets.Left, Draft.Margin);
+    EXPECT_EQ(Column->Insets.Right, Draft.Margin);
+    // Lines are broken for the section's text width, not the strip's.
+    for (const TLine* L : Page.CollectLines(StoryBit(stMain))) EXPECT_LE(L->RightLimit, Doc.Sections[0]->PageParams.TextWidth);
+}
+
+// ---------------------------------------------------------------------------
+// Floating shapes and drop caps
+
+class FloatingLayout : public Pagination {
+protected:
+    // A square-wrapped shape W x H twips at the left of the column, its top at its
+    // paragraph's top, anchored at the start of paragraph I (which holds Words words).
+    TShape* ShapeAtStartOf(int32_t I, int32_t Count, int32_t W, int32_t H) {
+        TShape* Shape = Doc.AddShape();
+        Shape->Props.WrapKind = wkSquare;
+        Shape->Props.StoredRect = TRect{0, 0, W, H};
+        Shape->Props.SetProp(spPosH, 1);   // left
+        Shape->Props.SetProp(912, 2);      // of the column
+        Shape->Props.SetProp(spPosV, 0);   // absolute
+        Shape->Props.SetProp(914, 2);      // from the paragraph
+        for (int32_t Id : {900, 901, 902, 903}) Shape->Props.SetProp(Id, 0);
+        TField* Anchor = Doc.AddField(fkAnchored);
+        Anchor->FieldObject = Shape;
+        Shape->AnchorField = Anchor;
+        std::string S;
+        for (int32_t K = 0; K < Count; ++K) S += "word" + std::to_string(K % 10) + " ";
+        SetParContent(Doc, I,
+                      Styled(test::ArialFont(), 20).Item(icFieldStart, Anchor->Ref()).Item(icFieldEnd, Anchor->Ref()).Run(S).Mark());
+        Doc.AnchoredShapesKnown = false;
+        return Shape;
+    }
+    // Every main-text line is placed once and the layout is complete.
+    void ExpectAllPlacedOnce() {
+        int32_t Lines = 0, Expected = 0;
+        for (const TPage* Page : Doc.PageList) Lines += Page->CountLines(StoryBit(stMain));
+        for (auto& P : Doc.Pars) Expected += P->LineCount();
+        EXPECT_EQ(Lines, Expected);
+        EXPECT_TRUE(IsLayoutComplete(Doc));
+    }
+};
+
+TEST_F(FloatingLayout, TextWrapsBesideASquareShapeAndBelowIt) {
+    SmallPages(20);
+    Words(0, 6);
+    Doc.AddPar(stMain);
+    TShape* Shape = ShapeAtStartOf(1, 40, 1000, 700);
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    ASSERT_EQ(Page.Shapes.size(), 1u);
+    EXPECT_EQ(Page.Shapes[0], Shape);
+    EXPECT_EQ(Shape->Page, &Page);
+    EXPECT_EQ(Shape->PageRect.Left, Margin);   // the column's left edge
+    const TLine& First = *Doc.Pars[1]->Lines.front();
+    const TPoint LinesOrigin = First.Box->ToAncestorTwips(TPoint{0, 0}, &Page);
+    EXPECT_EQ(Shape->PageRect.Top, LinesOrigin.Y + First.Box->Insets.Top + First.Top);   // at its paragraph
+    // Lines beside the shape start right of it; lines below it use the full width.
+    bool Beside = false, Below = false;
+    for (const TLine* L : Doc.Pars[1]->Lines) {
+        const int32_t Top = LinesOrigin.Y + L->Top;
+        if (Top + L->Height <= Shape->PageRect.Top || Top >= Shape->PageRect.Bottom) {
+            Below = true;
+            EXPECT_EQ(L->Left, 0);
+        } else {
+            Beside = true;
+            EXPECT_GE(L->Left, 1000);
+        }
+    }
+    EXPECT_TRUE(Beside);
+    EXPECT_TRUE(Below);
+    // The paragraph before the anchor is not wrapped.
+    for (const TLine* L : Doc.Pars[0]->Lines) EXPECT_EQ(L->Left, 0);
+    ExpectAllPlacedOnce();
+    // Laying the pages out again gives the same pages.
+    const std::string Before = DumpPages(Doc);
+    Doc.Paginate(0, 0x7FFFFFFF);
+    EXPECT_EQ(DumpPages(Doc), Before);
+}
+
+TEST_F(FloatingLayout, AShapeGoesOnThePageOfItsAnchor) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 6; ++I) Words(I, 12);
+    TShape* Shape = ShapeAtStartOf(5, 12, 600, 300);
+    Doc.PaginateAll();
+    const int32_t AnchorPage = PageOfPar(5);
+    ASSERT_GT(AnchorPage, 0);
+    for (const TPage* Page : Doc.PageList)
+        EXPECT_EQ(std::count(Page->Shapes.begin(), Page->Shapes.end(), Shape), Page->Index == AnchorPage ? 1 : 0) << Page->Index;
+    ExpectAllPlacedOnce();
+}
+
+TEST_F(FloatingLayout, ADropCapStandsInItsOwnBoxAndTheTextFlowsBesideIt) {
+    SmallPages(20);
+    TField* Drop = Doc.AddField(fkDropCap);
+    Drop->DropCapData = std::make_unique<TMemory>();
+    Drop->DropCapData->AppendByte(1);   // in the text
+    Drop->DropCapData->AppendByte(3);   // three lines
+    Drop->DropCapData->AppendWord(0);
+    Drop->DropCapData->AppendInt(0);
+    std::string S;
+    for (int32_t K = 0; K < 30; ++K) S += "word ";
+    SetParContent(Doc, 0,
+                  test::TContent()
+                      .Item(csFont, test::ArialFont())
+                      .Item(icFieldStart, Drop->Ref())
+                      .Item(csSize, 60)
+                      .Run("W")
+                      .Item(icFieldEnd, Drop->Ref())
+                      .Item(csSize, 20)
+                      .Run(S)
+                      .Mark());
+    Doc.PaginateAll();
+    const TPar& P = *Doc.Pars[0];
+    ASSERT_GE(P.LineCount(), 3);
+    ASSERT_TRUE(P.Lines[0]->HasFlag(lfDropCap));
+    const TBox* DropBox = P.Lines[0]->Box;
+    ASSERT_NE(DropBox, nullptr);
+    EXPECT_TRUE(DropBox->HasFlag(bfDropCap));
+    EXPECT_EQ(DropBox->Parent, P.Lines[1]->Box);   // a child of the lines box
+    EXPECT_EQ(DropBox->Height(), P.Lines[0]->Height);
+    // The drop cap's height is recorded with it.
+    EXPECT_EQ(Drop->DropCapData->IntAt(4), P.Lines[0]->Height);
+    // The first text line stands beside the drop cap, a later one below it at the margin.
+    EXPECT_GE(P.Lines[1]->Left, P.Lines[0]->Width);
+    EXPECT_EQ(P.Lines.back()->Left, 0);
+    ExpectAllPlacedOnce();
 }
 
 // ---------------------------------------------------------------------------
