@@ -83,6 +83,24 @@ long PeakRssKb() {
     return Usage.ru_maxrss;
 }
 
+// Opens File through the open pipeline as every command does: format detected,
+// no questions, read-only. False with Error set when it does not open; Format gets
+// the detected format either way.
+bool OpenForBench(qv::TDoc& Doc, const std::string& File, std::string& Error, int32_t* Format = nullptr) {
+    qv::TDocOpeningOptions Options;
+    Options.Format = qv::dfDetect;
+    Options.FileName = File;
+    qv::TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    Flags.ReadOnly = true;
+    qv::TOpenResult Result;
+    const bool Ok = qv::OpenDocument(Doc, Options, Flags, &Result);
+    if (Format) *Format = Options.Format;
+    if (!Ok) Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
+    return Ok;
+}
+
 int OpenCommand(int Count, char** Files) {
     int Failures = 0;
     for (int I = 0; I < Count; ++I) {
@@ -93,20 +111,10 @@ int OpenCommand(int Count, char** Files) {
         double OpenMs = 0, LayoutMs = -1;
         try {
             qv::TDoc Doc(true);
-            qv::TDocOpeningOptions Options;
-            Options.Format = qv::dfDetect;
-            Options.FileName = File;
-            qv::TOpenFlags Flags;
-            Flags.NoPrompts = true;
-            Flags.NoCopyQuestion = true;
-            Flags.ReadOnly = true;
-            qv::TOpenResult Result;
             const auto Start = std::chrono::steady_clock::now();
-            Ok = qv::OpenDocument(Doc, Options, Flags, &Result);
+            Ok = OpenForBench(Doc, File, Error, &Format);
             OpenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
-            Format = Options.Format;
             Paragraphs = Doc.ParCount();
-            if (!Ok) Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
             if (Ok) {
                 // Full pagination, as printing or the statistics ask for it.
                 const auto LayoutStart = std::chrono::steady_clock::now();
@@ -127,7 +135,6 @@ int OpenCommand(int Count, char** Files) {
                     "\"open_ms\":%.3f,\"layout_ms\":%s,\"peak_rss_kb\":%ld}\n",
                     JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Format,
                     Paragraphs, PagesText.c_str(), OpenMs, LayoutText, PeakRssKb());
-        std::fflush(stdout);
         std::fflush(stdout);
     }
     return Failures ? 1 : 0;
@@ -155,21 +162,11 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
     bool Ok = false;
     try {
         qv::TDoc Doc(true);
-        qv::TDocOpeningOptions Options;
-        Options.Format = qv::dfDetect;
-        Options.FileName = In;
-        qv::TOpenFlags Flags;
-        Flags.NoPrompts = true;
-        Flags.NoCopyQuestion = true;
-        Flags.ReadOnly = true;
-        qv::TOpenResult Result;
         const bool Html = IsHtmlExtension(Out);
         const int32_t Format = Html ? qv::dfText : FormatOfExtension(Out);
         if (Format < 0 || Format == qv::dfOdt || Format == qv::dfWrite || Format == qv::dfEncrypted) {
             Error = "no writer for the extension of \"" + Out + "\"";
-        } else if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
-            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
-        } else {
+        } else if (OpenForBench(Doc, In, Error)) {
             qv::TDocSavingOptions Request;
             Request.Range = Doc.GetMainTextRange();
             Request.Format = Format;
@@ -200,17 +197,7 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
     bool Ok = false;
     try {
         qv::TDoc Doc(true);
-        qv::TDocOpeningOptions Options;
-        Options.Format = qv::dfDetect;
-        Options.FileName = In;
-        qv::TOpenFlags Flags;
-        Flags.NoPrompts = true;
-        Flags.NoCopyQuestion = true;
-        Flags.ReadOnly = true;
-        qv::TOpenResult Result;
-        if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
-            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
-        } else {
+        if (OpenForBench(Doc, In, Error)) {
             Doc.ViewMode = 0;
             Doc.SetZoom(std::clamp(Zoom, 10, 500));
             Doc.Paginate(0, PageNumber - 1);
@@ -245,17 +232,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
     std::string Error;
     try {
         qv::TDoc Doc(true);
-        qv::TDocOpeningOptions Options;
-        Options.Format = qv::dfDetect;
-        Options.FileName = File;
-        qv::TOpenFlags Flags;
-        Flags.NoPrompts = true;
-        Flags.NoCopyQuestion = true;
-        Flags.ReadOnly = true;
-        qv::TOpenResult Result;
-        if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
-            Error = Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage;
-        } else {
+        if (OpenForBench(Doc, File, Error)) {
             // Edits run the post-edit update as they do in a window.
             Doc.SetSwitch(qv::dsHeadless, false);
             Doc.PaginateAll();

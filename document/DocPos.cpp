@@ -316,7 +316,7 @@ TCompoundFragment* AcquireFragment() {
 
 void ReleaseFragment(TCompoundFragment* Fragment) {
     if (!Fragment) return;
-    if (HeapBytesInUse() > PoolHeapLimit) {
+    if (PoolsAboveHeapLimit()) {
         delete Fragment;
         return;
     }

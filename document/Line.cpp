@@ -57,7 +57,7 @@ TLine* NewLine(TPar& Par) {
 
 void ReleaseLine(TLine* Line) {
     if (!Line) return;
-    if (HeapBytesInUse() > PoolHeapLimit) {
+    if (PoolsAboveHeapLimit()) {
         delete Line;
         return;
     }

@@ -134,6 +134,25 @@ bool IsCapitalisationException(const AnsiString& Word, uint16_t LangId) {
 
 int64_t HeapBytesInUse() { return int64_t(GetHeapInUse()); }
 
+namespace {
+THeapReader PoolHeapReader = nullptr;
+int32_t PoolChecksUntilReading = 0;
+bool PoolHeapWasAbove = false;
+} // namespace
+
+bool PoolsAboveHeapLimit() {
+    if (PoolChecksUntilReading-- <= 0) {
+        PoolHeapWasAbove = (PoolHeapReader ? PoolHeapReader() : HeapBytesInUse()) > PoolHeapLimit;
+        PoolChecksUntilReading = PoolHeapCheckInterval - 1;
+    }
+    return PoolHeapWasAbove;
+}
+
+void SetPoolHeapReader(THeapReader Reader) {
+    PoolHeapReader = Reader;
+    PoolChecksUntilReading = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Shell
 

@@ -151,6 +151,17 @@ THyphenationQueries& HyphenationQueries();
 int64_t HeapBytesInUse();
 constexpr int64_t PoolHeapLimit = 0x40000000;
 
+// Whether the pools of lines, boxes and fragments destroy what is given back
+// instead of keeping it (more than PoolHeapLimit in use). Reading the heap walks
+// the allocator's arenas: far too slow for each of the many thousands of objects
+// dropped when a long document is paginated again or closed, so the figure is read
+// once per PoolHeapCheckInterval calls and reused in between.
+bool PoolsAboveHeapLimit();
+constexpr int32_t PoolHeapCheckInterval = 4096;
+// Tests: the heap figure the pools read (nullptr: HeapBytesInUse); the next check reads it.
+using THeapReader = int64_t (*)();
+void SetPoolHeapReader(THeapReader Reader);
+
 // ---------------------------------------------------------------------------
 // Shell: open documents, folders and the user interface
 

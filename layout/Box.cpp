@@ -4,11 +4,13 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
 #include "foundation/Units.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
 #include <array>
@@ -46,8 +48,6 @@ TBoxPools& AllBoxPools() {
 std::array<TBoxPool, 4>& BoxPools() { return AllBoxPools().Kinds; }
 std::vector<TPageStateRecord*>& StateRecordPool() { return AllBoxPools().States; }
 
-bool AboveMemoryCeiling() { return HeapBytesInUse() > PoolHeapLimit; }
-
 void ResetBox(TBox& B, TBox* Parent, TDoc* Doc) {
     B.Parent = Parent;
     B.Page = nullptr;
@@ -83,7 +83,7 @@ void ReleaseStateRecord(TPageStateRecord* R) {
     R->FootnoteCarry = R->EndnoteCarry = nullptr;
     R->Entries.clear();
     R->Shapes.clear();
-    if (AboveMemoryCeiling()) delete R;
+    if (PoolsAboveHeapLimit()) delete R;
     else StateRecordPool().push_back(R);
 }
 
@@ -157,7 +157,7 @@ TPage* CreatePage(TDoc* Doc) {
 
 void ReleaseBox(TBox* Box) {
     if (!Box) return;
-    if (AboveMemoryCeiling()) {
+    if (PoolsAboveHeapLimit()) {
         delete Box;
         return;
     }
@@ -355,6 +355,11 @@ int32_t TBox::TextWidth(const TPar& Par) const {
     const bool InTable = const_cast<TBox*>(this)->EnclosingTableBox() != nullptr;
     const uint8_t View = Doc ? Doc->ViewMode : 0;
     if (View == 0 || InTable || !Doc) return Width() - Insets.Left - Insets.Right;
+    if (View == vmDraftWrapped) {
+        TDraftSizes Draft;
+        GetDraftSizes(*Doc, Draft);
+        return Draft.TextWidth;
+    }
     if (const TSection* S = Doc->PageSectionOfPar(Par.Index)) return S->PageParams.TextWidth;
     return Width() - Insets.Left - Insets.Right;
 }

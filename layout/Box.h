@@ -209,6 +209,12 @@ public:
     // each record is a whole snapshot).
     void DropStateRecord(TPageStateRecord* Record);
     void ReleaseEditedHeaderFooter();
+    // Lays the page's header or footer text (Field is the page's header or footer
+    // field) out again into its box, for painting or editing on this page: a
+    // header paragraph holds one set of lines and shows on many pages, so pagination
+    // keeps only the box's size. A header stacks from its top, a footer from its
+    // bottom; the pixel rectangles follow.
+    void LayoutHeaderFooter(TField* Field);
     void ShapesToPageCoordinates();
 
     // The free carries and shapes of a page given back to its free list.

@@ -12,8 +12,11 @@
 #include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "layout/LineLayout.h"
+#include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qv {
 
@@ -71,8 +74,16 @@ bool LastPlacedEndsPar(const TLastPlaced& Last) {
 }
 
 bool IsParPlacedToEnd(TDoc& Doc, int32_t Par) {
-    const TPar* P = Doc.Par(Doc.VisibleParAtOrBefore(Par));
-    if (!P || P->Lines.empty()) return false;
+    const int32_t Visible = Doc.VisibleParAtOrBefore(Par);
+    const TPar* P = Doc.Par(Visible);
+    if (!P) return false;
+    // A paragraph without any text (a story's last, read without its mark) has no
+    // line: box layout passes over it, so it is placed with what stands before it.
+    if (P->Length() == 0) {
+        const int32_t First = Doc.FirstParOfStory(Doc.StoryOfPar(Visible));
+        return Visible > First ? IsParPlacedToEnd(Doc, Visible - 1) : !Doc.PageList.empty();
+    }
+    if (P->Lines.empty()) return false;
     const TLine* L = P->Lines.back();
     return L->Box && L->EndOffset() >= P->Length();
 }
@@ -97,6 +108,19 @@ bool IsLayoutComplete(TDoc& Doc) {
 
 namespace {
 
+// Box layout of a header or footer's range into its box.
+void FillHeaderFooterBox(TBox& Box, const TDocRange& Range) {
+    TDocRange Rest = Range;
+    LayoutRange(Box, Rest);
+}
+
+// A header's lines stack from its top, a footer's from its bottom (with the shapes
+// anchored in it).
+void StackHeaderFooterBox(TBox& Box) {
+    if (Box.HasFlag(bfFooter)) Box.StackBottomUp(true);
+    else Box.StackTopDown();
+}
+
 void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     TField* Field = Section ? Section->HeaderFooters[size_t(Slot)] : nullptr;
     while (!Field && Section && Section != Doc.Sections.front().get() && Section->FirstPar > 0) {
@@ -112,25 +136,22 @@ void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     TBox* Box = CreateBox(bkBox, &Page);
     Box->Flags = bfStoryBox | (Footer ? uint32_t(bfFooter) : 0u);
     Box->Story = stHeadersFooters;
-    int32_t Left = Params.LeftMargin, Right = Params.RightMargin;
-    if (Params.MirrorMargins && (Page.Index & 1)) std::swap(Left, Right);
-    Box->Insets.Left = Left;
-    Box->Insets.Right = Right;
+    SideMarginsOfPage(Params, Page.Index, Box->Insets.Left, Box->Insets.Right);
     const int32_t H = Page.Height();
     Box->MaxHeight = std::max(0, (H - Params.HeaderDistance - Params.FooterDistance) / 3);
     const int32_t Top = Footer ? H - Params.BottomMargin : Params.HeaderDistance;
     Box->Rect = TRect{0, Top, Page.Width(), Top};
     Page.Children.push_back(Box);
-    LayoutRange(*Box, Range);
+    FillHeaderFooterBox(*Box, Range);
     if (!Footer) {
         Box->Rect.Bottom = std::max(Box->Rect.Bottom, Params.TopMargin);
-        Box->StackTopDown();
+        StackHeaderFooterBox(*Box);
         Page.HeaderField = Field;
         Page.HeaderBox = Box;
         Page.Insets.Top = Params.HeaderDistance;
     } else {
         Box->Rect.Bottom = std::max(Box->Rect.Bottom, H - Params.FooterDistance);
-        Box->StackBottomUp(true);
+        StackHeaderFooterBox(*Box);
         const int32_t Over = Box->Rect.Bottom - (H - Params.FooterDistance);
         if (Over > 0) {
             Box->Rect.Top -= Over;
@@ -168,6 +189,22 @@ void MeasureHeadersAndFooters(TDoc& Doc, TPage& Page) {
 
 } // namespace
 
+void TPage::LayoutHeaderFooter(TField* Field) {
+    ReleaseEditedHeaderFooter();
+    if (!Doc || !Field) return;
+    TBox* Box = Field == HeaderField ? HeaderBox : Field == FooterField ? FooterBox : nullptr;
+    if (!Box) return;
+    TDocRange Range;
+    Doc->GetFieldRange(*Field, Range);
+    if (!Doc->Par(Range.Start.Par) || Doc->StoryOfPar(Range.Start.Par) != stHeadersFooters) return;
+    // The lines of an earlier layout of this box go first: the paragraphs are
+    // placed again from the top (their lines may meanwhile sit on another page).
+    Box->ReleaseChildren();
+    FillHeaderFooterBox(*Box, Range);
+    StackHeaderFooterBox(*Box);
+    Box->UpdatePixelRects();
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 
@@ -192,9 +229,25 @@ int32_t TDoc::PageOfLine(const TLine* Line) const {
 void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     TPaginationState& Run = PaginationState();
     const TPaginationState Saved = Run;
-    // Headers are measured like any other while the edited one is laid out apart.
+    // Headers are measured like any other while the edited one is laid out apart:
+    // its paragraphs keep the lines the editing works with, and get them back after
+    // the run (unless the post-edit update paginates, which lays them out anew).
     TField* Edited = EditedHeaderFooter;
+    std::vector<std::pair<TPar*, std::unique_ptr<TParLayoutSnapshot>>> Snapshots;
+    if (Edited && !Switch(dsPostEditPaginating)) {
+        TDocRange Range;
+        GetFieldRange(*Edited, Range);
+        for (int32_t I = Range.Start.Par; I <= Range.End.Par; ++I)
+            if (TPar* P = Par(I)) {
+                Snapshots.emplace_back(P, std::make_unique<TParLayoutSnapshot>());
+                P->SaveLayoutSnapshot(*Snapshots.back().second);
+            }
+    }
     EditedHeaderFooter = nullptr;
+    auto PutEditedBack = [&] {
+        for (auto& [P, Snapshot] : Snapshots) P->RestoreLayoutSnapshot(*Snapshot);
+        EditedHeaderFooter = Edited;
+    };
     FirstPage = std::clamp(FirstPage, 0, PageCount());
     for (size_t I = size_t(FirstPage); I < PageList.size(); ++I) ReleaseBox(PageList[I]);
     PageList.resize(size_t(FirstPage));
@@ -232,23 +285,18 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 Page->Insets.Bottom = Params.BottomMargin;
                 if (!Switch(4)) MeasureHeadersAndFooters(*this, *Page);
             } else {
-                // The draft views: one long strip of the text width.
-                Page->Rect = TRect{0, 0, Params.TextWidth, 126720};
+                // The draft views: one long strip of the draft text width with the
+                // draft margin on both sides.
+                TDraftSizes Draft;
+                GetDraftSizes(*this, Draft);
+                Page->Rect = TRect{0, 0, 2 * Draft.Margin + Draft.TextWidth, 126720};
             }
             Run.ContentLimit = GetMainTextRange().End;
-            const int32_t LinesBefore = Last.Line ? Last.Par : -1;
             // Sections follow one another on the page while each answers "next".
-            // A restart is not chased here beyond a bound: without floating
-            // objects laid out on the page nothing changes between tries.
+            // A restart is not chased: without floating objects laid out on the
+            // page nothing would change between tries, so it ends the page.
             int Code = bcNextSection;
-            for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) {
-                Code = FillBandBalanced(*Page);
-                if (Code == bcRestart) {
-                    Page->Flags |= bfKeepShapes;
-                    Code = bcPageDone;
-                    Page->Flags &= ~uint32_t(bfKeepShapes);
-                }
-            }
+            for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) Code = FillBandBalanced(*Page);
             Page->ShapesToPageCoordinates();
             bool OnlyHeaders = !Page->Children.empty() && Page->Children.size() <= 2;
             for (const TBox* C : Page->Children)
@@ -263,7 +311,6 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
             const TLastPlaced After = FindLastPlacedLine(*this);
             const bool Progress = (After.Line && (!Last.Line || After.Line != Last.Line)) || Page->FirstLine(0);
             EmptyPages = Progress ? 0 : EmptyPages + 1;
-            (void)LinesBefore;
             // At most one blank page in a row is legitimate (an odd or even start);
             // more means nothing can be placed any more.
             if (EmptyPages > 2) {
@@ -273,11 +320,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
         }
     } catch (...) {
         Run = Saved;
-        EditedHeaderFooter = Edited;
+        PutEditedBack();
         throw;
     }
     Run = Saved;
-    EditedHeaderFooter = Edited;
+    PutEditedBack();
     if (Edited) SetSwitch(dsFieldIndexStale, true);
     ArrangePages();
     if (Switch(dsPaginationComplete)) {

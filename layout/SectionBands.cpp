@@ -12,6 +12,8 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
+#include "layout/ShapeGeometry.h"
+#include "layout/ViewGeometry.h"
 
 #include <algorithm>
 
@@ -99,13 +101,6 @@ TBox* LastSectionBand(TPage& Page) {
     for (size_t I = Page.Children.size(); I-- > 0;)
         if (Page.Children[I]->HasFlag(bfSectionBand)) return Page.Children[I];
     return nullptr;
-}
-
-// Left and right margins of the page, swapped on odd page indexes when mirrored.
-void SideMargins(const TPage& Page, const TPageParams& Params, int32_t& Left, int32_t& Right) {
-    Left = Params.LeftMargin;
-    Right = Params.RightMargin;
-    if (Params.MirrorMargins && (Page.Index & 1)) std::swap(Left, Right);
 }
 
 } // namespace
@@ -227,10 +222,14 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
         Band->Children.push_back(Column);
         const TPageParams& Params = BandSection ? BandSection->PageParams : Doc.Sections.front()->PageParams;
         int32_t LeftMargin = 0, RightMargin = 0;
-        SideMargins(Page, Params, LeftMargin, RightMargin);
+        SideMarginsOfPage(Params, Page.Index, LeftMargin, RightMargin);
         if (ColumnCount == 1 || Draft) {
             Column->Rect = TRect{0, 0, Band->Width(), 0};
-            if (Draft) LeftMargin = RightMargin = 0;
+            if (Draft) {
+                TDraftSizes Sizes;
+                GetDraftSizes(Doc, Sizes);
+                LeftMargin = RightMargin = Sizes.Margin;
+            }
             Column->Insets.Left = LeftMargin;
             Column->Insets.Right = RightMargin;
         } else {

@@ -4,7 +4,6 @@
 #include "document/Doc.h"
 #include "document/Editing.h"
 #include "document/Fields.h"
-#include "document/Line.h"
 #include "document/Par.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
@@ -73,12 +72,11 @@ TEST(JoinParagraphs, SingleLineBreaksJoinDoubleOnesSurvive) {
 // Splitting
 
 TEST(SplitParagraphs, ParagraphOfThreeLinesBecomesThreeWithoutTrailingSpaces) {
-    GTEST_SKIP() << "hand-made lines are replaced by the pagination's own lines; the test must lay the paragraph out in a narrow column instead";
     auto Doc = ParCmdDoc({"aaaa bbbb cccc"});
-    // Three laid-out lines, one word each (the spaces end the first two).
-    TPar& P = *Doc->Pars[0];
-    for (int32_t Length : {5, 5, 5}) NewLine(P)->Length = Length;
-    P.Flags |= pflLinesValid;
+    // Laid out (as shown in a window) in a text width of about one word: three
+    // lines, one word each (the spaces end the first two).
+    SetParFormatField(Doc->Pars[0]->ParFormat, paRightIndent, Doc->Sections[0]->PageParams.TextWidth - 700);
+    Doc->PaginateAll();
     int32_t First = 0, Last = 0;
     EditAndCheckUndo(*Doc, 20, {&First, &Last});
     EXPECT_EQ(DocText(*Doc), "aaaa<2>|bbbb<2>|cccc<2>|");

@@ -1,5 +1,6 @@
 // Layout boxes and pages: the tree queries, growing, page states, the hit test,
 // free lists and the box dump.
+#include "document/Services.h"
 #include "document/TableRow.h"
 #include "layout/Box.h"
 #include "layout/LayoutDump.h"
@@ -184,6 +185,33 @@ TEST(Boxes, FreeListsRecycleBoxes) {
     ReleaseBox(Again);
     FreeBoxPools();
     EXPECT_EQ(FreeBoxCount(bkBox), 0);
+}
+
+int32_t BoxTestHeapReads = 0;
+
+// Closing a long document gives back its boxes and lines by the hundred thousand:
+// the heap figure is read once per interval, and above the limit what is given
+// back is still destroyed instead of kept.
+TEST(Boxes, PoolsReadTheHeapOncePerIntervalAndStopKeepingAboveTheLimit) {
+    TDoc Doc(true);
+    FreeBoxPools();
+    BoxTestHeapReads = 0;
+    SetPoolHeapReader([]() -> int64_t {
+        ++BoxTestHeapReads;
+        return 0;
+    });
+    for (int32_t I = 0; I < 3 * PoolHeapCheckInterval; ++I) ReleaseBox(CreateBox(bkBox, nullptr, &Doc));
+    EXPECT_EQ(BoxTestHeapReads, 3);
+    EXPECT_EQ(FreeBoxCount(bkBox), 1);
+
+    FreeBoxPools();
+    SetPoolHeapReader([]() -> int64_t { return PoolHeapLimit + 1; });
+    TBox* B = CreateBox(bkBox, nullptr, &Doc);
+    B->Children.push_back(CreateBox(bkCellBox, B));
+    ReleaseBox(B);
+    EXPECT_EQ(FreeBoxCount(bkBox), 0);
+    EXPECT_EQ(FreeBoxCount(bkCellBox), 0);
+    SetPoolHeapReader(nullptr);
 }
 
 TEST(Boxes, StackingKeepsHeights) {

@@ -10,6 +10,7 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "layout/Pagination.h"
+#include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <random>
@@ -116,6 +117,22 @@ TEST_F(Pagination, AnEmptyDocumentStillHasOnePage) {
     EXPECT_EQ(Doc.PageCount(), 1);
     TDocPos Start;
     EXPECT_EQ(Doc.PageOfPos(Start), 0);
+}
+
+// An empty file read as text leaves one paragraph without even its mark: nothing
+// to place, yet the layout completes on its one page.
+TEST_F(Pagination, AParagraphWithoutItsMarkCompletesTheLayout) {
+    for (const bool TextBefore : {false, true}) {
+        if (TextBefore) Words(0, 3);
+        TPar& Last = TextBefore ? *Doc.AddPar(stMain) : *Doc.Pars[0];
+        Last.SetContent(nullptr, 0, TContentShape::Piece);
+        ASSERT_EQ(Last.Length(), 0);
+        Doc.FreePages();
+        Doc.PaginateAll();
+        EXPECT_EQ(Doc.PageCount(), 1) << TextBefore;
+        EXPECT_TRUE(IsLayoutComplete(Doc)) << TextBefore;
+        EXPECT_TRUE(Doc.Switch(dsPaginationComplete)) << TextBefore;
+    }
 }
 
 TEST_F(Pagination, PagesAreBuiltOnlyAsFarAsAsked) {
@@ -303,6 +320,98 @@ TEST_F(Pagination, AHeaderIsCappedAtAThirdOfThePage) {
     EXPECT_EQ(Page.HeaderBox->Height(), (P.PageHeight - P.HeaderDistance - P.FooterDistance) / 3);
     EXPECT_TRUE(Page.HeaderBox->Children.empty());   // only its size is kept
     ExpectGolden("pages-header-cap", DumpPages(Doc));
+}
+
+// A header story of the given lines set as the first section's default header.
+TField* AddHeaderStory(TDoc& Doc, int32_t Slot, const std::vector<std::string>& Lines) {
+    TField* Story = Doc.AddField(fkStory);
+    for (size_t I = 0; I < Lines.size(); ++I) {
+        TPar* P = Doc.AddPar(stHeadersFooters);
+        test::TContent Content = Styled(test::ArialFont(), 20);
+        if (I == 0) Content.Item(icFieldStart, Story->Ref());
+        Content.Run(Lines[I]).Mark();
+        if (I + 1 == Lines.size()) Content.Item(icFieldEnd, Story->Ref());
+        SetParContent(Doc, P->Index, Content);
+    }
+    Doc.Sections.front()->HeaderFooters[size_t(Slot)] = Story;
+    Doc.RebuildFieldIndex();
+    return Story;
+}
+
+TEST_F(Pagination, AHeaderOrFooterIsLaidOutAgainOnThePageThatShowsIt) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"head one", "head two"});
+    TField* Footer = AddHeaderStory(Doc, hfFooter, {"foot"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    TPage& Page = *Doc.PageList[1];
+    ASSERT_EQ(Page.HeaderField, Header);
+    ASSERT_EQ(Page.FooterField, Footer);
+    const int32_t HeaderHeight = Page.HeaderBox->Height(), FooterTop = Page.FooterBox->Rect.Top;
+    // Twice in a row: the second layout replaces the first instead of adding to it.
+    for (int Round = 0; Round < 2; ++Round) {
+        Page.LayoutHeaderFooter(Header);
+        Page.LayoutHeaderFooter(Footer);
+        const std::vector<TLine*> HeaderLines = Page.HeaderBox->CollectLines(0);
+        ASSERT_EQ(HeaderLines.size(), 2u);
+        for (const TLine* L : HeaderLines) EXPECT_EQ(Doc.PageOfLine(L), 1);
+        EXPECT_EQ(HeaderLines[0]->Par->Index + 1, HeaderLines[1]->Par->Index);
+        // A header stacks from its top, a footer from its bottom; the measured sizes stay.
+        EXPECT_EQ(Page.HeaderBox->Children.front()->Rect.Top, Page.HeaderBox->Insets.Top);
+        const TBox& FooterLines = *Page.FooterBox->Children.back();
+        EXPECT_EQ(FooterLines.Rect.Bottom, Page.FooterBox->Height() - Page.FooterBox->Insets.Bottom);
+        EXPECT_EQ(Page.FooterBox->CountLines(0), 1);
+        EXPECT_EQ(Page.HeaderBox->Height(), HeaderHeight);
+        EXPECT_EQ(Page.FooterBox->Rect.Top, FooterTop);
+    }
+    // Another page's field is not this page's to lay out.
+    TField* Other = Doc.AddField(fkStory);
+    Page.LayoutHeaderFooter(Other);
+    EXPECT_EQ(Page.HeaderBox->CountLines(0), 2);
+}
+
+TEST_F(Pagination, TheEditedHeaderKeepsItsLinesWhileOtherPagesAreMeasured) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 16; ++I) Words(I, 8);
+    TField* Header = AddHeaderStory(Doc, hfHeader, {"edited head"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 4);
+    TPage& Edited = *Doc.PageList[1];
+    Edited.LayoutHeaderFooter(Header);
+    Doc.EditedHeaderFooter = Header;
+    const TPar& HeaderPar = *Doc.Par(Doc.FirstParOfStory(stHeadersFooters));
+    const TLine* Line = HeaderPar.Lines.front();
+    ASSERT_EQ(Line->Box->Page, &Edited);
+    // Pages after the edited one are built again: their headers are measured with
+    // the same paragraph, which gets its edited lines back afterwards.
+    Doc.Paginate(2, 0x7FFFFFFF);
+    EXPECT_EQ(Doc.EditedHeaderFooter, Header);
+    ASSERT_EQ(HeaderPar.Lines.size(), 1u);
+    EXPECT_EQ(HeaderPar.Lines.front(), Line);
+    EXPECT_EQ(Line->Box ? Line->Box->Page : nullptr, &Edited);
+    EXPECT_NE(Doc.PageList[3]->HeaderBox, nullptr);
+    Doc.EditedHeaderFooter = nullptr;
+}
+
+TEST_F(Pagination, DraftPagesHaveTheDraftMarginOnBothSides) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 4; ++I) Words(I, 8);
+    Doc.ViewMode = vmDraft;
+    InvalidateDraftSizes(Doc);
+    TDraftSizes Draft;
+    GetDraftSizes(Doc, Draft);
+    ASSERT_GT(Draft.Margin, 0);
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1);
+    const TPage& Page = *Doc.PageList[0];
+    EXPECT_EQ(Page.Width(), 2 * Draft.Margin + Draft.TextWidth);
+    const TBox* Column = Page.Children.front()->Children.front();
+    ASSERT_TRUE(Column->HasFlag(bfColumn));
+    EXPECT_EQ(Column->Insets.Left, Draft.Margin);
+    EXPECT_EQ(Column->Insets.Right, Draft.Margin);
+    // Lines are broken for the section's text width, not the strip's.
+    for (const TLine* L : Page.CollectLines(StoryBit(stMain))) EXPECT_LE(L->RightLimit, Doc.Sections[0]->PageParams.TextWidth);
 }
 
 // ---------------------------------------------------------------------------
