@@ -120,6 +120,7 @@ bool SaveBitmapAsPng(TGdiBitmap& Bitmap, const std::string& FileName) {
 // ---------------------------------------------------------------------------
 // TDoc::Paint
 
+#include "layout/PageFurniture.h"
 #include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
@@ -165,6 +166,8 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
     const bool PageFill = !Draft;
     if (!Fragment) PaintFill(Target, View, Draft ? Palette[crPageBackground] : Palette[crInterpageSpace]);
     else if (Draft && !Foreign) PaintFill(Target, View, Palette[crPageBackground]);
+    // The pages painted now place the anchor mark again.
+    if (!Fragment) GeometryCache(Doc).AnchorMarkRect = TRect{};
     const int32_t First = FirstVisiblePageIndex(Doc);
     int32_t Last = LastVisiblePageIndex(Doc);
     for (int32_t I = First; I <= Last; ++I) {
@@ -188,7 +191,10 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
             Bitmap->FrameRect(TRect{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1}, Palette[crPageBorder]);
         }
     }
-    if (Bitmap) BlendOverlays(*Bitmap, Paint, Doc.ScrollOrigin, Doc.LockedSelectionShown(), false, false);
+    if (Bitmap) {
+        BlendOverlays(*Bitmap, Paint, Doc.ScrollOrigin, Doc.LockedSelectionShown(), false, false);
+        PaintSelectedWrapPolygon(Doc, *Bitmap);
+    }
     GeometryCache(Doc).PaintedOnce = true;
 }
 

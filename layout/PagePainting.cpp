@@ -17,6 +17,7 @@
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
 #include "layout/Box.h"
+#include "layout/PageFurniture.h"
 #include "layout/Painting.h"
 #include "layout/ShapeGeometry.h"
 #include "platform/WinApi.h"
@@ -25,7 +26,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -44,6 +48,35 @@ bool PageHasLines(const TBox& Page) {
         if (!C->IsEmpty()) return true;
     }
     return false;
+}
+
+// Pagination keeps only the size of a page's header and footer boxes (one header
+// paragraph shows on many pages): the text is laid out for this page, painted and
+// given back. The header or footer being edited on its own page paints its live
+// lines; shown on another page, its paragraphs' layouts are set aside first and
+// put back after, so editing keeps the lines it works with.
+void PaintHeaderFooterBox(TPage& Page, TBox& Box, TDeviceContext& Dc, int32_t X, int32_t Y) {
+    TDoc& Doc = *Page.Doc;
+    TField* Field = &Box == Page.HeaderBox ? Page.HeaderField : Page.FooterField;
+    const bool Edited = Field && Doc.EditedHeaderFooter == Field;
+    if (!Field || (Edited && Doc.HeaderFooterEditPage == Page.Index)) {
+        PaintBox(Box, Dc, X, nullptr, Y);
+        return;
+    }
+    std::vector<std::pair<TPar*, std::unique_ptr<TParLayoutSnapshot>>> Saved;
+    if (Edited) {
+        TDocRange Range;
+        Doc.GetFieldRange(*Field, Range);
+        for (int32_t I = Range.Start.Par; I <= Range.End.Par; ++I)
+            if (TPar* P = Doc.Par(I)) {
+                Saved.emplace_back(P, std::make_unique<TParLayoutSnapshot>());
+                P->SaveLayoutSnapshot(*Saved.back().second);
+            }
+    }
+    Page.LayoutHeaderFooter(Field);
+    PaintBox(Box, Dc, X, nullptr, Y);
+    Box.ReleaseChildren();
+    for (auto& [P, Snapshot] : Saved) P->RestoreLayoutSnapshot(*Snapshot);
 }
 
 // Saves the clip of the target and of the bitmap, and narrows both to a rectangle.
@@ -186,11 +219,7 @@ void PaintShapes(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y, int Mode
         TShape* Shape = Page.Shapes[I];
         if (!Shape || Shape->Deleted) continue;
         if (Mode != 2 && (Shape->StoryKind == stHeadersFooters) != HeaderFooter) continue;
-        TRect Twips = I < Page.HeaderFooterShapeRects.size() && Shape->StoryKind == stHeadersFooters &&
-                              !Page.HeaderFooterShapeRects[I].IsEmpty()
-                          ? Page.HeaderFooterShapeRects[I]
-                          : Shape->PageRect;
-        const TRect Px = Doc.TwipsRectToPixels(Twips);
+        const TRect Px = Doc.TwipsRectToPixels(ShapeTwipsOnPage(Page, *Shape));
         const TRect R{X + Px.Left, Y + Px.Top, X + Px.Right, Y + Px.Bottom};
         if (Mode == 2) {
             if (std::find(Doc.ShapeSelection.begin(), Doc.ShapeSelection.end(), Shape) == Doc.ShapeSelection.end()) continue;
@@ -368,8 +397,10 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
             std::sort(Page->Shapes.begin(), Page->Shapes.end(),
                       [](const TShape* A, const TShape* B) { return CompareShapesForDrawing(A, B) < 0; });
             PaintShapes(*Page, Dc, X, Y, 0, true, !Fragment);
+            // Hidden white space leaves headers and footers out of the view.
+            const bool HideWhite = (Options.View.Flags & 0x08) != 0 && !Doc.PrintPreview && Doc.ViewMode == 0;
             for (TBox* C : {Page->HeaderBox, Page->FooterBox})
-                if (C) PaintBox(*C, Dc, X + C->PixelRect.Left, nullptr, Y + C->PixelRect.Top);
+                if (C && !HideWhite) PaintHeaderFooterBox(*Page, *C, Dc, X + C->PixelRect.Left, Y + C->PixelRect.Top);
             PaintShapes(*Page, Dc, X, Y, 1, true, !Fragment);
             PaintShapes(*Page, Dc, X, Y, 0, false, !Fragment);
             for (TBox* C : Box.Children)
@@ -388,8 +419,10 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
     if (Page && !Preview && Doc.ViewMode == 0 && !Doc.PrintPreview && PageHasLines(Box)) {
         if (Options.View.Flags & 0x20) PaintMarginBorders(*Page, Dc, X, Y, PageIndex);
         if (Doc.EditedHeaderFooter) PaintHeaderFooterLabels(*Page, Dc, X, Y, PageIndex);
+        PaintTableHandles(*Page, Dc, X, Y);
         if (Doc.EditedHeaderFooter == nullptr || Doc.HeaderFooterEditPage == PageIndex)
             PaintShapes(*Page, Dc, X, Y, 2, false, !Fragment);
+        PaintAnchorMark(*Page, Dc, X, Y);
     }
 }
 

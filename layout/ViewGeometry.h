@@ -31,6 +31,13 @@ struct TViewGeometryCache {
     uint32_t RepaintDeadline = 0;
     bool FindHitsShown = false;
     bool PaintedOnce = false;
+    // The table under the mouse pointer (its first paragraph; -1 none): the mouse
+    // handler stores it, the page painter shows that table's handles.
+    int32_t HoveredTable = -1;
+    // The anchor mark of the selected shapes as the last paint placed it, in the
+    // pixels of page AnchorMarkPage; empty when no page shows one. Hit testing reads it.
+    TRect AnchorMarkRect{};
+    int32_t AnchorMarkPage = -1;
 };
 TViewGeometryCache& GeometryCache(TDoc& Doc);
 // Forgets the cached draft sizes of a document.
