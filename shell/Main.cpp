@@ -68,6 +68,31 @@ void ConnectDispatcherToFrame() {
     };
 }
 
+// The checked states read the view settings by their stored names.
+void InstallSettingQueries() {
+    CheckedStateHooks().Setting = [](const std::string& Name) -> int32_t {
+        const TViewOptions& V = Options.View;
+        if (Name == "Flags") return V.Flags;
+        if (Name == "Ruler") return V.Ruler;
+        if (Name == "VerRuler") return V.VerRuler;
+        if (Name == "Toolbars") return V.Toolbars;
+        if (Name == "ToolbarStyle") return V.ToolbarStyle;
+        if (Name == "ToolbarAlign") return V.ToolbarAlign;
+        if (Name == "ScrollBars") return V.ScrollBars;
+        if (Name == "DocBar") return V.DocBar;
+        if (Name == "DocBarAlign") return V.DocBarAlign;
+        if (Name == "StatusBar") return V.StatusBar;
+        if (Name == "ControlBoard") return V.ControlBoard;
+        if (Name == "CBAlign") return V.CBAlign;
+        if (Name == "DisCBTabs") return V.DisCBTabs;
+        if (Name == "CBTabs2") return V.CBTabs2;
+        if (Name == "DocMap_Lvls") return V.DocMap_Lvls;
+        if (Name == "DocMap_FntSize") return V.DocMap_FntSize;
+        return 0;   // the option switches answer off until their owners install them
+    };
+    CheckedStateHooks().FullScreen = [] { return MainForm() && MainForm()->FullScreen; };
+}
+
 // The start-up-done notification: "sd" closes the program right away.
 void StartupDone() {
     if (ProgramParts().StartupDone) ProgramParts().StartupDone();
@@ -178,6 +203,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         IdleWork().Conditions.Starting = [] { return ProgramState().Starting; };
         Trace("LoadMenus");
         InstallCheckedState();
+        InstallSettingQueries();
         MainForm()->LoadMenus();
         RunPart("CreatePopupMenus", Parts.CreatePopupMenus);
         RunPart("CreateFindReplaceForm", Parts.CreateFindReplaceForm);

@@ -3,6 +3,7 @@
 // nor written.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "commands/CheckedState.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "platform/Application.h"
@@ -57,7 +58,11 @@ TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
     int DocsAtStart = -1;
     std::string Caption, MenuFirst;
     bool Shown = false;
+    uint8_t StatusBarChecked = 9, RulerChecked = 9;
     ProgramParts().StartupDone = [&] {
+        // The checked states read the loaded view settings (status bar on, ruler off).
+        StatusBarChecked = IsCommandChecked(6140);
+        RulerChecked = IsCommandChecked(6060);
         DocsAtStart = DocDispatcher()->DocumentCount();
         Caption = MainForm()->Caption();
         Shown = MainForm()->Widget()->isVisible();
@@ -70,6 +75,8 @@ TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
     EXPECT_EQ(DocsAtStart, 1);   // the new document of the default options
     EXPECT_EQ(Caption, "Quenvale Word Processor");
     EXPECT_TRUE(Shown);
+    EXPECT_EQ(StatusBarChecked, 1);
+    EXPECT_EQ(RulerChecked, 0);
     EXPECT_EQ(MenuFirst, "&File");
     EXPECT_EQ(Sounds, (std::vector<int32_t>{200, -220}));   // the exit sound plays to its end
     EXPECT_EQ(MainForm(), nullptr);
