@@ -2,6 +2,7 @@
 #include "commands/MenuBar.h"
 
 #include "commands/Command.h"
+#include "commands/GridMenuWindow.h"
 #include "commands/Menus.h"
 #include "platform/Locale.h"
 
@@ -26,6 +27,11 @@ QString MenuText(const std::string& Text) {
 } // namespace
 
 void FillQtMenu(QMenu& Target, TMenuItem& Source) {
+    if (MenuShowsAsGrid(Source)) {
+        // Items in columns: our own painted grid.
+        FillGridMenu(Target, Source);
+        return;
+    }
     Target.clear();
     for (size_t I = 0; I < Source.Count(); ++I) {
         TMenuItem& Item = Source[I];

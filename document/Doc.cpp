@@ -1,4 +1,5 @@
 #include "document/Doc.h"
+#include "platform/Application.h"
 
 #include "document/Fields.h"
 #include "document/FormattingEdits.h"
@@ -138,7 +139,7 @@ TDoc::~TDoc() {
     const bool Terminating = ApplicationTerminating();
     if (!Switch(dsHeadless) && Window) ReleaseDocWindow(*this, Switch(dsDestroyWindowWithDoc) || Terminating);
     Window = nullptr;
-    if (Terminating) {
+    if (Terminating && LeaveMemoryToProcessAtExit()) {
         // The process is ending: the paragraphs are left to it, which makes closing
         // a long document at exit instant.
         for (auto& P : Pars) (void)P.release();
@@ -485,6 +486,10 @@ int32_t CriticalChangeDepth() { return CriticalChanges; }
 TDoc* DocInCriticalChange() { return CriticalChanges > 0 ? ChangingDoc : nullptr; }
 TDoc* DocOfFailedChange() { return FailedChangeDoc; }
 void ClearFailedChange() { FailedChangeDoc = nullptr; }
+void ResetCriticalChanges() {
+    CriticalChanges = 0;
+    ChangingDoc = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // File names and state

@@ -1100,6 +1100,8 @@ int32_t CriticalChangeDepth();
 TDoc* DocInCriticalChange();
 TDoc* DocOfFailedChange();
 void ClearFailedChange();
+// The emergency procedure starts the count afresh once the failed document is closed.
+void ResetCriticalChanges();
 
 // Characters below 32 (and, unless KeepCharacters, those not allowed in file
 // names) become spaces; then the blanks at both ends go.

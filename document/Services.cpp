@@ -8,6 +8,7 @@
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/Application.h"
 #include "platform/ClipboardMarks.h"
 #include "platform/Exception.h"
 #include "platform/HeapUsage.h"
@@ -157,7 +158,10 @@ std::string DefaultFilesFolder() {
     return Folder;
 }
 
-bool IsInTemplatesFolder(const std::string& FileName) { return false; }
+bool IsInTemplatesFolder(const std::string& FileName) {
+    const std::string Folder = GetTemplatesFolder();
+    return FileName.size() > Folder.size() && FileName.compare(0, Folder.size(), Folder) == 0;
+}
 
 std::string DefaultTemplateName(int32_t FormatId) {
     const TDefDocTemplates& T = Options.General.DefDocTemplates;
@@ -208,7 +212,7 @@ TDoc* DocToActivateAtIdle() { return PendingActivation; }
 bool AskOptionalConfirmation(const std::string& Text, int32_t OptionalMessage) {
     return ShowOptionalMessageBox(Text, 3, uint8_t(OptionalMessage)) == mrYes;
 }
-bool ApplicationTerminating() { return false; }
+bool ApplicationTerminating() { return ApplicationTerminated(); }
 
 namespace {
 int32_t CurrentTypingMode = 0;

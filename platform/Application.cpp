@@ -1,0 +1,85 @@
+// The application object: a QApplication whose event delivery catches what
+// escapes a handler, so that one failing handler never ends the program.
+#include "platform/Application.h"
+
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+std::function<void(const std::exception&)> ExceptionHook;
+bool Terminated = false;
+std::string Title;
+
+void DeliverException(const std::exception& Error) {
+    if (dynamic_cast<const EAbort*>(&Error)) return;
+    if (ExceptionHook) ExceptionHook(Error);
+}
+
+class TProgramApplication : public QApplication {
+public:
+    TProgramApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+    bool notify(QObject* Receiver, QEvent* Event) override {
+        try {
+            return QApplication::notify(Receiver, Event);
+        } catch (const std::exception& Error) {
+            DeliverException(Error);
+        } catch (...) {
+            DeliverException(Exception("An unknown error occurred."));
+        }
+        return false;
+    }
+};
+
+std::unique_ptr<QApplication> OwnApplication;
+
+} // namespace
+
+void EnsureApplication(int& Argc, char** Argv) {
+    if (QCoreApplication::instance()) return;
+    OwnApplication = std::make_unique<TProgramApplication>(Argc, Argv);
+}
+
+int RunMessageLoop() {
+    if (Terminated || !QCoreApplication::instance()) return 0;
+    return QCoreApplication::exec();
+}
+
+void TerminateApplication() {
+    Terminated = true;
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+}
+
+bool ApplicationTerminated() { return Terminated; }
+
+namespace {
+bool ExitLeavesMemory = true;
+}
+bool LeaveMemoryToProcessAtExit() { return ExitLeavesMemory; }
+void SetLeaveMemoryToProcessAtExit(bool On) { ExitLeavesMemory = On; }
+void ResetApplicationTerminated() { Terminated = false; }
+
+void ProcessPendingEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void QueueCall(std::function<void()> Call) {
+    if (!QCoreApplication::instance()) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Call), Qt::QueuedConnection);
+}
+
+void SetApplicationTitle(const std::string& Text) {
+    Title = Text;
+}
+
+std::string ApplicationTitle() { return Title; }
+
+void SetApplicationExceptionHook(std::function<void(const std::exception&)> Hook) { ExceptionHook = std::move(Hook); }
+
+} // namespace qv

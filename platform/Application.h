@@ -1,0 +1,39 @@
+#pragma once
+// The application object of the program: its message loop, its terminated flag,
+// its title and the exception hook that every exception escaping an event
+// handler reaches (the loop then goes on).
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+// Makes the application object unless one exists (tests make their own). The
+// arguments must outlive it.
+void EnsureApplication(int& Argc, char** Argv);
+// Runs the message loop until TerminateApplication; answers the exit code.
+int RunMessageLoop();
+// Sets the terminated flag and ends the loop (at once when it runs, else the
+// next RunMessageLoop returns at once).
+void TerminateApplication();
+bool ApplicationTerminated();
+// While the program ends, documents leave their paragraphs to the ending
+// process (closing is instant); a run that goes on afterwards (a test of the
+// whole start-up and shut-down) switches this off.
+bool LeaveMemoryToProcessAtExit();
+void SetLeaveMemoryToProcessAtExit(bool On);
+// For a program run started again in the same process (tests).
+void ResetApplicationTerminated();
+// Handles the events that are waiting, without blocking.
+void ProcessPendingEvents();
+// Runs the call from the message loop, after the events already waiting.
+void QueueCall(std::function<void()> Call);
+
+void SetApplicationTitle(const std::string& Title);
+std::string ApplicationTitle();
+
+// Receives every exception that escapes an event handler of an application
+// object made by EnsureApplication; the silent abort is dropped before it.
+void SetApplicationExceptionHook(std::function<void(const std::exception&)> Hook);
+
+} // namespace qv

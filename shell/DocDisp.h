@@ -1,0 +1,168 @@
+#pragma once
+// TDocDispatcher: the one owner of every open document. It keeps the list of
+// open documents (at most MaxOpenDocuments) in the order they were opened or
+// made, the documents selected together on the Document Bar, and the count of
+// documents made in this run; it opens files into new document windows (or
+// brings an open one to the front, or reverts it), makes new documents from the
+// templates, takes closed documents out of the list and frees them, and runs its
+// part of the program's start.
+//
+// Window work (MDI children, captions, the Document Bar, the status bar) is the
+// main window's; it installs TDispatcherWindowHooks. Without them the dispatcher
+// still keeps, opens and frees documents, so it runs headless in tests.
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDoc;
+struct TDocOpeningOptions;
+
+constexpr int32_t MaxOpenDocuments = 100;
+
+// Dispatcher flags (TDocDispatcher::Flags).
+enum TDispatcherFlag : uint16_t {
+    ddfStartingUp = 0x0001,
+    ddfReadingFile = 0x0002,
+    ddfReopeningSession = 0x0004,
+    ddfOpenReadOnly = 0x0008,
+    ddfLoadingTemplate = 0x0020,
+    ddfNoCopyOffer = 0x0040,
+    ddfOpeningProject = 0x0400,
+    ddfSideBySide = 0x0800,
+};
+
+// Flags of TDocDispatcher::OpenDoc.
+enum TOpenDocFlag : uint8_t {
+    odfPlainOpen = 0x01,    // no meaning for OpenDoc itself; what OpenFile passes
+    odfSafeCopy = 0x02,     // a safe copy being restored: not counted against the limit
+    odfNotRecent = 0x04,    // the file stays out of the recent lists
+};
+
+// The path that stands for the Varodu Vizo document: a zero byte and "vizobank".
+extern const std::string VizoBankMarkerPath;
+
+// What the dispatcher asks of the main window and of the Parts that own the
+// other kinds of files. Each empty member does nothing, or answers the neutral
+// value given.
+struct TDispatcherWindowHooks {
+    // Makes the document's window an MDI child and shows it; Maximize: maximised.
+    std::function<void(TDoc&, bool Maximize)> ShowDocWindow;
+    std::function<void(TDoc&)> ActivateWindow;     // brings it to the front
+    std::function<bool(TDoc&)> IsWindowMaximized;  // false
+    std::function<bool(TDoc&)> IsActiveChild;      // the document is the active one
+    std::function<void()> UpdateDocCaptions;
+    std::function<void()> RefreshUI;
+    std::function<void()> HideFloatingWindows;
+    std::function<void()> ClearStatusMessage;
+    std::function<void()> DocBarRebuild;           // rebuild and refresh of the buttons
+    std::function<void()> DocBarRefresh;
+    std::function<void()> PostQuit;                // ends the message loop
+    std::function<void(TDoc&)> PrintDocument;      // runs "Print document" for it
+    // The picture kind of a file (0 none), and pasting a picture file into a document.
+    std::function<int32_t(const std::string&)> PictureKindOfFile;
+    std::function<void(TDoc&, const std::string&)> PastePictureFile;
+    // Document projects: opens one (false when not opened) and whether one is open.
+    std::function<bool(const std::string&)> OpenDocProject;
+    std::function<std::string()> OpenProjectName;
+    // Safe copies of the last run: found at start-up, and the restore offer.
+    std::function<std::vector<std::string>()> FindSafeCopies;
+    std::function<void(std::vector<std::string>&)> OfferSafeCopies;
+    // The clip container's own document (nullptr while there is none).
+    std::function<TDoc*()> VizoBankDoc;
+    std::function<void()> ShowVizoBankAtIdle;
+    // The system's recent-documents list.
+    std::function<void(const std::string&)> AddToSystemRecent;
+    // Asks a password for a new encrypted document; false: cancelled.
+    std::function<bool(TDoc&)> AskPasswordForNewDoc;
+};
+
+class TDocDispatcher {
+public:
+    TDocDispatcher();
+    ~TDocDispatcher();   // removes every document, last first, without questions
+    TDocDispatcher(const TDocDispatcher&) = delete;
+    TDocDispatcher& operator=(const TDocDispatcher&) = delete;
+
+    TDispatcherWindowHooks Hooks;
+
+    // The open documents in the order they came; the list owns them.
+    const std::vector<TDoc*>& Documents() const { return FDocuments; }
+    int32_t DocumentCount() const { return int32_t(FDocuments.size()); }
+    std::vector<TDoc*> SelectedDocs;   // a selection of one is kept empty
+    int32_t DocsCreated = 0;
+    uint16_t Flags = 0;
+    std::string DocToActivate;
+    std::string DocsToReopen;
+    std::vector<std::string> SafeCopiesFound;
+
+    // ---- Opening, making and closing -------------------------------------
+    // "Open this file": document projects, pictures and documents.
+    bool OpenFile(const std::string& Path);
+    // Opens one document file; FormatId 0..6 reads that format, 7 and above detect.
+    bool OpenDoc(const std::string& Path, int32_t FormatId, uint8_t OpenFlags);
+    // A new document from a template; TemplateFlags 0 takes the format's default
+    // template, 1 the named one (a path relative to the templates folder).
+    bool NewDocument(const std::string& TemplateName, int32_t FormatId, uint8_t TemplateFlags);
+    // Takes a document that agreed to close out of the list and frees it.
+    void RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce);
+    // Fewer than MaxOpenDocuments are open; else shows the limit message.
+    bool CanAddDocument();
+
+    // ---- Finding ---------------------------------------------------------
+    TDoc* FindDoc(const std::string& Path, bool Normalize) const;
+    bool IsFileOpen(const std::string& Path) const { return FindDoc(Path, true) != nullptr; }
+    TDoc* FindDocByKey(int32_t DocSerial) const;
+    bool Contains(const TDoc* Doc) const;
+    // Sorting by file name without folder, ignoring case; ties by document number.
+    bool CompareDocNames(int32_t A, int32_t B) const;
+    void ActivateDoc(TDoc& Doc);
+
+    // ---- Start-up --------------------------------------------------------
+    void StartUp();
+    void ReopenSessionDocs();
+
+    // ---- Templates -------------------------------------------------------
+    static std::string GetTemplatesFolder();   // with trailing "/"
+    static bool EnsureTemplatesFolder();
+    static bool IsInTemplatesFolder(const std::string& Path);
+    static bool IsBuiltinTemplatePath(const std::string& Path);
+    // Reads the document from the built-in template of the path's file name.
+    static bool LoadBuiltinTemplate(const std::string& Path, TDoc& Doc);
+    // The template's document; Owned tells that the caller frees it.
+    TDoc* GetTemplateDoc(const std::string& Name, bool& Owned);
+    void CopyTemplateIntoNewDoc(TDoc& Doc, const std::string& TemplateName, int32_t FormatId, uint8_t TemplateFlags);
+    static void InstallBuiltinTemplates();
+    static void ListTemplateFiles(std::vector<std::string>& List);
+    void ListTemplateCandidates(std::vector<std::string>& List) const;
+
+    // ---- Fast navigation -------------------------------------------------
+    void ValidateFastNavSlots();
+
+private:
+    void AddToRecentLists(const std::string& Path);
+    void RegisterAndShow(TDoc& Doc, bool WasActiveBefore);
+    void ApplyWritingData(TDoc& Doc);
+    std::vector<TDoc*> FDocuments;
+};
+
+// The dispatcher of the running program (nullptr before start-up made it and
+// after shut-down freed it).
+TDocDispatcher* DocDispatcher();
+void CreateDocDispatcher();
+void FreeDocDispatcher();
+
+// A new document exactly as "Create a new document" makes it, never with the
+// template window; the newest document, or nullptr.
+TDoc* NewDocumentByCommand();
+
+// The name the emergency save proposes: the path without its extension,
+// "_Emergency saving", then the extension.
+std::string EmergencySaveName(const std::string& Path);
+
+} // namespace qv

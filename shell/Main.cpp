@@ -1,0 +1,258 @@
+// The start-up and shut-down of the program, in their fixed order.
+#include "shell/Main.h"
+
+#include "commands/CheckedState.h"
+#include "commands/Command.h"
+#include "commands/HotKeys.h"
+#include "document/Doc.h"
+#include "foundation/Constants.h"
+#include "foundation/DialogSupport.h"
+#include "foundation/FontManager.h"
+#include "foundation/Files.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "foundation/Settings.h"
+#include "foundation/SystemServices.h"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+#include "shell/DocDisp.h"
+#include "shell/Emergency.h"
+#include "shell/IdleWork.h"
+#include "shell/MainForm.h"
+
+#include <climits>
+
+namespace qv {
+
+namespace {
+
+void Trace(const std::string& Step) {
+    if (StartupTraceSink()) StartupTraceSink()(Step);
+}
+
+// Runs a part when it is there; the trace names the step either way.
+void RunPart(const char* Step, const std::function<void()>& Part) {
+    Trace(Step);
+    if (Part) Part();
+}
+
+void PlayProgramSound(int32_t EventId, bool Synchronous) {
+    if (ProgramParts().PlaySound) ProgramParts().PlaySound(EventId, Synchronous);
+    else PlayEventSound(EventId);
+}
+
+// The dispatcher's window work goes to the frame.
+void ConnectDispatcherToFrame() {
+    TDispatcherWindowHooks& H = DocDispatcher()->Hooks;
+    H.ShowDocWindow = [](TDoc& Doc, bool Maximize) {
+        if (MainForm()) MainForm()->ShowDocWindow(Doc, Maximize);
+    };
+    H.ActivateWindow = [](TDoc& Doc) {
+        if (MainForm()) MainForm()->ActivateDocWindow(Doc);
+    };
+    H.IsWindowMaximized = [](TDoc& Doc) { return MainForm() && MainForm()->IsDocWindowMaximized(Doc); };
+    H.IsActiveChild = [](TDoc& Doc) { return !MainForm() || MainForm()->ActiveChildDoc() == &Doc || !Doc.Window; };
+    H.UpdateDocCaptions = [] {
+        if (MainForm()) MainForm()->UpdateDocCaptions();
+    };
+    H.RefreshUI = [] {
+        if (MainForm()) MainForm()->RefreshUI();
+    };
+    H.ClearStatusMessage = [] {
+        if (MainForm()) MainForm()->SetStatusMessage(std::string());
+    };
+    H.PostQuit = [] { TerminateApplication(); };
+    H.PrintDocument = [](TDoc& Doc) {
+        TCurrentDocScope Current(&Doc);
+        CommandManager().ExecuteCommand(280);
+    };
+}
+
+// The start-up-done notification: "sd" closes the program right away.
+void StartupDone() {
+    if (ProgramParts().StartupDone) ProgramParts().StartupDone();
+    if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
+}
+
+void Teardown() {
+    Trace("UnregisterGlobalHotKeys");
+    HotKeyManager().UnregisterGlobalHotKeys();
+    Trace("SaveOptions");
+    if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
+    Trace("FreeDocDispatcher");
+    FreeDocDispatcher();
+    RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
+    RunPart("FreeSideWindows", ProgramParts().FreeSideWindows);
+    RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);
+    RunPart("FreeClipboardManager", ProgramParts().FreeClipboardManager);
+    Trace("FreeMainForm");
+    FreeMainForm();
+    RunPart("FreeToolbarManager", ProgramParts().FreeToolbarManager);
+    Trace("FreeSharedGraphics");
+    FreeSharedGraphics();
+    Trace("ExitSound");
+    PlayProgramSound(220, true);
+    RunPart("FreeAutocorrectManager", ProgramParts().FreeAutocorrectManager);
+    RunPart("FreeSpellcheckers", ProgramParts().FreeSpellcheckers);
+    RunPart("FreeHelpManager", ProgramParts().FreeHelpManager);
+    RunPart("FreeSoundManager", ProgramParts().FreeSoundManager);
+    RunPart("FreeFormatPalette", ProgramParts().FreeFormatPalette);
+}
+
+} // namespace
+
+TProgramParts& ProgramParts() {
+    static TProgramParts Parts;
+    return Parts;
+}
+
+TProgramState& ProgramState() {
+    static TProgramState State;
+    return State;
+}
+
+std::function<void(const std::string&)>& StartupTraceSink() {
+    static std::function<void(const std::string&)> Sink;
+    return Sink;
+}
+
+int RunProgram(const std::vector<std::string>& Args) {
+    TProgramState& State = ProgramState();
+    State = TProgramState{};
+    State.Starting = true;
+    ResetApplicationTerminated();
+    TProgramParts& Parts = ProgramParts();
+    // The switches choose the settings store, which the first step reads.
+    CommandLineArgs = Args;
+
+    // The system is always new enough and nothing here asks for administrator
+    // rights, so the version check and the elevated restart of "ui" fall away.
+    Trace("LastRunVer");
+    {
+        TSettingsStorage& Store = OptionsHolder().Storage();
+        Store.OpenSection("Internal");
+        State.LastRunVersion = Store.ReadInteger("LastRunVer", INT_MIN, INT_MAX, 0);
+    }
+    RunPart("CreateSoundManager", Parts.CreateSoundManager);
+    Trace("ParseCommandLine");
+    InitConstants(Args);
+    RunPart("CreateClipboardManager", Parts.CreateClipboardManager);
+    RunPart("CreateInlinePreviewCache", Parts.CreateInlinePreviewCache);
+    RunPart("CreateAutocorrectManager", Parts.CreateAutocorrectManager);
+
+    try {
+        bool Done = false;
+        if (!PortableMode && HasCommandLineSwitch(clsAssociate)) {
+            Trace("RegisterFileAssociations");
+            if (Parts.RegisterFileAssociations)
+                Parts.RegisterFileAssociations(CommandLineSwitchValue(clsAssociate, std::string()));
+            Done = true;
+        } else if (!PortableMode && HasCommandLineSwitch(clsUninstall)) {
+            Trace("UninstallProgram");
+            if (Parts.SuspendSounds) Parts.SuspendSounds(true);
+            SetApplicationTitle("Uninstall Quenvale");
+            if (Parts.UninstallProgram) Parts.UninstallProgram();
+            Done = true;
+        } else if (!PortableMode) {
+            RunPart("FinishUpdate", Parts.FinishUpdate);
+        }
+        Trace("HandOver");
+        if (Done || (Parts.HandOverToRunningInstance && Parts.HandOverToRunningInstance())) Abort();
+
+        Trace("LoadHotKeys");
+        {
+            TSettingsStorage& Store = OptionsHolder().Storage();
+            OptionsHolder().LoadHotKeySettings(Store);
+            HotKeyManager().LoadFromOptions(OptionsHolder().HotKeys);
+        }
+        Trace("ApplicationTitle");
+        SetApplicationTitle("Quenvale Word Processor");
+        Trace("StartSound");
+        PlayProgramSound(200, false);
+        Trace("CreateSharedGraphics");
+        CreateSharedGraphics();
+
+        RunPart("CreateToolbarManager", Parts.CreateToolbarManager);
+        Trace("CreateMainForm");
+        CreateMainForm();
+        IdleWork().Conditions.Starting = [] { return ProgramState().Starting; };
+        Trace("LoadMenus");
+        InstallCheckedState();
+        MainForm()->LoadMenus();
+        RunPart("CreatePopupMenus", Parts.CreatePopupMenus);
+        RunPart("CreateFindReplaceForm", Parts.CreateFindReplaceForm);
+        Trace("CreateDocDispatcher");
+        CreateDocDispatcher();
+        ConnectDispatcherToFrame();
+        Trace("LoadOptions");
+        OptionsHolder().LoadOptions();
+        OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
+        DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
+        DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
+        RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
+
+        Trace("BaseCaption");
+        MainForm()->SetCaption(ApplicationTitle());
+        MainForm()->BaseCaption = MainForm()->Caption();
+
+        Trace("EarlyShow");
+        if (HasCommandLineSwitch(clsPrintTo)) {
+            State.SavedWindowState = MainForm()->WindowState();
+            MainForm()->SetWindowState(fwsMinimized);
+        } else {
+            if (DocDispatcher()->Hooks.FindSafeCopies)
+                DocDispatcher()->SafeCopiesFound = DocDispatcher()->Hooks.FindSafeCopies();
+            if (!DocDispatcher()->SafeCopiesFound.empty() || !DocDispatcher()->DocsToReopen.empty() ||
+                CommandLineMode == 1 || CommandLineMode == 2) {
+                MainForm()->RefreshUI();
+                MainForm()->Show();
+                if (Parts.RepaintBand) Parts.RepaintBand();
+            }
+        }
+        if (HasCommandLineSwitch(clsFullScreen)) {
+            Trace("FullScreen");
+            if (Parts.SuspendSounds) Parts.SuspendSounds(true);
+            CommandManager().ExecuteCommand(7000);
+            if (Parts.SuspendSounds) Parts.SuspendSounds(false);
+        }
+        Trace("DispatcherStartUp");
+        DocDispatcher()->StartUp();
+        Trace("PostStartupDone");
+        QueueCall(StartupDone);
+        Trace("Show");
+        if (MainForm()->WindowState() != fwsMinimized) {
+            MainForm()->RefreshUI();
+            MainForm()->Show();
+        }
+        MainForm()->RequestUIUpdate();
+        Trace("RegisterGlobalHotKeys");
+        HotKeyManager().RegisterGlobalHotKeys({845});
+
+        Trace("MessageLoop");
+        State.Starting = false;
+        RunMessageLoop();
+        TerminateApplication();   // the terminated flag also when the loop ended otherwise
+
+        Teardown();
+    } catch (const EAbort&) {
+    } catch (const std::exception& Error) {
+        if (!State.DriveGone) ShowErrorBoxFmt("Exception:\r%s", Error.what());
+    }
+    State.Starting = false;
+    // What a failure left standing goes without saving anything, as the end of
+    // the process would take it.
+    if (DocDispatcher()) FreeDocDispatcher();
+    if (MainForm()) FreeMainForm();
+
+    Trace("RunQueuedProgram");
+    if (!State.DriveRemovalClosing) RunQueuedProgram();
+    Trace("RemoveTempFiles");
+    if (!State.DriveGone) RemoveTempFiles();
+    if (!State.DriveRemovalClosing && State.ElevatedRestartRequested) {
+        Trace("RestartElevated");
+        RestartElevated();
+    }
+    return 0;
+}
+
+} // namespace qv

@@ -1,0 +1,410 @@
+// The main window: an MDI frame with the main menu, the frame timers, the key
+// path to the hot-key manager and the close processing.
+#include "shell/MainForm.h"
+
+#include "commands/Command.h"
+#include "commands/HotKeys.h"
+#include "commands/MenuBar.h"
+#include "commands/Menus.h"
+#include "document/Doc.h"
+#include "files/SaveCommands.h"
+#include "foundation/Constants.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "layout/DocForm.h"
+#include "platform/Application.h"
+#include "platform/IdleHook.h"
+#include "platform/Keys.h"
+#include "platform/Locale.h"
+#include "shell/DocDisp.h"
+#include "shell/Emergency.h"
+#include "shell/IdleWork.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+
+namespace qv {
+
+const std::array<const char*, MainFormMenuSlotCount> MainFormMenuNames = {
+    "MAIN",     "TBAR",    "RULER",   "VRULER",      "DOCMAP",  "HYPERBOX", "HSCRLBAR",
+    "VSCRLBAR", "DOCBAR",  "STATBAR", "STATBAR_SPLCHCK", "STATBAR_WRITINGDATA",
+    "CLIPBRD",  "TXTFMT",  "PIC",     "HR",          "FIELD",   "HLINK",    "TOC",
+    "FOOTNOTE", "ENDNOTE", "FOOTENDNOTE", "BLIST",   "NLIST",   "TABLE",    "INDEX",
+    "HEADING",  "DROPCAP"};
+
+namespace {
+
+TMainForm* TheMainForm = nullptr;
+std::unique_ptr<TMainForm> OwnedMainForm;
+
+QString FrameText(const std::string& Text) { return QString::fromStdU16String(Cp1252ToWide(Text)); }
+
+// The question a modified document's window asks before it closes.
+bool BuiltInDocCloseQuery(TDoc& Doc) {
+    if (!Doc.Modified || Doc.FileState.VizoBank) return true;
+    if (DocDispatcher()) DocDispatcher()->ActivateDoc(Doc);
+    const int Answer =
+        ShowOptionalMessageBox("Document \"" + Doc.DocFileName + "\" has been modified. Save changes?", mkConfirmation, 6);
+    if (Answer == mrYes) return DocSave(Doc) == srSaved;
+    return Answer == mrNo;
+}
+
+} // namespace
+
+TMainFormHooks& MainFormHooks() {
+    static TMainFormHooks Hooks;
+    return Hooks;
+}
+
+// ---------------------------------------------------------------------------
+// The toolkit window
+
+class TMainFrameWindow : public QMainWindow {
+public:
+    explicit TMainFrameWindow(TMainForm& Form) : FForm(Form) {
+        setMinimumSize(MainFormMinimumSize, MainFormMinimumSize);
+        Area = new QMdiArea(this);
+        Area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        Area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setCentralWidget(Area);
+        QObject::connect(Area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* Window) {
+            if (!Window) return;
+            auto It = Children.find(Window);
+            if (It != Children.end()) SetActiveDoc(It->second);
+            RequestUIUpdate();
+        });
+        for (const TFrameTimerSpec& Spec : FrameTimerSpecs()) StartTimer(Spec.Id, Spec.Interval);
+        IdleWork().StartTimer = [this](int32_t Id, uint32_t Interval) { StartTimer(Id, Interval); };
+        IdleWork().KillTimer = [this](int32_t Id) { KillTimer(Id); };
+        qApp->installEventFilter(this);
+        // The session ends: every modified document still asks its question
+        // (or the logout is cancelled); nothing is dropped unasked.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& Manager) {
+            if (!FForm.CloseAllDocuments() || !FForm.FormCloseQuery()) {
+                Manager.cancel();
+                return;
+            }
+            OptionsHolder().SaveOptions();
+        });
+    }
+    ~TMainFrameWindow() override {
+        if (qApp) qApp->removeEventFilter(this);
+        IdleWork().StartTimer = nullptr;
+        IdleWork().KillTimer = nullptr;
+    }
+
+    void StartTimer(int32_t Id, uint32_t Interval) {
+        KillTimer(Id);
+        auto* Timer = new QTimer(this);
+        Timer->setInterval(int(Interval));
+        QObject::connect(Timer, &QTimer::timeout, this, [Id] {
+            if (!EmergencyHandling()) IdleWork().WMTimer(Id);
+        });
+        Timers[Id] = Timer;
+        Timer->start();
+    }
+    void KillTimer(int32_t Id) {
+        auto It = Timers.find(Id);
+        if (It == Timers.end()) return;
+        It->second->stop();
+        It->second->deleteLater();
+        Timers.erase(It);
+    }
+
+    QMdiArea* Area = nullptr;
+    std::map<QMdiSubWindow*, TDoc*> Children;
+    std::map<int32_t, QTimer*> Timers;
+
+protected:
+    // Keys reach the hot-key manager before the focused control, as the frame's
+    // own key notifications did.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
+        auto* Widget = qobject_cast<QWidget*>(Watched);
+        if (!Widget || Widget->window() != this) return false;
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        const uint8_t Shift = ShiftByteOfQtModifiers(uint32_t(Key->modifiers()));
+        const uint8_t Virtual = VirtualKeyOfQtKey(Key->key(), (Key->modifiers() & Qt::KeypadModifier) != 0,
+                                                  Key->nativeScanCode());
+        if (Virtual == 0) return false;
+        TKeyMessage Message;
+        Message.Key = Virtual;
+        Message.ShiftState = Shift;
+        const bool Alt = (Key->modifiers() & Qt::AltModifier) != 0;
+        if (Event->type() == QEvent::KeyRelease) {
+            if (Alt || Key->key() == Qt::Key_Alt) HotKeyManager().WMSysKeyUp(Message);
+            return Message.Result != 0;
+        }
+        if (Alt) {
+            HotKeyManager().WMSysKeyDown(Message);
+            if (Message.Result == 0 && !Key->text().isEmpty()) {
+                TKeyMessage Char;
+                Char.Key = Key->text().at(0).unicode();
+                Char.ShiftState = Shift;
+                HotKeyManager().WMSysChar(Char);
+                return Char.Result != 0;
+            }
+        } else {
+            HotKeyManager().CNKeyDown(Message);
+        }
+        return Message.Result != 0;
+    }
+
+    void closeEvent(QCloseEvent* Event) override {
+        // The document windows first, then the frame's own close query.
+        if (!FForm.CloseAllDocuments() || !FForm.FormCloseQuery()) {
+            Event->ignore();
+            return;
+        }
+        Event->accept();
+        TerminateApplication();
+    }
+
+private:
+    TMainForm& FForm;
+};
+
+// ---------------------------------------------------------------------------
+
+TMainForm* MainForm() { return TheMainForm; }
+
+void CreateMainForm() {
+    if (OwnedMainForm) return;
+    OwnedMainForm = std::make_unique<TMainForm>();
+    TheMainForm = OwnedMainForm.get();
+}
+
+void FreeMainForm() {
+    TheMainForm = nullptr;
+    OwnedMainForm.reset();
+}
+
+TMainForm::TMainForm() {
+    FWindow = new TMainFrameWindow(*this);
+    FWindow->setWindowTitle(FrameText(ApplicationTitle()));
+    FWindow->resize(900, 700);
+    InstallIdleHook([] {
+        if (!EmergencyHandling()) IdleWork().AppIdle();
+    });
+    IdleWork().RefreshUIBody = [this] { RunInterfaceRefresh(*this, ActiveDoc()); };
+    IdleWork().ExceptionHandler = [](const std::exception& Error) { HandleApplicationException(Error); };
+    IdleWork().Conditions.EmergencyHandling = [] { return EmergencyHandling(); };
+    IdleWork().Conditions.Terminating = [] { return ApplicationTerminated() || !MainForm(); };
+    SetApplicationExceptionHook([](const std::exception& Error) { HandleApplicationException(Error); });
+
+    TEmergencyHooks& E = EmergencyHooks();
+    E.SaveWindowStateAndMinimize = [this] {
+        const int State = WindowState();
+        SetWindowState(fwsMinimized);
+        return State;
+    };
+    E.RestoreWindowState = [this](int State) { SetWindowState(State); };
+    E.ResetTemporaryStatus = [this] { ResetStatusNesting(); };
+    E.SaveAs = [](TDoc& Doc, const std::string& Name) { DocSaveAs(Doc, Name, true); };
+}
+
+TMainForm::~TMainForm() {
+    if (TheMainForm == this) TheMainForm = nullptr;
+    RemoveIdleHook();
+    IdleWork().RefreshUIBody = nullptr;
+    IdleWork().ExceptionHandler = nullptr;
+    IdleWork().Conditions = TIdleConditions{};
+    SetApplicationExceptionHook(nullptr);
+    EmergencyHooks() = TEmergencyHooks{};
+    // The toolkit menus hold pointers into the model: the window goes first.
+    delete FWindow;
+    FWindow = nullptr;
+}
+
+QMainWindow* TMainForm::Widget() const { return FWindow; }
+
+// ---- Menus ---------------------------------------------------------------
+
+void TMainForm::LoadMenus() {
+    auto Main = std::make_unique<TMenu>(false);
+    LoadMenuResource(*Main, "MAIN");
+    BindMenu(CommandManager(), *Main);
+    FMenus[msMain] = std::move(Main);
+    FWindow->setMenuBar(BuildQtMenuBar(CommandManager(), *FMenus[msMain], FWindow));
+    GetPopupMenu(msToolbar, "TBAR");
+    GetPopupMenu(msDocBar, "DOCBAR");
+    GetPopupMenu(msStatusBar, "STATBAR");
+}
+
+TMenu* TMainForm::GetPopupMenu(int32_t Slot, const char* Name) {
+    if (Slot < 0 || Slot >= MainFormMenuSlotCount) return nullptr;
+    std::unique_ptr<TMenu>& Menu = FMenus[size_t(Slot)];
+    if (!Menu) {
+        Menu = std::make_unique<TMenu>(true);
+        LoadMenuResource(*Menu, Name);
+        Menu->OnPopup = [](TMenu& M) { UpdatePopupMenu(CommandManager(), M); };
+        BindMenu(CommandManager(), *Menu);
+    }
+    return Menu.get();
+}
+
+void TMainForm::BindMenus() {
+    for (auto& Menu : FMenus)
+        if (Menu) BindMenu(CommandManager(), *Menu);
+}
+
+void TMainForm::UpdateMainMenu() {
+    // The toolkit menus are rebuilt from the model each time they open; the
+    // top-level accelerators are made unique by the popup refresh.
+}
+
+// ---- Window --------------------------------------------------------------
+
+void TMainForm::Show() {
+    FWindow->show();
+}
+
+int TMainForm::WindowState() const {
+    const Qt::WindowStates S = FWindow->windowState();
+    if (S & Qt::WindowMinimized) return fwsMinimized;
+    if (S & Qt::WindowMaximized) return fwsMaximized;
+    return fwsNormal;
+}
+
+void TMainForm::SetWindowState(int State) {
+    switch (State) {
+        case fwsMinimized: FWindow->setWindowState(FWindow->windowState() | Qt::WindowMinimized); break;
+        case fwsMaximized: FWindow->setWindowState(Qt::WindowMaximized); break;
+        default: FWindow->setWindowState(Qt::WindowNoState); break;
+    }
+}
+
+std::string TMainForm::Caption() const { return FWindow->windowTitle().toStdString(); }
+
+void TMainForm::SetCaption(const std::string& Text) { FWindow->setWindowTitle(QString::fromStdString(Text)); }
+
+void TMainForm::UpdateCaption(const std::string& ProjectFile) {
+    if (ProjectFile.empty()) {
+        SetCaption(BaseCaption);
+        return;
+    }
+    std::string Name = ProjectFile.substr(ProjectFile.find_last_of('/') + 1);
+    const size_t Dot = Name.find_last_of('.');
+    if (Dot != std::string::npos && Dot > 0) Name.erase(Dot);
+    SetCaption(BaseCaption + " - [Project \"" + Name + "\"]");
+}
+
+void TMainForm::Close() { FWindow->close(); }
+
+// ---- Refresh -------------------------------------------------------------
+
+void TMainForm::RequestUIUpdate() { IdleWork().RequestUIUpdate(); }
+
+void TMainForm::RefreshUI() { RunInterfaceRefresh(*this, ActiveDoc()); }
+
+void TMainForm::UpdateDocCaptions() {
+    if (DocDispatcher()) {
+        for (auto& [Window, Doc] : FWindow->Children) {
+            std::string Caption = Doc->DocFileName;
+            if (Doc->FileState.OpenedFromCopy) Caption += " (copy)";
+            else if (Doc->FileState.ReadOnly) Caption += " (read-only)";
+            else if (Doc->FileState.RestoredFromSafeCopy) Caption += " (restored)";
+            Window->setWindowTitle(QString::fromStdString(Caption));
+        }
+    }
+    RequestUIUpdate();
+}
+
+void TMainForm::PushStatusMessage() {
+    if (FStatusNesting++ == 0) FSavedStatusText = FStatusText;
+}
+
+void TMainForm::PopStatusMessage() {
+    if (FStatusNesting <= 0) return;
+    if (--FStatusNesting == 0) SetStatusMessage(FSavedStatusText);
+}
+
+void TMainForm::SetStatusMessage(const std::string& Text) { FStatusText = Text; }
+
+// ---- Documents -----------------------------------------------------------
+
+void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
+    QWidget* Widget = MainFormHooks().DocWindowWidget ? MainFormHooks().DocWindowWidget(Doc) : Doc.Window;
+    if (!Widget) return;
+    QMdiSubWindow* Sub = FWindow->Area->addSubWindow(Widget);
+    Sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    FWindow->Children[Sub] = &Doc;
+    QObject::connect(Widget, &QObject::destroyed, FWindow, [this, Sub] {
+        FWindow->Children.erase(Sub);
+        Sub->deleteLater();
+    });
+    if (Maximize) Sub->showMaximized();
+    else Sub->showNormal();
+    FWindow->Area->setActiveSubWindow(Sub);
+    SetActiveDoc(&Doc);
+    UpdateDocCaptions();
+}
+
+void TMainForm::ActivateDocWindow(TDoc& Doc) {
+    for (auto& [Window, Owner] : FWindow->Children) {
+        if (Owner != &Doc) continue;
+        if (Window->isMinimized()) Window->showNormal();
+        FWindow->Area->setActiveSubWindow(Window);
+        SetActiveDoc(&Doc);
+        return;
+    }
+}
+
+bool TMainForm::IsDocWindowMaximized(TDoc& Doc) const {
+    for (auto& [Window, Owner] : FWindow->Children)
+        if (Owner == &Doc) return Window->isMaximized();
+    return false;
+}
+
+TDoc* TMainForm::ActiveChildDoc() const {
+    auto It = FWindow->Children.find(FWindow->Area->activeSubWindow());
+    return It == FWindow->Children.end() ? nullptr : It->second;
+}
+
+bool TMainForm::CloseAllDocuments() {
+    TDocDispatcher* D = DocDispatcher();
+    if (!D) return true;
+    if (HasCommandLineSwitch(clsShutDown)) return true;
+    const std::vector<TDoc*> Docs = D->Documents();
+    for (TDoc* Doc : Docs) {
+        const bool Agreed =
+            MainFormHooks().DocCloseQuery ? MainFormHooks().DocCloseQuery(*Doc) : BuiltInDocCloseQuery(*Doc);
+        if (!Agreed) return false;
+    }
+    for (auto It = Docs.rbegin(); It != Docs.rend(); ++It)
+        if (D->Contains(*It)) D->RemoveDoc(*It, true);
+    return true;
+}
+
+// ---- Close query ---------------------------------------------------------
+
+bool TMainForm::FormCloseQuery() {
+    CloseAccepted = false;
+    if (HasCommandLineSwitch(clsShutDown)) return true;
+    ClosingInProgress = true;
+    const TMainFormHooks& H = MainFormHooks();
+    bool MayClose = !(H.ToolbarsBeingCustomized && H.ToolbarsBeingCustomized());
+    if (MayClose && H.PrepareForExit) MayClose = H.PrepareForExit();
+    if (MayClose && H.WriteOpenProject) MayClose = H.WriteOpenProject();
+    if (MayClose) {
+        if (H.RunDueUpdateCheck) H.RunDueUpdateCheck();
+        if (FullScreen) CommandManager().ExecuteCommand(7000);
+        CloseAccepted = true;
+    }
+    ClosingInProgress = false;
+    return MayClose;
+}
+
+} // namespace qv

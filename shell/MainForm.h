@@ -1,0 +1,135 @@
+#pragma once
+// TMainForm: the program's one main window, an MDI frame whose client area
+// holds the document windows. It owns the main menu and the shell's popup
+// menus, the frame timers and the application's idle and exception hooks,
+// hands key presses to the hot-key manager first, runs the interface refresh,
+// and asks the documents and its own close query before the program ends.
+//
+// The toolkit window behind it is private to MainForm.cpp, so code outside
+// window code uses the frame through this header without seeing the toolkit.
+#include "shell/InterfaceRefresh.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMainWindow;
+class QWidget;
+
+namespace qv {
+
+class TDoc;
+class TMenu;
+class TMainFrameWindow;
+
+// The popup-menu slots of the frame and the menu resource of each.
+constexpr int32_t MainFormMenuSlotCount = 28;
+extern const std::array<const char*, MainFormMenuSlotCount> MainFormMenuNames;
+enum TMainMenuSlot : int32_t {
+    msMain = 0, msToolbar, msRuler, msVerticalRuler, msDocMap, msHyperBox, msHorzScrollBar, msVertScrollBar,
+    msDocBar, msStatusBar, msStatusBarSpelling, msStatusBarWritingData,
+    msFirstDocContext = 12   // the 16 document context menus, "CLIPBRD" to "DROPCAP"
+};
+
+// Window states as the frame stores them.
+enum TFrameWindowState : int { fwsNormal = 0, fwsMinimized = 1, fwsMaximized = 2 };
+
+// The smallest frame.
+constexpr int MainFormMinimumSize = 370;
+
+// What the frame asks of other parts; each empty member does nothing.
+struct TMainFormHooks {
+    // The toolkit widget of a document's window; without the hook, the
+    // document's own window (none while no window code made one).
+    std::function<QWidget*(TDoc&)> DocWindowWidget;
+    // A document window's close query (the save question); the built-in one
+    // asks the optional question 6 and saves on Yes.
+    std::function<bool(TDoc&)> DocCloseQuery;
+    // The clipboard manager's word before the program closes; true: may close.
+    std::function<bool()> PrepareForExit;
+    // Writes the open document project back; true when none or written.
+    std::function<bool()> WriteOpenProject;
+    std::function<bool()> ToolbarsBeingCustomized;
+    std::function<void()> RunDueUpdateCheck;
+};
+TMainFormHooks& MainFormHooks();
+
+class TMainForm : public TRefreshTarget {
+public:
+    TMainForm();
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    QMainWindow* Widget() const;
+
+    // ---- Menus -----------------------------------------------------------
+    void LoadMenus();
+    // The slot's menu, made from the menu resource Name on first use.
+    TMenu* GetPopupMenu(int32_t Slot, const char* Name);
+    TMenu* MainMenu() const { return FMenus[msMain].get(); }
+    void BindMenus();
+
+    // ---- Window ----------------------------------------------------------
+    void Show();
+    int WindowState() const;
+    void SetWindowState(int State);
+    std::string Caption() const;
+    void SetCaption(const std::string& Text);
+    std::string BaseCaption;
+    // The base caption, or "%s - [Project \"%s\"]" while a project is open.
+    void UpdateCaption(const std::string& ProjectFile = std::string());
+    void Close();
+
+    // ---- Refresh ---------------------------------------------------------
+    void RequestUIUpdate();
+    void RefreshUI();
+    void UpdateDocCaptions();
+    void HideFloatingWindows() {}
+    // The temporary status message nesting.
+    void PushStatusMessage();
+    void PopStatusMessage();
+    void ResetStatusNesting() { FStatusNesting = 0; }
+    std::string StatusMessage() const { return FStatusText; }
+    void SetStatusMessage(const std::string& Text);
+
+    // ---- Documents -------------------------------------------------------
+    void ShowDocWindow(TDoc& Doc, bool Maximize);
+    void ActivateDocWindow(TDoc& Doc);
+    bool IsDocWindowMaximized(TDoc& Doc) const;
+    TDoc* ActiveChildDoc() const;
+    // Every document window's close query, first to last; only when all agreed
+    // are the documents removed, last to first. False: something refused.
+    bool CloseAllDocuments();
+
+    // ---- Close query -----------------------------------------------------
+    bool FormCloseQuery();
+    bool ClosingInProgress = false;
+    bool CloseAccepted = false;
+
+    // ---- State the commands read -----------------------------------------
+    uint8_t OverwriteMode = 0;
+    uint8_t MouseMode = 0;
+    bool FullScreen = false;
+
+    // ---- Refresh target --------------------------------------------------
+    void UpdateMainMenu() override;
+
+private:
+    friend class TMainFrameWindow;
+    TMainFrameWindow* FWindow = nullptr;   // owned by the toolkit's parent chain; deleted here
+    std::array<std::unique_ptr<TMenu>, MainFormMenuSlotCount> FMenus;
+    int32_t FStatusNesting = 0;
+    std::string FStatusText, FSavedStatusText;
+};
+
+// The frame of the running program; nullptr before it is made and from the
+// start of its destruction on.
+TMainForm* MainForm();
+void CreateMainForm();
+void FreeMainForm();
+
+} // namespace qv

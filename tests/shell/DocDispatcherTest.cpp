@@ -1,0 +1,308 @@
+// The document dispatcher: the built-in templates, new documents, opening,
+// reverting, the limit, removing and its part of the start-up.
+#include "tests/shell/ShellTestSupport.h"
+
+#include "document/Par.h"
+#include "document/Styles.h"
+#include "files/DocOpen.h"
+#include "foundation/Pictures.h"
+#include "shell/Emergency.h"
+
+#include <stdexcept>
+
+namespace qv::test {
+namespace {
+
+class DocDispatcherTest : public TShellFixture {
+protected:
+    TDocDispatcher& D() {
+        CreateDocDispatcher();
+        return *DocDispatcher();
+    }
+    static std::string FirstParText(const TDoc& Doc) {
+        std::string Out;
+        const TPar& P = *Doc.Pars[0];
+        for (int32_t I = 0; I < P.Length(); ++I) {
+            const uint8_t C = P.CharAt(I);
+            if (C >= 32) Out += char(C);
+        }
+        return Out;
+    }
+    static std::string Resource(const char* Name) {
+        const TResourceData R = GetResourceData(Name, "DOCTEMPLATE");
+        return std::string(reinterpret_cast<const char*>(R.Data), R.Size);
+    }
+};
+
+TEST_F(DocDispatcherTest, BuiltInTemplatesAreWrittenOnceAndNotWithDss) {
+    const std::string Folder = TDocDispatcher::GetTemplatesFolder();
+    EXPECT_EQ(Resource("NORMAL").size(), 363u);
+    EXPECT_EQ(Resource("PLAIN").size(), 139u);
+
+    CommandLineArgs = {"-dss"};
+    TDocDispatcher::InstallBuiltinTemplates();
+    EXPECT_FALSE(FileExists(Folder + "Normal.rtf"));
+
+    CommandLineArgs.clear();
+    ASSERT_TRUE(TDocDispatcher::EnsureTemplatesFolder());
+    WriteFile(Folder + "Plain.rtf", "{\\rtf1 mine\\par}");
+    TDocDispatcher::InstallBuiltinTemplates();
+    EXPECT_EQ(ReadFile(Folder + "Normal.rtf"), Resource("NORMAL"));
+    EXPECT_EQ(ReadFile(Folder + "Varodu Vizo.rtf"), Resource("NORMAL"));
+    EXPECT_EQ(ReadFile(Folder + "Plain.rtf"), "{\\rtf1 mine\\par}");   // an existing file stays
+
+    EXPECT_TRUE(TDocDispatcher::IsBuiltinTemplatePath(Folder + "Normal.rtf"));
+    EXPECT_FALSE(TDocDispatcher::IsBuiltinTemplatePath(Folder + "Other.rtf"));
+    EXPECT_TRUE(TDocDispatcher::IsInTemplatesFolder(Folder + "Letters/Letter.rtf"));
+    EXPECT_FALSE(TDocDispatcher::IsInTemplatesFolder(Scratch.File("Letter.rtf")));
+}
+
+TEST_F(DocDispatcherTest, NewDocumentsComeFromTheirFormatsTemplate) {
+    // No template files on disk: the built-in ones serve without a message.
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    TDoc& Rtf = *D().Documents().back();
+    EXPECT_TRUE(Rtf.Switch(dsUntitled));
+    EXPECT_FALSE(Rtf.Modified);
+    EXPECT_EQ(Rtf.FormatId, dfRtf);
+    EXPECT_GE(Rtf.Styles->IndexOfName("Heading 3"), 0);
+    EXPECT_EQ(ExtractFilePath(Rtf.DocFileName), Scratch.Path());
+    EXPECT_EQ(ExtractFileExt(Rtf.DocFileName), ".rtf");
+    EXPECT_EQ(ActiveDoc(), &Rtf);
+
+    ASSERT_TRUE(D().NewDocument("", dfText, 0));
+    TDoc& Text = *D().Documents().back();
+    EXPECT_EQ(Text.FormatId, dfText);
+    EXPECT_EQ(ExtractFileExt(Text.DocFileName), ".txt");
+    EXPECT_LT(Text.Styles->IndexOfName("Heading 1"), 0);   // Plain has Normal only
+    EXPECT_NE(Text.DocFileName, Rtf.DocFileName);
+    EXPECT_EQ(D().DocsCreated, 2);
+    EXPECT_TRUE(Script->Questions.empty());
+}
+
+TEST_F(DocDispatcherTest, MissingTemplateReportsAndFallsBackToNormal) {
+    Options.General.DefDocTemplates.Template_DOC = "Gone.rtf";
+    ASSERT_TRUE(D().NewDocument("", dfDoc, 0));
+    ASSERT_EQ(QuestionTexts().size(), 1u);
+    EXPECT_EQ(QuestionTexts()[0], "Cannot open file \"" + TDocDispatcher::GetTemplatesFolder() + "Gone.rtf\".");
+    EXPECT_GE(D().Documents().back()->Styles->IndexOfName("Heading 1"), 0);
+    EXPECT_EQ(D().Documents().back()->FormatId, dfDoc);
+}
+
+TEST_F(DocDispatcherTest, TemplateOnDiskAndOpenTemplateWithChangesAreUsed) {
+    TDocDispatcher::InstallBuiltinTemplates();
+    const std::string Normal = TDocDispatcher::GetTemplatesFolder() + "Normal.rtf";
+    WriteFile(Normal, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 From disk\\par}");
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    EXPECT_EQ(FirstParText(*D().Documents().back()), "From disk");
+
+    // The template open in a window serves as it stands, unsaved changes and all.
+    ASSERT_TRUE(D().OpenDoc(Normal, dfDetect, odfPlainOpen));
+    TDoc* Open = D().FindDoc(Normal, true);
+    ASSERT_NE(Open, nullptr);
+    bool Owned = true;
+    EXPECT_EQ(D().GetTemplateDoc("Normal.rtf", Owned), Open);
+    EXPECT_FALSE(Owned);
+    bool OwnedOther = false;
+    TDoc* Plain = D().GetTemplateDoc("Plain.rtf", OwnedOther);
+    EXPECT_TRUE(OwnedOther);
+    EXPECT_NE(Plain, Open);
+    delete Plain;
+}
+
+TEST_F(DocDispatcherTest, OpeningAnOpenDocumentActivatesOrReverts) {
+    const std::string Path = WriteRtf("a.rtf", "First");
+    ASSERT_TRUE(D().OpenDoc(Path, dfDetect, odfPlainOpen));
+    ASSERT_EQ(D().DocumentCount(), 1);
+    TDoc* Doc = D().Documents()[0];
+    EXPECT_EQ(Doc->DocFileName, Path);
+    EXPECT_EQ(FirstParText(*Doc), "First");
+
+    // Unchanged: brought to the front only, no second window, no question.
+    EXPECT_FALSE(D().OpenFile(Path));
+    EXPECT_EQ(D().DocumentCount(), 1);
+    EXPECT_TRUE(Script->Questions.empty());
+    EXPECT_EQ(OptionsHolder().FileLists[flRecentDocs].Items.front(), Path);
+
+    // Modified, answer No: the changes stay.
+    Doc->SetModified(true);
+    WriteRtf("a.rtf", "Second");
+    Answer({mrNo});
+    EXPECT_FALSE(D().OpenFile(Path));
+    ASSERT_EQ(Script->Questions.size(), 1u);
+    EXPECT_EQ(Script->Questions[0].Text,
+              "You are trying to open \"" + Path +
+                  "\". This document is already being edited in Quenvale.\rDo you want to ignore all possible changes "
+                  "made to the currently open document and revert to the version of \"" +
+                  Path + "\" that was last saved on your hard drive?");
+    EXPECT_EQ(Script->Questions[0].OptionalId, 1);
+    EXPECT_EQ(D().Documents()[0], Doc);
+
+    // Yes: read again from the file.
+    Answer({mrYes});
+    EXPECT_TRUE(D().OpenFile(Path));
+    ASSERT_EQ(D().DocumentCount(), 1);
+    EXPECT_EQ(FirstParText(*D().Documents()[0]), "Second");
+    EXPECT_FALSE(D().Documents()[0]->Modified);
+}
+
+TEST_F(DocDispatcherTest, AFileThatCannotBeReadLeavesNoDocument) {
+    MessageBoxesSuppressed = true;
+    EXPECT_FALSE(D().OpenDoc(Scratch.File("missing.rtf"), dfDetect, odfPlainOpen));
+    MessageBoxesSuppressed = false;
+    EXPECT_EQ(D().DocumentCount(), 0);
+    EXPECT_EQ(D().DocsCreated, 0);
+    EXPECT_EQ(ActiveDoc(), nullptr);
+}
+
+TEST_F(DocDispatcherTest, TheHundredAndFirstDocumentIsRefused) {
+    for (int I = 0; I < MaxOpenDocuments; ++I) ASSERT_TRUE(D().NewDocument("", dfRtf, 0)) << I;
+    EXPECT_FALSE(D().NewDocument("", dfRtf, 0));
+    EXPECT_FALSE(D().OpenFile(WriteRtf("b.rtf", "b")));
+    ASSERT_EQ(Script->Questions.size(), 2u);
+    EXPECT_EQ(Script->Questions[0].Text,
+              "No more than 100 documents can be opened at a time. Please close some of the presently opened "
+              "documents before opening or creating any new document.");
+    EXPECT_EQ(Script->Questions[0].Kind, mkInformation);
+    EXPECT_EQ(D().DocumentCount(), MaxOpenDocuments);
+    // A safe copy being restored is not counted against the limit.
+    EXPECT_TRUE(D().OpenDoc(WriteRtf("c.rtf", "c"), dfDetect, odfSafeCopy));
+    EXPECT_TRUE(D().Documents().back()->FileState.RestoredFromSafeCopy);
+}
+
+TEST_F(DocDispatcherTest, TheEmptyStartDocumentMakesWayForTheFirstRealOne) {
+    Options.General.Flags |= 0x01;
+    D();
+    ASSERT_NE(NewDocumentByCommand(), nullptr);
+    ASSERT_TRUE(D().OpenFile(WriteRtf("a.rtf", "a")));
+    ASSERT_EQ(D().DocumentCount(), 1);
+    EXPECT_EQ(D().Documents()[0]->DocFileName, Scratch.File("a.rtf"));
+
+    // Not once more than one document was made.
+    FreeDocDispatcher();
+    D();
+    ASSERT_NE(NewDocumentByCommand(), nullptr);
+    ASSERT_NE(NewDocumentByCommand(), nullptr);
+    ASSERT_TRUE(D().OpenFile(WriteRtf("b.rtf", "b")));
+    EXPECT_EQ(D().DocumentCount(), 3);
+}
+
+TEST_F(DocDispatcherTest, RemovingTheLastDocumentRemembersItsWindowState) {
+    bool Maximized = true;
+    D().Hooks.IsWindowMaximized = [&](TDoc&) { return Maximized; };
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    TDoc* A = D().Documents()[0];
+    TDoc* B = D().Documents()[1];
+    D().SelectedDocs = {A, B};
+    Options.Maximize = 0;
+    D().RemoveDoc(A, true);
+    EXPECT_TRUE(D().SelectedDocs.empty());   // a selection of one is kept empty
+    EXPECT_EQ(Options.Maximize, 0);          // not the last document
+    Maximized = false;
+    Options.Maximize = 1;
+    D().RemoveDoc(B, true);
+    EXPECT_EQ(Options.Maximize, 0);
+    EXPECT_EQ(D().DocumentCount(), 0);
+    EXPECT_EQ(ActiveDoc(), nullptr);
+}
+
+TEST_F(DocDispatcherTest, StartUpOpensTheCommandLineAndStopsAtTheFirstFailure) {
+    const std::string A = WriteRtf("a.rtf", "a");
+    const std::string B = WriteRtf("b.rtf", "b");
+    CommandLineFiles = {A, Scratch.File("missing.rtf"), B};
+    CommandLineMode = 1;
+    Options.General.Flags |= 0x01;
+    MessageBoxesSuppressed = true;
+    D().StartUp();
+    MessageBoxesSuppressed = false;
+    ASSERT_EQ(D().DocumentCount(), 1);
+    EXPECT_EQ(D().Documents()[0]->DocFileName, A);
+    EXPECT_EQ(D().DocToActivate, A);
+    EXPECT_EQ(D().Flags & ddfStartingUp, 0);
+    EXPECT_TRUE(FileExists(TDocDispatcher::GetTemplatesFolder() + "Normal.rtf"));
+}
+
+TEST_F(DocDispatcherTest, StartUpReopensTheLastSessionOrMakesANewDocument) {
+    const std::string A = WriteRtf("a.rtf", "a");
+    const std::string B = WriteRtf("b.rtf", "b");
+    D().DocsToReopen = ";" + A + ";;" + B;
+    D().DocToActivate = A;
+    D().StartUp();
+    ASSERT_EQ(D().DocumentCount(), 2);
+    EXPECT_EQ(ActiveDoc(), D().FindDoc(A, true));
+    // Reopened documents stay out of the recent lists.
+    EXPECT_TRUE(OptionsHolder().FileLists[flRecentDocs].Items.empty());
+
+    FreeDocDispatcher();
+    Options.General.Flags |= 0x01;
+    D().StartUp();
+    EXPECT_EQ(D().DocumentCount(), 1);   // the new empty document
+
+    FreeDocDispatcher();
+    CommandLineArgs = {"-n"};
+    D().StartUp();
+    EXPECT_EQ(D().DocumentCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The exception hook
+
+TEST_F(DocDispatcherTest, EmergencyNameKeepsTheExtension) {
+    EXPECT_EQ(EmergencySaveName("/texts/Letter.rtf"), "/texts/Letter_Emergency saving.rtf");
+    EXPECT_EQ(EmergencySaveName("/texts/notes"), "/texts/notes_Emergency saving");
+}
+
+TEST_F(DocDispatcherTest, AnExceptionOutsideAChangeIsOnlyReported) {
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    HandleApplicationException(std::runtime_error("Boom"));
+    ASSERT_EQ(QuestionTexts().size(), 1u);
+    EXPECT_EQ(QuestionTexts()[0], "Exception:\rBoom");
+    EXPECT_EQ(D().DocumentCount(), 1);
+}
+
+TEST_F(DocDispatcherTest, AnExceptionInsideAChangeClosesTheDocumentAfterOfferingASave) {
+    ASSERT_TRUE(D().OpenFile(WriteRtf("Letter.rtf", "x")));
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    TDoc* Doc = D().Documents()[0];
+    Doc->SetModified(true);
+    std::string Proposed;
+    EmergencyHooks().SaveAs = [&](TDoc&, const std::string& Name) { Proposed = Name; };
+    try {
+        TCriticalChangeGuard Change(*Doc);
+        throw std::runtime_error("Index out of range");
+    } catch (const std::exception& Error) {
+        Answer({mrOk, mrYes});
+        HandleApplicationException(Error);
+    }
+    EmergencyHooks() = TEmergencyHooks{};
+    ASSERT_EQ(QuestionTexts().size(), 2u);
+    EXPECT_EQ(QuestionTexts()[0], "Index out of range. Document \"" + Scratch.File("Letter.rtf") + "\" will be closed.");
+    EXPECT_EQ(Script->Questions[1].Kind, mkError);
+    EXPECT_EQ(Script->Questions[1].Buttons, mbsYesNo);
+    EXPECT_EQ(Proposed, Scratch.File("Letter_Emergency saving.rtf"));
+    ASSERT_EQ(D().DocumentCount(), 1);
+    EXPECT_NE(D().Documents()[0], Doc);
+    EXPECT_FALSE(EmergencyHandling());
+    EXPECT_EQ(DocOfFailedChange(), nullptr);
+
+    // The next failure outside a change is only reported again.
+    Answer({});
+    HandleApplicationException(std::runtime_error("Later"));
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Exception:\rLater"});
+}
+
+TEST_F(DocDispatcherTest, AnUnmodifiedDocumentIsClosedWithoutTheSaveOffer) {
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    TDoc* Doc = D().Documents()[0];
+    try {
+        TCriticalChangeGuard Change(*Doc);
+        throw std::runtime_error("Bad");
+    } catch (const std::exception& Error) {
+        HandleApplicationException(Error);
+    }
+    EXPECT_EQ(QuestionTexts().size(), 1u);
+    EXPECT_EQ(D().DocumentCount(), 0);
+}
+
+} // namespace
+} // namespace qv::test

@@ -1,0 +1,114 @@
+// The program's start-up and shut-down, run for real on the offscreen
+// platform with "sd" (close right after start-up) and settings neither read
+// nor written.
+#include "tests/shell/ShellTestSupport.h"
+
+#include "shell/Main.h"
+#include "shell/MainForm.h"
+#include "platform/Application.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace qv::test {
+namespace {
+
+class MainTest : public TShellFixture {
+protected:
+    std::vector<std::string> Trace;
+    void SetUp() override {
+        TShellFixture::SetUp();
+        OptionsHolder().CloseStorage();
+        SetLeaveMemoryToProcessAtExit(false);
+        StartupTraceSink() = [this](const std::string& Step) { Trace.push_back(Step); };
+    }
+    void TearDown() override {
+        StartupTraceSink() = nullptr;
+        ProgramParts() = TProgramParts{};
+        OptionsHolder().CloseStorage();
+        SetLeaveMemoryToProcessAtExit(true);
+        ResetApplicationTerminated();
+        TShellFixture::TearDown();
+    }
+    std::vector<std::string> Run(std::vector<std::string> Args) {
+        // "sd" goes last: the switches from "assoc" on take the next argument as their value.
+        Args.insert(Args.begin(), {"-dls", "-dss"});
+        Args.push_back("-sd");
+        RunProgram(Args);
+        return Trace;
+    }
+};
+
+const std::vector<std::string> FullOrder = {
+    "LastRunVer", "CreateSoundManager", "ParseCommandLine", "CreateClipboardManager", "CreateInlinePreviewCache",
+    "CreateAutocorrectManager", "HandOver", "LoadHotKeys", "ApplicationTitle", "StartSound", "CreateSharedGraphics",
+    "CreateToolbarManager", "CreateMainForm", "LoadMenus", "CreatePopupMenus", "CreateFindReplaceForm",
+    "CreateDocDispatcher", "LoadOptions", "LoadToolbarImages", "BaseCaption", "EarlyShow", "DispatcherStartUp",
+    "PostStartupDone", "Show", "RegisterGlobalHotKeys", "MessageLoop",
+    // shut-down
+    "UnregisterGlobalHotKeys", "SaveOptions", "FreeDocDispatcher", "FreeFindReplaceForm", "FreeSideWindows",
+    "FreeInlinePreviewCache", "FreeClipboardManager", "FreeMainForm", "FreeToolbarManager", "FreeSharedGraphics",
+    "ExitSound", "FreeAutocorrectManager", "FreeSpellcheckers", "FreeHelpManager", "FreeSoundManager",
+    "FreeFormatPalette", "RunQueuedProgram", "RemoveTempFiles"};
+
+TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
+    int DocsAtStart = -1;
+    std::string Caption, MenuFirst;
+    bool Shown = false;
+    ProgramParts().StartupDone = [&] {
+        DocsAtStart = DocDispatcher()->DocumentCount();
+        Caption = MainForm()->Caption();
+        Shown = MainForm()->Widget()->isVisible();
+        const auto Actions = MainForm()->Widget()->menuBar()->actions();
+        if (!Actions.empty()) MenuFirst = Actions.front()->text().toStdString();
+    };
+    std::vector<int32_t> Sounds;
+    ProgramParts().PlaySound = [&](int32_t Id, bool Synchronous) { Sounds.push_back(Synchronous ? -Id : Id); };
+    EXPECT_EQ(Run({}), FullOrder);
+    EXPECT_EQ(DocsAtStart, 1);   // the new document of the default options
+    EXPECT_EQ(Caption, "Quenvale Word Processor");
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(MenuFirst, "&File");
+    EXPECT_EQ(Sounds, (std::vector<int32_t>{200, -220}));   // the exit sound plays to its end
+    EXPECT_EQ(MainForm(), nullptr);
+    EXPECT_EQ(DocDispatcher(), nullptr);
+}
+
+TEST_F(MainTest, CommandLineDocumentsOpenInOrder) {
+    const std::string A = WriteRtf("a.rtf", "a"), B = WriteRtf("b.rtf", "b");
+    std::vector<std::string> Names;
+    ProgramParts().StartupDone = [&] {
+        for (TDoc* Doc : DocDispatcher()->Documents()) Names.push_back(Doc->DocFileName);
+    };
+    Run({A, B});
+    EXPECT_EQ(Names, (std::vector<std::string>{A, B}));
+}
+
+TEST_F(MainTest, AHandOverOrAOneOffTaskEndsTheStartSilently) {
+    ProgramParts().HandOverToRunningInstance = [] { return true; };
+    const auto Steps = Run({WriteRtf("a.rtf", "a")});
+    EXPECT_EQ(std::find(Steps.begin(), Steps.end(), "CreateMainForm"), Steps.end());
+    EXPECT_EQ(Steps.back(), "RemoveTempFiles");
+    EXPECT_TRUE(Script->Questions.empty());
+}
+
+TEST_F(MainTest, AssociationAndUninstallSwitchesDoNothingInAPortableCopy) {
+    bool Uninstalled = false;
+    ProgramParts().UninstallProgram = [&] { Uninstalled = true; };
+    EXPECT_EQ(Run({"-ui"}), FullOrder);
+    EXPECT_FALSE(Uninstalled);
+}
+
+TEST_F(MainTest, AFailureDuringStartUpIsShownAndTheEndStepsStillRun) {
+    ProgramParts().CreateFindReplaceForm = [] { throw Exception("No window"); };
+    const auto Steps = Run({});
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Exception:\rNo window"});
+    EXPECT_EQ(std::find(Steps.begin(), Steps.end(), "MessageLoop"), Steps.end());
+    EXPECT_EQ(Steps.back(), "RemoveTempFiles");
+    EXPECT_EQ(MainForm(), nullptr);
+}
+
+} // namespace
+} // namespace qv::test

@@ -1,0 +1,78 @@
+#pragma once
+// Shell tests run the program's own singletons: TShellFixture points every data
+// folder into a scratch folder (a portable copy living there), gives each test
+// fresh options and a script for message boxes, and puts everything back.
+#include "document/Doc.h"
+#include "foundation/Constants.h"
+#include "foundation/Files.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "shell/DocDisp.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+class TShellFixture : public ::testing::Test {
+protected:
+    TScratchFolder Scratch;
+    std::unique_ptr<TMessageBoxScript> Script;
+    std::string SavedProgramFolder;
+    bool SavedPortable = false;
+    TOptions SavedOptions;
+    std::vector<std::string> SavedArgs;
+    std::filesystem::path SavedCurrent;
+
+    void SetUp() override {
+        SavedProgramFolder = ProgramFolder;
+        SavedPortable = PortableMode;
+        SavedOptions = Options;
+        SavedArgs = CommandLineArgs;
+        SavedCurrent = std::filesystem::current_path();
+        ProgramFolder = Scratch.Path();
+        PortableMode = true;
+        ResetDataFolders();
+        Options = TOptions{};
+        Options.LoadSave.DocFolder = Scratch.Path();
+        CommandLineArgs.clear();
+        CommandLineFiles.clear();
+        CommandLineMode = 0;
+        for (TFileList& List : OptionsHolder().FileLists) List.Items.clear();
+        Script = std::make_unique<TMessageBoxScript>(std::initializer_list<TMessageBoxAnswer>{});
+    }
+    void TearDown() override {
+        FreeDocDispatcher();
+        Script.reset();
+        std::filesystem::current_path(SavedCurrent);
+        ProgramFolder = SavedProgramFolder;
+        PortableMode = SavedPortable;
+        ResetDataFolders();
+        Options = SavedOptions;
+        CommandLineArgs = SavedArgs;
+        CommandLineFiles.clear();
+        CommandLineMode = 0;
+    }
+    // Answers the next questions in order.
+    void Answer(std::initializer_list<TMessageBoxAnswer> Answers) {
+        Script.reset();
+        Script = std::make_unique<TMessageBoxScript>(Answers);
+    }
+    std::vector<std::string> QuestionTexts() const {
+        std::vector<std::string> Out;
+        for (const auto& Q : Script->Questions) Out.push_back(Q.Text);
+        return Out;
+    }
+    std::string WriteRtf(const std::string& Name, const std::string& Text) {
+        const std::string Path = Scratch.File(Name);
+        WriteFile(Path, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + Text + "\\par}");
+        return Path;
+    }
+};
+
+} // namespace qv::test
