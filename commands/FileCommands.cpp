@@ -66,13 +66,11 @@ bool FcIsVizoBank(const TDoc& Doc) {
     return Hooks.IsClipBankDocument ? Hooks.IsClipBankDocument(Doc) : Doc.FileState.VizoBank;
 }
 
-bool FcHasSelectedObjects(TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    if (Hooks.HasSelectedObjects) return Hooks.HasSelectedObjects(Doc);
-    return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject();
-}
-
 void FcRefresh() { RequestUIUpdate(); }
+
+// The window's save question; without a window to ask, only a document with no
+// unsaved changes may close (nothing is ever thrown away unasked).
+bool FcMayClose(TDoc& Doc) { return Fs().QueryClose ? Fs().QueryClose(Doc) : !Doc.Modified; }
 
 // After closing: with a project open and no document left, offer to close it.
 void FcProjectQuestion() {
@@ -133,7 +131,7 @@ void FcOpen() {
 }
 
 void FcCloseActive(TDoc& Doc) {
-    if (Fs().QueryClose && !Fs().QueryClose(Doc)) return;
+    if (!FcMayClose(Doc)) return;
     Fs().RemoveDoc(Doc, false);
     PlayEventSound(SoundCloseDoc);
     FcProjectQuestion();
@@ -590,7 +588,7 @@ bool CloseDocuments(const std::vector<TDoc*>& Docs, bool KeepCurrentWithCtrl) {
     if (KeepCurrentWithCtrl) List.erase(std::remove(List.begin(), List.end(), CurrentDoc()), List.end());
     List.erase(std::remove(List.begin(), List.end(), nullptr), List.end());
     for (TDoc* Doc : List)
-        if (Fs().QueryClose && !Fs().QueryClose(*Doc)) return false;
+        if (!FcMayClose(*Doc)) return false;
     if (!Fs().RemoveDoc) return false;
     for (auto It = List.rbegin(); It != List.rend(); ++It) Fs().RemoveDoc(**It, true);
     if (!List.empty()) PlayEventSound(SoundCloseDoc);
