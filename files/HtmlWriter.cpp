@@ -34,6 +34,7 @@
 namespace qv {
 
 std::string HtmlGeneratorAddress = "https://www.quenvale.example/";
+std::string HtmlClipboardFolder;
 
 namespace {
 
@@ -1129,6 +1130,7 @@ int32_t WriteHtml(TDocWriter& Writer) {
     TDoc& Doc = Writer.Doc;
     THtmlWriter H(Writer);
     H.Clipboard = Writer.ToMemory();
+    if (H.Clipboard) H.HtmlFolder = HtmlClipboardFolder;
     if (!Writer.ToMemory()) {
         const std::string Target = Doc.FileState.WritePath.empty() ? Doc.DocFileName : Doc.FileState.WritePath;
         H.HtmlFolder = ExtractFilePath(Target);

@@ -19,6 +19,10 @@ struct TBorderLine;
 // Result WriteSucceeded or WriteFailed.
 int32_t WriteHtml(TDocWriter& Writer);
 
+// The folder (with a trailing "/") that the pictures of a page written to memory,
+// the clipboard form, go to; the clipboard manager sets it while it copies.
+extern std::string HtmlClipboardFolder;
+
 // The address the generator element names after the product and its version.
 extern std::string HtmlGeneratorAddress;
 

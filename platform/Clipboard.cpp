@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -26,7 +28,10 @@ std::vector<std::string>& RegisteredClipboardNames() {
 
 constexpr int32_t FirstRegisteredFormat = 0xC000;
 
-const char* const PrivateFormatNames[] = {"Column Block", "Non-whole Words", "FileGroupDescriptor", "FileContents"};
+const char* const PrivateFormatNames[] = {"Column Block", "Non-whole Words", "Table Selection Type", "FileGroupDescriptor",
+                                          "FileContents"};
+// The locale travels as a private format of its own: 4 bytes, the language id.
+const char* const LocaleMimeType = "application/x-quenvale-locale";
 
 std::string ClipWideBytes(const QString& Text) {
     std::string Out(size_t(Text.size()) * 2, '\0');
@@ -66,6 +71,35 @@ std::string ImageToPackedDib(const QImage& Source) {
     for (int Y = 0; Y < H; ++Y)
         std::memcpy(Out.data() + 40 + size_t(H - 1 - Y) * size_t(W) * 4, Image.constScanLine(Y), size_t(W) * 4);
     return Out;
+}
+
+// An image of a packed DIB of 24 or 32 bits per pixel, uncompressed (what the
+// program itself puts); a null image for anything else.
+QImage PackedDibToImage(const std::string& Dib) {
+    if (Dib.size() < 40) return QImage();
+    auto Get32 = [&Dib](size_t At) {
+        uint32_t V = 0;
+        for (int K = 3; K >= 0; --K) V = (V << 8) | uint8_t(Dib[At + size_t(K)]);
+        return V;
+    };
+    const uint32_t HeaderSize = Get32(0);
+    const int32_t W = int32_t(Get32(4)), H = int32_t(Get32(8));
+    const uint32_t Bits = uint8_t(Dib[14]) | (uint32_t(uint8_t(Dib[15])) << 8);
+    const uint32_t Compression = Get32(16);
+    if (HeaderSize != 40 || W <= 0 || H <= 0 || W > 32768 || H > 32768 || Compression != 0 || (Bits != 24 && Bits != 32))
+        return QImage();
+    const size_t Stride = (size_t(W) * Bits / 8 + 3) & ~size_t(3);
+    if (Dib.size() < 40 + Stride * size_t(H)) return QImage();
+    QImage Image(W, H, QImage::Format_RGB32);
+    for (int Y = 0; Y < H; ++Y) {
+        const uint8_t* Row = reinterpret_cast<const uint8_t*>(Dib.data()) + 40 + Stride * size_t(H - 1 - Y);
+        auto* Out = reinterpret_cast<uint32_t*>(Image.scanLine(Y));
+        for (int X = 0; X < W; ++X) {
+            const uint8_t* P = Row + size_t(X) * (Bits / 8);
+            Out[X] = 0xFF000000u | (uint32_t(P[2]) << 16) | (uint32_t(P[1]) << 8) | P[0];
+        }
+    }
+    return Image;
 }
 
 std::string HtmlHeaderNumber(size_t V) {
@@ -131,12 +165,18 @@ std::vector<std::string> TClipboardSource::Files() const {
 
 std::string MakeClipboardHtml(const std::string& Utf8Html) {
     const std::string StartMark = "<!--StartFragment-->", EndMark = "<!--EndFragment-->";
-    const std::string Body = "<html><body>\r\n" + StartMark + Utf8Html + EndMark + "\r\n</body></html>";
+    // HTML that marks its own fragment (as the program and other programs put it)
+    // keeps its marks; other HTML is wrapped whole.
+    const size_t OwnStart = Utf8Html.find(StartMark);
+    const size_t OwnEnd = OwnStart == std::string::npos ? std::string::npos : Utf8Html.find(EndMark, OwnStart);
+    const std::string Body = OwnEnd != std::string::npos
+                                 ? Utf8Html
+                                 : "<html><body>\r\n" + StartMark + Utf8Html + EndMark + "\r\n</body></html>";
     const std::string Template = "Version:0.9\r\nStartHTML:0000000000\r\nEndHTML:0000000000\r\n"
                                  "StartFragment:0000000000\r\nEndFragment:0000000000\r\n";
     const size_t Header = Template.size();
     const size_t FragmentStart = Header + Body.find(StartMark) + StartMark.size();
-    const size_t FragmentEnd = Header + Body.find(EndMark);
+    const size_t FragmentEnd = Header + Body.find(EndMark, Body.find(StartMark));
     return "Version:0.9\r\nStartHTML:" + HtmlHeaderNumber(Header) + "\r\nEndHTML:" +
            HtmlHeaderNumber(Header + Body.size()) + "\r\nStartFragment:" + HtmlHeaderNumber(FragmentStart) +
            "\r\nEndFragment:" + HtmlHeaderNumber(FragmentEnd) + "\r\n" + Body;
@@ -185,6 +225,9 @@ std::unique_ptr<TClipboardSource> ReadSystemClipboard() {
             for (const QUrl& Url : Mime->urls())
                 if (Url.isLocalFile()) Files += Url.toLocalFile().toStdString() + '\0';
             if (!Files.empty()) Out->SetData(CF_HDROP, Files);
+        } else if (T == LocaleMimeType) {
+            const QByteArray B = Mime->data(Type);
+            if (B.size() == 4) Out->SetData(CF_LOCALE, std::string(B.constData(), 4));
         } else if (T.rfind("image/", 0) == 0) {
             if (Out->HasFormat(CF_BITMAP)) continue;
             const QImage Image = qvariant_cast<QImage>(Mime->imageData());
@@ -223,6 +266,12 @@ bool WriteSystemClipboard(const TClipboardSource& Source) {
         } else if (Name == "HTML Format") {
             const std::string Html = ClipboardHtmlBody(Bytes);
             Mime->setData("text/html", QByteArray(Html.data(), qsizetype(Html.size())));
+        } else if (Format == CF_LOCALE) {
+            if (Bytes.size() == 4) Mime->setData(LocaleMimeType, QByteArray(Bytes.data(), 4));
+        } else if (Format == CF_BITMAP || Format == CF_DIB) {
+            if (Mime->hasImage()) continue;
+            const QImage Image = PackedDibToImage(Bytes);
+            if (!Image.isNull()) Mime->setImageData(Image);
         } else if (Format == CF_HDROP) {
             QList<QUrl> Urls;
             for (const std::string& F : Source.Files()) Urls.append(QUrl::fromLocalFile(QString::fromStdString(F)));
@@ -232,6 +281,35 @@ bool WriteSystemClipboard(const TClipboardSource& Source) {
         }
     }
     Clipboard->setMimeData(Mime);
+    return true;
+}
+
+bool ClipboardOwnedByProgram() {
+    if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return false;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    return Clipboard && Clipboard->ownsClipboard();
+}
+
+void SetClipboardChangedHandler(std::function<void()> Handler) {
+    static std::function<void()> Current;
+    static bool Connected = false;
+    Current = std::move(Handler);
+    if (Connected || !qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard) return;
+    QObject::connect(Clipboard, &QClipboard::dataChanged, [] {
+        if (Current) Current();
+    });
+    Connected = true;
+}
+
+int64_t ProgramInstanceNumber() { return int64_t(::getpid()); }
+
+bool EmptySystemClipboard() {
+    if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return false;
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard) return false;
+    Clipboard->clear();
     return true;
 }
 

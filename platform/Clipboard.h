@@ -9,6 +9,7 @@
 // packed DIB), text/uri-list for file drops, application/x-quenvale-* for the
 // private formats. Everything read from here is untrusted input.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,16 @@ public:
 std::unique_ptr<TClipboardSource> ReadSystemClipboard();
 // Puts the data on the system clipboard; false when there is none.
 bool WriteSystemClipboard(const TClipboardSource& Source);
+// Whether the clipboard holds what this program put there.
+bool ClipboardOwnedByProgram();
+// Empties the system clipboard; false when there is none.
+bool EmptySystemClipboard();
+// Calls the handler whenever the system clipboard changes (one handler; an empty
+// one stops the calls). Nothing happens when the program has no clipboard.
+void SetClipboardChangedHandler(std::function<void()> Handler);
+// A number that tells this run of the program from others on the desktop (the
+// process id), for format names private to one instance.
+int64_t ProgramInstanceNumber();
 
 // The "HTML Format" form of UTF-8 HTML: the offset header and the fragment marks.
 std::string MakeClipboardHtml(const std::string& Utf8Html);

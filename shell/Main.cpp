@@ -18,6 +18,7 @@
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
+#include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
 
 #include <climits>
@@ -210,6 +211,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         Trace("CreateDocDispatcher");
         CreateDocDispatcher();
         ConnectDispatcherToFrame();
+        ConnectFileCommandsToShell();
         Trace("LoadOptions");
         OptionsHolder().LoadOptions();
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };

@@ -373,6 +373,10 @@ TDoc* TMainForm::ActiveChildDoc() const {
     return It == FWindow->Children.end() ? nullptr : It->second;
 }
 
+bool DocCloseQuery(TDoc& Doc) {
+    return MainFormHooks().DocCloseQuery ? MainFormHooks().DocCloseQuery(Doc) : BuiltInDocCloseQuery(Doc);
+}
+
 bool TMainForm::CloseAllDocuments() {
     TDocDispatcher* D = DocDispatcher();
     if (!D) return true;

@@ -56,6 +56,8 @@ struct TMainFormHooks {
     std::function<void()> RunDueUpdateCheck;
 };
 TMainFormHooks& MainFormHooks();
+// A document window's close question: the installed hook's, else the built-in one.
+bool DocCloseQuery(TDoc& Doc);
 
 class TMainForm : public TRefreshTarget {
 public:

@@ -1,0 +1,39 @@
+#pragma once
+// The editing group of the command manager (ids 3000-5999): its general check and
+// body, and the commands that put characters and breaks into the text, delete,
+// cut, copy and paste. The insert, find, navigation and field commands of the
+// same group are added to this body by their own units.
+#include <cstdint>
+#include <functional>
+
+namespace qv {
+
+class TDoc;
+
+// What the editing commands ask of dialogs that live elsewhere. Without them the
+// command that needs one ends as if the dialog had been cancelled.
+struct TEditCommandServices {
+    // The Paste Special dialog; false on Cancel, else Format is the chosen format.
+    std::function<bool(int32_t& Format)> RunPasteSpecialDialog;
+};
+TEditCommandServices& EditCommandServices();
+
+// Installs the group's check and body in the command manager and has clipboard
+// changes reach the paste check.
+void InstallEditCommands();
+
+// The delete routine of Delete, Backspace and Cut with a selection (Forward true
+// for Delete and Cut).
+void DeleteSelection(bool Forward);
+
+// The word-characters test of the delete routine: the last range that does not
+// span paragraphs decides, ranges with other characters end the test.
+bool SelectionIsWordCharsOnly(TDoc& Doc);
+
+// True while Copy or Cut puts a selection on the clipboard.
+bool ClipboardOperationRunning();
+
+// The character a command 3000-3027 types (its 16-bit code; 25-27 are Unicode).
+char16_t CommandCharacter(int32_t Id);
+
+} // namespace qv
