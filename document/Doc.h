@@ -10,6 +10,7 @@
 #include "document/Editing.h"
 #include "document/Formats.h"
 #include "document/Forward.h"
+#include "document/InsertMarker.h"
 #include "document/Operations.h"
 #include "document/PostEdit.h"
 #include "document/Services.h"
@@ -507,6 +508,15 @@ public:
     uint32_t MouseTrackingState = 0;   // the window's tracking flags
     bool RulerTracking = false;
     TField* EditedHeaderFooter = nullptr;   // the story field being edited, or nil
+    // What the mouse hovers, kept by the window's mouse-move pass and shown by
+    // painting: the heading whose collapse marker shows (-1 none), the table whose
+    // handles show (its first paragraph and page, -1 none) and the insert marker.
+    int32_t HoveredHeadingPar = -1;
+    int32_t HoveredTablePar = -1;
+    int32_t HoveredTablePage = -1;
+    TTableInsertMarker HoveredInsertMarker{};
+    // The insert marker a click or double-click acts on (filled by the window).
+    TTableInsertMarker ActiveInsertMarker{};
     int32_t HeaderFooterEditPage = 0;
 
     // ---- Header and footer editing (HeaderFooter.cpp) -----------------------------

@@ -1,0 +1,246 @@
+#pragma once
+// The mouse of the document window: the state a mouse operation keeps from
+// button-down to button-up and the handlers of the left button and of mouse
+// moves (placing the caret, selecting by characters, words, sentences, lines,
+// paragraphs, cells, columns, rows and column blocks, Shift and Ctrl ranges, the
+// click counts and the tool modes), dragging selected text, the cursor and the
+// hover state, and what losing the focus ends.
+//
+// The handlers work on the document and on a host: the window that owns them
+// (capture, cursor, focus, timers, sounds, commands, the outside drag). The
+// window passes its mouse messages on with the key state of the message (1 left
+// button, 2 right, 4 Shift, 8 Ctrl, 0x10 middle) and whether Alt is down.
+#include "document/DocPos.h"
+#include "document/Forward.h"
+#include "layout/HitTest.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Bits of the window's mouse state (kept in TDoc::MouseTrackingState, which the
+// document reads to know that a mouse operation runs).
+enum TMouseStateBit : uint32_t {
+    msAutoScroll = 0x1,            // timer 3 runs
+    msTextDragPending = 0x2,       // the button went down on the selection
+    msDragCopies = 0x4,            // the pending text drag copies (Ctrl was held)
+    msOleDragOver = 0x8,           // a drag from elsewhere is over the window
+    msOleDragOut = 0x10,           // a drag started here left the window
+    msFeedbackBegun = 0x20,        // the drag-start sound was played
+    msDragSelect = 0x40,           // drag selection
+    msColumnBlock = 0x100,         // column block selection
+    msClickToClear = 0x200,        // the selection is cleared at button-up unless the mouse moved
+    msPictureResize = 0x400,
+    msTableDrag = 0x800,
+    msDropCaretShown = 0x4000,
+    msHandScroll = 0x20000,
+    msMiddleScroll = 0x80000,
+    msLinkPending = 0x100000,
+    msHitCaret = 0x800000,         // hit-test the caret (keyboard context menu)
+    msShapeMove = 0x2000000,
+    msShapeResize = 0x4000000,
+    msAnchorDrag = 0x8000000,
+    msWrapPointDrag = 0x10000000,
+};
+// What losing the focus clears (unless a drag started here has left the window).
+constexpr uint32_t FocusLossClearMask = 0x1E180C4E;
+// Object operations and drags during which a mouse move does more than set the cursor.
+constexpr uint32_t ObjectOperationMask = msTextDragPending | msDragSelect | msColumnBlock | msPictureResize | msTableDrag |
+                                         msShapeMove | msShapeResize | msAnchorDrag | msWrapPointDrag;
+
+enum TDragUnit : uint8_t {
+    duCharacter = 0, duSentence = 1, duLine = 2, duParagraph = 3, duWord = 4, duCell = 5, duColumn = 6, duRow = 7
+};
+
+// Key state bits of a mouse message.
+enum TMouseKeyBit : uint32_t { mkLeft = 1, mkRight = 2, mkShift = 4, mkControl = 8, mkMiddle = 0x10 };
+
+// The main window's mouse modes.
+enum TMouseMode : uint8_t {
+    mmNormal = 0, mmEasyHand = 1, mmFormatBrush = 2, mmMagnifier = 3, mmHighlight = 4, mmFontColor = 5, mmPickFormat = 6
+};
+
+// Cursor numbers of the document window.
+enum TDocCursor : int32_t {
+    crNoChange = 0, crArrow = 1, crSizeNESW = 2, crSizeNS = 3, crSizeNWSE = 4, crSizeWE = 5, crWait = 6, crNo = 7,
+    crDragText = 8, crIBeam = 9, crItCar = 10, crSelLine = 11, crDupText = 12, crFBrNormCar = 13, crFBrItCar = 14,
+    crFBrNormArr = 15, crFBrSelLine = 16, crHand = 17, crFist = 18, crMagnGlass = 19, crSystemHand = 20,
+    crHltNormCar = 21, crHltItCar = 22, crHltNormArr = 23, crHltSelLine = 24, crFntClrNormCar = 25, crFntClrItCar = 26,
+    crFntClrNormArr = 27, crFntClrSelLine = 28, crFmtPick = 29, crWheelScroll00 = 30, crWheelScrollStatic = 39,
+    crDragRemove = 40, crShiftHor = 41, crSelBul = 42, crFootnote = 43, crHideWhiteSpace = 44, crShowWhiteSpace = 45,
+    crSelectTableCell = 46, crFBrSelCell = 47, crHltSelCell = 48, crFntClrSelCell = 49, crSelectTableCol = 50,
+    crFBrSelCol = 51, crHltSelCol = 52, crFntClrSelCol = 53, crHSplit = 54, crVSplit = 55, crMoveTable = 56,
+    crSpotlightCaret = 57, crSelectPic = 58, crMovePic = 59, crMoveAnchor = 60, crAddWrapPoint = 61,
+    crDelWrapPoint = 62, crMoveWrapPoint = 63,
+};
+// The resource name or role of a cursor number ("" outside 1..63).
+const char* DocCursorName(int32_t Cursor);
+
+// The column block in progress: start and end positions and their x in the line.
+struct TColumnBlock {
+    TDocPos Start{};
+    TDocPos End{};
+    int32_t StartX = 0;
+    int32_t EndX = 0;
+    uint8_t Flags = 0;
+};
+
+// Results of a drag out of the window.
+enum TDropEffect : int32_t { deNone = 0, deCopy = 1, deMove = 2 };
+
+// What the handlers ask of the window. The defaults suit a window-less use (a
+// view at the client origin, no capture, no sounds): the window overrides them.
+class TDocMouseHost {
+public:
+    virtual ~TDocMouseHost() = default;
+    // Client pixels to document-view pixels (default: plus the scroll origin).
+    virtual TPoint ClientToView(const TDoc& Doc, TPoint Client) const;
+    virtual TPoint ViewToClient(const TDoc& Doc, TPoint View) const;
+    // The screen position of a client point (default: the same).
+    virtual TPoint ClientToScreen(TPoint Client) const { return Client; }
+    // The view area in client pixels (default: the document's view size at 0, 0).
+    virtual TRect ViewRect(const TDoc& Doc) const;
+    virtual void SetMouseCapture(bool On) { Captured = On; }
+    virtual bool HasMouseCapture() const { return Captured; }
+    virtual bool OtherWindowHasCapture() const { return false; }
+    virtual void SetCursorNow(int32_t Cursor) { LastCursor = Cursor; }
+    virtual void TakeFocus() {}
+    virtual uint32_t TickCount() const;
+    virtual uint32_t DoubleClickTime() const { return 500; }
+    virtual uint8_t MouseMode() const { return mmNormal; }
+    virtual bool ProgramBusy() const { return false; }
+    // Commands of the command manager; false when the command did not run.
+    virtual bool ExecuteCommand(int32_t Id) { return false; }
+    virtual bool ExecuteValuedCommand(int32_t Id, const std::string& Value) { return false; }
+    virtual void PlayEventSound(int32_t Event) {}
+    virtual void SetAutoScrollTimer(bool On) {}
+    virtual void ShowStatusMessage(const std::string& Text) {}
+    virtual void ShowMessage(const std::string& Text) {}
+    // Runs the outside drag of the selection (the formats of the selection are
+    // the window's business); returns the effect the receiver chose.
+    virtual TDropEffect RunOutsideDrag(bool SinglePicture) { return deNone; }
+    virtual void Repaint() {}
+    // Follows a hyperlink (or a reference field with a hyperlink switch).
+    virtual void FollowLink(TField* Field) {}
+    // The context menu: merged from the section menus named in Slots (empty
+    // names are separators) and shown at a screen point.
+    virtual void ShowContextMenu(TPoint Screen, const std::vector<std::string>& Slots) {}
+    // The spelling popup: whether the caret lies on a flagged word with the
+    // suggestions-in-menu option on, and showing the menu for it.
+    virtual bool CaretOnMisspelledWord() { return false; }
+    virtual void ShowSpellingMenu(const TDocPos& Pos) {}
+
+    bool Captured = false;
+    int32_t LastCursor = crNoChange;
+};
+
+class TDocMouse {
+public:
+    TDocMouse(TDoc& ADoc, TDocMouseHost& AHost) : Doc(ADoc), Host(AHost) {}
+
+    TDoc& Doc;
+    TDocMouseHost& Host;
+
+    // The mouse state lives in the document so that it knows when an operation runs.
+    uint32_t State() const;
+    void SetBits(uint32_t Bits);
+    void ClearBits(uint32_t Bits);
+    bool Has(uint32_t Bits) const { return (State() & Bits) != 0; }
+
+    uint8_t DragUnit = duCharacter;
+    TDocPos AddRangeStart{};
+    TBox* AnchorCell = nullptr;
+    TDocRange WordAnchor{};
+    TPoint DownScreenPoint{};
+    TPoint LinkDownPoint{};
+    uint32_t LastDblClickTime = 0;
+    TPoint LastDblClickPoint{};
+    TColumnBlock ColumnBlock{};
+    TColumnBlock AppliedBlock{};
+    bool WordExtensionKnown = false;
+    TDocPos WordExtensionPoint{};   // the pointer position of the last whole-word extension
+    TPoint HandOrigin{};
+    TPoint HandPoint{};
+    TPoint MiddleDownPoint{};
+    TPoint AutoScrollPoint{};
+    uint32_t AutoScrollStart = 0;
+    uint32_t AutoScrollKeys = mkLeft;
+    bool AltDown = false;           // Alt at the current message
+    TPoint DownClient{};            // client point of the last button-down
+    TPoint LastClient{};            // client point of the last message
+
+    // The hit test of a client point (TDocForm.HitTest), with the window's
+    // switches: the caret while the hit-caret bit is set, the anchor's story while
+    // a drag selection runs.
+    bool HitTest(TPoint Client, TDocHitInfo& Info, TStorySet Stories);
+
+    // Message handlers.
+    void LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt);
+    void MouseMove(uint32_t Keys, TPoint Client, bool Alt);
+    void LeftButtonUp(uint32_t Keys, TPoint Client, bool Alt);
+    void LeftButtonDoubleClick(uint32_t Keys, TPoint Client, bool Alt);
+    // The right and middle buttons.
+    void RightButtonDown(uint32_t Keys, TPoint Client, bool Alt);
+    void RightButtonUp(uint32_t Keys, TPoint Client, bool Alt);
+    void MiddleButtonDown(TPoint Client);
+    void MiddleButtonUp();
+    // The context-menu key: a right click at the caret.
+    void KeyboardContextMenu();
+    TDocPos ContextPos{};
+    // Ends every mouse operation without an edit (cancel mode).
+    void CancelMode();
+    // The focus went elsewhere.
+    void FocusLost();
+
+    // Drag steps.
+    void ExtendSelectionTo(const TDocPos& P, bool CtrlHeld);
+    void ApplyColumnBlock(const TColumnBlock& Block);
+    // Arms or stops the auto-scroll for a client point; true when armed.
+    bool CheckAutoScroll(TPoint Client, uint32_t Keys);
+    // One tick of the auto-scroll timer; false when nothing scrolled.
+    bool AutoScrollTick();
+    // The Easy Hand.
+    void StartHandScroll(TPoint Client);
+    void HandScroll(TPoint Client);
+
+    // The cursor for a point (no change: crNoChange).
+    int32_t ChooseCursor(const TDocHitInfo& Info, uint32_t Keys) const;
+    // Stores the hovered heading, table and insert marker in the document;
+    // true when they changed.
+    bool UpdateHover(const TDocHitInfo& Info);
+
+    // Whether the last click was the third of a triple click (set by button-down).
+    bool TripleClick = false;
+
+private:
+    void ClickOnText(uint32_t Keys, const TDocHitInfo& Info);
+    void BandClick(uint32_t Keys, const TDocHitInfo& Info);
+    void DragSelectStep(uint32_t Keys, const TDocHitInfo& Info);
+    void TextDragStep(uint32_t Keys, TPoint Client, const TDocHitInfo& Info);
+    void TextDrop(uint32_t SavedState, const TDocHitInfo& Info, TPoint Client);
+    void PlaceCaretClearing(const TDocPos& Pos);
+    void Capture();
+    int32_t CaretCursor(const TDocHitInfo& Info, bool Plain) const;
+    bool InWindowRect(TPoint Client) const;
+};
+
+// The program-wide state of a drag that left its window: the document dragged
+// from, and the operation a drop into a window of the program recorded (so that
+// the source can link its deletion to it).
+struct TOleDragState {
+    TDoc* SourceDoc = nullptr;
+    TOperation* DropOperation = nullptr;
+};
+TOleDragState& OleDragSource();
+// A window of the program calls this after a drop pasted into its document: when
+// the drag came from a document window, the paste's operation is remembered so
+// that the source links its deletion to it.
+void NoteDropOperation(TDoc& Target);
+
+// Step of the auto-scroll: d x 5 / 9, rounded.
+int32_t AutoScrollStep(int32_t Distance);
+
+} // namespace qv
