@@ -31,6 +31,8 @@ struct TSectionSettingsRequest;
 struct TPageNumberPlacement;
 struct TInsertNote_Options;
 struct TViewGeometryCache;
+struct THighlightState;
+struct TSplitViewState;
 
 enum TStory : int32_t { stMain = 0, stFootnotes = 1, stEndnotes = 2, stHeadersFooters = 3, StoryCount = 4 };
 
@@ -121,6 +123,9 @@ enum TDocSwitch : uint8_t {
     dsPaintingSelectionLayer = 161,
     dsKeepPendingHighlight = 162,
     dsCaretPlaced = 163,
+    dsHoverMarksSwitching = 159,  // a hover preview is switching formatting marks itself
+    dsHoverSelecting = 166,       // a hover preview changes the selection (word highlight stays)
+    dsSplitRearranging = 167,     // the split view is re-arranging: panes paint nothing
     dsInactivePaneStale = 168,
     dsCollapsedListStale = 170,
     dsPostEditStarted = 174,
@@ -575,6 +580,10 @@ public:
     int32_t SplitPosition = 5000;      // ten-thousandths of the window's extent
     // Draft sizes and estimated page rectangles, kept by the view geometry (layout).
     std::shared_ptr<TViewGeometryCache> ViewGeometry;
+    // Hover previews, word occurrences and find hits (layout/HoverPreview.cpp).
+    std::shared_ptr<THighlightState> Highlights;
+    // The split view's panes (layout/SplitView.cpp).
+    std::shared_ptr<TSplitViewState> SplitView;
 
     int32_t TwipsToPixelsX(int32_t Twips) const;
     int32_t TwipsToPixelsY(int32_t Twips) const;
@@ -939,6 +948,22 @@ public:
     int32_t VisibleParAtOrBefore(int32_t ParIndex);
     void ClearWordHighlight();
     void ClearFindHighlight();
+    // Hover previews and highlights (layout/HoverPreview.cpp).
+    TCompoundFragment* BeginHoverPreview(const TCompoundFragment* Fragment, const TDocRange* Range, bool MarksWanted);
+    void AdvanceHoverPreview();
+    void EndHoverPreview();
+    void AcceptHoverPreview(bool Keep);
+    void UpdateWordHighlight();
+    void SelectWordOccurrences();
+    bool WordOccurrencesVisible();
+    bool FindHitsVisible();
+    void SwapWordOccurrences();
+    // Split view (layout/SplitView.cpp).
+    void ToggleSplitView();
+    void SwapPanes();
+    void SwitchPane(bool KeepSelection);
+    void SwitchPaneBeforeJump();
+    void DrawInactivePane();
     bool SpotlightActive() const;
     void RequestSpotlightRefresh();
     void SetZoomMode(int32_t Mode);

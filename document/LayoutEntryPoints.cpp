@@ -41,8 +41,7 @@ void TDoc::UpdateCaretMetrics() {}
 
 // Without pages nothing has to be brought into view.
 bool TDoc::IsRangeVisible(const TDocRange& Range) { return true; }
-void TDoc::ClearWordHighlight() {}
-void TDoc::ClearFindHighlight() {}
+// ClearWordHighlight and ClearFindHighlight: layout/HoverPreview.cpp.
 bool TDoc::SpotlightActive() const { return false; }
 void TDoc::RequestSpotlightRefresh() {}
 // SetZoomMode: layout/ViewGeometry.cpp.

@@ -131,6 +131,16 @@ TBox* CreateBox(TBoxKind Kind, TBox* Parent, TDoc* Doc) {
             TTableBox* T = static_cast<TTableBox*>(B);
             T->HeaderRowCount = T->HeaderRowsHeight = T->LastHeaderPar = 0;
         }
+        if (Kind == bkCellBox) {
+            // A reused cell box must not keep the row and cell of the document it
+            // last served (that document may be gone).
+            TCellBox* C = static_cast<TCellBox*>(B);
+            C->Cell = nullptr;
+            C->Row = nullptr;
+            C->MergeRowId = 0;
+            C->CellRange = TDocRange{};
+            C->RowRange = TDocRange{};
+        }
         return B;
     }
     switch (Kind) {

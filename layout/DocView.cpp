@@ -170,11 +170,14 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
     if (!Fragment) GeometryCache(Doc).AnchorMarkRect = TRect{};
     const int32_t First = FirstVisiblePageIndex(Doc);
     int32_t Last = LastVisiblePageIndex(Doc);
+    // Previews paint only the first visible page.
+    if (Doc.Switch(dsPaintFirstPageOnly)) Last = std::min(Last, First);
     for (int32_t I = First; I <= Last; ++I) {
         if (I >= Doc.PageCount()) {
             if (Doc.Switch(dsPaginationComplete)) break;
             Doc.Paginate(Doc.PageCount(), Last);
             Last = LastVisiblePageIndex(Doc);
+            if (Doc.Switch(dsPaintFirstPageOnly)) Last = std::min(Last, First);
             if (I >= Doc.PageCount()) break;
         }
         TPage* Page = PageAt(Doc, I);

@@ -1,0 +1,135 @@
+// The document previewer: files load into a private document (or fail quietly),
+// and the first page is painted into the bitmap at 100% or fitted to it.
+#include "document/ViewState.h"
+#include "foundation/MsgBox.h"
+#include "foundation/ServiceBitmap.h"
+#include "layout/DocPreview.h"
+#include "platform/Screen.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/layout/LayoutTestSupport.h"
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+class DocPreview : public test::LayoutTest {
+protected:
+    void TearDown() override { ResetScreenInfo(); }
+    test::TScratchFolder Folder;
+
+    std::string WriteRtf(const std::string& Name, const std::string& Body, int32_t PaperW = 12240, int32_t PaperH = 15840) {
+        const std::string Path = Folder.File(Name);
+        test::WriteFile(Path, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw" + std::to_string(PaperW) + "\\paperh" +
+                                  std::to_string(PaperH) + "\\margl1440\\margr1440\\f0\\fs24 " + Body + "\\par}");
+        return Path;
+    }
+};
+
+// Counts pixels that are clearly darker than the page (text).
+int32_t DarkPixels(TServiceBitmap& Bitmap, const TRect& Area) {
+    GdiFlush();
+    int32_t Count = 0;
+    const uint32_t* Bits = Bitmap.Bits();
+    for (int32_t Y = std::max(0, Area.Top); Y < std::min(Bitmap.Height, Area.Bottom); ++Y)
+        for (int32_t X = std::max(0, Area.Left); X < std::min(Bitmap.Width, Area.Right); ++X) {
+            const uint32_t P = Bits[size_t(Y) * Bitmap.Width + X];
+            if (((P & 0xFF) + ((P >> 8) & 0xFF) + ((P >> 16) & 0xFF)) < 3 * 100) ++Count;
+        }
+    return Count;
+}
+
+TEST_F(DocPreview, LoadFailsQuietlyAndReplacesThePreviousDocument) {
+    TDocPreviewer Previewer;
+    EXPECT_FALSE(Previewer.LoadDocument(Folder.File("missing.rtf"), dfDetect));
+    EXPECT_FALSE(Previewer.Loaded);
+    EXPECT_EQ(Previewer.Doc, nullptr);
+
+    ASSERT_TRUE(Previewer.LoadDocument(WriteRtf("a.rtf", "First"), dfDetect));
+    EXPECT_TRUE(Previewer.Loaded);
+    ASSERT_TRUE(Previewer.LoadDocument(WriteRtf("b.rtf", "Second document"), 99));
+    EXPECT_EQ(test::MainText(*Previewer.Doc).find("Second document"), 0u);
+    // A failed load leaves nothing loaded (the old document is gone too).
+    EXPECT_FALSE(Previewer.LoadDocument(Folder.File("missing.rtf"), dfRtf));
+    EXPECT_FALSE(Previewer.Loaded);
+    EXPECT_EQ(Previewer.Doc, nullptr);
+    // Painting with nothing loaded leaves the bitmap alone.
+    TServiceBitmap Bitmap(50, 40);
+    Previewer.PaintToBitmap(Bitmap, false);
+    EXPECT_EQ(Bitmap.Width, 50);
+    EXPECT_EQ(Bitmap.Height, 40);
+}
+
+TEST_F(DocPreview, UnfittedBitmapTakesThePageOrTheScreenSize) {
+    TDocPreviewer Previewer;
+    // A 5 x 4 inch page: 480 x 384 pixels at 100%.
+    ASSERT_TRUE(Previewer.LoadDocument(WriteRtf("small.rtf", "Hello preview", 7200, 5760), dfDetect));
+    struct TCase {
+        int32_t ScreenW, ScreenH, W, H;
+    } Cases[] = {{1920, 1080, 1920, 1080}, {300, 200, 500, 404}, {490, 600, 500, 600}};
+    for (const TCase& C : Cases) {
+        TScreenInfo Screen;
+        Screen.Width = C.ScreenW;
+        Screen.Height = C.ScreenH;
+        SetScreenInfoForTests(Screen);
+        TServiceBitmap Bitmap(10, 10);
+        Previewer.PaintToBitmap(Bitmap, false);
+        EXPECT_EQ(Bitmap.Width, C.W) << C.ScreenW;
+        EXPECT_EQ(Bitmap.Height, C.H) << C.ScreenH;
+        EXPECT_EQ(Previewer.Doc->EffectiveZoom, 100);
+        EXPECT_EQ(Previewer.Doc->FitMode, fmNone);
+    }
+}
+
+TEST_F(DocPreview, FitZoomsToTheTextWidthWithinLimits) {
+    TDocPreviewer Previewer;
+    // Text width 6.5 inches = 624 pixels at 100%.
+    ASSERT_TRUE(Previewer.LoadDocument(WriteRtf("fit.rtf", "Fitted"), dfDetect));
+    struct TCase {
+        int32_t W, Zoom;
+    } Cases[] = {{352, 50}, {664, 100}, {40, 10}, {5000, 500}};
+    for (const TCase& C : Cases) {
+        TServiceBitmap Bitmap(C.W, 300);
+        Bitmap.AllocateBits();
+        Previewer.PaintToBitmap(Bitmap, true);
+        EXPECT_EQ(Bitmap.Width, C.W);
+        EXPECT_EQ(Previewer.Doc->FitMode, fmTextWidth);
+        EXPECT_EQ(Previewer.Doc->EffectiveZoom, C.Zoom) << C.W;
+    }
+}
+
+TEST_F(DocPreview, PaintsTheFirstPageText) {
+    TDocPreviewer Previewer;
+    ASSERT_TRUE(Previewer.LoadDocument(WriteRtf("text.rtf", "\\fs48 Preview of the first page"), dfDetect));
+    TServiceBitmap Bitmap(10, 10);
+    Previewer.PaintToBitmap(Bitmap, false);
+    // The text stands inside the left margin area's right edge, near the top.
+    EXPECT_GT(DarkPixels(Bitmap, TRect{96, 96, 816, 200}), 50);
+    // Nothing is painted far below the first page.
+    EXPECT_EQ(DarkPixels(Bitmap, TRect{0, 1100, Bitmap.Width, Bitmap.Height}), 0);
+}
+
+TEST_F(DocPreview, CorpusFilesLoadAndPaintWithoutACrash) {
+    int32_t Count = 0;
+    MessageBoxesSuppressed = true;
+    for (const char* Sub : {"rtf", "txt", "wri", "doc", "docx", "odt", "html", "malformed"}) {
+        const std::filesystem::path Root = test::CorpusPath(Sub);
+        if (!std::filesystem::exists(Root)) continue;
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
+            if (!Entry.is_regular_file()) continue;
+            TDocPreviewer Previewer;
+            if (Previewer.LoadDocument(Entry.path().string(), dfDetect)) {
+                TServiceBitmap Bitmap(160, 200);
+                Bitmap.AllocateBits();
+                Previewer.PaintToBitmap(Bitmap, true);
+                EXPECT_GE(Previewer.Doc->EffectiveZoom, 10) << Entry.path();
+            }
+            ++Count;
+        }
+    }
+    MessageBoxesSuppressed = false;
+    if (Count == 0) GTEST_SKIP() << "no corpus";
+}
+
+} // namespace
+} // namespace qv
