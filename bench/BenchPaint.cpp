@@ -2,11 +2,7 @@
 // through the RTF reader) costs about the same at any scroll position: only the
 // visible pages are found (by a search over the page rows) and painted. Each case
 // paints a 1000 x 800 view at 100 % at the top, in the middle and at the end.
-// While the document has no pages (pagination not built), the cases paint a
-// screenful of lines starting at a paragraph near the top, the middle and the end.
 #include "document/Doc.h"
-#include "document/Line.h"
-#include "document/Par.h"
 #include "files/DocOpen.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
@@ -14,6 +10,7 @@
 #include "layout/Box.h"
 #include "layout/DocView.h"
 #include "layout/LineLayout.h"
+#include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +27,6 @@ using namespace qv;
 struct TPaintBenchDoc {
     std::unique_ptr<TDoc> Doc;
     std::unique_ptr<TServiceBitmap> Bitmap;
-    bool Paginated = false;
 
     TPaintBenchDoc() {
         EnsureLayoutGraphics();
@@ -53,10 +49,13 @@ struct TPaintBenchDoc {
             Doc.reset();
             return;
         }
+        // Pagination arranges the pages for the view at the end of its run.
         Doc->ViewSize = TSize{1000, 800};
         Doc->PaginateAll();
-        Paginated = Doc->PageCount() > 0 && LaidOutPage(*Doc, 0) != nullptr;
-        if (Paginated) Doc->ArrangePages();
+        if (Doc->PageCount() == 0) {
+            Doc.reset();
+            return;
+        }
         Bitmap = std::make_unique<TServiceBitmap>(1000, 800);
         Bitmap->AllocateBits();
         if (!ServiceBitmap) ServiceBitmap = Bitmap.get();
@@ -68,40 +67,16 @@ TPaintBenchDoc& BenchDoc() {
     return Doc;
 }
 
-// A screenful of lines from paragraph First on, painted one below the other.
-void PaintLinesFrom(TDoc& Doc, TServiceBitmap& Bitmap, int32_t First) {
-    TViewPaint Paint;
-    Paint.Doc = &Doc;
-    Paint.Bitmap = &Bitmap;
-    TViewPaintScope Scope(Paint);
-    Bitmap.FillArea(0, 0, Bitmap.Width, Bitmap.Height, RGB(255, 255, 255));
-    int32_t Y = 0;
-    for (int32_t I = First; I < Doc.LastParOfStory(0) && Y < Bitmap.Height; ++I) {
-        TPar& P = *Doc.Par(I);
-        if (P.Lines.empty()) P.InvalidateLines(true, 9360);
-        for (TLine* L : P.Lines) {
-            L->Paint(Bitmap.DC, 20, Y);
-            Y += L->PixelHeight();
-        }
-    }
-    GdiFlush();
-}
-
 void PaintAt(benchmark::State& State, double Fraction) {
     TPaintBenchDoc& B = BenchDoc();
     if (!B.Doc) {
-        State.SkipWithError("the benchmark document could not be made");
+        State.SkipWithError("the benchmark document could not be made or paginated");
         return;
     }
     TDoc& Doc = *B.Doc;
-    if (B.Paginated) {
-        Doc.ScrollOrigin = TPoint{0, int32_t(std::max(0, Doc.DocExtent.Cy - Doc.ViewSize.Cy) * Fraction)};
-        for (auto _ : State) PaintDocView(Doc, nullptr, nullptr, nullptr);
-    } else {
-        const int32_t First = int32_t((Doc.LastParOfStory(0) - 60) * Fraction);
-        for (auto _ : State) PaintLinesFrom(Doc, *B.Bitmap, First);
-    }
-    State.SetLabel(B.Paginated ? "view" : "lines of a paragraph");
+    Doc.ScrollOrigin = TPoint{0, int32_t(std::max(0, Doc.DocExtent.Cy - Doc.ViewSize.Cy) * Fraction)};
+    for (auto _ : State) PaintDocView(Doc, nullptr, nullptr, nullptr);
+    State.SetLabel(std::to_string(Doc.PageCount()) + " pages, first visible " + std::to_string(FirstVisiblePageIndex(Doc) + 1));
 }
 
 void BM_PaintViewTop(benchmark::State& State) { PaintAt(State, 0.0); }

@@ -38,7 +38,7 @@
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
 #include "layout/DocView.h"
-#include "layout/ViewGeometry.h"
+#include "layout/Pagination.h"
 #include "platform/Gdi.h"
 
 #include <algorithm>
@@ -215,7 +215,7 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
             Doc.SetZoom(std::clamp(Zoom, 10, 500));
             Doc.Paginate(0, PageNumber - 1);
             Pages = Doc.PageCount();
-            qv::TPage* Page = qv::LaidOutPage(Doc, PageNumber - 1);
+            qv::TPage* Page = qv::PageAt(Doc, PageNumber - 1);
             if (!Page) {
                 Error = "page " + std::to_string(PageNumber) + " is not laid out (" + std::to_string(Pages) + " pages)";
             } else {

@@ -112,6 +112,7 @@ void TPage::ClearForReuse() {
     Shapes.clear();
     DeferredShapes.clear();
     HeaderFooterShapeRects.clear();
+    TopTrim = 0;
     for (TPageStateRecord* R : StateStack) ReleaseStateRecord(R);
     StateStack.clear();
     ReleaseFragment(FootnoteCarry);

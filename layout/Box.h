@@ -192,6 +192,9 @@ public:
     std::vector<TShape*> Shapes;                  // placed on the page, not owned
     std::vector<TShape*> DeferredShapes;
     std::vector<TRect> HeaderFooterShapeRects;
+    // Twips cut from the page's top by the view arrangement (draft views, hidden
+    // white space); its floating objects' rectangles are moved up by it.
+    int32_t TopTrim = 0;
 
     TSection* GetSection() const;
     int32_t FirstLineOfPar(const TPar& Par) const;

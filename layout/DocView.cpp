@@ -120,6 +120,7 @@ bool SaveBitmapAsPng(TGdiBitmap& Bitmap, const std::string& FileName) {
 // ---------------------------------------------------------------------------
 // TDoc::Paint
 
+#include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
 
@@ -173,7 +174,7 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
             Last = LastVisiblePageIndex(Doc);
             if (I >= Doc.PageCount()) break;
         }
-        TPage* Page = LaidOutPage(Doc, I);
+        TPage* Page = PageAt(Doc, I);
         if (!Page) break;
         TRect R = Page->PixelRect;
         R.Left -= Doc.ScrollOrigin.X;

@@ -409,25 +409,12 @@ bool TLine::IsFitPictureLine(const TBox* InBox) const {
     return Column && Column->Column == 255;
 }
 
-namespace {
-TBorderSetSource BorderSource = nullptr;
-}
-
-void SetBorderSetSource(TBorderSetSource Source) { BorderSource = Source; }
-
-bool GetBorderSet(const TDoc& Doc, int32_t Index, TLayoutBorderSet& Set) {
-    if (Index <= 0) return false;
-    if (BorderSource) return BorderSource(Doc, Index, Set);
-    // The program-wide table of border sets that paragraph formats index.
-    if (Index >= BorderSetCount()) return false;
-    const TBorderSet Stored = qv::GetBorderSet(Index);
-    bool Any = false;
-    for (int I = 0; I < 5; ++I) {
-        const TBorderRecord& R = Stored.Borders[I];
-        Set.Borders[I] = TLayoutBorder{R.Width, R.Type, R.Color, R.Distance};
-        Any = Any || (R.Type != btNone && R.Width > 0);
-    }
-    return Any;
+bool GetVisibleBorderSet(int32_t Index, TBorderSet& Set) {
+    if (Index <= 0 || Index >= BorderSetCount()) return false;
+    Set = GetBorderSet(Index);
+    for (const TBorderRecord& R : Set.Borders)
+        if (R.Type != btNone && R.Width > 0) return true;
+    return false;
 }
 
 int32_t TLine::SpaceAbove() const {
@@ -453,12 +440,12 @@ int32_t TLine::SpaceAbove() const {
     if (!Qualifies) return 0;
     int32_t Result = EffectiveSpaceBefore(*O);
     const int32_t SetIndex = ParAttr(*O, paBorders);
-    TLayoutBorderSet Set;
-    if (SetIndex > 0 && O->Doc && GetBorderSet(*O->Doc, SetIndex, Set)) {
+    TBorderSet Set;
+    if (O->Doc && GetVisibleBorderSet(SetIndex, Set)) {
         int32_t First = O->Index, Last = O->Index;
         GetParGroupRange(*O->Doc, O->Index, paBorders, First, Last);
-        const TLayoutBorder& B = Set.Borders[First == O->Index ? 1 : 4];
-        if (B.Style != 255) Result += B.Width + B.Spacing;
+        const TBorderRecord& B = Set.Borders[First == O->Index ? bsTop : bsInside];
+        if (B.Type != btNone) Result += B.Width + B.Distance;
     }
     return Result;
 }

@@ -20,6 +20,7 @@ namespace qv {
 
 class TSharedFont;
 class TKerningPairs;
+struct TBorderSet;
 
 // ---- Layout units (Doc may be null: scaled layout off) ----------------------
 int32_t LayoutZoom(const TDoc* Doc);
@@ -89,20 +90,9 @@ bool ParOwnTabStops(const TPar& Par, std::vector<uint32_t>& Stops);
 void PrepareTabsForPar(const TPar& Par);
 
 // ---- Border sets --------------------------------------------------------------
-// Five borders (0 left, 1 top, 2 right, 3 bottom, 4 between) of a border set.
-struct TLayoutBorder {
-    int32_t Width = 0;     // twips
-    int32_t Style = 255;   // 255 none
-    int32_t Color = 0;
-    int32_t Spacing = 0;   // to the text, twips
-};
-struct TLayoutBorderSet {
-    TLayoutBorder Borders[5];
-};
-// The border sets live with the styles; until they answer, no paragraph has borders.
-using TBorderSetSource = bool (*)(const TDoc& Doc, int32_t Index, TLayoutBorderSet& Set);
-void SetBorderSetSource(TBorderSetSource Source);
-bool GetBorderSet(const TDoc& Doc, int32_t Index, TLayoutBorderSet& Set);
+// The border set a paragraph format's index names (document/BorderSets.h), when
+// it has a visible border.
+bool GetVisibleBorderSet(int32_t Index, TBorderSet& Set);
 
 // ---- Line breaking (LineBreaker.cpp) -------------------------------------------
 // Fills Line from content byte Start over at most Bytes bytes. The engine's run

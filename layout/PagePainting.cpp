@@ -78,15 +78,14 @@ bool MeetsUpdateRegion(const TRect& Rect) {
     return Meet.Combine(Probe, *View->UpdateRegion, RGN_AND) != NULLREGION;
 }
 
-void PaintMarginShading(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y) {
+void PaintMarginShading(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y, int32_t PageIndex) {
     TDoc& Doc = *Page.Doc;
     if (CurrentColorScheme.Colors[crPageMargin] == -1) return;
     const TColor Color = CurrentColorScheme.GetColor(crPageMargin);
     TSection* S = Page.GetSection();
     if (!S) return;
     int32_t LeftTw = 0, RightTw = 0;
-    SideMarginsOfPage(S->PageParams, Doc.PageOfLine(Page.FirstLine(0)) == UnsetInt32 ? 0 : Doc.PageOfLine(Page.FirstLine(0)),
-                      LeftTw, RightTw);
+    SideMarginsOfPage(S->PageParams, PageIndex, LeftTw, RightTw);
     const int32_t W = Page.PixelRect.Right - Page.PixelRect.Left, H = Page.PixelRect.Bottom - Page.PixelRect.Top;
     const int32_t L = Doc.TwipsToPixelsX(LeftTw), R = W - Doc.TwipsToPixelsX(RightTw);
     int32_t Top = Page.HeaderBox ? Page.HeaderBox->PixelRect.Bottom : Doc.TwipsToPixelsY(S->PageParams.TopMargin);
@@ -348,11 +347,8 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
     if (!Preview && !MeetsUpdateRegion(Rect)) return;
     const bool IsPage = Box.Kind == bkPage && !Box.Parent;
     TPage* Page = IsPage ? static_cast<TPage*>(&Box) : nullptr;
-    int32_t PageIndex = 0;
+    const int32_t PageIndex = Page ? Page->Index : 0;
     if (Page) {
-        const TLine* First = Page->FirstLine(0);
-        const int32_t At = First ? Doc.PageOfLine(First) : UnsetInt32;
-        PageIndex = At == UnsetInt32 ? 0 : At;
         if (!Preview && Fragment) {
             // Shapes that may change with the selection make it a full paint of the page.
             for (TShape* S : Page->Shapes)
@@ -362,7 +358,7 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
                     break;
                 }
         }
-        if (!Doc.PrintPreview && Doc.ViewMode == 0 && PageHasLines(Box)) PaintMarginShading(*Page, Dc, X, Y);
+        if (!Doc.PrintPreview && Doc.ViewMode == 0 && PageHasLines(Box)) PaintMarginShading(*Page, Dc, X, Y, PageIndex);
     }
     {
         TBoxClip Clip(Dc, PaintBitmapFor(Dc), Rect);

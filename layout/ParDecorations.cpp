@@ -2,6 +2,7 @@
 // shading and borders of the paragraph's group (one box around neighbouring
 // paragraphs that share them), the list label in front of the first line, the
 // keep marker and the outline box of headings.
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
@@ -31,10 +32,7 @@ bool IsFirstTextLine(const TLine& L) {
 
 bool IsLastLine(const TLine& L) { return L.Par && (L.Index >= L.Par->LineCount() - 1 || L.HasFlag(lfLastRowPieces)); }
 
-bool HasBorderSet(const TPar& P, TLayoutBorderSet& Set) {
-    const int32_t Index = ParAttr(P, paBorders);
-    return Index > 0 && P.Doc && GetBorderSet(*P.Doc, Index, Set);
-}
+bool HasBorderSet(const TPar& P, TBorderSet& Set) { return P.Doc && GetVisibleBorderSet(ParAttr(P, paBorders), Set); }
 
 bool DecoratedPar(const TLinePaintState& S) {
     if (S.Par->Flags & (pflAuxiliary | pflDropCap)) return false;
@@ -51,7 +49,7 @@ void ComputeParagraphBox(TLinePaintState& S) {
     if (S.ParBox.Left != UnsetInt32) return;
     TDoc& Doc = *S.Doc;
     const TPar& P = *S.Par;
-    TLayoutBorderSet B;
+    TBorderSet B;
     const bool Bordered = HasBorderSet(P, B);
     int32_t First = P.Index, Last = P.Index;
     GetParGroupRange(Doc, P.Index, Bordered ? paBorders : paShading, First, Last);
@@ -59,20 +57,20 @@ void ComputeParagraphBox(TLinePaintState& S) {
     const int32_t InsetL = Box ? Box->Insets.Left : 0, InsetR = Box ? Box->Insets.Right : 0;
     const int32_t BoxWidth = Box ? Box->Width() : S.Line->RightLimit;
     int32_t Left = std::min(0, ParAttr(P, paFirstIndent)) + InsetL + ParAttr(P, paLeftIndent);
-    if (Bordered && B.Borders[0].Style != 255) Left -= B.Borders[0].Width + B.Borders[0].Spacing;
+    if (Bordered && B.Borders[bsLeft].Type != btNone) Left -= B.Borders[bsLeft].Width + B.Borders[bsLeft].Distance;
     int32_t Right = InsetR + ParAttr(P, paRightIndent);
-    if (Bordered && B.Borders[2].Style != 255) Right -= B.Borders[2].Width + B.Borders[2].Spacing;
+    if (Bordered && B.Borders[bsRight].Type != btNone) Right -= B.Borders[bsRight].Width + B.Borders[bsRight].Distance;
     TRect R{Doc.TwipsToPixelsX(Left) + S.X, S.Y, Doc.TwipsToPixelsX(BoxWidth - Right) + S.X, S.Y + S.H};
     if (Doc.ViewMode != 0 && Box) {
         R.Left = std::max(R.Left, S.X);
         R.Right = std::min(R.Right, S.X + (Box->PixelRect.Right - Box->PixelRect.Left));
     }
     if (IsFirstTextLine(*S.Line) && P.Index == First) {
-        if (!Bordered || B.Borders[1].Style == 255) {
+        if (!Bordered || B.Borders[bsTop].Type == btNone) {
             R.Top += Doc.TwipsToPixelsY(S.Line->SpaceAbove());
         } else {
-            const int32_t T = std::max(1, Doc.TwipsToPixelsY(B.Borders[1].Width));
-            R.Top = std::max(S.Y, S.Y + Doc.TwipsToPixelsY(S.Line->SpaceAbove() - B.Borders[1].Spacing) - T);
+            const int32_t T = std::max(1, Doc.TwipsToPixelsY(B.Borders[bsTop].Width));
+            R.Top = std::max(S.Y, S.Y + Doc.TwipsToPixelsY(S.Line->SpaceAbove() - B.Borders[bsTop].Distance) - T);
         }
     }
     if (IsLastLine(*S.Line) && P.Index == Last) R.Bottom -= Doc.TwipsToPixelsY(EffectiveSpaceAfter(P));
@@ -95,23 +93,23 @@ void PaintParagraphShading(TLinePaintState& S) {
 }
 
 void PaintParagraphBorders(TLinePaintState& S) {
-    TLayoutBorderSet B;
+    TBorderSet B;
     if (!DecoratedPar(S) || !HasBorderSet(*S.Par, B)) return;
     TDoc& Doc = *S.Doc;
     ComputeParagraphBox(S);
     TRect R = S.ParBox;
     const TColor Default = S.Dimmed ? ColorManager().VisibleColor(DecorationGrey) : PaintPalette()[crAutoText];
-    auto ColorOf = [&](const TLayoutBorder& Border) {
+    auto ColorOf = [&](const TBorderRecord& Border) {
         return Border.Color == ColorAutomatic || S.Dimmed ? Default : TColor(Border.Color);
     };
     int32_t First = S.Par->Index, Last = S.Par->Index;
     GetParGroupRange(Doc, S.Par->Index, paBorders, First, Last);
-    const int32_t SideL = B.Borders[0].Style != 255 ? std::max(1, Doc.TwipsToPixelsX(B.Borders[0].Width)) : 0;
-    const int32_t SideR = B.Borders[2].Style != 255 ? std::max(1, Doc.TwipsToPixelsX(B.Borders[2].Width)) : 0;
+    const int32_t SideL = B.Borders[bsLeft].Type != btNone ? std::max(1, Doc.TwipsToPixelsX(B.Borders[bsLeft].Width)) : 0;
+    const int32_t SideR = B.Borders[bsRight].Type != btNone ? std::max(1, Doc.TwipsToPixelsX(B.Borders[bsRight].Width)) : 0;
     if (IsFirstTextLine(*S.Line)) {
         const bool Top = S.Par->Index == First;
-        const TLayoutBorder& Border = B.Borders[Top ? 1 : 4];
-        if (Border.Style != 255) {
+        const TBorderRecord& Border = B.Borders[Top ? bsTop : bsInside];
+        if (Border.Type != btNone) {
             const int32_t T = std::max(1, Doc.TwipsToPixelsY(Border.Width));
             TRect Bar{R.Left, R.Top, R.Right, R.Top + T};
             if (!Top) {
@@ -122,13 +120,13 @@ void PaintParagraphBorders(TLinePaintState& S) {
             if (Top) R.Top += T;
         }
     }
-    if (IsLastLine(*S.Line) && S.Par->Index == Last && B.Borders[3].Style != 255) {
-        const int32_t T = std::max(1, Doc.TwipsToPixelsY(B.Borders[3].Width));
-        S.Fill(TRect{R.Left, R.Bottom - T, R.Right, R.Bottom}, ColorOf(B.Borders[3]));
+    if (IsLastLine(*S.Line) && S.Par->Index == Last && B.Borders[bsBottom].Type != btNone) {
+        const int32_t T = std::max(1, Doc.TwipsToPixelsY(B.Borders[bsBottom].Width));
+        S.Fill(TRect{R.Left, R.Bottom - T, R.Right, R.Bottom}, ColorOf(B.Borders[bsBottom]));
         R.Bottom -= T;
     }
-    if (SideL) S.Fill(TRect{R.Left, R.Top, R.Left + SideL, R.Bottom}, ColorOf(B.Borders[0]));
-    if (SideR) S.Fill(TRect{R.Right - SideR, R.Top, R.Right, R.Bottom}, ColorOf(B.Borders[2]));
+    if (SideL) S.Fill(TRect{R.Left, R.Top, R.Left + SideL, R.Bottom}, ColorOf(B.Borders[bsLeft]));
+    if (SideR) S.Fill(TRect{R.Right - SideR, R.Top, R.Right, R.Bottom}, ColorOf(B.Borders[bsRight]));
 }
 
 void PaintListLabel(TLinePaintState& S) {

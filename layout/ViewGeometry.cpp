@@ -8,6 +8,7 @@
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "layout/Box.h"
+#include "layout/Pagination.h"
 #include "layout/ShapeGeometry.h"
 
 #include <algorithm>
@@ -102,8 +103,11 @@ bool SpotlightCentres(const TDoc& Doc) { return Doc.SpotlightActive() && (Option
 
 int32_t HalfScreenHeight() { return 384; }
 
-// Height in twips of a built page as the arrangement shows it.
-int32_t ArrangedPageHeight(TDoc& Doc, TPage& Page, bool Last) {
+// Height in twips of a built page as the arrangement shows it. Cut is what the
+// view trims from the page's top: down to its first box in the draft views, to 100
+// twips above it while white space is hidden.
+int32_t ArrangedPageHeight(TDoc& Doc, TPage& Page, bool Last, int32_t& Cut) {
+    Cut = 0;
     const bool Draft = Doc.ViewMode != vmPrintLayout;
     const bool HideWhite = !Draft && (Options.View.Flags & 0x08) != 0 && !Doc.PrintPreview;
     if (!Draft && !HideWhite) return Page.Height();
@@ -114,18 +118,38 @@ int32_t ArrangedPageHeight(TDoc& Doc, TPage& Page, bool Last) {
         Bottom = std::max(Bottom, C->Rect.Bottom);
     }
     if (Top == INT32_MAX) return HideWhite ? -2 : 0;
-    if (Draft) return Bottom - Top;
+    if (Draft) {
+        Cut = Top;
+        return Bottom - Top;
+    }
     Top = std::max(0, Top - 100);
+    Cut = Top;
     Bottom = Last && Doc.Switch(dsPaginationComplete) ? Page.Height() : std::min(Page.Height(), Bottom + 100);
     return Bottom - Top;
 }
 
-} // namespace
-
-TPage* LaidOutPage(TDoc& Doc, int32_t Index) {
-    // Pagination keeps no page list yet: no page is built.
-    return nullptr;
+// Moves a built page's contents up by its cut: the child boxes in pixels (their
+// pixel rectangles were just made again from twips) and its floating objects by
+// the change of the trim, so that a cut going back to 0 puts them back too.
+void TrimArrangedPageTop(TDoc& Doc, TPage& Page, int32_t Cut) {
+    if (Cut != Page.TopTrim) {
+        const int32_t Delta = Cut - Page.TopTrim;
+        for (TShape* Shape : Page.Shapes) {
+            if (!Shape) continue;
+            Shape->PageRect.Top -= Delta;
+            Shape->PageRect.Bottom -= Delta;
+        }
+        Page.TopTrim = Cut;
+    }
+    if (Cut == 0) return;
+    const int32_t Pixels = Doc.TwipsToPixelsY(Cut);
+    for (TBox* C : Page.Children) {
+        C->PixelRect.Top -= Pixels;
+        C->PixelRect.Bottom -= Pixels;
+    }
 }
+
+} // namespace
 
 void ArrangeDocPages(TDoc& Doc) {
     if (Doc.Switch(dsHeadless) && Doc.ViewSize.Cx <= 0) {
@@ -162,18 +186,22 @@ void ArrangeDocPages(TDoc& Doc) {
     for (int32_t Slot = 0; Slot < Slots; ++Slot) {
         const int32_t PageIndex = Slot - (EmptyFirstSlot ? 1 : 0);
         int32_t HeightTw = 0;
-        TPage* Page = PageIndex >= 0 && PageIndex < Built ? LaidOutPage(Doc, PageIndex) : nullptr;
+        TPage* Page = PageIndex >= 0 && PageIndex < Built ? PageAt(Doc, PageIndex) : nullptr;
         if (PageIndex < 0) {
             HeightTw = 0;
         } else if (Built == 0) {
             HeightTw = Doc.Sections.empty() ? 15840 : Doc.Sections.front()->PageParams.PageHeight;
         } else if (!Page) {
-            TPage* Model = LaidOutPage(Doc, Built - 1);
-            if (Model && Model->IsEmpty() && Built > 1) Model = LaidOutPage(Doc, Built - 2);
-            HeightTw = Model ? ArrangedPageHeight(Doc, *Model, false) : (Doc.Sections.empty() ? 15840 : Doc.Sections.front()->PageParams.PageHeight);
+            TPage* Model = PageAt(Doc, Built - 1);
+            if (Model && Model->IsEmpty() && Built > 1) Model = PageAt(Doc, Built - 2);
+            int32_t ModelCut = 0;
+            HeightTw = Model ? ArrangedPageHeight(Doc, *Model, false, ModelCut)
+                             : (Doc.Sections.empty() ? 15840 : Doc.Sections.front()->PageParams.PageHeight);
         } else {
             Page->UpdatePixelRects();
-            HeightTw = ArrangedPageHeight(Doc, *Page, PageIndex == Built - 1);
+            int32_t Cut = 0;
+            HeightTw = ArrangedPageHeight(Doc, *Page, PageIndex == Built - 1, Cut);
+            TrimArrangedPageTop(Doc, *Page, Cut);
         }
         int32_t HeightPx = HeightTw > 0 ? Doc.TwipsToPixelsY(HeightTw) - (Draft ? 1 : 0) : (HeightTw < 0 ? 2 : 0);
         // Estimates of no height would never reach the old extent.
@@ -214,7 +242,7 @@ void ArrangeDocPages(TDoc& Doc) {
 }
 
 TRect DocPageRect(TDoc& Doc, int32_t Index) {
-    if (TPage* Page = Index >= 0 && Index < Doc.PageCount() ? LaidOutPage(Doc, Index) : nullptr) return Page->PixelRect;
+    if (TPage* Page = Index >= 0 && Index < Doc.PageCount() ? PageAt(Doc, Index) : nullptr) return Page->PixelRect;
     TRect R{};
     EstimatedPageRect(Doc, Index - Doc.PageCount(), R);
     return R;

@@ -52,12 +52,6 @@ bool EstimatedPageRect(const TDoc& Doc, int32_t Index, TRect& Out);
 
 namespace qv {
 
-class TPage;
-
-// A laid-out page of the document by its index; null when pagination has not
-// built it.
-TPage* LaidOutPage(TDoc& Doc, int32_t Index);
-
 // Places the pages in rows of document space (TDoc::ArrangePages): built pages
 // get their pixel rectangle there, pages not built yet an estimated one, and the
 // document extent and the scroll origin follow.

@@ -2,6 +2,7 @@
 // Liberation faces at 96 ppi, stacked on a hand-made page and painted as the view
 // paints a page; each image was reviewed by eye and is compared within a small
 // tolerance (tests/layout/golden/*.png, QV_UPDATE_GOLDEN=1 rewrites them).
+#include "document/BorderSets.h"
 #include "document/Fields.h"
 #include "document/TableRow.h"
 #include "foundation/Colors.h"
@@ -29,13 +30,6 @@ bool PaintTabSource(const TDoc&, int32_t Table, std::vector<uint32_t>& Stops) {
     return true;
 }
 
-TLayoutBorderSet PaintBorders;
-bool PaintBorderSource(const TDoc&, int32_t Index, TLayoutBorderSet& Set) {
-    if (Index != 1) return false;
-    Set = PaintBorders;
-    return true;
-}
-
 class PaintGolden : public test::LayoutTest {
 protected:
     void SetUp() override {
@@ -46,7 +40,6 @@ protected:
     void TearDown() override {
         Options.View = SavedView;
         SetTabTableSource(nullptr);
-        SetBorderSetSource(nullptr);
         if (Page) ReleaseBox(Page);
     }
     TDoc Doc{true};
@@ -99,12 +92,13 @@ TEST_F(PaintGolden, UnderlineStyles) {
 
 TEST_F(PaintGolden, BordersShadingAndTabLeaders) {
     MarksOn(false);
-    SetBorderSetSource(PaintBorderSource);
-    for (int I = 0; I < 5; ++I) PaintBorders.Borders[I] = TLayoutBorder{20, 1, int32_t(0xFF000000), 40};
-    PaintBorders.Borders[4] = TLayoutBorder{10, 1, int32_t(RGB(0, 0, 255)), 0};
+    TBorderSet Borders;
+    for (TBorderRecord& B : Borders.Borders) B = TBorderRecord{20, btSingle, int32_t(0xFF000000), 40};
+    Borders.Borders[bsInside] = TBorderRecord{10, btSingle, int32_t(RGB(0, 0, 255)), 0};
+    const int32_t BorderIndex = FindOrAddBorderSet(Borders);
     for (int I = 0; I < 3; ++I) {
         TPar& P = Par(I, Arial().Run("Bordered paragraph " + std::to_string(I + 1)).Mark());
-        SetParFormatField(P.ParFormat, paBorders, 1);
+        SetParFormatField(P.ParFormat, paBorders, BorderIndex);
         SetParFormatField(P.ParFormat, paLeftIndent, 200);
         SetParFormatField(P.ParFormat, paRightIndent, 200);
     }
@@ -238,6 +232,38 @@ TEST(PaintOverlay, LockedStripesStayPutWhileScrolling) {
         const bool Coloured = PixelAt(Bitmap, X, 0) != RGB(255, 255, 255);
         EXPECT_EQ(Coloured, (X + 3) % 6 < 2) << X;
     }
+}
+
+TEST(PaintView, TheFirstPaintPaginatesAndDrawsThePageWithItsText) {
+    EnsureLayoutGraphics();
+    auto Doc = test::MakeEditableDoc();
+    Doc->SetSwitch(dsHasWindow, true);
+    Doc->SetSwitch(dsViewNotReady, false);
+    Doc->ViewMode = vmPrintLayout;
+    Doc->ViewSize = TSize{900, 700};
+    Doc->UpdatePagePixelSizes();
+    SetParContent(*Doc, 0, Styled(test::ArialFont(), 48).Run("Painted from its page").Mark());
+    ASSERT_EQ(Doc->PageCount(), 0);
+    TServiceBitmap Bitmap(900, 700);
+    Bitmap.AllocateBits();
+    TServiceBitmap* const Shared = ServiceBitmap;
+    ServiceBitmap = &Bitmap;
+    Doc->Paint(nullptr, nullptr);
+    ServiceBitmap = Shared;
+    ASSERT_EQ(Doc->PageCount(), 1);
+    TRect R;
+    Doc->GetPageRect(0, R);
+    ASSERT_GT(R.Bottom - R.Top, 100);
+    EXPECT_EQ(PixelAt(Bitmap, R.Left - 1, R.Top + 50), PaintPalette()[crPageBorder]);
+    EXPECT_EQ(PixelAt(Bitmap, R.Left + 5, R.Top + 5), PaintPalette()[crPageBackground]);
+    int32_t Ink = 0;
+    for (int32_t Y = R.Top; Y < std::min(R.Bottom, Bitmap.Height); ++Y)
+        for (int32_t X = R.Left; X < R.Right; ++X) {
+            const TColor C = PixelAt(Bitmap, X, Y);
+            if (GetRValue(C) < 128 && GetGValue(C) < 128 && GetBValue(C) < 128) ++Ink;
+        }
+    EXPECT_GT(Ink, 100);
+    Doc->FreePages();
 }
 
 TEST(PaintMargins, CornerColourMovesEachChannelByFour) {

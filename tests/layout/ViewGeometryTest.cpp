@@ -1,9 +1,11 @@
 // View geometry without pages: a document is arranged as one page of its first
 // section, the draft sizes follow the widest table row, and header/footer labels
-// name the section when there are several.
+// name the section when there are several. With pages: the built pages take their
+// place in document space, and hiding white space trims the page tops.
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "foundation/Options.h"
+#include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
 #include "tests/layout/PaintTestSupport.h"
 
@@ -87,6 +89,62 @@ TEST(ViewGeometry, HeaderLabelNamesTheSectionWhenThereAreSeveral) {
     EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 3, false), "Section 2 Even Page Header");
     EXPECT_EQ(HeaderFooterLabel(Doc, *Page, 2, true), "Section 2 Odd Page Footer");
     ReleaseBox(Page);
+}
+
+// A document of a few lines, laid out into pages for an 800 x 600 view.
+std::unique_ptr<TDoc> PaginatedViewDoc() {
+    auto Doc = ViewDoc(800, 600);
+    for (int32_t I = 0; I < 3; ++I)
+        test::SetParContent(*Doc, I, test::Styled(test::ArialFont(), 24).Run("Line " + std::to_string(I)).Mark());
+    Doc->PaginateAll();
+    return Doc;
+}
+
+TEST(ViewGeometry, BuiltPagesTakeTheirPlaceInDocumentSpace) {
+    const TViewOptions Saved = Options.View;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    auto Doc = PaginatedViewDoc();
+    ASSERT_EQ(Doc->PageCount(), 1);
+    TPage& Page = *PageAt(*Doc, 0);
+    TRect R;
+    Doc->GetPageRect(0, R);
+    EXPECT_EQ(R.Top, 10);
+    EXPECT_EQ(R.Bottom - R.Top, Doc->TwipsToPixelsY(Page.Height()));
+    EXPECT_EQ(Doc->DocExtent.Cy, std::max(600, R.Bottom + 10));
+    EXPECT_EQ(FirstVisiblePageIndex(*Doc), 0);
+    EXPECT_EQ(LastVisiblePageIndex(*Doc), 0);
+    Options.View = Saved;
+    Doc->FreePages();
+}
+
+TEST(ViewGeometry, HiddenWhiteSpaceTrimsThePageTopAndItsBoxesFollow) {
+    const TViewOptions Saved = Options.View;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    auto Doc = PaginatedViewDoc();
+    ASSERT_EQ(Doc->PageCount(), 1);
+    TPage& Page = *PageAt(*Doc, 0);
+    ASSERT_FALSE(Page.Children.empty());
+    TBox& Body = *Page.Children.front();
+    const int32_t FullTop = Body.PixelRect.Top;
+    EXPECT_EQ(FullTop, Doc->TwipsToPixelsY(Body.Rect.Top));
+    // The page is shown from 100 twips above its first box: the box moves up with it
+    // and stays inside the shortened page.
+    Options.View.Flags = uint16_t(Options.View.Flags | 0x08);
+    Doc->ArrangePages();
+    const int32_t Cut = Body.Rect.Top - 100;
+    ASSERT_GT(Cut, 0);
+    EXPECT_EQ(Page.TopTrim, Cut);
+    EXPECT_EQ(Body.PixelRect.Top, FullTop - Doc->TwipsToPixelsY(Cut));
+    EXPECT_EQ(Page.PixelRect.Bottom - Page.PixelRect.Top, Doc->TwipsToPixelsY(Page.Height() - Cut));
+    EXPECT_LE(Body.PixelRect.Bottom, Page.PixelRect.Bottom - Page.PixelRect.Top);
+    // Showing white space again puts everything back.
+    Options.View = Saved;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    Doc->ArrangePages();
+    EXPECT_EQ(Page.TopTrim, 0);
+    EXPECT_EQ(Body.PixelRect.Top, FullTop);
+    Options.View = Saved;
+    Doc->FreePages();
 }
 
 } // namespace
