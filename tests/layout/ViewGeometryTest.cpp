@@ -93,6 +93,7 @@ TEST(ViewGeometry, HeaderLabelNamesTheSectionWhenThereAreSeveral) {
 
 // A document of a few lines, laid out into pages for an 800 x 600 view.
 std::unique_ptr<TDoc> PaginatedViewDoc() {
+    EnsureLayoutGraphics();   // the fonts exist also when this test runs alone
     auto Doc = ViewDoc(800, 600);
     for (int32_t I = 0; I < 3; ++I)
         test::SetParContent(*Doc, I, test::Styled(test::ArialFont(), 24).Run("Line " + std::to_string(I)).Mark());
