@@ -23,6 +23,13 @@
 // Layout, ZOOM percent, 96 ppi) into OUT.png, printing
 //   {"ok":true|false, "error":..., "pages":N, "paint_ms":...}
 //
+//   docbench window FILE [OUT.png]
+//
+// shows FILE in a document window of its own (the harness until the main window
+// exists): typing, the navigation keys and the wheel work in it. With OUT.png the
+// window is drawn once into that file (text, caret and scroll bars) and closed;
+// without, it stays open until it is closed. Needs a display (xvfb-run works).
+//
 // type opens FILE, paginates it, puts the caret in the middle and types N
 // characters one by one through the edit entry with the post-edit update (as a
 // window does, without painting), printing
@@ -37,15 +44,21 @@
 #include "foundation/MsgBox.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
+#include "layout/DocForm.h"
+#include "platform/Caret.h"
 #include "layout/DocView.h"
 #include "layout/Pagination.h"
 #include "platform/Gdi.h"
+
+#include <QApplication>
+#include <QPixmap>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include <sys/resource.h>
@@ -263,16 +276,64 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
 
 } // namespace
 
+int WindowCommand(QApplication& App, const std::string& File, const std::string& Out) {
+    qv::TDoc Doc(true);
+    qv::TDocOpeningOptions Options;
+    Options.Format = qv::dfDetect;
+    Options.FileName = File;
+    qv::TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    Flags.ReadOnly = true;
+    qv::TOpenResult Result;
+    if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
+        std::printf("{\"ok\":false,\"error\":%s}\n", JsonText(Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage).c_str());
+        return 1;
+    }
+    // Edits run the post-edit update as they do in a window.
+    Doc.SetSwitch(qv::dsHeadless, false);
+    qv::SetActiveDoc(&Doc);
+    auto Form = std::make_unique<qv::TDocForm>(Doc);
+    Form->setWindowTitle(QString::fromStdString(File));
+    Form->resize(900, 650);
+    Form->show();
+    Form->activateWindow();
+    Form->setFocus();
+    Doc.Paginate(0, 2);
+    Form->RefreshLayout();
+    Form->SetCaretPos(qv::TDocPos{0, 0, 0, 0});
+    for (int I = 0; I < 20; ++I) App.processEvents();
+    Form->SyncCaretVisibility();
+    if (Out.empty()) {
+        const int Code = App.exec();
+        Form.reset();
+        qv::SetActiveDoc(nullptr);
+        return Code;
+    }
+    Form->Caret().SetBlinking(false);
+    const bool Ok = Form->grab().save(QString::fromStdString(Out), "PNG");
+    std::printf("{\"ok\":%s,\"pages\":%d,\"caret\":[%d,%d]}\n", Ok ? "true" : "false", Doc.PageCount(),
+                Form->Caret().Pos().X, Form->Caret().Pos().Y);
+    Form.reset();
+    qv::SetActiveDoc(nullptr);
+    return Ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
     const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
     const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
-    if (!Open && !Convert && !Render && !Type) {
+    const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
+    if (!Open && !Convert && !Render && !Type && !Window) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n"
-                             "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n");
+                             "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
+                             "       docbench window FILE [OUT.png]\n");
         return 2;
     }
+    // The window needs the widget application before anything makes a plain one.
+    std::unique_ptr<QApplication> WindowApp;
+    if (Window) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // No one answers questions here: every message box is refused at once.
@@ -280,5 +341,6 @@ int main(int argc, char** argv) {
     if (Convert) return ConvertCommand(argv[2], argv[3]);
     if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
+    if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -33,6 +33,7 @@ struct TInsertNote_Options;
 struct TViewGeometryCache;
 struct THighlightState;
 struct TSplitViewState;
+struct TCaretGeometry;
 
 enum TStory : int32_t { stMain = 0, stFootnotes = 1, stEndnotes = 2, stHeadersFooters = 3, StoryCount = 4 };
 
@@ -941,6 +942,17 @@ public:
     void RelayoutPar(int32_t ParIndex);
     void EnsureParLaidOut(int32_t ParIndex);
     bool IsRangeVisible(const TDocRange& Range);
+    // The caret (layout/Caret.cpp). Mode of MoveCaretByKey: 0 extend the selection
+    // from the anchor, 1 move and clear it, 2 move and keep it.
+    std::shared_ptr<TCaretGeometry> CaretGeometry;
+    void MoveCaretByKey(const TDocPos& Pos, int32_t Mode, int32_t Key);
+    bool ComputeCaretRect();
+    void SetSystemCaretPos();
+    void XorCaret();
+    void GetCaretArea(TRect& Out);
+    bool IsCaretInView();
+    bool PrevCharPos(TDocPos& Pos);
+    void GetNavigableRange(TDocRange& Out);
     bool IsParHidden(int32_t ParIndex);
     int32_t CollapsedRangeCount();
     void FindCollapsedRange(int32_t ParIndex, int32_t& First, int32_t& Last);

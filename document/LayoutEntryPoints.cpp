@@ -14,34 +14,16 @@ namespace qv {
 
 void TDoc::SetZoom(int32_t Percent) { ChangeZoom(Percent, nullptr); }
 
-void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t LineHint) {
-    ParIndex = std::clamp(ParIndex, 0, ParCount() - 1);
-    MakePos(ParIndex, std::clamp(Offset, 0, std::max(0, ParLength(ParIndex) - 1)), Caret);
-    Caret.Line = LineHint;
-}
 
 // Documents keep no file open before the file layer does.
 void TDoc::CloseFileHandle() { File.reset(); }
 
 int32_t TDoc::LastVisiblePage() { return 0; }
-void TDoc::LocatePos(TDocPos& Pos, int32_t Flags) {}
 
-void TDoc::PlaceCaret(const TDocPos& Pos, int32_t Flags) {
-    const int32_t P = std::clamp(Pos.Par, 0, ParCount() - 1);
-    Caret = Pos;
-    Caret.Par = P;
-    Caret.Offset = std::clamp(Pos.Offset, 0, std::max(0, ParLength(P) - 1));
-    if (!Switch(dsKeepShapeSelection)) ShapeSelection.clear();
-}
 
-void TDoc::ScrollCaretIntoView(int32_t Placement) {}
-// Paint and ScheduleRepaint: layout/DocView.cpp.
-void TDoc::UpdateCaretFont() {}
-void TDoc::UpdateCaretMetrics() {}
+// Paint and ScheduleRepaint: layout/DocView.cpp. The caret: layout/Caret.cpp.
 
-// Without pages nothing has to be brought into view.
-bool TDoc::IsRangeVisible(const TDocRange& Range) { return true; }
-// ClearWordHighlight and ClearFindHighlight: layout/HoverPreview.cpp.
+// ClearWordHighlight and ClearFindHighlight: layout/HoverPreview.cpp. IsRangeVisible: layout/Caret.cpp.
 bool TDoc::SpotlightActive() const { return false; }
 void TDoc::RequestSpotlightRefresh() {}
 // SetZoomMode: layout/ViewGeometry.cpp.

@@ -254,10 +254,22 @@ void ForgetFastNavMarks(const TDoc& Doc) {
 }
 
 // ---------------------------------------------------------------------------
-// Layout and windows: nothing to create or release before window code exists.
+// Layout and windows: nothing to create or release until the window code installs
+// its factory.
 
-TDocForm* CreateDocWindow(TDoc& Doc) { return nullptr; }
-void ReleaseDocWindow(TDoc& Doc, bool DestroyNow) {}
+namespace {
+TDocWindowFactory InstalledWindowFactory;
+}
+
+void SetDocWindowFactory(const TDocWindowFactory& Factory) { InstalledWindowFactory = Factory; }
+
+TDocForm* CreateDocWindow(TDoc& Doc) {
+    return InstalledWindowFactory.Create ? InstalledWindowFactory.Create(Doc) : nullptr;
+}
+
+void ReleaseDocWindow(TDoc& Doc, bool DestroyNow) {
+    if (InstalledWindowFactory.Release) InstalledWindowFactory.Release(Doc, DestroyNow);
+}
 
 namespace {
 TDocWindowHooks InstalledWindowHooks;

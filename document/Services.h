@@ -240,6 +240,13 @@ bool PutCalculationResultOnClipboard(const AnsiString& Text);
 TDocForm* CreateDocWindow(TDoc& Doc);
 // Destroys the window now, or detaches it and lets it release itself.
 void ReleaseDocWindow(TDoc& Doc, bool DestroyNow);
+// The window code's factory behind the two calls above (InstallDocFormFactory in
+// layout/DocForm.h installs it at start-up).
+struct TDocWindowFactory {
+    TDocForm* (*Create)(TDoc& Doc) = nullptr;
+    void (*Release)(TDoc& Doc, bool DestroyNow) = nullptr;
+};
+void SetDocWindowFactory(const TDocWindowFactory& Factory);
 // Gives a laid-out line back to the layout's line pool.
 void ReleaseLine(TLine* Line);
 

@@ -18,13 +18,7 @@ void TDoc::SetScrollPos(const TPoint& Point) {
     ScrollOrigin = Origin;
 }
 
-// The rectangle's top-left corner, kept inside the extent.
-void TDoc::ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out) {
-    Out = TPoint{Area.Left, Area.Top};
-    ClampScrollPoint(Out);
-}
-
-void TDoc::RelayoutAll() { ResetLayout(); }
+// ScrollPosToShow and RelayoutAll: layout/Caret.cpp.
 // Repaint: layout/DocView.cpp; SetViewMode: layout/ViewGeometry.cpp.
 
 bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {

@@ -13,6 +13,7 @@
 #include "foundation/BaseForm.h"
 #include "platform/Types.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -153,8 +154,21 @@ public:
     bool VertRulerVisible = false;
     bool VertBarWanted = false;
     bool HorzBarWanted = false;
-    // Puts the scroll bars' ranges and positions in step with the document.
+    // Arranges the pages anew and puts the scroll bars in step with the document.
     void UpdateScrollBars();
+    // Ranges, page sizes and positions of both bars from the document's extent.
+    void UpdateScrollBarRanges();
+    // The document view must be painted anew (an edit, a scroll, a resize).
+    void InvalidateView();
+    // The document goes away first: the window lets go of it.
+    void DetachDocument();
+
+    // The normal-position rectangle of a new document window inside the main
+    // window's document area (program-wide stagger: back to the corner for the
+    // only window, or when twice the minimum size no longer fits beyond the
+    // offset). Step is the frame plus title height of a child window.
+    static TRect NextStaggeredRect(TSize Available, bool OnlyWindow, int32_t Step);
+    static int32_t StaggerStep();
 
     // ---- Caret -----------------------------------------------------------------
     void HideCaretNow();
@@ -162,9 +176,14 @@ public:
     bool UpdateCaretWanted();
     void ShowCaretNow();
     void RecreateCaret();
-    // Moves our caret to the document's caret position (TDoc::SetSystemCaretPos).
-    void PlaceSystemCaret(TPoint ClientPoint);
+    // Moves our caret to the document's caret position (TDoc::SetSystemCaretPos);
+    // the caret's positions are relative to the view's top-left corner.
+    void PlaceSystemCaret(TPoint ViewPoint);
     TSystemCaret& Caret() { return *FCaret; }
+    // Shows or hides the caret as CaretWanted says (after every handled event).
+    void SyncCaretVisibility();
+    // The drop caret of a drag (TDoc::XorCaret): drawn, then removed by the next call.
+    void ToggleDropCaret(TPoint ViewPoint);
 
     // ---- Scroll bars and wheel ------------------------------------------------
     void VertScrollChange(int32_t Position);
@@ -197,6 +216,9 @@ public:
     void EnterCharacterCode(const std::string& Text);
     // Text handed over by an input method, entered one code point at a time.
     void EnterInputMethodText(const WideString& Text);
+    // One typed character: a byte of the code page through the typing path, any
+    // other character as a Unicode code.
+    void EnterTypedCodePoint(uint32_t CodePoint);
     void SelectNextShape(bool Backwards);
     void MoveSelectedShapesByKey(uint8_t Key, bool Shift);
 
@@ -231,6 +253,11 @@ protected:
 private:
     std::unique_ptr<TSystemCaret> FCaret;
     bool FDestroying = false;
+    bool FViewStale = true;
+    QImage FViewImage;              // the last painted view, without the caret
+    bool FDropCaretShown = false;
+    TPoint FDropCaretPos{};
+    void AfterViewScrolled();
     // Cell-block navigation state of one key.
     struct TCellBlock {
         int32_t AnchorColumn = 0, LeftColumn = 0, RightColumn = 0;
@@ -241,6 +268,12 @@ private:
     } FBlock;
     int32_t FNavMode = 1;
     bool FShiftExtends = false;
+    // The merged cell Left or Right stepped into last: the covered paragraph and
+    // the first paragraph of the cell that covers it (-1: none).
+    int32_t FMergedPar = -1;
+    int32_t FMergedCellStart = -1;
+    int32_t NavCoveringCell(int32_t ParIndex);
+    void InsertSupplementaryCharacter(char32_t Point);
     bool TypeOneCharacter(uint8_t Char);
     bool NavigateVertically(uint8_t Key, uint8_t ShiftState);
     bool NavigatePageKey(uint8_t Key);
@@ -251,5 +284,10 @@ private:
 
 // The window of a document, made and remembered in TDoc::Window.
 TDocForm* NewDocForm(TDoc& Doc);
+// From now on every document made with a window gets a TDocForm (start-up calls
+// it; documents made before stay headless).
+void InstallDocFormFactory();
+// The smallest size of a document window in pixels (100 at 96 dpi).
+int32_t DocFormMinimumPixels();
 
 } // namespace qv
