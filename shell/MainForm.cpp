@@ -184,6 +184,8 @@ void CreateMainForm() {
     if (OwnedMainForm) return;
     OwnedMainForm = std::make_unique<TMainForm>();
     TheMainForm = OwnedMainForm.get();
+    // From now on a document that is not headless gets its window when it is made.
+    InstallDocFormFactory();
 }
 
 void FreeMainForm() {
