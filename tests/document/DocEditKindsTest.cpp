@@ -67,6 +67,8 @@ TEST(DocEditKinds, InsertSymbolPastesTheCharacterInItsFont) {
     for (const TCase& C : {TCase{0x80, 1, u'\u20AC'}, TCase{0x03A9, 0, u'\u03A9'}}) {
         auto Doc = EkDoc({"ab"});
         MakePos(0, 1, Doc->Caret);
+        Doc->SelectionChanged();
+        Doc->UpdateTypingFormats(Doc->Caret, true);
         const std::string Before = test::DumpDoc(*Doc);
         const int32_t FontBefore = Doc->GetCharFormatAt(TDocPos{0, 1, 0, 0})[csFont];
         int32_t Character = C.Character;
@@ -78,8 +80,10 @@ TEST(DocEditKinds, InsertSymbolPastesTheCharacterInItsFont) {
         TDocRange All;
         RangeFromOffsets(0, 0, 0, Doc->ParLength(0) - 1, All);
         EXPECT_EQ(Doc->GetRangeTextW(All, 0), WideString(u"a") + C.Expected + u"b") << C.Character;
-        const int32_t Symbol = FontManager().FindOrAddFont("Symbol", UnsetInt32, false);
-        EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 2, 0, 0})[csFont], Symbol) << C.Character;
+        // The symbol's font is a member of the named family (its character set may differ).
+        const TRegFont* SymbolFont = FontManager().Font(Doc->GetCharFormatAt(TDocPos{0, 2, 0, 0})[csFont]);
+        ASSERT_TRUE(SymbolFont);
+        EXPECT_EQ(SymbolFont->GetFaceName(), "Symbol") << C.Character;
         EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 3, 0, 0})[csFont], FontBefore) << C.Character;
         EXPECT_EQ(Doc->TypingFormat[csFont], FontBefore) << C.Character;
         Doc->Undo(false);

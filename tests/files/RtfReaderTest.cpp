@@ -195,8 +195,8 @@ TEST(RtfReaderTest, StylesKeepTheirTabsAndBorders) {
 }
 
 TEST(RtfReaderTest, AnEscapedBraceInStyleOverridesDoesNotEndTheGroup) {
-    auto Doc = ReadRtfText("{\rtf1{\stylesheet{\s0 Normal;}{\s1\i{\*\stloverrides\b\}\{\i0} Own;}}"
-                           "\pard\s1 x\par}");
+    auto Doc = ReadRtfText(R"({\rtf1{\stylesheet{\s0 Normal;}{\s1\i{\*\stloverrides\b\}\{\i0} Own;}})"
+                           R"(\pard\s1 x\par})");
     const TStyleList& Styles = *Doc->Styles;
     const TStyle* Own = Styles.At(Styles.IndexOfName("Own"));
     ASSERT_TRUE(Own);
