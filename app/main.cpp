@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
     InitProgramLocation(argc > 0 ? argv[0] : "qdx");
     EnsureApplication(argc, argv);
     std::vector<std::string> Args(argv + 1, argv + argc);
-    return RunProgram(Args);
+    const int Code = RunProgram(Args);
+    if (LeaveMemoryToProcessAtExit()) LeaveApplicationToProcess();
+    return Code;
 }

@@ -38,8 +38,13 @@ public:
 };
 
 std::unique_ptr<QApplication> OwnApplication;
+// The application object once the program leaves its memory to the ending process:
+// still reachable, never destroyed by the exit handlers after the windows it owns.
+QApplication* LeftApplication = nullptr;
 
 } // namespace
+
+void LeaveApplicationToProcess() { LeftApplication = OwnApplication.release(); }
 
 void EnsureApplication(int& Argc, char** Argv) {
     if (QCoreApplication::instance()) return;

@@ -24,6 +24,10 @@ bool LeaveMemoryToProcessAtExit();
 void SetLeaveMemoryToProcessAtExit(bool On);
 // For a program run started again in the same process (tests).
 void ResetApplicationTerminated();
+// Keeps the application object alive to the end of the process: when the program
+// leaves its windows and documents to the ending process, destroying the application
+// in the exit handlers would tear down widgets whose owners are already gone.
+void LeaveApplicationToProcess();
 // Handles the events that are waiting, without blocking.
 void ProcessPendingEvents();
 // Runs the call from the message loop, after the events already waiting.
