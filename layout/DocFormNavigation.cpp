@@ -118,6 +118,22 @@ int32_t NavNextVisiblePar(TDoc& Doc, int32_t From, int32_t Step) {
     return -1;
 }
 
+// Where a selection extended out of a table the anchor is not in goes: before
+// the caret's row (the end of the paragraph above it) or after it (the start of
+// the first paragraph past the row and its merged-cell continuations).
+void NavPosOutOfCaretRow(TDoc& D, bool Backward, TDocPos& Target) {
+    TDocRange Row;
+    D.GetRowRange(D.Caret.Par, Row);
+    if (Backward) {
+        const int32_t P = std::max(0, Row.Start.Par - 1);
+        MakePos(P, D.ParLength(P), Target);
+        return;
+    }
+    int32_t P = Row.End.Par + (Row.End.Offset == 0 ? 0 : 1);
+    while (P < D.ParCount() - 1 && IsMergedCellContinuation(D, P)) ++P;
+    MakePos(std::min(P, D.ParCount() - 1), 0, Target);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -642,16 +658,7 @@ bool TDocForm::NavigateVertically(uint8_t Key, uint8_t ShiftState) {
     // The caret in a table the anchor is not in: out of its row.
     if (FShiftExtends && (Up ? ComparePos(D.Caret, D.SelectionAnchor) > 0 : ComparePos(D.Caret, D.SelectionAnchor) < 0) &&
         CaretOutsideAnchorTable()) {
-        TDocRange Row;
-        D.GetRowRange(D.Caret.Par, Row);
-        if (Up) {
-            const int32_t P = std::max(0, Row.Start.Par - 1);
-            MakePos(P, D.ParLength(P), Target);
-        } else {
-            int32_t P = Row.End.Par + (Row.End.Offset == 0 ? 0 : 1);
-            while (P < D.ParCount() - 1 && IsMergedCellContinuation(D, P)) ++P;
-            MakePos(std::min(P, D.ParCount() - 1), 0, Target);
-        }
+        NavPosOutOfCaretRow(D, Up, Target);
         D.MoveCaretByKey(Target, FNavMode, Key);
         return true;
     }
@@ -964,16 +971,7 @@ bool TDocForm::NavigateByKey(uint8_t Key, uint8_t ShiftState, bool AutoRepeat) {
             }
             const bool AfterAnchor = ComparePos(D.Caret, D.SelectionAnchor) > 0;
             if (Shift && (Left ? AfterAnchor : ComparePos(D.Caret, D.SelectionAnchor) < 0) && CaretOutsideAnchorTable()) {
-                TDocRange Row;
-                D.GetRowRange(D.Caret.Par, Row);
-                if (Left) {
-                    const int32_t P = std::max(0, Row.Start.Par - 1);
-                    MakePos(P, D.ParLength(P), Target);
-                } else {
-                    int32_t P = Row.End.Par + (Row.End.Offset == 0 ? 0 : 1);
-                    while (P < D.ParCount() - 1 && IsMergedCellContinuation(D, P)) ++P;
-                    MakePos(std::min(P, D.ParCount() - 1), 0, Target);
-                }
+                NavPosOutOfCaretRow(D, Left, Target);
             } else if (Ctrl) {
                 Target = Left ? D.PrevWordStart(D.Caret) : D.NextWordStart(D.Caret);
             } else if (Left && D.Caret.Offset > 0) {
