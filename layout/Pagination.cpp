@@ -75,8 +75,16 @@ bool LastPlacedEndsPar(const TLastPlaced& Last) {
 }
 
 bool IsParPlacedToEnd(TDoc& Doc, int32_t Par) {
-    const TPar* P = Doc.Par(Doc.VisibleParAtOrBefore(Par));
-    if (!P || P->Lines.empty()) return false;
+    const int32_t Visible = Doc.VisibleParAtOrBefore(Par);
+    const TPar* P = Doc.Par(Visible);
+    if (!P) return false;
+    // A paragraph without any text (a story's last, read without its mark) has no
+    // line: box layout passes over it, so it is placed with what stands before it.
+    if (P->Length() == 0) {
+        const int32_t First = Doc.FirstParOfStory(Doc.StoryOfPar(Visible));
+        return Visible > First ? IsParPlacedToEnd(Doc, Visible - 1) : !Doc.PageList.empty();
+    }
+    if (P->Lines.empty()) return false;
     const TLine* L = P->Lines.back();
     return L->Box && L->EndOffset() >= P->Length();
 }

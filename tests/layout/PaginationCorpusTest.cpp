@@ -29,9 +29,7 @@ TEST_F(PaginationCorpus, EveryOpeningFilePaginatesToTheEnd) {
             if (!OpenDocument(Doc, Options, Flags)) continue;
             Doc.PaginateAll();
             EXPECT_GE(Doc.PageCount(), 1) << Entry.path();
-            // Known fault: one damaged RTF file that the reader now opens stops
-            // paginating early; it must still lay out without a crash.
-            if (Entry.path().filename() != "RtfParserTest_fail_4.rtf") EXPECT_TRUE(IsLayoutComplete(Doc)) << Entry.path();
+            EXPECT_TRUE(IsLayoutComplete(Doc)) << Entry.path();
             ++Count;
         }
     }

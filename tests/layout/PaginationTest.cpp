@@ -121,6 +121,22 @@ TEST_F(Pagination, AnEmptyDocumentStillHasOnePage) {
     EXPECT_EQ(Doc.PageOfPos(Start), 0);
 }
 
+// An empty file read as text leaves one paragraph without even its mark: nothing
+// to place, yet the layout completes on its one page.
+TEST_F(Pagination, AParagraphWithoutItsMarkCompletesTheLayout) {
+    for (const bool TextBefore : {false, true}) {
+        if (TextBefore) Words(0, 3);
+        TPar& Last = TextBefore ? *Doc.AddPar(stMain) : *Doc.Pars[0];
+        Last.SetContent(nullptr, 0, TContentShape::Piece);
+        ASSERT_EQ(Last.Length(), 0);
+        Doc.FreePages();
+        Doc.PaginateAll();
+        EXPECT_EQ(Doc.PageCount(), 1) << TextBefore;
+        EXPECT_TRUE(IsLayoutComplete(Doc)) << TextBefore;
+        EXPECT_TRUE(Doc.Switch(dsPaginationComplete)) << TextBefore;
+    }
+}
+
 TEST_F(Pagination, PagesAreBuiltOnlyAsFarAsAsked) {
     SmallPages(4);
     for (int32_t I = 0; I < 40; ++I) Words(I, 6);
