@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Line.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
@@ -19,6 +20,7 @@
 #include "layout/DocView.h"
 #include "layout/FastNavForm.h"
 #include "layout/HoverPreview.h"
+#include "layout/LineLayout.h"
 #include "layout/TypingPopupForm.h"
 #include "layout/ViewGeometry.h"
 #include "platform/CodePages.h"
@@ -53,6 +55,7 @@ constexpr uint32_t KeysEditEnterSelectsInstances = 0x40000;
 constexpr int32_t KeysEventCapsNumWarning = 12470;
 constexpr int32_t KeysEventDefaultKey = 12000;
 constexpr int32_t KeysEventOvertyping = 12460;
+constexpr int32_t KeysEventEndOfLine = 12500;
 
 // The code page 437 pictures of the codes 1 to 31.
 constexpr char16_t KeysOemGraphics[32] = {0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -86,6 +89,19 @@ bool KeysIsPunctuation(uint8_t C) {
 }
 
 uint32_t KeysTick() { return GetTickCount31(); }
+
+// Whether the caret stands within 400 twips of its line's right limit in a
+// paragraph aligned left or justified (the end-of-line warning).
+bool KeysNearLineEnd(TDoc& Doc) {
+    TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!P || P->Lines.empty()) return false;
+    const int32_t Align = GetParFormatField(P->ParFormat, paAlignment);
+    if (Align != 0 && Align != 3) return false;
+    TLine* L = P->Lines[size_t(std::clamp(Doc.Caret.Line, 0, P->LineCount() - 1))];
+    if (!L || !L->XPos) return false;
+    const int32_t K = std::clamp(Doc.Caret.Offset - L->StartOffset, 0, L->Length);
+    return TwipsToLayout(L->RightLimit, &Doc) - L->X(K) <= TwipsToLayout(400, &Doc);
+}
 
 uint32_t& KeysLastTick() {
     static uint32_t Tick = 0;
@@ -147,6 +163,7 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     if (!KeysIsModifier(Key)) ++KeystrokeCounter;
     if (HotKeyHooks().AddEntropy) HotKeyHooks().AddEntropy(uint8_t(Key));
     D.ForgetFindStartPos();
+    if (!KeysIsModifier(Key)) D.EndHoverPreview();
     const uint32_t Now = KeysTick();
     if (Now != KeysLastTick()) {
         if (HotKeyHooks().AddEntropy) {
@@ -417,6 +434,8 @@ bool TDocForm::TypeOneCharacter(uint8_t Char) {
     if (((WindowFlags & dfCapsLockPressed) || ((WindowFlags & dfNumLockPressed) && Char >= '0' && Char <= '9')) &&
         KeysEventEnabled(KeysEventCapsNumWarning))
         KeysPlay(KeysEventCapsNumWarning);
+    else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D))
+        KeysPlay(KeysEventEndOfLine);
     const bool Overtyping = TypingMode() == 1 && !D.HasSelection() && D.Caret.Offset < D.ParLength(D.Caret.Par) - 1;
     // A selection of several ranges or of whole cells: every range becomes a
     // typing place, and the character goes into each of them.

@@ -623,6 +623,50 @@ TEST_F(DocFormTest, EscapeEndsTheFirstStateThatRuns) {
     for (int32_t Group : {cmgFileTools, cmgView, cmgFormatObject}) CommandManager().SetGroup(Group, nullptr);
 }
 
+TEST_F(DocFormTest, WarningSoundsNearTheLineEndAndAfterCapsLock) {
+    std::string Long;
+    for (int I = 0; I < 200; ++I) Long += "a ";
+    Open({"short", Long});
+    static std::vector<int32_t> Played;
+    Played.clear();
+    DocFormHooks().PlayEvent = [](int32_t Event) { Played.push_back(Event); };
+    DocFormHooks().EventEnabled = [](int32_t Event) { return Event == 12500 || Event == 12470; };
+    Key(Qt::Key_End);
+    Type("x");
+    EXPECT_TRUE(Played.empty()) << "far from the line's end";
+    const TPar& P = *Doc->Pars[1];
+    ASSERT_GT(P.LineCount(), 1);
+    Form->SetCaretPos(TDocPos{1, P.Lines[0]->EndOffset() - 1, 0, 0});
+    Type("b");
+    EXPECT_EQ(Played, (std::vector<int32_t>{12500}));
+    // Right after Caps Lock the first character warns of it, once.
+    Played.clear();
+    Form->SetCaretPos(TDocPos{0, 0, 0, 0});
+    Key(Qt::Key_CapsLock);
+    Type("AB");
+    EXPECT_EQ(Played, (std::vector<int32_t>{12470}));
+    DocFormHooks().PlayEvent = nullptr;
+    DocFormHooks().EventEnabled = nullptr;
+}
+
+TEST_F(DocFormTest, AKeyOtherThanAModifierEndsTheHoverPreview) {
+    Open({"hello world"});
+    // A preview shows "hello" selected; before it the caret stood at offset 6.
+    THighlightState& S = HighlightState(*Doc);
+    S.SavedCaret = TDocPos{0, 6, 0, 0};
+    S.SavedSelection->Clear();
+    S.SavedScroll = Doc->ScrollOrigin;
+    S.Stage = 3;
+    S.Applied = true;
+    Doc->Selection->SetSingleRange(0, 0, 0, 5);
+    Key(Qt::Key_Shift);
+    EXPECT_EQ(S.Stage, 3) << "Shift alone";
+    Key(Qt::Key_Right);
+    EXPECT_EQ(S.Stage, 0);
+    EXPECT_FALSE(Doc->HasSelection());
+    ExpectCaret(0, 7, "Right from the place before the preview");
+}
+
 TEST_F(DocFormTest, ListKeysMoveTheOpenPopupsSelectionNotTheCaret) {
     Open({"text"});
     TWordCompletionRequest Request;
