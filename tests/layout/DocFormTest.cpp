@@ -79,6 +79,26 @@ protected:
         Show(Width, Height);
     }
 
+    // "before", a table of two rows of the cells "ab" and "cd" (paragraphs 1-3 and
+    // 4-6, each row ending in its row-end paragraph), "after".
+    void OpenTable() {
+        Doc = test::MakeEditableDoc();
+        SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Run("before").Mark());
+        int32_t I = 1;
+        for (int32_t Row = 0; Row < 2; ++Row) {
+            TTableRow* Record = Doc->AddTableRow();
+            for (const char* Text : {"ab", "cd"}) {
+                TPar& P = SetParContent(*Doc, I++, Styled(test::TimesFont(), 24).Run(Text).Item(icCellEnd, 0));
+                SetParFormatField(P.ParFormat, paTableLevel, 1);
+                Record->Cells.push_back(TTableCell{2880 * int32_t(Record->Cells.size() + 1)});
+            }
+            TPar& End = SetParContent(*Doc, I++, test::TContent().Item(icRowEnd, Record->Ref()));
+            SetParFormatField(End.ParFormat, paTableLevel, 1);
+        }
+        SetParContent(*Doc, I, Styled(test::TimesFont(), 24).Run("after").Mark());
+        Show(500, 300);
+    }
+
     void Show(int32_t Width, int32_t Height) {
         SavedSuppressed = MessageBoxesSuppressed;
         MessageBoxesSuppressed = true;
@@ -547,6 +567,23 @@ TEST_F(DocFormTest, TypingOverSeveralRangesTypesIntoEachAndUndoesByKeystroke) {
     Type("z");
     EXPECT_EQ(ParText(0), "axdzef");
     EXPECT_EQ(ParText(1), "gxj");
+}
+
+TEST_F(DocFormTest, TypingOverWholeCellsReplacesEachCellsText) {
+    OpenTable();
+    // The first column: two whole cells.
+    Doc->Selection->SetRangeCount(2);
+    RangeFromOffsets(1, 0, 1, Doc->ParLength(1), *Doc->Selection->GetRange(0));
+    RangeFromOffsets(4, 0, 4, Doc->ParLength(4), *Doc->Selection->GetRange(1));
+    ASSERT_TRUE(Doc->FragmentIsWholeCells(*Doc->Selection));
+    Type("z");
+    EXPECT_EQ(ParText(1), "z");
+    EXPECT_EQ(ParText(4), "z");
+    EXPECT_EQ(ParText(2), "cd");
+    EXPECT_EQ(ParText(5), "cd");
+    EXPECT_TRUE(Doc->IsTablePar(1));
+    EXPECT_TRUE(Doc->IsTablePar(4));
+    EXPECT_EQ(Doc->ParCount(), 8);
 }
 
 TEST_F(DocFormTest, EnterSelectsTheHighlightedInstancesOnlyWithItsOption) {
