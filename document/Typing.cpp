@@ -161,6 +161,36 @@ void KindBeginOvertypeMultiSelection(TEditCall& Call) { Call.Doc.BeginOvertypeMu
 
 void KindInsertFastNavMarks(TEditCall& Call) { Call.Doc.InsertFastNavMarks(Call.Arg<int32_t>(0)); }
 
+// A new field with an empty range at the caret. The field is handed over as a
+// std::unique_ptr<TField> the body moves from.
+void KindInsertEmptyFieldAtCaret(TEditCall& Call) {
+    auto& Field = Call.Arg<std::unique_ptr<TField>>(0);
+    if (!Field) return;
+    TDoc& Doc = Call.Doc;
+    const TDocPos At = Doc.Caret;
+    TSubOperation::Perform(TInsDelFieldOperation::Insertion(Doc, std::move(Field), At, At));
+    Doc.CurrentPostActions().CaretAfter = At;
+}
+
+// The marks of each field of a list, from the last (the text stays); an object's
+// anchor takes its floating shape with it.
+void KindRemoveFields(TEditCall& Call) {
+    TDoc& Doc = Call.Doc;
+    const auto& List = Call.Arg<std::vector<TField*>>(0);
+    for (auto It = List.rbegin(); It != List.rend(); ++It) {
+        TField* Field = *It;
+        Doc.RebuildFieldIndex();
+        if (!Field || std::none_of(Doc.Fields.begin(), Doc.Fields.end(), [Field](const auto& F) { return F.get() == Field; }))
+            continue;
+        uint8_t Options = 0;
+        if (Field->Kind == fkAnchored && Field->FieldObject) {
+            Doc.RemoveShapeFromZOrder(*Field->FieldObject);
+            Options = TInsDelFieldOperation::foAnchoredObject;
+        }
+        TSubOperation::Perform(TInsDelFieldOperation::Removal(Doc, Field, TInsDelFieldOperation::fmBoth, Options));
+    }
+}
+
 } // namespace
 
 void RegisterEditingKinds() {
@@ -170,6 +200,8 @@ void RegisterEditingKinds() {
     RegisterEditKind(17, KindReplaceRangeWithText);
     RegisterEditKind(83, KindBeginOvertypeMultiSelection);
     RegisterEditKind(84, KindInsertFastNavMarks);
+    RegisterEditKind(39, KindInsertEmptyFieldAtCaret);
+    RegisterEditKind(42, KindRemoveFields);
 }
 
 // ---------------------------------------------------------------------------

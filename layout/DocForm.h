@@ -275,6 +275,9 @@ private:
     int32_t NavCoveringCell(int32_t ParIndex);
     void InsertSupplementaryCharacter(char32_t Point);
     bool TypeOneCharacter(uint8_t Char);
+    bool TypeAtCaret(uint8_t Char, bool IntoPlace, bool& Joined);
+    bool TypeAtTypingPlaces(uint8_t Char, bool Joined);
+    TLine* EditNeighbourHeaderFooter(bool Up, TDocPos& Target);
     bool NavigateVertically(uint8_t Key, uint8_t ShiftState);
     bool NavigatePageKey(uint8_t Key);
     bool NavigateCellBlock(uint8_t Key);

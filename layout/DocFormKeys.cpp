@@ -6,6 +6,9 @@
 
 #include "commands/Command.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Line.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Shape.h"
@@ -15,6 +18,10 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "layout/DocView.h"
+#include "layout/FastNavForm.h"
+#include "layout/HoverPreview.h"
+#include "layout/LineLayout.h"
+#include "layout/TypingPopupForm.h"
 #include "layout/ViewGeometry.h"
 #include "platform/CodePages.h"
 #include "platform/Keys.h"
@@ -35,14 +42,20 @@ constexpr uint8_t KeysSwWordCharacter = 74;
 constexpr uint8_t KeysSwKeepTypingLanguage = 47;
 constexpr uint8_t KeysSwOvertypeStreams = 140;
 
+// The operation name of typing into several places, and the mark of their markers.
+constexpr uint8_t KeysOperationMultiPlaceTyping = 15;
+constexpr uint8_t KeysTypingPlaceFlag = 0x04;
+
 // Edit option bits.
 constexpr uint32_t KeysEditTabChangesLevels = 0x400;
 constexpr uint32_t KeysEditFastNavigationOff = 0x100000;
+constexpr uint32_t KeysEditEnterSelectsInstances = 0x40000;
 
 // Sound events of typing.
 constexpr int32_t KeysEventCapsNumWarning = 12470;
 constexpr int32_t KeysEventDefaultKey = 12000;
 constexpr int32_t KeysEventOvertyping = 12460;
+constexpr int32_t KeysEventEndOfLine = 12500;
 
 // The code page 437 pictures of the codes 1 to 31.
 constexpr char16_t KeysOemGraphics[32] = {0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -77,6 +90,19 @@ bool KeysIsPunctuation(uint8_t C) {
 
 uint32_t KeysTick() { return GetTickCount31(); }
 
+// Whether the caret stands within 400 twips of its line's right limit in a
+// paragraph aligned left or justified (the end-of-line warning).
+bool KeysNearLineEnd(TDoc& Doc) {
+    TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!P || P->Lines.empty()) return false;
+    const int32_t Align = GetParFormatField(P->ParFormat, paAlignment);
+    if (Align != 0 && Align != 3) return false;
+    TLine* L = P->Lines[size_t(std::clamp(Doc.Caret.Line, 0, P->LineCount() - 1))];
+    if (!L || !L->XPos) return false;
+    const int32_t K = std::clamp(Doc.Caret.Offset - L->StartOffset, 0, L->Length);
+    return TwipsToLayout(L->RightLimit, &Doc) - L->X(K) <= TwipsToLayout(400, &Doc);
+}
+
 uint32_t& KeysLastTick() {
     static uint32_t Tick = 0;
     return Tick;
@@ -93,6 +119,29 @@ bool KeysPrevCellStart(TDoc& Doc, TDocPos& Out) {
     return true;
 }
 
+// Page Up/Down, Home/End and Up/Down move an open popup list's selection (Up and
+// Down wrap around). False when the list is empty.
+bool KeysMovePopupSelection(QListWidget& List, uint32_t Key) {
+    const int32_t Count = List.count();
+    if (Count <= 0) return false;
+    const int32_t Last = Count - 1;
+    const int32_t Index = List.currentRow();
+    const int32_t ItemHeight = std::max(1, List.sizeHintForRow(0));
+    const int32_t Page = List.height() / ItemHeight;
+    int32_t To = Index;
+    switch (Key) {
+    case VK_PRIOR: To = std::max(0, Index - Page + 1); break;
+    case VK_NEXT: To = std::min(Last, Index + Page - 1); break;
+    case VK_UP: To = Index <= 0 ? Last : Index - 1; break;
+    case VK_DOWN: To = Index < 0 || Index >= Last ? 0 : Index + 1; break;
+    case VK_HOME: To = 0; break;
+    case VK_END: To = Last; break;
+    default: return false;
+    }
+    List.setCurrentRow(std::clamp(To, 0, Last));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -106,11 +155,15 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     }
     if (!CanServeInput() || KeysBusy()) return;
     TDoc& D = *Doc;
+    // A request to swallow the character of an earlier key ends here: a key taken
+    // as a command delivers no character, and the next key's must not be lost.
+    HotKeyManager().KeyHandled = false;
     // Prologue.
     if (KeysIsNavigation(Key)) RunDueRepaint(D, GeometryCache(D).RepaintDeadline);
     if (!KeysIsModifier(Key)) ++KeystrokeCounter;
     if (HotKeyHooks().AddEntropy) HotKeyHooks().AddEntropy(uint8_t(Key));
     D.ForgetFindStartPos();
+    if (!KeysIsModifier(Key)) D.EndHoverPreview();
     const uint32_t Now = KeysTick();
     if (Now != KeysLastTick()) {
         if (HotKeyHooks().AddEntropy) {
@@ -125,6 +178,14 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     if (!(Shift & ssAlt) && (Key == VK_PRIOR || Key == VK_NEXT || (Key >= VK_LEFT && Key <= VK_DOWN)))
         D.ForgetEditLocation(D.Caret);
     LastKey = Key;
+    // A key handled as a key ends typing into several places.
+    struct TEndTypingPlaces {
+        TKeyMessage& Message;
+        TDoc& Doc;
+        ~TEndTypingPlaces() {
+            if (Message.Result) Doc.EndOvertypeMultiSelection();
+        }
+    } EndTypingPlaces{Message, D};
     const TDocFormHooks& H = DocFormHooks();
     const bool NoSelection = !D.HasSelection();
     const bool NoModOrShift = Plain == 0 || Plain == ssShift;
@@ -136,6 +197,14 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     // 2. Enter at a row end: a new row after it.
     if (Key == VK_RETURN && NoSelection && D.SelectionInOneTable() && D.IsRowEnd(D.Caret.Par)) {
         if (EditKindAvailable(70)) D.PerformEdit(70, {nullptr});
+        InvalidateView();
+        Message.Result = 1;
+        return;
+    }
+    // 3. Enter selects the highlighted instances of the selected word.
+    if (Key == VK_RETURN && (uint32_t(Options.Edit.Flags) & KeysEditEnterSelectsInstances) && D.Highlights &&
+        D.Highlights->SearchCursor == -2 && D.Highlights->Occurrences->RangeCount() > 0) {
+        D.SelectWordOccurrences();
         InvalidateView();
         Message.Result = 1;
         return;
@@ -192,7 +261,19 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
         InvalidateView();
         return;
     }
-    // Popup list keys.
+    // Popup list keys: the clip name list first, else the word-completion list.
+    if (Plain == 0 && (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME || Key == VK_UP || Key == VK_DOWN)) {
+        const bool Clips = ClipNamePopupShown() && ClipNameForm();
+        TTypingPopupForm* Popup = Clips ? static_cast<TTypingPopupForm*>(ClipNameForm())
+                                  : WordCompletionPopupShown() ? WordCompletionForm()
+                                                               : nullptr;
+        if (Popup && Popup->LstBx && KeysMovePopupSelection(*Popup->LstBx, Key)) {
+            if (!Clips && Popup->LstBx->currentItem())
+                LastChosenCompletion() = Popup->LstBx->currentItem()->text().toStdString();
+            Message.Result = 1;
+            return;
+        }
+    }
     if (Plain == 0 && H.PopupListOpen && H.PopupListOpen(D) &&
         (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME || Key == VK_UP || Key == VK_DOWN)) {
         if (H.PopupListKey && H.PopupListKey(D, uint8_t(Key))) {
@@ -226,10 +307,30 @@ void TDocForm::WMKeyDown(TKeyMessage& Message) {
     }
     if (Key != VK_ESCAPE) return;
     if (!HasFlag(dfEscapeHandled)) {
-        if (H.PopupListOpen && H.PopupListOpen(D)) {
+        const auto& MouseMode = CommandHooks().MouseMode;
+        if (WrapPointEditingShape) {
+            CommandManager().ExecuteCommand(15088);
+        } else if (ClipNamePopupShown()) {
+            // The typed clip name goes with the popup, undone with the typing.
+            const int32_t Typed = ClipNameForm() ? ClipNameForm()->ReplaceLength : 0;
+            if (Typed > 0 && !D.HasSelection()) {
+                TDocPos Start = D.Caret, End = D.Caret;
+                Start.Offset = std::max(0, End.Offset - Typed);
+                int32_t Flags = 0;
+                D.PerformEdit(16, {nullptr, &Start, &End, &Flags});
+                if (D.Switch(dsEditCommitted))
+                    if (TOperation* Newest = D.NewestOperation()) Newest->Flags |= ofChained;
+            }
+            HideClipNamePopup();
+            InvalidateView();
+        } else if (WordCompletionPopupShown()) {
+            HideWordCompletionPopup();
+        } else if (H.PopupListOpen && H.PopupListOpen(D)) {
             if (H.HideTypingPopups) H.HideTypingPopups(D);
         } else if (D.IsMouseOperationActive() || (WindowFlags & dfMouseDragMask)) {
             CancelMode();
+        } else if (MouseMode && MouseMode() != 0) {
+            CommandManager().ExecuteCommand(700);
         } else if (H.FullScreen && H.FullScreen()) {
             CommandManager().ExecuteCommand(7000);
         } else if (D.PrintPreview) {
@@ -272,6 +373,7 @@ void TDocForm::WMKeyUp(TKeyMessage& Message) {
         LastCtrlRelease = 0;
         CtrlReleaseCount = 0;
         if (H.OpenFastNavigation) H.OpenFastNavigation(D);
+        else ShowFastNavigation(&D);
     }
 }
 
@@ -332,29 +434,24 @@ bool TDocForm::TypeOneCharacter(uint8_t Char) {
     if (((WindowFlags & dfCapsLockPressed) || ((WindowFlags & dfNumLockPressed) && Char >= '0' && Char <= '9')) &&
         KeysEventEnabled(KeysEventCapsNumWarning))
         KeysPlay(KeysEventCapsNumWarning);
-    SetFlag(dfCapsLockPressed, false);
-    SetFlag(dfNumLockPressed, false);
-    D.SetSwitch(KeysSwWordCharacter, !KeysIsPunctuation(Char));
-    const bool Punctuation = KeysIsPunctuation(Char);
+    else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D))
+        KeysPlay(KeysEventEndOfLine);
     const bool Overtyping = TypingMode() == 1 && !D.HasSelection() && D.Caret.Offset < D.ParLength(D.Caret.Par) - 1;
-    AnsiString Text(1, char(Char));
-    int32_t Flags = 0;
-    if (Punctuation) D.PushStateOn(KeysSwKeepTypingLanguage);
-    try {
-        D.PerformEdit(13, {&Text, &Flags});
-    } catch (...) {
-        if (Punctuation) D.PopState();
-        D.SetSwitch(KeysSwWordCharacter, false);
-        throw;
+    // A selection of several ranges or of whole cells: every range becomes a
+    // typing place, and the character goes into each of them.
+    bool Joined = false;
+    if (D.HasSelection() && (D.Selection->RangeCount() > 1 || D.FragmentIsWholeCells(*D.Selection))) {
+        D.NextOperationName = KeysOperationMultiPlaceTyping;
+        D.PerformEdit(83, {nullptr});
+        if (D.Switch(dsEditCommitted)) {
+            D.SetSwitch(dsOvertypeMultiSelection, true);
+            Joined = true;
+        } else {
+            D.NextOperationName = 255;
+        }
     }
-    if (Punctuation) D.PopState();
-    D.SetSwitch(KeysSwWordCharacter, false);
-    const bool Done = D.Switch(dsEditCommitted);
-    if (Done) {
-        if (TOperation* Newest = D.NewestOperation()) Newest->Flags |= LastKey == VK_SPACE ? ofSpace : ofCharacter;
-    }
-    D.AccumulateEditTime();
-    ++D.TypedCharCount;
+    const bool ManyPlaces = D.Switch(dsOvertypeMultiSelection);
+    const bool Done = ManyPlaces ? TypeAtTypingPlaces(Char, Joined) : TypeAtCaret(Char, false, Joined);
     // The typing sound of the key.
     int32_t Event = 0;
     const uint32_t K = LastKey;
@@ -370,8 +467,87 @@ bool TDocForm::TypeOneCharacter(uint8_t Char) {
         LastSoundedKey = K;
     }
     if (H.AfterTypedCharacter) H.AfterTypedCharacter(D, Char, Done);
+    if (ManyPlaces) D.ScrollCaretIntoView(0);
     InvalidateView();
     return Done;
+}
+
+// One character at the caret through the typing edit. Joined says whether an
+// earlier edit of this keystroke took effect: the step then joins it.
+bool TDocForm::TypeAtCaret(uint8_t Char, bool IntoPlace, bool& Joined) {
+    TDoc& D = *Doc;
+    SetFlag(dfCapsLockPressed, false);
+    SetFlag(dfNumLockPressed, false);
+    const bool Punctuation = KeysIsPunctuation(Char);
+    D.SetSwitch(KeysSwWordCharacter, !Punctuation && !IntoPlace);
+    AnsiString Text(1, char(Char));
+    int32_t Flags = 0;
+    if (Punctuation) D.PushStateOn(KeysSwKeepTypingLanguage);
+    try {
+        D.PerformEdit(13, {&Text, &Flags});
+    } catch (...) {
+        if (Punctuation) D.PopState();
+        D.SetSwitch(KeysSwWordCharacter, false);
+        throw;
+    }
+    if (Punctuation) D.PopState();
+    D.SetSwitch(KeysSwWordCharacter, false);
+    const bool Done = D.Switch(dsEditCommitted);
+    if (Done) {
+        if (TOperation* Newest = D.NewestOperation()) {
+            Newest->Flags |= LastKey == VK_SPACE ? ofSpace : ofCharacter;
+            if (Joined) Newest->Flags |= ofChained;
+        }
+        Joined = true;
+    }
+    D.AccumulateEditTime();
+    ++D.TypedCharCount;
+    return Done;
+}
+
+// Typing into every typing place, the last first: each place's marker leaves,
+// the character goes where it stood and a new marker follows the character, all
+// undone with the keystroke as one.
+bool TDocForm::TypeAtTypingPlaces(uint8_t Char, bool Joined) {
+    TDoc& D = *Doc;
+    D.RebuildFieldIndex();
+    std::vector<TField*> Places;
+    for (const auto& F : D.Fields)
+        if (F->Kind == fkBookmark && (F->NoteFlags & KeysTypingPlaceFlag)) Places.push_back(F.get());
+    if (Places.empty()) {
+        // Nothing left to type into: the mode ends and the character goes to the caret.
+        D.EndOvertypeMultiSelection();
+        return TypeAtCaret(Char, false, Joined);
+    }
+    std::stable_sort(Places.begin(), Places.end(),
+                     [](const TField* A, const TField* B) { return ComparePos(A->Range.Start, B->Range.Start) < 0; });
+    TStateSwitchGuard NoRepaint(D, dsNoPostEditRepaint, true);
+    TStateSwitchGuard KeepView(D, dsKeepView, true);
+    auto Chain = [&D, &Joined] {
+        if (!D.Switch(dsEditCommitted)) return;
+        if (Joined)
+            if (TOperation* Newest = D.NewestOperation()) Newest->Flags |= ofChained;
+        Joined = true;
+    };
+    bool Any = false;
+    for (auto It = Places.rbegin(); It != Places.rend(); ++It) {
+        TField* Place = *It;
+        TDocRange At;
+        D.GetFieldRange(*Place, At);
+        D.Selection->Clear();
+        D.Caret = At.Start;
+        D.Caret.Line = 0;
+        auto Marker = std::make_unique<TField>(fkBookmark);
+        Marker->CodeText = Place->CodeText;
+        Marker->NoteFlags = Place->NoteFlags;
+        std::vector<TField*> Replaced{Place};
+        D.PerformEdit(42, {&Replaced});
+        Chain();
+        Any = TypeAtCaret(Char, true, Joined) || Any;
+        D.PerformEdit(39, {&Marker});
+        Chain();
+    }
+    return Any;
 }
 
 // ---------------------------------------------------------------------------

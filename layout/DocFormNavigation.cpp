@@ -12,6 +12,7 @@
 #include "document/TableRow.h"
 #include "layout/Box.h"
 #include "layout/Caret.h"
+#include "layout/HitTest.h"
 #include "layout/LineLayout.h"
 #include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
@@ -627,7 +628,25 @@ bool TDocForm::NavigatePageKey(uint8_t Key) {
     Centre = ClientToView(Centre);
     Centre.Y += Up ? -Step : Step;
     TDocPos Hit;
-    if (NavPositionAt(D, Centre, uint8_t(D.StoryOfPar(D.Caret.Par)), Hit)) {
+    // Editing a header or footer: the one of the page under the point (its upper
+    // half the header, its lower half the footer) is edited when it is another.
+    TField* Other = nullptr;
+    int32_t OtherPage = -1;
+    if (D.EditedHeaderFooter) {
+        if (TPage* Page = PageAtViewPoint(D, Centre)) {
+            for (int32_t I = 0; I < D.PageCount() && OtherPage < 0; ++I)
+                if (PageAt(D, I) == Page) OtherPage = I;
+            const bool Lower = Centre.Y >= (Page->PixelRect.Top + Page->PixelRect.Bottom) / 2;
+            Other = Lower ? Page->FooterField : Page->HeaderField;
+            if (OtherPage < 0 || (Other == D.EditedHeaderFooter && OtherPage == D.HeaderFooterEditPage)) Other = nullptr;
+        }
+    }
+    if (Other) {
+        TStateSwitchGuard Updates(D, dsCaretUpdates, false);
+        TStateSwitchGuard NoRepaint(D, NavSwNoSelectionRepaint, true);
+        TStateSwitchGuard Keep(D, dsKeepView, true);
+        D.EditHeaderFooter(Other, OtherPage);
+    } else if (NavPositionAt(D, Centre, uint8_t(D.StoryOfPar(D.Caret.Par)), Hit)) {
         TStateSwitchGuard Updates(D, dsCaretUpdates, false);
         TStateSwitchGuard NoRepaint(D, NavSwNoSelectionRepaint, true);
         TStateSwitchGuard Keep(D, dsKeepView, true);
@@ -773,7 +792,8 @@ TLine* TDocForm::LineListTarget(uint8_t Key, TDocPos& Target) {
             Target.Line = 0;
             return L;
         }
-        return nullptr;   // header/footer editing: the neighbouring story is not entered here
+        if (D.EditedHeaderFooter) return EditNeighbourHeaderFooter(true, Target);
+        return nullptr;
     }
     // Down.
     if (FShiftExtends && Index < P->LineCount() - 1 &&
@@ -822,7 +842,57 @@ TLine* TDocForm::LineListTarget(uint8_t Key, TDocPos& Target) {
         Target.Line = 0;
         return L;
     }
+    if (D.EditedHeaderFooter) return EditNeighbourHeaderFooter(false, Target);
     return nullptr;
+}
+
+// Up from the top of an edited header or footer, or Down from its bottom: the
+// next story up or down the pages is edited (a footer's own header, a header's own
+// footer, else the previous page's footer or the next page's header, one page
+// further when that page shows none). The target is the new story's last line
+// (Up) or first line (Down) at the goal column; nothing moves at the ends.
+TLine* TDocForm::EditNeighbourHeaderFooter(bool Up, TDocPos& Target) {
+    TDoc& D = *Doc;
+    const int32_t Page = D.HeaderFooterEditPage;
+    if (!Up && !D.Switch(dsPaginationComplete)) D.Paginate(D.PageCount(), D.PageCount());
+    const bool EditingHeader = D.PageHeaderField(Page) == D.EditedHeaderFooter;
+    TField* Field = nullptr;
+    int32_t On = Page;
+    if (Up) {
+        if (!EditingHeader) {
+            Field = D.PageHeaderField(Page);
+        } else if (Page > 0) {
+            On = Page - 1;
+            Field = D.PageFooterField(On);
+            if (!Field && On > 0) Field = D.PageFooterField(--On);
+        }
+    } else {
+        if (EditingHeader) {
+            Field = D.PageFooterField(Page);
+        } else if (Page + 1 < D.PageCount()) {
+            On = Page + 1;
+            Field = D.PageHeaderField(On);
+            if (!Field && On + 1 < D.PageCount()) Field = D.PageHeaderField(++On);
+        }
+    }
+    if (!Field) return nullptr;
+    D.EditHeaderFooter(Field, On);
+    if (D.EditedHeaderFooter != Field) return nullptr;
+    TDocRange Range;
+    D.GetNavigableRange(Range);
+    const int32_t ParIndex = Up ? Range.End.Par : Range.Start.Par;
+    D.EnsureParLaidOut(ParIndex);
+    TPar* P = D.Par(ParIndex);
+    if (!P) return nullptr;
+    if (P->Lines.empty()) {
+        MakePos(ParIndex, Up ? std::max(0, P->Length() - 1) : 0, Target);
+        Target.Line = 0;
+        return nullptr;
+    }
+    TLine* Line = Up ? PickLineInRow(*P->Lines.back()) : PickLineInRow(*P->Lines.front());
+    MakePos(ParIndex, OffsetAtGoalColumn(*Line), Target);
+    Target.Line = Line->Index;
+    return Line;
 }
 
 // ---------------------------------------------------------------------------

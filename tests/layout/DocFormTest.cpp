@@ -4,9 +4,12 @@
 // the scroll placement rules on their own.
 #include "commands/Command.h"
 #include "commands/CommandIds.h"
+#include "commands/EditCommands.h"
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
+#include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
@@ -14,13 +17,17 @@
 #include "foundation/ScrollControlsW.h"
 #include "layout/Caret.h"
 #include "layout/DocForm.h"
+#include "layout/FastNavForm.h"
+#include "layout/HoverPreview.h"
 #include "layout/Pagination.h"
+#include "layout/TypingPopupForm.h"
 #include "platform/Caret.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +79,26 @@ protected:
         Show(Width, Height);
     }
 
+    // "before", a table of two rows of the cells "ab" and "cd" (paragraphs 1-3 and
+    // 4-6, each row ending in its row-end paragraph), "after".
+    void OpenTable() {
+        Doc = test::MakeEditableDoc();
+        SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Run("before").Mark());
+        int32_t I = 1;
+        for (int32_t Row = 0; Row < 2; ++Row) {
+            TTableRow* Record = Doc->AddTableRow();
+            for (const char* Text : {"ab", "cd"}) {
+                TPar& P = SetParContent(*Doc, I++, Styled(test::TimesFont(), 24).Run(Text).Item(icCellEnd, 0));
+                SetParFormatField(P.ParFormat, paTableLevel, 1);
+                Record->Cells.push_back(TTableCell{2880 * int32_t(Record->Cells.size() + 1)});
+            }
+            TPar& End = SetParContent(*Doc, I++, test::TContent().Item(icRowEnd, Record->Ref()));
+            SetParFormatField(End.ParFormat, paTableLevel, 1);
+        }
+        SetParContent(*Doc, I, Styled(test::TimesFont(), 24).Run("after").Mark());
+        Show(500, 300);
+    }
+
     void Show(int32_t Width, int32_t Height) {
         SavedSuppressed = MessageBoxesSuppressed;
         MessageBoxesSuppressed = true;
@@ -96,6 +123,14 @@ protected:
         QApplication::sendEvent(Form, &Release);
     }
     void Key(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier) { Send(K, M, QString()); }
+    // A tap of Ctrl as the platform reports it: the release still carries the
+    // Ctrl state of before (the event takes it out).
+    void CtrlTap(Qt::KeyboardModifiers Held = Qt::NoModifier) {
+        QKeyEvent Press(QEvent::KeyPress, Qt::Key_Control, Held);
+        QApplication::sendEvent(Form, &Press);
+        QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Control, Held | Qt::ControlModifier);
+        QApplication::sendEvent(Form, &Release);
+    }
     void Type(const char* Text) {
         for (const char* C = Text; *C; ++C) {
             const char Upper = (*C >= 'a' && *C <= 'z') ? char(*C - 32) : *C;
@@ -373,6 +408,43 @@ TEST_F(DocFormTest, PageKeysAcrossPagesAndAtTheEnds) {
     EXPECT_EQ(Caret().Page, 1);
 }
 
+TEST_F(DocFormTest, UpAndDownLeaveAnEditedHeaderOrFooterForTheNextOne) {
+    std::vector<std::string> Texts;
+    for (int I = 0; I < 200; ++I) Texts.push_back("paragraph number " + std::to_string(I));
+    Open(Texts, 500, 300);
+    Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret);
+    Doc->PaginateAll();
+    ASSERT_GT(Doc->PageCount(), 2);
+    ASSERT_NE(Doc->PageHeaderField(0), nullptr);
+    if (Doc->EditedHeaderFooter != Doc->PageHeaderField(0)) Doc->EditHeaderFooter(Doc->PageHeaderField(0), 0);
+    ASSERT_EQ(Doc->EditedHeaderFooter, Doc->PageHeaderField(0));
+    struct TStep {
+        Qt::Key Key;
+        bool Header;
+        int32_t Page;
+    };
+    const TStep Steps[] = {
+        {Qt::Key_Up, true, 0},      // the first page's header: nothing above it
+        {Qt::Key_Down, false, 0},   // the same page's footer
+        {Qt::Key_Down, true, 1},    // the next page's header
+        {Qt::Key_Up, false, 0},     // back to the previous page's footer
+        {Qt::Key_Up, true, 0},      // and its header
+    };
+    for (const TStep& S : Steps) {
+        Key(S.Key);
+        const int N = int(&S - Steps);
+        EXPECT_EQ(Doc->HeaderFooterEditPage, S.Page) << N;
+        EXPECT_EQ(Doc->EditedHeaderFooter, S.Header ? Doc->PageHeaderField(S.Page) : Doc->PageFooterField(S.Page)) << N;
+        const TDocRange Story = Doc->GetEditedHeaderFooterRange();
+        EXPECT_TRUE(RangeContainsPosClosed(Doc->Caret, Story)) << N;
+    }
+    // Page Down goes on with the header or footer of the page the view reaches.
+    for (int I = 0; I < 10 && Doc->HeaderFooterEditPage == 0; ++I) Key(Qt::Key_PageDown);
+    const int32_t Page = Doc->HeaderFooterEditPage;
+    EXPECT_GT(Page, 0);
+    EXPECT_TRUE(Doc->EditedHeaderFooter == Doc->PageHeaderField(Page) || Doc->EditedHeaderFooter == Doc->PageFooterField(Page));
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
@@ -435,6 +507,267 @@ TEST_F(DocFormTest, DeleteKeysAndTabGoToTheirCommands) {
     CommandManager().SetGroup(cmgEditInsert, nullptr);
     EXPECT_EQ(Log, (std::vector<int32_t>{3200, 3220, 3240}));
     EXPECT_EQ(ParText(0), "text");
+}
+
+TEST_F(DocFormTest, DeleteKeysEditTheTextThroughTheEditCommands) {
+    InstallEditCommands();
+    Open({"hello world"});
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(ParText(0), "helo world");
+    ExpectCaret(0, 2, "Delete");
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(ParText(0), "hlo world");
+    ExpectCaret(0, 1, "Backspace");
+    // A selection goes as a whole.
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(ParText(0), "h world");
+    ExpectCaret(0, 1, "Backspace over a selection");
+    EXPECT_FALSE(Doc->HasSelection());
+    // The character typed next is not taken for one of the keys' own.
+    Type("a");
+    EXPECT_EQ(ParText(0), "ha world");
+    CommandManager().SetGroup(cmgEditInsert, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Typing into several places, Enter on highlighted instances, Escape, Ctrl taps
+
+TEST_F(DocFormTest, TypingOverSeveralRangesTypesIntoEachAndUndoesByKeystroke) {
+    Open({"abcdef", "ghij"});
+    auto SelectTwoRanges = [this] {
+        Doc->Selection->SetRangeCount(2);
+        RangeFromOffsets(0, 1, 0, 3, *Doc->Selection->GetRange(0));
+        RangeFromOffsets(1, 1, 1, 3, *Doc->Selection->GetRange(1));
+    };
+    SelectTwoRanges();
+    Type("xy");
+    EXPECT_EQ(ParText(0), "axydef");
+    EXPECT_EQ(ParText(1), "gxyj");
+    EXPECT_TRUE(Doc->Switch(dsOvertypeMultiSelection));
+    ExpectCaret(0, 3, "after the first place's characters");
+    // One undo per keystroke; the first takes the ranges' text back with it.
+    Doc->Undo(true);
+    EXPECT_EQ(ParText(0), "axdef");
+    EXPECT_EQ(ParText(1), "gxj");
+    Doc->Undo(true);
+    EXPECT_EQ(ParText(0), "abcdef");
+    EXPECT_EQ(ParText(1), "ghij");
+    EXPECT_FALSE(Doc->Switch(dsOvertypeMultiSelection));
+
+    // A navigation key ends the mode: typing goes to the caret alone again.
+    SelectTwoRanges();
+    Type("x");
+    ASSERT_TRUE(Doc->Switch(dsOvertypeMultiSelection));
+    Key(Qt::Key_Right);
+    EXPECT_FALSE(Doc->Switch(dsOvertypeMultiSelection));
+    Type("z");
+    EXPECT_EQ(ParText(0), "axdzef");
+    EXPECT_EQ(ParText(1), "gxj");
+}
+
+TEST_F(DocFormTest, TypingOverWholeCellsReplacesEachCellsText) {
+    OpenTable();
+    // The first column: two whole cells.
+    Doc->Selection->SetRangeCount(2);
+    RangeFromOffsets(1, 0, 1, Doc->ParLength(1), *Doc->Selection->GetRange(0));
+    RangeFromOffsets(4, 0, 4, Doc->ParLength(4), *Doc->Selection->GetRange(1));
+    ASSERT_TRUE(Doc->FragmentIsWholeCells(*Doc->Selection));
+    Type("z");
+    EXPECT_EQ(ParText(1), "z");
+    EXPECT_EQ(ParText(4), "z");
+    EXPECT_EQ(ParText(2), "cd");
+    EXPECT_EQ(ParText(5), "cd");
+    EXPECT_TRUE(Doc->IsTablePar(1));
+    EXPECT_TRUE(Doc->IsTablePar(4));
+    EXPECT_EQ(Doc->ParCount(), 8);
+}
+
+TEST_F(DocFormTest, EnterSelectsTheHighlightedInstancesOnlyWithItsOption) {
+    std::vector<int32_t> Log;
+    CommandManager().SetGroup(cmgEditInsert, std::make_unique<TRecordingGroup>(Log));
+    Open({"cat dog cat", "cat"});
+    const int32_t SavedFlags = Options.Edit.Flags;
+    for (const bool On : {false, true}) {
+        Log.clear();
+        Doc->Selection->SetSingleRange(0, 0, 0, 3);
+        THighlightState& S = HighlightState(*Doc);
+        S.Occurrences->SetRangeCount(3);
+        RangeFromOffsets(0, 0, 0, 3, *S.Occurrences->GetRange(0));
+        RangeFromOffsets(0, 8, 0, 11, *S.Occurrences->GetRange(1));
+        RangeFromOffsets(1, 0, 1, 3, *S.Occurrences->GetRange(2));
+        S.SearchCursor = -2;   // the search has finished
+        Options.Edit.Flags = On ? (SavedFlags | 0x40000) : (SavedFlags & ~0x40000);
+        Key(Qt::Key_Return);
+        if (On) {
+            EXPECT_EQ(Doc->Selection->RangeCount(), 3);
+            EXPECT_TRUE(Log.empty());
+        } else {
+            EXPECT_EQ(Doc->Selection->RangeCount(), 1);
+            EXPECT_EQ(Log, (std::vector<int32_t>{3000}));   // Enter goes to its command
+        }
+    }
+    Options.Edit.Flags = SavedFlags;
+    CommandManager().SetGroup(cmgEditInsert, nullptr);
+}
+
+TEST_F(DocFormTest, EscapeEndsTheFirstStateThatRuns) {
+    std::vector<int32_t> Log;
+    CommandManager().SetGroup(cmgFileTools, std::make_unique<TRecordingGroup>(Log));
+    CommandManager().SetGroup(cmgView, std::make_unique<TRecordingGroup>(Log));
+    CommandManager().SetGroup(cmgFormatObject, std::make_unique<TRecordingGroup>(Log));
+    Open({"text"});
+    TShape Shape(Doc.get());
+    static bool FullScreen = false;
+    uint8_t MouseMode = 0;
+    DocFormHooks().FullScreen = [] { return FullScreen; };
+    CommandHooks().MouseMode = [&MouseMode] { return MouseMode; };
+    struct TCase {
+        bool WrapPoints, Completion;
+        uint8_t MouseMode;
+        bool FullScreen;
+        std::vector<int32_t> Expected;
+    };
+    const TCase Cases[] = {
+        {true, true, 2, true, {15088}},   // wrap points before everything
+        {false, true, 2, true, {}},       // the word-completion popup goes
+        {false, false, 2, true, {700}},   // a special mouse mode
+        {false, false, 0, true, {7000}},  // Full Screen
+        {false, false, 0, false, {}},     // nothing runs
+    };
+    for (const TCase& C : Cases) {
+        Log.clear();
+        WrapPointEditingShape = C.WrapPoints ? &Shape : nullptr;
+        MouseMode = C.MouseMode;
+        FullScreen = C.FullScreen;
+        if (C.Completion) {
+            TWordCompletionRequest Request;
+            Request.Proposals = {"alpha", "alphabet"};
+            ShowWordCompletionPopup(Request);
+            ASSERT_TRUE(WordCompletionPopupShown());
+        }
+        Key(Qt::Key_Escape);
+        EXPECT_EQ(Log, C.Expected) << int(&C - Cases);
+        if (C.Completion) EXPECT_EQ(WordCompletionPopupShown(), C.WrapPoints) << int(&C - Cases);
+        HideWordCompletionPopup();
+    }
+    WrapPointEditingShape = nullptr;
+    DocFormHooks().FullScreen = nullptr;
+    CommandHooks().MouseMode = nullptr;
+    for (int32_t Group : {cmgFileTools, cmgView, cmgFormatObject}) CommandManager().SetGroup(Group, nullptr);
+}
+
+TEST_F(DocFormTest, WarningSoundsNearTheLineEndAndAfterCapsLock) {
+    std::string Long;
+    for (int I = 0; I < 200; ++I) Long += "a ";
+    Open({"short", Long});
+    static std::vector<int32_t> Played;
+    Played.clear();
+    DocFormHooks().PlayEvent = [](int32_t Event) { Played.push_back(Event); };
+    DocFormHooks().EventEnabled = [](int32_t Event) { return Event == 12500 || Event == 12470; };
+    Key(Qt::Key_End);
+    Type("x");
+    EXPECT_TRUE(Played.empty()) << "far from the line's end";
+    const TPar& P = *Doc->Pars[1];
+    ASSERT_GT(P.LineCount(), 1);
+    Form->SetCaretPos(TDocPos{1, P.Lines[0]->EndOffset() - 1, 0, 0});
+    Type("b");
+    EXPECT_EQ(Played, (std::vector<int32_t>{12500}));
+    // Right after Caps Lock the first character warns of it, once.
+    Played.clear();
+    Form->SetCaretPos(TDocPos{0, 0, 0, 0});
+    Key(Qt::Key_CapsLock);
+    Type("AB");
+    EXPECT_EQ(Played, (std::vector<int32_t>{12470}));
+    DocFormHooks().PlayEvent = nullptr;
+    DocFormHooks().EventEnabled = nullptr;
+}
+
+TEST_F(DocFormTest, AKeyOtherThanAModifierEndsTheHoverPreview) {
+    Open({"hello world"});
+    // A preview shows "hello" selected; before it the caret stood at offset 6.
+    THighlightState& S = HighlightState(*Doc);
+    S.SavedCaret = TDocPos{0, 6, 0, 0};
+    S.SavedSelection->Clear();
+    S.SavedScroll = Doc->ScrollOrigin;
+    S.Stage = 3;
+    S.Applied = true;
+    Doc->Selection->SetSingleRange(0, 0, 0, 5);
+    Key(Qt::Key_Shift);
+    EXPECT_EQ(S.Stage, 3) << "Shift alone";
+    Key(Qt::Key_Right);
+    EXPECT_EQ(S.Stage, 0);
+    EXPECT_FALSE(Doc->HasSelection());
+    ExpectCaret(0, 7, "Right from the place before the preview");
+}
+
+TEST_F(DocFormTest, ListKeysMoveTheOpenPopupsSelectionNotTheCaret) {
+    Open({"text"});
+    TWordCompletionRequest Request;
+    Request.Proposals = {"alpha", "alphabet", "alpine"};
+    ShowWordCompletionPopup(Request);
+    ASSERT_TRUE(WordCompletionPopupShown());
+    QListWidget& List = *WordCompletionForm()->LstBx;
+    const std::pair<Qt::Key, int> Steps[] = {
+        {Qt::Key_Home, 0}, {Qt::Key_Up, 2}, {Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Home, 0},
+    };
+    for (const auto& [K, Row] : Steps) {
+        Key(K);
+        EXPECT_EQ(List.currentRow(), Row) << K;
+        EXPECT_EQ(LastChosenCompletion(), List.currentItem()->text().toStdString()) << K;
+        ExpectCaret(0, 0, "the caret stays");
+    }
+    // A page of the list down and back up.
+    Key(Qt::Key_PageDown);
+    EXPECT_GT(List.currentRow(), 0);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(List.currentRow(), 0);
+    HideWordCompletionPopup();
+    Key(Qt::Key_End);
+    ExpectCaret(0, 4, "End with the popup closed");
+}
+
+TEST_F(DocFormTest, ThreeQuickCtrlTapsOpenFastNavigation) {
+    Open({"text"});
+    static int Opened = 0;
+    Opened = 0;
+    DocFormHooks().OpenFastNavigation = [](TDoc&) { ++Opened; };
+    const int32_t SavedFlags = Options.Edit.Flags;
+    CtrlTap();
+    CtrlTap();
+    EXPECT_EQ(Opened, 0) << "two taps";
+    CtrlTap();
+    EXPECT_EQ(Opened, 1) << "the third tap";
+    // Another key between the taps starts the count again.
+    CtrlTap();
+    CtrlTap();
+    CtrlTap(Qt::ShiftModifier);
+    CtrlTap();
+    EXPECT_EQ(Opened, 1) << "a tap with Shift held";
+    // The option off: nothing opens.
+    Options.Edit.Flags = SavedFlags | 0x100000;
+    for (int I = 0; I < 3; ++I) CtrlTap();
+    EXPECT_EQ(Opened, 1) << "option off";
+    Options.Edit.Flags = SavedFlags;
+    // Without a main window the window itself opens, modally.
+    DocFormHooks().OpenFastNavigation = nullptr;
+    bool Seen = false;
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [&Seen, &Closer] {
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (auto* Form = qobject_cast<TFastNavForm*>(W); Form && Form->isVisible()) {
+                Seen = Form->isModal();
+                Closer.stop();
+                Form->close();
+            }
+    });
+    Closer.start(5);
+    for (int I = 0; I < 3; ++I) CtrlTap();
+    Closer.stop();
+    EXPECT_TRUE(Seen);
 }
 
 TEST_F(DocFormTest, CharacterCodesByKind) {
