@@ -382,6 +382,8 @@ void EcPaste(TDoc& Doc, int32_t Id, int32_t Format) {
     Data.Kind = 0;
     Data.Command = Id == 3400 ? pcPaste : Id;
     Data.Format = Format;
+    // A drop on a document window pastes the dropped data, not the clipboard's.
+    Data.DropSource = ClipboardManager().DataObject;
     Doc.PerformEdit(ekPaste, {&Data});
     PlayEventSound(SoundPaste);
 }

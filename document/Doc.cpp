@@ -1,4 +1,5 @@
 #include "document/Doc.h"
+#include "document/RowFormats.h"
 #include "platform/Application.h"
 
 #include "document/Fields.h"
@@ -65,6 +66,7 @@ void InitDocumentEngine() {
     RegisterChangeTextKind();
     RegisterPictureAndPasteKinds();
     RegisterShapeEditKinds();
+    RegisterRowFormatKind();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

@@ -3,6 +3,7 @@
 // into the window's key messages (their handling: DocFormKeys.cpp and
 // DocFormNavigation.cpp).
 #include "layout/DocForm.h"
+#include "layout/DocFormMouse.h"
 
 #include "commands/Command.h"
 #include "commands/CommandIds.h"
@@ -157,6 +158,7 @@ TDocForm::TDocForm(TDoc& ADoc) : TCommandForm(nullptr), FCaret(std::make_unique<
     HorzScrollBar->hide();
     GoalColumn = int32_t(0x80000000);
     ArrangeControls(TRect{0, 0, width(), height()});
+    AttachMouse();
 }
 
 TDocForm::~TDocForm() {
@@ -390,7 +392,8 @@ void TDocForm::SetCaretPos(const TDocPos& Pos) {
 bool TDocForm::CaretWanted() const {
     if (!Doc || !hasFocus()) return false;
     return !Doc->HasSelection() && Doc->ShapeSelection.empty() && !Doc->Switch(FormSwPreviewPaint) &&
-           (WindowFlags & dfMouseDragMask) == 0 && !Doc->RulerTracking;
+           (WindowFlags & dfMouseDragMask) == 0 && (Doc->MouseTrackingState & dfMouseDragMask) == 0 &&
+           !Doc->RulerTracking;
 }
 
 bool TDocForm::UpdateCaretWanted() {
@@ -681,6 +684,7 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
         Frame = BitmapImage(*Target);
     }
     if (!Frame.isNull()) Painter.drawImage(QPoint(ViewRect.Left, ViewRect.Top), Frame);
+    if (MouseInput) MouseInput->PaintFeedback(Painter);
     // The corner between the bars and any rest outside the view.
     QRegion Rest(rect());
     Rest -= QRect(ViewRect.Left, ViewRect.Top, ViewWidth, ViewHeight);
@@ -694,6 +698,7 @@ void TDocForm::CancelMode() {
     WindowFlags &= ~dfAutoScrollTimer;
     if (WindowFlags & 0x40) Doc->SnapAnchorToSelection();
     WindowFlags &= ~dfCancelModeMask;
+    if (MouseInput) MouseInput->CancelMode();
     if (QWidget::mouseGrabber() == this) releaseMouse();
     if (Wanted) RecreateCaret();
     if (DocFormHooks().HideTypingPopups) DocFormHooks().HideTypingPopups(*Doc);
@@ -724,6 +729,7 @@ void TDocForm::focusOutEvent(QFocusEvent* Event) {
     QWidget::focusOutEvent(Event);
     HideCaretNow();
     FCaret->Destroy();
+    if (MouseInput) MouseInput->FocusLost();
     if (Doc && DocFormHooks().HideTypingPopups) DocFormHooks().HideTypingPopups(*Doc);
 }
 

@@ -27,6 +27,7 @@ namespace qv {
 
 class TBox;
 class TDeviceContext;
+class TDocFormMouse;
 class TPage;
 class TRuler;
 class TScrollBarEx;
@@ -162,6 +163,9 @@ public:
     void InvalidateView();
     // The document goes away first: the window lets go of it.
     void DetachDocument();
+    // The mouse of the window (DocFormMouse.cpp): made with the window.
+    std::unique_ptr<TDocFormMouse> MouseInput;
+    void AttachMouse();
 
     // The normal-position rectangle of a new document window inside the main
     // window's document area (program-wide stagger: back to the corner for the
@@ -249,6 +253,16 @@ protected:
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
+    // Mouse and drag events (DocFormMouse.cpp).
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     std::unique_ptr<TSystemCaret> FCaret;

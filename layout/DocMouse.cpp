@@ -167,6 +167,11 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
             DownScreenPoint = Host.ClientToScreen(Client);
             SetBits(msShapeResize);
             Capture();
+        } else if (H.CellBorder == cbLeft || H.CellBorder == cbRight || H.OnTableMoveHandle) {
+            if (StartTableDrag(Keys, H, Client)) {
+                SetBits(msTableDrag);
+                Capture();
+            }
         } else if (H.InsertMarker.Kind != imNone) {
             Doc.ActiveInsertMarker = H.InsertMarker;
         }
@@ -452,6 +457,9 @@ void TDocMouse::MouseMove(uint32_t Keys, TPoint Client, bool Alt) {
         }
         const int32_t Cursor = ChooseCursor(H, Keys);
         if (Cursor != crNoChange) Host.SetCursorNow(Cursor);
+    } else if (Has(msTableDrag)) {
+        CheckAutoScroll(Client, Keys);
+        TableDragStep(Client);
     } else if (Has(msShapeMove | msShapeResize)) {
         if (DmMoved(Screen, DownScreenPoint)) CheckAutoScroll(Client, Keys);
         Host.SetCursorNow(Has(msShapeMove) ? crMovePic : crNoChange);
@@ -740,7 +748,10 @@ void TDocMouse::TextDragStep(uint32_t Keys, TPoint Client, const TDocHitInfo& H)
         if (Deleted && Dropped && Dropped != Deleted) TOperation::Link(*Dropped, *Deleted);
     }
     OleDragSource() = TOleDragState{};
-    ClearBits(msOleDragOut | msTextDragPending);
+    ClearBits(msOleDragOut);
+    // A drag that came back into the window goes on inside it; one that ended
+    // elsewhere is over.
+    if (!Host.LeftButtonHeld()) ClearBits(msTextDragPending);
     Capture();
 }
 
@@ -837,6 +848,10 @@ void TDocMouse::LeftButtonUp(uint32_t Keys, TPoint Client, bool Alt) {
     }
     if (Doc.IsMouseOperationActive() || Host.HasMouseCapture()) CancelMode();
     if (Saved & msTextDragPending) TextDrop(Saved, H, Client);
+    if (Saved & msTableDrag) {
+        TableDragStep(Client);
+        CommitTableDrag();
+    }
     if (Saved & (msDragSelect | msColumnBlock)) {
         const uint8_t Mode = Host.MouseMode();
         if (Mode == mmFormatBrush) {
@@ -1082,7 +1097,7 @@ void TDocMouse::CancelMode() {
     Host.SetAutoScrollTimer(false);
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
     ClearBits(ObjectOperationMask | msAutoScroll | msClickToClear | msDropCaretShown | msLinkPending | msHandScroll |
-              msMiddleScroll | msDragCopies | msFeedbackBegun);
+              msMiddleScroll | msDragCopies | msFeedbackBegun | msOleDragOver);
 }
 
 void TDocMouse::FocusLost() {

@@ -88,6 +88,26 @@ struct TColumnBlock {
     uint8_t Flags = 0;
 };
 
+// A drag of a table's move handle (kind 0) or of a cell's left or right border
+// (kind 2, borders 4 and 5), in twips of the table's rows.
+struct TTableDrag {
+    uint8_t Kind = 0;
+    uint8_t Border = 0;
+    int32_t TablePar = 0;
+    std::vector<TTableRow*> Rows;   // the rows that move
+    int32_t Origin = 0;             // the border (kind 2) or the table's left edge (kind 0)
+    int32_t Min = 0, Max = 0;       // how far Origin may go
+    int32_t Current = 0;            // where it is now, snapped
+    TPoint StartClient{};
+    uint32_t Keys = 0;              // Shift and Ctrl at the button-down
+};
+
+// The new data (RowDataWords) of a row after its boundary near Border moved by
+// Offset twips: mode 0 only that boundary, 1 (Shift) that boundary and every
+// later one, 2 (Ctrl) the cells on either side scaled so that the row's outer
+// edges stay. A row without such a boundary is returned as it is.
+std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode);
+
 // Results of a drag out of the window.
 enum TDropEffect : int32_t { deNone = 0, deCopy = 1, deMove = 2 };
 
@@ -122,7 +142,12 @@ public:
     // Runs the outside drag of the selection (the formats of the selection are
     // the window's business); returns the effect the receiver chose.
     virtual TDropEffect RunOutsideDrag(bool SinglePicture) { return deNone; }
+    // Whether the left button is still down (after an outside drag that came
+    // back into the window it is, and the drag goes on inside).
+    virtual bool LeftButtonHeld() const { return false; }
     virtual void Repaint() {}
+    // The drag feedback (a border line) moved: drawn again over the view.
+    virtual void UpdateFeedback() {}
     // Follows a hyperlink (or a reference field with a hyperlink switch).
     virtual void FollowLink(TField* Field) {}
     // The context menu: merged from the section menus named in Slots (empty
@@ -214,6 +239,12 @@ public:
 
     // Whether the last click was the third of a triple click (set by button-down).
     bool TripleClick = false;
+
+    // Table drags: start at button-down, follow the mouse, edit at button-up.
+    TTableDrag TableDrag;
+    bool StartTableDrag(uint32_t Keys, const TDocHitInfo& Info, TPoint Client);
+    void TableDragStep(TPoint Client);
+    void CommitTableDrag();
 
 private:
     void ClickOnText(uint32_t Keys, const TDocHitInfo& Info);

@@ -201,8 +201,13 @@ std::unique_ptr<TClipboardSource> ReadSystemClipboard() {
     QClipboard* Clipboard = QGuiApplication::clipboard();
     if (!Clipboard) return nullptr;
     const QMimeData* Mime = Clipboard->mimeData();
+    if (!Mime) return std::make_unique<TClipboardSource>();
+    return ReadMimeData(*Mime);
+}
+
+std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& MimeData) {
+    const QMimeData* Mime = &MimeData;
     auto Out = std::make_unique<TClipboardSource>();
-    if (!Mime) return Out;
     for (const QString& Type : Mime->formats()) {
         const std::string T = Type.toStdString();
         if (T == "text/rtf" || T == "application/rtf" || T == "text/richtext") {
@@ -251,6 +256,11 @@ bool WriteSystemClipboard(const TClipboardSource& Source) {
     if (!qobject_cast<QGuiApplication*>(QGuiApplication::instance())) return false;
     QClipboard* Clipboard = QGuiApplication::clipboard();
     if (!Clipboard) return false;
+    Clipboard->setMimeData(MakeMimeData(Source));
+    return true;
+}
+
+QMimeData* MakeMimeData(const TClipboardSource& Source) {
     auto* Mime = new QMimeData;
     for (int32_t Format : Source.Formats) {
         const std::string Bytes = Source.GetData(Format);
@@ -280,8 +290,7 @@ bool WriteSystemClipboard(const TClipboardSource& Source) {
             Mime->setData(QString::fromStdString(PrivateClipboardMimeType(Name)), QByteArray(Bytes.data(), qsizetype(Bytes.size())));
         }
     }
-    Clipboard->setMimeData(Mime);
-    return true;
+    return Mime;
 }
 
 bool ClipboardOwnedByProgram() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
+
 namespace qv {
 
 constexpr int32_t CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8, CF_UNICODETEXT = 13, CF_ENHMETAFILE = 14, CF_HDROP = 15,
@@ -44,6 +46,10 @@ public:
 
 // A snapshot of the system clipboard; nullptr when the program has no clipboard.
 std::unique_ptr<TClipboardSource> ReadSystemClipboard();
+// The same from the toolkit's data of a drop.
+std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& Mime);
+// The toolkit's form of the data (for the clipboard or a drag); the caller owns it.
+QMimeData* MakeMimeData(const TClipboardSource& Source);
 // Puts the data on the system clipboard; false when there is none.
 bool WriteSystemClipboard(const TClipboardSource& Source);
 // Whether the clipboard holds what this program put there.

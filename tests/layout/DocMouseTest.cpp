@@ -7,6 +7,9 @@
 #include "document/Par.h"
 #include "foundation/Options.h"
 #include "layout/DocMouse.h"
+#include "layout/DocHints.h"
+#include "document/TableRow.h"
+#include "platform/WinApi.h"
 #include "tests/layout/HitTestSupport.h"
 
 namespace qv {
@@ -169,6 +172,94 @@ TEST_F(MouseInput, CellColumnAndRowBandsSelectTableParts) {
     EXPECT_EQ(Selected(), "0:0-1:" + std::to_string(Doc.ParLength(1)));
     Mouse.LeftButtonUp(0, TPoint{A1.Left - 8, (A1.Top + A1.Bottom) / 2}, false);
     EXPECT_EQ(Selected(), "0:0-1:" + std::to_string(Doc.ParLength(1)));
+}
+
+TEST(ColumnBorder, ModesMoveOneBoundaryTheRestOrScaleBothSides) {
+    // Left edge 0, cells ending at 1440, 2880 and 4320 (merge words 0).
+    const std::vector<int32_t> Row{0, 0, 3, 1440, 0, 2880, 0, 4320, 0};
+    auto Edges = [](const std::vector<int32_t>& W) {
+        std::vector<int32_t> E{W[0]};
+        for (size_t K = 3; K < W.size(); K += 2) E.push_back(W[K]);
+        return E;
+    };
+    EXPECT_EQ(Edges(ColumnBorderMoved(Row, 1441, 450, 0)), (std::vector<int32_t>{0, 1890, 2880, 4320}));
+    EXPECT_EQ(Edges(ColumnBorderMoved(Row, 1440, 450, 1)), (std::vector<int32_t>{0, 1890, 3330, 4770}));
+    // Ctrl keeps the outer edges: 0..1440 grows to 0..1890, 1440..4320 shrinks to 1890..4320.
+    EXPECT_EQ(Edges(ColumnBorderMoved(Row, 1440, 450, 2)), (std::vector<int32_t>{0, 1890, 3105, 4320}));
+    // The left edge with Shift moves the whole row; a row without the boundary stays.
+    EXPECT_EQ(Edges(ColumnBorderMoved(Row, 0, -100, 1)), (std::vector<int32_t>{-100, 1340, 2780, 4220}));
+    EXPECT_EQ(ColumnBorderMoved(Row, 2000, 450, 0), Row);
+}
+
+TEST_F(MouseInput, DraggingACellBorderChangesTheRowsWithOneUndo) {
+    TTableRow* R1 = Row({1440, 2880, 4320}, {"a", "b", "c"});
+    TTableRow* R2 = Row({1440, 2880, 4320}, {"d", "e", "f"});
+    Text(NextPar()->Index, "after");
+    Layout();
+    const TRect A1 = ViewRectOf(*LineOf(0, 0).Box->EnclosingCellBox());
+    const TPoint Border{A1.Right, (A1.Top + A1.Bottom) / 2};
+    const int32_t Dpi = Doc.ZoomedDpiX;
+    // A press without a move changes nothing.
+    const int32_t Undo = Doc.UndoIndex;
+    Click(Border);
+    EXPECT_EQ(Doc.UndoIndex, Undo);
+    // 20 pixels right: both rows' first boundary moves, the others stay.
+    Drag(Border, TPoint{Border.X + 20, Border.Y});
+    const int32_t Moved = 1440 + MulDiv(20, 1440, Dpi);
+    EXPECT_EQ(R1->Cells[0].RightEdge, Moved);
+    EXPECT_EQ(R2->Cells[0].RightEdge, Moved);
+    EXPECT_EQ(R1->Cells[1].RightEdge, 2880);
+    EXPECT_EQ(Doc.UndoIndex, Undo + 1);
+    Doc.Undo(true);
+    EXPECT_EQ(R1->Cells[0].RightEdge, 1440);
+    EXPECT_EQ(R2->Cells[0].RightEdge, 1440);
+    // Far to the right the boundary stops 180 twips before the next one.
+    Layout();
+    const TRect Again = ViewRectOf(*LineOf(0, 0).Box->EnclosingCellBox());
+    const TPoint Border2{Again.Right, (Again.Top + Again.Bottom) / 2};
+    Drag(Border2, TPoint{Border2.X + 300, Border2.Y});
+    EXPECT_EQ(R1->Cells[0].RightEdge, 2880 - 180);
+    EXPECT_EQ(R1->Cells[2].RightEdge, 4320);
+}
+
+TEST_F(MouseInput, HintsNameTheLinkTargetAndTheWhiteSpaceBand) {
+    Text(0, "a link here");
+    Layout();
+    TDocHitInfo H;
+    H.Pos = TDocPos{0, 3, 0, 0};
+    TField Link(fkField, 88);
+    H.HyperlinkField = &Link;
+    struct TCase {
+        const char16_t* Code;
+        bool CtrlFollows;
+        const char* Hint;
+    };
+    const TCase Cases[] = {
+        {u"HYPERLINK \"http://example.org/\" \\o \"The tip\"", false, "The tip"},
+        {u"HYPERLINK \"http://example.org/\"", false, "http://example.org/"},
+        {u"HYPERLINK \"http://example.org/\" \\l \"part\"", false, "http://example.org/#part"},
+        {u"HYPERLINK \\l \"nowhere\"", false, "#nowhere"},
+        {u"HYPERLINK \"http://example.org/\"", true, "http://example.org/\r\rUse Ctrl+Click to follow hyperlink"},
+    };
+    for (const TCase& C : Cases) {
+        Link.CodeText = C.Code;
+        const TDocHint Hint = DocHintAt(Doc, H, C.CtrlFollows, false);
+        EXPECT_EQ(Hint.Text, C.Hint);
+        EXPECT_EQ(Hint.ReshowMs, 50);
+    }
+    // With a selection a link has no hint; plain text never has one.
+    Doc.SelectRange(0, 0, 0, 2, 0);
+    EXPECT_EQ(DocHintAt(Doc, H, false, false).Text, "");
+    Doc.ClearSelection(0);
+    H.HyperlinkField = nullptr;
+    EXPECT_EQ(DocHintAt(Doc, H, false, false).Text, "");
+    // The band above a page.
+    TDocHitInfo Band;
+    Band.InPageTopBand = true;
+    EXPECT_EQ(DocHintAt(Doc, Band, false, false).Text, "Double-click to hide white space");
+    const TDocHint Shown = DocHintAt(Doc, Band, false, true);
+    EXPECT_EQ(Shown.Text, "Double-click to show white space");
+    EXPECT_EQ(Shown.ReshowMs, 200);
 }
 
 TEST_F(MouseInput, DraggingSelectedTextMovesItWithOneUndo) {
