@@ -17,6 +17,7 @@
 #include "layout/Caret.h"
 #include "layout/DocView.h"
 #include "layout/Pagination.h"
+#include "layout/RulerBar.h"
 #include "layout/ViewGeometry.h"
 #include "platform/Caret.h"
 #include "platform/GdiQt.h"
@@ -157,6 +158,7 @@ TDocForm::TDocForm(TDoc& ADoc) : TCommandForm(nullptr), FCaret(std::make_unique<
     VertScrollBar->hide();
     HorzScrollBar->hide();
     GoalColumn = int32_t(0x80000000);
+    CreatePanes();
     ArrangeControls(TRect{0, 0, width(), height()});
     AttachMouse();
 }
@@ -173,6 +175,7 @@ TDocForm::~TDocForm() {
 
 void TDocForm::DetachDocument() {
     FCaret->Destroy();
+    DetachPanes();
     Doc = nullptr;
 }
 
@@ -185,8 +188,8 @@ bool TDocForm::CanServeInput() const {
 
 void TDocForm::GetPaneAreaWithoutBars(TRect& Rect) const {
     Rect = DocArea;
-    if (HorzRulerVisible) Rect.Top += 24;
-    if (VertRulerVisible) Rect.Left += 24;
+    if (HorzRulerVisible) Rect.Top += RulerThickness();
+    if (VertRulerVisible) Rect.Left += RulerThickness();
     if (VertScrollBar && VertScrollBar->isVisibleTo(this)) Rect.Right -= TScrollBarEx::SystemThickness();
     if (HorzScrollBar && HorzScrollBar->isVisibleTo(this)) Rect.Bottom -= TScrollBarEx::SystemThickness();
     Rect.Right = std::max(Rect.Left, Rect.Right);
@@ -211,15 +214,14 @@ void TDocForm::ArrangeControls(const TRect& Client) {
     VertBarWanted = !Customizing && (Set.ScrollBars == 2 || Set.ScrollBars == 3) && KeepBars;
     HorzBarWanted = !Customizing && (Set.ScrollBars == 1 || Set.ScrollBars == 3) && KeepBars;
     if (Doc->Fields.size() > 0) Doc->RebuildFieldIndex();
-    // The split view takes no share until the split panes exist.
-    DocArea = Client;
+    ArrangeSplitPanes(Client);
     const int32_t Thickness = TScrollBarEx::SystemThickness();
     if (HorzBarWanted) {
         if (Doc->ViewMode == 0 && Doc->FitMode >= 1 && Doc->FitMode <= 4) {
             HorzBarWanted = false;
         } else {
             TRect Pane = DocArea;
-            if (VertRulerVisible) Pane.Left += 24;
+            if (VertRulerVisible) Pane.Left += RulerThickness();
             if (VertBarWanted) Pane.Right -= Thickness;
             int32_t Needed = 0;
             if (Doc->ViewMode == 0) {
@@ -259,6 +261,7 @@ void TDocForm::ArrangeControls(const TRect& Client) {
     ViewHeight = View.Bottom - View.Top;
     Doc->ViewSize = TSize{ViewWidth, ViewHeight};
     SetScrollBarLengths();
+    PlacePaneControls();
     RefreshRulers();
 }
 
@@ -338,10 +341,6 @@ TPoint TDocForm::ViewToClient(TPoint P) const {
 
 bool TDocForm::ViewIntersects(const TRect& R) const {
     return R.Left < ViewRect.Right && R.Right > ViewRect.Left && R.Top < ViewRect.Bottom && R.Bottom > ViewRect.Top;
-}
-
-void TDocForm::RefreshRulers() {
-    // The rulers refresh themselves once their unit provides them.
 }
 
 void TDocForm::UpdateWindowIcon() {
@@ -695,6 +694,7 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
 void TDocForm::CancelMode() {
     if (!Doc || Doc->Switch(FormSwNoCancelMode)) return;
     const bool Wanted = CaretWanted();
+    CancelPaneModes();
     WindowFlags &= ~dfAutoScrollTimer;
     if (WindowFlags & 0x40) Doc->SnapAnchorToSelection();
     WindowFlags &= ~dfCancelModeMask;

@@ -30,7 +30,9 @@ class TDeviceContext;
 class TDocFormMouse;
 class TPage;
 class TRuler;
+class TRulerBar;
 class TScrollBarEx;
+struct TRulerGuide;
 class TSystemCaret;
 
 // Window flag bits (TDocForm::WindowFlags). The mouse units own the bits not named here.
@@ -97,8 +99,8 @@ public:
     static TDocForm* Create(TDoc& ADoc) { return new TDocForm(ADoc); }
 
     // ---- Fields (client pixels of the window unless said) ---------------------
-    TRuler* Ruler = nullptr;                // horizontal, height 24
-    TRuler* VerRuler = nullptr;             // vertical, width 24
+    TRulerBar* Ruler = nullptr;             // horizontal (RulerThickness high)
+    TRulerBar* VerRuler = nullptr;          // vertical
     QWidget* InactivePane = nullptr;        // split view: the other pane (made on first split)
     QWidget* SplitBar = nullptr;
     int32_t GoalColumn = int32_t(0x80000000);   // pixels at 100 %, relative to GoalOrigin; unset
@@ -241,6 +243,23 @@ public:
     void SelectedRowSpan(int32_t& Lowest, int32_t& Highest);
     bool CaretOutsideAnchorTable();
     void AfterKeyNavigation();
+
+    // ---- Rulers and split panes (DocFormPanes.cpp) ------------------------------
+    QWidget* PaneFeedback = nullptr;        // inverted drag feedback over the window
+    // The rulers, the feedback overlay and the split view's window hooks.
+    void CreatePanes();
+    // The split view's division of the client area: DocArea (the live pane),
+    // InactivePaneRect and SplitBarRect.
+    void ArrangeSplitPanes(const TRect& Client);
+    // Places the rulers beside the view and the split parts on their rectangles
+    // (after the view rectangle is known).
+    void PlacePaneControls();
+    // The guide lines of a ruler drag through the view (ruler pixels along it).
+    void ShowRulerGuides(bool FromVerticalRuler, const std::vector<TRulerGuide>& Guides);
+    // The document goes away: the parts that read it go first.
+    void DetachPanes();
+    // Ends a drag on a ruler or the split bar without committing it.
+    void CancelPaneModes();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

@@ -3,6 +3,7 @@
 // whether it may close (and the question it asks), its smallest size, and how a
 // split view divides the view area into two panes and the bar between them.
 #include "document/Forward.h"
+#include "layout/SplitView.h"   // SplitBarThickness
 #include "platform/Types.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@ constexpr int32_t MinDocWindowWidth = 100;
 constexpr int32_t MinDocWindowHeight = 100;
 TSize ClampDocWindowSize(TSize Outer);
 
-// The split bar's thickness, pixels.
-constexpr int32_t SplitBarThickness = 4;
 
 // Divides the view rectangle: without a split the active pane is the whole of
 // it. Ratio is the first pane's share of the length in ten-thousandths; the

@@ -5,6 +5,7 @@
 #include "document/FormatCommands.h"
 #include "document/FormattingEdits.h"
 #include "document/DocPos.h"
+#include "document/Line.h"
 #include "document/Par.h"
 #include "document/Services.h"
 #include "document/TabManager.h"
@@ -14,6 +15,8 @@
 #include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
+#include "layout/Box.h"
+#include "layout/Pagination.h"
 #include "layout/Painting.h"
 #include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
@@ -199,8 +202,8 @@ TRulerModeInfo TRuler::ReadState() const {
         // No page arranged yet: the page at the view's origin.
         Page = TRect{10, 10, 10 + D.TwipsToPixelsX(S.PageParams.PageWidth), 10 + D.TwipsToPixelsY(S.PageParams.PageHeight)};
     }
-    S.PageRect = TRect{Page.Left - D.ScrollOrigin.X, Page.Top - D.ScrollOrigin.Y, Page.Right - D.ScrollOrigin.X,
-                       Page.Bottom - D.ScrollOrigin.Y};
+    S.PageRect = TRect{Page.Left - D.ScrollOrigin.X + ViewOffset.X, Page.Top - D.ScrollOrigin.Y + ViewOffset.Y,
+                       Page.Right - D.ScrollOrigin.X + ViewOffset.X, Page.Bottom - D.ScrollOrigin.Y + ViewOffset.Y};
     S.Zoom = D.EffectiveZoom;
     S.ViewOrigin = D.ScrollOrigin;
     S.Unit = MeasureUnit();
@@ -210,7 +213,74 @@ TRulerModeInfo TRuler::ReadState() const {
     S.ViewMode = D.ViewMode;
     S.TabSet = GetParFormatField(S.ParFormat, paTabs);
     if (S.TabSet == UnsetInt32) S.TabSet = 0;
+    if (D.EditedHeaderFooter) {
+        // The vertical ruler shows the edited header's or footer's distances.
+        const TPage* Edited = PageAt(D, D.HeaderFooterEditPage);
+        S.EditedStory = Edited && Edited->FooterField == D.EditedHeaderFooter ? 2 : 1;
+    }
+    ReadCaretLine(S);
     return S;
+}
+
+int32_t TRuler::LeftMarginPixels(const TRulerModeInfo& S) const {
+    if (S.ViewMode == vmPrintLayout) {
+        int32_t LeftTw, RightTw, LeftPx, RightPx;
+        SideMarginsOfPage(Doc, S.PageParams, S.PageIndex, LeftTw, RightTw, LeftPx, RightPx);
+        return Doc.TwipsToPixelsX(LeftTw);
+    }
+    TDraftSizes Draft;
+    GetDraftSizes(Doc, Draft);
+    return Doc.TwipsToPixelsX(Draft.Margin);
+}
+
+namespace {
+
+// The caret's laid-out line, when its paragraph is laid out and placed.
+TLine* RulerCaretLine(TDoc& Doc) {
+    TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!P || P->Lines.empty()) return nullptr;
+    TLine* L = P->Lines[size_t(std::clamp(Doc.Caret.Line, 0, P->LineCount() - 1))];
+    return L && L->Box ? L : nullptr;
+}
+
+} // namespace
+
+// The caret line's text column, and the cells of its table row: each boundary
+// between two cells' text areas (and the row's outer edges) as a pair of pixels
+// from the core's left, and the caret cell's own text area.
+void TRuler::ReadCaretLine(TRulerModeInfo& S) const {
+    TLine* L = RulerCaretLine(Doc);
+    if (!L) return;
+    if (const TBox* Column = L->Box->ColumnBox()) S.ColumnIndex = Column->Column == 255 ? 0 : Column->Column;
+    TCellBox* Cell = L->Box->EnclosingCellBox();
+    if (Vertical || !Cell || !Cell->Row || !Cell->Parent) return;
+    struct TSpan {
+        int32_t Left, TextLeft, TextRight, Right;
+    };
+    const int32_t CoreLeft = LeftMarginPixels(S);
+    auto SpanOf = [&](const TBox& B) {
+        const int32_t X = B.ToPagePoint(TPoint{0, 0}).X - CoreLeft;
+        const int32_t W = B.PixelRect.Right - B.PixelRect.Left;
+        return TSpan{X, X + B.PixelInsets.Left, X + W - B.PixelInsets.Right, X + W};
+    };
+    std::vector<TSpan> Cells;
+    for (const TBox* B : Cell->Parent->Children) {
+        if (!B || B->Kind != bkCellBox || B->HasFlag(bfRowEnd)) continue;
+        if (static_cast<const TCellBox*>(B)->Row != Cell->Row) continue;
+        Cells.push_back(SpanOf(*B));
+    }
+    if (Cells.empty()) return;
+    std::sort(Cells.begin(), Cells.end(), [](const TSpan& A, const TSpan& B) { return A.Left < B.Left; });
+    const size_t Count = std::min(Cells.size() + 1, size_t(RulerMaxCells));
+    for (size_t I = 0; I < Count; ++I) {
+        const int32_t From = I == 0 ? Cells[0].Left : Cells[I - 1].TextRight;
+        const int32_t To = I < Cells.size() ? Cells[I].TextLeft : Cells.back().Right;
+        S.CellEdges[I] = TPoint{From, std::max(From, To)};
+    }
+    S.CellCount = int32_t(Count);
+    const TSpan Own = SpanOf(*Cell);
+    S.CellLeft = Own.TextLeft;
+    S.CellRight = std::max(Own.TextLeft, Own.TextRight);
 }
 
 bool TRuler::Refresh() {
@@ -420,7 +490,7 @@ TRulerHit TRuler::HitTest(TPoint Point) const {
     }
     for (int32_t C = 0; C < State.CellCount; ++C) {
         const int32_t X = Core.Left + State.CellEdges[size_t(C)].X;
-        if (InStrip && Point.X >= X - 2 && Point.X <= X + 2) {
+        if (InStrip && Point.X >= X - 2 && Point.X <= Core.Left + State.CellEdges[size_t(C)].Y + 2) {
             Hit.Part = rpCellBoundary;
             Hit.Column = C;
         }
@@ -898,6 +968,59 @@ std::string TRuler::DragValueText() const {
     case rdColumnGap: return FormatTwipsInUnit(DragMode == rdColumnGap ? DragWidth : DragSpacing);
     default: return "";
     }
+}
+
+std::vector<TRulerGuide> TRuler::DragGuides() const {
+    std::vector<TRulerGuide> Guides;
+    const TPageParams& P = State.PageParams;
+    int32_t LeftOffset, RightOffset, ColumnWidth;
+    CaretColumnOffsets(LeftOffset, RightOffset, ColumnWidth);
+    switch (DragMode) {
+    case rdMargin:
+        if (!Vertical) {
+            const bool LeftEdge = (MarginKind == rmLeft) != (P.MirrorMargins && (State.PageIndex & 1));
+            Guides.push_back({LeftEdge ? PageStrip.Left + Doc.TwipsToPixelsX(DragValue)
+                                       : PageStrip.Right - Doc.TwipsToPixelsX(DragValue)});
+        } else {
+            // Which page edge the value counts from follows the field it sets.
+            const bool FromTop = MarginKind == rmTop ? State.EditedStory != 2 : State.EditedStory == 1;
+            Guides.push_back({FromTop ? PageStrip.Top + Doc.TwipsToPixelsY(DragValue)
+                                      : PageStrip.Bottom - Doc.TwipsToPixelsY(DragValue)});
+        }
+        break;
+    case rdIndent:
+        if (IndentKind == riRight) Guides.push_back({Core.Right - RightOffset - Doc.TwipsToPixelsX(DragRight)});
+        else Guides.push_back({PixelOfTwips(IndentKind == riFirstLine ? DragFirst : DragLeft) + LeftOffset});
+        break;
+    case rdTab:
+        if (!DragTabRemoved) Guides.push_back({PixelOfTwips(DragValue) + LeftOffset});
+        break;
+    case rdColumnEdge:
+    case rdColumnGap: {
+        const TSectionFormat& F = State.SectFormat;
+        int32_t GapLeft, GapRight;
+        RulerColumnGap(State, DragColumn, GapLeft, GapRight);
+        if (F.EqualColumns) {
+            const int32_t N = std::max(2, int32_t(F.ColumnCount));
+            const int32_t ColumnW = (TextWidthTwips() - (N - 1) * DragSpacing) / N;
+            GapLeft = (DragColumn + 1) * ColumnW + DragColumn * DragSpacing;
+            GapRight = GapLeft + DragSpacing;
+        } else if (DragMode == rdColumnGap) {
+            GapLeft += DragWidth - StartWidth;
+            GapRight += DragWidth - StartWidth;
+        } else if (DragStart == rpColumnLeftEdge) {
+            GapLeft = GapRight - DragSpacing;
+        } else {
+            GapRight = GapLeft + DragSpacing;
+        }
+        const int32_t XL = PixelOfTwips(GapLeft), XR = PixelOfTwips(GapRight);
+        Guides.push_back({XL, true});
+        if (XR - XL > 3) Guides.push_back({XR, true});
+        break;
+    }
+    default: break;
+    }
+    return Guides;
 }
 
 // ---------------------------------------------------------------------------

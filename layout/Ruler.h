@@ -135,6 +135,13 @@ struct TRulerHooks {
     std::function<void()> RepaintAllRulers;
 };
 
+// A dotted guide line through the document window while a ruler drag runs, in
+// ruler pixels along the ruler; Sparse lines mark the two edges of a column gap.
+struct TRulerGuide {
+    int32_t Position = 0;
+    bool Sparse = false;
+};
+
 class TRuler {
 public:
     TRuler(TDoc& Doc, bool Vertical);
@@ -143,6 +150,9 @@ public:
     bool Vertical;
     TRulerHooks Hooks;
     int32_t Width = 0, Height = 0;     // the control's size
+    // Where the document view starts in ruler pixels (the window places the
+    // rulers beside the view): the page is shown shifted by it.
+    TPoint ViewOffset{};
 
     // Geometry in ruler pixels (filled by Layout).
     TRect PageStrip{}, LeftMarginArea{}, RightMarginArea{}, Core{}, CoreColumn{}, TabDragArea{};
@@ -199,11 +209,16 @@ public:
     std::string HintAt(TPoint Point) const;
     // The text the drag hint window shows now.
     std::string DragValueText() const;
+    // The guide lines of the drag in progress (none without a drag, or while a
+    // dragged tab stop is being removed).
+    std::vector<TRulerGuide> DragGuides() const;
     // Sizing cursor wanted at a point: 0 arrow, 1 horizontal, 2 vertical.
     int32_t CursorAt(TPoint Point) const;
 
 private:
     int32_t TwipsOfPointer(TPoint Point) const;
+    int32_t LeftMarginPixels(const TRulerModeInfo& S) const;
+    void ReadCaretLine(TRulerModeInfo& S) const;
     int32_t Snap(int32_t Twips, int32_t Current, bool Alt) const;
     void UpdateDrag(TPoint Point, bool Alt);
     void CommitDrag();

@@ -2,12 +2,17 @@
 #include "layout/RulerBar.h"
 
 #include "document/Doc.h"
+#include "foundation/DialogSupport.h"
 #include "platform/GdiQt.h"
+
+#include <QApplication>
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -25,7 +30,17 @@ TRulerBar::TRulerBar(TDoc& Doc, bool Vertical, QWidget* Parent) : QWidget(Parent
     FDragHint->setAutoFillBackground(true);
     FDragHint->setMargin(2);
     FDragHint->hide();
-    Model.Hooks.RepaintAllRulers = [this] { Repaint(); };
+    Model.Hooks.RepaintAllRulers = [] { RepaintAllRulerBars(); };
+}
+
+void RepaintAllRulerBars() {
+    for (QWidget* W : QApplication::allWidgets())
+        if (auto* Bar = dynamic_cast<TRulerBar*>(W)) Bar->Repaint();
+}
+
+void RefreshAllRulers() {
+    RepaintAllRulerBars();
+    PlayEventSound(RulerSoundTabSwitch);
 }
 
 TRulerBar::~TRulerBar() = default;
@@ -37,6 +52,22 @@ void TRulerBar::Repaint() {
 
 void TRulerBar::RefreshFromDocument() {
     if (Model.Refresh()) update();
+}
+
+void TRulerBar::CancelMode() {
+    const bool Dragging = Model.DragMode != rdNone;
+    if (!Dragging) return;
+    Model.CancelMode();
+    HideGuides();
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    SetTracking(false);
+    update();
+}
+
+void TRulerBar::SetTracking(bool On) {
+    if (Model.Doc.RulerTracking == On) return;
+    Model.Doc.RulerTracking = On;
+    if (DragStateChanged) DragStateChanged();
 }
 
 void TRulerBar::resizeEvent(QResizeEvent* Event) {
@@ -69,8 +100,7 @@ bool RulerAltHeld(const QMouseEvent* Event) { return (Event->modifiers() & Qt::A
 
 void TRulerBar::mousePressEvent(QMouseEvent* Event) {
     if (Event->button() == Qt::RightButton) {
-        Model.CancelMode();
-        HideGuides();
+        CancelMode();
         QWidget::mousePressEvent(Event);
         return;
     }
@@ -78,6 +108,7 @@ void TRulerBar::mousePressEvent(QMouseEvent* Event) {
     Model.Refresh();
     Model.MouseDown(RulerPointOf(Event), RulerAltHeld(Event));
     if (Model.DragMode != rdNone) {
+        SetTracking(true);
         grabMouse();
         ShowDragValue(Event->position().toPoint());
     }
@@ -109,6 +140,7 @@ void TRulerBar::mouseReleaseEvent(QMouseEvent* Event) {
     if (Dragging) {
         releaseMouse();
         HideGuides();
+        SetTracking(false);
     }
     Repaint();
 }
@@ -134,11 +166,7 @@ bool TRulerBar::event(QEvent* Event) {
         else QToolTip::showText(Help->globalPos(), QString::fromStdString(Hint), this);
         return true;
     }
-    if (Event->type() == QEvent::UngrabMouse && Model.DragMode != rdNone) {
-        Model.CancelMode();
-        HideGuides();
-        update();
-    }
+    if (Event->type() == QEvent::UngrabMouse && Model.DragMode != rdNone) CancelMode();
     return QWidget::event(Event);
 }
 
@@ -149,18 +177,22 @@ void TRulerBar::ShowDragValue(const QPoint& At) {
     const QPoint Place = Model.Vertical ? mapToGlobal(QPoint(width() + 20, At.y())) : mapToGlobal(QPoint(At.x(), height() + 20));
     FDragHint->move(Place);
     FDragHint->show();
-    int32_t Position = Model.Vertical ? At.y() : At.x();
-    if (GuideLine) {
-        if (FGuide != INT32_MIN) GuideLine(FGuide, false);
-        GuideLine(Position, true);
-    }
-    FGuide = Position;
+    // The guides follow the value, not the pointer: they move only when it does.
+    std::vector<TRulerGuide> Guides = Model.DragGuides();
+    const bool Same = Guides.size() == FGuides.size() &&
+                      std::equal(Guides.begin(), Guides.end(), FGuides.begin(), [](const TRulerGuide& A, const TRulerGuide& B) {
+                          return A.Position == B.Position && A.Sparse == B.Sparse;
+                      });
+    if (Same) return;
+    FGuides = std::move(Guides);
+    if (ShowGuides) ShowGuides(FGuides);
 }
 
 void TRulerBar::HideGuides() {
     FDragHint->hide();
-    if (GuideLine && FGuide != INT32_MIN) GuideLine(FGuide, false);
-    FGuide = INT32_MIN;
+    if (FGuides.empty()) return;
+    FGuides.clear();
+    if (ShowGuides) ShowGuides(FGuides);
 }
 
 } // namespace qv

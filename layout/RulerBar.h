@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -20,12 +21,19 @@ public:
     ~TRulerBar() override;
 
     TRuler Model;
-    // Draws or removes the dotted guide line through the document window at a ruler
-    // position (window pixels); set by the window.
-    std::function<void(int32_t Position, bool Show)> GuideLine;
+    // Shows the dotted guide lines of a drag through the document window (ruler
+    // pixels along the ruler); an empty list removes them. Set by the window.
+    std::function<void(const std::vector<TRulerGuide>& Guides)> ShowGuides;
+    // A drag began or ended (the document's RulerTracking tells which); set by the window.
+    std::function<void()> DragStateChanged;
 
     // Rebuilds the picture when the document changed it.
     void RefreshFromDocument();
+    // Paints again from the document's state (the new-tab kind changed, another
+    // window's edit).
+    void Repaint();
+    // Ends a drag without committing it and shows the document's state again.
+    void CancelMode();
     QLabel* DragHint() const { return FDragHint; }
 
 protected:
@@ -41,13 +49,17 @@ protected:
 private:
     std::unique_ptr<TServiceBitmap> FBitmap;
     QLabel* FDragHint = nullptr;
-    int32_t FGuide = INT32_MIN;
-    void Repaint();
+    std::vector<TRulerGuide> FGuides;
     void ShowDragValue(const QPoint& At);
     void HideGuides();
+    void SetTracking(bool On);
 };
 
 // The height of the horizontal ruler (the width of the vertical one) in pixels.
 int32_t RulerThickness();
+// Repaints the rulers of every open document window.
+void RepaintAllRulerBars();
+// Repaints every ruler and plays the tab-switch event.
+void RefreshAllRulers();
 
 } // namespace qv

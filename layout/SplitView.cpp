@@ -190,10 +190,17 @@ void TDoc::DrawInactivePane() {
     TSplitViewState& S = SplitState(*this);
     if (!S.Open || S.Drawing) return;
     LeaveHeaderFooter(*this);
-    if (!S.PaneBitmap) {
-        const int32_t W = ServiceBitmap ? ServiceBitmap->Width : std::max(1, ViewSize.Cx);
-        const int32_t H = ServiceBitmap ? ServiceBitmap->Height : std::max(1, ViewSize.Cy);
-        S.PaneBitmap = std::make_unique<TServiceBitmap>(W, H);
+    {
+        // Sized like the shared bitmap, and never smaller than the pane it pictures.
+        int32_t W = ServiceBitmap ? ServiceBitmap->Width : std::max(1, ViewSize.Cx);
+        int32_t H = ServiceBitmap ? ServiceBitmap->Height : std::max(1, ViewSize.Cy);
+        if (SplitHooks.InactivePaneRect) {
+            const TRect Pane = SplitHooks.InactivePaneRect(*this);
+            W = std::max(W, Pane.Right);
+            H = std::max(H, Pane.Bottom);
+        }
+        if (!S.PaneBitmap || S.PaneBitmap->Width < W || S.PaneBitmap->Height < H)
+            S.PaneBitmap = std::make_unique<TServiceBitmap>(W, H);
     }
     if (!S.PaneBitmap->DIB) S.PaneBitmap->AllocateBits();
     S.Drawing = true;

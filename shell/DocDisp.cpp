@@ -16,6 +16,7 @@
 #include "foundation/Pictures.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Utils.h"
+#include "layout/FastNav.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -456,19 +457,9 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
 }
 
 void TDocDispatcher::ValidateFastNavSlots() {
-    for (int32_t Slot = 9; Slot >= 0; --Slot) {
-        TFastNavSlot& S = FastNavSlot(Slot);
-        if (!S.Doc) continue;
-        bool Keep = !(uint32_t(Options.Edit.Flags) & 0x100000) && Contains(S.Doc);
-        if (Keep) {
-            for (TField* Mark : S.Marks) {
-                const auto& Fields = S.Doc->Fields;
-                const bool Present = std::any_of(Fields.begin(), Fields.end(), [&](const auto& F) { return F.get() == Mark; });
-                if (!Present) Keep = false;
-            }
-        }
-        if (!Keep) S = TFastNavSlot{};
-    }
+    // The Fast Navigation unit owns the rule (closed documents, vanished or
+    // unmarked fields, the option off).
+    ::qv::ValidateFastNavSlots();
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,20 @@ void TIdleWork::SetIdleStep(TIdleStep Step, std::function<void()> Body) {
         FIdleSteps[size_t(Step)] = std::move(Body);
 }
 
+void TIdleWork::AddIdleStep(TIdleStep Step, std::function<void()> Body) {
+    if (Step >= TIdleStep::Count || !Body)
+        return;
+    std::function<void()>& Slot = FIdleSteps[size_t(Step)];
+    if (!Slot) {
+        Slot = std::move(Body);
+        return;
+    }
+    Slot = [First = std::move(Slot), Then = std::move(Body)] {
+        First();
+        Then();
+    };
+}
+
 void TIdleWork::SetTimerStep(int32_t TimerId, std::function<void()> Body) {
     if (Body)
         FTimerSteps[TimerId] = std::move(Body);

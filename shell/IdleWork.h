@@ -124,6 +124,8 @@ public:
 
     // Bodies of the steps; an empty function takes a body away.
     void SetIdleStep(TIdleStep Step, std::function<void()> Body);
+    // Adds a body after the one the step has (several units share a step).
+    void AddIdleStep(TIdleStep Step, std::function<void()> Body);
     void SetTimerStep(int32_t TimerId, std::function<void()> Body);
     void SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body);
 

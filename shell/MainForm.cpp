@@ -19,6 +19,7 @@
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
+#include "shell/ViewExtrasIdle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -186,6 +187,7 @@ void CreateMainForm() {
     TheMainForm = OwnedMainForm.get();
     // From now on a document that is not headless gets its window when it is made.
     InstallDocFormFactory();
+    InstallViewExtrasIdleSteps(IdleWork());
 }
 
 void FreeMainForm() {

@@ -251,6 +251,46 @@ TEST_F(RulerModel, EqualColumnSpacingFollowsTheDraggedEdge) {
     EXPECT_EQ(Doc->Sections[0]->SectFormat.ColumnSpacing, 720);
 }
 
+TEST_F(RulerModel, GuidesFollowTheSnappedValueNotThePointer) {
+    auto Positions = [&] {
+        std::vector<int32_t> Out;
+        for (const TRulerGuide& G : Ruler->DragGuides()) Out.push_back(G.Sparse ? -G.Position : G.Position);
+        return Out;
+    };
+    EXPECT_TRUE(Positions().empty());
+    // Left margin edge and hanging indent, both moved 50 px: the value snaps to
+    // half an inch (48 px), and so does the guide.
+    struct TCase {
+        TPoint From;
+        std::vector<int32_t> Guides;
+    } Cases[] = {{{105, 10}, {106 + 48}}, {{106, 14}, {106 + 48}}};
+    for (const TCase& C : Cases) {
+        Ruler->MouseDown(C.From, false);
+        Ruler->MouseMove({C.From.X + 50, C.From.Y}, false, true);
+        EXPECT_EQ(Positions(), C.Guides) << C.From.X << "," << C.From.Y;
+        Ruler->CancelMode();
+        EXPECT_TRUE(Positions().empty());
+    }
+    // A tab stop dragged off the ruler is being removed: no guide.
+    Drag({106 + 192, 10}, {106 + 192, 10});
+    Ruler->Refresh();
+    Ruler->MouseDown({106 + 192, 16}, false);
+    Ruler->MouseMove({106 + 200, 80}, false, true);
+    EXPECT_TRUE(Positions().empty());
+    Ruler->CancelMode();
+    // A column edge shows both edges of the gap as sparse lines: one inch of
+    // spacing leaves columns of (9360 - 1440) / 2 = 3960 twips.
+    TSectionFormat& F = Doc->Sections[0]->SectFormat;
+    F.ColumnCount = 2;
+    F.EqualColumns = 1;
+    F.ColumnSpacing = 720;
+    Ruler->Refresh();
+    Ruler->MouseDown({106 + 288, 6}, false);
+    Ruler->MouseMove({106 + 264, 6}, false, true);
+    EXPECT_EQ(Positions(), (std::vector<int32_t>{-(106 + 264), -(106 + 264 + 96)}));
+    Ruler->CancelMode();
+}
+
 TEST_F(RulerModel, DoubleClicksOpenTheMatchingDialog) {
     std::vector<int32_t> Commands;
     Ruler->Hooks.ExecuteCommand = [&](int32_t Id, int32_t) { Commands.push_back(Id); };

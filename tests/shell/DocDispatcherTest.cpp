@@ -6,7 +6,11 @@
 #include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "foundation/Pictures.h"
+#include "layout/HoverPreview.h"
+#include "platform/WinApi.h"
 #include "shell/Emergency.h"
+#include "shell/IdleWork.h"
+#include "shell/ViewExtrasIdle.h"
 
 #include <stdexcept>
 
@@ -302,6 +306,23 @@ TEST_F(DocDispatcherTest, AnUnmodifiedDocumentIsClosedWithoutTheSaveOffer) {
     }
     EXPECT_EQ(QuestionTexts().size(), 1u);
     EXPECT_EQ(D().DocumentCount(), 0);
+}
+
+TEST_F(DocDispatcherTest, IdleWorkAdvancesEachOpenDocumentsViewExtras) {
+    ASSERT_TRUE(D().NewDocument("", dfRtf, 0));
+    TDoc& Doc = *D().Documents().back();
+    TDocRange R;
+    RangeFromOffsets(0, 0, 0, 0, R);
+    Doc.BeginHoverPreview(nullptr, &R, false);
+    HighlightState(Doc).StageTime = GetTickCount31() - 1000;
+    Doc.SetSwitch(dsInactivePaneStale, true);   // stale, but the split is closed
+    TIdleWork Work;
+    InstallViewExtrasIdleSteps(Work);
+    InstallViewExtrasIdleSteps(Work);   // a second install adds nothing
+    Work.AppIdle();
+    EXPECT_EQ(HighlightState(Doc).Stage, 2);
+    EXPECT_FALSE(Doc.Switch(dsInactivePaneStale));
+    Doc.EndHoverPreview();
 }
 
 } // namespace

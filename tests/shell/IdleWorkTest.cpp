@@ -54,6 +54,16 @@ TEST_F(IdleWorkTest, FrameTimersFireOnTheirIntervals) {
     EXPECT_EQ(Wrap.Due(0x60), std::vector<int32_t>{tmHousekeeping});
 }
 
+TEST_F(IdleWorkTest, AddedBodiesRunAfterTheStepsOwn) {
+    std::vector<std::string> Ran;
+    Work.AddIdleStep(TIdleStep::WordHighlightScan, [&Ran] { Ran.push_back("scan"); });   // a step without a body
+    Work.SetIdleStep(TIdleStep::DocumentUpkeep, [&Ran] { Ran.push_back("own"); });
+    Work.AddIdleStep(TIdleStep::DocumentUpkeep, [&Ran] { Ran.push_back("added"); });
+    Work.AddIdleStep(TIdleStep::DocumentUpkeep, nullptr);
+    Work.AppIdle();
+    EXPECT_EQ(Ran, (std::vector<std::string>{"own", "added", "scan"}));
+}
+
 TEST_F(IdleWorkTest, IdleStepsRunInOrderAndAnExceptionEndsThePass) {
     std::vector<int> Ran;
     for (int I = 0; I < int(TIdleStep::Count); ++I)

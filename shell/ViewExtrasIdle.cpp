@@ -1,0 +1,62 @@
+#include "shell/ViewExtrasIdle.h"
+
+#include "commands/Command.h"
+#include "document/Doc.h"
+#include "layout/DocForm.h"
+#include "layout/HoverPreview.h"
+#include "layout/SplitView.h"
+#include "platform/WinApi.h"
+#include "shell/DocDisp.h"
+#include "shell/IdleWork.h"
+
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// A copy of the list: a step may close or open documents.
+std::vector<TDoc*> ViewExtrasDocs() {
+    TDocDispatcher* Dispatcher = DocDispatcher();
+    return Dispatcher ? Dispatcher->Documents() : std::vector<TDoc*>{};
+}
+
+bool ViewExtrasStillOpen(TDoc* Doc) {
+    TDocDispatcher* Dispatcher = DocDispatcher();
+    return Dispatcher && Dispatcher->Contains(Doc);
+}
+
+} // namespace
+
+void RunViewExtrasUpkeep(uint32_t Now, bool InputIdle500) {
+    for (TDoc* Doc : ViewExtrasDocs()) {
+        if (!ViewExtrasStillOpen(Doc)) continue;
+        RunHoverPreviewStep(*Doc, Now);
+        RunInactivePaneRedraw(*Doc, InputIdle500 ? 500 : 0);
+        // The rulers follow the caret and the selection.
+        if (Doc->Window) Doc->Window->RefreshRulers();
+    }
+}
+
+void RunViewExtrasFindHighlight() {
+    for (TDoc* Doc : ViewExtrasDocs())
+        if (ViewExtrasStillOpen(Doc)) CheckFindHitsShown(*Doc);
+}
+
+void RunViewExtrasWordScan(uint32_t Now) {
+    for (TDoc* Doc : ViewExtrasDocs())
+        if (ViewExtrasStillOpen(Doc)) RunWordOccurrenceSearch(*Doc, Now);
+}
+
+void InstallViewExtrasIdleSteps(TIdleWork& Work) {
+    // Once per idle work: a main window made again must not chain the steps twice.
+    static std::vector<const TIdleWork*> Installed;
+    for (const TIdleWork* Done : Installed)
+        if (Done == &Work) return;
+    Installed.push_back(&Work);
+    Work.AddIdleStep(TIdleStep::DocumentUpkeep, [] { RunViewExtrasUpkeep(GetTickCount31(), IdleSince(500)); });
+    Work.AddIdleStep(TIdleStep::FindHighlightRepaint, [] { RunViewExtrasFindHighlight(); });
+    Work.AddIdleStep(TIdleStep::WordHighlightScan, [] { RunViewExtrasWordScan(GetTickCount31()); });
+}
+
+} // namespace qv
