@@ -405,6 +405,10 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
     DisableWindowAnimation();
 
     try {
+        if (FSideBySide.On && (Doc == FSideBySide.First || Doc == FSideBySide.Second)) EndSideBySide(Doc);
+    } catch (...) {
+    }
+    try {
         if (!Terminating && FDocuments.size() == 1 && (!Hooks.IsActiveChild || Hooks.IsActiveChild(*Doc))) {
             if (Doc->PrintPreview) Doc->RestoreOwnZoom();
             if (Hooks.IsWindowMaximized) Options.Maximize = Hooks.IsWindowMaximized(*Doc) ? 1 : 0;
@@ -425,6 +429,7 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
             RequestUIUpdate();
         }
     }
+    if (DispatcherReturnPlace().Doc == Doc) DispatcherReturnPlace() = TReturnPlace{};
     ForgetFastNavMarks(*Doc);
     ValidateFastNavSlots();
     try {

@@ -47,6 +47,13 @@ enum TOpenDocFlag : uint8_t {
 // The path that stands for the Varodu Vizo document: a zero byte and "vizobank".
 extern const std::string VizoBankMarkerPath;
 
+// A document window's place in the frame: its show state (0 normal, 1
+// minimised, 2 maximised) and its rectangle in the normal state.
+struct TDocWindowPlacement {
+    int32_t ShowState = 0;
+    TRect Normal{};
+};
+
 // What the dispatcher asks of the main window and of the Parts that own the
 // other kinds of files. Each empty member does nothing, or answers the neutral
 // value given.
@@ -80,6 +87,15 @@ struct TDispatcherWindowHooks {
     std::function<void(const std::string&)> AddToSystemRecent;
     // Asks a password for a new encrypted document; false: cancelled.
     std::function<bool(TDoc&)> AskPasswordForNewDoc;
+    // Window placement for side-by-side viewing and re-layout.
+    std::function<bool(TDoc&)> IsWindowMinimized;               // false
+    std::function<TDocWindowPlacement(TDoc&)> GetWindowPlacement;
+    std::function<void(TDoc&, const TDocWindowPlacement&)> SetWindowPlacement;
+    std::function<void(TDoc&)> BringWindowToFront;
+    // Width and height the frame leaves for document windows.
+    std::function<TSize()> DocumentArea;
+    // Event sounds held back (true) and allowed again (false).
+    std::function<void(bool)> SuspendSounds;
 };
 
 class TDocDispatcher {
@@ -143,13 +159,48 @@ public:
 
     // ---- Fast navigation -------------------------------------------------
     void ValidateFastNavSlots();
+    // Jumps to the marks of slot 0-9; false when the slot is empty. The first
+    // jump remembers where it came from (DispatcherReturnPlace).
+    bool GoToFastNavSlot(int32_t Slot);
+
+    // ---- Views of all documents ------------------------------------------
+    // Two documents side by side in the frame; two nullptrs end it (and put
+    // both windows and zooms back as they were).
+    void SideBySide(TDoc* First, TDoc* Second);
+    bool SideBySideOn() const { return FSideBySide.On; }
+    TDoc* SideBySideFirst() const { return FSideBySide.First; }
+    TDoc* SideBySideSecond() const { return FSideBySide.Second; }
+    // Every window not minimised arranges its controls again and re-applies its zoom.
+    void RelayoutAll();
+    // Every document laid out anew (installed fonts changed).
+    void ReformatAll();
+    void ClearFindHighlights();
+    // The palette the document paints with: the default one in print preview.
+    static void SelectPalette(TDoc* Doc);
 
 private:
     void AddToRecentLists(const std::string& Path);
     void RegisterAndShow(TDoc& Doc, bool WasActiveBefore);
     void ApplyWritingData(TDoc& Doc);
+    void ApplySideBySideZoom(TDoc& Doc, int32_t Percent, int32_t Kind);
+    // Ends side-by-side viewing; Leaving (when not nullptr) is about to be removed.
+    void EndSideBySide(TDoc* Leaving);
     std::vector<TDoc*> FDocuments;
+    struct TSideBySideState {
+        bool On = false;
+        TDoc* First = nullptr;
+        TDoc* Second = nullptr;
+        TDoc* WasActive = nullptr;
+        TDocWindowPlacement Placement[2];
+        int32_t Zoom[2] = {100, 100};
+        int32_t ZoomKind[2] = {0, 0};
+    } FSideBySide;
 };
+
+// Puts the options' view elements of the document's view (print preview or
+// normal) into effect: rulers, scroll bars, status bar, and the mouse mode
+// the view asks for.
+void ApplyViewElementsFor(TDoc* Doc);
 
 // The dispatcher of the running program (nullptr before start-up made it and
 // after shut-down freed it).

@@ -42,6 +42,8 @@ void PlayProgramSound(int32_t EventId, bool Synchronous) {
     else PlayEventSound(EventId);
 }
 
+} // namespace
+
 // The dispatcher's window work goes to the frame.
 void ConnectDispatcherToFrame() {
     TDispatcherWindowHooks& H = DocDispatcher()->Hooks;
@@ -62,12 +64,36 @@ void ConnectDispatcherToFrame() {
     H.ClearStatusMessage = [] {
         if (MainForm()) MainForm()->SetStatusMessage(std::string());
     };
+    H.IsWindowMinimized = [](TDoc& Doc) { return MainForm() && MainForm()->IsDocWindowMinimized(Doc); };
+    H.GetWindowPlacement = [](TDoc& Doc) {
+        TDocWindowPlacement P;
+        if (MainForm()) MainForm()->GetDocWindowPlacement(Doc, P.ShowState, P.Normal);
+        return P;
+    };
+    H.SetWindowPlacement = [](TDoc& Doc, const TDocWindowPlacement& P) {
+        if (MainForm()) MainForm()->SetDocWindowPlacement(Doc, P.ShowState, P.Normal);
+    };
+    H.BringWindowToFront = [](TDoc& Doc) {
+        if (MainForm()) MainForm()->BringDocWindowToFront(Doc);
+    };
+    H.DocumentArea = [] { return MainForm() ? MainForm()->GetDocumentArea() : TSize{}; };
+    H.SuspendSounds = [](bool On) {
+        if (ProgramParts().SuspendSounds) ProgramParts().SuspendSounds(On);
+    };
     H.PostQuit = [] { TerminateApplication(); };
+    HotKeyHooks().GoToFastNavSlot = [](int32_t Slot) { return DocDispatcher() && DocDispatcher()->GoToFastNavSlot(Slot); };
+    IdleWork().SetIdleStep(TIdleStep::RelayoutAll, [] {
+        if (!MainForm() || !MainForm()->RelayoutAllPending || !DocDispatcher()) return;
+        MainForm()->RelayoutAllPending = false;
+        DocDispatcher()->RelayoutAll();
+    });
     H.PrintDocument = [](TDoc& Doc) {
         TCurrentDocScope Current(&Doc);
         CommandManager().ExecuteCommand(280);
     };
 }
+
+namespace {
 
 // The checked states read the view settings by their stored names.
 void InstallSettingQueries() {
@@ -107,6 +133,8 @@ void Teardown() {
     if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
+    HotKeyHooks().GoToFastNavSlot = nullptr;
+    IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);
     RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
     RunPart("FreeSideWindows", ProgramParts().FreeSideWindows);
     RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);

@@ -62,4 +62,9 @@ std::function<void(const std::string& Step)>& StartupTraceSink();
 // code.
 int RunProgram(const std::vector<std::string>& Args);
 
+// Connects the document dispatcher's window hooks to the main window (both
+// must exist): MDI children, activation, placement, captions and refresh, and
+// the fast-navigation keys and the re-layout idle step.
+void ConnectDispatcherToFrame();
+
 } // namespace qv

@@ -23,11 +23,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -126,12 +129,33 @@ public:
 
     QMdiArea* Area = nullptr;
     std::map<QMdiSubWindow*, TDoc*> Children;
+    std::map<QMdiSubWindow*, QRect> NormalRects;
     std::map<int32_t, QTimer*> Timers;
 
 protected:
+    // Files dropped on the frame open as documents.
+    void dragEnterEvent(QDragEnterEvent* Event) override {
+        if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* Event) override {
+        std::vector<std::string> Files;
+        for (const QUrl& Url : Event->mimeData()->urls())
+            if (Url.isLocalFile()) Files.push_back(Url.toLocalFile().toStdString());
+        if (Files.empty()) return;
+        Event->acceptProposedAction();
+        FForm.DropFiles(Files);
+    }
+
     // Keys reach the hot-key manager before the focused control, as the frame's
     // own key notifications did.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) {
+            // A document window's rectangle in the normal state, kept for the
+            // times it is maximised or minimised.
+            auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
+            if (Sub && Children.count(Sub) && !Sub->isMaximized() && !Sub->isMinimized()) NormalRects[Sub] = Sub->geometry();
+            return false;
+        }
         if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
         auto* Widget = qobject_cast<QWidget*>(Watched);
         if (!Widget || Widget->window() != this) return false;
@@ -272,6 +296,8 @@ void TMainForm::UpdateMainMenu() {
 // ---- Window --------------------------------------------------------------
 
 void TMainForm::Show() {
+    // Dropped files are taken when the editing options allow it.
+    FWindow->setAcceptDrops((Options.Edit.Flags & 1) != 0);
     FWindow->show();
 }
 
@@ -347,6 +373,7 @@ void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
     FWindow->Children[Sub] = &Doc;
     QObject::connect(Widget, &QObject::destroyed, FWindow, [this, Sub] {
         FWindow->Children.erase(Sub);
+        FWindow->NormalRects.erase(Sub);
         Sub->deleteLater();
     });
     if (Maximize) Sub->showMaximized();
@@ -370,6 +397,59 @@ bool TMainForm::IsDocWindowMaximized(TDoc& Doc) const {
     for (auto& [Window, Owner] : FWindow->Children)
         if (Owner == &Doc) return Window->isMaximized();
     return false;
+}
+
+bool TMainForm::IsDocWindowMinimized(TDoc& Doc) const {
+    for (auto& [Window, Owner] : FWindow->Children)
+        if (Owner == &Doc) return Window->isMinimized();
+    return false;
+}
+
+namespace {
+QMdiSubWindow* SubWindowOf(const std::map<QMdiSubWindow*, TDoc*>& Children, const TDoc& Doc) {
+    for (auto& [Window, Owner] : Children)
+        if (Owner == &Doc) return Window;
+    return nullptr;
+}
+} // namespace
+
+void TMainForm::GetDocWindowPlacement(TDoc& Doc, int32_t& ShowState, TRect& Normal) const {
+    ShowState = fwsNormal;
+    Normal = TRect{};
+    QMdiSubWindow* Sub = SubWindowOf(FWindow->Children, Doc);
+    if (!Sub) return;
+    ShowState = Sub->isMinimized() ? fwsMinimized : Sub->isMaximized() ? fwsMaximized : fwsNormal;
+    auto Kept = FWindow->NormalRects.find(Sub);
+    const QRect R = ShowState == fwsNormal || Kept == FWindow->NormalRects.end() ? Sub->geometry() : Kept->second;
+    Normal = TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+}
+
+void TMainForm::SetDocWindowPlacement(TDoc& Doc, int32_t ShowState, const TRect& Normal) {
+    QMdiSubWindow* Sub = SubWindowOf(FWindow->Children, Doc);
+    if (!Sub) return;
+    if (Sub->isMinimized() || Sub->isMaximized()) Sub->showNormal();
+    if (Normal.Right > Normal.Left && Normal.Bottom > Normal.Top) {
+        const QRect R(Normal.Left, Normal.Top, Normal.Right - Normal.Left, Normal.Bottom - Normal.Top);
+        Sub->setGeometry(R);
+        FWindow->NormalRects[Sub] = R;
+    }
+    if (ShowState == fwsMinimized) Sub->showMinimized();
+    else if (ShowState == fwsMaximized) Sub->showMaximized();
+}
+
+void TMainForm::BringDocWindowToFront(TDoc& Doc) {
+    if (QMdiSubWindow* Sub = SubWindowOf(FWindow->Children, Doc)) Sub->raise();
+}
+
+TSize TMainForm::GetDocumentArea() const {
+    const QSize Size = FWindow->Area->viewport()->size();
+    return TSize{Size.width(), Size.height()};
+}
+
+void TMainForm::DropFiles(const std::vector<std::string>& Files) {
+    TDocDispatcher* D = DocDispatcher();
+    if (!D) return;
+    for (const std::string& File : Files) D->OpenFile(File);
 }
 
 TDoc* TMainForm::ActiveChildDoc() const {

@@ -7,6 +7,7 @@
 //
 // The toolkit window behind it is private to MainForm.cpp, so code outside
 // window code uses the frame through this header without seeing the toolkit.
+#include "platform/Types.h"
 #include "shell/InterfaceRefresh.h"
 
 #include <array>
@@ -102,7 +103,17 @@ public:
     void ShowDocWindow(TDoc& Doc, bool Maximize);
     void ActivateDocWindow(TDoc& Doc);
     bool IsDocWindowMaximized(TDoc& Doc) const;
+    bool IsDocWindowMinimized(TDoc& Doc) const;
     TDoc* ActiveChildDoc() const;
+    // The document window's show state (0 normal, 1 minimised, 2 maximised) and
+    // normal rectangle in the client area, and putting them into effect.
+    void GetDocWindowPlacement(TDoc& Doc, int32_t& ShowState, TRect& Normal) const;
+    void SetDocWindowPlacement(TDoc& Doc, int32_t ShowState, const TRect& Normal);
+    void BringDocWindowToFront(TDoc& Doc);
+    // Width and height left for document windows in the client area.
+    TSize GetDocumentArea() const;
+    // Files dropped on the frame: each is opened as the Open command would.
+    void DropFiles(const std::vector<std::string>& Files);
     // Every document window's close query, first to last; only when all agreed
     // are the documents removed, last to first. False: something refused.
     bool CloseAllDocuments();
@@ -114,6 +125,8 @@ public:
 
     // ---- State the commands read -----------------------------------------
     uint8_t OverwriteMode = 0;
+    // Every document window is laid out again at the next idle pass.
+    bool RelayoutAllPending = false;
     uint8_t MouseMode = 0;
     bool FullScreen = false;
 

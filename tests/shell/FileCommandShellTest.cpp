@@ -1,12 +1,24 @@
-// The file commands connected to the real document dispatcher: new, save, close
-// (with the window's save question) and open through the commands.
+// The file, edit and clipboard commands connected to the real document
+// dispatcher and the desktop clipboard (offscreen): new, edit, save, save as,
+// close and reopen, and cut, copy and paste within and between documents and
+// with other programs.
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "document/ContentStream.h"
+#include "document/Formats.h"
 #include "document/Par.h"
 #include "files/SaveCommands.h"
+#include "platform/Clipboard.h"
+#include "shell/ClipboardManager.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
+#include "tests/document/EditTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +37,46 @@ protected:
         SaveServices().RunSaveDialog = nullptr;
         MainFormHooks().PrepareForExit = nullptr;
         for (int32_t Start : {cmgFileTools, cmgEditInsert}) CommandManager().SetGroup(Start, nullptr);
+        ClipboardManager().Close();
+        SetActiveDoc(nullptr);
         TShellFixture::TearDown();
     }
+    void Run(int32_t Id) { CommandManager().ExecuteCommand(Id); }
+    // A new RTF document through the command, made the current one; it keeps
+    // its undo history and modified state as one shown in a window does.
+    TDoc* NewRtfDoc() {
+        Run(1000);
+        TDoc* Doc = DocDispatcher()->Documents().back();
+        Doc->SetSwitch(dsHeadless, false);
+        SetActiveDoc(Doc);
+        return Doc;
+    }
+    static void Type(TDoc& Doc, const char* Text) {
+        AnsiString Typed(Text);
+        int32_t Flags = 0;
+        Doc.PerformEdit(13, {&Typed, &Flags});
+    }
+    static void SetBoldItalic(TDoc& Doc, int32_t Start, int32_t End) {
+        TCharFormat F = ClearCharFormat;
+        F[csBold] = 1;
+        F[csItalic] = 1;
+        int32_t Flags = 0;
+        TDocRange None{};
+        TPooledFragment Sel(CloneFragment(*Doc.Selection));
+        Sel->SetSingleRange(0, Start, 0, End);
+        Doc.PerformEdit(2, {Sel.get(), &None, &F, &Flags});
+    }
+    // Pastes what the desktop clipboard holds at the end of the document's first paragraph.
+    void PasteAtEnd(TDoc& Doc) {
+        SetActiveDoc(&Doc);
+        const int32_t End = Doc.Pars[0]->Length() - 1;   // before the paragraph mark
+        MakePos(0, End, Doc.Caret);
+        Doc.SelectRange(0, End, 0, End, 0);
+        CommandManager().StateFlags |= 1;   // as the frame marks a clipboard change
+        ASSERT_TRUE(CommandManager().IsEnabled(3360));
+        Run(3360);
+    }
+    static int32_t FormatAt(TDoc& Doc, int32_t Offset, int32_t Slot) { return Doc.GetCharFormatAt(TDocPos{0, Offset})[Slot]; }
 };
 
 TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
@@ -62,6 +112,124 @@ TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
     CommandManager().ExecuteCommand(120);
     ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
     EXPECT_EQ(DocDispatcher()->Documents()[0]->DocFileName, Path);
+}
+
+TEST_F(FileCommandShell, EditSaveSaveAsCloseAndReopenUpdateTheRecentList) {
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "Dear reader");
+    EXPECT_TRUE(Doc->NeedsSaving());
+
+    // Outside the temporary folder: a document there is offered the dialog on every save.
+    TDocumentFolder Folder;
+    const std::string First = Folder.File("letter.rtf"), Second = Folder.File("letter copy.rtf");
+    std::string Target = First;
+    int32_t DialogsShown = 0;
+    SaveServices().RunSaveDialog = [&](TSaveDialogRequest& R) {
+        ++DialogsShown;
+        R.FileName = Target;
+        R.Format = 0;
+        return true;
+    };
+    Run(180);   // an untitled document asks for its name
+    EXPECT_EQ(DialogsShown, 1);
+    ASSERT_TRUE(FileExists(First));
+    EXPECT_FALSE(Doc->NeedsSaving());
+
+    Type(*Doc, ", again");
+    Run(180);   // now it has a name: saved in place, no dialog
+    EXPECT_EQ(DialogsShown, 1);
+    EXPECT_NE(ReadFile(First).find("Dear reader, again"), std::string::npos);
+
+    Target = Second;
+    Run(200);
+    EXPECT_EQ(DialogsShown, 2);
+    EXPECT_EQ(Doc->DocFileName, Second);
+    const auto& Recent = OptionsHolder().FileLists[flRecentDocs].Items;
+    ASSERT_GE(Recent.size(), 2u);
+    EXPECT_EQ(Recent[0], Second);
+    EXPECT_EQ(Recent[1], First);
+
+    Run(140);   // saved: closes without a question
+    EXPECT_EQ(DocDispatcher()->DocumentCount(), 0);
+    EXPECT_TRUE(Script->Questions.empty());
+
+    FileCommandServices().RunOpenDialog = [&First](TOpenDocRequest& R) {
+        R.Files = {First};
+        R.FilterIndex = 8;
+        return true;
+    };
+    Run(120);
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
+    TDoc* Reopened = DocDispatcher()->Documents()[0];
+    EXPECT_EQ(Reopened->DocFileName, First);
+    EXPECT_EQ(DocText(*Reopened).substr(0, 18), "Dear reader, again");
+    EXPECT_FALSE(Reopened->NeedsSaving());
+    EXPECT_EQ(Recent[0], First);
+    EXPECT_EQ(Recent[1], Second);
+}
+
+TEST_F(FileCommandShell, CutAndPasteWithinADocumentAndCopyFormattingToAnother) {
+    TDoc* A = NewRtfDoc();
+    Type(*A, "move these words");
+    A->SelectRange(0, 0, 0, 5, 0);   // "move "
+    Run(3420);
+    EXPECT_EQ(DocText(*A), "these words<2>|");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "move ");
+    PasteAtEnd(*A);
+    EXPECT_EQ(DocText(*A), "these words move<2>|") << "smart spacing drops the space the cut took along";
+
+    SetBoldItalic(*A, 6, 11);   // "words"
+    A->SelectRange(0, 0, 0, 11, 0);
+    SetActiveDoc(A);
+    Run(3340);
+    const QMimeData* Mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(Mime, nullptr);
+    EXPECT_EQ(Mime->text().toStdString(), "these words");
+    const std::string Rtf = Mime->data("text/rtf").toStdString();
+    EXPECT_NE(Rtf.find("\\b"), std::string::npos) << Rtf;
+    const std::string Html = Mime->data("text/html").toStdString();
+    EXPECT_NE(Html.find("words"), std::string::npos) << Html;
+
+    TDoc* B = NewRtfDoc();
+    Type(*B, "x");
+    PasteAtEnd(*B);
+    const std::string Text = DocText(*B);
+    const size_t Words = Text.find("words");
+    ASSERT_NE(Words, std::string::npos) << Text;
+    EXPECT_EQ(FormatAt(*B, int32_t(Words) + 1, csBold), 1);
+    EXPECT_EQ(FormatAt(*B, int32_t(Words) + 1, csItalic), 1);
+    EXPECT_NE(FormatAt(*B, int32_t(Text.find("these")) + 1, csBold), 1);
+    EXPECT_EQ(DocText(*A).substr(0, 11), "these words") << "copying leaves the source alone";
+}
+
+TEST_F(FileCommandShell, PasteTakesTheFormsOtherProgramsPutOnTheClipboard) {
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "start");
+    struct TCase {
+        const char* Mime;
+        const char* Data;
+        const char* Word;   // the word pasted, and whether it arrives bold or italic
+        int32_t Slot;
+    };
+    const TCase Cases[] = {
+        {"text/plain", "plainword", "plainword", -1},
+        {"text/html", "<html><body><p><b>htmlword</b></p></body></html>", "htmlword", csBold},
+        {"text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\i rtfword\\i0}", "rtfword", csItalic},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Mime);
+        auto* Mime = new QMimeData;
+        if (std::string(C.Mime) == "text/plain") Mime->setText(C.Data);
+        else Mime->setData(C.Mime, QByteArray(C.Data));
+        QGuiApplication::clipboard()->setMimeData(Mime);
+        PasteAtEnd(*Doc);
+        const std::string Text = DocText(*Doc);
+        const size_t At = Text.find(C.Word);
+        ASSERT_NE(At, std::string::npos) << Text;
+        if (C.Slot >= 0) EXPECT_EQ(FormatAt(*Doc, int32_t(At) + 1, C.Slot), 1);
+        else EXPECT_NE(FormatAt(*Doc, int32_t(At) + 1, csBold), 1);
+    }
+    EXPECT_EQ(DocText(*Doc).find("<"), DocText(*Doc).find("<2>")) << "no markup pasted as text: " << DocText(*Doc);
 }
 
 } // namespace

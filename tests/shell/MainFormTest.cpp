@@ -5,11 +5,17 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "files/DocFormats.h"
+#include "document/Services.h"
+#include "shell/IdleWork.h"
+#include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "tests/document/EditTestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace qv::test {
 namespace {
@@ -84,6 +90,123 @@ TEST_F(MainFormTest, HotKeysPressedInTheFrameRunTheirCommands) {
     QKeyEvent Plain(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
     QApplication::sendEvent(Target, &Plain);
     EXPECT_EQ(Ran.size(), 1u);
+}
+
+// The dispatcher's work on the windows of the frame: side by side, and fast
+// navigation between documents.
+class FrameViewsTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        ConnectDispatcherToFrame();
+        MainForm()->Widget()->resize(900, 700);
+        MainForm()->Show();
+    }
+    void TearDown() override {
+        HotKeyHooks().GoToFastNavSlot = nullptr;
+        IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);
+        for (int32_t Slot = 0; Slot < 10; ++Slot) FastNavSlot(Slot) = TFastNavSlot{};
+        DispatcherReturnPlace() = TReturnPlace{};
+        MainFormTest::TearDown();
+    }
+    TDoc* NewDoc() {
+        EXPECT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+        return DocDispatcher()->Documents().back();
+    }
+    static TDocWindowPlacement PlacementOf(TDoc& Doc) {
+        TDocWindowPlacement P;
+        MainForm()->GetDocWindowPlacement(Doc, P.ShowState, P.Normal);
+        return P;
+    }
+};
+
+TEST_F(FrameViewsTest, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses) {
+    Options.Maximize = 0;
+    TDoc* A = NewDoc();
+    TDoc* B = NewDoc();
+    ASSERT_NE(A->Window, nullptr);
+    MainForm()->SetDocWindowPlacement(*A, fwsMaximized, TRect{10, 10, 300, 200});
+    MainForm()->SetDocWindowPlacement(*B, fwsNormal, TRect{40, 30, 340, 230});
+    A->Zoom = 150;
+    A->SetZoomMode(0);
+    const TDocWindowPlacement BBefore = PlacementOf(*B);
+    TDocDispatcher& D = *DocDispatcher();
+
+    for (bool OneAboveTheOther : {false, true}) {
+        SCOPED_TRACE(OneAboveTheOther);
+        Options.Internal.Flags = OneAboveTheOther ? (Options.Internal.Flags | 0x80000) : (Options.Internal.Flags & ~0x80000);
+        D.SideBySide(A, B);
+        EXPECT_TRUE(D.Flags & ddfSideBySide);
+        const TSize Area = MainForm()->GetDocumentArea();
+        const int32_t W = Area.Cx - 4, H = Area.Cy - 4;
+        const TDocWindowPlacement PA = PlacementOf(*A), PB = PlacementOf(*B);
+        EXPECT_EQ(PA.ShowState, fwsNormal);
+        EXPECT_EQ(PB.ShowState, fwsNormal);
+        if (OneAboveTheOther) {
+            EXPECT_EQ(PA.Normal, (TRect{0, 0, W, H / 2}));
+            EXPECT_EQ(PB.Normal, (TRect{0, H / 2, W, 2 * (H / 2)}));
+        } else {
+            EXPECT_EQ(PA.Normal, (TRect{0, 0, W / 2, H}));
+            EXPECT_EQ(PB.Normal, (TRect{W / 2, 0, 2 * (W / 2), H}));
+        }
+        EXPECT_EQ(A->FitMode, 2);   // the side-by-side zoom kind: text width
+        EXPECT_EQ(ActiveDoc(), A);
+    }
+
+    D.RemoveDoc(A, true);
+    EXPECT_FALSE(D.Flags & ddfSideBySide);
+    EXPECT_FALSE(D.SideBySideOn());
+    // The other one gets the state the pair had before: maximised because the first was.
+    EXPECT_EQ(PlacementOf(*B).ShowState, fwsMaximized);
+    EXPECT_EQ(PlacementOf(*B).Normal, BBefore.Normal);
+
+    D.SideBySide(B, B);
+    EXPECT_FALSE(D.SideBySideOn()) << "a document is not put beside itself";
+}
+
+TEST_F(FrameViewsTest, FastNavigationJumpsToTheMarksAndForgetsClosedDocuments) {
+    TDoc* A = NewDoc();
+    SetParContent(*A, 0, TextPar("alpha beta gamma"));
+    A->SelectRange(0, 6, 0, 10, 0);
+    int32_t Slot = 3;
+    A->PerformEdit(84, {&Slot});
+    ASSERT_EQ(FastNavSlot(3).Doc, A);
+    TDoc* B = NewDoc();
+    ASSERT_EQ(ActiveDoc(), B);
+
+    EXPECT_FALSE(DocDispatcher()->GoToFastNavSlot(4)) << "an empty slot";
+    ASSERT_TRUE(HotKeyHooks().GoToFastNavSlot);
+    EXPECT_TRUE(HotKeyHooks().GoToFastNavSlot(3));
+    EXPECT_EQ(ActiveDoc(), A);
+    EXPECT_EQ(A->Caret.Par, 0);
+    EXPECT_EQ(A->Caret.Offset, 6);
+    TDocRange Sel{};
+    A->Selection->GetExtent(Sel);
+    EXPECT_EQ(Sel.End.Offset, 10);
+    EXPECT_EQ(DispatcherReturnPlace().Doc, B) << "the first jump remembers where it came from";
+
+    Answer({mrNo});
+    DocDispatcher()->RemoveDoc(A, true);
+    EXPECT_EQ(DispatcherReturnPlace().Doc, B);
+    EXPECT_FALSE(DocDispatcher()->GoToFastNavSlot(3));
+    EXPECT_EQ(FastNavSlot(3).Doc, nullptr);
+}
+
+TEST_F(FrameViewsTest, RelayoutAllReappliesEachZoomAndSkipsMinimisedWindows) {
+    TDoc* A = NewDoc();
+    TDoc* B = NewDoc();
+    A->Zoom = 120;
+    B->Zoom = 80;
+    A->SetZoomMode(0);
+    B->SetZoomMode(0);
+    MainForm()->SetDocWindowPlacement(*B, fwsMinimized, TRect{});
+    A->EffectiveZoom = 1;   // stale: the re-layout puts the document's own zoom back
+    B->EffectiveZoom = 1;
+    MainForm()->RelayoutAllPending = true;
+    IdleWork().AppIdle();
+    EXPECT_FALSE(MainForm()->RelayoutAllPending);
+    EXPECT_EQ(A->EffectiveZoom, 120);
+    EXPECT_EQ(B->EffectiveZoom, 1) << "a minimised window is left alone";
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include "commands/CheckedState.h"
+#include "layout/DocForm.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "platform/Application.h"
 
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 
 #include <algorithm>
@@ -86,11 +89,25 @@ TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
 TEST_F(MainTest, CommandLineDocumentsOpenInOrder) {
     const std::string A = WriteRtf("a.rtf", "a"), B = WriteRtf("b.rtf", "b");
     std::vector<std::string> Names;
+    std::vector<QWidget*> ChildWidgets, DocWindows;
+    std::string ActiveName;
     ProgramParts().StartupDone = [&] {
-        for (TDoc* Doc : DocDispatcher()->Documents()) Names.push_back(Doc->DocFileName);
+        for (TDoc* Doc : DocDispatcher()->Documents()) {
+            Names.push_back(Doc->DocFileName);
+            DocWindows.push_back(Doc->Window);
+        }
+        // Each document is its own MDI child of the frame, the last one in front.
+        auto* Area = qobject_cast<QMdiArea*>(MainForm()->Widget()->centralWidget());
+        ASSERT_NE(Area, nullptr);
+        for (QMdiSubWindow* Sub : Area->subWindowList()) ChildWidgets.push_back(Sub->widget());
+        if (TDoc* Active = MainForm()->ActiveChildDoc()) ActiveName = Active->DocFileName;
     };
     Run({A, B});
     EXPECT_EQ(Names, (std::vector<std::string>{A, B}));
+    ASSERT_EQ(ChildWidgets.size(), 2u);
+    EXPECT_NE(DocWindows[0], nullptr);
+    EXPECT_EQ(ChildWidgets, DocWindows);
+    EXPECT_EQ(ActiveName, B);
 }
 
 TEST_F(MainTest, AHandOverOrAOneOffTaskEndsTheStartSilently) {
