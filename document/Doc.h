@@ -990,6 +990,9 @@ public:
     void GetPageRect(int32_t PageIndex, TRect& Out);
     void ArrangePages();
     void SetScrollPos(const TPoint& Point);
+    // Scroll the window to a new vertical or horizontal origin (layout/ViewScrolling.cpp).
+    void ScrollViewVert(int32_t Y);
+    void ScrollViewHorz(int32_t X);
     void ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out);
     void RelayoutAll();
     void Repaint();

@@ -24,8 +24,7 @@ int32_t TDoc::LastVisiblePage() { return 0; }
 // Paint and ScheduleRepaint: layout/DocView.cpp. The caret: layout/Caret.cpp.
 
 // ClearWordHighlight and ClearFindHighlight: layout/HoverPreview.cpp. IsRangeVisible: layout/Caret.cpp.
-bool TDoc::SpotlightActive() const { return false; }
-void TDoc::RequestSpotlightRefresh() {}
+// SpotlightActive and RequestSpotlightRefresh: layout/Spotlight.cpp.
 // SetZoomMode: layout/ViewGeometry.cpp.
 
 // List numbers are computed by the list-numbering unit; the stale mark stays for it.

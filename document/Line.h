@@ -104,6 +104,8 @@ public:
     // Indexes of the first and last ranges of the document's selection that meet
     // the line; false when none does.
     bool SelectionRangesIn(int32_t& First, int32_t& Last) const;
+    // The same for the ranges of another fragment (sorted by position).
+    bool SelectionRangesIn(const TCompoundFragment& Fragment, int32_t& First, int32_t& Last) const;
     // Appends the story ranges of the notes of a kind (0 footnotes, 1 endnotes)
     // whose references end in the line; the fragment is made when nil.
     void CollectNoteRanges(int32_t NoteKind, TCompoundFragment*& Fragment) const;

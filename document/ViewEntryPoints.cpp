@@ -12,11 +12,7 @@ int32_t TDoc::BestVisiblePage() { return PageCount() > 0 ? 0 : UnsetInt32; }
 
 // GetPageRect and ArrangePages: layout/ViewGeometry.cpp.
 
-void TDoc::SetScrollPos(const TPoint& Point) {
-    TPoint Origin = Point;
-    ClampScrollPoint(Origin);
-    ScrollOrigin = Origin;
-}
+// SetScrollPos: layout/ViewScrolling.cpp.
 
 // ScrollPosToShow and RelayoutAll: layout/Caret.cpp.
 // Repaint: layout/DocView.cpp; SetViewMode: layout/ViewGeometry.cpp.

@@ -163,6 +163,9 @@ public:
     void UpdateScrollBarRanges();
     // The document view must be painted anew (an edit, a scroll, a resize).
     void InvalidateView();
+    // The view scrolled by (Dx, Dy) pixels: the painted view moves with it and only
+    // the uncovered strip is painted (layout/DocFormScroll.cpp).
+    void ScrollViewPixels(int32_t Dx, int32_t Dy);
     // The document goes away first: the window lets go of it.
     void DetachDocument();
     // The mouse of the window (DocFormMouse.cpp): made with the window.

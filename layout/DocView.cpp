@@ -5,6 +5,7 @@
 #include "foundation/PNG.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
+#include "layout/HoverPreview.h"
 #include "layout/LineLayout.h"
 #include "layout/PagePainting.h"
 #include "platform/Dib.h"
@@ -61,6 +62,14 @@ void BlendRegion(TServiceBitmap& Bitmap, const TRegion& Region, TColor Color, in
     }
 }
 
+TPooledFragment FragmentOfRanges(const std::vector<TDocRange>& Ranges) {
+    TPooledFragment F = AcquirePooledFragment();
+    if (Ranges.empty()) return F;
+    F->SetRangeCount(int32_t(Ranges.size()));
+    for (size_t I = 0; I < Ranges.size(); ++I) *F->GetRange(int32_t(I)) = Ranges[I];
+    return F;
+}
+
 } // namespace
 
 uint8_t BlendOverlayChannel(uint8_t C, uint8_t V, bool Dark) {
@@ -69,15 +78,58 @@ uint8_t BlendOverlayChannel(uint8_t C, uint8_t V, bool Dark) {
 }
 
 void BlendOverlays(TServiceBitmap& Bitmap, TViewPaint& Paint, TPoint Scroll, bool LockedShown, bool OccurrencesShown,
-                   bool FindHitsShown) {
+                   bool FindHitsShown, bool HoverOutline) {
     GdiFlush();
     const TColor Selection = PaintPalette()[crSelection];
     const TColor Light = LightenOverlayColor(Selection);
     BlendRegion(Bitmap, Paint.Overlays[opSelection], Selection, opSelection, Scroll);
     BlendRegion(Bitmap, Paint.Cells, Selection, opSelection, Scroll);
+    if (HoverOutline && !Paint.Overlays[opSelection].IsEmpty()) {
+        Bitmap.DC.FrameRgn(Paint.Overlays[opSelection], SolidBrush(PaintPalette()[crRulerNewTabPosition]), 2, 2);
+        Bitmap.DC.Flush();
+        GdiFlush();
+    }
     if (LockedShown) BlendRegion(Bitmap, Paint.Overlays[opLocked], Light, opLocked, Scroll);
     if (OccurrencesShown) BlendRegion(Bitmap, Paint.Overlays[opOccurrences], Light, opOccurrences, Scroll);
     if (FindHitsShown) BlendRegion(Bitmap, Paint.Overlays[opFindHits], Light, opFindHits, Scroll);
+}
+
+void PrepareOverlaySources(TDoc& Doc, TViewPaint& Paint, TOverlaySources& Sources) {
+    for (int32_t Pass = opLocked; Pass < OverlayPassCount; ++Pass) {
+        Paint.PassFragments[Pass] = nullptr;
+        Sources.Shown[Pass] = false;
+    }
+    Sources.Shown[opSelection] = true;
+    if (IsPreviewDocument(Doc)) return;
+    if (Doc.LockedSelectionShown() && !Doc.PrintPreview && !IsFragmentEmpty(Doc.LockedSelection.get())) {
+        Paint.PassFragments[opLocked] = Doc.LockedSelection.get();
+        Sources.Shown[opLocked] = true;
+    }
+    if (Doc.WordOccurrencesVisible()) {
+        // The occurrences without the selected one: that one shows as the selection.
+        const TDocRange Selected = *Doc.Selection->GetRange(0);
+        const TCompoundFragment& All = *HighlightState(Doc).Occurrences;
+        std::vector<TDocRange> Others;
+        for (int32_t I = 0; I < All.RangeCount(); ++I)
+            if (!RangesEqual(*All.GetRange(I), Selected) && !IsRangeEmpty(*All.GetRange(I))) Others.push_back(*All.GetRange(I));
+        Sources.Occurrences = FragmentOfRanges(Others);
+        if (!IsFragmentEmpty(Sources.Occurrences.get())) {
+            Paint.PassFragments[opOccurrences] = Sources.Occurrences.get();
+            Sources.Shown[opOccurrences] = true;
+        }
+    }
+    if (Doc.FindHitsVisible()) {
+        std::vector<TDocRange> Hits = HighlightState(Doc).Hits;
+        // The line painter looks ranges up by position.
+        std::sort(Hits.begin(), Hits.end(), [](const TDocRange& A, const TDocRange& B) {
+            return A.Start.Par != B.Start.Par ? A.Start.Par < B.Start.Par : A.Start.Offset < B.Start.Offset;
+        });
+        Sources.Hits = FragmentOfRanges(Hits);
+        if (!IsFragmentEmpty(Sources.Hits.get())) {
+            Paint.PassFragments[opFindHits] = Sources.Hits.get();
+            Sources.Shown[opFindHits] = true;
+        }
+    }
 }
 
 void RenderPage(TDoc& Doc, TPage& Page, TServiceBitmap& Bitmap, int32_t X, int32_t Y) {
@@ -86,6 +138,8 @@ void RenderPage(TDoc& Doc, TPage& Page, TServiceBitmap& Bitmap, int32_t X, int32
     TViewPaint Paint;
     Paint.Doc = &Doc;
     Paint.Bitmap = &Bitmap;
+    TOverlaySources Sources;
+    PrepareOverlaySources(Doc, Paint, Sources);
     TViewPaintScope Scope(Paint);
     TColorPalette& Palette = PaintPalette();
     const bool PrintLayout = Doc.ViewMode == 0;
@@ -98,7 +152,8 @@ void RenderPage(TDoc& Doc, TPage& Page, TServiceBitmap& Bitmap, int32_t X, int32
     Bitmap.DC.Flush();
     if (PrintLayout && !IsPreviewDocument(Doc))
         Bitmap.FrameRect(TRect{PageRect.Left - 1, PageRect.Top - 1, PageRect.Right + 1, PageRect.Bottom + 1}, Palette[crPageBorder]);
-    BlendOverlays(Bitmap, Paint, TPoint{0, 0}, Doc.LockedSelectionShown(), false, false);
+    BlendOverlays(Bitmap, Paint, TPoint{0, 0}, Sources.Shown[opLocked], Sources.Shown[opOccurrences],
+                  Sources.Shown[opFindHits], HoverFrameShown(Doc));
 }
 
 bool SaveBitmapAsPng(TGdiBitmap& Bitmap, const std::string& FileName) {
@@ -122,6 +177,7 @@ bool SaveBitmapAsPng(TGdiBitmap& Bitmap, const std::string& FileName) {
 
 #include "layout/PageFurniture.h"
 #include "layout/Pagination.h"
+#include "layout/Spotlight.h"
 #include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
 
@@ -133,13 +189,18 @@ bool PaintingInProgress = false;
 
 bool ViewPaintingInProgress() { return PaintingInProgress; }
 
-void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* Fragment, const TRegion* UpdateRegion) {
-    if (PaintingInProgress) return;
-    EnsureLayoutGraphics();
+namespace {
+
+// One paint of the view; true when the Spotlight moved the view to centre itself
+// (the view is then painted again).
+bool PaintDocViewOnce(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* Fragment, const TRegion* UpdateRegion) {
     PaintingInProgress = true;
     struct TClear {
         ~TClear() { PaintingInProgress = false; }
     } Clear;
+    // The Spotlight greys the whole view, so with it every paint is a full one.
+    const bool Spotlight = Doc.SpotlightActive();
+    if (Spotlight) Fragment = nullptr;
     TViewPaint Paint;
     Paint.Doc = &Doc;
     Paint.FragmentPaint = Fragment != nullptr;
@@ -148,14 +209,19 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
     Paint.UpdateRegion = UpdateRegion ? UpdateRegion : &Whole;
     TServiceBitmap* Bitmap = nullptr;
     if (!Foreign) {
-        if (!ServiceBitmap) return;
+        if (!ServiceBitmap) return false;
         Bitmap = ServiceBitmap;
         Bitmap->EnsureSizeFor(View.Right, View.Bottom);
         if (!Bitmap->DIB) Bitmap->AllocateBits();
         Bitmap->ClipRect = TRect{0, 0, Bitmap->Width, Bitmap->Height};
         Paint.Bitmap = Bitmap;
     }
+    TViewGeometryCache& Cache = GeometryCache(Doc);
+    if (Spotlight) Cache.SpotlightRange = GetSpotlightRange(Doc);
+    Cache.SpotlightColumnRestricted = false;
     TDeviceContext& Target = Foreign ? *Foreign : Bitmap->DC;
+    TOverlaySources Sources;
+    if (!Foreign) PrepareOverlaySources(Doc, Paint, Sources);
     TViewPaintScope Scope(Paint);
     if (Bitmap) {
         Bitmap->PatternOrgX = Doc.ScrollOrigin.X;
@@ -164,10 +230,12 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
     TColorPalette& Palette = PaintPalette();
     const bool Draft = Doc.ViewMode != vmPrintLayout;
     const bool PageFill = !Draft;
-    if (!Fragment) PaintFill(Target, View, Draft ? Palette[crPageBackground] : Palette[crInterpageSpace]);
+    const bool Full = !Fragment;
+    if (Full) PaintFill(Target, View, Draft ? Palette[crPageBackground] : Palette[crInterpageSpace]);
     else if (Draft && !Foreign) PaintFill(Target, View, Palette[crPageBackground]);
-    // The pages painted now place the anchor mark again.
-    if (!Fragment) GeometryCache(Doc).AnchorMarkRect = TRect{};
+    // The pages painted now place the anchor mark again (a strip uncovered by a
+    // scroll may not reach the page that holds it).
+    if (!Fragment && !UpdateRegion) Cache.AnchorMarkRect = TRect{};
     const int32_t First = FirstVisiblePageIndex(Doc);
     int32_t Last = LastVisiblePageIndex(Doc);
     // Previews paint only the first visible page.
@@ -187,18 +255,36 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
         R.Right -= Doc.ScrollOrigin.X;
         R.Top -= Doc.ScrollOrigin.Y;
         R.Bottom -= Doc.ScrollOrigin.Y;
-        if (PageFill && !Fragment) PaintFill(Target, R, Palette[crPageBackground]);
+        if (PageFill && Full) PaintFill(Target, R, Palette[crPageBackground]);
         PaintBox(*Page, Target, R.Left, Fragment, R.Top);
-        if (!Draft && !Fragment && Bitmap) {
+        if (!Draft && Full && Bitmap) {
             Target.Flush();
             Bitmap->FrameRect(TRect{R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1}, Palette[crPageBorder]);
         }
     }
+    bool Scrolled = false;
     if (Bitmap) {
-        BlendOverlays(*Bitmap, Paint, Doc.ScrollOrigin, Doc.LockedSelectionShown(), false, false);
-        PaintSelectedWrapPolygon(Doc, *Bitmap);
+        Target.Flush();
+        if (Spotlight && !IsRangeEmpty(Cache.SpotlightRange) && !SpotlightSettingsOpen())
+            Scrolled = PaintSpotlight(Doc, *Bitmap);
+        if (!Scrolled) {
+            BlendOverlays(*Bitmap, Paint, Doc.ScrollOrigin, Sources.Shown[opLocked], Sources.Shown[opOccurrences],
+                          Sources.Shown[opFindHits], HoverFrameShown(Doc));
+            PaintSelectedWrapPolygon(Doc, *Bitmap);
+        }
+        Cache.FindHitsShown = Sources.Shown[opFindHits];
     }
-    GeometryCache(Doc).PaintedOnce = true;
+    if (!Scrolled) Cache.PaintedOnce = true;
+    return Scrolled;
+}
+
+} // namespace
+
+void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* Fragment, const TRegion* UpdateRegion) {
+    if (PaintingInProgress) return;
+    EnsureLayoutGraphics();
+    // A Spotlight that centred itself scrolled the view: the whole view is painted again.
+    if (PaintDocViewOnce(Doc, Foreign, Fragment, UpdateRegion)) PaintDocViewOnce(Doc, nullptr, nullptr, nullptr);
 }
 
 void TDoc::Paint(void* DeviceContext, const TCompoundFragment* Fragment) {

@@ -2,6 +2,7 @@
 // Painting the document view: the visible pages composed in an off-screen bitmap,
 // then the highlight overlays blended over them. Also the one-page render that
 // previews, tools and tests use.
+#include "document/DocPos.h"
 #include "document/Forward.h"
 #include "layout/Painting.h"
 #include "platform/Types.h"
@@ -23,8 +24,21 @@ uint8_t BlendOverlayChannel(uint8_t C, uint8_t V, bool Dark);
 // the "Selection" colour, then the locked ranges (diagonal stripes), the word
 // occurrences and the find hits (a checkerboard) in its lightened form. Patterns
 // are fixed to the document: Scroll is the bitmap's origin in document space.
+// With HoverOutline the selection is also outlined (2 x 2 pixels, "Ruler new tab
+// position") right after its blend, as a blinking hover preview shows it.
 void BlendOverlays(TServiceBitmap& Bitmap, TViewPaint& Paint, TPoint Scroll, bool LockedShown, bool OccurrencesShown,
-                   bool FindHitsShown);
+                   bool FindHitsShown, bool HoverOutline = false);
+
+// The fragments of the overlay passes after the selection, as this paint shows
+// them: the locked ranges (not in print preview), the other occurrences of the
+// selected word (the selected one left out) and the find hits, each only while
+// the document shows it. Fills Paint.PassFragments; the fragments live in Sources.
+struct TOverlaySources {
+    TPooledFragment Occurrences;
+    TPooledFragment Hits;
+    bool Shown[OverlayPassCount] = {};
+};
+void PrepareOverlaySources(TDoc& Doc, TViewPaint& Paint, TOverlaySources& Sources);
 
 // Paints one page as the view shows it (page background, the page's boxes, its
 // one-pixel frame and the overlays) into a bitmap with the page's top-left

@@ -303,7 +303,12 @@ bool TLine::ShowsListLabel() const {
 bool TLine::SelectionRangesIn(int32_t& First, int32_t& Last) const {
     First = Last = -1;
     if (!Par || !Par->Doc || !Par->Doc->Selection) return false;
-    const TCompoundFragment& S = *Par->Doc->Selection;
+    return SelectionRangesIn(*Par->Doc->Selection, First, Last);
+}
+
+bool TLine::SelectionRangesIn(const TCompoundFragment& S, int32_t& First, int32_t& Last) const {
+    First = Last = -1;
+    if (!Par) return false;
     const int32_t P = Par->Index;
     TDocRange Mine;
     RangeFromOffsets(P, StartOffset, P, EndOffset(), Mine);

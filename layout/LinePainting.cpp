@@ -25,6 +25,7 @@
 #include "layout/LineLayout.h"
 #include "layout/LinePaintState.h"
 #include "layout/Painting.h"
+#include "layout/Spotlight.h"
 #include "platform/HeapUsage.h"
 #include "platform/WinApi.h"
 
@@ -359,7 +360,26 @@ void PaintLineFieldShading(TLinePaintState& S) {
     if (Any) L.Flags |= lfFieldShading;
 }
 
-// The selection overlays this line contributes to.
+// The rectangles of one overlay pass: the parts of the fragment's ranges on this line.
+void CollectPassRects(TLinePaintState& S, TViewPaint& View, const TCompoundFragment& Fragment, int32_t Pass) {
+    int32_t First, Last;
+    if (!S.Line->SelectionRangesIn(Fragment, First, Last)) return;
+    View.Pass = Pass;
+    const int32_t P = S.Par->Index;
+    for (int32_t I = First; I <= Last; ++I) {
+        const TDocRange& R = *Fragment.GetRange(I);
+        const int32_t From = R.Start.Par < P ? 0 : std::max(0, R.Start.Offset - S.Line->StartOffset);
+        const int32_t To = R.End.Par > P ? S.Line->Length : std::min(S.Line->Length, R.End.Offset - S.Line->StartOffset);
+        if (To < From) continue;
+        const int32_t Left = S.XAt(From);
+        const int32_t Right = std::max(Left + 2, S.XAt(To));
+        AddSelectionRect(*S.Doc, TRect{Left, S.Y, Right, S.Y + S.H});
+    }
+    View.Pass = opSelection;
+}
+
+// The selection overlays this line contributes to: the selection, then the
+// fragments of the other passes of this paint.
 void CollectLineSelection(TLinePaintState& S) {
     TDoc& Doc = *S.Doc;
     TViewPaint* View = CurrentViewPaint();
@@ -371,19 +391,9 @@ void CollectLineSelection(TLinePaintState& S) {
         const TDocRange Edited = Doc.GetEditedHeaderFooterRange();
         if (S.Par->Index < Edited.Start.Par || S.Par->Index > Edited.End.Par) return;
     }
-    if (View->Pass == opSelection && S.Line->HoldsSelectedObject()) return;
-    int32_t First, Last;
-    if (!S.Line->SelectionRangesIn(First, Last)) return;
-    const int32_t P = S.Par->Index;
-    for (int32_t I = First; I <= Last; ++I) {
-        const TDocRange& R = *Doc.Selection->GetRange(I);
-        const int32_t From = R.Start.Par < P ? 0 : std::max(0, R.Start.Offset - S.Line->StartOffset);
-        const int32_t To = R.End.Par > P ? S.Line->Length : std::min(S.Line->Length, R.End.Offset - S.Line->StartOffset);
-        if (To < From) continue;
-        const int32_t Left = S.XAt(From);
-        const int32_t Right = std::max(Left + 2, S.XAt(To));
-        AddSelectionRect(Doc, TRect{Left, S.Y, Right, S.Y + S.H});
-    }
+    if (Doc.Selection && !S.Line->HoldsSelectedObject()) CollectPassRects(S, *View, *Doc.Selection, opSelection);
+    for (int32_t Pass = opLocked; Pass < OverlayPassCount; ++Pass)
+        if (const TCompoundFragment* F = View->PassFragments[Pass]) CollectPassRects(S, *View, *F, Pass);
 }
 
 } // namespace
@@ -453,6 +463,11 @@ void TLine::Paint(TDeviceContext& Dc, int32_t X, int32_t Y) {
     const bool Auxiliary = (Par->Flags & pflAuxiliary) != 0;
     const TPar& Owner = Auxiliary && Par->OwnerPar ? *Par->OwnerPar : *Par;
     S.Dimmed = Doc.IsParDimmed(Owner.Index);
+    // Outside the spotlight; a list label goes with its paragraph's first line.
+    if (!S.Dimmed && Doc.SpotlightActive()) {
+        const TLine* Judged = Auxiliary ? (Owner.Lines.empty() ? nullptr : Owner.Lines.front()) : this;
+        S.Dimmed = Judged && LineOutsideSpotlight(Doc, *Judged);
+    }
     const int32_t Shade = GetParFormatField(Par->ParFormat, paShading);
     if (Shade != UnsetInt32 && Shade >= 0) S.Shading = TColor(Shade);
     else if (Box && Box->EnclosingCellBox() && Box->CellShading() != AutoColor) S.Shading = Box->CellShading();

@@ -1,6 +1,7 @@
 #include "layout/PageFurniture.h"
 
 #include "document/Doc.h"
+#include "document/TableRow.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Shape.h"
@@ -8,6 +9,7 @@
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
 #include "layout/Box.h"
+#include "layout/HitTest.h"
 #include "layout/Painting.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
@@ -46,10 +48,14 @@ TRect ShapeTwipsOnPage(const TPage& Page, const TShape& Shape) {
     return Shape.PageRect;
 }
 
+int32_t HoveredTableOf(const TDoc& Doc, TViewGeometryCache& Cache) {
+    return Doc.HoveredTablePar >= 0 ? Doc.HoveredTablePar : Cache.HoveredTable;
+}
+
 void PaintTableHandles(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y) {
     if (!Page.Doc) return;
     TDoc& Doc = *Page.Doc;
-    const int32_t Hovered = GeometryCache(Doc).HoveredTable;
+    const int32_t Hovered = HoveredTableOf(Doc, GeometryCache(Doc));
     if (Hovered < 0) return;
     TServiceBitmap* Bitmap = PaintBitmapFor(Dc);
     if (!Bitmap) return;
@@ -76,7 +82,77 @@ void PaintTableHandles(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y) {
         }
         if (Table.HasFlag(bfTableEnds) && !Table.ResizeHandleRect.IsEmpty())
             Bitmap->FrameRect(OnTarget(Table, Table.ResizeHandleRect), Red);
+        PaintTableInsertOverlay(Page, Table, *Bitmap, X, Y);
     }
+}
+
+void PaintTableInsertOverlay(TPage& Page, const TTableBox& Table, TServiceBitmap& Bitmap, int32_t X, int32_t Y) {
+    if (!Page.Doc) return;
+    TDoc& Doc = *Page.Doc;
+    const TTableInsertMarker& M = Doc.HoveredInsertMarker;
+    if (M.Kind == imNone || Doc.HoveredTablePage != Page.Index || Table.Index != Doc.HoveredTablePar) return;
+    // The marker is kept in document-space pixels; the page stands at (X, Y).
+    const int32_t Dx = X - Page.PixelRect.Left, Dy = Y - Page.PixelRect.Top;
+    const TRect R{M.Left + Dx, M.Top + Dy, M.Right + Dx, M.Bottom + Dy};
+    if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+    TColorPalette& Palette = PaintPalette();
+    const TColor Fill = Palette[crPageBackground];
+    const TColor Ink = ColorManager().VisibleColor(RGB(255, 0, 0));
+    // A pair of 2-pixel bars with the page colour between them.
+    auto DoubleBar = [&](int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, bool Horizontal) {
+        Bitmap.FillArea(Left, Top, Right, Bottom, Fill);
+        if (Horizontal) {
+            Bitmap.FillArea(Left, Top, Right, Top + 2, Ink);
+            Bitmap.FillArea(Left, Bottom - 2, Right, Bottom, Ink);
+        } else {
+            Bitmap.FillArea(Left, Top, Left + 2, Bottom, Ink);
+            Bitmap.FillArea(Right - 2, Top, Right, Bottom, Ink);
+        }
+    };
+    const int32_t Middle = R.Top + (R.Bottom - R.Top) / 2;
+    if (M.Kind == imRow) {
+        // Along the row's top edge, over the row's cells (or the width the marker
+        // below the last row carries).
+        int32_t Left = INT32_MAX, Right = INT32_MIN;
+        for (const TBox* C : Table.Children) {
+            if (C->Kind != bkCellBox || C->HasFlag(bfRowEnd) || C->HasFlag(bfMergedAway)) continue;
+            const TCellBox& Cell = static_cast<const TCellBox&>(*C);
+            if (!M.RowHit || Cell.Row != M.RowHit) continue;
+            const TPoint O = Cell.ToPagePoint(TPoint{0, 0});
+            Left = std::min(Left, X + O.X);
+            Right = std::max(Right, X + O.X + (Cell.PixelRect.Right - Cell.PixelRect.Left));
+        }
+        if (!M.RowHit) {
+            Left = R.Right;
+            Right = R.Right + M.Width;
+        }
+        if (Left < Right) DoubleBar(Left, Middle - 3, Right, Middle + 3, true);
+    } else {
+        // Beside every cell whose left or right edge is the boundary (4 twips of
+        // tolerance), as tall as the cell; 2 pixels more in the table's first row.
+        for (const TBox* C : Table.Children) {
+            if (C->Kind != bkCellBox || C->HasFlag(bfRowEnd) || C->HasFlag(bfMergedAway)) continue;
+            const TCellBox& Cell = static_cast<const TCellBox&>(*C);
+            int32_t L = 0, Rt = 0;
+            Cell.GetColumnEdges(L, Rt);
+            if (L == 0x3FFFFFFF) continue;
+            const int32_t Base = Cell.Row ? Cell.Row->LeftEdge : 0;
+            const TPoint O = Cell.ToPagePoint(TPoint{0, 0});
+            const int32_t Top = Y + O.Y - (Cell.RowRange.Start.Par == Table.Index ? 2 : 0);
+            const int32_t Bottom = Y + O.Y + (Cell.PixelRect.Bottom - Cell.PixelRect.Top);
+            const int32_t Width = Cell.PixelRect.Right - Cell.PixelRect.Left;
+            if (std::abs(L - Base - M.Boundary) <= 4) DoubleBar(X + O.X - 3, Top, X + O.X + 3, Bottom, false);
+            if (std::abs(Rt - Base - M.Boundary) <= 4) DoubleBar(X + O.X + Width - 3, Top, X + O.X + Width + 3, Bottom, false);
+        }
+    }
+    // The marker itself: filled, outlined twice, a plus sign near its top-left corner.
+    Bitmap.FillArea(R.Left, R.Top, R.Right, R.Bottom, Fill);
+    Bitmap.FrameRect(R, Ink);
+    Bitmap.FrameRect(TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1}, Ink);
+    const int32_t Arm = std::max(2, HitMetrics().HandleSize / 2);
+    const int32_t Cx = R.Left + 3 + Arm / 2, Cy = R.Top + 3 + Arm / 2;
+    Bitmap.FillArea(Cx - Arm / 2, Cy - 1, Cx - Arm / 2 + Arm, Cy + 1, Ink);
+    Bitmap.FillArea(Cx - 1, Cy - Arm / 2, Cx + 1, Cy - Arm / 2 + Arm, Ink);
 }
 
 bool PlaceAnchorMark(TPage& Page, TRect& Out, const TPar* DraggedAnchor) {

@@ -11,14 +11,23 @@
 namespace qv {
 
 class TPage;
+class TTableBox;
 class TServiceBitmap;
 class TDeviceContext;
 
-// The handles of the hovered table (the view cache's HoveredTable) on this page, at
-// the page origin: in Print Layout the move handle of the piece that starts the
-// table (red, a bar with two ticks, outlined), and the outline of the resize handle
-// of the piece that ends it.
+// The handles of the hovered table (the document's HoveredTablePar, which the
+// mouse-move handler keeps; the view cache's HoveredTable when that is unset) on
+// this page, at the page origin: in Print Layout the move handle of the piece that
+// starts the table (red, a bar with two ticks, outlined), the outline of the resize
+// handle of the piece that ends it, and the insert overlay below.
 void PaintTableHandles(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y);
+
+// The insert overlay of the hovered table on the page where the mouse shows its
+// insert marker (the document's HoveredInsertMarker, document-space pixels): the
+// marker filled with the page colour, outlined twice and marked with a plus sign;
+// for a row, a double bar along its top edge over the row's cells; for a column,
+// double bars beside every cell whose edge is the marker's boundary.
+void PaintTableInsertOverlay(TPage& Page, const TTableBox& Table, TServiceBitmap& Bitmap, int32_t X, int32_t Y);
 
 // Pixel size of the anchor mark at 96 dpi.
 constexpr int32_t AnchorMarkWidth = 14;

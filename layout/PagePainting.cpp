@@ -294,6 +294,55 @@ void PaintCellBackground(TCellBox& Cell, TDeviceContext& Dc, const TRect& R) {
     PaintFill(Dc, R, TColor(Background));
 }
 
+// A piece of a table that continues it below repeated header rows shows those
+// rows: the header-row cell boxes of the table's first piece are lent to it for
+// the paint (in front of its own cells, moved sideways by the difference of the
+// two pieces' left insets) and given back afterwards, borders included.
+class THeaderRowLoan {
+public:
+    explicit THeaderRowLoan(TBox& Box) {
+        if (Box.Kind != bkTableBox || Box.HasFlag(bfTableStarts)) return;
+        TTableBox& Piece = static_cast<TTableBox&>(Box);
+        if (Piece.HeaderRowsHeight <= 0 || !Box.Doc) return;
+        const TPar* First = Box.Doc->Par(Piece.Index);
+        if (!First || First->Lines.empty() || !First->Lines.front()) return;
+        TTableBox* Start = nullptr;
+        for (TBox* B = First->Lines.front()->Box; B && !Start; B = B->Parent)
+            if (B->Kind == bkTableBox) Start = static_cast<TTableBox*>(B);
+        if (!Start || Start == &Piece || !Start->HasFlag(bfTableStarts)) return;
+        for (TBox* C : Start->Children) {
+            if (C->Kind != bkCellBox || C->HasFlag(bfMergedAway)) continue;
+            if (static_cast<TCellBox*>(C)->RowRange.End.Par > Piece.LastHeaderPar) continue;
+            FCells.push_back(C);
+        }
+        if (FCells.empty()) return;
+        FPiece = &Piece;
+        FTwips = Piece.Insets.Left - Start->Insets.Left;
+        FPixels = Piece.PixelInsets.Left - Start->PixelInsets.Left;
+        for (TBox* C : FCells) Shift(*C, FTwips, FPixels);
+        Piece.Children.insert(Piece.Children.begin(), FCells.begin(), FCells.end());
+    }
+    ~THeaderRowLoan() {
+        if (!FPiece) return;
+        std::vector<TBox*>& Kids = FPiece->Children;
+        Kids.erase(Kids.begin(), Kids.begin() + std::ptrdiff_t(FCells.size()));
+        for (TBox* C : FCells) Shift(*C, -FTwips, -FPixels);
+    }
+    THeaderRowLoan(const THeaderRowLoan&) = delete;
+    THeaderRowLoan& operator=(const THeaderRowLoan&) = delete;
+
+private:
+    static void Shift(TBox& C, int32_t Twips, int32_t Pixels) {
+        C.Rect.Left += Twips;
+        C.Rect.Right += Twips;
+        C.PixelRect.Left += Pixels;
+        C.PixelRect.Right += Pixels;
+    }
+    TTableBox* FPiece = nullptr;
+    std::vector<TBox*> FCells;
+    int32_t FTwips = 0, FPixels = 0;
+};
+
 void PaintLinesBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment* Fragment, int32_t Y) {
     TDoc& Doc = *Box.Doc;
     const int32_t Top = Y + Box.PixelInsets.Top;
@@ -408,6 +457,7 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
             PaintShapes(*Page, Dc, X, Y, 1, false, !Fragment);
         } else {
             if (Box.Kind == bkCellBox) PaintCellBackground(static_cast<TCellBox&>(Box), Dc, Rect);
+            THeaderRowLoan Loan(Box);
             for (TBox* C : Box.Children) PaintBox(*C, Dc, X + C->PixelRect.Left, Fragment, Y + C->PixelRect.Top);
             if (Box.Kind == bkTableBox) PaintTableBorders(static_cast<TTableBox&>(Box), Dc, X, Y);
         }

@@ -4,6 +4,7 @@
 #include "foundation/Colors.h"
 #include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
+#include "layout/HoverPreview.h"
 #include "layout/LineLayout.h"
 
 #include <algorithm>
@@ -23,7 +24,16 @@ TViewPaintScope::~TViewPaintScope() { ActiveViewPaint = FPrevious; }
 void AddSelectionRect(TDoc& Doc, const TRect& Rect) {
     TViewPaint* P = ActiveViewPaint;
     if (!P || P->Doc != &Doc || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
-    AddRectToRegion(Rect, P->Overlays[std::clamp(P->Pass, 0, OverlayPassCount - 1)]);
+    const int32_t Pass = std::clamp(P->Pass, 0, OverlayPassCount - 1);
+    // While a hover preview blinks its frame the selection stands 2 pixels wider.
+    TRect R = Rect;
+    if (Pass == opSelection && HoverFrameShown(Doc)) {
+        R.Left -= 2;
+        R.Top -= 2;
+        R.Right += 2;
+        R.Bottom += 2;
+    }
+    AddRectToRegion(R, P->Overlays[Pass]);
 }
 
 bool IsPreviewDocument(const TDoc& Doc) { return Doc.Switch(dsPreviewOnly); }

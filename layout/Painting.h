@@ -31,6 +31,10 @@ struct TViewPaint {
     TRegion Painted;        // what a fragment paint painted
     bool FragmentPaint = false;
     int32_t Pass = opSelection;      // the region AddSelectionRect fills
+    // What the passes after the selection collect from: the locked ranges, the
+    // other occurrences of the selected word, the find hits. Null: the pass is off
+    // in this paint.
+    const TCompoundFragment* PassFragments[OverlayPassCount] = {};
     // A clip rectangle for paragraph boxes (a cell being painted); Left 0x80000000: none.
     TRect ParClip{UnsetInt32, 0, 0, 0};
 };

@@ -119,6 +119,10 @@ int32_t ArrangedPageHeight(TDoc& Doc, TPage& Page, bool Last, int32_t& Cut) {
     }
     if (Top == INT32_MAX) return HideWhite ? -2 : 0;
     if (Draft) {
+        // The page reaches down to its lowest floating object too (their page
+        // rectangles stand moved up by the trim the page has now).
+        for (const TShape* Shape : Page.Shapes)
+            if (Shape) Bottom = std::max(Bottom, Shape->PageRect.Bottom + Page.TopTrim);
         Cut = Top;
         return Bottom - Top;
     }

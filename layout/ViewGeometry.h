@@ -2,6 +2,7 @@
 // View geometry: the simplified page sizes of the two draft views, the margins of
 // a page by its index, and the arrangement of pages in rows of one scrollable
 // document space.
+#include "document/DocPos.h"
 #include "document/Forward.h"
 #include "platform/Types.h"
 
@@ -31,13 +32,23 @@ struct TViewGeometryCache {
     uint32_t RepaintDeadline = 0;
     bool FindHitsShown = false;
     bool PaintedOnce = false;
-    // The table under the mouse pointer (its first paragraph; -1 none): the mouse
-    // handler stores it, the page painter shows that table's handles.
+    // The table under the mouse pointer (its first paragraph; -1 none) for callers
+    // that do not set the document's HoveredTablePar, which the painter reads first.
     int32_t HoveredTable = -1;
     // The anchor mark of the selected shapes as the last paint placed it, in the
     // pixels of page AnchorMarkPage; empty when no page shows one. Hit testing reads it.
     TRect AnchorMarkRect{};
     int32_t AnchorMarkPage = -1;
+    // Spotlight: on for this document; a refresh (recentre) asked for the next
+    // paint; the range the running or last paint keeps clear (empty: none) and
+    // whether it was cut to one column.
+    bool SpotlightOn = false;
+    bool SpotlightRefresh = false;
+    TDocRange SpotlightRange{};
+    bool SpotlightColumnRestricted = false;
+    // Vertical distance to the other document of a side-by-side pair while their
+    // scrolling is synchronised.
+    int32_t PartnerOffset = 0;
 };
 TViewGeometryCache& GeometryCache(TDoc& Doc);
 // Forgets the cached draft sizes of a document.

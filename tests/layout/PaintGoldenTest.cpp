@@ -7,6 +7,7 @@
 #include "document/TableRow.h"
 #include "foundation/Colors.h"
 #include "foundation/Options.h"
+#include "layout/HoverPreview.h"
 #include "tests/layout/PaintTestSupport.h"
 
 #include <vector>
@@ -205,6 +206,127 @@ TEST_F(PaintGolden, EmptySelectionStillShowsTwoPixels) {
     const TRect Box = Paint.Overlays[opSelection].BoundingRect();
     EXPECT_EQ(Box.Right - Box.Left, 2);
     EXPECT_GT(Box.Bottom - Box.Top, 10);
+}
+
+// The pixels where two renders of the same page differ.
+std::vector<TPoint> DifferingPixels(TServiceBitmap& A, TServiceBitmap& B) {
+    std::vector<TPoint> Out;
+    for (int32_t Y = 0; Y < std::min(A.Height, B.Height); ++Y)
+        for (int32_t X = 0; X < std::min(A.Width, B.Width); ++X)
+            if (PixelAt(A, X, Y) != PixelAt(B, X, Y)) Out.push_back(TPoint{X, Y});
+    return Out;
+}
+
+class PaintOverlayPasses : public PaintGolden {
+protected:
+    void TearDown() override {
+        SetFindPanelHighlightQuery(nullptr);
+        PaintGolden::TearDown();
+    }
+    TDocRange Range(int32_t From, int32_t To) {
+        TDocRange R;
+        RangeFromOffsets(0, From, 0, To, R);
+        return R;
+    }
+    // "cat dog cat dog cat" with the first "cat" selected.
+    void Build() {
+        MarksOn(false);
+        Par(0, Arial().Run("cat dog cat dog cat").Mark());
+        Doc.Selection->SetSingleRange(0, 0, 0, 3);
+    }
+    std::unique_ptr<TServiceBitmap> Paint() {
+        if (Page) ReleaseBox(Page);
+        return Render();
+    }
+    // The occurrence search has finished with the three "cat"s.
+    void OccurrencesFound() {
+        THighlightState& S = HighlightState(Doc);
+        S.Occurrences->SetRangeCount(3);
+        *S.Occurrences->GetRange(0) = Range(0, 3);
+        *S.Occurrences->GetRange(1) = Range(8, 11);
+        *S.Occurrences->GetRange(2) = Range(16, 19);
+        S.SearchCursor = -2;
+    }
+    // Right edge of the selected word as painted (where the selection changes pixels).
+    int32_t SelectedRight(TServiceBitmap& WithSelection) {
+        Doc.Selection->SetSingleRange(0, 0, 0, 0);
+        auto Plain = Paint();
+        Doc.Selection->SetSingleRange(0, 0, 0, 3);
+        int32_t Right = 0;
+        for (TPoint P : DifferingPixels(*Plain, WithSelection)) Right = std::max(Right, P.X);
+        return Right;
+    }
+};
+
+TEST_F(PaintOverlayPasses, OtherOccurrencesOfTheSelectedWordShowAsACheckerboard) {
+    Build();
+    auto Base = Paint();
+    const int32_t Right = SelectedRight(*Base);
+    ASSERT_GT(Right, 10);
+    OccurrencesFound();
+    ASSERT_TRUE(Doc.WordOccurrencesVisible());
+    auto With = Paint();
+    const std::vector<TPoint> Diff = DifferingPixels(*Base, *With);
+    ASSERT_GT(Diff.size(), 50u);
+    for (TPoint P : Diff) {
+        // Only odd document pixels change, and the selected occurrence is left to the selection.
+        EXPECT_EQ((P.X + P.Y) & 1, 1) << P.X << "," << P.Y;
+        EXPECT_GT(P.X, Right) << P.X << "," << P.Y;
+    }
+}
+
+TEST_F(PaintOverlayPasses, FindHitsShowWhileThePanelHighlightsThemAndHideTheOccurrences) {
+    Build();
+    OccurrencesFound();
+    auto Occurrences = Paint();
+    // Handed over out of order: both hits still show.
+    SetFindHits(Doc, {Range(16, 19), Range(4, 7)});
+    auto NoPanel = Paint();
+    EXPECT_EQ(DifferingPixels(*NoPanel, *Occurrences).size(), 0u);
+    SetFindPanelHighlightQuery([this](const TDoc& D) { return &D == &Doc; });
+    auto Hits = Paint();
+    const std::vector<TPoint> Diff = DifferingPixels(*Occurrences, *Hits);
+    ASSERT_FALSE(Diff.empty());
+    // The first "dog" turns into a hit; the middle "cat" is no longer marked as an occurrence.
+    TDoc& D = Doc;
+    TLine& L = *D.Par(0)->Lines[0];
+    const int32_t DogLeft = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(4));
+    const int32_t DogRight = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(7));
+    const int32_t CatLeft = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(8));
+    const int32_t CatRight = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(11));
+    bool DogChanged = false, CatChanged = false;
+    for (TPoint P : Diff) {
+        EXPECT_EQ((P.X + P.Y) & 1, 1) << P.X << "," << P.Y;
+        DogChanged |= P.X > DogLeft && P.X < DogRight;
+        CatChanged |= P.X > CatLeft && P.X < CatRight;
+    }
+    EXPECT_TRUE(DogChanged);
+    EXPECT_TRUE(CatChanged);
+}
+
+TEST_F(PaintOverlayPasses, ABlinkingHoverPreviewOutlinesTheWidenedSelection) {
+    Build();
+    auto Plain = Paint();
+    HighlightState(Doc).Stage = 3;
+    auto Framed = Paint();
+    const TColor Outline = PaintPalette()[crRulerNewTabPosition];
+    int32_t Left = Framed->Width, Right = -1;
+    for (int32_t Y = 0; Y < Framed->Height; ++Y)
+        for (int32_t X = 0; X < Framed->Width; ++X)
+            if (PixelAt(*Framed, X, Y) == Outline && PixelAt(*Plain, X, Y) != Outline) {
+                Left = std::min(Left, X);
+                Right = std::max(Right, X);
+            }
+    ASSERT_GE(Right, 0);
+    // Two pixels wider on each side than the selection of the word, whose left edge is the text's.
+    EXPECT_EQ(Left, 10 + Doc.TwipsToPixelsX(Margin) - 2);
+    // Stages without the frame draw no outline.
+    HighlightState(Doc).Stage = 4;
+    auto Unframed = Paint();
+    for (int32_t Y = 0; Y < Unframed->Height; ++Y)
+        for (int32_t X = 0; X < Unframed->Width; ++X)
+            ASSERT_FALSE(PixelAt(*Unframed, X, Y) == Outline && PixelAt(*Plain, X, Y) != Outline) << X << "," << Y;
+    HighlightState(Doc).Stage = 0;
 }
 
 TEST(PaintOverlay, BlendOfALightSelectionColour) {

@@ -3,6 +3,7 @@
 // name the section when there are several. With pages: the built pages take their
 // place in document space, and hiding white space trims the page tops.
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "foundation/Options.h"
 #include "layout/Pagination.h"
@@ -145,6 +146,33 @@ TEST(ViewGeometry, HiddenWhiteSpaceTrimsThePageTopAndItsBoxesFollow) {
     EXPECT_EQ(Page.TopTrim, 0);
     EXPECT_EQ(Body.PixelRect.Top, FullTop);
     Options.View = Saved;
+    Doc->FreePages();
+}
+
+TEST(ViewGeometry, ADraftPageReachesDownToItsLowestFloatingObject) {
+    auto Doc = PaginatedViewDoc();
+    ASSERT_EQ(Doc->PageCount(), 1);
+    Doc->ViewMode = vmDraft;
+    TPage& Page = *PageAt(*Doc, 0);
+    Doc->ArrangePages();
+    const int32_t Boxes = Page.PixelRect.Bottom - Page.PixelRect.Top;
+    int32_t Top = INT32_MAX, Bottom = INT32_MIN;
+    for (const TBox* C : Page.Children) {
+        Top = std::min(Top, C->Rect.Top);
+        Bottom = std::max(Bottom, C->Rect.Bottom);
+    }
+    EXPECT_EQ(Boxes, Doc->TwipsToPixelsY(Bottom - Top) - 1);
+    // A floating object hanging below the text makes the page taller, down to its bottom.
+    // (Page rectangles stand moved up by the page's trim.)
+    TShape* Shape = Doc->AddShape();
+    Shape->PageRect = TRect{0, Bottom - Page.TopTrim, 1440, Bottom + 2000 - Page.TopTrim};
+    Page.Shapes.push_back(Shape);
+    Doc->ArrangePages();
+    EXPECT_EQ(Page.PixelRect.Bottom - Page.PixelRect.Top, Doc->TwipsToPixelsY(Bottom + 2000 - Top) - 1);
+    // Arranging again keeps the height: the object's rectangle moved with the trim.
+    Doc->ArrangePages();
+    EXPECT_EQ(Page.PixelRect.Bottom - Page.PixelRect.Top, Doc->TwipsToPixelsY(Bottom + 2000 - Top) - 1);
+    Page.Shapes.clear();
     Doc->FreePages();
 }
 
