@@ -994,6 +994,9 @@ public:
     void ScrollViewVert(int32_t Y);
     void ScrollViewHorz(int32_t X);
     void ScrollPosToShow(const TRect& Area, int32_t Placement, TPoint& Out);
+    // After an edit that leaves shapes selected and no text: lays out until every
+    // selected shape's anchor is placed and brings the shapes into view.
+    void ShowSelectedShapes();
     void RelayoutAll();
     void Repaint();
     void SetViewMode(uint8_t Mode);
@@ -1014,6 +1017,10 @@ public:
     // section remembered for it) and of all page-dependent fields.
     void UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range);
     void UpdatePageDependentFields(bool Force);
+    // Gives the page-dependent fields of a header or footer range the values of
+    // page PageIndex (its number and section), then ends the range at its last
+    // paragraph's end.
+    void UpdateFieldsForPage(TField& StoryField, int32_t PageIndex, TDocRange& Range);
 
     // ---- Paragraph commands (ParagraphCommands.cpp) ------------------------------
     // Edit kinds 19-22; each adds its steps to the open operation.

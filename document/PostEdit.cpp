@@ -202,6 +202,7 @@ void TDoc::PostEditUpdate() {
         }
         Scroll = false;
     } else {
+        ShowSelectedShapes();
         Scroll = false;
     }
 

@@ -50,6 +50,14 @@ struct TTableRowFormat {
     uint8_t HeaderRow = 0;
 };
 
+// Border widths of a cell's four edges (twips), as table layout resolves them.
+struct TCellEdgeWidths {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+};
+
 struct TTableCell {
     int32_t RightEdge = 0;          // twips
     uint8_t FirstMerged = 0;        // first cell of a vertical merge
@@ -71,6 +79,11 @@ public:
     bool Changed = false;
     int32_t RowNumber = 0;          // the row's number within its table
     TTableRowFormat Format;
+    // Kept by table layout, one per cell: the widths each edge draws (the widest
+    // border of the cells meeting there) and the cell's own effective widths.
+    // Empty until the row is laid out.
+    std::vector<TCellEdgeWidths> SharedWidths;
+    std::vector<TCellEdgeWidths> EffectiveWidths;
 };
 
 } // namespace qv

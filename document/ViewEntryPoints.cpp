@@ -33,5 +33,8 @@ bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
 // Field evaluation belongs to the field services; without them results stay.
 void TDoc::UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range) {}
 void TDoc::UpdatePageDependentFields(bool Force) {}
+void TDoc::UpdateFieldsForPage(TField& StoryField, int32_t PageIndex, TDocRange& Range) {
+    if (Par(Range.End.Par)) Range.End.Offset = ParLength(Range.End.Par);
+}
 
 } // namespace qv

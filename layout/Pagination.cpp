@@ -109,6 +109,13 @@ bool IsLayoutComplete(TDoc& Doc) {
 
 namespace {
 
+// The header or footer shows this page's values of its page-dependent fields;
+// that update must not mark the document for pagination again.
+void RefreshHeaderFooterForPage(TDoc& Doc, TField& Field, int32_t PageIndex, TDocRange& Range) {
+    TStateSwitchGuard NoMarking(Doc, dsLayoutMarkingSuspended, true);
+    Doc.UpdateFieldsForPage(Field, PageIndex, Range);
+}
+
 void RestoreKeepingShapes(TPage& Page) {
     Page.Flags |= bfKeepShapes;
     Page.RestoreState();
@@ -155,6 +162,7 @@ void MeasureHeaderFooter(TDoc& Doc, TPage& Page, TSection* Section, int Slot) {
     TDocRange Range;
     Doc.GetFieldRange(*Field, Range);
     if (!Doc.Par(Range.Start.Par) || Doc.StoryOfPar(Range.Start.Par) != stHeadersFooters) return;
+    RefreshHeaderFooterForPage(Doc, *Field, Page.Index, Range);
     const TPageParams& Params = Page.Section->PageParams;
     const bool Footer = Slot == hfEvenFooter || Slot == hfFooter || Slot == hfFirstFooter;
     TBox* Box = CreateBox(bkBox, &Page);
@@ -266,6 +274,7 @@ void TPage::LayoutHeaderFooter(TField* Field) {
     TDocRange Range;
     Doc->GetFieldRange(*Field, Range);
     if (!Doc->Par(Range.Start.Par) || Doc->StoryOfPar(Range.Start.Par) != stHeadersFooters) return;
+    RefreshHeaderFooterForPage(*Doc, *Field, Index, Range);
     // The lines of an earlier layout of this box go first: the paragraphs are
     // placed again from the top (their lines may meanwhile sit on another page).
     Box->ReleaseChildren();
@@ -501,6 +510,32 @@ bool HoldsBreakCodes(const TPar& P) {
 }
 
 } // namespace
+
+void TDoc::ShowSelectedShapes() {
+    TRect Bounds{};
+    bool Any = false;
+    for (TShape* S : ShapeSelection) {
+        if (!S || S->Deleted) continue;
+        // Lays out eight pages at a time until the anchor is placed; a header's
+        // lines are laid out only where it is shown, so its shapes are not chased.
+        if (S->AnchorPar && StoryOfPar(S->AnchorPar->Index) != stHeadersFooters) S->AnchorLine();
+        for (const TPage* Page : PageList) {
+            if (std::find(Page->Shapes.begin(), Page->Shapes.end(), S) == Page->Shapes.end()) continue;
+            TRect R = S->GetPixelRect();
+            R = TRect{R.Left + Page->PixelRect.Left, R.Top + Page->PixelRect.Top, R.Right + Page->PixelRect.Left,
+                      R.Bottom + Page->PixelRect.Top};
+            Bounds = Any ? TRect{std::min(Bounds.Left, R.Left), std::min(Bounds.Top, R.Top), std::max(Bounds.Right, R.Right),
+                                 std::max(Bounds.Bottom, R.Bottom)}
+                         : R;
+            Any = true;
+            break;
+        }
+    }
+    if (!Any) return;
+    TPoint Origin;
+    ScrollPosToShow(Bounds, 0, Origin);
+    if (Origin != ScrollOrigin) SetScrollPos(Origin);
+}
 
 void TDoc::RelayoutPar(int32_t ParIndex) {
     TPar* P = Par(ParIndex);

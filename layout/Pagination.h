@@ -13,6 +13,7 @@
 //   (bfLinesBox) whose lines have tops relative to the lines box, and table boxes.
 #include "document/DocPos.h"
 #include "document/Forward.h"
+#include "document/TableRow.h"
 #include "layout/Box.h"
 
 #include <cstdint>
@@ -107,14 +108,6 @@ struct TBoxLayoutCall {
 bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range);
 bool IsKeptWithNext(TBoxLayoutCall& Call, int32_t ParIndex);
 
-// Border widths of a cell's four edges (twips): shared (what the edge draws, the
-// widest border of the cells meeting there) or the cell's own effective widths.
-struct TCellEdgeWidths {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-};
 // Resolves the shared border widths of a table's rows (in order): vertical edges
 // closer than 4 twips are one edge; a row boundary takes the widest border of
 // both rows.

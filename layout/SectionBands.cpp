@@ -10,6 +10,7 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
@@ -346,6 +347,91 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
     return Code;
 }
 
+namespace {
+
+// The page's shape list and where each of its shapes stood.
+struct TSavedShapePositions {
+    std::vector<TShape*> List;
+    std::vector<TRect> Rects;
+};
+
+TSavedShapePositions SaveShapePositions(const TPage& Page) {
+    TSavedShapePositions Saved{Page.Shapes, {}};
+    Saved.Rects.reserve(Saved.List.size());
+    for (const TShape* S : Saved.List) Saved.Rects.push_back(S->PageRect);
+    return Saved;
+}
+
+void RestoreStateKeepingShapes(TPage& Page) {
+    Page.Flags |= bfKeepShapes;
+    Page.RestoreState();
+    Page.Flags &= ~uint32_t(bfKeepShapes);
+}
+
+// The binary search of column balancing: the lowest band height below Full at
+// which the band's section still ends on the page. Every trial restores the page.
+// With Saved, a trial that places a shape (restart) is repeated at the same height
+// with the shape kept, and the shapes of the best trial so far are remembered.
+int32_t BalancedBandHeight(TPage& Page, int32_t Full, TSavedShapePositions* Saved) {
+    TPaginationState& Run = PaginationState();
+    Run.Balancing = true;
+    int32_t H = Full, Low = 1;
+    for (int Trials = 0, Restarts = 0; H > Low && Trials < 64;) {
+        const int32_t Mid = (Low + H) / 2;
+        if (Mid <= 0 || Mid == H) break;
+        const int Trial = FillSectionBand(Page, Mid);
+        if (Trial == bcRestart && Saved && Restarts < 256) {
+            ++Restarts;
+            RestoreStateKeepingShapes(Page);
+            continue;
+        }
+        ++Trials;
+        if (Trial == bcNextSection) {
+            if (Saved) *Saved = SaveShapePositions(Page);
+            H = Mid;
+        } else {
+            Low = Mid + 1;
+        }
+        Page.RestoreState();
+    }
+    Run.Balancing = false;
+    return H;
+}
+
+// Shapes that follow the band's text: anchored after what the page held before
+// the band, within the section, and placed relative to a column, a character, a
+// paragraph or a line. Balancing moves their text, so each trial places them anew.
+bool ShapeFollowsBalancedText(const TShape& S, const TDocPos& After, const TSection& Section) {
+    if (!S.AnchorPar || S.StoryKind == stHeadersFooters) return false;
+    TDocPos Anchor;
+    MakePos(S.AnchorPar->Index, S.AnchorOffset, Anchor);
+    if (ComparePos(Anchor, After) < 0 || S.AnchorPar->Index > Section.LastPar) return false;
+    const TShapeGeometry G = GeometryOf(S);
+    return G.PosRelH == 2 || G.PosRelH == 3 || G.PosRelV == 2 || G.PosRelV == 3;
+}
+
+// Column balancing on a page with floating shapes: the shapes that move with the
+// band's text are taken off the page for the trials; afterwards the shapes of the
+// best trial stand where that trial put them and the band is filled for real
+// around them.
+int FillBalancedAroundShapes(TDoc& Doc, TPage& Page, const TSection& Section, int32_t Full) {
+    RestoreStateKeepingShapes(Page);
+    TSavedShapePositions Saved = SaveShapePositions(Page);
+    TDocPos After{};
+    const TLastPlaced Last = FindLastPlacedLine(Doc);
+    if (Last.Line) MakePos(Last.Par, LastPlacedEndsPar(Last) ? Doc.ParLength(Last.Par) : Last.Line->EndOffset(), After);
+    std::erase_if(Page.Shapes, [&](const TShape* S) { return ShapeFollowsBalancedText(*S, After, Section); });
+    Page.PushState();
+    const int32_t H = BalancedBandHeight(Page, Full, &Saved);
+    for (size_t I = 0; I < Saved.List.size(); ++I) Saved.List[I]->PageRect = Saved.Rects[I];
+    Page.Shapes = Saved.List;
+    const int Code = FillSectionBand(Page, H);
+    Page.DropState();
+    return Code;
+}
+
+} // namespace
+
 int FillBandBalanced(TPage& Page) {
     TDoc& Doc = *Page.Doc;
     TPaginationState& Run = PaginationState();
@@ -357,20 +443,13 @@ int FillBandBalanced(TPage& Page) {
     if (Code == bcNextSection && Band && Print && Section && Section->SectFormat.ColumnCount > 1) {
         // Balance the columns: the lowest band height at which the section still
         // ends on the page. Each trial restores the page instead of rebuilding it.
-        int32_t H = Band->Height();
-        Page.RestoreState();
-        Run.Balancing = true;
-        int32_t Low = 1;
-        for (int Guard = 0; H > Low && Guard < 64; ++Guard) {
-            const int32_t Mid = (Low + H) / 2;
-            if (Mid <= 0 || Mid == H) break;
-            const int Trial = FillSectionBand(Page, Mid);
+        const int32_t Full = Band->Height();
+        if (Page.Shapes.empty()) {
             Page.RestoreState();
-            if (Trial == bcNextSection) H = Mid;
-            else Low = Mid + 1;
+            Code = FillSectionBand(Page, BalancedBandHeight(Page, Full, nullptr));
+        } else {
+            Code = FillBalancedAroundShapes(Doc, Page, *Section, Full);
         }
-        Run.Balancing = false;
-        Code = FillSectionBand(Page, H);
         Band = LastSectionBand(Page);
     }
     if (Code != bcRestart && Band) {

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace qv {
 
@@ -27,14 +26,15 @@ bool WithinEdgeTolerance(int32_t A, int32_t B) { return std::abs(A - B) < 4; }
 int32_t VerticalEffective(const TBorderLine& B) { return B.Style != 255 && B.Style != 0 ? B.Width : 0; }
 int32_t HorizontalEffective(const TBorderLine& B) { return B.Style != 255 ? B.Width : 0; }
 
+// The resolved widths live on the row itself, so they die with it: a row freed
+// and another made at its address never reads the old row's widths.
 struct TRowGeometry {
-    std::vector<TCellEdgeWidths> Shared;      // per cell
-    std::vector<TCellEdgeWidths> Effective;
+    std::vector<TCellEdgeWidths>& Shared;
+    std::vector<TCellEdgeWidths>& Effective;
 };
 
-std::unordered_map<const TTableRow*, TRowGeometry>& TableGeometry() {
-    static std::unordered_map<const TTableRow*, TRowGeometry> Geometry;
-    return Geometry;
+TRowGeometry GeometryOf(TTableRow* Row) {
+    return TRowGeometry{Row->SharedWidths, Row->EffectiveWidths};
 }
 
 // The rows of a table, each its paragraph range (start .. row-end paragraph).
@@ -63,7 +63,6 @@ bool IsContinuation(const TTableCell& C) { return C.Merged && !C.FirstMerged; }
 } // namespace
 
 void ResolveTableGeometry(const std::vector<TTableRow*>& Rows) {
-    auto& Geometry = TableGeometry();
     // Vertical edges of the whole table: edges within the tolerance are one and
     // keep the widest border.
     std::vector<std::pair<int32_t, int32_t>> Edges;
@@ -80,9 +79,9 @@ void ResolveTableGeometry(const std::vector<TTableRow*>& Rows) {
             if (WithinEdgeTolerance(E.first, X)) return E.second;
         return 0;
     };
-    for (const TTableRow* R : Rows) {
+    for (TTableRow* R : Rows) {
         if (!R) continue;
-        TRowGeometry& G = Geometry[R];
+        TRowGeometry G = GeometryOf(R);
         G.Shared.assign(R->Cells.size(), TCellEdgeWidths{});
         G.Effective.assign(R->Cells.size(), TCellEdgeWidths{});
         for (size_t I = 0; I < R->Cells.size(); ++I) {
@@ -97,9 +96,9 @@ void ResolveTableGeometry(const std::vector<TTableRow*>& Rows) {
             AddEdge(C.RightEdge, E.Right);
         }
     }
-    for (const TTableRow* R : Rows) {
+    for (TTableRow* R : Rows) {
         if (!R) continue;
-        TRowGeometry& G = Geometry[R];
+        TRowGeometry G = GeometryOf(R);
         for (size_t I = 0; I < R->Cells.size(); ++I) {
             G.Shared[I].Left = EdgeWidth(CellLeftEdge(*R, I));
             G.Shared[I].Right = EdgeWidth(R->Cells[I].RightEdge);
@@ -108,19 +107,19 @@ void ResolveTableGeometry(const std::vector<TTableRow*>& Rows) {
     // A vertical merge: the covered cells have no top or bottom of their own, the
     // last takes the first cell's bottom.
     for (size_t K = 0; K < Rows.size(); ++K) {
-        const TTableRow* R = Rows[K];
+        TTableRow* R = Rows[K];
         if (!R) continue;
         for (size_t I = 0; I < R->Cells.size(); ++I) {
             if (!R->Cells[I].FirstMerged) continue;
             const int32_t Right = R->Cells[I].RightEdge;
-            const int32_t Bottom = Geometry[R].Effective[I].Bottom;
+            const int32_t Bottom = GeometryOf(R).Effective[I].Bottom;
             TCellEdgeWidths* LastCovered = nullptr;
             for (size_t N = K + 1; N < Rows.size() && Rows[N]; ++N) {
-                const TTableRow& Below = *Rows[N];
+                TTableRow& Below = *Rows[N];
                 TCellEdgeWidths* Found = nullptr;
                 for (size_t J = 0; J < Below.Cells.size(); ++J)
                     if (IsContinuation(Below.Cells[J]) && WithinEdgeTolerance(Below.Cells[J].RightEdge, Right))
-                        Found = &Geometry[&Below].Effective[J];
+                        Found = &GeometryOf(&Below).Effective[J];
                 if (!Found) break;
                 Found->Top = Found->Bottom = 0;
                 LastCovered = Found;
@@ -130,30 +129,27 @@ void ResolveTableGeometry(const std::vector<TTableRow*>& Rows) {
     }
     // Row boundaries from the bottom up: the widest border on either side.
     for (size_t K = Rows.size() + 1; K-- > 0;) {
-        const TTableRow* Above = K > 0 && K - 1 < Rows.size() ? Rows[K - 1] : nullptr;
-        const TTableRow* Below = K < Rows.size() ? Rows[K] : nullptr;
+        TTableRow* Above = K > 0 && K - 1 < Rows.size() ? Rows[K - 1] : nullptr;
+        TTableRow* Below = K < Rows.size() ? Rows[K] : nullptr;
         int32_t W = 0;
         if (Above)
-            for (const TCellEdgeWidths& E : Geometry[Above].Effective) W = std::max(W, E.Bottom);
+            for (const TCellEdgeWidths& E : GeometryOf(Above).Effective) W = std::max(W, E.Bottom);
         if (Below)
-            for (const TCellEdgeWidths& E : Geometry[Below].Effective) W = std::max(W, E.Top);
+            for (const TCellEdgeWidths& E : GeometryOf(Below).Effective) W = std::max(W, E.Top);
         if (Above)
-            for (TCellEdgeWidths& E : Geometry[Above].Shared) E.Bottom = W;
+            for (TCellEdgeWidths& E : GeometryOf(Above).Shared) E.Bottom = W;
         if (Below)
-            for (TCellEdgeWidths& E : Geometry[Below].Shared) E.Top = W;
+            for (TCellEdgeWidths& E : GeometryOf(Below).Shared) E.Top = W;
     }
 }
 
 bool CellSharedWidths(const TTableRow* Row, int32_t Cell, TCellEdgeWidths& Out, bool Effective) {
-    const auto It = TableGeometry().find(Row);
-    if (It == TableGeometry().end()) return false;
-    const std::vector<TCellEdgeWidths>& List = Effective ? It->second.Effective : It->second.Shared;
+    if (!Row) return false;
+    const std::vector<TCellEdgeWidths>& List = Effective ? Row->EffectiveWidths : Row->SharedWidths;
     if (Cell < 0 || size_t(Cell) >= List.size()) return false;
     Out = List[size_t(Cell)];
     return true;
 }
-
-void ForgetTableGeometry() { TableGeometry().clear(); }
 
 namespace {
 

@@ -131,7 +131,11 @@ const TRtfKeywordIndex& RtfKeywordIndex() {
     return Index;
 }
 
-bool RtfIsControlWord(const uint8_t* P, const uint8_t* End) { return End - P >= 2 && RtfLetterOf(P[1]) != 0; }
+// Callers also ask it of the byte after a group's brace: a group that opens with
+// text ("{Body Text") starts with no control word.
+bool RtfIsControlWord(const uint8_t* P, const uint8_t* End) {
+    return End - P >= 2 && P[0] == '\\' && RtfLetterOf(P[1]) != 0;
+}
 
 void RtfScanWord(uint8_t* P, const uint8_t* End, TRtfToken& Token) {
     Token.Word = P;

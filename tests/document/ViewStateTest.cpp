@@ -133,6 +133,7 @@ TEST(ViewState, FitUsesTheWidestPageOfSectionsThatBeginAPage) {
 
 TEST(ViewState, PrintPreviewKeepsTheDocumentsOwnView) {
     auto Doc = WindowedDoc(900, 900);
+    ThreePages(*Doc);   // taller than the window in the draft view too
     Doc->DocExtent = TSize{5000, 5000};
     Doc->ViewMode = vmDraft;
     Doc->SetZoomSettings(TZoomSettings{120, fmNone});

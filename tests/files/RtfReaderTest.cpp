@@ -48,6 +48,16 @@ TEST(RtfReaderTest, GroupsScopeCharacterAndParagraphFormats) {
     EXPECT_EQ(ParAttr(*Kept, 0, paAlignment), 1);
 }
 
+// A group that opens with a word, not a control word, keeps that word, in the
+// main text and in a header alike; a word after a control word still is one.
+TEST(RtfReaderTest, AGroupOpeningWithTextKeepsItsFirstWord) {
+    auto Doc = ReadRtfText("{\\rtf1{\\header \\pard\\plain \\cgrid {First Page Header\\par }}"
+                           "\\pard\\plain \\f0\\cgrid {Body Text\\par \\page Body Text page 2\\par }{\\b Bold}}");
+    EXPECT_EQ(MainText(*Doc), "Body Text<2>|<8>Body Text page 2<2>|Bold");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "First Page Header<2>");
+    EXPECT_EQ(CharFormatOf(*Doc, 2, 0)[csBold], 1);
+}
+
 TEST(RtfReaderTest, UnicodeEscapesAndTheirFallbacks) {
     auto Euro = ReadRtfText("{\\rtf1\\uc2\\u8364\\'80\\'80}");
     ASSERT_EQ(Euro->Par(0)->Length(), 1);

@@ -37,10 +37,6 @@
 
 namespace qv {
 
-// Table layout keeps shared border widths by row address; rows of a test's
-// document die with it, and the next test may get a row at the same address.
-void ForgetTableGeometry();
-
 namespace {
 
 using test::SetParContent;
@@ -67,7 +63,6 @@ protected:
         delete Form;
         Form = nullptr;
         Doc.reset();
-        ForgetTableGeometry();
         SetActiveDoc(nullptr);
         MessageBoxesSuppressed = SavedSuppressed;
     }

@@ -502,6 +502,74 @@ TEST_F(FloatingLayout, AShapeGoesOnThePageOfItsAnchor) {
     ExpectAllPlacedOnce();
 }
 
+// A shape that moves with its paragraph does not keep the columns from being
+// balanced, and it goes where the chosen height puts its paragraph: here into
+// the second column, beside its paragraph's first line.
+TEST_F(FloatingLayout, ColumnsBalanceAroundAShapeThatFollowsItsParagraph) {
+    PageLines = 20;
+    SmallPages(20);
+    Words(0, 20);
+    TShape* Shape = ShapeAtStartOf(1, 4, 400, 300);
+    EndSection(2, "end", sbContinuous);
+    Words(3, 4);
+    TSection& Columns = *Doc.Sections.front();
+    Columns.SectFormat.ColumnCount = 2;
+    Columns.SectFormat.EqualColumns = 1;
+    Columns.SectFormat.ColumnSpacing = 360;
+    Doc.Sections.back()->SectFormat.BreakKind = sbContinuous;
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1) << DumpPages(Doc);
+    const TPage& Page = *Doc.PageList[0];
+    const TBox* Band = Page.Children.front();
+    ASSERT_TRUE(Band->HasFlag(bfSectionBand));
+    ASSERT_EQ(Band->Children.size(), 2u);
+    const TBox* Right = Band->Children[1];
+    EXPECT_GT(Right->CountLines(StoryBit(stMain)), 0) << DumpPages(Doc);
+    EXPECT_GE(Band->Children[0]->CountLines(StoryBit(stMain)), Right->CountLines(StoryBit(stMain)));
+    EXPECT_LT(Band->Height(), (PageLines - 2) * LineHeight());
+    // The anchor paragraph starts the second column; the shape stands there once.
+    const TLine& First = *Doc.Pars[1]->Lines.front();
+    const TBox* Column = First.Box;
+    while (Column && !Column->HasFlag(bfColumn)) Column = Column->Parent;
+    ASSERT_EQ(Column, Right) << DumpPages(Doc);
+    EXPECT_EQ(std::count(Page.Shapes.begin(), Page.Shapes.end(), Shape), 1);
+    EXPECT_GE(Shape->PageRect.Left, Right->ToAncestorTwips(TPoint{0, 0}, &Page).X);
+    EXPECT_EQ(Shape->PageRect.Top, First.Box->ToAncestorTwips(TPoint{0, 0}, &Page).Y + First.Box->Insets.Top + First.Top);
+    EXPECT_GE(First.Left, 400);   // the text of its paragraph wraps beside it
+    // The next section follows on the same page below the balanced band.
+    EXPECT_EQ(PageOfPar(3), 0);
+    ExpectAllPlacedOnce();
+}
+
+// Shapes left selected by an edit are laid out (their anchors chased past the
+// pages built so far) and brought into the window.
+TEST_F(FloatingLayout, SelectedShapesAreLaidOutAndBroughtIntoView) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Words(I, 12);
+    TShape* Shape = ShapeAtStartOf(11, 12, 600, 300);
+    Doc.Pars[11]->Normalize();   // as a read document's paragraphs are: the shape knows its anchor
+    Doc.SetSwitch(dsHeadless, false);
+    Doc.SetSwitch(dsHasWindow, true);
+    Doc.SetSwitch(dsViewNotReady, false);
+    Doc.ViewSize = TSize{300, 200};
+    Doc.UpdatePagePixelSizes();
+    Doc.Paginate(0, 0);
+    ASSERT_FALSE(Shape->IsLaidOut());
+    Doc.ShapeSelection = {Shape};
+    Doc.ShowSelectedShapes();
+    ASSERT_TRUE(Shape->IsLaidOut());
+    const TPage* Page = nullptr;
+    for (const TPage* P : Doc.PageList)
+        if (std::count(P->Shapes.begin(), P->Shapes.end(), Shape)) Page = P;
+    ASSERT_NE(Page, nullptr);
+    EXPECT_GT(Page->Index, 0);
+    const TRect R = Shape->GetPixelRect();
+    const int32_t Top = Page->PixelRect.Top + R.Top, Bottom = Page->PixelRect.Top + R.Bottom;
+    EXPECT_GE(Top, Doc.ScrollOrigin.Y);
+    EXPECT_LE(Bottom, Doc.ScrollOrigin.Y + Doc.ViewSize.Cy);
+    EXPECT_GT(Doc.ScrollOrigin.Y, 0);
+}
+
 TEST_F(FloatingLayout, ADropCapStandsInItsOwnBoxAndTheTextFlowsBesideIt) {
     SmallPages(20);
     TField* Drop = Doc.AddField(fkDropCap);
