@@ -3,6 +3,7 @@
 #include "layout/DocForm.h"
 
 #include "document/Doc.h"
+#include "foundation/FontManager.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/DocView.h"
 #include "platform/GdiQt.h"
