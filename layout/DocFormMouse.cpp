@@ -374,9 +374,11 @@ void TDocFormMouse::MousePress(QMouseEvent& Event) {
 
 void TDocFormMouse::MouseMove(QMouseEvent& Event) {
     if (!Usable()) return;
+    const uint32_t Before = Form.Doc->MouseTrackingState;
     Mouse.MouseMove(FmKeys(Event.buttons(), Event.modifiers()), FmPoint(Event.position()),
                     Event.modifiers().testFlag(Qt::AltModifier));
-    AfterEvent();
+    // A plain hover changes only the cursor and the hover state: the caret stays.
+    if ((Before & ObjectOperationMask) || Form.Doc->MouseTrackingState != Before) AfterEvent();
 }
 
 void TDocFormMouse::MouseRelease(QMouseEvent& Event) {
