@@ -197,9 +197,9 @@ private:
     } FSideBySide;
 };
 
-// Puts the options' view elements of the document's view (print preview or
-// normal) into effect: rulers, scroll bars, status bar, and the mouse mode
-// the view asks for.
+// Puts the view elements of the document's view (print preview or normal)
+// into effect: the mouse mode that view asks for (print preview: the preview
+// set's, normal view: none), with the document made current.
 void ApplyViewElementsFor(TDoc* Doc);
 
 // The dispatcher of the running program (nullptr before start-up made it and

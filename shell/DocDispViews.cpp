@@ -176,13 +176,11 @@ void ApplyViewElementsFor(TDoc* Doc) {
     if (!Doc) return;
     TCurrentDocScope Current(Doc);
     const bool Preview = Doc->PrintPreview;
-    const TViewSettings& Set = Preview ? OptionsHolder().PreviewView : OptionsHolder().NormalView;
-    TViewOptions& View = Options.View;
-    View.Ruler = Set.Ruler;
-    View.VerRuler = Set.VerRuler;
-    View.ScrollBars = uint8_t(std::min<int>(Set.ScrollBars, 3));
-    View.StatusBar = Set.StatusBar;
-    const uint8_t Wanted = Preview ? uint8_t(std::min<int>(Set.MouseMode, 6)) : 0;
+    // The rulers, scroll bars and status bar: the view options are the normal
+    // view's live set (the view commands change them there), and a window in
+    // print preview arranges itself by the preview set (TDocForm::ArrangeControls),
+    // so neither is copied over the other here; what is left is the mouse mode.
+    const uint8_t Wanted = Preview ? uint8_t(std::min<int>(OptionsHolder().PreviewView.MouseMode, 6)) : 0;
     const auto& MouseMode = CommandHooks().MouseMode;
     const uint8_t Now = MouseMode ? MouseMode() : 0;
     if (Now != Wanted) CommandManager().ExecuteCommand(700 + Wanted);
