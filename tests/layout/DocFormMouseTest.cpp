@@ -34,8 +34,6 @@
 
 namespace qv {
 
-void ForgetTableGeometry();
-
 namespace {
 
 using test::SetParContent;
@@ -70,7 +68,6 @@ protected:
             W.Doc.reset();
         }
         Windows.clear();
-        ForgetTableGeometry();
         SetActiveDoc(nullptr);
         DocFormMouseHooks() = TDocFormMouseHooks{};
         ClipboardManager().DataObject = nullptr;

@@ -27,8 +27,6 @@
 
 namespace qv {
 
-void ForgetTableGeometry();
-
 namespace {
 
 class DocFormPanes : public test::LayoutTest {
@@ -56,7 +54,6 @@ protected:
         delete Form;
         Form = nullptr;
         Doc.reset();
-        ForgetTableGeometry();
         Options.View = SavedView;
         Options.General.Measurements = SavedUnit;
         MessageBoxesSuppressed = SavedSuppressed;
