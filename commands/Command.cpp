@@ -581,6 +581,10 @@ void TCommandManager::CloseTypingPopupsAndPreview() {
         Hooks.HideTypingPopups();
     if (TDoc* Doc = CurrentDoc(); Doc && Hooks.EndHoverPreview)
         Hooks.EndHoverPreview(*Doc);
+    // A command from a menu, a bar or a key ends typing into several places at
+    // once: what it does applies to the selection as it stands.
+    if (TDoc* Doc = CurrentDoc())
+        Doc->EndOvertypeMultiSelection();
 }
 
 void TCommandManager::ExecuteCommand(int32_t Id) {

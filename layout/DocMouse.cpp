@@ -230,6 +230,8 @@ void TDocMouse::BandClick(uint32_t Keys, const TDocHitInfo& H) {
 }
 
 void TDocMouse::ClickOnText(uint32_t Keys, const TDocHitInfo& H) {
+    // A click in the text ends typing into several places at once.
+    Doc.EndOvertypeMultiSelection();
     const uint8_t Mode = Host.MouseMode();
     const TDocPos Pos = H.Pos;
     if (AltDown && Keys == mkLeft && !Doc.EditedHeaderFooter) {

@@ -9,6 +9,7 @@
 #include "document/Services.h"
 #include "foundation/Colors.h"
 #include "foundation/Options.h"
+#include "layout/ViewScrolling.h"
 
 #include <algorithm>
 
@@ -111,6 +112,9 @@ void TDocDispatcher::SideBySide(TDoc* First, TDoc* Second) {
             ActivateDoc(*First);
         }
         if (!WasOn && (Options.Internal.Flags & SideBySideSyncScrollBit)) Second->SetScrollPos(First->ScrollOrigin);
+        // The view's scrolling keeps the pair's offset when synchronised scrolling is on.
+        SetSideBySidePair(First, Second);
+        SetSynchronisedScrolling((Options.Internal.Flags & SideBySideSyncScrollBit) != 0);
         S.On = true;
         RequestUIUpdate();
         return;
@@ -121,6 +125,8 @@ void TDocDispatcher::SideBySide(TDoc* First, TDoc* Second) {
 
 void TDocDispatcher::EndSideBySide(TDoc* Leaving) {
     TSideBySideState& S = FSideBySide;
+    // The view's scrolling forgets the pair before either document can go.
+    SetSideBySidePair(nullptr, nullptr);
     Flags &= uint16_t(~ddfSideBySide);
     TDoc* const Pair[2] = {S.First, S.Second};
     for (int I = 1; I >= 0; --I) {
