@@ -444,21 +444,7 @@ TEST_F(DocFormTest, UpAndDownLeaveAnEditedHeaderOrFooterForTheNextOne) {
 // Tables
 
 TEST_F(DocFormTest, ArrowsMoveAcrossTableCells) {
-    Doc = test::MakeEditableDoc();
-    SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Run("before").Mark());
-    int32_t I = 1;
-    for (int32_t Row = 0; Row < 2; ++Row) {
-        TTableRow* Record = Doc->AddTableRow();
-        for (const char* Text : {"ab", "cd"}) {
-            TPar& P = SetParContent(*Doc, I++, Styled(test::TimesFont(), 24).Run(Text).Item(icCellEnd, 0));
-            SetParFormatField(P.ParFormat, paTableLevel, 1);
-            Record->Cells.push_back(TTableCell{2880 * int32_t(Record->Cells.size() + 1)});
-        }
-        TPar& End = SetParContent(*Doc, I++, test::TContent().Item(icRowEnd, Record->Ref()));
-        SetParFormatField(End.ParFormat, paTableLevel, 1);
-    }
-    SetParContent(*Doc, I, Styled(test::TimesFont(), 24).Run("after").Mark());
-    Show(500, 300);
+    OpenTable();
     Key(Qt::Key_Down);
     ExpectCaret(1, 0, "Down into the first cell");
     Key(Qt::Key_Right);
