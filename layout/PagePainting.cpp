@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,6 +295,25 @@ void PaintCellBackground(TCellBox& Cell, TDeviceContext& Dc, const TRect& R) {
     PaintFill(Dc, R, TColor(Background));
 }
 
+// The first piece of the table a continuing piece belongs to (nil when the piece
+// does not continue a table below repeated header rows).
+TTableBox* FirstPieceBelowHeaderRows(TBox& Box) {
+    if (Box.Kind != bkTableBox || Box.HasFlag(bfTableStarts) || !Box.Doc) return nullptr;
+    TTableBox& Piece = static_cast<TTableBox&>(Box);
+    if (Piece.HeaderRowsHeight <= 0) return nullptr;
+    const TPar* First = Box.Doc->Par(Piece.Index);
+    if (!First || First->Lines.empty() || !First->Lines.front()) return nullptr;
+    for (TBox* B = First->Lines.front()->Box; B; B = B->Parent)
+        if (B->Kind == bkTableBox) return B != &Piece && B->HasFlag(bfTableStarts) ? static_cast<TTableBox*>(B) : nullptr;
+    return nullptr;
+}
+
+void CollectContinuingTablePieces(TBox& Box, std::vector<TTableBox*>& Out) {
+    if (Box.Kind == bkTableBox && FirstPieceBelowHeaderRows(Box)) Out.push_back(static_cast<TTableBox*>(&Box));
+    for (TBox* C : Box.Children)
+        if (C) CollectContinuingTablePieces(*C, Out);
+}
+
 // A piece of a table that continues it below repeated header rows shows those
 // rows: the header-row cell boxes of the table's first piece are lent to it for
 // the paint (in front of its own cells, moved sideways by the difference of the
@@ -301,15 +321,9 @@ void PaintCellBackground(TCellBox& Cell, TDeviceContext& Dc, const TRect& R) {
 class THeaderRowLoan {
 public:
     explicit THeaderRowLoan(TBox& Box) {
-        if (Box.Kind != bkTableBox || Box.HasFlag(bfTableStarts)) return;
+        TTableBox* Start = FirstPieceBelowHeaderRows(Box);
+        if (!Start) return;
         TTableBox& Piece = static_cast<TTableBox&>(Box);
-        if (Piece.HeaderRowsHeight <= 0 || !Box.Doc) return;
-        const TPar* First = Box.Doc->Par(Piece.Index);
-        if (!First || First->Lines.empty() || !First->Lines.front()) return;
-        TTableBox* Start = nullptr;
-        for (TBox* B = First->Lines.front()->Box; B && !Start; B = B->Parent)
-            if (B->Kind == bkTableBox) Start = static_cast<TTableBox*>(B);
-        if (!Start || Start == &Piece || !Start->HasFlag(bfTableStarts)) return;
         for (TBox* C : Start->Children) {
             if (C->Kind != bkCellBox || C->HasFlag(bfMergedAway)) continue;
             if (static_cast<TCellBox*>(C)->RowRange.End.Par > Piece.LastHeaderPar) continue;
@@ -342,6 +356,46 @@ private:
     std::vector<TBox*> FCells;
     int32_t FTwips = 0, FPixels = 0;
 };
+
+} // namespace
+
+THeaderRowShapeLoan::THeaderRowShapeLoan(TPage& Page) {
+    if (!Page.Doc) return;
+    std::vector<TTableBox*> Pieces;
+    for (TBox* C : Page.Children)
+        if (C && C != Page.HeaderBox && C != Page.FooterBox) CollectContinuingTablePieces(*C, Pieces);
+    for (TTableBox* Piece : Pieces) {
+        TTableBox* Start = FirstPieceBelowHeaderRows(*Piece);
+        TPage* StartPage = Start ? Start->Page : nullptr;
+        if (!StartPage || StartPage == &Page) continue;
+        const TPoint From = Start->ToAncestorTwips(TPoint{0, 0}, StartPage);
+        const TPoint To = Piece->ToAncestorTwips(TPoint{0, 0}, &Page);
+        for (TShape* Shape : StartPage->Shapes) {
+            if (!Shape || Shape->Deleted || !Shape->AnchorPar) continue;
+            const int32_t At = Shape->AnchorPar->Index;
+            if (At < Start->Index || At >= Piece->LastHeaderPar) continue;
+            if (std::find(Page.Shapes.begin(), Page.Shapes.end(), Shape) != Page.Shapes.end()) continue;
+            const int32_t RelV = GeometryOf(*Shape).PosRelV;
+            const bool Follows = RelV == 2 || RelV == 3;   // placed from its paragraph or line
+            const TLent Lent{Shape, Follows ? To.X - From.X : 0, Follows ? To.Y - From.Y : 0};
+            Shape->PageRect.Offset(Lent.Dx, Lent.Dy);
+            Page.Shapes.push_back(Shape);
+            FLent.push_back(Lent);
+        }
+    }
+    if (!FLent.empty()) FPage = &Page;
+}
+
+THeaderRowShapeLoan::~THeaderRowShapeLoan() {
+    if (!FPage) return;
+    for (const TLent& L : FLent) {
+        L.Shape->PageRect.Offset(-L.Dx, -L.Dy);
+        auto It = std::find(FPage->Shapes.begin(), FPage->Shapes.end(), L.Shape);
+        if (It != FPage->Shapes.end()) FPage->Shapes.erase(It);
+    }
+}
+
+namespace {
 
 void PaintLinesBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment* Fragment, int32_t Y) {
     TDoc& Doc = *Box.Doc;
@@ -443,6 +497,8 @@ void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment*
         if (Box.Lines) {
             PaintLinesBox(Box, Dc, X, Fragment, Y);
         } else if (Page) {
+            std::optional<THeaderRowShapeLoan> Borrowed;
+            if (Page->HasFlag(bfRepeatedHeader)) Borrowed.emplace(*Page);
             std::sort(Page->Shapes.begin(), Page->Shapes.end(),
                       [](const TShape* A, const TShape* B) { return CompareShapesForDrawing(A, B) < 0; });
             PaintShapes(*Page, Dc, X, Y, 0, true, !Fragment);

@@ -7,6 +7,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -18,6 +19,27 @@ class TPage;
 // left, Y + its pixel top). With a fragment only the lines near its ranges are
 // painted, and the painted bands go into the current paint's painted region.
 void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment* Fragment, int32_t Y);
+
+// For the paint of a page whose tables continue below repeated header rows: the
+// floating shapes anchored in those header rows, taken from the page of each
+// table's first piece, are lent to this page (added to its shape list; those
+// placed relative to their paragraph or line moved by the distance between the
+// two table pieces) and given back, in their places, when the loan ends.
+class THeaderRowShapeLoan {
+public:
+    explicit THeaderRowShapeLoan(TPage& Page);
+    ~THeaderRowShapeLoan();
+    THeaderRowShapeLoan(const THeaderRowShapeLoan&) = delete;
+    THeaderRowShapeLoan& operator=(const THeaderRowShapeLoan&) = delete;
+
+private:
+    struct TLent {
+        TShape* Shape;
+        int32_t Dx, Dy;
+    };
+    TPage* FPage = nullptr;
+    std::vector<TLent> FLent;
+};
 
 // Table borders of a table box, merged into maximal segments, weaker borders
 // first (TableBorders.cpp).

@@ -3,9 +3,13 @@
 // cells after the paint.
 #include "document/Sections.h"
 #include "document/TableRow.h"
+#include "document/Fields.h"
+#include "document/Shape.h"
 #include "document/InsertMarker.h"
 #include "foundation/Colors.h"
+#include "layout/PagePainting.h"
 #include "layout/Pagination.h"
+#include "layout/ShapeGeometry.h"
 #include "tests/layout/PaintTestSupport.h"
 
 #include <algorithm>
@@ -109,6 +113,66 @@ TEST_F(PaintTablePieces, APieceBelowRepeatedHeaderRowsShowsThemAsTheFirstPieceDo
     EXPECT_EQ(Piece->Children.size(), PieceCells);
     EXPECT_EQ(Start->Children.front()->Rect.Left, StartCell.Left);
     EXPECT_EQ(Start->Children.front()->Rect.Right, StartCell.Right);
+}
+
+TEST_F(PaintTablePieces, APieceBelowRepeatedHeaderRowsBorrowsTheHeaderRowsShapes) {
+    SmallPages();
+    // A paragraph above the table puts the first piece lower than the second.
+    SetParContent(Doc, NextPar()->Index, Styled(test::ArialFont(), 20).Run("Intro").Mark());
+    Row({"Head", "Row"})->Format.HeaderRow = 1;
+    // Two shapes anchored in the header row's first cell: one placed from its
+    // paragraph (it follows the row onto the next page), one from the margin.
+    std::vector<TShape*> Shapes;
+    test::TContent Head = Styled(test::ArialFont(), 20);
+    for (int32_t RelV : {2, 0}) {
+        TShape* Shape = Doc.AddShape();
+        Shape->Props.WrapKind = wkNone;
+        Shape->Props.StoredRect = TRect{0, 0, 300, 200};
+        Shape->Props.SetProp(spPosH, 0);
+        Shape->Props.SetProp(912, 2);
+        Shape->Props.SetProp(spPosV, 0);
+        Shape->Props.SetProp(spPosRelV, RelV);
+        TField* Anchor = Doc.AddField(fkAnchored);
+        Anchor->FieldObject = Shape;
+        Shape->AnchorField = Anchor;
+        Head.Item(icFieldStart, Anchor->Ref()).Item(icFieldEnd, Anchor->Ref());
+        Shapes.push_back(Shape);
+    }
+    SetParContent(Doc, 1, Head.Run("Head").Item(icCellEnd, 0));
+    Doc.AnchoredShapesKnown = false;
+    for (int32_t I = 0; I < 12; ++I) Row({"body " + std::to_string(I), "x"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    TPage& First = *PageAt(Doc, 0);
+    TPage& Second = *PageAt(Doc, 1);
+    ASSERT_TRUE(Second.HasFlag(bfRepeatedHeader));
+    for (TShape* S : Shapes) ASSERT_NE(std::find(First.Shapes.begin(), First.Shapes.end(), S), First.Shapes.end());
+    TTableBox* Start = TablePieceOn(First);
+    TTableBox* Piece = TablePieceOn(Second);
+    ASSERT_TRUE(Start && Piece && Start != Piece);
+    const TPoint From = Start->ToAncestorTwips(TPoint{0, 0}, &First);
+    const TPoint To = Piece->ToAncestorTwips(TPoint{0, 0}, &Second);
+    ASSERT_GT(From.Y, To.Y);
+    const TRect Follows = Shapes[0]->PageRect, Stays = Shapes[1]->PageRect;
+    const size_t SecondShapes = Second.Shapes.size();
+    {
+        THeaderRowShapeLoan Loan(Second);
+        EXPECT_EQ(Second.Shapes.size(), SecondShapes + 2);
+        TRect Moved = Follows;
+        Moved.Offset(To.X - From.X, To.Y - From.Y);
+        EXPECT_EQ(Shapes[0]->PageRect, Moved);
+        EXPECT_EQ(Shapes[1]->PageRect, Stays);
+        // The first piece's own page lends nothing to itself.
+        THeaderRowShapeLoan None(First);
+        EXPECT_EQ(std::count(First.Shapes.begin(), First.Shapes.end(), Shapes[0]), 1);
+    }
+    EXPECT_EQ(Second.Shapes.size(), SecondShapes);
+    EXPECT_EQ(Shapes[0]->PageRect, Follows);
+    // A paint of the second page gives the shapes back too.
+    test::RenderToBitmap(Doc, Second);
+    EXPECT_EQ(Second.Shapes.size(), SecondShapes);
+    EXPECT_EQ(Shapes[0]->PageRect, Follows);
+    EXPECT_EQ(Shapes[0]->Page, &First);
 }
 
 TEST_F(PaintTablePieces, TheInsertMarkerOfTheHoveredTableShowsWithItsGuides) {
