@@ -278,16 +278,9 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
 
 int WindowCommand(QApplication& App, const std::string& File, const std::string& Out) {
     qv::TDoc Doc(true);
-    qv::TDocOpeningOptions Options;
-    Options.Format = qv::dfDetect;
-    Options.FileName = File;
-    qv::TOpenFlags Flags;
-    Flags.NoPrompts = true;
-    Flags.NoCopyQuestion = true;
-    Flags.ReadOnly = true;
-    qv::TOpenResult Result;
-    if (!qv::OpenDocument(Doc, Options, Flags, &Result)) {
-        std::printf("{\"ok\":false,\"error\":%s}\n", JsonText(Result.ErrorMessage.empty() ? "not read" : Result.ErrorMessage).c_str());
+    std::string Error;
+    if (!OpenForBench(Doc, File, Error)) {
+        std::printf("{\"ok\":false,\"error\":%s}\n", JsonText(Error).c_str());
         return 1;
     }
     // Edits run the post-edit update as they do in a window.

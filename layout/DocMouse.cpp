@@ -1136,24 +1136,17 @@ bool TDocMouse::AutoScrollTick() {
     if ((Has(msOleDragOver) || Has(msShapeMove)) && Host.TickCount() - AutoScrollStart < 200) return false;
     TPoint Origin = Doc.ScrollOrigin;
     TPoint P = AutoScrollPoint;
-    if (P.X < R.Left + M) {
-        const int32_t S = AutoScrollStep(R.Left + M - P.X);
-        Origin.X -= S;
-        P.X -= S;
-    } else if (P.X >= R.Right - M) {
-        const int32_t S = AutoScrollStep(P.X - (R.Right - M));
-        Origin.X += S;
-        P.X += S;
-    }
-    if (P.Y < R.Top + M) {
-        const int32_t S = AutoScrollStep(R.Top + M - P.Y);
-        Origin.Y -= S;
-        P.Y -= S;
-    } else if (P.Y >= R.Bottom - M) {
-        const int32_t S = AutoScrollStep(P.Y - (R.Bottom - M));
-        Origin.Y += S;
-        P.Y += S;
-    }
+    // Along one axis: a point within M of either edge scrolls that way, faster the
+    // farther out it is, and the point moves with the view.
+    auto Along = [M](int32_t& At, int32_t& Scroll, int32_t Low, int32_t High) {
+        int32_t S = 0;
+        if (At < Low + M) S = -AutoScrollStep(Low + M - At);
+        else if (At >= High - M) S = AutoScrollStep(At - (High - M));
+        Scroll += S;
+        At += S;
+    };
+    Along(P.X, Origin.X, R.Left, R.Right);
+    Along(P.Y, Origin.Y, R.Top, R.Bottom);
     Doc.ClampScrollPoint(Origin);
     if (Origin.X == Doc.ScrollOrigin.X && Origin.Y == Doc.ScrollOrigin.Y) return false;
     Doc.SetScrollPos(Origin);
