@@ -684,6 +684,7 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
     }
     if (!Frame.isNull()) Painter.drawImage(QPoint(ViewRect.Left, ViewRect.Top), Frame);
     if (MouseInput) MouseInput->PaintFeedback(Painter);
+    if (MouseInput) MouseInput->PaintPictureFeedback(Painter);
     // The corner between the bars and any rest outside the view.
     QRegion Rest(rect());
     Rest -= QRect(ViewRect.Left, ViewRect.Top, ViewWidth, ViewHeight);

@@ -265,6 +265,26 @@ void TDocFormMouse::PaintFeedback(QPainter& Painter) {
     Painter.restore();
 }
 
+TRect TDocFormMouse::ResizeFrameRect() const {
+    const TPictureResize& R = Mouse.PictureResize;
+    if (!R.FrameShown || !Form.Doc) return TRect{};
+    const TPoint TopLeft = Form.ViewToClient(TPoint{R.Rect.Left, R.Rect.Top});
+    return TRect{TopLeft.X, TopLeft.Y, TopLeft.X + (R.Rect.Right - R.Rect.Left), TopLeft.Y + (R.Rect.Bottom - R.Rect.Top)};
+}
+
+void TDocFormMouse::PaintPictureFeedback(QPainter& Painter) {
+    const TRect F = ResizeFrameRect();
+    if (F.Right <= F.Left || F.Bottom <= F.Top) return;
+    Painter.save();
+    Painter.setClipRect(QRect(Form.ViewRect.Left, Form.ViewRect.Top, Form.ViewRect.Right - Form.ViewRect.Left,
+                              Form.ViewRect.Bottom - Form.ViewRect.Top));
+    Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    Painter.setBrush(Qt::NoBrush);
+    Painter.drawRect(QRect(F.Left, F.Top, F.Right - F.Left - 1, F.Bottom - F.Top - 1));
+    Painter.restore();
+}
+
 void TDocFormMouse::FollowLink(TField* Field) {
     if (Field && DocFormMouseHooks().FollowLink && Form.Doc) DocFormMouseHooks().FollowLink(*Form.Doc, Field);
 }

@@ -106,6 +106,10 @@ public:
     void PaintFeedback(QPainter& Painter);
     // The client x of that line; -1 when no table drag runs.
     int32_t FeedbackX() const;
+    // The resize frame of a running inline picture resize, inverted over the
+    // view; the frame's client rectangle (empty when none is shown).
+    void PaintPictureFeedback(QPainter& Painter);
+    TRect ResizeFrameRect() const;
 
     // The hint at a client point (the window shows it as a tooltip); empty when
     // the point has none or a mouse operation runs.

@@ -140,6 +140,10 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
         if (H.HasPos()) Host.ExecuteCommand(700);
         return;
     }
+    if (H.WrapPoint >= 0 || H.WrapSegment) {
+        StartWrapPointDrag(Keys, H);
+        return;
+    }
     const bool ObjectHit = H.WrapPoint >= 0 || H.WrapSegment || H.OnAnchorMarker || H.ShapeHandle || (H.Shape && !H.OverSelection) ||
                            H.OnTableMoveHandle || H.OnTableSizeHandle || H.CellBorder || H.InsertMarker.Kind != imNone;
     if (ObjectHit) {
@@ -361,7 +365,7 @@ void TDocMouse::ClickOnText(uint32_t Keys, const TDocHitInfo& H) {
                 DragUnit = duParagraph;
                 SetBits(msDragSelect);
             } else if (H.ObjectHandle) {
-                SetBits(msPictureResize);
+                StartPictureResize(H, DownClient);
             } else if (DmDragAndDropOn() || Doc.Selection->RangeCount() > 1) {
                 SetBits(msTextDragPending);
                 DownScreenPoint = Host.ClientToScreen(DownClient);
@@ -437,6 +441,7 @@ void TDocMouse::MouseMove(uint32_t Keys, TPoint Client, bool Alt) {
         if (!Has(msMiddleScroll) && Mode != mmMagnifier) UpdateHover(H);
         return;
     }
+    if (PicturesMouseMove(Keys, Client)) return;
     if (Has(msDragSelect)) {
         if (Accessible) DragSelectStep(Keys, H);
         else CheckAutoScroll(Client, Keys);
@@ -854,6 +859,7 @@ void TDocMouse::LeftButtonUp(uint32_t Keys, TPoint Client, bool Alt) {
         TableDragStep(Client);
         CommitTableDrag();
     }
+    PicturesButtonUp(Saved, Client);
     if (Saved & (msDragSelect | msColumnBlock)) {
         const uint8_t Mode = Host.MouseMode();
         if (Mode == mmFormatBrush) {
@@ -1096,6 +1102,7 @@ void TDocMouse::MiddleButtonDown(TPoint Client) {
 void TDocMouse::MiddleButtonUp() { CancelMode(); }
 
 void TDocMouse::CancelMode() {
+    EndPicturesFeedback();
     Host.SetAutoScrollTimer(false);
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
     ClearBits(ObjectOperationMask | msAutoScroll | msClickToClear | msDropCaretShown | msLinkPending | msHandScroll |
@@ -1103,6 +1110,7 @@ void TDocMouse::CancelMode() {
 }
 
 void TDocMouse::FocusLost() {
+    EndPicturesFeedback();
     if (!Has(msOleDragOut)) ClearBits(FocusLossClearMask);
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
     ClearBits(msDropCaretShown);

@@ -108,6 +108,29 @@ struct TTableDrag {
 // edges stay. A row without such a boundary is returned as it is.
 std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode);
 
+// A wrap point the mouse drags, of the shape whose wrap polygon is edited.
+struct TWrapPointDrag {
+    TShape* Shape = nullptr;
+    int32_t Index = 0;        // >= 0 moves that point; < 0 inserts one after point -Index - 1
+    TPoint Point{};           // shape units (0..21600 across the shape)
+    TPoint PageOrigin{};      // the shape's page's top-left corner, view pixels
+    TPoint Grab{};            // the point minus the mouse at the button-down, shape units
+};
+
+// A resize of the selected inline picture by one of its eight handles (1 top-left,
+// 2 top, 3 top-right, 4 left, 5 right, 6 bottom-left, 7 bottom, 8 bottom-right).
+// Rectangles are view pixels; the limits keep the picture between 5 % and 1000 %
+// of its own size.
+struct TPictureResize {
+    TShape* Shape = nullptr;
+    uint8_t Handle = 0;
+    TRect StartRect{};
+    TRect Rect{};
+    int32_t OffsetX = 0, OffsetY = 0;   // the dragged edges minus the mouse
+    int32_t MinWidth = 1, MinHeight = 1, MaxWidth = 1, MaxHeight = 1;
+    bool FrameShown = false;            // the window shows Rect as the resize frame
+};
+
 // Results of a drag out of the window.
 enum TDropEffect : int32_t { deNone = 0, deCopy = 1, deMove = 2 };
 
@@ -245,6 +268,28 @@ public:
     bool StartTableDrag(uint32_t Keys, const TDocHitInfo& Info, TPoint Client);
     void TableDragStep(TPoint Client);
     void CommitTableDrag();
+
+    // Wrap points and inline picture resizing (DocMousePictures.cpp). A wrap
+    // point drag starts on a point or an edge of the edited wrap polygon (Ctrl on
+    // a point deletes it at once); a picture resize on a handle of the selected
+    // inline picture. Each ends in at most one shape edit at button-up.
+    TWrapPointDrag WrapPointDrag;
+    TPictureResize PictureResize;
+    void StartWrapPointDrag(uint32_t Keys, const TDocHitInfo& Info);
+    void WrapPointDragStep(TPoint Client);
+    void CommitWrapPointDrag(TPoint Client);
+    TPoint WrapPointAt(TPoint Client) const;
+    bool StartPictureResize(const TDocHitInfo& Info, TPoint Client);
+    void PictureResizeStep(TPoint Client);
+    void CommitPictureResize(TPoint Client);
+    // Shows or hides the resize frame (the window draws it over the view).
+    void ToggleResizeFrame();
+    // Takes away what either operation shows over the view (every end of them).
+    void EndPicturesFeedback();
+    // The mouse move of either operation; false when neither runs.
+    bool PicturesMouseMove(uint32_t Keys, TPoint Client);
+    // Button-up with the state saved before the operation ended.
+    void PicturesButtonUp(uint32_t Saved, TPoint Client);
 
 private:
     void ClickOnText(uint32_t Keys, const TDocHitInfo& Info);

@@ -13,9 +13,11 @@
 #include "layout/Painting.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
+#include "layout/WrapPointDrag.h"
 #include "platform/Gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace qv {
@@ -239,7 +241,10 @@ void PaintSelectedWrapPolygon(TDoc& Doc, TServiceBitmap& Bitmap) {
     const TRect Px = Doc.TwipsRectToPixels(ShapeTwipsOnPage(Page, Shape));
     const int32_t X = Page.PixelRect.Left - Doc.ScrollOrigin.X, Y = Page.PixelRect.Top - Doc.ScrollOrigin.Y;
     const TRect OnView{X + Px.Left, Y + Px.Top, X + Px.Right, Y + Px.Bottom};
-    const std::vector<TPoint> Points = GetWrapPolygonPixels(GeometryOf(Shape), OnView, Doc.ViewMode);
+    // A wrap point being dragged shows where it would go.
+    const TWrapPointDragShown& Drag = WrapPointDragShown;
+    const std::vector<TPoint> Points = GetWrapPolygonPixels(GeometryOf(Shape), OnView, Doc.ViewMode,
+                                                            Drag.Shape == &Shape ? Drag.Index : INT32_MIN, Drag.Point);
     if (Points.size() < 2) return;
     TDeviceContext& Dc = Bitmap.DC;
     const TPen Old = Dc.SelectPen(TPen{PS_DOT, 1, RGB(255, 0, 0)});
