@@ -6,10 +6,14 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Shape.h"
+#include "foundation/ServiceBitmap.h"
 #include "layout/DocMouse.h"
+#include "layout/PageFurniture.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/WrapPointDrag.h"
+#include "platform/Gdi.h"
 #include "tests/layout/HitTestSupport.h"
+#include "tests/layout/PaintTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@ namespace qv {
 namespace {
 
 using test::ArialFont;
+using test::PixelAt;
 using test::SetParContent;
 using test::Styled;
 
@@ -207,6 +212,16 @@ TEST_F(WrapPointMouse, DraggingAPointMovesItWithOneUndo) {
     EXPECT_EQ(WrapPointDragShown.Shape, Shape);
     EXPECT_EQ(WrapPointDragShown.Index, 0);
     EXPECT_EQ(Shape->Props.WrapPointCount(), 0);
+    // The painted polygon has its vertex handle where the point is dragged to,
+    // none at the corner it left.
+    Doc.ActiveShape = Shape;
+    TServiceBitmap Bitmap(400, 400);
+    Bitmap.AllocateBits();
+    Bitmap.FillArea(0, 0, 400, 400, RGB(255, 255, 255));
+    PaintSelectedWrapPolygon(Doc, Bitmap);
+    GdiFlush();
+    EXPECT_NE(PixelAt(Bitmap, From.X + 10, From.Y + 20), RGB(255, 255, 255));
+    EXPECT_EQ(PixelAt(Bitmap, From.X - 1, From.Y + 1), RGB(255, 255, 255));
     Mouse.LeftButtonUp(0, TPoint{From.X + 10, From.Y + 20}, false);
     EXPECT_EQ(WrapPointDragShown.Shape, nullptr);
     EXPECT_EQ(Doc.UndoIndex, Before + 1);
