@@ -52,7 +52,7 @@ protected:
         SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Run("ab").Item(icShape, Pic->Ref()).Run("cd").Mark());
         SetActiveDoc(Doc.get());
         Form = new TDocForm(*Doc);
-        Form->resize(600, 400);
+        Form->resize(800, 500);
         Form->show();
         Form->activateWindow();
         Form->setFocus();
@@ -105,27 +105,35 @@ protected:
 };
 
 TEST_F(DocFormPictures, ACornerDragShowsTheFrameAndStoresTheScale) {
-    const TRect R = PictureClientRect();
-    Doc->SelectRange(0, 2, 0, 3, 0);
-    const QPoint Handle(R.Right - 3, R.Bottom - 3);
-    const QPoint To(Handle.x() + R.Width(), Handle.y() + R.Height() / 4);
-    Send(QEvent::MouseButtonPress, Handle, Qt::LeftButton);
-    ASSERT_TRUE(Doc->MouseTrackingState & msPictureResize);
-    Send(QEvent::MouseMove, To, Qt::LeftButton);
-    // The frame twice the picture's size, in proportion, drawn over the view.
-    const TRect F = Form->MouseInput->ResizeFrameRect();
-    EXPECT_NEAR(F.Width(), 2 * R.Width(), 1);
-    EXPECT_NEAR(F.Height(), 2 * R.Height(), 1);
-    EXPECT_GT(DarkPixels(F.Right - 1, F.Top, F.Bottom), 0);
-    ASSERT_FALSE(Status.empty());
-    EXPECT_EQ(Status.back(), "Picture size: 200% on width, 200% on height");
-    Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
-    EXPECT_EQ(Form->MouseInput->ResizeFrameRect().Width(), 0);
-    EXPECT_EQ(DarkPixels(F.Right - 1, R.Bottom + 2, F.Bottom), 0);
-    EXPECT_NEAR(Pic->Props.ScaleX, 200, 1);
-    EXPECT_NEAR(Pic->Props.ScaleY, 200, 1);
-    Doc->Undo(true);
-    EXPECT_EQ(Pic->Props.ScaleX, 100);
+    // The scale follows the picture's own size whatever the zoom.
+    for (const int32_t Zoom : {100, 150}) {
+        SCOPED_TRACE(Zoom);
+        Doc->SetZoom(Zoom);
+        Form->RefreshLayout();
+        ASSERT_EQ(Doc->EffectiveZoom, Zoom);
+        Doc->ClearSelection(0);
+        const TRect R = PictureClientRect();
+        Doc->SelectRange(0, 2, 0, 3, 0);
+        const QPoint Handle(R.Right - 3, R.Bottom - 3);
+        const QPoint To(Handle.x() + R.Width(), Handle.y() + R.Height() / 4);
+        Send(QEvent::MouseButtonPress, Handle, Qt::LeftButton);
+        ASSERT_TRUE(Doc->MouseTrackingState & msPictureResize);
+        Send(QEvent::MouseMove, To, Qt::LeftButton);
+        // The frame twice the picture's size, in proportion, drawn over the view.
+        const TRect F = Form->MouseInput->ResizeFrameRect();
+        EXPECT_NEAR(F.Width(), 2 * R.Width(), 1);
+        EXPECT_NEAR(F.Height(), 2 * R.Height(), 1);
+        EXPECT_GT(DarkPixels(F.Right - 1, F.Top, F.Bottom), 0);
+        ASSERT_FALSE(Status.empty());
+        EXPECT_EQ(Status.back(), "Picture size: 200% on width, 200% on height");
+        Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
+        EXPECT_EQ(Form->MouseInput->ResizeFrameRect().Width(), 0);
+        EXPECT_EQ(DarkPixels(F.Right - 1, R.Bottom + 2, F.Bottom), 0);
+        EXPECT_NEAR(Pic->Props.ScaleX, 200, 1);
+        EXPECT_NEAR(Pic->Props.ScaleY, 200, 1);
+        Doc->Undo(true);
+        EXPECT_EQ(Pic->Props.ScaleX, 100);
+    }
 }
 
 TEST_F(DocFormPictures, CancellingTakesTheFrameAwayWithoutAnEdit) {
