@@ -33,7 +33,9 @@
 // type opens FILE, paginates it, puts the caret in the middle and types N
 // characters one by one through the edit entry with the post-edit update (as a
 // window does, without painting), printing
-//   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...}
+//   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
+//    "p99_cpu_ms":..., "max_cpu_ms":...}
+// (wall times, then the typing thread's processor time per keystroke).
 //
 //   docbench compare FILE [RUNS]
 //
@@ -82,6 +84,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -267,8 +270,16 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
     return Ok ? 0 : 1;
 }
 
+// Processor time of the calling thread: what a keystroke cost, without the time
+// other programs on a loaded machine took from it.
+double ThreadCpuMs() {
+    timespec Now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) * 1000.0 + double(Now.tv_nsec) / 1e6;
+}
+
 int TypeCommand(const std::string& File, int32_t Keystrokes) {
-    std::vector<double> Times;
+    std::vector<double> Times, CpuTimes;
     std::string Error;
     try {
         qv::TDoc Doc(true);
@@ -282,9 +293,11 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
             const int32_t KeyFlags = 0;
             for (int32_t I = 0; I < Keystrokes; ++I) {
                 qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const double StartCpu = ThreadCpuMs();
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+                CpuTimes.push_back(ThreadCpuMs() - StartCpu);
             }
         }
     } catch (const std::exception& E) {
@@ -295,9 +308,14 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
         return 1;
     }
     std::sort(Times.begin(), Times.end());
-    const auto At = [&Times](size_t Permille) { return Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * Permille / 1000)]; };
-    std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f}\n", JsonText(File).c_str(),
-                Keystrokes, At(500), At(990), Times.empty() ? 0.0 : Times.back());
+    std::sort(CpuTimes.begin(), CpuTimes.end());
+    const auto At = [](const std::vector<double>& V, size_t Permille) {
+        return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
+    };
+    std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
+                "\"max_cpu_ms\":%.3f}\n",
+                JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
+                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back());
     return 0;
 }
 
