@@ -33,7 +33,25 @@
 // type opens FILE, paginates it, puts the caret in the middle and types N
 // characters one by one through the edit entry with the post-edit update (as a
 // window does, without painting), printing
-//   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...}
+//   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
+//    "p99_cpu_ms":..., "max_cpu_ms":...}
+// (wall times, then the typing thread's processor time per keystroke).
+//
+//   docbench compare FILE [RUNS]
+//
+// times, RUNS times (3 unless given, at least 2) and in turn, our open + full
+// pagination of FILE and the office suite's headless conversion of the same file
+// to PDF (soffice, started without a shell, with a private profile and output
+// directory made for the run and removed afterwards). The first conversion also
+// sets the profile up (cold); the later ones are warm. Prints one JSON line:
+//   {"file":..., "ok":..., "error":..., "pages":N, "soffice_pages":N, "runs":N,
+//    "ours_ms":[...], "soffice_ms":[...], "ours_cpu_ms":[...], "soffice_cpu_ms":[...],
+//    "ours_median_ms":..., "soffice_cold_ms":..., "soffice_warm_median_ms":...,
+//    "ratio":..., "ratio_cold":..., "ratio_cpu":..., "pass":..., "load":[1,5,15 min]}
+// ratio = our median wall time / the warm conversions' median; pass when it is
+// at most one tenth. ratio_cpu compares processor time (user + system) the same
+// way, a steadier figure on a loaded machine; soffice_pages counts the page
+// objects of its last PDF. Exit code 0 when it passes, 1 when it does not or a step failed.
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Editing.h"
@@ -55,13 +73,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 // fontconfig loses a block while it parses its configuration; not ours to fix.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -240,8 +270,16 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
     return Ok ? 0 : 1;
 }
 
+// Processor time of the calling thread: what a keystroke cost, without the time
+// other programs on a loaded machine took from it.
+double ThreadCpuMs() {
+    timespec Now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) * 1000.0 + double(Now.tv_nsec) / 1e6;
+}
+
 int TypeCommand(const std::string& File, int32_t Keystrokes) {
-    std::vector<double> Times;
+    std::vector<double> Times, CpuTimes;
     std::string Error;
     try {
         qv::TDoc Doc(true);
@@ -255,9 +293,11 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
             const int32_t KeyFlags = 0;
             for (int32_t I = 0; I < Keystrokes; ++I) {
                 qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const double StartCpu = ThreadCpuMs();
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+                CpuTimes.push_back(ThreadCpuMs() - StartCpu);
             }
         }
     } catch (const std::exception& E) {
@@ -268,10 +308,174 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
         return 1;
     }
     std::sort(Times.begin(), Times.end());
-    const auto At = [&Times](size_t Permille) { return Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * Permille / 1000)]; };
-    std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f}\n", JsonText(File).c_str(),
-                Keystrokes, At(500), At(990), Times.empty() ? 0.0 : Times.back());
+    std::sort(CpuTimes.begin(), CpuTimes.end());
+    const auto At = [](const std::vector<double>& V, size_t Permille) {
+        return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
+    };
+    std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
+                "\"max_cpu_ms\":%.3f}\n",
+                JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
+                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back());
     return 0;
+}
+
+double MedianOf(std::vector<double> Values) {
+    if (Values.empty()) return 0;
+    std::sort(Values.begin(), Values.end());
+    const size_t Mid = Values.size() / 2;
+    return Values.size() % 2 ? Values[Mid] : (Values[Mid - 1] + Values[Mid]) / 2;
+}
+
+std::string JsonNumbers(const std::vector<double>& Values) {
+    std::string Out = "[";
+    for (size_t I = 0; I < Values.size(); ++I) {
+        char Buffer[32];
+        std::snprintf(Buffer, sizeof Buffer, "%s%.1f", I ? "," : "", Values[I]);
+        Out += Buffer;
+    }
+    return Out + "]";
+}
+
+double CpuMsOf(const struct rusage& Usage) {
+    return (double(Usage.ru_utime.tv_sec) + double(Usage.ru_stime.tv_sec)) * 1000.0 +
+           (double(Usage.ru_utime.tv_usec) + double(Usage.ru_stime.tv_usec)) / 1000.0;
+}
+
+double ProcessCpuMs() {
+    struct rusage Usage {};
+    getrusage(RUSAGE_SELF, &Usage);
+    return CpuMsOf(Usage);
+}
+
+// Page objects ("/Type /Page", not "/Pages") written in the clear in a PDF file.
+int32_t CountPdfPages(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    const std::string Data((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    int32_t Pages = 0;
+    for (size_t At = Data.find("/Type"); At != std::string::npos; At = Data.find("/Type", At + 5)) {
+        size_t I = At + 5;
+        while (I < Data.size() && (Data[I] == ' ' || Data[I] == '\n' || Data[I] == '\r')) ++I;
+        if (Data.compare(I, 5, "/Page") == 0 && (I + 5 >= Data.size() || !std::isalnum((unsigned char)Data[I + 5])))
+            ++Pages;
+    }
+    return Pages;
+}
+
+// A fresh directory under the system's temporary folder; empty when none could be made.
+std::string MakeTempDir(const char* Prefix) {
+    std::error_code Ec;
+    std::filesystem::path Base = std::filesystem::temp_directory_path(Ec);
+    if (Ec) Base = "/tmp";
+    std::string Pattern = (Base / (std::string(Prefix) + "XXXXXX")).string();
+    std::vector<char> Buffer(Pattern.begin(), Pattern.end());
+    Buffer.push_back('\0');
+    return mkdtemp(Buffer.data()) ? std::string(Buffer.data()) : std::string();
+}
+
+// Runs soffice to convert Input (an absolute path) to PDF in OutDir with the
+// profile in ProfileDir: the arguments go straight to the program, never through
+// a shell, and its own output is discarded so that ours stays one JSON line.
+// The wall time in milliseconds, or -1 with Error set when it did not run or
+// wrote no PDF; CpuMs gets the processor time it used (user + system), PdfPages
+// the page objects counted in its PDF (0 when they are in compressed streams).
+double ConvertWithSoffice(const std::string& Input, const std::string& OutDir, const std::string& ProfileDir,
+                          std::string& Error, double& CpuMs, int32_t& PdfPages) {
+    // A file URL of the profile directory; mkdtemp's names need no escaping.
+    const std::string Profile = "-env:UserInstallation=file://" + ProfileDir;
+    std::vector<std::string> Args = {"soffice", Profile, "--headless", "--norestore", "--nolockcheck",
+                                     "--convert-to", "pdf", "--outdir", OutDir, Input};
+    std::vector<char*> Argv;
+    for (std::string& A : Args) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t Child = 0;
+    const auto Start = std::chrono::steady_clock::now();
+    const int Spawned = posix_spawnp(&Child, "soffice", &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Spawned != 0) {
+        Error = std::string("soffice could not be started: ") + std::strerror(Spawned);
+        return -1;
+    }
+    int Status = 0;
+    struct rusage Usage {};
+    while (wait4(Child, &Status, 0, &Usage) < 0 && errno == EINTR) {
+    }
+    CpuMs = CpuMsOf(Usage);
+    const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+        Error = "soffice failed (status " + std::to_string(Status) + ")";
+        return -1;
+    }
+    // soffice reports success even when it skipped the file: the PDF must be there.
+    const std::filesystem::path Pdf = std::filesystem::path(OutDir) / (std::filesystem::path(Input).stem().string() + ".pdf");
+    std::error_code Ec;
+    if (std::filesystem::file_size(Pdf, Ec) == 0 || Ec) {
+        Error = "soffice wrote no PDF";
+        return -1;
+    }
+    PdfPages = CountPdfPages(Pdf.string());
+    std::filesystem::remove(Pdf, Ec);
+    return Ms;
+}
+
+int CompareCommand(const std::string& File, int32_t Runs) {
+    std::string Error;
+    std::vector<double> Ours, Soffice, OursCpu, SofficeCpu;
+    int32_t Pages = -1, PdfPages = 0;
+    std::error_code Ec;
+    const std::string Input = std::filesystem::absolute(File, Ec).string();
+    const std::string ProfileDir = MakeTempDir("docbench-profile-");
+    const std::string OutDir = MakeTempDir("docbench-pdf-");
+    if (Ec || !std::filesystem::is_regular_file(Input, Ec)) Error = "no such file";
+    else if (ProfileDir.empty() || OutDir.empty()) Error = "no temporary directory";
+    for (int32_t Run = 0; Run < Runs && Error.empty(); ++Run) {
+        try {
+            qv::TDoc Doc(true);
+            const double StartCpu = ProcessCpuMs();
+            const auto Start = std::chrono::steady_clock::now();
+            if (!OpenForBench(Doc, Input, Error)) break;
+            Doc.FreePages();
+            Doc.PaginateAll();
+            Ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+            OursCpu.push_back(ProcessCpuMs() - StartCpu);
+            Pages = Doc.PageCount();
+        } catch (const std::exception& E) {
+            Error = E.what();
+            break;
+        }
+        double CpuMs = 0;
+        const double Ms = ConvertWithSoffice(Input, OutDir, ProfileDir, Error, CpuMs, PdfPages);
+        if (Ms < 0) break;
+        Soffice.push_back(Ms);
+        SofficeCpu.push_back(CpuMs);
+    }
+    // Only the directories made here are removed.
+    if (!ProfileDir.empty()) std::filesystem::remove_all(ProfileDir, Ec);
+    if (!OutDir.empty()) std::filesystem::remove_all(OutDir, Ec);
+    double Load[3] = {0, 0, 0};
+    if (getloadavg(Load, 3) < 0) Load[0] = Load[1] = Load[2] = -1;
+    const bool Ok = Error.empty() && Soffice.size() == size_t(Runs);
+    const double OursMedian = MedianOf(Ours);
+    const double Cold = Soffice.empty() ? 0 : Soffice.front();
+    const double Warm = Soffice.size() > 1 ? MedianOf(std::vector<double>(Soffice.begin() + 1, Soffice.end())) : 0;
+    const double Ratio = Ok && Warm > 0 ? OursMedian / Warm : -1, RatioCold = Ok && Cold > 0 ? OursMedian / Cold : -1;
+    const bool Pass = Ok && Ratio >= 0 && Ratio <= 0.1;
+    // Processor time is steadier than wall time when the machine is shared.
+    const double WarmCpu = SofficeCpu.size() > 1 ? MedianOf(std::vector<double>(SofficeCpu.begin() + 1, SofficeCpu.end())) : 0;
+    const double RatioCpu = Ok && WarmCpu > 0 ? MedianOf(OursCpu) / WarmCpu : -1;
+    std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"pages\":%d,\"soffice_pages\":%d,\"runs\":%d,\"ours_ms\":%s,"
+                "\"soffice_ms\":%s,\"ours_cpu_ms\":%s,\"soffice_cpu_ms\":%s,\"ours_median_ms\":%.1f,"
+                "\"soffice_cold_ms\":%.1f,\"soffice_warm_median_ms\":%.1f,\"ratio\":%.4f,\"ratio_cold\":%.4f,"
+                "\"ratio_cpu\":%.4f,\"pass\":%s,\"load\":[%.2f,%.2f,%.2f]}\n",
+                JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Pages, PdfPages, Runs,
+                JsonNumbers(Ours).c_str(), JsonNumbers(Soffice).c_str(), JsonNumbers(OursCpu).c_str(),
+                JsonNumbers(SofficeCpu).c_str(), OursMedian, Cold, Warm, Ratio, RatioCold, RatioCpu, Pass ? "true" : "false",
+                Load[0], Load[1], Load[2]);
+    return Pass ? 0 : 1;
 }
 
 } // namespace
@@ -318,10 +522,11 @@ int main(int argc, char** argv) {
     const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
     const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
     const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
-    if (!Open && !Convert && !Render && !Type && !Window) {
+    const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
+    if (!Open && !Convert && !Render && !Type && !Window && !Compare) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
-                             "       docbench window FILE [OUT.png]\n");
+                             "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -334,6 +539,7 @@ int main(int argc, char** argv) {
     if (Convert) return ConvertCommand(argv[2], argv[3]);
     if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
+    if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -327,6 +327,7 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
         EditedHeaderFooter = Edited;
     };
     FirstPage = std::clamp(FirstPage, 0, PageCount());
+    ForgetPagePixels(*this, FirstPage);
     for (size_t I = size_t(FirstPage); I < PageList.size(); ++I) ReleaseBox(PageList[I]);
     PageList.resize(size_t(FirstPage));
     SetSwitch(dsPaginationComplete, false);
@@ -408,7 +409,8 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     Run = Saved;
     PutEditedBack();
     if (Edited) SetSwitch(dsFieldIndexStale, true);
-    ArrangePages();
+    // The pages before FirstPage are the ones this run did not touch.
+    ArrangeDocPagesAfterPagination(*this, FirstPage);
     if (Switch(dsPaginationComplete)) {
         LastCompletePageCount = PageCount();
         PagesWereAdded = FirstPage < PageCount();

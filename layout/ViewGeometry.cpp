@@ -155,7 +155,43 @@ void TrimArrangedPageTop(TDoc& Doc, TPage& Page, int32_t Cut) {
 
 } // namespace
 
-void ArrangeDocPages(TDoc& Doc) {
+namespace {
+
+void ArrangeDocPagesKeeping(TDoc& Doc, int32_t KeptPages);
+
+} // namespace
+
+void ArrangeDocPages(TDoc& Doc) { ArrangeDocPagesKeeping(Doc, 0); }
+
+void ArrangeDocPagesAfterPagination(TDoc& Doc, int32_t KeptPages) { ArrangeDocPagesKeeping(Doc, KeptPages); }
+
+void ForgetPagePixels(TDoc& Doc, int32_t FirstPage) {
+    std::vector<const TPage*>& Pages = GeometryCache(Doc).PixelPages;
+    if (FirstPage >= 0 && size_t(FirstPage) < Pages.size()) Pages.resize(size_t(FirstPage));
+}
+
+namespace {
+
+// Makes a built page's box pixel rectangles from twips unless it is one of the
+// first KeptPages, holds the place it held when they were last made for the same
+// zoom, view mode and resolution, and keeps the same cut. On a long document this
+// walk over every box of every page was most of a keystroke that adds a line.
+// Returns the page's arranged height in twips.
+int32_t RefreshPagePixels(TDoc& Doc, TViewGeometryCache& Cache, TPage& Page, int32_t PageIndex, int32_t Built,
+                          int32_t KeptPages) {
+    int32_t Cut = 0;
+    const int32_t HeightTw = ArrangedPageHeight(Doc, Page, PageIndex == Built - 1, Cut);
+    const bool Current = PageIndex < KeptPages && size_t(PageIndex) < Cache.PixelPages.size() &&
+                         Cache.PixelPages[size_t(PageIndex)] == &Page && Cut == Page.TopTrim;
+    if (Current) return HeightTw;
+    Page.UpdatePixelRects();
+    TrimArrangedPageTop(Doc, Page, Cut);
+    if (Cache.PixelPages.size() <= size_t(PageIndex)) Cache.PixelPages.resize(size_t(PageIndex) + 1, nullptr);
+    Cache.PixelPages[size_t(PageIndex)] = &Page;
+    return HeightTw;
+}
+
+void ArrangeDocPagesKeeping(TDoc& Doc, int32_t KeptPages) {
     if (Doc.Switch(dsHeadless) && Doc.ViewSize.Cx <= 0) {
         // No view to arrange for: the origin only stays inside the extent.
         TPoint Origin = Doc.ScrollOrigin;
@@ -164,6 +200,13 @@ void ArrangeDocPages(TDoc& Doc) {
         return;
     }
     TViewGeometryCache& Cache = GeometryCache(Doc);
+    // Pixel rectangles made for another zoom, view or resolution are all stale.
+    if (Cache.PixelZoom != Doc.Zoom || Cache.PixelViewMode != Doc.ViewMode || Cache.PixelDpi != ScreenDpi) {
+        Cache.PixelPages.clear();
+        Cache.PixelZoom = Doc.Zoom;
+        Cache.PixelViewMode = Doc.ViewMode;
+        Cache.PixelDpi = ScreenDpi;
+    }
     const TMaxPageSizes& M = Doc.MaxPageSizes;
     const int32_t Pw = std::max(1, M.ZoomedWidth);
     const int32_t W = std::max(1, Doc.ViewSize.Cx), H = std::max(1, Doc.ViewSize.Cy);
@@ -202,10 +245,7 @@ void ArrangeDocPages(TDoc& Doc) {
             HeightTw = Model ? ArrangedPageHeight(Doc, *Model, false, ModelCut)
                              : (Doc.Sections.empty() ? 15840 : Doc.Sections.front()->PageParams.PageHeight);
         } else {
-            Page->UpdatePixelRects();
-            int32_t Cut = 0;
-            HeightTw = ArrangedPageHeight(Doc, *Page, PageIndex == Built - 1, Cut);
-            TrimArrangedPageTop(Doc, *Page, Cut);
+            HeightTw = RefreshPagePixels(Doc, Cache, *Page, PageIndex, Built, KeptPages);
         }
         int32_t HeightPx = HeightTw > 0 ? Doc.TwipsToPixelsY(HeightTw) - (Draft ? 1 : 0) : (HeightTw < 0 ? 2 : 0);
         // Estimates of no height would never reach the old extent.
@@ -244,6 +284,8 @@ void ArrangeDocPages(TDoc& Doc) {
     Origin.Y = std::clamp(Origin.Y, 0, std::max(0, Height - H));
     Doc.ScrollOrigin = Origin;
 }
+
+} // namespace
 
 TRect DocPageRect(TDoc& Doc, int32_t Index) {
     if (TPage* Page = Index >= 0 && Index < Doc.PageCount() ? PageAt(Doc, Index) : nullptr) return Page->PixelRect;

@@ -12,6 +12,7 @@
 namespace qv {
 
 struct TPageParams;
+class TPage;
 
 // The draft views' margin, text width and width in twips; cached in the document
 // until the view mode, split view or a relayout clears the cache.
@@ -49,6 +50,14 @@ struct TViewGeometryCache {
     // Vertical distance to the other document of a side-by-side pair while their
     // scrolling is synchronised.
     int32_t PartnerOffset = 0;
+    // Box pixel rectangles of built pages: the page each index held when the last
+    // arrangement made them from twips, with the zoom, view mode and screen
+    // resolution they were made for. Pages a re-pagination keeps are not walked
+    // again when it arranges the pages (see ArrangeDocPagesAfterPagination).
+    std::vector<const TPage*> PixelPages;
+    int32_t PixelZoom = -1;
+    int32_t PixelViewMode = -1;
+    int32_t PixelDpi = -1;
 };
 TViewGeometryCache& GeometryCache(TDoc& Doc);
 // Forgets the cached draft sizes of a document.
@@ -74,6 +83,13 @@ namespace qv {
 // get their pixel rectangle there, pages not built yet an estimated one, and the
 // document extent and the scroll origin follow.
 void ArrangeDocPages(TDoc& Doc);
+// The arrangement at the end of a pagination that rebuilt the pages from
+// KeptPages on: the pages before it are unchanged, so their box pixel rectangles
+// are made again only when the zoom, view mode or resolution changed since they
+// were last made. ForgetPagePixels drops that record for the pages from
+// FirstPage on (called before they are released).
+void ArrangeDocPagesAfterPagination(TDoc& Doc, int32_t KeptPages);
+void ForgetPagePixels(TDoc& Doc, int32_t FirstPage);
 // The page's rectangle in document space (built or estimated); empty when none.
 TRect DocPageRect(TDoc& Doc, int32_t Index);
 // The first and last page index whose rectangle meets the view.

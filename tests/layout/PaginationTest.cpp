@@ -15,6 +15,8 @@
 #include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 namespace qv {
@@ -668,6 +670,44 @@ TEST_F(TableLayout, EdgesWithinFourTwipsShareOneBorder) {
     }
 }
 
+// A covered cell joins the merged cell above when their right edges are within
+// four twips: one cell box then spans both rows; four twips apart it is a cell
+// box of its own.
+TEST_F(TableLayout, ACoveredCellJoinsTheCellAboveOnlyWithinFourTwips) {
+    SmallPages(30);
+    std::vector<TTableRow*> Covered;
+    for (const int32_t Edge : {1443, 1444}) {
+        TTableRow* Top = Row({1440, 2880}, {"merged", "a"});
+        Top->Cells[0].FirstMerged = Top->Cells[0].Merged = 1;
+        TTableRow* Below = Row({Edge, 2880}, {"", "b"});
+        Below->Cells[0].Merged = 1;
+        Covered.push_back(Below);
+        Text(Doc.ParCount(), "between");
+    }
+    Doc.PaginateAll();
+    ASSERT_EQ(Doc.PageCount(), 1);
+    ExpectGolden("pages-merge-tolerance", DumpPages(Doc));
+    // The cell boxes of each table that show a cell (not the hidden covered ones).
+    std::vector<std::vector<const TCellBox*>> Tables;
+    std::function<void(const TBox*)> Walk = [&](const TBox* B) {
+        if (B->Kind == bkTableBox) Tables.emplace_back();
+        if (B->Kind == bkCellBox && !B->HasFlag(bfRowEnd) && !B->HasFlag(bfMergedAway)) Tables.back().push_back(static_cast<const TCellBox*>(B));
+        for (const TBox* C : B->Children) Walk(C);
+    };
+    Walk(Doc.PageList[0]);
+    ASSERT_EQ(Tables.size(), 2u);
+    auto BoxesOfRow = [](const std::vector<const TCellBox*>& Boxes, const TTableRow* R) {
+        return std::count_if(Boxes.begin(), Boxes.end(), [R](const TCellBox* C) { return C->Row == R; });
+    };
+    // Within tolerance: the first column's box covers the second row too.
+    ASSERT_EQ(Tables[0].size(), 3u);
+    EXPECT_EQ(BoxesOfRow(Tables[0], Covered[0]), 1);
+    EXPECT_EQ(Tables[0][0]->Rect.Bottom, Tables[0].back()->Rect.Bottom);
+    // Four twips apart: a box of its own in the second row.
+    EXPECT_EQ(Tables[1].size(), 4u);
+    EXPECT_EQ(BoxesOfRow(Tables[1], Covered[1]), 2);
+}
+
 TEST_F(TableLayout, AnExactRowHeightHoldsHoweverMuchText) {
     SmallPages(30);
     TTableRow* R = Row({1440, 2880}, {"one two three four five six seven eight nine ten", "short"});
@@ -767,18 +807,12 @@ TEST_F(Pagination, RetypingKeepsThePagesAddingALineRepaginates) {
     EXPECT_EQ(Doc.PageList.front(), First);
 }
 
-TEST_F(Pagination, IncrementalLayoutAfterRandomEditsEqualsAFreshLayout) {
-    SmallPages(7);
-    std::mt19937 Random(1919);
+// Random typing, new paragraphs and replaced selections in the main text; after
+// each edit the incrementally updated pages must equal a fresh layout's.
+void ExpectIncrementalEqualsFresh(TDoc& Doc, std::mt19937& Random, int32_t Rounds) {
     auto Int = [&Random](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); };
-    for (int32_t I = 0; I < 40; ++I) {
-        TPar& P = Words(I, Int(1, 25));
-        if (Int(0, 4) == 0) Set(P, paKeepWithNext, 1);
-        if (Int(0, 2) == 0) Set(P, paWidowControl, 1);
-        if (Int(0, 5) == 0) Set(P, paSpaceAfter, 120);
-    }
     const int32_t Flags = 0;
-    for (int32_t Round = 0; Round < 60; ++Round) {
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
         Doc.PaginateAll();
         const int32_t Par = Int(0, Doc.StoryParCounts[stMain] - 1);
         Doc.MoveCaretTo(Par, Int(0, std::max(0, Doc.ParLength(Par) - 1)), 0, 0);
@@ -797,6 +831,61 @@ TEST_F(Pagination, IncrementalLayoutAfterRandomEditsEqualsAFreshLayout) {
         Doc.PaginateAll();
         ASSERT_EQ(DumpPages(Doc), Incremental) << "round " << Round << " edit " << Choice << " in paragraph " << Par;
     }
+}
+
+TEST_F(Pagination, IncrementalLayoutAfterRandomEditsEqualsAFreshLayout) {
+    SmallPages(7);
+    std::mt19937 Random(1919);
+    auto Int = [&Random](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); };
+    for (int32_t I = 0; I < 40; ++I) {
+        TPar& P = Words(I, Int(1, 25));
+        if (Int(0, 4) == 0) Set(P, paKeepWithNext, 1);
+        if (Int(0, 2) == 0) Set(P, paWidowControl, 1);
+        if (Int(0, 5) == 0) Set(P, paSpaceAfter, 120);
+    }
+    ExpectIncrementalEqualsFresh(Doc, Random, 60);
+}
+
+// The same with tables (a repeated header row, a row that may not split, an
+// exact height), a page break and a two-column section in the text.
+TEST_F(TableLayout, IncrementalLayoutAfterRandomEditsEqualsAFreshLayoutAroundTablesAndSections) {
+    PageLines = 7;
+    SmallPages(7);
+    std::mt19937 Random(2718);
+    auto Int = [&Random](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); };
+    auto Paragraphs = [&](int32_t Count) {
+        for (int32_t I = 0; I < Count; ++I) {
+            TPar& P = Words(NextPar()->Index, Int(1, 25));
+            if (Int(0, 4) == 0) Set(P, paKeepWithNext, 1);
+            if (Int(0, 2) == 0) Set(P, paWidowControl, 1);
+        }
+    };
+    Paragraphs(6);
+    Row({1440, 2880}, {"head", "head"})->Format.HeaderRow = 1;
+    for (int32_t I = 0; I < 8; ++I) {
+        TTableRow* R = Row({1440, 2880}, {"body " + std::to_string(I) + " with a few more words", "x"});
+        if (I == 3) R->Format.KeepTogether = 1;
+        if (I == 5) R->Format.Height = -400;
+    }
+    Paragraphs(4);
+    SetParContent(Doc, NextPar()->Index, Styled(test::ArialFont(), 20).Run("before the break").Item(icSpecialChar, tcPageBreak).Mark());
+    Paragraphs(3);
+    EndSection(NextPar()->Index, "end of the first section", sbContinuous);
+    Paragraphs(8);
+    EndSection(NextPar()->Index, "end of the columns", sbNewPage);
+    Paragraphs(5);
+    // Sections in order: the first, a two-column one from a new page, the last
+    // continuing on the columns' page below them.
+    ASSERT_EQ(Doc.Sections.size(), 3u);
+    TSection& Columns = *Doc.Sections[1];
+    Columns.SectFormat.ColumnCount = 2;
+    Columns.SectFormat.EqualColumns = 1;
+    Columns.SectFormat.ColumnSpacing = 360;
+    Doc.Sections.back()->SectFormat.BreakKind = sbContinuous;
+    SmallPages(7);
+    Doc.PaginateAll();
+    ASSERT_GT(Doc.PageCount(), 4);
+    ExpectIncrementalEqualsFresh(Doc, Random, 60);
 }
 
 } // namespace

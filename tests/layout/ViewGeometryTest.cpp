@@ -10,6 +10,9 @@
 #include "layout/ViewGeometry.h"
 #include "tests/layout/PaintTestSupport.h"
 
+#include <functional>
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -173,6 +176,70 @@ TEST(ViewGeometry, ADraftPageReachesDownToItsLowestFloatingObject) {
     Doc->ArrangePages();
     EXPECT_EQ(Page.PixelRect.Bottom - Page.PixelRect.Top, Doc->TwipsToPixelsY(Bottom + 2000 - Top) - 1);
     Page.Shapes.clear();
+    Doc->FreePages();
+}
+
+// Every box's pixel rectangle and insets on every built page, with the page's
+// place in document space.
+std::string DumpPixelRects(TDoc& Doc) {
+    std::string Out;
+    auto Rect = [&Out](const TRect& R) {
+        Out += "[" + std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +
+               std::to_string(R.Bottom) + "]";
+    };
+    std::function<void(const TBox&, int)> Walk = [&](const TBox& B, int Depth) {
+        Out.append(size_t(Depth) * 2, ' ');
+        Rect(B.PixelRect);
+        Rect(B.PixelInsets);
+        Out += "\n";
+        for (const TBox* C : B.Children)
+            if (C) Walk(*C, Depth + 1);
+    };
+    for (int32_t I = 0; I < Doc.PageCount(); ++I) Walk(*PageAt(Doc, I), 0);
+    return Out;
+}
+
+// A re-pagination from a page leaves the pages before it as they were and does
+// not make their pixel rectangles again; whatever changed, the result must be
+// what a full arrangement makes from twips.
+TEST(ViewGeometry, ARepaginationLeavesEveryPixelRectangleAsAFullArrangementMakesIt) {
+    const TViewOptions Saved = Options.View;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    EnsureLayoutGraphics();
+    auto Doc = ViewDoc(800, 600);
+    for (int32_t I = 0; I < 300; ++I)
+        test::SetParContent(*Doc, I, test::Styled(test::ArialFont(), 24).Run("Line " + std::to_string(I) + " of the text").Mark());
+    Doc->PaginateAll();
+    ASSERT_GT(Doc->PageCount(), 4);
+    auto ExpectFull = [&Doc](const char* Step) {
+        const std::string Arranged = DumpPixelRects(*Doc);
+        ForgetPagePixels(*Doc, 0);
+        Doc->ArrangePages();
+        EXPECT_EQ(Arranged, DumpPixelRects(*Doc)) << Step;
+    };
+    // Text on page 3 grows: pages from 3 on are built again.
+    const int32_t OnPage3 = PageAt(*Doc, 3)->FirstLine(StoryBit(stMain))->Par->Index;
+    test::SetParContent(*Doc, OnPage3, test::Styled(test::ArialFont(), 72).Run("A much taller line").Mark());
+    Doc->Pars[size_t(OnPage3)]->InvalidateLines(false, 0);
+    Doc->Paginate(3, 0x7FFFFFFF);
+    ExpectFull("after a re-pagination from page 3");
+    // Another zoom: the kept pages are made again for it too.
+    Doc->Zoom = 150;
+    Doc->UpdatePagePixelSizes();
+    Doc->Paginate(Doc->PageCount() - 1, 0x7FFFFFFF);
+    ExpectFull("after a zoom change");
+    // White space hidden: the kept pages take their cut.
+    Options.View.Flags = uint16_t(Options.View.Flags | 0x08);
+    Doc->Paginate(2, 0x7FFFFFFF);
+    ExpectFull("with white space hidden");
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    // All pages freed: the new ones may reuse the old pages' memory.
+    Doc->FreePages();
+    Doc->Zoom = 100;
+    Doc->UpdatePagePixelSizes();
+    Doc->PaginateAll();
+    ExpectFull("after the pages were freed");
+    Options.View = Saved;
     Doc->FreePages();
 }
 
