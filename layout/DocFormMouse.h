@@ -102,10 +102,8 @@ public:
     void Drop(QDropEvent& Event);
 
     // Draws the feedback of a running table drag over the painted view: a dotted
-    // line, inverted, where the border (or the table's left edge) would go.
+    // line, inverted, where the border would go, or the table's outline.
     void PaintFeedback(QPainter& Painter);
-    // The client x of that line; -1 when no table drag runs.
-    int32_t FeedbackX() const;
 
     // The hint at a client point (the window shows it as a tooltip); empty when
     // the point has none or a mouse operation runs.
