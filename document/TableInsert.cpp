@@ -215,10 +215,25 @@ void TiInsertColumn(TDoc& Doc, const TTableInsertMarker& M) {
     Doc.CurrentPostActions().SelectionAfter->Clear();
 }
 
+// Enter on a row end: a copy of the caret's row, before the next row when one
+// follows, else after the table.
+TTableInsertMarker TiMarkerAtCaret(TDoc& Doc) {
+    TTableInsertMarker M;
+    const int32_t P = Doc.Caret.Par;
+    if (!Doc.IsRowEnd(P)) throw Exception("The caret is not at the end of a table row.");
+    TDocRange Table;
+    Doc.GetTableRange(P, Table);
+    M.Kind = imRow;
+    M.TablePar = Table.Start.Par;
+    M.Row = Doc.GetTableRow(P);
+    M.RowHit = P + 1 <= Table.End.Par ? Doc.GetTableRow(P + 1) : nullptr;
+    return M;
+}
+
 void TiApplyTableTracking(TEditCall& Call) {
     TDoc& Doc = Call.Doc;
     const void* Given = Call.RawArg(0);
-    const TTableInsertMarker M = Given ? *static_cast<const TTableInsertMarker*>(Given) : Doc.ActiveInsertMarker;
+    const TTableInsertMarker M = Given ? *static_cast<const TTableInsertMarker*>(Given) : TiMarkerAtCaret(Doc);
     if (!Doc.IsTablePar(M.TablePar)) throw Exception("The insert marker names no table.");
     if (M.Kind == imRow) TiInsertRow(Doc, M);
     else if (M.Kind == imColumn) TiInsertColumn(Doc, M);

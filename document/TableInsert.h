@@ -18,8 +18,9 @@ extern const char* const TooManyColumnsMessage;
 // more than 62).
 bool TableCanTakeColumn(const TDoc& Doc, int32_t TablePar);
 
-// The body of edit kind 70. Parameter 0 (optional): the marker to act on; without
-// it, the document's ActiveInsertMarker. For a row: Row is the row to copy,
+// The body of edit kind 70. Parameter 0: the marker to act on (the window passes
+// the document's ActiveInsertMarker); without it, Enter on a row end: a copy of
+// the caret's row goes after it. For a row: Row is the row to copy,
 // RowHit the row to insert before (nil: after the table's last row). For a
 // column: Boundary is twips from the left edge of the table's first row.
 void RegisterTableInsertKind();

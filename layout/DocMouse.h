@@ -102,7 +102,10 @@ struct TTableDrag {
     int32_t Origin = 0, Min = 0, Max = 0, Current = 0;
     int32_t OriginY = 0, MinY = 0, MaxY = 0, CurrentY = 0;
     int32_t PlainMin = 0, PlainMax = 0;   // a column border's limits without Shift or Ctrl
+    // Ctrl with the same whole cells selected in every row: only they scale.
+    int32_t SpanLeft = INT32_MIN, SpanRight = INT32_MAX;
     int32_t TableLeft = 0;          // kind 1: where the scaling starts
+    int32_t TotalHeight = 0;        // kind 1: of all the table's laid-out pieces
     int32_t PageHeight = 0;         // of the table's section
     bool AllMerged = false;         // border 7: every cell of the row continues a merge
     TPoint StartView{};             // the pointer at the button-down
@@ -124,7 +127,10 @@ struct TTableDragFeedback {
 // Offset twips: mode 0 only that boundary, 1 (Shift) that boundary and every
 // later one, 2 (Ctrl) the cells on either side scaled so that the row's outer
 // edges stay. A row without such a boundary is returned as it is.
-std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode);
+// With SpanLeft and SpanRight (edges of the row) Ctrl scales only the cells
+// between them.
+std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode,
+                                       int32_t SpanLeft = INT32_MIN, int32_t SpanRight = INT32_MAX);
 
 // Results of a drag out of the window.
 enum TDropEffect : int32_t { deNone = 0, deCopy = 1, deMove = 2 };

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace qv {
@@ -100,6 +101,17 @@ int32_t MdTablePar(const TDoc& Doc, const TBox& Table) {
     return -1;
 }
 
+// The height of every laid-out piece of the table, summed (twips).
+int32_t MdTableHeight(const TDoc& Doc, const TBox& Box, int32_t TablePar) {
+    if (Box.Kind == bkTableBox && MdTablePar(Doc, Box) == TablePar) {
+        const TRect& R = static_cast<const TTableBox&>(Box).TableRect;
+        return std::max(0, R.Bottom - R.Top);
+    }
+    int32_t Sum = 0;
+    for (const TBox* C : Box.Children) Sum += MdTableHeight(Doc, *C, TablePar);
+    return Sum;
+}
+
 // Grid snapping of a dragged value; Alt switches it off.
 int32_t MdSnap(int32_t Value, int32_t Current, const std::vector<int32_t>& Candidates, bool Alt) {
     return Alt ? Value : SnapRulerPosition(Value, Current, Candidates, false);
@@ -118,24 +130,36 @@ bool MdMergeInside(const std::vector<TTableRow*>& All, const std::set<const TTab
     return true;
 }
 
+// The first and last edge index of the cells Ctrl scales in a row: the whole
+// row, or the selected span; -1 when the row lacks one of its edges.
+std::pair<int32_t, int32_t> MdScaledSpan(const std::vector<int32_t>& W, const TTableDrag& D) {
+    return {D.SpanLeft == INT32_MIN ? 0 : MdBoundaryIndex(W, D.SpanLeft),
+            D.SpanRight == INT32_MAX ? MdCellCount(W) : MdBoundaryIndex(W, D.SpanRight)};
+}
+
 // Whether Shift (mode 1) or Ctrl (mode 2) may move the boundary in every involved
-// row: for Ctrl the rows share their outer edges and have cells on both sides;
-// for both, merged cells crossing the moved part stay inside the involved rows.
-bool MdModeAllowed(const std::vector<TTableRow*>& All, const std::vector<TTableRow*>& Involved, int32_t Border, int32_t Mode) {
-    const std::set<const TTableRow*> In(Involved.begin(), Involved.end());
-    const TTableRow* First = Involved.empty() ? nullptr : Involved.front();
+// row: for Ctrl the rows share the outer edges of the scaled cells and have
+// cells on both sides; for both, merged cells crossing the moved part stay
+// inside the involved rows.
+bool MdModeAllowed(const std::vector<TTableRow*>& All, const TTableDrag& D, int32_t Mode) {
+    const std::set<const TTableRow*> In(D.Rows.begin(), D.Rows.end());
+    const TTableRow* First = D.Rows.empty() ? nullptr : D.Rows.front();
     for (size_t I = 0; I < All.size(); ++I) {
         if (!In.count(All[I])) continue;
         const TTableRow& Row = *All[I];
-        const int32_t At = MdRowBoundary(Row, Border);
-        const int32_t Cells = int32_t(Row.Cells.size());
+        const int32_t At = MdRowBoundary(Row, D.Origin);
+        int32_t From = std::max(0, At - 1), To = int32_t(Row.Cells.size());
         if (At < 0) return false;
         if (Mode == 2) {
-            if (At == 0 || At >= Cells) return false;
-            if (!WithinTolerance(Row.LeftEdge, First->LeftEdge) || !WithinTolerance(MdRowRight(Row), MdRowRight(*First)))
+            const auto [L, R] = MdScaledSpan(RowDataWords(Row), D);
+            if (L < 0 || R < 0 || At <= L || At >= R) return false;
+            if (D.SpanLeft == INT32_MIN &&
+                (!WithinTolerance(Row.LeftEdge, First->LeftEdge) || !WithinTolerance(MdRowRight(Row), MdRowRight(*First))))
                 return false;
+            From = L;
+            To = R;
         }
-        for (int32_t K = Mode == 2 ? 0 : std::max(0, At - 1); K < Cells; ++K)
+        for (int32_t K = From; K < To; ++K)
             if (!MdMergeInside(All, In, I, size_t(K))) return false;
     }
     return true;
@@ -149,9 +173,30 @@ int32_t MdScaledHeight(int32_t Height, int32_t OldHeight, int32_t NewHeight, int
     return Height < 0 ? -Scaled : Scaled;
 }
 
+// Ctrl scales only the selected cells when every involved row selects one run of
+// cells with the same outer edges around the border.
+void MdSelectedSpan(TTableDrag& D, const std::map<const TTableRow*, std::set<int32_t>>& Selected) {
+    int32_t Left = INT32_MIN, Right = INT32_MAX;
+    for (const TTableRow* Row : D.Rows) {
+        const auto Found = Selected.find(Row);
+        if (Found == Selected.end() || Found->second.empty()) return;
+        const int32_t First = *Found->second.begin(), Last = *Found->second.rbegin();
+        if (Last - First + 1 != int32_t(Found->second.size()) || Last >= int32_t(Row->Cells.size())) return;
+        const int32_t L = First == 0 ? Row->LeftEdge : Row->Cells[size_t(First - 1)].RightEdge;
+        const int32_t R = Row->Cells[size_t(Last)].RightEdge;
+        if (Left != INT32_MIN && (!WithinTolerance(L, Left) || !WithinTolerance(R, Right))) return;
+        Left = L;
+        Right = R;
+    }
+    if (Left == INT32_MIN || D.Origin <= Left + MdEdgeTolerance || D.Origin >= Right - MdEdgeTolerance) return;
+    D.SpanLeft = Left;
+    D.SpanRight = Right;
+}
+
 } // namespace
 
-std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode) {
+std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode,
+                                       int32_t SpanLeft, int32_t SpanRight) {
     std::vector<int32_t> W = Words;
     const int32_t At = MdBoundaryIndex(W, Border);
     const int32_t Cells = MdCellCount(W);
@@ -160,10 +205,12 @@ std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_
         for (int32_t K = At; K <= Cells; ++K) MdEdge(W, K) += Offset;
         return W;
     }
-    if (Mode == 2 && At > 0 && At < Cells) {
-        const int32_t Left = W[0], Right = MdEdge(W, Cells), Old = MdEdge(W, At), New = Old + Offset;
-        for (int32_t K = 1; K < At; ++K) MdEdge(W, K) = Left + MulDiv(MdEdge(W, K) - Left, New - Left, Old - Left);
-        for (int32_t K = At + 1; K < Cells; ++K) MdEdge(W, K) = New + MulDiv(MdEdge(W, K) - Old, Right - New, Right - Old);
+    const int32_t First = SpanLeft == INT32_MIN ? 0 : MdBoundaryIndex(W, SpanLeft);
+    const int32_t Last = SpanRight == INT32_MAX ? Cells : MdBoundaryIndex(W, SpanRight);
+    if (Mode == 2 && First >= 0 && Last >= 0 && First < At && At < Last) {
+        const int32_t Left = MdEdge(W, First), Right = MdEdge(W, Last), Old = MdEdge(W, At), New = Old + Offset;
+        for (int32_t K = First + 1; K < At; ++K) MdEdge(W, K) = Left + MulDiv(MdEdge(W, K) - Left, New - Left, Old - Left);
+        for (int32_t K = At + 1; K < Last; ++K) MdEdge(W, K) = New + MulDiv(MdEdge(W, K) - Old, Right - New, Right - Old);
         MdEdge(W, At) = New;
         return W;
     }
@@ -238,6 +285,11 @@ bool TDocMouse::StartTableDrag(uint32_t Keys, const TDocHitInfo& H, TPoint Clien
         D.Min = std::min(D.Origin, int32_t(Widest->Cells.size()) * MdMinCellWidth);
         D.Max = std::max(D.Origin, ColumnWidth - Left);
         D.OriginY = std::max(0, TableBox->TableRect.Bottom - TableBox->TableRect.Top);
+        // A table over several pages grows or shrinks in its last piece, and its
+        // rows scale by its whole height.
+        for (const TPage* Page : Doc.PageList)
+            if (Page) D.TotalHeight += MdTableHeight(Doc, *Page, D.TablePar);
+        D.TotalHeight = std::max(D.TotalHeight, D.OriginY);
         D.MinY = std::min(D.OriginY, MdMinCellWidth);
         D.MaxY = D.OriginY + D.PageHeight;
     } else if (D.Border == cbBottom) {
@@ -262,14 +314,19 @@ bool TDocMouse::StartTableDrag(uint32_t Keys, const TDocHitInfo& H, TPoint Clien
         D.Origin = D.Border == cbLeft ? L : R;
         // The rows to look at: all, or those with selected cells when whole cells are selected.
         std::set<const TTableRow*> Candidates(All.begin(), All.end());
-        if (Doc.Selection->RangeCount() > 0 && Doc.HasSelection() && Doc.FragmentIsWholeCells(*Doc.Selection)) {
-            std::set<const TTableRow*> Selected;
+        // Each row with whole selected cells, and the indexes of those cells.
+        std::map<const TTableRow*, std::set<int32_t>> Selected;
+        if (Doc.HasSelection() && Doc.FragmentIsWholeCells(*Doc.Selection)) {
             for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
                 const TDocRange& Range = *Doc.Selection->GetRange(I);
                 if (Range.Start.Par < Table.Start.Par || Range.Start.Par > Table.End.Par) continue;
-                if (const TTableRow* Row = Doc.GetTableRow(Range.Start.Par)) Selected.insert(Row);
+                if (const TTableRow* Row = Doc.GetTableRow(Range.Start.Par))
+                    Selected[Row].insert(Doc.CellIndexInRow(Range.Start.Par));
             }
-            if (!Selected.empty()) Candidates = Selected;
+            if (!Selected.empty()) {
+                Candidates.clear();
+                for (const auto& Entry : Selected) Candidates.insert(Entry.first);
+            }
         }
         // Each row on the boundary, and the rows above and below that share it
         // through vertically merged cells.
@@ -292,6 +349,7 @@ bool TDocMouse::StartTableDrag(uint32_t Keys, const TDocHitInfo& H, TPoint Clien
         for (TTableRow* Row : All)
             if (In.count(Row)) D.Rows.push_back(Row);
         if (D.Rows.empty()) return false;
+        if (!Selected.empty()) MdSelectedSpan(D, Selected);
         D.PlainMin = INT_MIN;
         D.PlainMax = INT_MAX;
         for (TTableRow* Row : D.Rows) {
@@ -379,7 +437,9 @@ void TDocMouse::ClampTableDragScroll(TPoint& Origin) const {
     };
     const int32_t MinX = D.AnchorView.X + Px(D.Min - D.Origin, true), MaxX = D.AnchorView.X + Px(D.Max - D.Origin, true);
     const int32_t MinY = D.AnchorView.Y + Px(D.MinY - D.OriginY, false), MaxY = D.AnchorView.Y + Px(D.MaxY - D.OriginY, false);
-    auto Keep = [](int32_t& At, int32_t Low, int32_t High) { At = Low <= High ? std::clamp(At, Low, High) : std::clamp(At, High, Low); };
+    // Not before the low end, then not past the high end (which wins when the
+    // element's range is narrower than the view).
+    auto Keep = [](int32_t& At, int32_t Low, int32_t High) { At = std::min(std::max(At, Low), High); };
     Keep(Origin.X, MinX - MdScrollSlackX, MaxX - Width + MdScrollSlackX);
     // The move handle and the column borders only go sideways.
     if (D.Kind == 0 || (D.Kind == 2 && D.Border != cbBottom)) Origin.Y = Doc.ScrollOrigin.Y;
@@ -405,7 +465,8 @@ void TDocMouse::CommitTableDrag() {
             for (int32_t K = 0; K <= MdCellCount(W); ++K)
                 MdEdge(W, K) = D.TableLeft + MulDiv(MdEdge(W, K) - D.TableLeft, D.Current, OldWidth);
             Request.NewFormats.push_back(std::move(W));
-            Request.NewHeights.push_back(MdScaledHeight(R->Format.Height, D.OriginY, D.CurrentY, D.PageHeight));
+            Request.NewHeights.push_back(
+                MdScaledHeight(R->Format.Height, D.TotalHeight, D.TotalHeight + D.CurrentY - D.OriginY, D.PageHeight));
         }
     } else if (D.Border == cbBottom) {
         TTableRow& Row = *D.Rows.front();
@@ -423,17 +484,18 @@ void TDocMouse::CommitTableDrag() {
         TDocRange Table;
         Doc.GetTableRows(D.TablePar, All, Table);
         int32_t Mode = (D.Keys & mkShift) ? 1 : (D.Keys & mkControl) ? 2 : 0;
-        if (Mode != 0 && !MdModeAllowed(All, D.Rows, D.Origin, Mode)) Mode = 0;
+        if (Mode != 0 && !MdModeAllowed(All, D, Mode)) Mode = 0;
         std::vector<std::vector<int32_t>> Before;
         for (TTableRow* R : D.Rows) Before.push_back(RowDataWords(*R));
         if (Mode == 2) {
             // No cell scaled below the narrowest width.
             for (auto& W : Before) {
-                const int32_t At = MdBoundaryIndex(W, D.Origin), Cells = MdCellCount(W);
-                const int32_t Left = W[0], Right = MdEdge(W, Cells), Old = MdEdge(W, At);
+                const auto [First, Last] = MdScaledSpan(W, D);
+                const int32_t At = MdBoundaryIndex(W, D.Origin);
+                const int32_t Left = MdEdge(W, First), Right = MdEdge(W, Last), Old = MdEdge(W, At);
                 int32_t NarrowBefore = INT_MAX, NarrowAfter = INT_MAX;
-                for (int32_t K = 1; K <= At; ++K) NarrowBefore = std::min(NarrowBefore, MdEdge(W, K) - MdEdge(W, K - 1));
-                for (int32_t K = At + 1; K <= Cells; ++K) NarrowAfter = std::min(NarrowAfter, MdEdge(W, K) - MdEdge(W, K - 1));
+                for (int32_t K = First + 1; K <= At; ++K) NarrowBefore = std::min(NarrowBefore, MdEdge(W, K) - MdEdge(W, K - 1));
+                for (int32_t K = At + 1; K <= Last; ++K) NarrowAfter = std::min(NarrowAfter, MdEdge(W, K) - MdEdge(W, K - 1));
                 const int32_t TotalBefore = Old - Left, TotalAfter = Right - Old;
                 if (NarrowBefore > 0) Offset = std::max(Offset, MulDiv(MdMinCellWidth, TotalBefore, NarrowBefore) - TotalBefore);
                 if (NarrowAfter > 0) Offset = std::min(Offset, TotalAfter - MulDiv(MdMinCellWidth, TotalAfter, NarrowAfter));
@@ -442,7 +504,8 @@ void TDocMouse::CommitTableDrag() {
             Offset = std::clamp(D.Origin + Offset, D.PlainMin, D.PlainMax) - D.Origin;
         }
         if (Offset == 0) return;
-        for (const auto& W : Before) Request.NewFormats.push_back(ColumnBorderMoved(W, D.Origin, Offset, Mode));
+        for (const auto& W : Before)
+            Request.NewFormats.push_back(ColumnBorderMoved(W, D.Origin, Offset, Mode, D.SpanLeft, D.SpanRight));
     }
     Doc.PerformEdit(63, {&Request});
 }
@@ -462,7 +525,7 @@ bool TDocMouse::InsertAtMarker(const TTableInsertMarker& Marker, int32_t TablePa
         return false;
     }
     Doc.ActiveInsertMarker = M;
-    Doc.PerformEdit(70, {});
+    Doc.PerformEdit(70, {&Doc.ActiveInsertMarker});
     return true;
 }
 

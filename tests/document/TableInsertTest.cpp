@@ -49,8 +49,7 @@ protected:
     }
     void Insert(TTableInsertMarker M) {
         M.TablePar = 0;
-        Doc->ActiveInsertMarker = M;
-        Doc->PerformEdit(70, {});
+        Doc->PerformEdit(70, {&M});
     }
 };
 
@@ -98,6 +97,32 @@ TEST_F(TableInsert, ARowBelowTheTableComesAfterItsLastRowWithoutMerges) {
     EXPECT_EQ(Now[2]->Cells[0].Merged, 0);
     EXPECT_TRUE(Doc->IsRowEnd(Doc->ParCount() - 2));
     EXPECT_FALSE(Doc->IsTablePar(Doc->ParCount() - 1));
+}
+
+TEST_F(TableInsert, EnterOnARowEndAddsACopyOfThatRowAfterIt) {
+    TTableRow* First = AddRow({1440, 2880});
+    TTableRow* Second = AddRow({1000, 2880});
+    Finish();
+    struct TCase {
+        int32_t RowEnd;
+        size_t NewAt;
+        TTableRow* Model;
+    };
+    // The first row's end: between the rows; the last row's end: after the table.
+    for (const TCase& C : {TCase{2, 1, First}, TCase{5, 2, Second}}) {
+        SCOPED_TRACE(C.RowEnd);
+        MakePos(C.RowEnd, 0, Doc->Caret);
+        Doc->PerformEdit(70, {nullptr});
+        std::vector<TTableRow*> Now = TableRows();
+        ASSERT_EQ(Now.size(), 3u);
+        EXPECT_EQ(Edges(*Now[C.NewAt]), Edges(*C.Model));
+        EXPECT_NE(Now[C.NewAt], C.Model);
+        Doc->Undo(true);
+    }
+    // Elsewhere the edit refuses and changes nothing.
+    MakePos(0, 0, Doc->Caret);
+    EXPECT_THROW(Doc->PerformEdit(70, {nullptr}), Exception);
+    EXPECT_EQ(TableRows(), Rows);
 }
 
 TEST_F(TableInsert, AColumnGoesInAtTheBoundaryAndSpanningRowsWiden) {

@@ -217,7 +217,7 @@ TEST_F(MouseInput, DraggingACellBorderChangesTheRowsWithOneUndo) {
     Layout();
     const TRect Again = ViewRectOf(*LineOf(0, 0).Box->EnclosingCellBox());
     const TPoint Border2{Again.Right, (Again.Top + Again.Bottom) / 2};
-    Drag(Border2, TPoint{Border2.X + 300, Border2.Y});
+    Drag(Border2, TPoint{Border2.X + 300, Border2.Y}, mkLeft, true);
     EXPECT_EQ(R1->Cells[0].RightEdge, 2880 - 180);
     EXPECT_EQ(R1->Cells[2].RightEdge, 4320);
 }

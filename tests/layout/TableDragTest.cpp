@@ -120,6 +120,43 @@ TEST_F(TableDrag, WholeSelectedCellsLimitTheRowsThatMove) {
     EXPECT_EQ(R2->Cells[0].RightEdge, 1440);
 }
 
+TEST_F(TableDrag, CtrlScalesOnlyTheSelectedCellsWhenEveryRowSelectsTheSameSpan) {
+    TTableRow* R1 = Row({1080, 2160, 3240, 4320}, {"a", "b", "c", "d"});
+    TTableRow* R2 = Row({1080, 2160, 3240, 4320}, {"e", "f", "g", "h"});
+    Text(NextPar()->Index, "after");
+    Layout();
+    // The middle two cells of both rows, whole.
+    TDocRange Table;
+    Doc.GetTableRange(0, Table);
+    TPooledFragment Cells = Doc.CollectColumnCells(Table, UnsetInt32, 1081, 3239, 0);
+    ASSERT_EQ(Cells->RangeCount(), 4);
+    Doc.Selection->AssignMemory(*Cells);
+    ASSERT_TRUE(Doc.FragmentIsWholeCells(*Doc.Selection));
+    const TRect B1 = CellRect(1);
+    const TPoint Border{B1.Right, (B1.Top + B1.Bottom) / 2};
+    Drag(Border, TPoint{Border.X + 10, Border.Y}, mkLeft | mkControl);
+    const std::vector<int32_t> Want{0, 1080, 2160 + Twips(10), 3240, 4320};
+    EXPECT_EQ(Edges(*R1), Want);
+    EXPECT_EQ(Edges(*R2), Want);
+}
+
+TEST_F(TableDrag, AutoScrollKeepsAColumnBorderInViewAndNeverScrollsItVertically) {
+    Row({1440, 2880}, {"a", "b"});
+    Text(NextPar()->Index, "after");
+    Layout();
+    const TRect A1 = CellRect(0);
+    const TPoint Border{A1.Right, (A1.Top + A1.Bottom) / 2};
+    Mouse.LeftButtonDown(mkLeft, Border, true);
+    const TTableDrag& D = Mouse.TableDrag;
+    // The farthest the border can go, in view pixels.
+    const int32_t FarRight = D.AnchorView.X + MulDiv(D.Max - D.Origin, Doc.ZoomedDpiX, 1440);
+    TPoint Origin{100000, 5000};
+    Mouse.ClampTableDragScroll(Origin);
+    EXPECT_EQ(Origin.Y, Doc.ScrollOrigin.Y);
+    EXPECT_EQ(Origin.X + Doc.ViewSize.Cx, FarRight + 20);
+    Mouse.CancelMode();
+}
+
 TEST_F(TableDrag, BottomBorderKeepsTheKindOfHeight) {
     TTableRow* R1 = Row({1440, 2880}, {"a", "b"});
     Row({1440, 2880}, {"c", "d"});
@@ -163,10 +200,12 @@ TEST_F(TableDrag, ARowOfMergedCellsKeepsAMinimumHeight) {
     R2->Cells[0].Merged = R2->Cells[1].Merged = 1;
     R2->Format.Height = -600;
     Layout();
-    // The merged cell's bottom is the second row's bottom.
+    // The merged cell's bottom is the second row's: a height below the minimum
+    // there is raised to it.
     const TRect A1 = CellRect(0);
     const TPoint Border{(A1.Left + A1.Right) / 2, A1.Bottom};
-    Drag(Border, TPoint{Border.X, A1.Top - 40});
+    ASSERT_EQ(HitView(Border).CellBorder, cbBottom);
+    Drag(Border, TPoint{Border.X, A1.Bottom + 5});
     EXPECT_EQ(R2->Format.Height, -180);
     EXPECT_EQ(R1->Format.Height, 0);
 }
