@@ -46,14 +46,14 @@ protected:
         for (const TTableCell& C : Row.Cells) E.push_back(C.RightEdge);
         return E;
     }
-    // The size handle of the table that holds paragraph 0, in view pixels.
-    TPoint SizeHandle() {
+    // The size or move handle of the table that holds paragraph 0, in view pixels.
+    TPoint Handle(bool Size) {
         TTableBox* T = LineOf(0, 0).Box->EnclosingTableBox();
         EXPECT_TRUE(T);
         Doc.HoveredTablePar = 0;
         Doc.HoveredTablePage = T->Page ? T->Page->Index : 0;
         const TPoint O = T->ToPagePoint(TPoint{0, 0}), P = PageOrigin(*T);
-        const TRect& R = T->ResizeHandleRect;
+        const TRect& R = Size ? T->ResizeHandleRect : T->MoveHandleRect;
         return TPoint{O.X + P.X + (R.Left + R.Right) / 2, O.Y + P.Y + (R.Top + R.Bottom) / 2};
     }
 };
@@ -217,10 +217,10 @@ TEST_F(TableDrag, SizeHandleScalesWidthsAndHeightsAndUndoRestoresThem) {
     R1->Format.Height = 400;    // at least
     R2->Format.Height = -500;   // exact
     Layout();
-    const TPoint Handle = SizeHandle();
-    ASSERT_TRUE(HitView(Handle).OnTableSizeHandle);
+    const TPoint At = Handle(true);
+    ASSERT_TRUE(HitView(At).OnTableSizeHandle);
     const int32_t Undo = Doc.UndoIndex;
-    Drag(Handle, TPoint{Handle.X - 48, Handle.Y + 30});
+    Drag(At, TPoint{At.X - 48, At.Y + 30});
     const int32_t Width = 2880 - Twips(48);
     EXPECT_EQ(Edges(*R1), (std::vector<int32_t>{0, MulDiv(1440, Width, 2880), Width}));
     EXPECT_EQ(Edges(*R2), (std::vector<int32_t>{0, MulDiv(1000, Width, 2880), Width}));
@@ -234,6 +234,28 @@ TEST_F(TableDrag, SizeHandleScalesWidthsAndHeightsAndUndoRestoresThem) {
     EXPECT_EQ(Edges(*R2), (std::vector<int32_t>{0, 1000, 2880}));
     EXPECT_EQ(R1->Format.Height, 400);
     EXPECT_EQ(R2->Format.Height, -500);
+}
+
+TEST_F(TableDrag, MoveHandleShiftsEveryRowWithinTheColumn) {
+    TTableRow* R1 = Row({1440, 2880}, {"a", "b"});
+    TTableRow* R2 = Row({1000, 2880}, {"c", "d"});
+    Text(NextPar()->Index, "after");
+    Layout();
+    const TPoint At = Handle(false);
+    ASSERT_TRUE(HitView(At).OnTableMoveHandle);
+    // Far to the right the table stops with its right edge on the column's.
+    Mouse.LeftButtonDown(mkLeft, At, true);
+    Mouse.MouseMove(mkLeft, TPoint{At.X + 300, At.Y}, true);
+    const TTableDragFeedback F = Mouse.TableDragFeedback();
+    EXPECT_EQ(F.Kind, 3);
+    Mouse.LeftButtonUp(0, TPoint{At.X + 300, At.Y}, true);
+    EXPECT_EQ(Edges(*R1), (std::vector<int32_t>{1440, 2880, 4320}));
+    EXPECT_EQ(Edges(*R2), (std::vector<int32_t>{1440, 2440, 4320}));
+    // Not left of the column's left edge either.
+    Layout();
+    const TPoint Again = Handle(false);
+    Drag(Again, TPoint{Again.X - 400, Again.Y});
+    EXPECT_EQ(Edges(*R1), (std::vector<int32_t>{0, 1440, 2880}));
 }
 
 TEST_F(TableDrag, CancellingLeavesNoFeedbackAndNoEdit) {
