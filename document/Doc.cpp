@@ -1,5 +1,6 @@
 #include "document/Doc.h"
 #include "document/RowFormats.h"
+#include "document/TableInsert.h"
 #include "platform/Application.h"
 
 #include "document/Fields.h"
@@ -67,6 +68,7 @@ void InitDocumentEngine() {
     RegisterPictureAndPasteKinds();
     RegisterShapeEditKinds();
     RegisterRowFormatKind();
+    RegisterTableInsertKind();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

@@ -18,6 +18,8 @@ void RfApplyRowFormats(TEditCall& Call) {
     TRowFormatRequest& Request = Call.Arg<TRowFormatRequest>(0);
     if (Request.Rows.size() != Request.NewFormats.size())
         throw Exception("Row formats without one new format per row.");
+    if (!Request.NewHeights.empty() && Request.NewHeights.size() != Request.Rows.size())
+        throw Exception("Row heights without one new height per row.");
     // Aligning the cells' paragraphs belongs to the table commands, which are not
     // part of the program yet.
     if (Request.TextAlignment != 0xFF) throw Exception("Aligning the cells' text is not available.");
@@ -29,7 +31,9 @@ void RfApplyRowFormats(TEditCall& Call) {
         for (size_t K = 3; K < Words.size(); K += 2) Words[K] = SnapToNearValue(Words[K], Boundaries);
     }
     bool Differs = false;
-    for (size_t I = 0; I < Request.Rows.size() && !Differs; ++I) Differs = RowDataWords(*Request.Rows[I]) != Request.NewFormats[I];
+    for (size_t I = 0; I < Request.Rows.size() && !Differs; ++I)
+        Differs = RowDataWords(*Request.Rows[I]) != Request.NewFormats[I] ||
+                  (!Request.NewHeights.empty() && Request.Rows[I]->Format.Height != Request.NewHeights[I]);
     if (!Differs) return;
     TRowChangeRecord Record;
     Record.Capture(Request.Rows);
@@ -37,7 +41,10 @@ void RfApplyRowFormats(TEditCall& Call) {
     Record.ScrollBefore = Request.ViewAnchorAfterUndo;
     Record.ScrollAfter = Request.ViewAnchorAfterRedo;
     Record.ScrollPos = Request.AnchorPos;
-    for (size_t I = 0; I < Request.Rows.size(); ++I) SetRowDataWords(*Request.Rows[I], Request.NewFormats[I]);
+    for (size_t I = 0; I < Request.Rows.size(); ++I) {
+        SetRowDataWords(*Request.Rows[I], Request.NewFormats[I]);
+        if (!Request.NewHeights.empty()) Request.Rows[I]->Format.Height = Request.NewHeights[I];
+    }
     Doc.ReserveSubOperation();
     auto Step = std::make_unique<TFormatRowsOperation>(Doc, Record);
     // The rows were changed above; what remains of the first application is the

@@ -16,6 +16,9 @@ struct TRowFormatRequest {
     std::vector<TTableRow*> Rows;
     // The new data of each listed row, same order (the words of RowDataWords).
     std::vector<std::vector<int32_t>> NewFormats;
+    // The new height of each listed row (negative exact, positive at least, 0
+    // automatic), same order; empty leaves the heights as they are.
+    std::vector<int32_t> NewHeights;
     // 0 left, 1 centre, 2 right, 3 justified for the selected cells' paragraphs;
     // 0xFF leaves the paragraphs alone.
     uint8_t TextAlignment = 0xFF;
@@ -29,7 +32,7 @@ struct TRowFormatRequest {
 
 // The body of edit kind 63 (parameter 0: the request). New edges within 3 twips
 // of a column boundary of the table snap to it; a request that changes nothing
-// records no step.
+// records no step. Undo gives back the edges, merge marks and heights.
 void RegisterRowFormatKind();
 
 } // namespace qv

@@ -1649,11 +1649,16 @@ void TRowChangeRecord::Capture(const std::vector<TTableRow*>& List) {
     Rows = List;
     DataBefore.clear();
     for (TTableRow* R : Rows) DataBefore.push_back(RowDataWords(*R));
+    HeightsBefore.clear();
+    for (TTableRow* R : Rows) HeightsBefore.push_back(R->Format.Height);
 }
 
 TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record)
     : TSubOperation(Owner), Record(Record) {
     if (Record.Rows.size() != Record.DataBefore.size()) throw Exception("Row change without the rows' old data.");
+    if (!Record.HeightsBefore.empty() && Record.HeightsBefore.size() != Record.Rows.size())
+        throw Exception("Row change without the rows' old heights.");
+    Heights = Record.HeightsBefore;
     for (int32_t R = int32_t(Record.Rows.size()) - 1; R >= 0; --R) {
         const std::vector<int32_t> Now = RowDataWords(*Record.Rows[size_t(R)]);
         const std::vector<int32_t>& Before = Record.DataBefore[size_t(R)];
@@ -1698,6 +1703,7 @@ void TFormatRowsOperation::Exchange(bool Undoing) {
         SetRowDataWords(Target, Words);
         I -= 2 * Count;
     }
+    for (size_t R = 0; R < Heights.size() && R < Record.Rows.size(); ++R) std::swap(Heights[R], Record.Rows[R]->Format.Height);
     Doc->RecomputeRelativeRowWidths(Record.Rows, Record.FirstPar);
     for (TTableRow* R : Record.Rows) R->Changed = true;
     TPostActions& Post = Doc->CurrentPostActions();

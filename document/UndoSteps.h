@@ -461,6 +461,8 @@ void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words);
 struct TRowChangeRecord {
     std::vector<TTableRow*> Rows;
     std::vector<std::vector<int32_t>> DataBefore;   // RowDataWords of each row before the change
+    // Each row's height before the change (empty: the change leaves heights alone).
+    std::vector<int32_t> HeightsBefore;
     int32_t FirstPar = 0;
     TPoint ScrollBefore{};
     TPoint ScrollAfter{};
@@ -476,6 +478,8 @@ public:
     TRowChangeRecord Record;
     // Per changed row: (value, word position) pairs, then their count and the row index.
     std::vector<int32_t> Differences;
+    // The rows' heights of the other state (undo and redo swap them); empty: none kept.
+    std::vector<int32_t> Heights;
     void Swap() override;
     // Redo and undo differ only in the scroll point they leave.
     void Redo() override;

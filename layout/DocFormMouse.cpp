@@ -247,21 +247,27 @@ void TDocFormMouse::Repaint() { Form.InvalidateView(); }
 
 void TDocFormMouse::UpdateFeedback() { Form.update(); }
 
-int32_t TDocFormMouse::FeedbackX() const {
-    if (!Mouse.Has(msTableDrag) || !Form.Doc) return -1;
-    const TTableDrag& D = Mouse.TableDrag;
-    return D.StartClient.X + MulDiv(D.Current - D.Origin, std::max(1, Form.Doc->ZoomedDpiX), 1440);
-}
-
 void TDocFormMouse::PaintFeedback(QPainter& Painter) {
-    const int32_t X = FeedbackX();
-    if (X < 0) return;
+    const TTableDragFeedback F = Mouse.TableDragFeedback();
+    if (F.Kind == 0) return;
     Painter.save();
     Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     Painter.setPen(Qt::white);
-    // Groups of three pixels two apart, every eight pixels down the view.
-    for (int32_t Y = Form.ViewRect.Top; Y < Form.ViewRect.Bottom; Y += 8)
-        for (int32_t K = 0; K < 3 && Y + 2 * K < Form.ViewRect.Bottom; ++K) Painter.drawPoint(X, Y + 2 * K);
+    const TRect& V = Form.ViewRect;
+    // Groups of three pixels two apart, every eight pixels across the view.
+    if (F.Kind == 1)
+        for (int32_t Y = V.Top; Y < V.Bottom; Y += 8)
+            for (int32_t K = 0; K < 3 && Y + 2 * K < V.Bottom; ++K) Painter.drawPoint(F.X, Y + 2 * K);
+    if (F.Kind == 2)
+        for (int32_t X = V.Left; X < V.Right; X += 8)
+            for (int32_t K = 0; K < 3 && X + 2 * K < V.Right; ++K) Painter.drawPoint(X + 2 * K, F.Y);
+    if (F.Kind == 3) {
+        QPen Dotted(Qt::white);
+        Dotted.setStyle(Qt::DotLine);
+        Painter.setPen(Dotted);
+        Painter.setBrush(Qt::NoBrush);
+        Painter.drawRect(F.Rect.Left, F.Rect.Top, F.Rect.Right - F.Rect.Left - 1, F.Rect.Bottom - F.Rect.Top - 1);
+    }
     Painter.restore();
 }
 

@@ -102,10 +102,8 @@ public:
     void Drop(QDropEvent& Event);
 
     // Draws the feedback of a running table drag over the painted view: a dotted
-    // line, inverted, where the border (or the table's left edge) would go.
+    // line, inverted, where the border would go, or the table's outline.
     void PaintFeedback(QPainter& Painter);
-    // The client x of that line; -1 when no table drag runs.
-    int32_t FeedbackX() const;
     // The resize frame of a running inline picture resize, inverted over the
     // view; the frame's client rectangle (empty when none is shown).
     void PaintPictureFeedback(QPainter& Painter);

@@ -171,13 +171,13 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
             DownScreenPoint = Host.ClientToScreen(Client);
             SetBits(msShapeResize);
             Capture();
-        } else if (H.CellBorder == cbLeft || H.CellBorder == cbRight || H.OnTableMoveHandle) {
+        } else if (H.CellBorder || H.OnTableMoveHandle || H.OnTableSizeHandle) {
             if (StartTableDrag(Keys, H, Client)) {
                 SetBits(msTableDrag);
                 Capture();
             }
         } else if (H.InsertMarker.Kind != imNone) {
-            Doc.ActiveInsertMarker = H.InsertMarker;
+            InsertAtMarker(H.InsertMarker, TableParOfHit(H));
         }
         return;
     }
@@ -891,7 +891,7 @@ void TDocMouse::LeftButtonDoubleClick(uint32_t Keys, TPoint Client, bool Alt) {
         Host.ExecuteCommand(15000);
     } else if (H.CellBorder) {
     } else if (H.InsertMarker.Kind != imNone) {
-        Doc.ActiveInsertMarker = H.InsertMarker;
+        InsertAtMarker(H.InsertMarker, TableParOfHit(H));
     } else if (!H.Box && H.Pos.Page < 0) {
         Host.ExecuteCommand(H.InPageTopBand ? 8110 : 260);
     } else if (H.Page && H.Box && !H.HasPos() && !Doc.EditedHeaderFooter) {
@@ -1102,6 +1102,7 @@ void TDocMouse::MiddleButtonDown(TPoint Client) {
 void TDocMouse::MiddleButtonUp() { CancelMode(); }
 
 void TDocMouse::CancelMode() {
+    if (Has(msTableDrag)) Host.UpdateFeedback();
     EndPicturesFeedback();
     Host.SetAutoScrollTimer(false);
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
@@ -1110,6 +1111,7 @@ void TDocMouse::CancelMode() {
 }
 
 void TDocMouse::FocusLost() {
+    if (Has(msTableDrag)) Host.UpdateFeedback();
     EndPicturesFeedback();
     if (!Has(msOleDragOut)) ClearBits(FocusLossClearMask);
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
@@ -1155,6 +1157,7 @@ bool TDocMouse::AutoScrollTick() {
     };
     Along(P.X, Origin.X, R.Left, R.Right);
     Along(P.Y, Origin.Y, R.Top, R.Bottom);
+    ClampTableDragScroll(Origin);
     Doc.ClampScrollPoint(Origin);
     if (Origin.X == Doc.ScrollOrigin.X && Origin.Y == Doc.ScrollOrigin.Y) return false;
     Doc.SetScrollPos(Origin);

@@ -88,25 +88,49 @@ struct TColumnBlock {
     uint8_t Flags = 0;
 };
 
-// A drag of a table's move handle (kind 0) or of a cell's left or right border
-// (kind 2, borders 4 and 5), in twips of the table's rows.
+// A drag of a table's move handle (kind 0), its size handle (kind 1) or a cell's
+// left, right or bottom border (kind 2, borders 4, 5 and 7). Positions are twips
+// of the table's rows; the points and rectangles are view pixels, which scrolling
+// leaves alone.
 struct TTableDrag {
     uint8_t Kind = 0;
     uint8_t Border = 0;
     int32_t TablePar = 0;
-    std::vector<TTableRow*> Rows;   // the rows that move
-    int32_t Origin = 0;             // the border (kind 2) or the table's left edge (kind 0)
-    int32_t Min = 0, Max = 0;       // how far Origin may go
-    int32_t Current = 0;            // where it is now, snapped
+    std::vector<TTableRow*> Rows;   // the rows that change
+    // Horizontal: the border (kind 2), the table's left edge (kind 0) or its
+    // width (kind 1); vertical: the row's height (border 7) or the table's (kind 1).
+    int32_t Origin = 0, Min = 0, Max = 0, Current = 0;
+    int32_t OriginY = 0, MinY = 0, MaxY = 0, CurrentY = 0;
+    int32_t PlainMin = 0, PlainMax = 0;   // a column border's limits without Shift or Ctrl
+    // Ctrl with the same whole cells selected in every row: only they scale.
+    int32_t SpanLeft = INT32_MIN, SpanRight = INT32_MAX;
+    int32_t TableLeft = 0;          // kind 1: where the scaling starts
+    int32_t TotalHeight = 0;        // kind 1: of all the table's laid-out pieces
+    int32_t PageHeight = 0;         // of the table's section
+    bool AllMerged = false;         // border 7: every cell of the row continues a merge
+    TPoint StartView{};             // the pointer at the button-down
+    TPoint AnchorView{};            // the dragged border, edge or corner at the button-down
+    TRect TableView{};              // the table's outline at the button-down
     TPoint StartClient{};
     uint32_t Keys = 0;              // Shift and Ctrl at the button-down
+};
+
+// What the window draws while a table drag runs (client pixels): kind 1 a dotted
+// vertical line at X, 2 a dotted horizontal line at Y, 3 the table's outline.
+struct TTableDragFeedback {
+    uint8_t Kind = 0;               // 0 nothing
+    int32_t X = 0, Y = 0;
+    TRect Rect{};
 };
 
 // The new data (RowDataWords) of a row after its boundary near Border moved by
 // Offset twips: mode 0 only that boundary, 1 (Shift) that boundary and every
 // later one, 2 (Ctrl) the cells on either side scaled so that the row's outer
 // edges stay. A row without such a boundary is returned as it is.
-std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode);
+// With SpanLeft and SpanRight (edges of the row) Ctrl scales only the cells
+// between them.
+std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode,
+                                       int32_t SpanLeft = INT32_MIN, int32_t SpanRight = INT32_MAX);
 
 // A wrap point the mouse drags, of the shape whose wrap polygon is edited.
 struct TWrapPointDrag {
@@ -268,6 +292,15 @@ public:
     bool StartTableDrag(uint32_t Keys, const TDocHitInfo& Info, TPoint Client);
     void TableDragStep(TPoint Client);
     void CommitTableDrag();
+    // What the window draws for the running table drag (nothing after it ends).
+    TTableDragFeedback TableDragFeedback() const;
+    // Keeps a scroll origin where the dragged element stays in view.
+    void ClampTableDragScroll(TPoint& Origin) const;
+    // Inserts a row or a column at an insert marker of the table whose first
+    // paragraph is given (one undoable edit); false when nothing was inserted.
+    bool InsertAtMarker(const TTableInsertMarker& Marker, int32_t TablePar);
+    // The first paragraph of the table a hit names (-1 none).
+    int32_t TableParOfHit(const TDocHitInfo& Info) const;
 
     // Wrap points and inline picture resizing (DocMousePictures.cpp). A wrap
     // point drag starts on a point or an edge of the edited wrap polygon (Ctrl on

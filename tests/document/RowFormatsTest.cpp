@@ -73,6 +73,41 @@ TEST_F(RowFormats, AnEdgeNearABoundarySnapsBackAndChangesNothing) {
     EXPECT_EQ(Doc->UndoIndex, Undo);
 }
 
+TEST_F(RowFormats, NewHeightsApplyAndUndoRestoresThem) {
+    Rows[0]->Format.Height = -400;   // exact
+    Rows[1]->Format.Height = 0;      // automatic
+    TRowFormatRequest Request;
+    Request.Rows = Rows;
+    Request.NewFormats = {RowDataWords(*Rows[0]), RowDataWords(*Rows[1])};
+    Request.NewHeights = {-700, 300};
+    const int32_t Undo = Doc->UndoIndex;
+    Doc->PerformEdit(63, {&Request});
+    EXPECT_EQ(Rows[0]->Format.Height, -700);
+    EXPECT_EQ(Rows[1]->Format.Height, 300);
+    EXPECT_EQ(Doc->UndoIndex, Undo + 1);
+    Doc->Undo(true);
+    EXPECT_EQ(Rows[0]->Format.Height, -400);
+    EXPECT_EQ(Rows[1]->Format.Height, 0);
+    Doc->Redo();
+    EXPECT_EQ(Rows[0]->Format.Height, -700);
+    EXPECT_EQ(Rows[1]->Format.Height, 300);
+    // Edges and heights together come back in one step.
+    Request.NewFormats = {Moved(*Rows[0], 0, 300), RowDataWords(*Rows[1])};
+    Request.NewHeights = {-900, 300};
+    Doc->PerformEdit(63, {&Request});
+    Doc->Undo(true);
+    EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1440);
+    EXPECT_EQ(Rows[0]->Format.Height, -700);
+    // The same heights again record nothing; a height list of the wrong length is refused.
+    const int32_t Before = Doc->UndoIndex;
+    Request.NewFormats = {RowDataWords(*Rows[0]), RowDataWords(*Rows[1])};
+    Request.NewHeights = {-700, 300};
+    Doc->PerformEdit(63, {&Request});
+    EXPECT_EQ(Doc->UndoIndex, Before);
+    Request.NewHeights = {1};
+    EXPECT_THROW(Doc->PerformEdit(63, {&Request}), Exception);
+}
+
 TEST_F(RowFormats, MismatchedRequestsAndAlignmentsAreRefused) {
     EXPECT_THROW(Apply({RowDataWords(*Rows[0])}), Exception);
     EXPECT_THROW(Apply({Moved(*Rows[0], 0, 300), RowDataWords(*Rows[1])}, 1), Exception);

@@ -203,8 +203,8 @@ TEST_F(MouseInput, DraggingACellBorderChangesTheRowsWithOneUndo) {
     const int32_t Undo = Doc.UndoIndex;
     Click(Border);
     EXPECT_EQ(Doc.UndoIndex, Undo);
-    // 20 pixels right: both rows' first boundary moves, the others stay.
-    Drag(Border, TPoint{Border.X + 20, Border.Y});
+    // 20 pixels right (Alt: no snapping): both rows' first boundary moves, the others stay.
+    Drag(Border, TPoint{Border.X + 20, Border.Y}, mkLeft, true);
     const int32_t Moved = 1440 + MulDiv(20, 1440, Dpi);
     EXPECT_EQ(R1->Cells[0].RightEdge, Moved);
     EXPECT_EQ(R2->Cells[0].RightEdge, Moved);
@@ -217,7 +217,7 @@ TEST_F(MouseInput, DraggingACellBorderChangesTheRowsWithOneUndo) {
     Layout();
     const TRect Again = ViewRectOf(*LineOf(0, 0).Box->EnclosingCellBox());
     const TPoint Border2{Again.Right, (Again.Top + Again.Bottom) / 2};
-    Drag(Border2, TPoint{Border2.X + 300, Border2.Y});
+    Drag(Border2, TPoint{Border2.X + 300, Border2.Y}, mkLeft, true);
     EXPECT_EQ(R1->Cells[0].RightEdge, 2880 - 180);
     EXPECT_EQ(R1->Cells[2].RightEdge, 4320);
 }
