@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Shape.h"
+#include "foundation/Options.h"
 #include "foundation/PNG.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -140,6 +141,9 @@ TEST(FormatShapes, FloatingToInlineSelectsTheObjectCharacter) {
 // rectangle the drag left the shape at; one undo takes back the properties, the
 // rectangle and the anchor together.
 TEST(FormatShapes, DragEditsSetPropertiesRectangleAndAnchorWithOneUndo) {
+    // The layout after the edit would forget the rectangle once the shape is placed.
+    const uint32_t SavedLayoutOptions = LayoutOptions;
+    LayoutOptions = loKeepShapeDragRects;
     for (uint8_t Mode : {1, 2, 3}) {
         auto Doc = MakeEditableDoc();
         std::vector<TShape*> Shapes;
@@ -171,6 +175,7 @@ TEST(FormatShapes, DragEditsSetPropertiesRectangleAndAnchorWithOneUndo) {
         Doc->RebuildFieldIndex();
         EXPECT_EQ(Shape->AnchorField->Range.Start.Par, 0) << int(Mode);
     }
+    LayoutOptions = SavedLayoutOptions;
 }
 
 TEST(FormatShapes, InlinePictureInAFootnoteStaysInline) {

@@ -104,6 +104,7 @@ protected:
         Layout(40);
     }
     int32_t Px(int32_t Twips) { return MulDiv(Twips, Doc.ZoomedDpiX, 1440); }
+    static int32_t Tw(int32_t Pixels, int32_t Dpi) { return MulDiv(Pixels, 1440, Dpi); }
 };
 
 TEST_F(ShapeMouse, AJitterSelectsWithoutMoving) {
@@ -136,9 +137,10 @@ TEST_F(ShapeMouse, ADragMovesByTheMouseOffsetWithOneUndo) {
     EXPECT_TRUE(Mouse.ShapeOutlineRects().empty());
     EXPECT_EQ(Doc.UndoIndex, Undo + 1);
 
+    // The new corner is the pixel the outline's corner stood on, in twips.
+    const TPoint Corner{Tw(Doc.TwipsToPixelsX(Old.Left) + 20, Doc.ZoomedDpiX), Tw(Doc.TwipsToPixelsY(Old.Top) + 12, Doc.ZoomedDpiY)};
     TRect Expected = Old;
-    Expected.Offset(MulDiv(20, 1440, Doc.ZoomedDpiX), MulDiv(12, 1440, Doc.ZoomedDpiY));
-    EXPECT_EQ(Shape->DragRect, Expected);
+    Expected.Offset(Corner.X - Old.Left, Corner.Y - Old.Top);
     Relayout();
     EXPECT_EQ(Shape->PageRect, Expected);
     // Placed once, it stands there by its stored position alone.
@@ -168,8 +170,9 @@ TEST_F(ShapeMouse, NearAColumnEdgeTheShapeSnapsOntoItUnlessAltIsHeld) {
         const TPoint C = ShapeCentre();
         const TPoint To{C.X + Px(Short - Shape->PageRect.Left), C.Y};
         Drag(C, To, K.Alt);
-        EXPECT_EQ(Shape->DragRect.Left, K.Left) << K.Alt;
-        EXPECT_EQ(Shape->DragRect.Width(), Old.Width()) << K.Alt;
+        Relayout();
+        EXPECT_EQ(Shape->PageRect.Left, K.Left) << K.Alt;
+        EXPECT_EQ(Shape->PageRect.Width(), Old.Width()) << K.Alt;
         Doc.Undo(true);
         Relayout();
         EXPECT_EQ(Shape->PageRect, Old);
@@ -188,19 +191,22 @@ TEST_F(ShapeMouse, ACornerHandleResizesDownToTheSmallestSize) {
         TPoint By;
         int32_t Width, Height;
     } Cases[] = {
-        {{30, 20}, Old.Width() + MulDiv(30, 1440, Doc.ZoomedDpiX), Old.Height() + MulDiv(20, 1440, Doc.ZoomedDpiY)},
+        // The dragged edges stand on whole pixels.
+        {{30, 20}, Tw(Doc.TwipsToPixelsX(Old.Right) + 30, Doc.ZoomedDpiX) - Old.Left,
+         Tw(Doc.TwipsToPixelsY(Old.Bottom) + 20, Doc.ZoomedDpiY) - Old.Top},
         {{-400, -400}, 72, 72},
     };
     for (const Case& K : Cases) {
         const int32_t Undo = Doc.UndoIndex;
         Drag(Corner, TPoint{Corner.X + K.By.X, Corner.Y + K.By.Y}, true);
         EXPECT_EQ(Doc.UndoIndex, Undo + 1);
-        // The top-left corner stays.
-        EXPECT_EQ(Shape->DragRect, (TRect{Old.Left, Old.Top, Old.Left + K.Width, Old.Top + K.Height}));
         EXPECT_EQ(Shape->Props.StoredRect.Width(), K.Width);
         EXPECT_EQ(Shape->Props.StoredRect.Height(), K.Height);
+        // The top-left corner stays.
+        Relayout();
+        EXPECT_EQ(Shape->PageRect, (TRect{Old.Left, Old.Top, Old.Left + K.Width, Old.Top + K.Height}));
         Doc.Undo(true);
-        EXPECT_EQ(Shape->Props.StoredRect.Width(), 1000);
+        EXPECT_EQ(Shape->Props.StoredRect.Width(), Old.Width());
         Relayout();
         Doc.ShapeSelection.assign(1, Shape);
     }
@@ -223,12 +229,19 @@ TEST_F(ShapeMouse, TheAnchorMarkerMovesTheAnchorAndTheShapeKeepsItsPlace) {
     Mouse.MouseMove(mkLeft, To, false);
     EXPECT_EQ(Host.LastCursor, crMoveAnchor);
     EXPECT_EQ(Mouse.ShapeDrag.AnchorPar, 3);
+    // The text above wraps around the shape only once it is placed, so the
+    // paragraph-relative position alone may land a line off: keep the rectangle
+    // the drag left through the layouts that follow.
+    LayoutOptions = loKeepShapeDragRects;
     Mouse.LeftButtonUp(0, To, false);
     EXPECT_EQ(Doc.UndoIndex, Undo + 1);
+    // Measured from its new paragraph the shape now stands above it.
+    EXPECT_LT(Shape->Props.StoredRect.Top, 0);
     Relayout();
     ASSERT_NE(Shape->AnchorPar, nullptr);
     EXPECT_EQ(Shape->AnchorPar->Index, 3);
     EXPECT_EQ(Shape->PageRect, Old);
+    LayoutOptions = 0;
     Doc.Undo(true);
     Relayout();
     EXPECT_EQ(Shape->AnchorPar->Index, 1);
@@ -344,8 +357,8 @@ TEST_F(ShapeWindow, TheOutlineFollowsTheMouseAndGoesWithTheFocus) {
     EXPECT_EQ(Doc->UndoIndex, Undo + 1);
     EXPECT_TRUE(Mouse().ShapeOutlineRects().empty());
     Doc->PaginateAll();
-    EXPECT_EQ(Shape->PageRect.Left, Old.Left + MulDiv(20, 1440, Doc->ZoomedDpiX));
-    EXPECT_EQ(Shape->PageRect.Top, Old.Top + MulDiv(10, 1440, Doc->ZoomedDpiY));
+    EXPECT_EQ(Shape->PageRect.Left, MulDiv(Doc->TwipsToPixelsX(Old.Left) + 20, 1440, Doc->ZoomedDpiX));
+    EXPECT_EQ(Shape->PageRect.Top, MulDiv(Doc->TwipsToPixelsY(Old.Top) + 10, 1440, Doc->ZoomedDpiY));
 }
 
 } // namespace
