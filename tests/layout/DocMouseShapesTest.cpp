@@ -8,6 +8,7 @@
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Shape.h"
+#include "document/ViewState.h"
 #include "document/Services.h"
 #include "foundation/Options.h"
 #include "layout/DocForm.h"
@@ -177,6 +178,18 @@ TEST_F(ShapeMouse, NearAColumnEdgeTheShapeSnapsOntoItUnlessAltIsHeld) {
         Relayout();
         EXPECT_EQ(Shape->PageRect, Old);
     }
+}
+
+TEST_F(ShapeMouse, InDraftADragAlignsTheShapeToTheNearestSideOfTheColumn) {
+    Doc.ViewMode = vmDraft;
+    Relayout();
+    ASSERT_NE(Shape->Page, nullptr);
+    // From the left of the column to near its right end: aligned right.
+    const TPoint C = ShapeCentre();
+    Drag(C, TPoint{C.X + Px(3000), C.Y}, true);
+    EXPECT_EQ(Shape->Props.GetProp(spPosH, 0), 3);
+    Doc.Undo(true);
+    EXPECT_EQ(Shape->Props.GetProp(spPosH, 0), 0);
 }
 
 TEST_F(ShapeMouse, ACornerHandleResizesDownToTheSmallestSize) {
