@@ -245,6 +245,12 @@ void TDocMouse::PrepareShapeMove(const TDocHitInfo& H, TPoint Client) {
     const TPoint View = Host.ClientToView(Doc, Client);
     const TRect Px = S->GetPixelRect();
     ShapeDrag.GrabOffset = TPoint{View.X - Page->PixelRect.Left - Px.Left, View.Y - Page->PixelRect.Top - Px.Top};
+    // The caret goes to the shape's anchor, so that the keys and the interface
+    // work on the shape's paragraph; the shapes stay selected.
+    if (S->AnchorPar && S->AnchorPar->Index != Doc.Caret.Par) {
+        TStateSwitchGuard Keep(Doc, dsKeepShapeSelection, true);
+        Doc.MoveCaretTo(S->AnchorPar->Index, S->AnchorOffset, 0, 0);
+    }
 }
 
 void TDocMouse::StartShapeResize(const TDocHitInfo& H, TPoint Client) {

@@ -115,6 +115,7 @@ TEST_F(ShapeMouse, AJitterSelectsWithoutMoving) {
     Drag(C, TPoint{C.X + 1, C.Y - 1});
     ASSERT_EQ(Doc.ShapeSelection.size(), 1u);
     EXPECT_EQ(Doc.ShapeSelection.front(), Shape);
+    EXPECT_EQ(Doc.Caret.Par, 1);   // at the shape's anchor
     EXPECT_EQ(Doc.UndoIndex, Undo);
     EXPECT_TRUE(Shape->Props.Equals(Before));
     EXPECT_TRUE(Mouse.ShapeOutlineRects().empty());
