@@ -76,6 +76,10 @@ struct TFormatShapesData {
     int32_t AnchorOffset = 0;
     int32_t PosH = 0;
     uint8_t Command = 0;
+    // Moves, resizes and anchor drags of the mouse (modes 1 to 3): with Props the
+    // complete new property sets, one per shape, and the page rectangles the drag
+    // left the shapes at (TShape::DragRect); AnchorPar < 0 keeps the anchors.
+    std::vector<TRect> DragRects;
 };
 
 } // namespace qv

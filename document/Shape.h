@@ -186,6 +186,12 @@ public:
     uint8_t DraftAlignment = 0;    // 1 left, 2 centre, 3 right
     std::unique_ptr<TMemory> WrapRects;   // cached contour rectangles, made lazily
 
+    // ---- Where a mouse drag left the shape ----
+    // The page rectangle (twips) the last move, resize or anchor drag gave the
+    // shape; empty = none. Pagination places the shape there and forgets it
+    // afterwards unless the layout options keep drag rectangles (flag 0x10).
+    TRect DragRect{};
+
     void Draw(const TPaintRequest& Request);
     // A pair pctHR, dxHeightHR or dxWidthHR, or fHorizRule > 0.
     bool IsHorizontalRule() const;

@@ -59,6 +59,7 @@ void TSelShapesOperation::Swap() {
 void TFormatShapeOperation::Swap() {
     if (!Shape || !Props) return;
     std::swap(Shape->Props, *Props);
+    if (SwapsDragRect) std::swap(Shape->DragRect, DragRect);
     if (Shape->IsHorizontalRule()) Shape->MakeFillColorPicture();
     Shape->Flags &= uint8_t(~sfWrapRectsCached);
     Doc->MarkParForRelayout(ParIndex);
@@ -226,9 +227,14 @@ void TDoc::FormatShapes(const std::vector<TShape*>& List, uint8_t Mode, const TF
             TDocPos Anchor;
             const bool HasAnchor = ShapeAnchorPos(*this, Shape, Anchor);
             TDocPos NewAnchor = Anchor;
-            if (Mode == 1 || Mode == 3) MakePos(Data.AnchorPar, Data.AnchorOffset, NewAnchor);
+            if ((Mode == 1 || Mode == 3) && Data.AnchorPar >= 0 && Data.AnchorPar < ParCount())
+                MakePos(Data.AnchorPar, std::clamp(Data.AnchorOffset, 0, ParLength(Data.AnchorPar)), NewAnchor);
             auto P = std::make_unique<TShapeProps>();
-            if (Mode == 0) {
+            // A mouse drag hands over the finished property sets.
+            const bool Dragged = Mode >= 1 && Mode <= 3 && size_t(K) < Data.Props.size();
+            if (Dragged) {
+                P->Assign(Data.Props[size_t(K)]);
+            } else if (Mode == 0) {
                 if (size_t(K) < Data.Props.size()) P->Assign(Data.Props[size_t(K)]);
                 else P->Assign(Shape.Props);
                 if (P->WrapKind != 4 && P->WrapKind != 5) P->WrapPolygon.Clear();
@@ -299,7 +305,12 @@ void TDoc::FormatShapes(const std::vector<TShape*>& List, uint8_t Mode, const TF
                 Shape.AnchorField = nullptr;
                 ShapeSelection.erase(std::remove(ShapeSelection.begin(), ShapeSelection.end(), &Shape), ShapeSelection.end());
             }
-            TSubOperation::Perform(std::make_unique<TFormatShapeOperation>(*this, &Shape, AnchorParIndex, std::move(P)));
+            auto FormatStep = std::make_unique<TFormatShapeOperation>(*this, &Shape, AnchorParIndex, std::move(P));
+            if (Dragged && size_t(K) < Data.DragRects.size()) {
+                FormatStep->SwapsDragRect = true;
+                FormatStep->DragRect = Data.DragRects[size_t(K)];
+            }
+            TSubOperation::Perform(std::move(FormatStep));
             if (HasAnchor && ComparePos(Anchor, NewAnchor) != 0) {
                 if (TField* F = ShapeAnchorField(*this, Shape)) {
                     TSubOperation::Perform(TInsDelFieldOperation::Removal(

@@ -37,6 +37,10 @@ public:
     int32_t ParIndex;
     std::unique_ptr<TShapeProps> Props;
     void Swap() override;
+
+    // A mouse drag's step also exchanges the shape's drag rectangle.
+    bool SwapsDragRect = false;
+    TRect DragRect{};
 };
 
 class TRemoveShapeFromZOrderOperation : public TSubOperation {

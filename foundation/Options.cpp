@@ -18,6 +18,7 @@ const char* const DefaultSettingsFileName = "Quenvale.ini";
 int32_t RtfClipboardFormatId = 0xC000;
 
 TOptions Options;
+uint32_t LayoutOptions = 0;
 
 const std::array<int32_t, 16> BuiltinFontSizes = {16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 52, 56, 72, 96, 144};
 

@@ -307,6 +307,12 @@ struct TOptions {
 
 extern TOptions Options;
 
+// The global layout options. Flag 0x10: floating shapes keep the rectangle a
+// mouse drag left them at through later paginations (by default pagination
+// forgets it once the shape has been placed).
+extern uint32_t LayoutOptions;
+constexpr uint32_t loKeepShapeDragRects = 0x10;
+
 // The built-in lists behind defaults.
 extern const std::array<int32_t, 16> BuiltinFontSizes;
 extern const std::array<uint32_t, 72> BuiltinPalette;

@@ -440,6 +440,8 @@ bool PlaceAnchoredShapes(TBox& LB, TPar& P, int32_t From, int32_t To, bool InTab
             const TPoint Origin = LB.ToAncestorTwips(TPoint{0, 0}, Page);
             R = ShiftedRect(R, Origin.X, Origin.Y);
         }
+        // Where a mouse drag left the shape, until pagination has placed it there.
+        if (Doc.ViewMode == vmPrintLayout && !S->DragRect.IsEmpty()) R = S->DragRect;
         if (Doc.ViewMode != vmPrintLayout)
             for (bool Moved = true; Moved;) {
                 Moved = false;

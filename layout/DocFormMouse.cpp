@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QHelpEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -248,6 +249,15 @@ void TDocFormMouse::Repaint() { Form.InvalidateView(); }
 void TDocFormMouse::UpdateFeedback() { Form.update(); }
 
 void TDocFormMouse::PaintFeedback(QPainter& Painter) {
+    // The outlines of a shape move or resize: dotted frames, inverted.
+    if (const std::vector<TRect> Outlines = Mouse.ShapeOutlineRects(); !Outlines.empty()) {
+        Painter.save();
+        Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        Painter.setBrush(Qt::NoBrush);
+        for (const TRect& R : Outlines) Painter.drawRect(R.Left, R.Top, std::max(0, R.Width() - 1), std::max(0, R.Height() - 1));
+        Painter.restore();
+    }
     const TTableDragFeedback F = Mouse.TableDragFeedback();
     if (F.Kind == 0) return;
     Painter.save();

@@ -147,6 +147,11 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
     const bool ObjectHit = H.WrapPoint >= 0 || H.WrapSegment || H.OnAnchorMarker || H.ShapeHandle || (H.Shape && !H.OverSelection) ||
                            H.OnTableMoveHandle || H.OnTableSizeHandle || H.CellBorder || H.InsertMarker.Kind != imNone;
     if (ObjectHit) {
+        if (H.OnAnchorMarker && H.WrapPoint < 0 && !H.WrapSegment && StartAnchorDrag(Client)) {
+            SetBits(msAnchorDrag);
+            Capture();
+            return;
+        }
         // Shape selection by click; the move starts with the next moves.
         if (H.Shape && !H.ShapeHandle) {
             const bool Toggle = (Keys & (mkShift | mkControl)) != 0;
@@ -165,11 +170,13 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
             if (!Sel.empty()) {
                 DownScreenPoint = Host.ClientToScreen(Client);
                 SetBits(msShapeMove);
+                PrepareShapeMove(H, Client);
                 Capture();
             }
         } else if (H.ShapeHandle) {
             DownScreenPoint = Host.ClientToScreen(Client);
             SetBits(msShapeResize);
+            StartShapeResize(H, Client);
             Capture();
         } else if (H.CellBorder || H.OnTableMoveHandle || H.OnTableSizeHandle) {
             if (StartTableDrag(Keys, H, Client)) {
@@ -467,9 +474,8 @@ void TDocMouse::MouseMove(uint32_t Keys, TPoint Client, bool Alt) {
     } else if (Has(msTableDrag)) {
         CheckAutoScroll(Client, Keys);
         TableDragStep(Client);
-    } else if (Has(msShapeMove | msShapeResize)) {
-        if (DmMoved(Screen, DownScreenPoint)) CheckAutoScroll(Client, Keys);
-        Host.SetCursorNow(Has(msShapeMove) ? crMovePic : crNoChange);
+    } else if (Has(msShapeMove | msShapeResize | msAnchorDrag)) {
+        ShapeDragStep(Keys, Client);
     } else {
         CheckAutoScroll(Client, Keys);
     }
@@ -860,6 +866,7 @@ void TDocMouse::LeftButtonUp(uint32_t Keys, TPoint Client, bool Alt) {
         CommitTableDrag();
     }
     PicturesButtonUp(Saved, Client);
+    if (Saved & (msShapeMove | msShapeResize | msAnchorDrag)) CommitShapeDrag(Saved);
     if (Saved & (msDragSelect | msColumnBlock)) {
         const uint8_t Mode = Host.MouseMode();
         if (Mode == mmFormatBrush) {
@@ -1108,12 +1115,14 @@ void TDocMouse::CancelMode() {
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
     ClearBits(ObjectOperationMask | msAutoScroll | msClickToClear | msDropCaretShown | msLinkPending | msHandScroll |
               msMiddleScroll | msDragCopies | msFeedbackBegun | msOleDragOver);
+    EndShapeFeedback();
 }
 
 void TDocMouse::FocusLost() {
     if (Has(msTableDrag)) Host.UpdateFeedback();
     EndPicturesFeedback();
     if (!Has(msOleDragOut)) ClearBits(FocusLossClearMask);
+    EndShapeFeedback();
     if (Host.HasMouseCapture()) Host.SetMouseCapture(false);
     ClearBits(msDropCaretShown);
     Host.SetAutoScrollTimer(false);

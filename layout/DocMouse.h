@@ -155,6 +155,36 @@ struct TPictureResize {
     bool FrameShown = false;            // the window shows Rect as the resize frame
 };
 
+// A floating shape operation of the mouse: a move of the selected shapes (the
+// grabbed one leads), a resize by one of the grabbed shape's handles, or a drag of
+// the anchor marker of the first selected shape. Nothing in the document changes
+// before the button goes up.
+struct TShapeDrag {
+    TShape* Shape = nullptr;           // the grabbed (or first selected) shape
+    bool Started = false;              // the mouse went past the drag threshold
+    // Move: the new top-left corner (page twips; X INT32_MIN until the first
+    // step), the target page, the grab offset (pointer minus the shape's corner,
+    // page pixels), the draft views' alignment (0 none, 1 left, 2 centre, 3 right).
+    TPoint NewPos{INT32_MIN, 0};
+    int32_t PageIndex = -1;
+    TPoint GrabOffset{};
+    uint8_t Alignment = 0;
+    bool AlignmentShown = false;
+    // Move and anchor drag: the new anchor (-1: none found yet) and the lines box
+    // whose line gave it.
+    int32_t AnchorPar = -1;
+    int32_t AnchorOffset = -1;
+    TBox* AnchorBox = nullptr;
+    // Resize: the handle 1-8, the offsets from the pointer to the dragged edges
+    // (client pixels), the new size in twips (width INT32_MIN until the first step).
+    int32_t Handle = 0;
+    TPoint EdgeOffset{};
+    int32_t NewWidth = INT32_MIN;
+    int32_t NewHeight = INT32_MIN;
+    // The window shows the outline while this is set.
+    bool OutlineDrawn = false;
+};
+
 // Results of a drag out of the window.
 enum TDropEffect : int32_t { deNone = 0, deCopy = 1, deMove = 2 };
 
@@ -323,6 +353,23 @@ public:
     bool PicturesMouseMove(uint32_t Keys, TPoint Client);
     // Button-up with the state saved before the operation ended.
     void PicturesButtonUp(uint32_t Saved, TPoint Client);
+
+    // Floating shapes: move, resize and anchor drags (DocMouseShapes.cpp).
+    TShapeDrag ShapeDrag;
+    void PrepareShapeMove(const TDocHitInfo& Info, TPoint Client);
+    void StartShapeResize(const TDocHitInfo& Info, TPoint Client);
+    bool StartAnchorDrag(TPoint Client);
+    void ShapeDragStep(uint32_t Keys, TPoint Client);
+    // At button-up with the mouse state the operation ran under: one edit, or none
+    // when nothing changed.
+    void CommitShapeDrag(uint32_t SavedState);
+    // Takes the outline off the window (every end of the operation).
+    void EndShapeFeedback();
+    // The outline the window draws, client pixels; empty when none is shown.
+    std::vector<TRect> ShapeOutlineRects() const;
+    // Snap candidates on a page (page twips): box edges and content edges, each as
+    // is and less Extent, so that either edge of a shape Extent long may align.
+    static std::vector<int32_t> CollectSnapPositions(const TPage& Page, bool Vertical, int32_t Extent);
 
 private:
     void ClickOnText(uint32_t Keys, const TDocHitInfo& Info);

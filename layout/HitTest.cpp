@@ -9,6 +9,7 @@
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "layout/LineLayout.h"
+#include "layout/PageFurniture.h"
 #include "layout/ShapeGeometry.h"
 #include "platform/Screen.h"
 #include "platform/WinApi.h"
@@ -189,6 +190,8 @@ bool HtAnchorInStory(TDoc& Doc, const TShape& S) {
 // Step 4.
 void HtPageFurniture(TDoc& Doc, TPage& Page, TPoint View, TDocHitInfo& Info) {
     const THitMetrics& M = HitMetrics();
+    TRect Mark;
+    if (PlaceAnchorMark(Page, Mark) && HtInside(HtOffset(Mark, HtPageOrigin(Page)), View)) Info.OnAnchorMarker = true;
     for (size_t I = Page.Shapes.size(); I-- > 0;) {
         TShape* S = Page.Shapes[I];
         if (!S || S->Deleted || !HtAnchorInStory(Doc, *S)) continue;

@@ -163,6 +163,8 @@ bool PlaceAnchorMark(TPage& Page, TRect& Out, const TPar* DraggedAnchor) {
     TDoc& Doc = *Page.Doc;
     if (Doc.ShapeSelection.empty()) return false;
     if (Doc.EditedHeaderFooter && Doc.HeaderFooterEditPage != Page.Index) return false;
+    const TViewGeometryCache& Drag = GeometryCache(Doc);
+    if (!DraggedAnchor && Drag.DraggedAnchorPar && Drag.DraggedAnchorPage == Page.Index) DraggedAnchor = Drag.DraggedAnchorPar;
     const TPar* Anchor = DraggedAnchor ? DraggedAnchor : SharedAnchorOnPage(Doc, Page);
     if (!Anchor || Anchor->Lines.empty()) return false;
     const int32_t Index = Page.FirstLineOfPar(*Anchor);

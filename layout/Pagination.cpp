@@ -12,6 +12,7 @@
 #include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "foundation/Options.h"
 #include "layout/LineLayout.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
@@ -261,6 +262,9 @@ void FillPageWithShapes(TDoc& Doc, TPage& Page, TPaginationState& Run) {
         std::erase_if(Page.Shapes, [](const TShape* S) { return S->StoryKind != stHeadersFooters && !ShapeIsLaidOut(*S); });
     }
     Page.DropState();
+    // Once placed, a dragged shape stands where its stored position puts it.
+    if (!(LayoutOptions & loKeepShapeDragRects))
+        for (TShape* S : Page.Shapes) S->DragRect = TRect{};
     Page.DeferredShapes.clear();
 }
 

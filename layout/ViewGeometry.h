@@ -40,6 +40,10 @@ struct TViewGeometryCache {
     // pixels of page AnchorMarkPage; empty when no page shows one. Hit testing reads it.
     TRect AnchorMarkRect{};
     int32_t AnchorMarkPage = -1;
+    // The anchor paragraph a running shape or anchor drag points at, and the page
+    // it shows on (-1: no drag): the mark follows the drag there.
+    const TPar* DraggedAnchorPar = nullptr;
+    int32_t DraggedAnchorPage = -1;
     // Spotlight: on for this document; a refresh (recentre) asked for the next
     // paint; the range the running or last paint keeps clear (empty: none) and
     // whether it was cut to one column.

@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Shape.h"
+#include "foundation/Options.h"
 #include "foundation/PNG.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -134,6 +135,47 @@ TEST(FormatShapes, FloatingToInlineSelectsTheObjectCharacter) {
         EXPECT_TRUE(ObjectSelected) << Selected;
         EXPECT_EQ(Doc->ShapeAtPos(TDocPos{0, 1, 0, 0}), Shape) << Selected;
     }
+}
+
+// A mouse move, resize or anchor drag hands over finished property sets and the
+// rectangle the drag left the shape at; one undo takes back the properties, the
+// rectangle and the anchor together.
+TEST(FormatShapes, DragEditsSetPropertiesRectangleAndAnchorWithOneUndo) {
+    // The layout after the edit would forget the rectangle once the shape is placed.
+    const uint32_t SavedLayoutOptions = LayoutOptions;
+    LayoutOptions = loKeepShapeDragRects;
+    for (uint8_t Mode : {1, 2, 3}) {
+        auto Doc = MakeEditableDoc();
+        std::vector<TShape*> Shapes;
+        TShape* Shape = AnchoredShape(*Doc, Shapes);
+        SetParContent(*Doc, 1, TextPar("cd"));
+        Shape->Props.StoredRect = TRect{0, 0, 1000, 500};
+        const TShapeProps Before = Shape->Props;
+        const std::string Text = DocText(*Doc);
+        std::vector<TShape*> List{Shape};
+        TFormatShapesData Data;
+        Data.Props.push_back(Shape->Props);
+        Data.Props.back().StoredRect = TRect{300, 200, 1300, 700};
+        Data.DragRects.push_back(TRect{1020, 1200, 2020, 1700});
+        Data.AnchorPar = Mode == 2 ? -1 : 1;
+        Data.AnchorOffset = 1;
+        const int32_t Undo = Doc->UndoIndex;
+        Doc->PerformEdit(85, {&List, &Mode, &Data});
+        ASSERT_TRUE(Doc->Switch(dsEditCommitted)) << int(Mode);
+        EXPECT_EQ(Doc->UndoIndex, Undo + 1) << int(Mode);
+        EXPECT_EQ(Shape->Props.StoredRect, (TRect{300, 200, 1300, 700})) << int(Mode);
+        EXPECT_EQ(Shape->DragRect, (TRect{1020, 1200, 2020, 1700})) << int(Mode);
+        // The anchor moves for a move or an anchor drag that names a paragraph.
+        Doc->RebuildFieldIndex();
+        EXPECT_EQ(Shape->AnchorField->Range.Start.Par, Mode == 2 ? 0 : 1) << int(Mode);
+        Doc->Undo(true);
+        EXPECT_TRUE(Shape->Props.Equals(Before)) << int(Mode);
+        EXPECT_TRUE(Shape->DragRect.IsEmpty()) << int(Mode);
+        EXPECT_EQ(DocText(*Doc), Text) << int(Mode);
+        Doc->RebuildFieldIndex();
+        EXPECT_EQ(Shape->AnchorField->Range.Start.Par, 0) << int(Mode);
+    }
+    LayoutOptions = SavedLayoutOptions;
 }
 
 TEST(FormatShapes, InlinePictureInAFootnoteStaysInline) {
