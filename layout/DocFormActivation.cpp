@@ -141,9 +141,9 @@ void TDocForm::ClientSizeChanged() {
             Doc->LocatePos(At, 0);
             TStateSwitchGuard KeepShapes(*Doc, dsKeepShapeSelection, true);
             Doc->PlaceCaret(At, 0);
-        } else {
+        } else if (Doc->FitMode != fmNone) {
             // Fit modes follow the new size.
-            Doc->SetZoomSettings(TZoomSettings{Doc->Zoom, Doc->FitMode});
+            Doc->SetZoom(Doc->Zoom);
         }
         Doc->ArrangePages();
     }

@@ -116,6 +116,9 @@ public:
         });
     }
     ~TMainFrameWindow() override {
+        // The children go after this part of the window: their activation
+        // changes no longer reach it.
+        Area->disconnect(this);
         if (qApp) qApp->removeEventFilter(this);
         IdleWork().StartTimer = nullptr;
         IdleWork().KillTimer = nullptr;

@@ -51,6 +51,8 @@ protected:
             SetParContent(*Doc, int32_t(I), Styled(test::TimesFont(), 24).Run(Texts[I]).Mark());
         SetActiveDoc(Doc.get());
         Form = new TDocForm(*Doc);
+        // As a document made with its window: the view may be touched.
+        Doc->SetSwitch(dsViewNotReady, false);
         Form->resize(W, H);
         Form->show();
         Form->activateWindow();
@@ -181,7 +183,8 @@ TEST_F(DocWindow, AZoomStepStopsAtFiveHundredPercent) {
     };
     for (const TCase& T : {TCase{490, 1, 25, 500}, TCase{500, 1, 25, 500}, TCase{100, 1, 100, 200},
                            TCase{20, 0, 25, 10}, TCase{10, 0, 10, 10}, TCase{100, 0, 10, 90}}) {
-        Doc->SetZoomSettings(TZoomSettings{T.From, fmNone});
+        Doc->FitMode = fmNone;
+        Doc->SetZoom(T.From);
         ASSERT_EQ(Doc->EffectiveZoom, T.From);
         Step.ZoomIn = T.In;
         Step.Step = T.Step;
@@ -189,7 +192,7 @@ TEST_F(DocWindow, AZoomStepStopsAtFiveHundredPercent) {
         EXPECT_EQ(Doc->EffectiveZoom, T.To) << T.From;
     }
     // A fit mode gives way to the plain percentage; through the command manager too.
-    Doc->SetZoomSettings(TZoomSettings{100, fmTextWidth});
+    Doc->SetZoomMode(fmTextWidth);
     const int32_t Fitted = Doc->EffectiveZoom;
     Step.ZoomIn = 1;
     Step.Step = 25;

@@ -80,7 +80,11 @@ TEST_F(DocWindowShell, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
     // No: the window closes without saving and the document goes.
     Answer({mrNo});
     Sub->close();
-    QApplication::processEvents();
+    // The window, then its frame, are deleted by the event loop.
+    for (int I = 0; I < 3; ++I) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     EXPECT_EQ(DocDispatcher()->DocumentCount(), 0);
     EXPECT_EQ(DwSounds(), std::vector<int32_t>{2040});
     EXPECT_EQ(ActiveDoc(), nullptr);
