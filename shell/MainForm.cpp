@@ -97,6 +97,11 @@ public:
             TDoc* Before = nullptr;
             for (auto& Child : Children)
                 if (Child.second == LastActivated) Before = LastActivated;
+            // A removed document's window may live until the event loop deletes
+            // it: such a document is gone already.
+            auto Open = [](TDoc* Doc) { return Doc && DocDispatcher() && DocDispatcher()->Contains(Doc) ? Doc : nullptr; };
+            Now = Open(Now);
+            Before = Open(Before);
             LastActivated = Now;
             TDocForm::MDIActivationChanged(Before, Now);
             RequestUIUpdate();
