@@ -29,6 +29,14 @@ struct TZoomAnchor {
     TPoint DocPoint;
 };
 
+// The zoom-by-a-step request (the Magnifying Glass, the zoom keys): in or out,
+// the point to keep under the mouse, and the step in percent.
+struct TZoomStepParams {
+    uint8_t ZoomIn = 1;
+    TZoomAnchor Anchor{};
+    int32_t Step = 25;
+};
+
 struct TMaxPageSizes {
     int32_t PageWidth = 0;              // twips
     int32_t PageWidthLessMargins = 0;   // twips

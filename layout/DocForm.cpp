@@ -418,6 +418,8 @@ void TDocForm::SyncCaretVisibility() {
     if (!CanServeInput()) return;
     // An edit or a command may have moved the caret or changed the extent.
     UpdateScrollBarRanges();
+    // The caret is made when it is first wanted (focus came with a selection).
+    if (CaretWanted() && !FCaret->Exists()) RecreateCaret();
     if (FCaret->Exists() && Doc->ComputeCaretRect()) Doc->SetSystemCaretPos();
     if (CaretWanted() && FCaret->Exists()) {
         if (!HasFlag(dfCaretShown)) ShowCaretNow();
@@ -685,6 +687,7 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
     if (!Frame.isNull()) Painter.drawImage(QPoint(ViewRect.Left, ViewRect.Top), Frame);
     if (MouseInput) MouseInput->PaintFeedback(Painter);
     if (MouseInput) MouseInput->PaintPictureFeedback(Painter);
+    PaintHandOrigin(Painter);
     // The corner between the bars and any rest outside the view.
     QRegion Rest(rect());
     Rest -= QRect(ViewRect.Left, ViewRect.Top, ViewWidth, ViewHeight);
@@ -711,27 +714,17 @@ void TDocForm::CancelMode() {
 
 void TDocForm::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
-    if (!CanServeInput()) return;
-    ArrangeControls(TRect{0, 0, width(), height()});
-    Doc->ArrangePages();
-    UpdateScrollBarRanges();
-    if (Doc->ComputeCaretRect() && hasFocus()) Doc->SetSystemCaretPos();
-    InvalidateView();
+    ClientSizeChanged();
 }
 
 void TDocForm::focusInEvent(QFocusEvent* Event) {
     QWidget::focusInEvent(Event);
-    if (!CanServeInput()) return;
-    RecreateCaret();
-    SyncCaretVisibility();
+    FocusReceived();
 }
 
 void TDocForm::focusOutEvent(QFocusEvent* Event) {
     QWidget::focusOutEvent(Event);
-    HideCaretNow();
-    FCaret->Destroy();
-    if (MouseInput) MouseInput->FocusLost();
-    if (Doc && DocFormHooks().HideTypingPopups) DocFormHooks().HideTypingPopups(*Doc);
+    FocusGone();
 }
 
 bool TDocForm::focusNextPrevChild(bool) {

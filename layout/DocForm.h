@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class QScrollBar;
 
 namespace qv {
@@ -264,7 +265,24 @@ public:
     // Ends a drag on a ruler or the split bar without committing it.
     void CancelPaneModes();
 
+    // ---- Activation, focus, sizing, closing and the tool modes (DocFormActivation.cpp)
+    // The MDI activation moved from one document's window to another's (either
+    // may be null): the bookkeeping of the main window and the program-wide
+    // active document.
+    static void MDIActivationChanged(TDoc* Deactivated, TDoc* Activated);
+    // The close question of the window: true when it may close.
+    bool FormCloseQuery();
+    // The window agreed to close: the document and its window go away.
+    void FormClose();
+    // Zooms by a step around a client point (X 0x80000000: the view's centre);
+    // Flags 8 steps by 10 percent, 4 by 100, else by 25.
+    void ZoomStep(TPoint Client, bool In, uint32_t Flags);
+    // The middle-button scrolling origin mark.
+    void ShowHandOrigin(TPoint Client);
+    void HideHandOrigin();
+
 protected:
+    void closeEvent(QCloseEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -289,6 +307,11 @@ protected:
 private:
     std::unique_ptr<TSystemCaret> FCaret;
     bool FDestroying = false;
+    // Sizing and focus (DocFormActivation.cpp).
+    void ClientSizeChanged();
+    void FocusReceived();
+    void FocusGone();
+    void PaintHandOrigin(QPainter& Painter);
     bool FViewStale = true;
     QImage FViewImage;              // the last painted view, without the caret
     bool FDropCaretShown = false;

@@ -7,6 +7,11 @@
 
 namespace qv {
 
+TDocFormFrameHooks& DocFormFrameHooks() {
+    static TDocFormFrameHooks Hooks;
+    return Hooks;
+}
+
 TSize ClampDocWindowSize(TSize Outer) {
     return TSize{std::max(Outer.Cx, MinDocWindowWidth), std::max(Outer.Cy, MinDocWindowHeight)};
 }

@@ -41,6 +41,19 @@ struct TCloseQueryContext {
 };
 // The close query of the window: true when it may close.
 bool DocFormCloseQuery(TDoc& Doc, const TCloseQueryContext& Context);
+
+// What closing and activating a document window ask of the program around it.
+// Each empty member answers the neutral value given.
+struct TDocFormFrameHooks {
+    // The close question of a document (activates its window, asks, saves on
+    // Yes); without it a modified document's window does not close.
+    std::function<bool(TDoc&)> CloseQuery;
+    // Takes the document out of the program and frees it with its window.
+    std::function<void(TDoc&)> RemoveDoc;
+    // Clears the status bar's message panel.
+    std::function<void()> ClearStatusMessage;
+};
+TDocFormFrameHooks& DocFormFrameHooks();
 // "Document "%s" has been modified. Save changes?" for the document.
 std::string SaveChangesQuestion(const TDoc& Doc);
 

@@ -85,6 +85,11 @@ public:
     void ShowContextMenu(TPoint Screen, const std::vector<std::string>& Slots) override;
     bool CaretOnMisspelledWord() override;
     void ShowSpellingMenu(const TDocPos& Pos) override;
+    // The tool modes and the origin mark (DocFormActivation.cpp).
+    void RunZoomStep(const TZoomStepParams& Step) override;
+    bool AddPaletteFormat(const TCharFormat& Format) override;
+    void ShowHandOrigin(TPoint Client) override;
+    void HideHandOrigin() override;
     // The spelling menu last shown (tests read it).
     std::unique_ptr<TMenu> LastSpellingMenu;
 

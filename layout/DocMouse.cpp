@@ -130,14 +130,17 @@ void TDocMouse::LeftButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
         return;
     }
     if (Mode == mmMagnifier) {
-        // Zoom in at the point: the zoom command with the point (the window's).
-        Host.ExecuteValuedCommand(206200, "+" + std::to_string(Keys & mkControl ? 10 : Keys & mkShift ? 100 : 25));
+        ZoomAtPoint(Client, true, Keys);
         return;
     }
     TDocHitInfo H;
     HitTest(Client, H, 0);
     if (Mode == mmPickFormat) {
-        if (H.HasPos()) Host.ExecuteCommand(700);
+        // The character format under the click becomes a new palette entry.
+        if (H.HasPos()) {
+            Host.AddPaletteFormat(Doc.GetCharFormatAt(H.Pos));
+            Host.ExecuteCommand(700);
+        }
         return;
     }
     if (H.WrapPoint >= 0 || H.WrapSegment) {
@@ -886,7 +889,7 @@ void TDocMouse::LeftButtonDoubleClick(uint32_t Keys, TPoint Client, bool Alt) {
     const uint8_t Mode = Host.MouseMode();
     if (Mode == mmEasyHand || Mode == mmPickFormat) return;
     if (Mode == mmMagnifier) {
-        Host.ExecuteValuedCommand(206200, "+25");
+        ZoomAtPoint(Client, true, Keys);
         return;
     }
     TDocHitInfo H;
@@ -980,7 +983,7 @@ void TDocMouse::RightButtonDown(uint32_t Keys, TPoint Client, bool Alt) {
     Doc.ForgetFindStartPos();
     const uint8_t Mode = Host.MouseMode();
     if (Mode == mmMagnifier) {
-        Host.ExecuteValuedCommand(206200, "-25");
+        ZoomAtPoint(Client, false, Keys);
         return;
     }
     if (Mode == mmPickFormat) {
@@ -1104,6 +1107,7 @@ void TDocMouse::MiddleButtonDown(TPoint Client) {
     MiddleDownPoint = Client;
     LastClient = Client;
     Capture();
+    Host.ShowHandOrigin(Client);
 }
 
 void TDocMouse::MiddleButtonUp() { CancelMode(); }
@@ -1116,6 +1120,7 @@ void TDocMouse::CancelMode() {
     ClearBits(ObjectOperationMask | msAutoScroll | msClickToClear | msDropCaretShown | msLinkPending | msHandScroll |
               msMiddleScroll | msDragCopies | msFeedbackBegun | msOleDragOver);
     EndShapeFeedback();
+    Host.HideHandOrigin();
 }
 
 void TDocMouse::FocusLost() {
@@ -1127,6 +1132,7 @@ void TDocMouse::FocusLost() {
     ClearBits(msDropCaretShown);
     Host.SetAutoScrollTimer(false);
     ClearBits(msAutoScroll);
+    Host.HideHandOrigin();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // button, 2 right, 4 Shift, 8 Ctrl, 0x10 middle) and whether Alt is down.
 #include "document/DocPos.h"
 #include "document/Forward.h"
+#include "document/ViewState.h"
 #include "layout/HitTest.h"
 #include "platform/Types.h"
 
@@ -235,6 +236,16 @@ public:
     virtual bool CaretOnMisspelledWord() { return false; }
     virtual void ShowSpellingMenu(const TDocPos& Pos) {}
 
+    // ---- Tool modes and the middle-button origin mark ---------------------------
+    // Runs the zoom-by-a-step command with the request (default: nothing runs).
+    virtual void RunZoomStep(const TZoomStepParams& Step) {}
+    // Adds a character format to the Format Palette as a new entry; false when
+    // there is no palette to take it.
+    virtual bool AddPaletteFormat(const TCharFormat& Format) { return false; }
+    // Draws the scrolling origin mark at a client point / takes it away.
+    virtual void ShowHandOrigin(TPoint Client) {}
+    virtual void HideHandOrigin() {}
+
     bool Captured = false;
     int32_t LastCursor = crNoChange;
 };
@@ -304,6 +315,10 @@ public:
     bool CheckAutoScroll(TPoint Client, uint32_t Keys);
     // One tick of the auto-scroll timer; false when nothing scrolled.
     bool AutoScrollTick();
+    // The Magnifying Glass: zooms in or out by a step (Ctrl 10, Shift 100, else
+    // 25 percent) keeping the document point under the client point; X of
+    // 0x80000000 stands for the centre of the view (DocMouseZoom.cpp).
+    void ZoomAtPoint(TPoint Client, bool Enlarge, uint32_t Keys);
     // The Easy Hand.
     void StartHandScroll(TPoint Client);
     void HandScroll(TPoint Client);

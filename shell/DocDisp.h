@@ -129,6 +129,12 @@ public:
     void RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce);
     // Fewer than MaxOpenDocuments are open; else shows the limit message.
     bool CanAddDocument();
+    // Files dropped on the program: mode 0 opens each as a document (stopping at
+    // the document limit), mode 1 inserts each into Target (the current document
+    // when nullptr; a new one when none is open) as one undoable change, mode 2
+    // (hyperlinks to the files) is not available yet. True when something was
+    // opened or inserted.
+    bool DropFiles(const std::vector<std::string>& Files, int32_t Mode, TDoc* Target = nullptr);
 
     // ---- Finding ---------------------------------------------------------
     TDoc* FindDoc(const std::string& Path, bool Normalize) const;

@@ -2,6 +2,7 @@
 
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
+#include "commands/ZoomCommands.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
@@ -70,6 +71,7 @@ TDoc* FcdNewest() {
 void ConnectFileCommandsToShell() {
     InstallEditCommands();
     InstallFileCommands();
+    InstallZoomCommands();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
     S.SelectedDocuments = [] { return DocDispatcher() ? DocDispatcher()->SelectedDocs : std::vector<TDoc*>{}; };

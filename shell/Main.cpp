@@ -46,6 +46,7 @@ void PlayProgramSound(int32_t EventId, bool Synchronous) {
 
 // The dispatcher's window work goes to the frame.
 void ConnectDispatcherToFrame() {
+    ConnectDocWindowsToShell();
     TDispatcherWindowHooks& H = DocDispatcher()->Hooks;
     H.ShowDocWindow = [](TDoc& Doc, bool Maximize) {
         if (MainForm()) MainForm()->ShowDocWindow(Doc, Maximize);

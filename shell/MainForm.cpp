@@ -12,6 +12,8 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "layout/DocForm.h"
+#include "layout/DocFormFrame.h"
+#include "layout/DocFormMouse.h"
 #include "platform/Application.h"
 #include "platform/IdleHook.h"
 #include "platform/Keys.h"
@@ -55,14 +57,17 @@ std::unique_ptr<TMainForm> OwnedMainForm;
 
 QString FrameText(const std::string& Text) { return QString::fromStdU16String(Cp1252ToWide(Text)); }
 
-// The question a modified document's window asks before it closes.
+// The question a modified document's window asks before it closes (none while
+// a command runs, none for changes not worth it).
 bool BuiltInDocCloseQuery(TDoc& Doc) {
-    if (!Doc.Modified || Doc.FileState.VizoBank) return true;
-    if (DocDispatcher()) DocDispatcher()->ActivateDoc(Doc);
-    const int Answer =
-        ShowOptionalMessageBox("Document \"" + Doc.DocFileName + "\" has been modified. Save changes?", mkConfirmation, 6);
-    if (Answer == mrYes) return DocSave(Doc) == srSaved;
-    return Answer == mrNo;
+    TCloseQueryContext Context;
+    Context.Busy = DocFormHooks().CommandRunning && DocFormHooks().CommandRunning();
+    Context.Ask = [&Doc](const std::string& Question) {
+        if (DocDispatcher()) DocDispatcher()->ActivateDoc(Doc);
+        return int32_t(ShowOptionalMessageBox(Question, mkConfirmation, 6));
+    };
+    Context.Save = [&Doc] { return DocSave(Doc) == srSaved; };
+    return DocFormCloseQuery(Doc, Context);
 }
 
 } // namespace
@@ -84,9 +89,21 @@ public:
         Area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setCentralWidget(Area);
         QObject::connect(Area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* Window) {
-            if (!Window) return;
-            auto It = Children.find(Window);
-            if (It != Children.end()) SetActiveDoc(It->second);
+            // The frame losing the activation deactivates every child for a
+            // while: the active document stays until no child is left.
+            if (!Window && Area->currentSubWindow()) return;
+            auto It = Window ? Children.find(Window) : Children.end();
+            TDoc* Now = It != Children.end() ? It->second : nullptr;
+            TDoc* Before = nullptr;
+            for (auto& Child : Children)
+                if (Child.second == LastActivated) Before = LastActivated;
+            // A removed document's window may live until the event loop deletes
+            // it: such a document is gone already.
+            auto Open = [](TDoc* Doc) { return Doc && DocDispatcher() && DocDispatcher()->Contains(Doc) ? Doc : nullptr; };
+            Now = Open(Now);
+            Before = Open(Before);
+            LastActivated = Now;
+            TDocForm::MDIActivationChanged(Before, Now);
             RequestUIUpdate();
         });
         for (const TFrameTimerSpec& Spec : FrameTimerSpecs()) StartTimer(Spec.Id, Spec.Interval);
@@ -104,6 +121,9 @@ public:
         });
     }
     ~TMainFrameWindow() override {
+        // The children go after this part of the window: their activation
+        // changes no longer reach it.
+        Area->disconnect(this);
         if (qApp) qApp->removeEventFilter(this);
         IdleWork().StartTimer = nullptr;
         IdleWork().KillTimer = nullptr;
@@ -129,6 +149,7 @@ public:
 
     QMdiArea* Area = nullptr;
     std::map<QMdiSubWindow*, TDoc*> Children;
+    TDoc* LastActivated = nullptr;   // compared only, never followed: it may be gone
     std::map<QMdiSubWindow*, QRect> NormalRects;
     std::map<int32_t, QTimer*> Timers;
 
@@ -447,9 +468,24 @@ TSize TMainForm::GetDocumentArea() const {
 }
 
 void TMainForm::DropFiles(const std::vector<std::string>& Files) {
-    TDocDispatcher* D = DocDispatcher();
-    if (!D) return;
-    for (const std::string& File : Files) D->OpenFile(File);
+    if (TDocDispatcher* D = DocDispatcher()) D->DropFiles(Files, 0);
+}
+
+// The document windows' links to the program: closing through the dispatcher,
+// the status bar on activation, and dropped file lists.
+void ConnectDocWindowsToShell() {
+    TDocFormFrameHooks& Frame = DocFormFrameHooks();
+    Frame.CloseQuery = [](TDoc& Doc) { return DocCloseQuery(Doc); };
+    Frame.RemoveDoc = [](TDoc& Doc) {
+        // The window asked from its own close handler: it goes after the event.
+        if (DocDispatcher()) DocDispatcher()->RemoveDoc(&Doc, false);
+    };
+    Frame.ClearStatusMessage = [] {
+        if (MainForm()) MainForm()->SetStatusMessage(std::string());
+    };
+    DocFormMouseHooks().DropFiles = [](TDoc& Doc, const std::vector<std::string>& Files, int32_t Mode) {
+        return DocDispatcher() && DocDispatcher()->DropFiles(Files, Mode, &Doc);
+    };
 }
 
 TDoc* TMainForm::ActiveChildDoc() const {

@@ -59,6 +59,9 @@ struct TMainFormHooks {
 TMainFormHooks& MainFormHooks();
 // A document window's close question: the installed hook's, else the built-in one.
 bool DocCloseQuery(TDoc& Doc);
+// Installs what the document windows ask of the program: the close question and
+// the removal of a closed document, the status message, dropped file lists.
+void ConnectDocWindowsToShell();
 
 class TMainForm : public TRefreshTarget {
 public:

@@ -1,0 +1,208 @@
+// The document window's own handlers on real windows: its smallest size, the
+// re-layout when it is resized, the focus coming and going in the middle of a
+// drag, and the Magnifying Glass zoom around the clicked point.
+#include "commands/Command.h"
+#include "commands/ZoomCommands.h"
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "document/Services.h"
+#include "layout/DocForm.h"
+#include "layout/DocFormMouse.h"
+#include "platform/Caret.h"
+#include "tests/document/EditTestSupport.h"
+#include "tests/layout/LayoutTestSupport.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using test::SetParContent;
+using test::Styled;
+
+class DocWindow : public test::LayoutTest {
+protected:
+    std::unique_ptr<TDoc> Doc;
+    TDocForm* Form = nullptr;
+
+    void SetUp() override {
+        test::LayoutTest::SetUp();
+        InstallZoomCommands();
+    }
+    void TearDown() override {
+        if (Form && QWidget::mouseGrabber() == Form) Form->releaseMouse();
+        delete Form;
+        Doc.reset();
+        SetActiveDoc(nullptr);
+        CommandHooks().MouseMode = nullptr;
+        CommandManager().SetValuedGroup(206000, nullptr);
+    }
+    void Open(const std::vector<std::string>& Texts, int W = 500, int H = 300) {
+        Doc = test::MakeEditableDoc();
+        for (size_t I = 0; I < Texts.size(); ++I)
+            SetParContent(*Doc, int32_t(I), Styled(test::TimesFont(), 24).Run(Texts[I]).Mark());
+        SetActiveDoc(Doc.get());
+        Form = new TDocForm(*Doc);
+        // As a document made with its window: the view may be touched.
+        Doc->SetSwitch(dsViewNotReady, false);
+        Form->resize(W, H);
+        Form->show();
+        Form->activateWindow();
+        Form->setFocus();
+        for (int I = 0; I < 50 && !Form->hasFocus(); ++I) QApplication::processEvents();
+        Doc->PaginateAll();
+        Form->RefreshLayout();
+        Form->SetCaretPos(TDocPos{0, 0, 0, 0});
+        Form->SyncCaretVisibility();
+    }
+    // The client point just right of the boundary before Offset, halfway down its line.
+    QPoint At(int32_t Par, int32_t Offset) {
+        const TDocPos Keep = Doc->Caret;
+        TDocPos P{Par, Offset, 0, 0};
+        Doc->LocatePos(P, 0);
+        Doc->PlaceCaret(P, 0);
+        Doc->ComputeCaretRect();
+        TRect A;
+        Doc->GetCaretArea(A);
+        Doc->PlaceCaret(Keep, 0);
+        Doc->ComputeCaretRect();
+        return QPoint(A.Left + 14 - Doc->ScrollOrigin.X + Form->ViewRect.Left + 1,
+                      (A.Top + A.Bottom) / 2 - Doc->ScrollOrigin.Y + Form->ViewRect.Top);
+    }
+    // The text offset under a client point.
+    int32_t OffsetAt(QPoint P) {
+        TDocHitInfo H;
+        Form->MouseInput->Mouse.HitTest(TPoint{P.x(), P.y()}, H, 0);
+        return H.HasPos() ? H.Pos.Offset : -1;
+    }
+    void Send(QEvent::Type Type, QPoint P, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+              Qt::KeyboardModifiers M = Qt::NoModifier) {
+        QMouseEvent E(Type, QPointF(P), QPointF(Form->mapToGlobal(P)), Button, Buttons, M);
+        QApplication::sendEvent(Form, &E);
+    }
+    void FocusElsewhere(QWidget& Other) {
+        Other.show();
+        Other.activateWindow();
+        Other.setFocus();
+        for (int I = 0; I < 50 && Form->hasFocus(); ++I) QApplication::processEvents();
+    }
+};
+
+TEST_F(DocWindow, ResizingStopsAtTheSmallestSize) {
+    Open({"text"});
+    Form->resize(40, 30);
+    EXPECT_EQ(Form->width(), DocFormMinimumPixels());
+    EXPECT_EQ(Form->height(), DocFormMinimumPixels());
+    EXPECT_GE(DocFormMinimumPixels(), 100);
+}
+
+TEST_F(DocWindow, NarrowingAWrapToWindowViewBreaksEveryLineAnewAndKeepsTheCaret) {
+    const std::string Long = "The quick brown fox jumps over the lazy dog while the cat watches from the warm "
+                             "windowsill and the birds sing in the old apple tree beside the garden gate.";
+    Open({Long, Long}, 700, 400);
+    Doc->SetViewMode(vmDraftWrapped);
+    Form->RefreshLayout();
+    Form->SetCaretPos(TDocPos{1, 60, 0, 0});
+    const int32_t WideFirst = Doc->Par(0)->LineCount();
+    const int32_t WideLines = Doc->Par(1)->LineCount();
+    ASSERT_GT(WideLines, 0);
+    Form->resize(260, 400);
+    EXPECT_EQ(Doc->Caret.Par, 1);
+    EXPECT_EQ(Doc->Caret.Offset, 60);
+    EXPECT_GT(Doc->Par(0)->LineCount(), WideFirst);
+    EXPECT_GT(Doc->Par(1)->LineCount(), WideLines);
+    // The caret's line is the one that now holds offset 60.
+    TDocPos Located{1, 60, 0, 0};
+    Doc->LocatePos(Located, 0);
+    EXPECT_EQ(Doc->Caret.Line, Located.Line);
+    // Widening again gives the first line breaks back.
+    Form->resize(700, 400);
+    EXPECT_EQ(Doc->Par(1)->LineCount(), WideLines);
+    EXPECT_EQ(Doc->Caret.Offset, 60);
+}
+
+TEST_F(DocWindow, AFocusLossDuringADragThatLeftTheWindowKeepsItsState) {
+    Open({"some words to drag"});
+    Doc->SelectRange(0, 5, 0, 10, 0);
+    Doc->MouseTrackingState = msOleDragOut | msTextDragPending;
+    QWidget Other;
+    FocusElsewhere(Other);
+    ASSERT_FALSE(Form->hasFocus());
+    EXPECT_EQ(Doc->MouseTrackingState & (msOleDragOut | msTextDragPending), msOleDragOut | msTextDragPending);
+    Doc->MouseTrackingState = 0;
+    // The focus coming back with a selection makes no caret; clearing the
+    // selection brings it.
+    Form->activateWindow();
+    Form->setFocus();
+    for (int I = 0; I < 50 && !Form->hasFocus(); ++I) QApplication::processEvents();
+    ASSERT_TRUE(Form->hasFocus());
+    EXPECT_FALSE(Form->Caret().Exists());
+    Doc->ClearSelection(0);
+    Form->SyncCaretVisibility();
+    EXPECT_TRUE(Form->Caret().Exists());
+}
+
+TEST_F(DocWindow, TheMagnifyingGlassKeepsTheClickedTextUnderTheMouse) {
+    Open({"Zoom into the middle of this line of text."}, 600, 400);
+    CommandHooks().MouseMode = [] { return uint8_t(mmMagnifier); };
+    const QPoint P = At(0, 20);
+    const int32_t Before = OffsetAt(P);
+    ASSERT_GE(Before, 19);
+    const int32_t Zoom = Doc->EffectiveZoom;
+    Send(QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Doc->EffectiveZoom, Zoom + 25);
+    EXPECT_LE(std::abs(OffsetAt(P) - Before), 1);
+    // Shift steps by 100, Ctrl by 10; the right button zooms out.
+    Send(QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(Doc->EffectiveZoom, Zoom + 125);
+    Send(QEvent::MouseButtonPress, P, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(Doc->EffectiveZoom, Zoom + 115);
+    EXPECT_LE(std::abs(OffsetAt(P) - Before), 1);
+}
+
+TEST_F(DocWindow, AZoomStepStopsAtFiveHundredPercent) {
+    Open({"text"});
+    Doc->FitMode = fmPageWidth;
+    TZoomStepParams Step;
+    Step.Anchor.WindowPoint = TPoint{10, 10};
+    Step.Anchor.DocPoint = TPoint{10, 10};
+    struct TCase {
+        int32_t From;
+        uint8_t In;
+        int32_t Step;
+        int32_t To;
+    };
+    for (const TCase& T : {TCase{490, 1, 25, 500}, TCase{500, 1, 25, 500}, TCase{100, 1, 100, 200},
+                           TCase{20, 0, 25, 10}, TCase{10, 0, 10, 10}, TCase{100, 0, 10, 90}}) {
+        Doc->FitMode = fmNone;
+        Doc->SetZoom(T.From);
+        ASSERT_EQ(Doc->EffectiveZoom, T.From);
+        Step.ZoomIn = T.In;
+        Step.Step = T.Step;
+        EXPECT_EQ(ZoomDocByStep(*Doc, Step), T.To != T.From) << T.From;
+        EXPECT_EQ(Doc->EffectiveZoom, T.To) << T.From;
+    }
+    // A fit mode gives way to the plain percentage; through the command manager too.
+    Doc->SetZoomMode(fmTextWidth);
+    const int32_t Fitted = Doc->EffectiveZoom;
+    Step.ZoomIn = 1;
+    Step.Step = 25;
+    {
+        TCurrentDocScope Current(Doc.get());
+        CommandManager().ExecuteValuedCommand(cmZoomByStep, &Step);
+    }
+    EXPECT_EQ(Doc->FitMode, fmNone);
+    EXPECT_EQ(Doc->EffectiveZoom, std::min(500, Fitted + 25));
+}
+
+} // namespace
+} // namespace qv

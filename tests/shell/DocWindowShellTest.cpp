@@ -1,0 +1,150 @@
+// Document windows inside the main window: closing one through its frame asks
+// the save question and removes the document, activating one makes its
+// document the active one and remembers its view, and dropped file lists open
+// or go into a document.
+#include "tests/shell/ShellTestSupport.h"
+
+#include "document/Services.h"
+#include "files/DocFormats.h"
+#include "layout/DocForm.h"
+#include "layout/DocFormFrame.h"
+#include "layout/DocFormMouse.h"
+#include "shell/Main.h"
+#include "shell/MainForm.h"
+#include "tests/document/EditTestSupport.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace qv::test {
+namespace {
+
+std::vector<int32_t>& DwSounds() {
+    static std::vector<int32_t> Sounds;
+    return Sounds;
+}
+
+class DocWindowShell : public TShellFixture {
+protected:
+    void SetUp() override {
+        TShellFixture::SetUp();
+        CreateMainForm();
+        CreateDocDispatcher();
+        ConnectDispatcherToFrame();
+        MainForm()->Widget()->resize(900, 700);
+        MainForm()->Show();
+        DwSounds().clear();
+        DocFormHooks().PlayEvent = [](int32_t Event) { DwSounds().push_back(Event); };
+    }
+    void TearDown() override {
+        DocFormHooks().PlayEvent = nullptr;
+        FreeDocDispatcher();
+        FreeMainForm();
+        DocFormMouseHooks() = TDocFormMouseHooks{};
+        DocFormFrameHooks() = TDocFormFrameHooks{};
+        SetActiveDoc(nullptr);
+        TShellFixture::TearDown();
+    }
+    TDoc* NewDoc() {
+        EXPECT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+        return DocDispatcher()->Documents().back();
+    }
+    static QMdiArea* Area() { return qobject_cast<QMdiArea*>(MainForm()->Widget()->centralWidget()); }
+    static QMdiSubWindow* SubOf(TDoc& Doc) {
+        for (QMdiSubWindow* Sub : Area()->subWindowList())
+            if (Sub->widget() == Doc.Window) return Sub;
+        return nullptr;
+    }
+};
+
+TEST_F(DocWindowShell, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
+    TDoc* Doc = NewDoc();
+    test::SetParContent(*Doc, 0, test::TextPar("keep me"));
+    Doc->SetModified(true);
+    QMdiSubWindow* Sub = SubOf(*Doc);
+    ASSERT_NE(Sub, nullptr);
+    Answer({mrCancel});
+    Sub->close();
+    QApplication::processEvents();
+    ASSERT_EQ(Script->Questions.size(), 1u);
+    EXPECT_EQ(Script->Questions[0].Text, "Document \"" + Doc->DocFileName + "\" has been modified. Save changes?");
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
+    EXPECT_EQ(test::DocText(*Doc), "keep me<2>|");
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_NE(Doc->Window, nullptr);
+    EXPECT_TRUE(Sub->isVisible());
+    EXPECT_TRUE(DwSounds().empty());
+
+    // No: the window closes without saving and the document goes.
+    Answer({mrNo});
+    Sub->close();
+    // The window, then its frame, are deleted by the event loop.
+    for (int I = 0; I < 3; ++I) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(DocDispatcher()->DocumentCount(), 0);
+    EXPECT_EQ(DwSounds(), std::vector<int32_t>{2040});
+    EXPECT_EQ(ActiveDoc(), nullptr);
+    EXPECT_TRUE(Area()->subWindowList().isEmpty());
+}
+
+TEST_F(DocWindowShell, ActivatingADocumentMakesItActiveAndRemembersItsView) {
+    TDoc* A = NewDoc();
+    TDoc* B = NewDoc();
+    ASSERT_EQ(ActiveDoc(), B);
+    A->ViewMode = vmDraft;
+    B->FormatId = 6;
+    B->ViewMode = vmDraftWrapped;
+    Options.ViewMode = vmPrintLayout;
+    Options.ViewModeTXT = vmPrintLayout;
+    MainForm()->SetStatusMessage("old message");
+    Area()->setActiveSubWindow(SubOf(*A));
+    QApplication::processEvents();
+    EXPECT_EQ(ActiveDoc(), A);
+    EXPECT_EQ(Options.ViewMode, vmDraft);
+    EXPECT_EQ(Options.ViewModeTXT, vmPrintLayout);
+    EXPECT_EQ(MainForm()->StatusMessage(), "");
+    EXPECT_TRUE(A->Window->hasFocus());
+
+    // The plain-text document speaks for the plain-text view; a status message
+    // the document keeps stays.
+    MainForm()->SetStatusMessage("kept");
+    B->SetSwitch(dsKeepStatusMessage, true);
+    Area()->setActiveSubWindow(SubOf(*B));
+    QApplication::processEvents();
+    EXPECT_EQ(ActiveDoc(), B);
+    EXPECT_EQ(Options.ViewModeTXT, vmDraftWrapped);
+    EXPECT_EQ(Options.ViewMode, vmDraft);
+    EXPECT_EQ(MainForm()->StatusMessage(), "kept");
+    B->SetSwitch(dsKeepStatusMessage, false);
+}
+
+TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
+    const std::string First = WriteRtf("first.rtf", "alpha");
+    const std::string Second = WriteRtf("second.rtf", "beta");
+    MainForm()->DropFiles({First, Second});
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 2);
+    EXPECT_NE(DocDispatcher()->FindDoc(First, true), nullptr);
+    EXPECT_NE(DocDispatcher()->FindDoc(Second, true), nullptr);
+
+    // Dropped on a document window: both files' content at the caret, taken
+    // back by one Undo.
+    TDoc* Target = NewDoc();
+    const std::string Before = test::DocText(*Target);
+    ASSERT_TRUE(DocFormMouseHooks().DropFiles);
+    EXPECT_TRUE(DocFormMouseHooks().DropFiles(*Target, {First, Second}, 1));
+    const std::string After = test::DocText(*Target);
+    EXPECT_NE(After.find("alpha"), std::string::npos);
+    EXPECT_NE(After.find("beta"), std::string::npos);
+    Target->Undo(true);
+    EXPECT_EQ(test::DocText(*Target), Before);
+    // Hyperlinks to the files are not available: nothing changes.
+    EXPECT_FALSE(DocFormMouseHooks().DropFiles(*Target, {First}, 2));
+    EXPECT_EQ(test::DocText(*Target), Before);
+}
+
+} // namespace
+} // namespace qv::test
