@@ -472,7 +472,8 @@ void TMainForm::DropFiles(const std::vector<std::string>& Files) {
 }
 
 // The document windows' links to the program: closing through the dispatcher,
-// the status bar on activation, and dropped file lists.
+// the status bar on activation and during mouse operations, and dropped file
+// lists.
 void ConnectDocWindowsToShell() {
     TDocFormFrameHooks& Frame = DocFormFrameHooks();
     Frame.CloseQuery = [](TDoc& Doc) { return DocCloseQuery(Doc); };
@@ -482,6 +483,11 @@ void ConnectDocWindowsToShell() {
     };
     Frame.ClearStatusMessage = [] {
         if (MainForm()) MainForm()->SetStatusMessage(std::string());
+    };
+    // Texts of running mouse operations (picture size, drop effect) go to the
+    // status bar's message panel.
+    DocFormMouseHooks().ShowStatusMessage = [](const std::string& Text) {
+        if (MainForm()) MainForm()->SetStatusMessage(Text);
     };
     DocFormMouseHooks().DropFiles = [](TDoc& Doc, const std::vector<std::string>& Files, int32_t Mode) {
         return DocDispatcher() && DocDispatcher()->DropFiles(Files, Mode, &Doc);

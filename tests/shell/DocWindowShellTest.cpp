@@ -122,6 +122,17 @@ TEST_F(DocWindowShell, ActivatingADocumentMakesItActiveAndRemembersItsView) {
     B->SetSwitch(dsKeepStatusMessage, false);
 }
 
+TEST_F(DocWindowShell, MouseOperationTextsReachTheStatusBar) {
+    // A picture resize or a drag reports through the window's mouse host; in the
+    // program that text must land in the main window's message panel.
+    TDoc* Doc = NewDoc();
+    auto* Form = static_cast<TDocForm*>(Doc->Window);
+    ASSERT_TRUE(Form && Form->MouseInput);
+    MainForm()->SetStatusMessage("");
+    Form->MouseInput->ShowStatusMessage("Picture size: 150% on width, 150% on height");
+    EXPECT_EQ(MainForm()->StatusMessage(), "Picture size: 150% on width, 150% on height");
+}
+
 TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
     const std::string First = WriteRtf("first.rtf", "alpha");
     const std::string Second = WriteRtf("second.rtf", "beta");
