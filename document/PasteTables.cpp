@@ -18,42 +18,14 @@ namespace qv {
 
 namespace {
 
-struct TPtPasteRow {
-    int32_t First = 0;                 // first paragraph of the row
-    int32_t End = 0;                   // the row-end paragraph
-    TTableRow* Row = nullptr;
-    std::vector<std::pair<int32_t, int32_t>> Cells;   // first and last paragraph of each cell
-};
+using TPtPasteRow = TTableRowPars;
 
 bool PtEndsCell(const TDoc& Doc, int32_t P) {
     const TPar* Par = Doc.Par(P);
     return Par && Par->Length() > 0 && Par->Text.Data[Par->Length() - 1] == tcCellEnd;
 }
 
-std::vector<TPtPasteRow> PtRowsOfTable(TDoc& Doc, int32_t AnyPar) {
-    std::vector<TPtPasteRow> Rows;
-    if (!Doc.IsTablePar(AnyPar)) return Rows;
-    TDocRange Table;
-    Doc.GetTableRange(AnyPar, Table);
-    for (int32_t P = Table.Start.Par; P <= Table.End.Par;) {
-        TDocRange Row;
-        Doc.GetRowRange(P, Row);
-        TPtPasteRow R;
-        R.First = Row.Start.Par;
-        R.End = Row.End.Par;
-        R.Row = Doc.GetTableRow(P);
-        int32_t CellStart = R.First;
-        for (int32_t Q = R.First; Q < R.End; ++Q)
-            if (PtEndsCell(Doc, Q)) {
-                R.Cells.emplace_back(CellStart, Q);
-                CellStart = Q + 1;
-            }
-        Rows.push_back(std::move(R));
-        if (Row.End.Par < P) break;
-        P = Row.End.Par + 1;
-    }
-    return Rows;
-}
+std::vector<TPtPasteRow> PtRowsOfTable(TDoc& Doc, int32_t AnyPar) { return TableRowParsOf(Doc, AnyPar); }
 
 int32_t PtRowIndexOf(const std::vector<TPtPasteRow>& Rows, int32_t Par) {
     for (size_t I = 0; I < Rows.size(); ++I)

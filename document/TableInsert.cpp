@@ -22,44 +22,6 @@ const char* const TooManyColumnsMessage = "This operation would exceed the maxim
 
 namespace {
 
-// One row of a table as paragraphs: its first paragraph, its row-end paragraph,
-// its record and the first and last paragraph of each cell.
-struct TTiRow {
-    int32_t First = 0;
-    int32_t End = 0;
-    TTableRow* Row = nullptr;
-    std::vector<std::pair<int32_t, int32_t>> Cells;
-};
-
-bool TiEndsCell(const TDoc& Doc, int32_t P) {
-    const TPar* Par = Doc.Par(P);
-    return Par && Par->Length() > 0 && Par->Text.Data[Par->Length() - 1] == tcCellEnd;
-}
-
-std::vector<TTiRow> TiRowsOfTable(const TDoc& Doc, int32_t AnyPar, TDocRange& Table) {
-    std::vector<TTiRow> Rows;
-    if (!Doc.IsTablePar(AnyPar)) return Rows;
-    Doc.GetTableRange(AnyPar, Table);
-    for (int32_t P = Table.Start.Par; P <= Table.End.Par;) {
-        TDocRange Range;
-        Doc.GetRowRange(P, Range);
-        TTiRow R;
-        R.First = Range.Start.Par;
-        R.End = Range.End.Par;
-        R.Row = Doc.IsRowEnd(R.End) ? Doc.GetTableRow(R.End) : nullptr;
-        int32_t CellStart = R.First;
-        for (int32_t Q = R.First; Q < R.End; ++Q)
-            if (TiEndsCell(Doc, Q)) {
-                R.Cells.emplace_back(CellStart, Q);
-                CellStart = Q + 1;
-            }
-        Rows.push_back(std::move(R));
-        if (Range.End.Par < P) break;
-        P = Range.End.Par + 1;
-    }
-    return Rows;
-}
-
 int32_t TiCellLeft(const TTableRow& Row, size_t Cell) { return Cell == 0 ? Row.LeftEdge : Row.Cells[Cell - 1].RightEdge; }
 
 // The index of the row's boundary at X: 0 the left edge, K the right edge of cell
@@ -84,9 +46,9 @@ void TiRenumber(std::vector<TTableRow*>& Rows) {
 
 void TiInsertRow(TDoc& Doc, const TTableInsertMarker& M) {
     TDocRange Table;
-    const std::vector<TTiRow> Rows = TiRowsOfTable(Doc, M.TablePar, Table);
+    const std::vector<TTableRowPars> Rows = TableRowParsOf(Doc, M.TablePar, &Table);
     auto Find = [&Rows](const TTableRow* Row) {
-        return std::find_if(Rows.begin(), Rows.end(), [Row](const TTiRow& R) { return R.Row == Row; });
+        return std::find_if(Rows.begin(), Rows.end(), [Row](const TTableRowPars& R) { return R.Row == Row; });
     };
     const auto Model = Find(M.Row);
     if (!M.Row || Model == Rows.end()) throw Exception("The row to insert is not in the table.");
@@ -152,12 +114,12 @@ public:
 
 void TiInsertColumn(TDoc& Doc, const TTableInsertMarker& M) {
     TDocRange Table;
-    std::vector<TTiRow> Rows = TiRowsOfTable(Doc, M.TablePar, Table);
+    std::vector<TTableRowPars> Rows = TableRowParsOf(Doc, M.TablePar, &Table);
     if (Rows.empty() || !Rows.front().Row) throw Exception("The table has no rows.");
     const int32_t X = Rows.front().Row->LeftEdge + M.Boundary;
     // The new column is as wide as the narrowest cell that ends at the boundary.
     int32_t Width = INT_MAX;
-    for (const TTiRow& R : Rows) {
+    for (const TTableRowPars& R : Rows) {
         if (!R.Row || R.Row->Cells.empty()) continue;
         const int32_t At = TiBoundaryAt(*R.Row, X);
         if (At < 0) continue;
@@ -171,7 +133,7 @@ void TiInsertColumn(TDoc& Doc, const TTableInsertMarker& M) {
     bool Placed = false;
     // From the last row up, so that the paragraphs of the rows above stay where they are.
     for (size_t I = Rows.size(); I-- > 0;) {
-        TTiRow& R = Rows[I];
+        TTableRowPars& R = Rows[I];
         if (!R.Row || R.Row->Cells.empty()) continue;
         const TTableRow& Row = *R.Row;
         std::vector<TTableCell> Cells = Row.Cells;

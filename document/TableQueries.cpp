@@ -29,6 +29,32 @@ bool TableEndsCell(const TDoc& Doc, int32_t P) {
 
 } // namespace
 
+std::vector<TTableRowPars> TableRowParsOf(const TDoc& Doc, int32_t AnyPar, TDocRange* Table) {
+    std::vector<TTableRowPars> Rows;
+    if (!Doc.IsTablePar(AnyPar)) return Rows;
+    TDocRange Whole;
+    Doc.GetTableRange(AnyPar, Whole);
+    if (Table) *Table = Whole;
+    for (int32_t P = Whole.Start.Par; P <= Whole.End.Par;) {
+        TDocRange Range;
+        Doc.GetRowRange(P, Range);
+        TTableRowPars R;
+        R.First = Range.Start.Par;
+        R.End = Range.End.Par;
+        R.Row = Doc.GetTableRow(P);
+        int32_t CellStart = R.First;
+        for (int32_t Q = R.First; Q < R.End; ++Q)
+            if (TableLastCode(Doc, Q) == tcCellEnd) {
+                R.Cells.emplace_back(CellStart, Q);
+                CellStart = Q + 1;
+            }
+        Rows.push_back(std::move(R));
+        if (Range.End.Par < P) break;
+        P = Range.End.Par + 1;
+    }
+    return Rows;
+}
+
 bool TDoc::IsTablePar(int32_t ParIndex) const {
     const TPar* P = Par(ParIndex);
     if (!P) return false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -85,5 +86,21 @@ public:
     std::vector<TCellEdgeWidths> SharedWidths;
     std::vector<TCellEdgeWidths> EffectiveWidths;
 };
+
+class TDoc;
+struct TDocRange;
+
+// One row of a table as paragraphs: its first paragraph, its row-end paragraph,
+// its record and the first and last paragraph of each cell.
+struct TTableRowPars {
+    int32_t First = 0;
+    int32_t End = 0;
+    TTableRow* Row = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> Cells;
+};
+
+// The rows of the table that holds AnyPar, top to bottom; none when AnyPar is not
+// a table paragraph. Table, when given, receives the table's range.
+std::vector<TTableRowPars> TableRowParsOf(const TDoc& Doc, int32_t AnyPar, TDocRange* Table = nullptr);
 
 } // namespace qv
