@@ -10,6 +10,7 @@
 #include "layout/DocFormMouse.h"
 #include "layout/HitTest.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
@@ -50,15 +51,7 @@ protected:
         Pic->Props.GoalHeight = 720;
         Pic->Props.SetProp(spLockAspectRatio, 1);
         SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Run("ab").Item(icShape, Pic->Ref()).Run("cd").Mark());
-        SetActiveDoc(Doc.get());
-        Form = new TDocForm(*Doc);
-        Form->resize(800, 500);
-        Form->show();
-        Form->activateWindow();
-        Form->setFocus();
-        for (int I = 0; I < 50 && !Form->hasFocus(); ++I) QApplication::processEvents();
-        Doc->PaginateAll();
-        Form->RefreshLayout();
+        Form = test::ShowFocusedDocForm(*Doc, 800, 500);
     }
     void TearDown() override {
         if (QWidget::mouseGrabber() == Form) Form->releaseMouse();

@@ -22,6 +22,7 @@
 #include "layout/Pagination.h"
 #include "layout/TypingPopupForm.h"
 #include "platform/Caret.h"
+#include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
@@ -97,16 +98,8 @@ protected:
     void Show(int32_t Width, int32_t Height) {
         SavedSuppressed = MessageBoxesSuppressed;
         MessageBoxesSuppressed = true;
-        SetActiveDoc(Doc.get());
-        Form = new TDocForm(*Doc);
-        Form->resize(Width, Height);
-        Form->show();
-        Form->activateWindow();
-        Form->setFocus();
-        for (int I = 0; I < 50 && !Form->hasFocus(); ++I) QApplication::processEvents();
+        Form = test::ShowFocusedDocForm(*Doc, Width, Height);
         ASSERT_TRUE(Form->hasFocus());
-        Doc->PaginateAll();
-        Form->RefreshLayout();
         Form->SetCaretPos(TDocPos{0, 0, 0, 0});
         Form->SyncCaretVisibility();
     }

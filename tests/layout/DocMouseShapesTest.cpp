@@ -17,6 +17,7 @@
 #include "layout/PageFurniture.h"
 #include "layout/ShapeGeometry.h"
 #include "platform/WinApi.h"
+#include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/HitTestSupport.h"
 
 #include <QApplication>
@@ -307,15 +308,7 @@ protected:
     void SetUp() override {
         test::LayoutTest::SetUp();
         Shape = MsTestDocument(*Doc);
-        SetActiveDoc(Doc.get());
-        Form = new TDocForm(*Doc);
-        Form->resize(600, 500);
-        Form->show();
-        Form->activateWindow();
-        Form->setFocus();
-        for (int I = 0; I < 50 && !Form->hasFocus(); ++I) QApplication::processEvents();
-        Doc->PaginateAll();
-        Form->RefreshLayout();
+        Form = test::ShowFocusedDocForm(*Doc, 600, 500);
     }
     void TearDown() override {
         if (QWidget::mouseGrabber() == Form) Form->releaseMouse();
