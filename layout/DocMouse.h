@@ -124,6 +124,10 @@ struct TTableDragFeedback {
     TRect Rect{};
 };
 
+// A dragged position in twips snapped to the ruler unit's grid or to a nearby
+// candidate (Current among them); with Alt held it stays where the mouse put it.
+int32_t SnapDragPosition(int32_t Value, int32_t Current, const std::vector<int32_t>& Candidates, bool Alt);
+
 // The new data (RowDataWords) of a row after its boundary near Border moved by
 // Offset twips: mode 0 only that boundary, 1 (Shift) that boundary and every
 // later one, 2 (Ctrl) the cells on either side scaled so that the row's outer

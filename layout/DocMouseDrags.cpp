@@ -112,11 +112,6 @@ int32_t MdTableHeight(const TDoc& Doc, const TBox& Box, int32_t TablePar) {
     return Sum;
 }
 
-// Grid snapping of a dragged value; Alt switches it off.
-int32_t MdSnap(int32_t Value, int32_t Current, const std::vector<int32_t>& Candidates, bool Alt) {
-    return Alt ? Value : SnapRulerPosition(Value, Current, Candidates, false);
-}
-
 bool MdContinues(const TTableCell& C) { return C.Merged != 0; }
 
 // Whether a vertical merge through cell K of row I (both ways) stays inside the
@@ -194,6 +189,10 @@ void MdSelectedSpan(TTableDrag& D, const std::map<const TTableRow*, std::set<int
 }
 
 } // namespace
+
+int32_t SnapDragPosition(int32_t Value, int32_t Current, const std::vector<int32_t>& Candidates, bool Alt) {
+    return Alt ? Value : SnapRulerPosition(Value, Current, Candidates, false);
+}
 
 std::vector<int32_t> ColumnBorderMoved(const std::vector<int32_t>& Words, int32_t Border, int32_t Offset, int32_t Mode,
                                        int32_t SpanLeft, int32_t SpanRight) {
@@ -388,10 +387,10 @@ void TDocMouse::TableDragStep(TPoint Client) {
         std::vector<int32_t> Candidates;
         // A column border also snaps to the table's other column boundaries.
         if (Vertical) Candidates = Doc.GetColumnBoundaries(D.TablePar, nullptr, true);
-        X = std::clamp(MdSnap(std::clamp(D.Origin + Dx, D.Min, D.Max), D.Origin, Candidates, AltDown), D.Min, D.Max);
+        X = std::clamp(SnapDragPosition(std::clamp(D.Origin + Dx, D.Min, D.Max), D.Origin, Candidates, AltDown), D.Min, D.Max);
     }
     if (D.Kind == 1 || D.Border == cbBottom)
-        Y = std::clamp(MdSnap(std::clamp(D.OriginY + Dy, D.MinY, D.MaxY), D.OriginY, {}, AltDown), D.MinY, D.MaxY);
+        Y = std::clamp(SnapDragPosition(std::clamp(D.OriginY + Dy, D.MinY, D.MaxY), D.OriginY, {}, AltDown), D.MinY, D.MaxY);
     if (X == D.Current && Y == D.CurrentY) return;
     D.Current = X;
     D.CurrentY = Y;

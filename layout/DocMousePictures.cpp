@@ -62,8 +62,7 @@ void MpApplyProps(TDoc& Doc, TShape& Shape, const TShapeProps& Props) {
 }
 
 bool MpShapeUsable(const TDoc& Doc, const TShape* Shape) {
-    return Shape && !Shape->Deleted &&
-           std::find(Doc.ShapeSelection.begin(), Doc.ShapeSelection.end(), Shape) != Doc.ShapeSelection.end();
+    return Shape && !Shape->Deleted && IsShapeSelected(Doc, Shape);
 }
 
 TPoint MpPageOrigin(const TShape& Shape) {

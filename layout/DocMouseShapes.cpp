@@ -10,7 +10,6 @@
 #include "document/PasteData.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
-#include "document/TabManager.h"
 #include "document/ViewState.h"
 #include "layout/Box.h"
 #include "layout/DocMouse.h"
@@ -44,15 +43,6 @@ TPoint MsPageOrigin(const TPage& Page) { return TPoint{Page.PixelRect.Left, Page
 
 int32_t MsTwipsX(const TDoc& Doc, int32_t Pixels) { return MulDiv(Pixels, 1440, std::max(1, Doc.ZoomedDpiX)); }
 int32_t MsTwipsY(const TDoc& Doc, int32_t Pixels) { return MulDiv(Pixels, 1440, std::max(1, Doc.ZoomedDpiY)); }
-
-// The grid of the ruler unit or a nearby candidate; Alt places freely.
-int32_t MsSnap(bool Alt, int32_t Value, int32_t Current, const std::vector<int32_t>& Candidates) {
-    return Alt ? Value : SnapRulerPosition(Value, Current, Candidates, false);
-}
-
-bool MsSelected(const TDoc& Doc, const TShape* S) {
-    return std::find(Doc.ShapeSelection.begin(), Doc.ShapeSelection.end(), S) != Doc.ShapeSelection.end();
-}
 
 // Whether a line can take an anchor: a placed line of a paragraph that is not a row end.
 bool MsAnchorLine(const TDoc& Doc, const TLine* L) {
@@ -312,8 +302,8 @@ void TDocMouse::ShapeDragStep(uint32_t Keys, TPoint Client) {
         else if (K == 3 || K == 5 || K == 8) W = X - S->PageRect.Left;
         if (K == 1 || K == 2 || K == 3) Ht = S->PageRect.Bottom - Y;
         else if (K == 6 || K == 7 || K == 8) Ht = Y - S->PageRect.Top;
-        if (K != 2 && K != 7) W = std::max(MsMinExtent, MsSnap(AltDown, W, S->PageRect.Width(), {}));
-        if (K != 4 && K != 5) Ht = std::max(MsMinExtent, MsSnap(AltDown, Ht, S->PageRect.Height(), {}));
+        if (K != 2 && K != 7) W = std::max(MsMinExtent, SnapDragPosition(W, S->PageRect.Width(), {}, AltDown));
+        if (K != 4 && K != 5) Ht = std::max(MsMinExtent, SnapDragPosition(Ht, S->PageRect.Height(), {}, AltDown));
         if (W != D.NewWidth || Ht != D.NewHeight || !D.OutlineDrawn) {
             D.NewWidth = W;
             D.NewHeight = Ht;
@@ -358,10 +348,10 @@ void TDocMouse::ShapeDragStep(uint32_t Keys, TPoint Client) {
     if (!Page) return;
     const int32_t Width = S->PageRect.Width(), Height = S->PageRect.Height();
     TPoint Pos;
-    Pos.X = MsSnap(AltDown, MsTwipsX(Doc, View.X - Page->PixelRect.Left - D.GrabOffset.X), D.NewPos.X,
-                   CollectSnapPositions(*Page, false, Width));
-    Pos.Y = MsSnap(AltDown, MsTwipsY(Doc, View.Y - Page->PixelRect.Top - D.GrabOffset.Y), D.NewPos.Y,
-                   CollectSnapPositions(*Page, true, Height));
+    Pos.X = SnapDragPosition(MsTwipsX(Doc, View.X - Page->PixelRect.Left - D.GrabOffset.X), D.NewPos.X,
+                             CollectSnapPositions(*Page, false, Width), AltDown);
+    Pos.Y = SnapDragPosition(MsTwipsY(Doc, View.Y - Page->PixelRect.Top - D.GrabOffset.Y), D.NewPos.Y,
+                             CollectSnapPositions(*Page, true, Height), AltDown);
     // The paragraph the shape will be anchored in.
     int32_t AnchorPar = D.AnchorPar, AnchorOffset = D.AnchorOffset;
     TBox* AnchorBox = D.AnchorBox;
@@ -496,7 +486,7 @@ void TDocMouse::CommitShapeDrag(uint32_t Saved) {
     ShapeDrag = TShapeDrag{};
     EndShapeFeedback();
     TShape* S = D.Shape;
-    if (!S || S->Deleted || !D.Started || !MsPageOf(*S) || (!MsSelected(Doc, S) && !(Saved & msAnchorDrag))) return;
+    if (!S || S->Deleted || !D.Started || !MsPageOf(*S) || (!IsShapeSelected(Doc, S) && !(Saved & msAnchorDrag))) return;
     std::vector<TShape*> List;
     for (TShape* T : Doc.ShapeSelection)
         if (T && !T->Deleted && MsPageOf(*T)) List.push_back(T);

@@ -42,6 +42,10 @@ const THitMetrics& HitMetrics() {
     return M;
 }
 
+bool IsShapeSelected(const TDoc& Doc, const TShape* Shape) {
+    return std::find(Doc.ShapeSelection.begin(), Doc.ShapeSelection.end(), Shape) != Doc.ShapeSelection.end();
+}
+
 bool IsParAccessible(const TDoc& Doc, int32_t ParIndex) {
     return ParIndex >= 0 && ParIndex < Doc.ParCount() && !Doc.IsParDimmed(ParIndex);
 }
@@ -80,17 +84,13 @@ int32_t HtSegmentDistance(TPoint P, TPoint A, TPoint B) {
     return R;
 }
 
-bool HtShapeSelected(const TDoc& Doc, const TShape* Shape) {
-    return std::find(Doc.ShapeSelection.begin(), Doc.ShapeSelection.end(), Shape) != Doc.ShapeSelection.end();
-}
-
 // Step 1: a wrap-point editing shape that is no longer selected, or no longer
 // wraps tightly or through, is forgotten.
 void HtDropStaleWrapShape(TDoc& Doc) {
     const TShape* S = WrapPointEditingShape;
     if (!S || S->Doc != &Doc) return;
     const int32_t Kind = ShapeEffectiveWrapKind(*S);
-    if (!HtShapeSelected(Doc, S) || (Kind != wkTight && Kind != wkThrough)) WrapPointEditingShape = nullptr;
+    if (!IsShapeSelected(Doc, S) || (Kind != wkTight && Kind != wkThrough)) WrapPointEditingShape = nullptr;
 }
 
 TRect HtShapeViewRect(const TShape& Shape, const TPage& Page) { return HtOffset(Shape.GetPixelRect(), HtPageOrigin(Page)); }
@@ -200,7 +200,7 @@ void HtPageFurniture(TDoc& Doc, TPage& Page, TPoint View, TDocHitInfo& Info) {
         Info.Shape = S;
         const TRect Inner{R.Left + M.SegmentTolerance, R.Top + M.SegmentTolerance, R.Right - M.SegmentTolerance,
                           R.Bottom - M.SegmentTolerance};
-        if (HtShapeSelected(Doc, S) && !HtInside(Inner, View)) Info.OnShapeBorderBand = true;
+        if (IsShapeSelected(Doc, S) && !HtInside(Inner, View)) Info.OnShapeBorderBand = true;
         break;
     }
     for (TShape* S : Doc.ShapeSelection) {

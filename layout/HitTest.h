@@ -120,6 +120,9 @@ TPoint ViewToShapeUnits(const TDoc& Doc, const TShape& Shape, TPoint View, TPoin
 // Whether a paragraph can take the caret in the document's current editing mode.
 bool IsParAccessible(const TDoc& Doc, int32_t ParIndex);
 
+// Whether the shape is one of the document's selected shapes.
+bool IsShapeSelected(const TDoc& Doc, const TShape* Shape);
+
 // The page of the document that holds a view point (the visible pages and one on
 // either side are searched); nullptr in the gray area of print layout.
 TPage* PageAtViewPoint(TDoc& Doc, TPoint View);

@@ -508,11 +508,8 @@ bool TMainForm::CloseAllDocuments() {
     if (!D) return true;
     if (HasCommandLineSwitch(clsShutDown)) return true;
     const std::vector<TDoc*> Docs = D->Documents();
-    for (TDoc* Doc : Docs) {
-        const bool Agreed =
-            MainFormHooks().DocCloseQuery ? MainFormHooks().DocCloseQuery(*Doc) : BuiltInDocCloseQuery(*Doc);
-        if (!Agreed) return false;
-    }
+    for (TDoc* Doc : Docs)
+        if (!DocCloseQuery(*Doc)) return false;
     for (auto It = Docs.rbegin(); It != Docs.rend(); ++It)
         if (D->Contains(*It)) D->RemoveDoc(*It, true);
     return true;
