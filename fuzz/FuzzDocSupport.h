@@ -15,7 +15,10 @@
 #include <string>
 
 // fontconfig loses a block while it parses its configuration; not ours to fix.
+// (The replay program, which links every target, says it once for all.)
+#ifndef QV_FUZZ_REPLAY
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace qv {
 

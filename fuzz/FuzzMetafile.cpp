@@ -5,7 +5,10 @@
 #include <cstdint>
 
 // fontconfig loses a block while it parses its configuration; not ours to fix.
+// (The replay program, which links every target, says it once for all.)
+#ifndef QV_FUZZ_REPLAY
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     qv::InitHeadlessGraphics();

@@ -1182,10 +1182,19 @@ void TRuler::CommitColumns() {
 void TRuler::Paint(TServiceBitmap& Bitmap) {
     if (!Bitmap.DIB) Bitmap.AllocateBits();
     TColorPalette& Palette = PaintPalette();
-    Bitmap.ClipRect = TRect{0, 0, Bitmap.Width, Bitmap.Height};
+    // The bitmap may be larger than the ruler (it is kept for the largest size
+    // the window had), and the scale runs on with the page: nothing may land
+    // outside the ruler's own width and height.
+    const int32_t Right = std::min(Width, Bitmap.Width), Bottom = std::min(Height, Bitmap.Height);
+    Bitmap.ClipRect = TRect{0, 0, Right, Bottom};
+    Bitmap.DC.SelectClipRgn(nullptr);
+    Bitmap.DC.IntersectClipRect(0, 0, Right, Bottom);
     Bitmap.FillArea(0, 0, Width, Height, Palette[crRulerBackground]);
     if (Vertical) PaintVertical(Bitmap);
     else PaintHorizontal(Bitmap);
+    Bitmap.DC.Flush();
+    Bitmap.DC.SelectClipRgn(nullptr);
+    Bitmap.ClipRect = TRect{0, 0, Bitmap.Width, Bitmap.Height};
 }
 
 void TRuler::PaintScale(TServiceBitmap& Bitmap) {

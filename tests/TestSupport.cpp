@@ -22,6 +22,21 @@ TScratchFolder::~TScratchFolder() {
     std::filesystem::remove_all(FPath, Ignored);
 }
 
+TEnvOverride::TEnvOverride(const char* Name, const char* Value) : FName(Name) {
+    if (const char* Old = getenv(Name)) {
+        FOld = Old;
+        FHadOld = true;
+    }
+    Set(Value);
+}
+
+TEnvOverride::~TEnvOverride() { Set(FHadOld ? FOld.c_str() : nullptr); }
+
+void TEnvOverride::Set(const char* Value) {
+    if (Value) setenv(FName.c_str(), Value, 1);
+    else unsetenv(FName.c_str());
+}
+
 void WriteFile(const std::string& Path, const std::string& Bytes) {
     std::ofstream Out(Path, std::ios::binary);
     Out << Bytes;

@@ -21,6 +21,24 @@ private:
     std::string FPath;
 };
 
+// Gives an environment variable a value (or removes it, for null) while the
+// object lives, then puts back what was there: tests share one process.
+class TEnvOverride {
+public:
+    TEnvOverride(const char* Name, const char* Value);
+    ~TEnvOverride();
+    TEnvOverride(const TEnvOverride&) = delete;
+    TEnvOverride& operator=(const TEnvOverride&) = delete;
+    void Set(const char* Value);
+
+private:
+    std::string FName;
+    std::string FOld;
+    bool FHadOld = false;
+};
+
+inline bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
 void WriteFile(const std::string& Path, const std::string& Bytes);
 std::string ReadFile(const std::string& Path);
 

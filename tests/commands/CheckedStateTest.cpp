@@ -12,7 +12,7 @@
 #include <map>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class CheckedFixture : public test::TCommandFixture {
 protected:

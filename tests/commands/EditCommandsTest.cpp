@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 class EditCommands : public TCommandFixture {
 protected:

@@ -20,7 +20,7 @@
 #include <algorithm>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 // The dispatcher's lists and the window's save question, as the file commands see them.
 class FileCommands : public TCommandFixture {

@@ -17,7 +17,7 @@
 #include <set>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class GridMenuFixture : public test::TCommandFixture {
 protected:

@@ -16,7 +16,7 @@
 #include <tuple>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::TCommandFixture;
 

@@ -16,7 +16,7 @@
 #include <set>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class MenuBarFixture : public test::TCommandFixture {
 protected:

@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::TCommandFixture;
 

@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 struct TValueCase {
     const char* Text;

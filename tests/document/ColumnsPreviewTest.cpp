@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TSectionFormat ExplicitColumns(std::initializer_list<std::pair<int32_t, int32_t>> Columns) {
     TSectionFormat F = DefaultSectionFormat;

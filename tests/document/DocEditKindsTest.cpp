@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 std::unique_ptr<TDoc> EkDoc(const std::vector<std::string>& Pars) {
     auto Doc = test::MakeEditableDoc();

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TDocRange R(int32_t P1, int32_t O1, int32_t P2, int32_t O2) {
     TDocRange X;

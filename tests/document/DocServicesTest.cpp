@@ -15,7 +15,7 @@
 #include <map>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::TStreamBuilder;
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ShowText;
 using test::TStreamBuilder;

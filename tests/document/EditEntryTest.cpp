@@ -18,7 +18,7 @@
 #include <set>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::DumpDoc;
 using test::MakeEditableDoc;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::DocText;
 using test::DumpDoc;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(FormatRules, SteppedFontValuesStayInTheirLimits) {
     struct Case { int Slot; int32_t Current, Step, Expected; } Cases[] = {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::DumpDoc;
 using test::MakeEditableDoc;
@@ -24,7 +24,7 @@ using test::SetParContent;
 using test::TextPar;
 using test::TStreamBuilder;
 
-TDocPos At(int32_t Par, int32_t Offset) {
+TDocPos PosAt(int32_t Par, int32_t Offset) {
     TDocPos P;
     MakePos(Par, Offset, P);
     return P;
@@ -81,24 +81,24 @@ TEST(FormatUndoSteps, FontChangeWritesSlotsAndUndoRestoresTheItems) {
     TCharFormat Bold = ClearCharFormat;
     Bold[csBold] = 1;
     Bold[csSize] = 30;
-    TFormatFontOperation Step(*Doc, At(0, 1), At(0, 5), Bold);
+    TFormatFontOperation Step(*Doc, PosAt(0, 1), PosAt(0, 5), Bold);
     ExpectRoundTrip(*Doc, Step, "one paragraph");
     // (GetCharFormatAt(p, o) is the format of the character before offset o.)
-    for (int32_t Offset : {2, 3, 4, 5}) EXPECT_EQ(Doc->GetCharFormatAt(At(0, Offset))[csBold], 1) << Offset;
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 1))[csSize], DefaultCharFormat[csSize]);
+    for (int32_t Offset : {2, 3, 4, 5}) EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, Offset))[csBold], 1) << Offset;
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 1))[csSize], DefaultCharFormat[csSize]);
     // The text after the range keeps its own format.
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 6))[csBold], 0);
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 6))[csItalic], 1);
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 6))[csSize], DefaultCharFormat[csSize]);
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 6))[csBold], 0);
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 6))[csItalic], 1);
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 6))[csSize], DefaultCharFormat[csSize]);
 
     // Across paragraphs: the first to its end (the mark too), the last from 0.
     TCharFormat Plain = ClearCharFormat;
     Plain[csBold] = 0;
-    TFormatFontOperation Across(*Doc, At(0, 3), At(1, 3), Plain);
+    TFormatFontOperation Across(*Doc, PosAt(0, 3), PosAt(1, 3), Plain);
     ExpectRoundTrip(*Doc, Across, "two paragraphs");
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 7))[csBold], 0);   // the mark
-    EXPECT_EQ(Doc->GetCharFormatAt(At(1, 3))[csBold], 0);
-    EXPECT_EQ(Doc->GetCharFormatAt(At(1, 4))[csBold], 1);   // "j" stays bold
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 7))[csBold], 0);   // the mark
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(1, 3))[csBold], 0);
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(1, 4))[csBold], 1);   // "j" stays bold
     for (auto& P : Doc->Pars) {
         std::string Error;
         EXPECT_TRUE(P->CheckInvariants(&Error)) << Error;
@@ -115,13 +115,13 @@ TEST(FormatUndoSteps, FontChangeKeepsTheCharacterSetOfTheText) {
     SetParContent(*Doc, 0, TStreamBuilder().Run("ab").Item(csFont, Other).Run("cd").Item(csFont, Arial).Run("e").Mark());
     TCharFormat Request = ClearCharFormat;
     Request[csFont] = Arial;
-    TFormatFontOperation Step(*Doc, At(0, 0), At(0, 5), Request);
+    TFormatFontOperation Step(*Doc, PosAt(0, 0), PosAt(0, 5), Request);
     ExpectRoundTrip(*Doc, Step, "font");
     ASSERT_EQ(FontCharset(Other), Cyrillic);
-    const int32_t InCyrillicText = Doc->GetCharFormatAt(At(0, 4))[csFont];
+    const int32_t InCyrillicText = Doc->GetCharFormatAt(PosAt(0, 4))[csFont];
     EXPECT_EQ(FontCharset(InCyrillicText), Cyrillic);
     EXPECT_TRUE(SameFontFamily(InCyrillicText, Arial));
-    EXPECT_EQ(Doc->GetCharFormatAt(At(0, 1))[csFont], Arial);
+    EXPECT_EQ(Doc->GetCharFormatAt(PosAt(0, 1))[csFont], Arial);
     Doc.reset();
     FreeSharedGraphics();
 }
@@ -402,7 +402,7 @@ TEST(FormatUndoSteps, FieldMarksComeBackInTheirOrderAmongOtherMarks) {
 
     auto New = std::make_unique<TField>(fkBookmark);
     TField* Raw = New.get();
-    auto Insert = TInsDelFieldOperation::Insertion(*Doc, std::move(New), At(0, 0), At(0, 1));
+    auto Insert = TInsDelFieldOperation::Insertion(*Doc, std::move(New), PosAt(0, 0), PosAt(0, 1));
     Insert->Swap();
     Doc->RebuildFieldIndex();
     EXPECT_EQ(Raw->Range.Start.Offset, 0);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(ParFormat, AttributesReadSignExtendedWithWidthMarkers) {
     TParFormat F = DefaultParFormat;

@@ -11,7 +11,7 @@
 #include <climits>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::SetParContent;
 using test::TextPar;

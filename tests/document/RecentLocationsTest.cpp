@@ -10,7 +10,7 @@
 #include <map>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Open documents as the dispatcher would report them, and an empty ring.
 class RecentLocations : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::TStreamBuilder;
 

@@ -16,7 +16,7 @@
 #include <random>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::DocText;
 using test::DumpDoc;

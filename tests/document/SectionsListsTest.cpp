@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(PageParams, DefaultsAreALetterPageWithInchMargins) {
     TPageParams P;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::MakeEditableDoc;
 using test::SetParContent;

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::MakeEditableDoc;
 using test::SetParContent;

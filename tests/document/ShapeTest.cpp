@@ -13,9 +13,9 @@
 #include <fstream>
 #include <memory>
 
-using namespace qv;
 
-namespace {
+namespace qv {
+namespace QV_FILE_NS {
 
 std::string ShapeTestPng(int32_t Width, int32_t Height, uint32_t Rgb) {
     TPNGImage Png;
@@ -46,7 +46,6 @@ struct TShapeTestCanvas {
     TDeviceContext Dc;
 };
 
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Property set
@@ -585,3 +584,6 @@ TEST(DocGraphic, CloneIntoAnotherDocumentCopiesTheData) {
     EXPECT_EQ(Copy->Props.GoalWidth, 45);
     EXPECT_EQ(Copy->Picture->Shape, Copy);
 }
+
+} // namespace
+} // namespace qv

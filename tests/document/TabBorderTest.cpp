@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(TabStops, PackingClampsPositionsAndKeepsKindAndLeader) {
     struct Case { int32_t Position; int32_t Expected; } Cases[] = {

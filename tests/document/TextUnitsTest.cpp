@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::TStreamBuilder;
 
@@ -24,7 +24,7 @@ std::unique_ptr<TDoc> EnglishPar(const std::string& Text) {
     return Doc;
 }
 
-TDocPos At(const std::string& Text, const std::string& Marker, int32_t Extra = 0) {
+TDocPos AtMarker(const std::string& Text, const std::string& Marker, int32_t Extra = 0) {
     TDocPos P;
     MakePos(0, int32_t(Text.find(Marker)) + Extra, P);
     return P;
@@ -64,7 +64,7 @@ TEST(TextUnits, WordsAtAPosition) {
     for (const TCase& C : Cases) {
         TLinkWordsScope Links(C.LinkWords);
         auto Doc = EnglishPar(C.Text);
-        const TDocSpan W = Doc->GetWordAt(At(C.Text, C.Marker));
+        const TDocSpan W = Doc->GetWordAt(AtMarker(C.Text, C.Marker));
         EXPECT_EQ(SpanString(*Doc, W), C.Word) << C.Text << " at " << C.Marker;
     }
 }
@@ -125,12 +125,12 @@ TEST(TextUnits, Sentences) {
     };
     for (const TCase& C : Cases) {
         auto Doc = EnglishPar(C.Text);
-        const TDocRange R = Doc->GetSentenceAt(At(C.Text, C.Marker));
+        const TDocRange R = Doc->GetSentenceAt(AtMarker(C.Text, C.Marker));
         EXPECT_EQ(Doc->GetRangeText(R), C.Sentence) << C.Text << " at " << C.Marker;
     }
     SetCapitalisationExceptions(nullptr);
     auto Doc = EnglishPar("Apples, pears etc. Then more.");
-    EXPECT_EQ(Doc->GetRangeText(Doc->GetSentenceAt(At("Apples, pears etc. Then more.", "Then"))), "Then more.");
+    EXPECT_EQ(Doc->GetRangeText(Doc->GetSentenceAt(AtMarker("Apples, pears etc. Then more.", "Then"))), "Then more.");
 }
 
 TEST(TextUnits, ListMarkersAndPaths) {

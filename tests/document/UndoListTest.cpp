@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::MakeEditableDoc;
 

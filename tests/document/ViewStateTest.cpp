@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A document that behaves as one shown in a window of the given size.
 std::unique_ptr<TDoc> WindowedDoc(int32_t Width, int32_t Height) {

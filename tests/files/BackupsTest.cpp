@@ -17,13 +17,13 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ReadFile;
 using test::TextDoc;
 using test::WriteFile;
 
-bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+using test::Has;
 
 // 17 May 2024 09:31 as a local date-time.
 constexpr double May17At0931 = 45429.0 + 571.0 / 1440.0;

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace qv;
-using namespace qv::test;
 
-namespace {
+namespace qv {
+namespace QV_FILE_NS {
+using namespace test;
 
 std::unique_ptr<TDoc> EnvelopeDoc(const std::vector<std::string>& Pars) {
     auto Doc = MakeEditableDoc();
@@ -34,7 +34,6 @@ struct TEnvelopeSettingScope {
     ~TEnvelopeSettingScope() { Options.Internal.Envelopes.AddrFont = Saved; }
 };
 
-} // namespace
 
 TEST(Envelope, NewSectionWithBothAddresses) {
     TEnvelopeSettingScope Scope;
@@ -116,3 +115,6 @@ TEST(Envelope, NoPagesNoEnvelopePages) {
     auto Doc = EnvelopeDoc({"Letter"});
     EXPECT_EQ(Doc->CountEnvelopePages(), 0);
 }
+
+} // namespace
+} // namespace qv

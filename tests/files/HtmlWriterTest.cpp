@@ -12,15 +12,15 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::MainText;
 using test::ReadRtfText;
 using test::WriteHtmlToMemory;
 
-bool Has(const std::string& Html, const std::string& Part) { return Html.find(Part) != std::string::npos; }
+using test::Has;
 
-std::string BodyOf(const std::string& Html) {
+std::string HtmlBodyOf(const std::string& Html) {
     const size_t Start = Html.find("<!--StartFragment-->");
     const size_t End = Html.find("<!--EndFragment-->");
     return Start == std::string::npos || End == std::string::npos ? Html : Html.substr(Start, End - Start);
@@ -51,7 +51,7 @@ TEST(HtmlWriter, PageParagraphsAndText) {
     EXPECT_TRUE(Has(Html, "<title>T&amp;amp</title>"));
     EXPECT_TRUE(Has(Html, "<meta name=\"Author\" content=\"A&quot;B\">"));
     EXPECT_TRUE(Has(Html, "<style>p{text-align:justify;margin-top:6pt;margin-bottom:0;"));
-    const std::string Body = BodyOf(Html);
+    const std::string Body = HtmlBodyOf(Html);
     EXPECT_TRUE(Has(Body, "<p>one</p>\r\n<p>two</p>\r\n<p>&nbsp;</p>\r\n")) << Body;
     EXPECT_TRUE(Has(Body, "<p style=\"text-align:center;margin-top:0\">centred\xC2\xA0\xC2\xA0 spaced <b>bold</b><br>next</p>")) << Body;
     EXPECT_TRUE(Has(Html, "</body>\r\n</html>"));

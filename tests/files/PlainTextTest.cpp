@@ -16,7 +16,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ItemsOf;
 using test::MainText;

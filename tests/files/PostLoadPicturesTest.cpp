@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace qv;
-using namespace qv::test;
 
-namespace {
+namespace qv {
+namespace QV_FILE_NS {
+using namespace test;
 
 // A PNG of the size; with Band only its middle third is coloured, the rest white.
 std::string LinkedPng(int32_t Width, int32_t Height, bool Band = false) {
@@ -66,7 +66,6 @@ struct TLinkedPictureScope {
     }
 };
 
-} // namespace
 
 TEST(PostLoadPictures, LocalLinksLoadOnlyWithConsent) {
     TScratchFolder Folder;
@@ -238,3 +237,6 @@ TEST(PostLoadPictures, DropFieldKeepResultKeepsTheText) {
     EXPECT_TRUE(Doc->Fields.empty());
     EXPECT_EQ(Doc->UndoIndex, -1);
 }
+
+} // namespace
+} // namespace qv

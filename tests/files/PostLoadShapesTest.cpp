@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace qv;
+namespace qv {
+namespace QV_FILE_NS {
 
 TEST(PostLoadShapes, PropertySetsTakeTheFormTheLayoutExpects) {
     TDoc Doc(true);
@@ -107,3 +108,6 @@ TEST(PostLoadShapes, BlankPictures) {
     Broken->Picture->Kind = pkPng;
     EXPECT_TRUE(PictureIsBlank(*Broken->Picture));
 }
+
+} // namespace
+} // namespace qv

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace qv;
-using namespace qv::test;
 
-namespace {
+namespace qv {
+namespace QV_FILE_NS {
+using namespace test;
 
 TPar& TableCellPar(TDoc& Doc, const std::string& Text) {
     TPar* P = Doc.AddPar(stMain);
@@ -60,7 +60,6 @@ TBorderLine Border(int32_t Style, int32_t Width) {
     return B;
 }
 
-} // namespace
 
 TEST(PostLoadTables, BordersTakeTheTwoDrawnForms) {
     struct TCase {
@@ -228,3 +227,6 @@ TEST(PostLoadTables, RowsAreMadeConsistentWithTheFirst) {
     EXPECT_EQ(R1->Format.WidthUnit, 3);
     EXPECT_EQ(R3->Format.PreferredWidth, 0);
 }
+
+} // namespace
+} // namespace qv

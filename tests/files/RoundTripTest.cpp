@@ -26,13 +26,13 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::AddStreamPar;
 using test::TStreamBuilder;
 using test::WriteToMemory;
 
-bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+using test::Has;
 
 // Reads RTF held in memory into a fresh headless document.
 std::unique_ptr<TDoc> ReadRtf(const std::string& Rtf) {
@@ -72,7 +72,7 @@ void ExpectStableRoundTrip(TDoc& Doc, const std::string& What) {
 }
 
 // The main text as plain text, one line per paragraph.
-std::string MainText(TDoc& Doc) {
+std::string PlainMainText(TDoc& Doc) {
     std::string Out;
     for (int32_t I = 0; I <= Doc.LastParOfStory(stMain); ++I) {
         TDocRange R{};
@@ -100,7 +100,7 @@ TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
         // What we write opens again with the same text...
         const std::string First = WriteToMemory(*Doc);
         auto Again = ReadRtf(First);
-        EXPECT_EQ(MainText(*Again), MainText(*Doc)) << Name;
+        EXPECT_EQ(PlainMainText(*Again), PlainMainText(*Doc)) << Name;
         // ...and write, read, write gives the same bytes.
         ExpectStableRoundTrip(*Doc, Name);
     }
@@ -278,7 +278,7 @@ TEST(RtfRoundTrip, DropCapsComeBackWhole) {
                          "\\dxfrtext144\\dfrmtxtx144\\dfrmtxty0 O\\par\\pard\\li360\\qj nce upon a time\\par"))
         << Rtf;
     auto Back = ReadRtf(Rtf);
-    EXPECT_EQ(MainText(*Back), MainText(*Doc));
+    EXPECT_EQ(PlainMainText(*Back), PlainMainText(*Doc));
     ASSERT_EQ(Back->StoryParCounts[stMain], 1);
     const TField* Read = Back->DropCapOfPar(0);
     ASSERT_NE(Read, nullptr);
@@ -359,7 +359,7 @@ TEST(RtfRoundTrip, AFieldAcrossASectionBreakRestatesTheSection) {
     EXPECT_TRUE(Has(Written.substr(End), "\\sectd\\lndscpsxn")) << Written;
     auto Back = ReadRtf(Written);
     EXPECT_EQ(Back->Sections.size(), 2u);
-    EXPECT_EQ(MainText(*Back), MainText(*Doc));
+    EXPECT_EQ(PlainMainText(*Back), PlainMainText(*Doc));
 }
 
 TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {

@@ -11,10 +11,10 @@
 
 #include <filesystem>
 
-using namespace qv;
-using namespace qv::test;
 
-namespace {
+namespace qv {
+namespace QV_FILE_NS {
+using namespace test;
 
 std::string RtfPicHex(const std::string& Bytes) {
     std::string Hex(Bytes.size() * 2, '0');
@@ -36,7 +36,6 @@ std::string RtfPicPng(int32_t Width, int32_t Height) {
 
 TShape* RtfPicOnlyShape(TDoc& Doc) { return Doc.Shapes.size() == 1 ? Doc.Shapes[0].get() : nullptr; }
 
-} // namespace
 
 TEST(RtfPictures, InlinePngWithGoalSizes) {
     const std::string Png = RtfPicPng(4, 3);
@@ -243,10 +242,12 @@ TEST(RtfPictures, PropertyTextFormRoundTrip) {
 }
 
 TEST(RtfPictures, CorpusPicturesLoad) {
+    const char* const Names[] = {"rtf/image.rtf", "rtf/logo_in_text.lo74.rtf", "rtf/ckpfo_wrapped_input.chrome.word2016.rtf"};
+    for (const char* Name : Names)
+        if (!std::filesystem::exists(CorpusPath(Name))) GTEST_SKIP() << "the corpus has no " << Name;
     MessageBoxesSuppressed = true;
-    for (const char* Name : {"rtf/image.rtf", "rtf/logo_in_text.lo74.rtf", "rtf/ckpfo_wrapped_input.chrome.word2016.rtf"}) {
+    for (const char* Name : Names) {
         const std::string Path = CorpusPath(Name);
-        if (!std::filesystem::exists(Path)) continue;
         TDoc Doc(true);
         TDocOpeningOptions Options;
         Options.FileName = Path;
@@ -263,3 +264,6 @@ TEST(RtfPictures, CorpusPicturesLoad) {
     }
     MessageBoxesSuppressed = false;
 }
+
+} // namespace
+} // namespace qv

@@ -17,7 +17,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::CharFormatOf;
 using test::ItemsOf;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Scans the word after the backslash at the start of Text.
 TRtfToken Scan(std::string& Text) {

@@ -21,14 +21,14 @@
 #include <unistd.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ReadFile;
 using test::TextDoc;
 using TScratchFolder = test::TDocumentFolder;
 using test::WriteFile;
 
-bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+using test::Has;
 
 // Answers the save dialog with the given names and formats, one per call.
 class TDialogScript {

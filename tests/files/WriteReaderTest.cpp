@@ -15,7 +15,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::CharFormatOf;
 using test::MainText;

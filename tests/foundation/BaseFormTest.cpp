@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::WhenShown;
 

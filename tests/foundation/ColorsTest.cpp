@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(ColorScheme, HexTextForms) {
     TColorScheme S;

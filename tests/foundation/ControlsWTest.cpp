@@ -8,7 +8,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(UnicodeControls, WideTextNotifiesOncePerChange) {
     TEditW Edit;

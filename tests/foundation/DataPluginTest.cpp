@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 constexpr uint32_t SoundMagic = 0xAFE54C04;
 

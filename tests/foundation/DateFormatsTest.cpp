@@ -9,7 +9,7 @@
 #include <ctime>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Runs a test in a fixed time zone given as a POSIX TZ value ("UTC0", "XST-2").
 class TTimeZone {

@@ -8,7 +8,7 @@
 #include <random>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 const std::string SampleRtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Secret \\'e9t\\'e9 text.\\par}";
 

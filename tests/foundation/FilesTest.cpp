@@ -15,7 +15,7 @@
 namespace fs = std::filesystem;
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class FilesTest : public testing::Test {
 protected:

@@ -16,7 +16,7 @@
 #include <sstream>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A table over a known set of families instead of the installed ones.
 struct TSyntheticTable : ::testing::Test {

@@ -8,7 +8,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Every character 6 pixels wide, 7 in bold.
 class TFixedHyperMeasurer : public THyperMeasurer {
@@ -278,6 +278,12 @@ TEST(HyperBox, Screenshot) {
     QImage Shot = Box.grab().toImage();
     EXPECT_EQ(Shot.size(), Box.size());
     EXPECT_TRUE(Box.ScrollBar->isVisible());
+    // The bold title is ink on the first line; the coloured line and its swatch
+    // are painted in their own colours.
+    const int Line = Box.LineHeight();
+    EXPECT_GT(test::InkPixels(Shot, QRect(0, 0, Shot.width() - Box.ScrollBar->width(), Line)), 20);
+    EXPECT_GT(test::PixelsOfColor(Shot, qRgb(255, 240, 200)), 50);
+    EXPECT_GT(test::PixelsOfColor(Shot, qRgb(200, 30, 30)), 4);
     EXPECT_TRUE(Shot.save(test::ScreenshotPath("hyperlink-box.png")));
 }
 

@@ -11,7 +11,7 @@
 #include <set>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class KeyboardLayoutsTest : public testing::Test {
 protected:

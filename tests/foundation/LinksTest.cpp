@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(Links, RecognisesAddresses) {
     struct Case {

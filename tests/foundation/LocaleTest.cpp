@@ -10,7 +10,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 constexpr int32_t NoPage = int32_t(0x80000000);
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Every character is 10 pixels wide, 12 in bold: layout decisions are plain sums.
 class TFixedMeasurer : public TMessageMeasurer {
@@ -14,7 +14,7 @@ public:
     int32_t TextHeight(const std::string&, const TMessageFormat&) override { return 14; }
 };
 
-std::vector<std::string> LineTexts(const std::string& Text, int32_t Width) {
+std::vector<std::string> MessageLineTexts(const std::string& Text, int32_t Width) {
     TFixedMeasurer Measurer;
     std::vector<std::string> Result;
     for (const TMessageLine& Line : LayoutMessageText(Text, Width, TMessageFormat{}, Measurer))
@@ -42,8 +42,8 @@ TEST(MessageFormat, CodesSwitchStylesAndColours) {
 }
 
 TEST(MessageFormat, UnknownCodesAndCaretsVanish) {
-    EXPECT_EQ(LineTexts("ab^xcd", 1000), std::vector<std::string>{"abcd"});
-    EXPECT_EQ(LineTexts("a^^b", 1000), std::vector<std::string>{"ab"});
+    EXPECT_EQ(MessageLineTexts("ab^xcd", 1000), std::vector<std::string>{"abcd"});
+    EXPECT_EQ(MessageLineTexts("a^^b", 1000), std::vector<std::string>{"ab"});
     EXPECT_EQ(StripMessageFormatCodes("end^"), "end");
     TMessageFormat Format;
     EXPECT_FALSE(ApplyMessageFormatCode('x', Format, TMessageFormat{}));
@@ -52,13 +52,13 @@ TEST(MessageFormat, UnknownCodesAndCaretsVanish) {
 
 TEST(MessageFormat, LineBreaksAndWrapping) {
     // Two letters separated by two breaks: the letter, an empty line, the letter.
-    EXPECT_EQ(LineTexts("a^p^pb", 1000), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(MessageLineTexts("a^p^pb", 1000), (std::vector<std::string>{"a", "", "b"}));
     // Words wrap at blanks; a run that just fits stays.
-    EXPECT_EQ(LineTexts("aa bb cc", 60), (std::vector<std::string>{"aa bb ", "cc"}));
+    EXPECT_EQ(MessageLineTexts("aa bb cc", 60), (std::vector<std::string>{"aa bb ", "cc"}));
     // A word longer than the width stands alone and overflows; the next word wraps.
-    EXPECT_EQ(LineTexts("abcdefgh ij", 50), (std::vector<std::string>{"abcdefgh ", "ij"}));
+    EXPECT_EQ(MessageLineTexts("abcdefgh ij", 50), (std::vector<std::string>{"abcdefgh ", "ij"}));
     // A one-letter word reaching past the edge stays at the end of the line.
-    EXPECT_EQ(LineTexts("abc d e", 45), (std::vector<std::string>{"abc d ", "e"}));
+    EXPECT_EQ(MessageLineTexts("abc d e", 45), (std::vector<std::string>{"abc d ", "e"}));
     // Lines tile the text, codes included, and each keeps the format at its start.
     std::string Text = "^bone two^d three";
     TFixedMeasurer Measurer;
@@ -75,13 +75,13 @@ TEST(MessageFormat, NarrowerNeverHasFewerLines) {
                        "this question again.^p^pCaution!";
     size_t Previous = 0;
     for (int32_t Width = 400; Width >= 20; Width -= 5) {
-        size_t Count = LineTexts(Text, Width).size();
+        size_t Count = MessageLineTexts(Text, Width).size();
         EXPECT_GE(Count, Previous) << Width;
         Previous = Count;
     }
     // Even narrower than a character, every line takes at least one and layout ends.
-    EXPECT_EQ(LineTexts("abc", 1).size(), 1u);
-    EXPECT_EQ(LineTexts("a b c", 1).size(), 3u);
+    EXPECT_EQ(MessageLineTexts("abc", 1).size(), 1u);
+    EXPECT_EQ(MessageLineTexts("a b c", 1).size(), 3u);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Each test starts with no remembered answers, no sounds heard and no queue.
 class MessageBoxes : public testing::Test {

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::WhenShown;
 
@@ -177,6 +177,11 @@ TEST_F(MessageDialog, Screenshot) {
         Dlg->DontAskChkBx->setChecked(true);
         QImage Shot = Dlg->grab().toImage();
         EXPECT_EQ(Shot.size(), Dlg->size());
+        // The message is ink inside its label, and the Cancel caption inside its button.
+        const QRect Text(Dlg->TextLbl->mapTo(Dlg, QPoint(0, 0)), Dlg->TextLbl->size());
+        EXPECT_GT(test::InkPixels(Shot, Text), 50);
+        const QRect Cancel(Dlg->Buttons[mbCancel]->mapTo(Dlg, QPoint(0, 0)), Dlg->Buttons[mbCancel]->size());
+        EXPECT_GT(test::InkPixels(Shot, Cancel.adjusted(4, 4, -4, -4)), 10);
         EXPECT_TRUE(Shot.save(test::ScreenshotPath("message-box.png")));
         QTest::mouseClick(Dlg->Buttons[mbCancel], Qt::LeftButton);
     });

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Keeps the per-user data folder (where the inflection cache goes) in a scratch folder.
 class OverusedWordsTest : public testing::Test {

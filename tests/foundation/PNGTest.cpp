@@ -11,7 +11,7 @@
 #include <functional>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A small PNG encoder of the test's own, independent of the one tested: any colour
 // type and depth, Adam7 interlace, rows filtered with the five filters in turn.

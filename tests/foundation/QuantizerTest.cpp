@@ -6,7 +6,7 @@
 #include <set>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A 24-bit picture whose pixels cycle through the colours given.
 TDib Picture(int W, int H, const std::vector<uint32_t>& Colors) {

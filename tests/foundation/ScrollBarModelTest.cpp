@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A vertical bar of 17-pixel parts over 0..100 with a page of 10.
 TScrollBarModel MakeBar(int32_t Length, uint8_t Wanted = 15) {

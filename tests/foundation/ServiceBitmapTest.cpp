@@ -7,7 +7,7 @@
 #include <string>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 constexpr TColor White = 0xFFFFFF;
 constexpr TColor Red = 0x0000FF;

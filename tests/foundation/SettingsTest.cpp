@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Each test gets its own home, so data folders and the per-user store are its own.
 class SettingsStores : public testing::Test {

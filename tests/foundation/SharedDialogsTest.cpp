@@ -21,7 +21,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::WhenShown;
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 struct TSharedFonts : ::testing::Test {
     void SetUp() override { CreateSharedGraphics(); }

@@ -6,7 +6,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 //  Fruit (0)            Vegetables (3, collapsed)
 //    Apple (1)            Carrot (4)

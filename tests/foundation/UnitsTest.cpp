@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 struct TUnitGuard {
     uint8_t Unit = Options.General.Measurements;

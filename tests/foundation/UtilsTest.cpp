@@ -11,7 +11,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(StringHelpers, FindHelpers) {
     const char16_t Text[] = u"abcabc";

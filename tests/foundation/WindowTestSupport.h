@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -46,6 +48,30 @@ inline QString ScreenshotPath(const char* Name) {
     QDir Folder(QCoreApplication::applicationDirPath());
     Folder.mkpath(QStringLiteral("screenshots"));
     return Folder.filePath(QStringLiteral("screenshots/") + QLatin1String(Name));
+}
+
+// Pixels of Area (clipped to the picture) that are clearly darker than a
+// window's light background: the ink of text and lines.
+inline int InkPixels(const QImage& Picture, const QRect& Area) {
+    const QRect Inside = Area.intersected(Picture.rect());
+    int Count = 0;
+    for (int Y = Inside.top(); Y <= Inside.bottom(); ++Y)
+        for (int X = Inside.left(); X <= Inside.right(); ++X)
+            if (qGray(Picture.pixel(X, Y)) < 110) ++Count;
+    return Count;
+}
+
+// Pixels of the picture within Tolerance of Color on every channel.
+inline int PixelsOfColor(const QImage& Picture, QRgb Color, int Tolerance = 8) {
+    int Count = 0;
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X) {
+            const QRgb P = Picture.pixel(X, Y);
+            if (std::abs(qRed(P) - qRed(Color)) <= Tolerance && std::abs(qGreen(P) - qGreen(Color)) <= Tolerance &&
+                std::abs(qBlue(P) - qBlue(Color)) <= Tolerance)
+                ++Count;
+        }
+    return Count;
 }
 
 } // namespace qv::test

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // One parse run: fresh attribute lists and switches, trees released at the end.
 class XML : public ::testing::Test {

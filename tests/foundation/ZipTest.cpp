@@ -9,7 +9,7 @@
 #include <random>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ReadFile;
 using test::TScratchFolder;

@@ -7,7 +7,7 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::SetParContent;
 using test::Styled;

@@ -27,7 +27,7 @@
 
 namespace qv {
 
-namespace {
+namespace QV_FILE_NS {
 
 class DocFormPanes : public test::LayoutTest {
 protected:

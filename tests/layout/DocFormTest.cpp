@@ -38,7 +38,7 @@
 
 namespace qv {
 
-namespace {
+namespace QV_FILE_NS {
 
 using test::SetParContent;
 using test::Styled;

@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::SetParContent;
 using test::Styled;

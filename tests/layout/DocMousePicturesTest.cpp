@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ArialFont;
 using test::PixelAt;

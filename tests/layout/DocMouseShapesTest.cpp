@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class TShapeMouseHost : public TDocMouseHost {
 public:

@@ -13,7 +13,7 @@
 #include "tests/layout/HitTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class TTestHost : public TDocMouseHost {
 public:

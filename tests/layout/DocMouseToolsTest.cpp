@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class TToolHost : public TDocMouseHost {
 public:

@@ -8,10 +8,13 @@
 #include "tests/files/FilesTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class DocPreview : public test::LayoutTest {
 protected:
@@ -37,6 +40,18 @@ int32_t DarkPixels(TServiceBitmap& Bitmap, const TRect& Area) {
             if (((P & 0xFF) + ((P >> 8) & 0xFF) + ((P >> 16) & 0xFF)) < 3 * 100) ++Count;
         }
     return Count;
+}
+
+// Whether the main text starts with words (within its first few hundred
+// characters), so that its first page must show some.
+bool StartsWithText(const TDoc& Doc) {
+    int32_t Seen = 0;
+    for (int32_t I = 0; I < Doc.StoryParCounts[stMain] && Seen < 300; ++I) {
+        const TPar* P = Doc.Par(I);
+        for (int32_t C = 0; C < P->Length() && Seen < 300; ++C, ++Seen)
+            if (std::isalnum(P->Text.Data[C])) return true;
+    }
+    return false;
 }
 
 TEST_F(DocPreview, LoadFailsQuietlyAndReplacesThePreviousDocument) {
@@ -109,26 +124,30 @@ TEST_F(DocPreview, PaintsTheFirstPageText) {
     EXPECT_EQ(DarkPixels(Bitmap, TRect{0, 1100, Bitmap.Width, Bitmap.Height}), 0);
 }
 
-TEST_F(DocPreview, CorpusFilesLoadAndPaintWithoutACrash) {
+TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
+    // Every file either fails quietly or loads; one that loads with text on its
+    // first page shows that text as ink in the preview.
     int32_t Count = 0;
+    std::vector<std::string> Blank;
     MessageBoxesSuppressed = true;
     for (const char* Sub : {"rtf", "txt", "wri", "doc", "docx", "odt", "html", "malformed"}) {
         const std::filesystem::path Root = test::CorpusPath(Sub);
         if (!std::filesystem::exists(Root)) continue;
         for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
             if (!Entry.is_regular_file()) continue;
-            TDocPreviewer Previewer;
-            if (Previewer.LoadDocument(Entry.path().string(), dfDetect)) {
-                TServiceBitmap Bitmap(160, 200);
-                Bitmap.AllocateBits();
-                Previewer.PaintToBitmap(Bitmap, true);
-                EXPECT_GE(Previewer.Doc->EffectiveZoom, 10) << Entry.path();
-            }
             ++Count;
+            TDocPreviewer Previewer;
+            if (!Previewer.LoadDocument(Entry.path().string(), dfDetect)) continue;
+            TServiceBitmap Bitmap(400, 500);
+            Bitmap.AllocateBits();
+            Previewer.PaintToBitmap(Bitmap, true);
+            if (StartsWithText(*Previewer.Doc) && DarkPixels(Bitmap, TRect{0, 0, Bitmap.Width, Bitmap.Height}) == 0)
+                Blank.push_back(Entry.path().string());
         }
     }
     MessageBoxesSuppressed = false;
     if (Count == 0) GTEST_SKIP() << "no corpus";
+    EXPECT_EQ(Blank, std::vector<std::string>{}) << "files whose first page shows no text";
 }
 
 } // namespace

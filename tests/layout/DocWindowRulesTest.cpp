@@ -11,7 +11,7 @@
 #include "tests/layout/HitTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(ContextMenuSlots, FieldHyperlinkAndTocFormOneBlock) {
     using V = std::vector<std::string>;
@@ -140,7 +140,7 @@ TEST(CloseQuery, CancelKeepsTheWindowAndAFailedSaveToo) {
 } // namespace qv
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class DropRules : public testing::Test {
 protected:

@@ -12,7 +12,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class FastNav : public test::LayoutTest {
 protected:

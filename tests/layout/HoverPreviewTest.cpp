@@ -5,7 +5,7 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::SetParContent;
 using test::TextPar;

@@ -11,7 +11,7 @@
 #include "tests/layout/PaintTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::PixelAt;
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class PaginationCorpus : public test::LayoutTest {};
 

@@ -20,7 +20,7 @@
 #include <random>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ExpectGolden;
 using test::SetParContent;
@@ -28,7 +28,7 @@ using test::Styled;
 using test::TStreamBuilder;
 
 constexpr int32_t PageWidth = 4320;   // three inches: a 1.5-inch text width
-constexpr int32_t Margin = 720;
+constexpr int32_t PageMargin = 720;
 
 class Pagination : public test::LayoutTest {
 protected:
@@ -43,10 +43,10 @@ protected:
     }
     void SetParams(TPageParams& P, int32_t Lines) {
         P.PageWidth = PageWidth;
-        P.LeftMargin = P.RightMargin = P.TopMargin = P.BottomMargin = Margin;
+        P.LeftMargin = P.RightMargin = P.TopMargin = P.BottomMargin = PageMargin;
         P.HeaderDistance = P.FooterDistance = 360;
-        P.TextWidth = PageWidth - 2 * Margin;
-        P.PageHeight = 2 * Margin + Lines * LineHeight();
+        P.TextWidth = PageWidth - 2 * PageMargin;
+        P.PageHeight = 2 * PageMargin + Lines * LineHeight();
     }
     int32_t LineHeight() {
         static int32_t Height = 0;
@@ -465,7 +465,7 @@ TEST_F(FloatingLayout, TextWrapsBesideASquareShapeAndBelowIt) {
     ASSERT_EQ(Page.Shapes.size(), 1u);
     EXPECT_EQ(Page.Shapes[0], Shape);
     EXPECT_EQ(Shape->Page, &Page);
-    EXPECT_EQ(Shape->PageRect.Left, Margin);   // the column's left edge
+    EXPECT_EQ(Shape->PageRect.Left, PageMargin);   // the column's left edge
     const TLine& First = *Doc.Pars[1]->Lines.front();
     const TPoint LinesOrigin = First.Box->ToAncestorTwips(TPoint{0, 0}, &Page);
     EXPECT_EQ(Shape->PageRect.Top, LinesOrigin.Y + First.Box->Insets.Top + First.Top);   // at its paragraph

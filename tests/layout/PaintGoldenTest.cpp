@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::ExpectGoldenImage;
 using test::PixelAt;
@@ -22,7 +22,7 @@ using test::SetParContent;
 using test::StackOnPage;
 using test::Styled;
 
-constexpr int32_t PageW = 5760, PageH = 4320, Margin = 360;
+constexpr int32_t GoldenPageW = 5760, GoldenPageH = 4320, GoldenMargin = 360;
 
 std::vector<uint32_t> PaintStops;
 bool PaintTabSource(const TDoc&, int32_t Table, std::vector<uint32_t>& Stops) {
@@ -50,7 +50,7 @@ protected:
     test::TContent Arial(int32_t HalfPoints = 20) { return Styled(test::ArialFont(), HalfPoints); }
     TPar& Par(int32_t I, const test::TContent& C) { return SetParContent(Doc, I, C); }
     std::unique_ptr<TServiceBitmap> Render() {
-        Page = StackOnPage(Doc, PageW, PageH, Margin);
+        Page = StackOnPage(Doc, GoldenPageW, GoldenPageH, GoldenMargin);
         return RenderToBitmap(Doc, *Page);
     }
     void MarksOn(bool On) { Options.View.Flags = uint16_t(On ? (Options.View.Flags | 0x40) : (Options.View.Flags & ~0x40)); }
@@ -141,7 +141,7 @@ TEST_F(PaintGolden, SelectionFieldShadingAndSpellingMarks) {
     Spelled.SpellMarks.push_back({2, 10, int32_t(RGB(255, 0, 0))});
     Doc.Selection->SetRangeCount(1);
     RangeFromOffsets(2, 0, 2, 14, *Doc.Selection->GetRange(0));
-    Page = StackOnPage(Doc, PageW, PageH, Margin);
+    Page = StackOnPage(Doc, GoldenPageW, GoldenPageH, GoldenMargin);
     for (TLine* L : Doc.Par(0)->Lines) L->Flags |= lfFieldShading;
     auto Bitmap = RenderToBitmap(Doc, *Page);
     ExpectGoldenImage("paint-selection", *Bitmap);
@@ -193,8 +193,8 @@ TEST_F(PaintGolden, EmptySelectionStillShowsTwoPixels) {
     Par(0, Arial().Run("ab").Item(icSpecialChar, tcSoftHyphen).Run("cd").Mark());
     Doc.Selection->SetRangeCount(1);
     RangeFromOffsets(0, 2, 0, 3, *Doc.Selection->GetRange(0));
-    Page = StackOnPage(Doc, PageW, PageH, Margin);
-    TServiceBitmap Bitmap(PageW / 15 + 20, PageH / 15 + 20);
+    Page = StackOnPage(Doc, GoldenPageW, GoldenPageH, GoldenMargin);
+    TServiceBitmap Bitmap(GoldenPageW / 15 + 20, GoldenPageH / 15 + 20);
     Bitmap.AllocateBits();
     TViewPaint Paint;
     Paint.Doc = &Doc;
@@ -290,10 +290,10 @@ TEST_F(PaintOverlayPasses, FindHitsShowWhileThePanelHighlightsThemAndHideTheOccu
     // The first "dog" turns into a hit; the middle "cat" is no longer marked as an occurrence.
     TDoc& D = Doc;
     TLine& L = *D.Par(0)->Lines[0];
-    const int32_t DogLeft = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(4));
-    const int32_t DogRight = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(7));
-    const int32_t CatLeft = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(8));
-    const int32_t CatRight = 10 + D.TwipsToPixelsX(Margin) + D.ZoomScale(L.OffsetToX(11));
+    const int32_t DogLeft = 10 + D.TwipsToPixelsX(GoldenMargin) + D.ZoomScale(L.OffsetToX(4));
+    const int32_t DogRight = 10 + D.TwipsToPixelsX(GoldenMargin) + D.ZoomScale(L.OffsetToX(7));
+    const int32_t CatLeft = 10 + D.TwipsToPixelsX(GoldenMargin) + D.ZoomScale(L.OffsetToX(8));
+    const int32_t CatRight = 10 + D.TwipsToPixelsX(GoldenMargin) + D.ZoomScale(L.OffsetToX(11));
     bool DogChanged = false, CatChanged = false;
     for (TPoint P : Diff) {
         EXPECT_EQ((P.X + P.Y) & 1, 1) << P.X << "," << P.Y;
@@ -319,7 +319,7 @@ TEST_F(PaintOverlayPasses, ABlinkingHoverPreviewOutlinesTheWidenedSelection) {
             }
     ASSERT_GE(Right, 0);
     // Two pixels wider on each side than the selection of the word, whose left edge is the text's.
-    EXPECT_EQ(Left, 10 + Doc.TwipsToPixelsX(Margin) - 2);
+    EXPECT_EQ(Left, 10 + Doc.TwipsToPixelsX(GoldenMargin) - 2);
     // Stages without the frame draw no outline.
     HighlightState(Doc).Stage = 4;
     auto Unframed = Paint();
@@ -397,7 +397,7 @@ TEST(PaintMargins, CornerColourMovesEachChannelByFour) {
 } // namespace qv
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Two cells side by side in a table box on a hand-made page.
 class PaintTable : public test::LayoutTest {

@@ -8,8 +8,10 @@
 #include "layout/Ruler.h"
 #include "tests/layout/LayoutTestSupport.h"
 
+#include <algorithm>
+
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A Letter page at 100%: the page strip starts at x 10, the text (core) runs
 // from x 106 to 730; one inch is 96 pixels.
@@ -299,16 +301,36 @@ TEST_F(RulerModel, DoubleClicksOpenTheMatchingDialog) {
 }
 
 TEST_F(RulerModel, PaintsWithoutLeavingTheBitmap) {
-    TServiceBitmap Bitmap(900, 26);
-    Bitmap.AllocateBits();
-    Ruler->NewTabShown = true;
-    Ruler->NewTabPos = 720;
-    Ruler->Paint(Bitmap);
-    GdiFlush();
-    // The core is painted in its own colour, the margins in theirs.
-    const uint32_t Core = Bitmap.Bits()[size_t(10) * 900 + 400];
-    const uint32_t Margin = Bitmap.Bits()[size_t(10) * 900 + 50];
-    EXPECT_NE(Core, Margin);
+    // The ruler is narrower than the page it shows, and the bitmap is larger
+    // than the ruler: everything the ruler paints stays inside its own width
+    // and height, and it leaves none of that area unpainted.
+    constexpr uint32_t Untouched = 0xFF123456;
+    constexpr int32_t BitmapW = 1000, BitmapH = 40;
+    for (int32_t Width : {900, 300}) {
+        TServiceBitmap Bitmap(BitmapW, BitmapH);
+        Bitmap.AllocateBits();
+        std::fill(Bitmap.Bits(), Bitmap.Bits() + size_t(BitmapW) * BitmapH, Untouched);
+        Ruler->Width = Width;
+        Ruler->NewTabShown = true;
+        Ruler->NewTabPos = 720;
+        Ruler->Refresh();
+        Ruler->Paint(Bitmap);
+        GdiFlush();
+        int32_t Outside = 0, Unpainted = 0;
+        for (int32_t Y = 0; Y < BitmapH; ++Y)
+            for (int32_t X = 0; X < BitmapW; ++X) {
+                const bool Inside = X < Ruler->Width && Y < Ruler->Height;
+                const bool Painted = Bitmap.Bits()[size_t(Y) * BitmapW + X] != Untouched;
+                if (!Inside && Painted) ++Outside;
+                if (Inside && !Painted) ++Unpainted;
+            }
+        EXPECT_EQ(Outside, 0) << "ruler width " << Width;
+        EXPECT_EQ(Unpainted, 0) << "ruler width " << Width;
+        // The core is painted in its own colour, the margins in theirs.
+        const uint32_t Core = Bitmap.Bits()[size_t(10) * BitmapW + 200];
+        const uint32_t Margin = Bitmap.Bits()[size_t(10) * BitmapW + 50];
+        EXPECT_NE(Core, Margin) << "ruler width " << Width;
+    }
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // A US Letter page with one-inch margins and a column box at the margins.
 struct TPageFixture {

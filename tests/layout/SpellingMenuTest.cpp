@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TMenuItem* SubmenuOf(TMenuItem& Menu, const std::string& Caption) {
     for (size_t I = 0; I < Menu.Count(); ++I)

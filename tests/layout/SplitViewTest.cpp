@@ -6,7 +6,7 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 std::string RectText(const TRect& R) {
     return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," + std::to_string(R.Bottom);

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 uint32_t Grey(uint8_t V) { return 0xFF000000u | (uint32_t(V) << 16) | (uint32_t(V) << 8) | V; }
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class TDragTestHost : public TDocMouseHost {
 public:

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 using test::PixelAt;
 using test::SetParContent;

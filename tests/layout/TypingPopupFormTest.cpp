@@ -7,7 +7,7 @@
 #include <QTest>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TTypingPopupCaret CaretAt(int32_t X, int32_t Top) {
     TTypingPopupCaret C;

@@ -14,7 +14,7 @@
 #include <string>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 std::unique_ptr<TDoc> ViewDoc(int32_t Width, int32_t Height) {
     auto Doc = std::make_unique<TDoc>(true);

@@ -14,7 +14,7 @@
 #include <QImage>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class ViewScrollWindow : public test::LayoutTest {
 protected:

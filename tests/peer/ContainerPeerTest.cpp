@@ -9,7 +9,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(ContainerPeer, UnzipTestsOurArchive) {
     if (!test::ProgramInstalled("unzip")) GTEST_SKIP() << "unzip is not installed";

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 std::unique_ptr<TDoc> SampleDoc() {
     return test::ReadRtfText("{\\rtf1{\\info{\\title Sample}}Plain {\\b bold} & <escaped> caf\\'e9\\par"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 HFONT MakeFont(const char* Face, int32_t Height, int32_t Weight = FW_NORMAL, bool Italic = false, uint8_t Charset = gdi::ANSI_CHARSET) {
     TLogFont Lf;
@@ -142,6 +142,9 @@ TEST(GdiFontMetrics, MeasuresTheSameInTwoRunsAndTwoProcesses) {
     ASSERT_GE(Child, 0);
     if (Child == 0) {
         setenv("QV_GDI_MEASURE_OUT", Path, 1);
+        // The child runs this one test whichever shard of the tests ran the parent.
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
         execl("/proc/self/exe", "test_platform", "--gtest_filter=GdiFontMetrics.MeasuresTheSameInTwoRunsAndTwoProcesses",
               static_cast<char*>(nullptr));
         _exit(127);

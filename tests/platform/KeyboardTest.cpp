@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(Keyboard, ConfiguredLayoutsFromTheEnvironment) {
     setenv("XKB_DEFAULT_LAYOUT", "us,de,fr", 1);

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 constexpr TColor White = RGB(255, 255, 255);
 constexpr TColor Red = RGB(255, 0, 0);

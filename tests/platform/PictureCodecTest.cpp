@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TDib Pattern(int W, int H, int Bits) {
     TDib B;

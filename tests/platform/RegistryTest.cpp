@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(Registry, ValuesSurviveAFlushWithTheirTypes) {
     test::TScratchFolder Dir;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 TEST(MulDiv, RoundsHalvesAwayFromZeroAndFlagsFailure) {
     struct Case {
@@ -76,11 +76,11 @@ TEST(Singleton, CreateGetFree) {
 }
 
 TEST(Locale, LanguageFromEnvironment) {
-    setenv("LC_ALL", "es_ES.UTF-8", 1);
+    test::TEnvOverride Locale("LC_ALL", "es_ES.UTF-8");
     EXPECT_EQ(PrimaryLangId(GetUserDefaultLangID()), 10);
-    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    Locale.Set("en_GB.UTF-8");
     EXPECT_EQ(GetUserDefaultLangID(), 0x0809);
-    setenv("LC_ALL", "C", 1);
+    Locale.Set("C");
     EXPECT_EQ(GetUserDefaultLangID(), 1033);
     EXPECT_EQ(Cp1252ToWide("\x80\xE9"), u"\u20AC\u00E9");
     EXPECT_EQ(WideToCp1252(u"\u20AC\u00E9"), "\x80\xE9");

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 class TClipDropScope {
 public:

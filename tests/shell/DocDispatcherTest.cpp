@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 class DocDispatcherTest : public TShellFixture {
 protected:

@@ -19,7 +19,7 @@
 #include <QMdiSubWindow>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 std::vector<int32_t>& DwSounds() {
     static std::vector<int32_t> Sounds;

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 class FileCommandShell : public TShellFixture {
 protected:

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 // Runs the event loop for a while, with a timer of its own that ends it.
 void RunLoopFor(int Milliseconds) {

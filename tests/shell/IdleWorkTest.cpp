@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 class IdleWorkTest : public ::testing::Test {
 protected:

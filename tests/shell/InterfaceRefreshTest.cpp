@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qv {
-namespace {
+namespace QV_FILE_NS {
 
 constexpr uint32_t Bit(int Bar) { return 1u << Bar; }
 

@@ -18,7 +18,7 @@
 #include <QMdiSubWindow>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
 class RecordingFileGroup : public TCommandGroup {
 public:

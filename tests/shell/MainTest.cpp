@@ -1,6 +1,7 @@
 // The program's start-up and shut-down, run for real on the offscreen
 // platform with "sd" (close right after start-up) and settings neither read
-// nor written.
+// nor written. A run leaves process-wide state behind (the installed hooks and
+// services of a whole program), so each of these tests has a process of its own.
 #include "tests/shell/ShellTestSupport.h"
 
 #include "commands/CheckedState.h"
@@ -17,9 +18,9 @@
 #include <algorithm>
 
 namespace qv::test {
-namespace {
+namespace QV_FILE_NS {
 
-class MainTest : public TShellFixture {
+class StartUpIsolated : public TShellFixture {
 protected:
     std::vector<std::string> Trace;
     void SetUp() override {
@@ -57,7 +58,7 @@ const std::vector<std::string> FullOrder = {
     "ExitSound", "FreeAutocorrectManager", "FreeSpellcheckers", "FreeHelpManager", "FreeSoundManager",
     "FreeFormatPalette", "RunQueuedProgram", "RemoveTempFiles"};
 
-TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
+TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     int DocsAtStart = -1;
     std::string Caption, MenuFirst;
     bool Shown = false;
@@ -86,7 +87,7 @@ TEST_F(MainTest, StartUpAndShutDownRunInTheirOrder) {
     EXPECT_EQ(DocDispatcher(), nullptr);
 }
 
-TEST_F(MainTest, CommandLineDocumentsOpenInOrder) {
+TEST_F(StartUpIsolated, CommandLineDocumentsOpenInOrder) {
     const std::string A = WriteRtf("a.rtf", "a"), B = WriteRtf("b.rtf", "b");
     std::vector<std::string> Names;
     std::vector<QWidget*> ChildWidgets, DocWindows;
@@ -110,7 +111,7 @@ TEST_F(MainTest, CommandLineDocumentsOpenInOrder) {
     EXPECT_EQ(ActiveName, B);
 }
 
-TEST_F(MainTest, AHandOverOrAOneOffTaskEndsTheStartSilently) {
+TEST_F(StartUpIsolated, AHandOverOrAOneOffTaskEndsTheStartSilently) {
     ProgramParts().HandOverToRunningInstance = [] { return true; };
     const auto Steps = Run({WriteRtf("a.rtf", "a")});
     EXPECT_EQ(std::find(Steps.begin(), Steps.end(), "CreateMainForm"), Steps.end());
@@ -118,14 +119,14 @@ TEST_F(MainTest, AHandOverOrAOneOffTaskEndsTheStartSilently) {
     EXPECT_TRUE(Script->Questions.empty());
 }
 
-TEST_F(MainTest, AssociationAndUninstallSwitchesDoNothingInAPortableCopy) {
+TEST_F(StartUpIsolated, AssociationAndUninstallSwitchesDoNothingInAPortableCopy) {
     bool Uninstalled = false;
     ProgramParts().UninstallProgram = [&] { Uninstalled = true; };
     EXPECT_EQ(Run({"-ui"}), FullOrder);
     EXPECT_FALSE(Uninstalled);
 }
 
-TEST_F(MainTest, AFailureDuringStartUpIsShownAndTheEndStepsStillRun) {
+TEST_F(StartUpIsolated, AFailureDuringStartUpIsShownAndTheEndStepsStillRun) {
     ProgramParts().CreateFindReplaceForm = [] { throw Exception("No window"); };
     const auto Steps = Run({});
     EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Exception:\rNo window"});
