@@ -15,6 +15,7 @@
 #include "platform/Locale.h"
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 
 namespace qv {
@@ -61,6 +62,12 @@ int32_t InsertFontForCharset(int32_t Font, int32_t Charset) {
     if (!Entry || Entry->Charset == Charset) return Font;
     const int32_t Member = Manager.GetFontForCharset(Entry->FaceId, Charset);
     return Member >= 0 ? Member : Font;
+}
+
+// A format that enters the text has a size, a scale and (when the program has a
+// default language) a language: a zero there is a format never taken from text.
+[[maybe_unused]] bool InsertFormatIsWhole(TCharFormat& F) {
+    return F[csSize] > 0 && F[csScale] > 0 && (F[csLanguage] != 0 || DefaultCharFormat[csLanguage] == 0);
 }
 
 // HYPERLINK fields whose shown text is their address.
@@ -171,6 +178,11 @@ void TDoc::InsertText(const WideString& Text, const TDocPos& Pos, int32_t Flags)
     TCharFormat Running = TypingFormat;
     CharFormatFillUnset(Running, GetCharFormatAt(Pos));
     CharFormatFillUnset(Running, DefaultCharFormat);
+    if (!InsertFormatIsWhole(Running)) {
+        assert(!"inserted text takes a half-made format");
+        Running = GetCharFormatAt(Pos);
+        CharFormatFillUnset(Running, DefaultCharFormat);
+    }
     TMemory Stream;
     AppendCharFormatItems(Stream, Running);
     auto SetSlot = [&](uint8_t Slot, int32_t Value) {

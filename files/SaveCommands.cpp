@@ -15,6 +15,7 @@
 #include "platform/SafeFile.h"
 
 #include <filesystem>
+#include <map>
 
 namespace qv {
 
@@ -74,6 +75,19 @@ std::string WithExtension(const std::string& Name, int32_t Format) {
 
 bool SameFileName(const std::string& A, const std::string& B) { return ShellNormalizePath(A) == ShellNormalizePath(B); }
 
+// The names the user chose in Save As, by document: a save goes there in place
+// wherever it lies. A document whose name changed since is no longer listed.
+std::map<const TDoc*, std::string>& NamesChosenBySaveAs() {
+    static std::map<const TDoc*, std::string> Names;
+    return Names;
+}
+
+bool NameChosenBySaveAs(const TDoc& Doc) {
+    const auto& Names = NamesChosenBySaveAs();
+    const auto It = Names.find(&Doc);
+    return It != Names.end() && It->second == Doc.DocFileName;
+}
+
 bool IsInFolder(const std::string& Full, std::string Folder) {
     Folder = AddTrailingBackslash(ShellNormalizePath(Folder));
     return Folder.size() > 1 && Full.compare(0, Folder.size(), Folder) == 0;
@@ -85,7 +99,7 @@ bool IsInFolder(const std::string& Full, std::string Folder) {
 // when it lies under /tmp (a session whose home is there).
 bool IsInTemporaryFolder(const TDoc& Doc) {
     const std::string Full = ShellNormalizePath(Doc.DocFileName);
-    if (Doc.FileState.NameChosenBySaveAs) return false;
+    if (NameChosenBySaveAs(Doc)) return false;
     if ((Options.LoadSave.Flags & 0x80) && !Options.LoadSave.DocFolder.empty() && IsInFolder(Full, Options.LoadSave.DocFolder))
         return false;
     for (const std::string& Folder : {GetTempFolder(), std::filesystem::temp_directory_path().string()})
@@ -315,7 +329,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         return srSaved;
     }
     if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
-    if (FormatChosenInDialog && !S.VizoBank) S.NameChosenBySaveAs = true;
+    if (FormatChosenInDialog && !S.VizoBank) NamesChosenBySaveAs()[&Doc] = Doc.DocFileName;
     S.OpenedFromCopy = S.ReadOnly = 0;
     S.RememberedFileSize = GetFileSizeByName(Name);
     Doc.DocProps.CreationTime = Doc.DocProps.RevisionTime = CurrentDateTime();

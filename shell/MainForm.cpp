@@ -9,6 +9,7 @@
 #include "document/Doc.h"
 #include "files/SaveCommands.h"
 #include "foundation/Constants.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "layout/DocForm.h"
@@ -337,6 +338,39 @@ void TMainForm::SetWindowState(int State) {
     }
 }
 
+void TMainForm::ApplyPlacement(const TMainWindowPlacement& Placement) {
+    // First the normal rectangle, inside the work area however the screen changed,
+    // then the state.
+    const int32_t Width = std::clamp(Placement.Cx, std::min(370, ScreenWidth), ScreenWidth);
+    const int32_t Height = std::clamp(Placement.Cy, std::min(370, ScreenHeight), ScreenHeight);
+    const int32_t X = std::clamp(Placement.X, ScreenLeft, ScreenLeft + ScreenWidth - Width);
+    const int32_t Y = std::clamp(Placement.Y, ScreenTop, ScreenTop + ScreenHeight - Height);
+    FWindow->setWindowState(Qt::WindowNoState);
+    FWindow->setGeometry(X, Y, Width, Height);
+    SetWindowState(Placement.State == 2 ? fwsMaximized : fwsNormal);
+}
+
+void TMainForm::OptionsChanged() {
+    FWindow->setAcceptDrops((Options.Edit.Flags & 1) != 0);
+    RelayoutAllPending = true;   // the dispatcher lays every document out again when idle
+    RequestUIUpdate();
+}
+
+TMainWindowPlacement TMainForm::CurrentPlacement() const {
+    TMainWindowPlacement P;
+    const QRect Normal = FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)
+                             ? FWindow->normalGeometry()
+                             : FWindow->geometry();
+    if (Normal.isValid()) {
+        P.X = Normal.x();
+        P.Y = Normal.y();
+        P.Cx = Normal.width();
+        P.Cy = Normal.height();
+    }
+    P.State = WindowState() == fwsMaximized ? 2 : 0;
+    return P;
+}
+
 std::string TMainForm::Caption() const { return FWindow->windowTitle().toStdString(); }
 
 void TMainForm::SetCaption(const std::string& Text) { FWindow->setWindowTitle(QString::fromStdString(Text)); }
@@ -367,10 +401,17 @@ void TMainForm::UpdateDocCaptions() {
             if (Doc->FileState.OpenedFromCopy) Caption += " (copy)";
             else if (Doc->FileState.ReadOnly) Caption += " (read-only)";
             else if (Doc->FileState.RestoredFromSafeCopy) Caption += " (restored)";
-            Window->setWindowTitle(QString::fromStdString(Caption));
+            // The toolkit shows "*" in place of the mark while the window is modified.
+            Window->setWindowTitle(QString::fromStdString(Caption) + "[*]");
+            Window->setWindowModified(Doc->Modified != 0);
         }
     }
     RequestUIUpdate();
+}
+
+void TMainForm::RefreshStatusTexts() {
+    for (auto& [Window, Doc] : FWindow->Children)
+        if (Window->isWindowModified() != (Doc->Modified != 0)) Window->setWindowModified(Doc->Modified != 0);
 }
 
 void TMainForm::PushStatusMessage() {

@@ -8,6 +8,7 @@
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "platform/Application.h"
+#include "foundation/Feedback.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -123,6 +124,30 @@ TEST_F(MainTest, AssociationAndUninstallSwitchesDoNothingInAPortableCopy) {
     ProgramParts().UninstallProgram = [&] { Uninstalled = true; };
     EXPECT_EQ(Run({"-ui"}), FullOrder);
     EXPECT_FALSE(Uninstalled);
+}
+
+// Errors of the settings, ZIP and encryption code reach the user as message
+// boxes while the program runs, and the hooks go again at its end.
+TEST_F(MainTest, SettingsAndFileErrorsAreShownToTheUser) {
+    const std::string Missing = Scratch.File("none.ini");
+    ProgramParts().StartupDone = [] { ShowErrorFeedback("Cannot open file \"broken.cod\"."); };
+    RunProgram({"-lsi", "-dss", "-sfn", Missing, "-sd"});
+    EXPECT_EQ(QuestionTexts(),
+              (std::vector<std::string>{"Cannot open file \"" + Missing + "\".", "Cannot open file \"broken.cod\"."}));
+    EXPECT_FALSE(OptionsHolder().Hooks.ShowError) << "the hook outlived the program";
+}
+
+// Changed options reach the main window while the program runs.
+TEST_F(MainTest, ChangedOptionsReachTheMainWindow) {
+    bool Relayout = false;
+    ProgramParts().StartupDone = [&Relayout] {
+        MainForm()->RelayoutAllPending = false;
+        OptionsHolder().ApplyOptions();
+        Relayout = MainForm()->RelayoutAllPending;
+    };
+    Run({});
+    EXPECT_TRUE(Relayout);
+    EXPECT_FALSE(OptionsHolder().Hooks.OptionsApplied);
 }
 
 TEST_F(MainTest, AFailureDuringStartUpIsShownAndTheEndStepsStillRun) {
