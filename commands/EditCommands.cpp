@@ -471,6 +471,7 @@ bool EcHasBody(int32_t Id) {
     switch (Id) {
     case 3200: case 3220: case 3240: case 3260: case 3280: case 3300: case 3320: case 3340: case 3360: case 3400:
     case 3420: case 3440: case 3445: case 3460: case 3480: case 3485: case 3486: case 3500: case 3510: case 3511:
+    case 3370:   // the holder of the paste options in the Edit menu
         return true;
     default: return false;
     }

@@ -15,7 +15,7 @@
 #include "platform/Locale.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
 #include <set>
 
 namespace qv {
@@ -179,7 +179,13 @@ void TDoc::InsertText(const WideString& Text, const TDocPos& Pos, int32_t Flags)
     CharFormatFillUnset(Running, GetCharFormatAt(Pos));
     CharFormatFillUnset(Running, DefaultCharFormat);
     if (!InsertFormatIsWhole(Running)) {
-        assert(!"inserted text takes a half-made format");
+        // A caller left the typing format unset (a document whose caret was never
+        // placed): the text takes the format at its place instead. Debug builds
+        // name the fault so that the caller gets mended.
+#ifndef NDEBUG
+        std::fprintf(stderr, "InsertText: a half-made typing format (size %d, scale %d, language %d) was replaced\n",
+                     int(Running[csSize]), int(Running[csScale]), int(Running[csLanguage]));
+#endif
         Running = GetCharFormatAt(Pos);
         CharFormatFillUnset(Running, DefaultCharFormat);
     }

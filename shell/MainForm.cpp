@@ -394,25 +394,39 @@ void TMainForm::RequestUIUpdate() { IdleWork().RequestUIUpdate(); }
 
 void TMainForm::RefreshUI() { RunInterfaceRefresh(*this, ActiveDoc()); }
 
-void TMainForm::UpdateDocCaptions() {
-    if (DocDispatcher()) {
-        for (auto& [Window, Doc] : FWindow->Children) {
-            std::string Caption = Doc->DocFileName;
-            if (Doc->FileState.OpenedFromCopy) Caption += " (copy)";
-            else if (Doc->FileState.ReadOnly) Caption += " (read-only)";
-            else if (Doc->FileState.RestoredFromSafeCopy) Caption += " (restored)";
-            // The toolkit shows "*" in place of the mark while the window is modified.
-            Window->setWindowTitle(QString::fromStdString(Caption) + "[*]");
-            Window->setWindowModified(Doc->Modified != 0);
-        }
+namespace {
+
+// A document window's caption: its file name as the document keeps it, how it was
+// opened, and " *" while it has changes.
+QString DocWindowCaption(const TDoc& Doc) {
+    std::string Caption = Doc.DocFileName;
+    if (Doc.FileState.OpenedFromCopy) Caption += " (copy)";
+    else if (Doc.FileState.ReadOnly) Caption += " (read-only)";
+    else if (Doc.FileState.RestoredFromSafeCopy) Caption += " (restored)";
+    if (Doc.Modified) Caption += " *";
+    return QString::fromStdString(Caption);
+}
+
+// Sets the caption of every window whose document is still open (a closed
+// document's window may be released later).
+void UpdateOpenDocCaptions(const std::map<QMdiSubWindow*, TDoc*>& Children) {
+    TDocDispatcher* D = DocDispatcher();
+    if (!D) return;
+    const std::vector<TDoc*>& Open = D->Documents();
+    for (auto& [Window, Doc] : Children) {
+        if (std::find(Open.begin(), Open.end(), Doc) == Open.end()) continue;
+        if (const QString Caption = DocWindowCaption(*Doc); Window->windowTitle() != Caption) Window->setWindowTitle(Caption);
     }
+}
+
+} // namespace
+
+void TMainForm::UpdateDocCaptions() {
+    UpdateOpenDocCaptions(FWindow->Children);
     RequestUIUpdate();
 }
 
-void TMainForm::RefreshStatusTexts() {
-    for (auto& [Window, Doc] : FWindow->Children)
-        if (Window->isWindowModified() != (Doc->Modified != 0)) Window->setWindowModified(Doc->Modified != 0);
-}
+void TMainForm::RefreshStatusTexts() { UpdateOpenDocCaptions(FWindow->Children); }
 
 void TMainForm::PushStatusMessage() {
     if (FStatusNesting++ == 0) FSavedStatusText = FStatusText;

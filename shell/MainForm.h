@@ -142,8 +142,8 @@ public:
 
     // ---- Refresh target --------------------------------------------------
     void UpdateMainMenu() override;
-    // Each document window shows whether its document has changes (the "*" of
-    // its caption), until the status bar shows it too.
+    // Each document window shows whether its document has changes (" *" after
+    // its name), until the status bar shows it too.
     void RefreshStatusTexts() override;
 
 private:

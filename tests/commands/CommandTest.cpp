@@ -196,6 +196,7 @@ TEST_F(CommandHints, FontSizeHintUsesTheLocaleSeparator) {
 }
 
 TEST_F(CommandHints, ExtendedHintExplainsStateOrReason) {
+    InstallRecordingGroups([](int32_t) { return CurrentDoc() != nullptr; });
     TCommandManager& M = CommandManager();
     int32_t HelpId = 0;
     // No document: the reason of the outermost query.

@@ -17,7 +17,7 @@ QDX=${1:?usage: first-ten-minutes.sh QDX [OUTPUT-FOLDER]}
 OUT=${2:-$(mktemp -d /tmp/qv-e2e-out.XXXXXX)}
 mkdir -p "$OUT"
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwd python3; do
+for tool in Xvfb xdotool xwd xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -55,14 +55,17 @@ wait_for() {
 }
 window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
-# Every visible window lies inside the 1280 x 900 screen.
+# Every visible window lies inside the 1280 x 900 screen (xwininfo gives the
+# absolute place of a window that the window manager framed).
 check_windows_inside() {
-  local w
+  local w X Y W H
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    [ "${WIDTH:-0}" -le 1 ] && continue
-    if ((X < 0 || Y < 0 || X + WIDTH > 1280 || Y + HEIGHT > 900)); then
-      fail "window \"$(xdotool getwindowname "$w")\" at ${X},${Y} ${WIDTH}x${HEIGHT} leaves the screen ($1)"
+    read -r X Y W H < <(xwininfo -id "$w" 2>/dev/null | awk '
+      /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+      END {print x, y, w, h}')
+    [ -z "$W" ] || [ "$W" -le 1 ] && continue
+    if ((X < 0 || Y < 0 || X + W > 1280 || Y + H > 900)); then
+      fail "window \"$(xdotool getwindowname "$w")\" at ${X},${Y} ${W}x${H} leaves the screen ($1)"
     fi
   done
 }
@@ -106,7 +109,7 @@ xdotool key --clearmodifiers End
 xdotool windowactivate --sync "$MAIN" 2>/dev/null
 xdotool key --clearmodifiers ctrl+s
 wait_for 10 has_window "Save Document As" || fail "Ctrl+S showed no Save Document As dialog"
-sleep 0.5
+sleep 2   # the dialog lists the folder and paints
 check_windows_inside "save dialog"
 shot "$OUT/3-save-as.png"
 xdotool key --clearmodifiers ctrl+a
@@ -130,19 +133,26 @@ quit_qdx
 # 5. Open it again: all the text, with the fonts and sizes it was typed in.
 start_qdx "$DOC"
 check_windows_inside "reopened"
+sleep 0.5
 shot "$OUT/5-reopened.png"
+read -r RX _ <<<"$(analyse "$OUT/5-reopened.xwd")"
+[ "$RX" != "NOTEXT" ] || fail "the reopened document shows no text"
 quit_qdx
+cp "$DOC" "$OUT/letter.rtf"
 python3 - "$DOC" <<'PY' || fail "the saved file is not as typed"
 import re, sys
 rtf = open(sys.argv[1], encoding="latin-1").read()
-body = rtf[rtf.find("\\pard"):] if "\\pard" in rtf else rtf
-text = re.sub(r"\\[a-z]+-?\d* ?|[{}]|\r|\n", "", body)
-for part in ("The quick brown fox jumps.", "A second sentence follows.", "Then more text."):
-    assert part in text, "missing text: " + part
+first, last = rtf.find("The quick brown fox jumps."), rtf.find("Then more text.")
+assert first >= 0 and last > first, "the text is not all there"
+assert "A second sentence follows." in rtf[first:last], "the second sentence is missing"
+# All of it in one font and size: no font or size word between the first and
+# the last typed words, and a real size in force before them.
+assert not re.search(r"\\(f|fs)\d", rtf[first:last]), "typed text changed its font or size"
+size = re.findall(r"\\fs(\d+)", rtf[:first])
+font = re.findall(r"\\f(\d+)(?![a-z\d])", rtf[:first])
+assert size and int(size[-1]) > 0 and font, "no font and size in force for the typed text"
 for broken in (r"\\fs0(?!\d)", r"\\charscalex0(?!\d)", r"\\lang0(?!\d)"):
     assert not re.search(broken, rtf), "half-made format: " + broken
-sizes = set(re.findall(r"\\fs(\d+)", body))
-fonts = set(re.findall(r"\\f(\d+)(?![a-z\d])", body))
-assert len(sizes) == 1 and len(fonts) == 1, "typed text changed its font or size: %s %s" % (fonts, sizes)
+print("typed text in font %s, size %s half-points" % (font[-1], size[-1]))
 PY
 echo "PASS: screenshots in $OUT"

@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace qv::test {
 namespace {
 
@@ -248,8 +246,15 @@ TEST_F(FileCommandShell, TypedTextKeepsItsWholeFormatThroughSaveAndReopen) {
     };
     Run(180);
     const std::string Rtf = ReadFile(Path);
-    for (const char* Broken : {"\\fs0[^0-9]", "\\charscalex0[^0-9]", "\\lang0[^0-9]"})
-        EXPECT_FALSE(std::regex_search(Rtf, std::regex(Broken))) << Broken << " in " << Rtf;
+    // A control word with the value 0 and no further digit.
+    auto HasZeroWord = [&Rtf](const std::string& Word) {
+        for (size_t At = Rtf.find(Word); At != std::string::npos; At = Rtf.find(Word, At + 1)) {
+            const size_t After = At + Word.size();
+            if (After >= Rtf.size() || Rtf[After] < '0' || Rtf[After] > '9') return true;
+        }
+        return false;
+    };
+    for (const char* Broken : {"\\fs0", "\\charscalex0", "\\lang0"}) EXPECT_FALSE(HasZeroWord(Broken)) << Broken << " in " << Rtf;
     Run(140);
     FileCommandServices().RunOpenDialog = [&Path](TOpenDocRequest& R) {
         R.Files = {Path};

@@ -129,15 +129,14 @@ TEST_F(FrameViewsTest, DocumentWindowsShowTheirNameAndWhetherTheyChanged) {
     QMdiSubWindow* Sub = nullptr;
     for (QMdiSubWindow* W : MainForm()->Widget()->findChildren<QMdiSubWindow*>()) Sub = W;
     ASSERT_NE(Sub, nullptr);
-    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName + "[*]");
     EXPECT_FALSE(Doc->DocFileName.empty());
-    EXPECT_FALSE(Sub->isWindowModified());
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName);
     Doc->SetModified(true);
     MainForm()->RefreshUI();
-    EXPECT_TRUE(Sub->isWindowModified());
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName + " *");
     Doc->SetModified(false);
     MainForm()->RefreshUI();
-    EXPECT_FALSE(Sub->isWindowModified());
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName);
 }
 
 // The stored placement comes back inside the work area, whatever screen it was
