@@ -31,10 +31,19 @@ bool IsCustomDrawnControl(const QWidget* Control) {
 
 void SetControlFontName(QWidget* Control, const std::string& Name) {
     if (!Control) return;
+    const QList<QWidget*> Children = Control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    // The scroll bars keep the font they have: it is fixed on them before the
+    // parent's font would reach them.
+    for (QWidget* Child : Children)
+        if (dynamic_cast<TScrollBarEx*>(Child)) {
+            QFont Own = Child->font();
+            Own.setFamily(Own.family());   // marks the family as the child's own
+            Child->setFont(Own);
+        }
     QFont Font = Control->font();
     Font.setFamily(QString::fromStdString(Name));
     Control->setFont(Font);
-    for (QWidget* Child : Control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* Child : Children) {
         if (dynamic_cast<TScrollBarEx*>(Child)) continue;
         if (IsCustomDrawnControl(Child)) {
             SetControlFontName(Child, Name);

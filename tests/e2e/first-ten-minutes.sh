@@ -6,7 +6,7 @@
 # it holds. Screenshots go to the output folder:
 #   1-typed.png      the two sentences
 #   2-selected.png   the double-clicked word highlighted
-#   3-save-as.png    the Save Document As dialog of the first Ctrl+S
+#   3-save-as.png    the Save Document As dialog of the first Ctrl+S (the dialog alone)
 #   4-saved-again.png after the second Ctrl+S (no dialog)
 #   5-reopened.png   the file opened again
 # Usage: first-ten-minutes.sh QDX [OUTPUT-FOLDER]
@@ -111,7 +111,9 @@ xdotool key --clearmodifiers ctrl+s
 wait_for 10 has_window "Save Document As" || fail "Ctrl+S showed no Save Document As dialog"
 sleep 2   # the dialog lists the folder and paints
 check_windows_inside "save dialog"
-shot "$OUT/3-save-as.png"
+# The dialog by itself (a dump of the root shows a framed dialog black on Xvfb).
+xwd -id "$(window_named "Save Document As")" -silent >"$OUT/3-save-as.xwd" 2>/dev/null &&
+  python3 "$HERE/xwdshot.py" png "$OUT/3-save-as.xwd" "$OUT/3-save-as.png"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 10 "$DOC"
 xdotool key Return

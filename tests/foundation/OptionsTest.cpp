@@ -143,7 +143,7 @@ TEST_F(OptionsTest, EveryValueSurvivesTheUserStore) {
 TEST_F(OptionsTest, TheLoadedColourSchemeIsApplied) {
     const bool HadManager = ColorManagerExists();
     if (!HadManager) CreateColorManager();
-    auto Holder = LoadFromText("[ColorScheme]\nColors2=FFFFFFFF00FF0000FFFFFFFF0000FFFF\n");
+    auto Holder = LoadFromText("[\\Software\\Quenvale Word Processor\\ColorScheme]\nColors2=FFFFFFFF00FF0000FFFFFFFF0000FFFF\n");
     EXPECT_EQ(CurrentColorScheme.Colors[crSelection], 0x00FF0000);
     EXPECT_EQ(CurrentColorScheme.Colors[crPageBackground], 0x0000FFFF);
     EXPECT_EQ(ColorManager().SchemePalette[crSelection], TColor(0x00FF0000));
