@@ -8,6 +8,7 @@
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "platform/Application.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
 
 #include <QMainWindow>
@@ -23,6 +24,8 @@ namespace {
 class MainTest : public TShellFixture {
 protected:
     std::vector<std::string> Trace;
+    // Start-up measures the screen's work area into these globals.
+    int32_t SavedScreen[4] = {ScreenLeft, ScreenTop, ScreenWidth, ScreenHeight};
     void SetUp() override {
         TShellFixture::SetUp();
         OptionsHolder().CloseStorage();
@@ -35,6 +38,10 @@ protected:
         OptionsHolder().CloseStorage();
         SetLeaveMemoryToProcessAtExit(true);
         ResetApplicationTerminated();
+        ScreenLeft = SavedScreen[0];
+        ScreenTop = SavedScreen[1];
+        ScreenWidth = SavedScreen[2];
+        ScreenHeight = SavedScreen[3];
         TShellFixture::TearDown();
     }
     std::vector<std::string> Run(std::vector<std::string> Args) {
