@@ -154,6 +154,9 @@ uint8_t ObjectsChecked(int32_t Id, const std::vector<TShape*>& Objects) {
 }
 
 uint8_t IsCommandChecked(int32_t Id) {
+    // A command nothing runs shows no state: a tick would claim a bar or a mode
+    // that is not there.
+    if (CommandManager().GroupMissingFor(Id)) return 0;
     auto& Hooks = CheckedStateHooks();
     TDoc* Doc = CurrentDoc();
 

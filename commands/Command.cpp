@@ -245,6 +245,7 @@ const char* const DisableReasons[DisableReasonCount] = {
     "multiple pictures selected",
     "selected picture has no wrap points",
     "the first selected paragraph is blank, or begins with a space or special character",
+    "it is not available in this version yet",
 };
 
 // Hints kept in code, chosen by a state.
@@ -257,21 +258,6 @@ const char* const BrowseNextHints[13] = {
     "Next find", "Next graphic", "Next heading", "Next section", "Next page", "Next field",
     "Next hyperlink", "Next bookmark", "Next footnote", "Next endnote", "Next repetition",
     "Next overlong sentence", "Next table"};
-
-// Plain commands that run without a document while their group has not
-// installed its own check: until then every other command of an uninstalled
-// group needs a current document (reason 0).
-bool WorksWithoutDocument(int32_t Id) {
-    static const int32_t Single[] = {100, 105, 120, 122, 123, 125, 233, 340, 343, 345, 346, 351, 352, 360,
-                                     620, 640, 641, 642, 643, 644, 645, 646, 650, 660, 706, 1200, 1245,
-                                     1250, 1270, 1310, 1311, 1312, 3370, 3485, 3486, 4227, 4548, 5105,
-                                     5215, 6070, 6071, 6072, 6140, 6400, 6501, 6502, 7000, 8121, 12600,
-                                     16119};
-    if (std::find(std::begin(Single), std::end(Single), Id) != std::end(Single))
-        return true;
-    return (Id >= 1000 && Id <= 1099) || (Id >= 4230 && Id <= 4242) || (Id >= 6420 && Id <= 6430) ||
-           (Id >= 6450 && Id <= 6460) || (Id >= 100000 && Id <= 102999 && Id != 101210);
-}
 
 // The plain group of an id: index into the group table, -1 for none.
 int PlainGroupIndex(int32_t Id) {
@@ -527,7 +513,18 @@ bool TCommandManager::RunGroupCheck(int32_t Id) {
         return Id != cmToolbarSeparator && Id != cmToolbarRowBreak;
     if (auto& Group = FGroups[size_t(Index)])
         return Group->IsEnabled(Id);
-    return CurrentDoc() != nullptr || WorksWithoutDocument(Id);
+    // Nothing would run: the command says so instead of answering enabled.
+    SetReason(drNotAvailableYet);
+    return false;
+}
+
+bool TCommandManager::GroupMissingFor(int32_t Id) const {
+    if (Id < cmgFirstValued) {
+        const int Index = PlainGroupIndex(Id);
+        return Index >= 0 && FGroups[size_t(Index)] == nullptr;
+    }
+    const int Index = ValuedGroupIndex(Id);
+    return Index >= 0 && FValuedGroups[size_t(Index)] == nullptr;
 }
 
 bool TCommandManager::IsEnabled(int32_t Id) {
@@ -540,6 +537,10 @@ bool TCommandManager::IsEnabled(int32_t Id) {
     SetReason(0);
     if (Id < cmgFirstValued)
         return RunGroupCheck(Id);
+    if (GroupMissingFor(Id)) {
+        SetReason(drNotAvailableYet);
+        return false;
+    }
     if (Id >= 200000 && Id <= 202999)
         return true;
     if ((Id >= 203000 && Id <= 205999) || (Id >= 215000 && Id <= 217999)) {

@@ -40,7 +40,9 @@ uint8_t ToolbarIdToCategory(int32_t ToolbarId);
 
 // Disable reasons 0-111: clauses that complete "... because %s". 61 and 63 hold
 // "%d", 69 and 70 "%s"; GetDisableReasonText fills them.
-constexpr int DisableReasonCount = 112;
+constexpr int DisableReasonCount = 113;
+// The reason of a command whose body is not part of this version yet.
+constexpr uint8_t drNotAvailableYet = 112;
 const char* DisableReasonPattern(int Code);
 
 // The underline style an underline command stands for (27 for any other id).
@@ -168,6 +170,9 @@ public:
 
     // Enabled state, recording the reason at the current query depth.
     bool IsEnabled(int32_t Id);
+    // Whether the id belongs to a group (plain or valued) that is not installed:
+    // nothing would run it.
+    bool GroupMissingFor(int32_t Id) const;
     // Groups record why their check answered false.
     void SetReason(uint8_t Code);
     // The reason recorded at query level Depth (0 the outermost).

@@ -464,7 +464,24 @@ private:
     void Run(TDoc* Doc, int32_t Id);
 };
 
+// The ids this group runs itself; the others of its range belong to parts of the
+// program that are not built yet and stay disabled with that reason.
+bool EcHasBody(int32_t Id) {
+    if ((Id >= 3000 && Id <= 3027) || (Id >= 3080 && Id <= 3083) || (Id >= 3380 && Id <= 3384)) return true;
+    switch (Id) {
+    case 3200: case 3220: case 3240: case 3260: case 3280: case 3300: case 3320: case 3340: case 3360: case 3400:
+    case 3420: case 3440: case 3445: case 3460: case 3480: case 3485: case 3486: case 3500: case 3510: case 3511:
+    case 3370:   // the holder of the paste options in the Edit menu
+        return true;
+    default: return false;
+    }
+}
+
 bool TEditInsertGroup::IsEnabled(int32_t Id) {
+    if (!EcHasBody(Id)) {
+        CommandManager().SetReason(drNotAvailableYet);
+        return false;
+    }
     switch (Id) {
     case 3370: case 3485: case 3486: case 4227: case 4548: case 5105: case 5215: return true;
     default: break;
@@ -486,7 +503,13 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
         }
         return EcDefaultCheck(Doc);
     case 3340: case 3420: return EcCopyCheck(*Doc);
-    case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: case 3400: return EcPasteCheck(*Doc, Id);
+    case 3400:
+        if (!EditCommandServices().RunPasteSpecialDialog) {
+            M.SetReason(drNotAvailableYet);
+            return false;
+        }
+        return EcPasteCheck(*Doc, Id);
+    case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: return EcPasteCheck(*Doc, Id);
     case 3440: case 3445:
         if (EcIsClipBank(*Doc)) {
             M.SetReason(19);
@@ -520,6 +543,11 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
         }
         return true;
     case 3510: case 3511:
+        // Both halves run through the paragraph and font groups.
+        if (M.GroupMissingFor(9020) || M.GroupMissingFor(12020)) {
+            M.SetReason(drNotAvailableYet);
+            return false;
+        }
         if (EcMouseMode() == 2) {
             M.SetReason(23);
             return false;

@@ -334,8 +334,17 @@ bool NeedsCurrentDoc(int32_t Id) {
     }
 }
 
-// Whether the services a command's body calls are installed.
+bool ServicesInstalled(int32_t Id);
+
+// Whether the services a command's body calls are installed; when they are
+// not, the command is disabled with the reason that holds.
 bool ServicesPresent(int32_t Id) {
+    if (ServicesInstalled(Id)) return true;
+    CommandManager().SetReason(drNotAvailableYet);
+    return false;
+}
+
+bool ServicesInstalled(int32_t Id) {
     auto& S = Fs();
     switch (Id) {
     case 100: return S.NewDocument != nullptr;

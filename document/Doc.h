@@ -222,6 +222,7 @@ struct TDocFileState {
     // Saving, backups and safe copies (files/SaveCommands.cpp, files/Backups.cpp).
     std::string WritePath;              // the file the running write goes to
     bool RestoredFromSafeCopy = false;
+    bool NameChosenBySaveAs = false;    // the user picked this name in Save As: saves stay in place
     bool ProgramInternal = false;       // a document of the program itself (list gallery ...)
     bool FormatLossWarned = false;
     bool Converting = false;            // Save As was chosen to leave an unsavable format

@@ -15,6 +15,7 @@
 #include "platform/Locale.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace qv {
@@ -61,6 +62,12 @@ int32_t InsertFontForCharset(int32_t Font, int32_t Charset) {
     if (!Entry || Entry->Charset == Charset) return Font;
     const int32_t Member = Manager.GetFontForCharset(Entry->FaceId, Charset);
     return Member >= 0 ? Member : Font;
+}
+
+// A format that enters the text has a size, a scale and (when the program has a
+// default language) a language: a zero there is a format never taken from text.
+[[maybe_unused]] bool InsertFormatIsWhole(TCharFormat& F) {
+    return F[csSize] > 0 && F[csScale] > 0 && (F[csLanguage] != 0 || DefaultCharFormat[csLanguage] == 0);
 }
 
 // HYPERLINK fields whose shown text is their address.
@@ -171,6 +178,17 @@ void TDoc::InsertText(const WideString& Text, const TDocPos& Pos, int32_t Flags)
     TCharFormat Running = TypingFormat;
     CharFormatFillUnset(Running, GetCharFormatAt(Pos));
     CharFormatFillUnset(Running, DefaultCharFormat);
+    if (!InsertFormatIsWhole(Running)) {
+        // A caller left the typing format unset (a document whose caret was never
+        // placed): the text takes the format at its place instead. Debug builds
+        // name the fault so that the caller gets mended.
+#ifndef NDEBUG
+        std::fprintf(stderr, "InsertText: a half-made typing format (size %d, scale %d, language %d) was replaced\n",
+                     int(Running[csSize]), int(Running[csScale]), int(Running[csLanguage]));
+#endif
+        Running = GetCharFormatAt(Pos);
+        CharFormatFillUnset(Running, DefaultCharFormat);
+    }
     TMemory Stream;
     AppendCharFormatItems(Stream, Running);
     auto SetSlot = [&](uint8_t Slot, int32_t Value) {

@@ -122,6 +122,7 @@ int32_t PasteFillScratchWithText(TDoc& Scratch, const WideString& Text) {
     if (Text.empty()) return 0;
     TDocPos Start;
     MakePos(0, 0, Start);
+    Scratch.UpdateTypingFormats(Start, true);   // a whole format, not a fresh document's zeros
     Scratch.InsertText(Text, Start, isUnicodeText);
     return Scratch.StoryParCounts[stMain] - 1;
 }
@@ -354,6 +355,7 @@ void PasteReadCharacterSource(TPasteReadContext& Ctx) {
     }
     TDocPos Start;
     MakePos(0, 0, Start);
+    Scratch.UpdateTypingFormats(Start, true);   // a whole format, not a fresh document's zeros
     Scratch.InsertText(Text, Start, isUnicodeText);
     if (Scratch.ParLength(0) <= 1) Ctx.Info.Failed = true;
     Ctx.Info.WholePars = 0;   // the character alone, without the mark

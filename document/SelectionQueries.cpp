@@ -403,6 +403,11 @@ void TDoc::UpdateTypingFormats(const TDocPos& Pos, bool Force) {
         if (P.Offset < ParLength(P.Par)) TypingFormat[csHighlight] = GetParCharFormat(P.Par, P.Offset + 1)[csHighlight];
         return;
     }
+    // Without a selection the caret's format is always a whole one (a size, a
+    // scale); one that is not was never taken from the text (a document typed
+    // into before its caret was first placed).
+    if (!HasSelection() && (SelectionCharFormat[csSize] <= 0 || SelectionCharFormat[csScale] <= 0))
+        SelectionCharFormat = GetCharFormatAt(Caret);
     TypingFormat = Switch(dsListBreakTyping) ? GetParCharFormat(Caret.Par, ParLength(Caret.Par)) : SelectionCharFormat;
     TPar* Par = this->Par(Caret.Par);
     bool FieldEndHere = false, FieldStartNext = false;

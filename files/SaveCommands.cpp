@@ -15,6 +15,7 @@
 #include "platform/SafeFile.h"
 
 #include <filesystem>
+#include <map>
 
 namespace qv {
 
@@ -74,12 +75,35 @@ std::string WithExtension(const std::string& Name, int32_t Format) {
 
 bool SameFileName(const std::string& A, const std::string& B) { return ShellNormalizePath(A) == ShellNormalizePath(B); }
 
-bool IsInTemporaryFolder(const std::string& Name) {
-    const std::string Full = ShellNormalizePath(Name);
-    for (std::string Folder : {GetTempFolder(), std::filesystem::temp_directory_path().string()}) {
-        Folder = AddTrailingBackslash(ShellNormalizePath(Folder));
-        if (!Folder.empty() && Full.compare(0, Folder.size(), Folder) == 0) return true;
-    }
+// The names the user chose in Save As, by document: a save goes there in place
+// wherever it lies. A document whose name changed since is no longer listed.
+std::map<const TDoc*, std::string>& NamesChosenBySaveAs() {
+    static std::map<const TDoc*, std::string> Names;
+    return Names;
+}
+
+bool NameChosenBySaveAs(const TDoc& Doc) {
+    const auto& Names = NamesChosenBySaveAs();
+    const auto It = Names.find(&Doc);
+    return It != Names.end() && It->second == Doc.DocFileName;
+}
+
+bool IsInFolder(const std::string& Full, std::string Folder) {
+    Folder = AddTrailingBackslash(ShellNormalizePath(Folder));
+    return Folder.size() > 1 && Full.compare(0, Folder.size(), Folder) == 0;
+}
+
+// A file that another program left in a temporary folder (a mail attachment, a
+// download) is offered the dialog so that it finds a lasting place. A name the
+// user chose in Save As, or one in the documents folder, is a lasting place even
+// when it lies under /tmp (a session whose home is there).
+bool IsInTemporaryFolder(const TDoc& Doc) {
+    const std::string Full = ShellNormalizePath(Doc.DocFileName);
+    if (NameChosenBySaveAs(Doc)) return false;
+    if ((Options.LoadSave.Flags & 0x80) && !Options.LoadSave.DocFolder.empty() && IsInFolder(Full, Options.LoadSave.DocFolder))
+        return false;
+    for (const std::string& Folder : {GetTempFolder(), std::filesystem::temp_directory_path().string()})
+        if (IsInFolder(Full, Folder)) return true;
     return false;
 }
 
@@ -153,6 +177,13 @@ std::string FormattingLossList(TDoc& Doc, const TDocRange* Range) {
     if (FontDiffers) List += "\r\n* Font formatting.";
     if (Pictures) List += "\r\n* Pictures.";
     return List;
+}
+
+// A document opened from or saved to a file keeps that file's folder in Save As;
+// a new one, or one that only lives in a temporary folder, starts in the
+// documents folder.
+bool HasFolderOfItsOwn(const TDoc& Doc) {
+    return !Doc.Switch(dsUntitled) && !ExtractFilePath(Doc.DocFileName).empty() && !IsInTemporaryFolder(Doc);
 }
 
 // Puts the document back as it was before a failed or cancelled Save As (the
@@ -238,7 +269,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         if (Doc.Switch(dsUntitled) && SaveServices().SuggestNames)
             Name = ExtractFilePath(Name) + Doc.SuggestFileNameFromText(ExtractFileName(Name), false);
         if (!Folder.empty()) Name = AddTrailingBackslash(Folder) + ExtractFileName(Name);
-        else if ((Options.LoadSave.Flags & 0x80) && !S.RestoredFromSafeCopy)
+        else if ((Options.LoadSave.Flags & 0x80) && !S.RestoredFromSafeCopy && !HasFolderOfItsOwn(Doc))
             Name = GetDefaultFilesFolder() + ExtractFileName(Name);
         if (ExtractFileExt(Name).empty()) Name += ".";
         for (;;) {
@@ -298,6 +329,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         return srSaved;
     }
     if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
+    if (FormatChosenInDialog && !S.VizoBank) NamesChosenBySaveAs()[&Doc] = Doc.DocFileName;
     S.OpenedFromCopy = S.ReadOnly = 0;
     S.RememberedFileSize = GetFileSizeByName(Name);
     Doc.DocProps.CreationTime = Doc.DocProps.RevisionTime = CurrentDateTime();
@@ -339,9 +371,10 @@ int32_t DocSave(TDoc& Doc) {
     } else if (S.ReadOnly) {
         ShowInfoBox(FormatMessage("Document \"%s\" was opened as read-only.", Doc.DocFileName));
         Result = DocSaveAs(Doc, Doc.DocFileName, true);
-    } else if (Doc.Switch(dsUntitled) || S.RestoredFromSafeCopy || IsInTemporaryFolder(Doc.DocFileName)) {
+    } else if (const bool InTemporary = !Doc.Switch(dsUntitled) && IsInTemporaryFolder(Doc);
+               Doc.Switch(dsUntitled) || S.RestoredFromSafeCopy || InTemporary) {
         std::string Offered = Doc.DocFileName;
-        if (IsInTemporaryFolder(Offered))
+        if (InTemporary)
             Offered = ((Options.LoadSave.Flags & 0x80) ? GetDefaultFilesFolder() : GetDataFolder(4)) + ExtractFileName(Offered);
         Result = DocSaveAs(Doc, Offered, true);
         if (Result != srSaved) S.FormatLossWarned = 0;

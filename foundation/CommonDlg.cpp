@@ -9,14 +9,19 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace qv {
 
 TCommonDialog* TCommonDialog::CurrentCommonDialog = nullptr;
 
 void CenterWindowOnWorkArea(QWidget* Window) {
     if (!Window) return;
+    // A window larger than the work area would put its buttons out of reach.
+    const int Width = std::min(Window->width(), ScreenWidth), Height = std::min(Window->height(), ScreenHeight);
+    if (Width != Window->width() || Height != Window->height()) Window->resize(Width, Height);
     TPoint At = CenterOnScreen(Window->width(), Window->height());
-    Window->move(At.X, At.Y);
+    Window->move(std::max(At.X, ScreenLeft), std::max(At.Y, ScreenTop));
 }
 
 bool TCommonDialog::TaskModalDialog(const std::function<bool()>& Run) {

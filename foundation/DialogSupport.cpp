@@ -14,11 +14,14 @@ int32_t ScreenWidth = 1920;
 int32_t ScreenHeight = 1080;
 
 void InitScreenGlobals() {
-    TScreenInfo Info = GetScreenInfo();
-    ScreenLeft = 0;
-    ScreenTop = 0;
-    ScreenWidth = std::max<int32_t>(1, Info.Width);
-    ScreenHeight = std::max<int32_t>(1, Info.Height);
+    // The work area: windows placed by these values stay clear of the desktop's panels.
+    const TScreenInfo Info = GetScreenInfo();
+    const TRect& A = Info.WorkArea;
+    const bool AreaKnown = A.Right > A.Left && A.Bottom > A.Top;
+    ScreenLeft = AreaKnown ? A.Left : 0;
+    ScreenTop = AreaKnown ? A.Top : 0;
+    ScreenWidth = std::max<int32_t>(1, AreaKnown ? A.Right - A.Left : Info.Width);
+    ScreenHeight = std::max<int32_t>(1, AreaKnown ? A.Bottom - A.Top : Info.Height);
 }
 
 namespace {

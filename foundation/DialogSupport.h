@@ -25,7 +25,7 @@ extern int32_t ScreenTop;
 extern int32_t ScreenWidth;
 extern int32_t ScreenHeight;
 
-// Start-up: the primary screen's size, origin 0, 0.
+// Start-up: the primary screen's work area (the screen less the desktop's panels).
 void InitScreenGlobals();
 
 // The pixel height of text in the interface font, by which ScaleToUIFont (Units.h)

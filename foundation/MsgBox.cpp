@@ -33,7 +33,7 @@ const std::array<TOptionalMessage, OptionalMessageCount> OptionalMessages = {{
     /* 9 */ {"Style with name \"%s\" is absent from the document style list.\rAdd as new style to the document style list using the formatting of the selected text?", mbsYesNo},
     /* 10 */ {"The \"%s\" font is unavailable on this system. Use this font anyway?", mbsYesNo},
     /* 11 */ {"", 0},
-    /* 12 */ {"The Windows clipboard contains uncoded data copied from an encrypted document. Do you want to leave that data available to other applications?", mbsYesNoCancel},
+    /* 12 */ {"The clipboard contains uncoded data copied from an encrypted document. Do you want to leave that data available to other applications?", mbsYesNoCancel},
     /* 13 */ {"You have just created an envelope with the following delivery address:\r\r%s\r\rThis address is absent from your Quenvale Address Book(s).\rWould you like to add it to one of your Address Books?", mbsYesNo},
     /* 14 */ {"Quenvale has finished checking the current selection. Would you like to spellcheck the remainder of this document?", mbsYesNo},
     /* 15 */ {"Opening %s\r\rSome files can contain viruses or otherwise be harmful to your computer.\rIt is important to be certain that this file is from a trustworthy source.\r\rWould you like to open this file?", mbsYesNo},
@@ -47,7 +47,7 @@ const std::array<TOptionalMessage, OptionalMessageCount> OptionalMessages = {{
     /* 23 */ {"One or more margins are set outside the printable area of the default printer.\r\rIf you click \"Yes\", Quenvale will set minimal values for these margins, and return you to the \"Page Settings\" dialog.\r\rIf you click \"No\", the current margin values will be kept, and the \"Page Settings\" dialog will be closed.\r\rIf you click \"Cancel\", no change will be made to the current margin values and you will be returned to the \"Page Settings\" dialog.", mbsYesNoCancel},
     /* 24 */ {"The margins of section %d are set outside the printable area of your printer. Fragments of your document might not print correctly if you print it as is.\r\rClick \"Yes\" if you want Quenvale to print your document with additional scaling so that none of it gets cut off. Note that the page text and graphics will print with a slightly smaller size.\r\rClick \"No\" if you still want to print your document as is. Please bear in mind that some portions of your document might not print correctly.\r\rClick \"Cancel\" if you want to abort printing, and adjust your document margins manually.", mbsYesNoCancel},
     /* 25 */ {"One or more of your document page margins are too small for the current printing options. Fragments of your document might not print if you print it as is with the current printing options.\r\rClick \"Yes\" if you want Quenvale to print your document with additional scaling so that none of it gets cut off. Note that the page text and graphics will print with a slightly smaller size.\r\rClick \"No\" if you still want to print your document as is. Please bear in mind that some portions of your document might not print correctly.\r\rClick \"Cancel\" if you want to abort printing, and adjust your document margins manually.", mbsYesNoCancel},
-    /* 26 */ {"The hyphenation module is not installed. Please use the setup of Quenvale to install the hyphenation module.", mbsOK},
+    /* 26 */ {"The hyphenation patterns are not installed. Please install the hyphenation package of your distribution for the language (for example hyphen-en-us), then start Quenvale again.", mbsOK},
     /* 27 */ {"Sorry but the hyphenation module currently doesn't support the \"%s\" language.", mbsOK},
     /* 28 */ {"Manual and Automatic hyphenation cannot be run concurrently. Automatic hyphenation will be switched off for this document if you choose to proceed with manual hyphenation.\r\rClick \"Yes\" if you still want to launch manual hyphenation.\r\rClick \"No\" to return to the hyphenation dialog.", mbsYesNo},
     /* 29 */ {"Quenvale has finished checking the current selection. Would you like to spellcheck the remainder of this header/footer?", mbsYesNo},
@@ -70,11 +70,11 @@ const std::array<TOptionalMessage, OptionalMessageCount> OptionalMessages = {{
     /* 46 */ {"", 0},
     /* 47 */ {"", 0},
     /* 48 */ {"Spellchecking complete.\r%d change(s) made.%s", mbsOK},
-    /* 49 */ {"No spellchecker is installed for language %s.\r\rWould you like to download and install it now?", mbsYesNo},
+    /* 49 */ {"No spellchecker is installed for language %s.\r\rPlease install the dictionary package of your distribution for this language (for example hunspell-fr), then start Quenvale again.", mbsOK},
     /* 50 */ {"This document contains text that is potentially marked as belonging to a wrong language or dialect. As a result, the Quenvale AutoCorrect, spellchecker, and various tools might work incorrectly regarding this document.\r\rDoes this document contain text belonging exclusively to the following language/dialect:\r\r%s", mbsYesNo},
     /* 51 */ {"Opening multiple hyperlinks at once may take a long time and cause your computer to respond slowly.\r\rDo you want to proceed?", mbsYesNo},
     /* 52 */ {"The \"%s\" command is currently unavailable because %s.", mbsOK},
-    /* 53 */ {"By default, Quenvale creates eBooks in the EPUB format alone. To save your source documents to both the EPUB and the MOBI format, Quenvale requires the KindleGen utility.\r\rWould you like Quenvale to download & install KindleGen now?", mbsYesNo},
+    /* 53 */ {"By default, Quenvale creates eBooks in the EPUB format alone. To save your source documents to both the EPUB and the MOBI format, Quenvale needs an e-book converter program installed on this computer and named in the eBook options.\r\rQuenvale never downloads or installs programs by itself.", mbsOK},
 }};
 // clang-format on
 

@@ -2,6 +2,7 @@
 // the order they are read and written.
 #include "foundation/Options.h"
 
+#include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/Utils.h"
@@ -632,6 +633,9 @@ void TOptionsHolder::LoadAll() {
         Colors.insert(Colors.begin(), 0xFF000000u);
         C.Palette = std::move(Colors);
     }
+    // The page, text and selection colours follow the loaded scheme at once.
+    CurrentColorScheme.FromHex(C.Colors2);
+    if (ColorManagerExists()) ColorManager().ApplyScheme();
     C.MoreCols = S.ReadInteger("MoreCols", 0, 0xFFFFFF, 0);
     {
         std::array<uint8_t, 64> Default;

@@ -414,7 +414,12 @@ void TDoc::PlaceCaret(const TDocPos& Pos, int32_t Flags) {
                            !Switch(dsCaretFormatChanged);
     if ((Flags & 1) && Unchanged && IsCaretInView()) return;
     if (!HasSelection()) {
+        // The caret's paragraph and character format become the current ones, so
+        // that typed text takes the format before the caret wherever the caret
+        // came from.
+        if (TPar* At = Par(Caret.Par)) SelectionParFormat = At->ParFormat;
         if (!Switch(dsKeepCaretFormat)) {
+            SelectionCharFormat = GetCharFormatAt(Caret);
             UpdateTypingFormats(Caret, false);
             SetSwitch(dsCaretFormatChanged, false);
         }

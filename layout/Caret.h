@@ -84,6 +84,9 @@ struct TCaretWindowHooks {
     void (*ViewScrolled)(TDoc& Doc) = nullptr;         // the scroll origin changed
     void (*CancelMouseModes)(TDoc& Doc) = nullptr;
     void (*XorCaret)(TDoc& Doc, TPoint Client) = nullptr;
+    // The document painted its view (an edit, a selection change) outside the
+    // window's own paint: what the window shows is out of date.
+    void (*ViewPainted)(TDoc& Doc) = nullptr;
 };
 void SetCaretWindowHooks(const TCaretWindowHooks& Hooks);
 const TCaretWindowHooks& CaretWindowHooks();

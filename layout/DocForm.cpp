@@ -88,6 +88,9 @@ void InstallFormHooks() {
     Caret.XorCaret = [](TDoc& Doc, TPoint Client) {
         if (TDocForm* F = FormOf(Doc)) F->ToggleDropCaret(Client);
     };
+    Caret.ViewPainted = [](TDoc& Doc) {
+        if (TDocForm* F = FormOf(Doc)) F->ViewPaintedElsewhere();
+    };
     SetCaretWindowHooks(Caret);
 
     TDocWindowHooks Window = DocWindowHooks();
@@ -657,6 +660,10 @@ void TDocForm::InvalidateView() {
     update();
 }
 
+void TDocForm::ViewPaintedElsewhere() {
+    if (!FPaintingView) InvalidateView();
+}
+
 void TDocForm::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     const QColor Grey(0xF0, 0xF0, 0xF0);
@@ -670,7 +677,14 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
                FViewImage.height() != ViewHeight) {
         if (!ServiceBitmap) CreateSharedGraphics();
         Doc->ViewSize = TSize{ViewWidth, ViewHeight};
-        PaintWindow(nullptr);
+        {
+            FPaintingView = true;
+            struct TOwnPaint {
+                bool& Flag;
+                ~TOwnPaint() { Flag = false; }
+            } Own{FPaintingView};
+            PaintWindow(nullptr);
+        }
         if (ServiceBitmap && ServiceBitmap->DIB)
             FViewImage = BitmapImage(*ServiceBitmap->DIB).copy(0, 0, ViewWidth, ViewHeight);
         FViewStale = false;
@@ -763,6 +777,7 @@ void TDocForm::keyPressEvent(QKeyEvent* Event) {
     }
     const uint8_t Shift = ShiftByteOfQtModifiers(uint32_t(Event->modifiers()));
     const bool AltOnly = (Shift & ssAlt) && !(Shift & ssCtrl);
+    NoteKeyForCtrlTaps(Key, Event->isAutoRepeat());
     TKeyMessage Message;
     Message.Key = Key;
     Message.ShiftState = Shift;

@@ -136,6 +136,10 @@ public:
     // The last Ctrl release of a fast-navigation tap run (0: none) and its count.
     uint32_t LastCtrlRelease = 0;
     int32_t CtrlReleaseCount = 0;
+    // Ctrl went down and no other key came before its release: a tap.
+    bool CtrlPressedAlone = false;
+    // Every key but Ctrl ends a run of Ctrl taps (Ctrl held with other keys is a chord).
+    void NoteKeyForCtrlTaps(uint32_t Key, bool AutoRepeat);
 
     bool HasFlag(uint32_t Flag) const { return (WindowFlags & Flag) != 0; }
     void SetFlag(uint32_t Flag, bool On) { WindowFlags = On ? (WindowFlags | Flag) : (WindowFlags & ~Flag); }
@@ -164,6 +168,10 @@ public:
     void UpdateScrollBarRanges();
     // The document view must be painted anew (an edit, a scroll, a resize).
     void InvalidateView();
+    // The document painted its view into the shared bitmap by itself (after an
+    // edit or a selection change): the window paints the view again, unless that
+    // paint is its own.
+    void ViewPaintedElsewhere();
     // The view scrolled by (Dx, Dy) pixels: the painted view moves with it and only
     // the uncovered strip is painted (layout/DocFormScroll.cpp).
     void ScrollViewPixels(int32_t Dx, int32_t Dy);
@@ -313,6 +321,7 @@ private:
     void FocusGone();
     void PaintHandOrigin(QPainter& Painter);
     bool FViewStale = true;
+    bool FPaintingView = false;     // the window's own paint of the view is running
     QImage FViewImage;              // the last painted view, without the caret
     bool FDropCaretShown = false;
     TPoint FDropCaretPos{};

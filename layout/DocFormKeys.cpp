@@ -343,6 +343,16 @@ void TDocForm::WMKeyDown(TKeyMessage& Message) {
     Message.Result = 1;
 }
 
+void TDocForm::NoteKeyForCtrlTaps(uint32_t Key, bool AutoRepeat) {
+    if (Key == VK_CONTROL) {
+        if (!AutoRepeat) CtrlPressedAlone = true;
+        return;
+    }
+    CtrlPressedAlone = false;
+    LastCtrlRelease = 0;
+    CtrlReleaseCount = 0;
+}
+
 void TDocForm::WMKeyUp(TKeyMessage& Message) {
     KeystrokeCounter = 0;
     ShapeKeyMoveStart = 0;
@@ -357,7 +367,9 @@ void TDocForm::WMKeyUp(TKeyMessage& Message) {
     }
     if (H.RefreshMouseCursor) H.RefreshMouseCursor();
     // Three quick Ctrl taps open Fast Navigation.
-    const bool Allowed = !D.EditedHeaderFooter && Message.ShiftState == 0 &&
+    const bool Tap = CtrlPressedAlone;
+    CtrlPressedAlone = false;
+    const bool Allowed = Tap && !D.EditedHeaderFooter && Message.ShiftState == 0 &&
                          !(uint32_t(Options.Edit.Flags) & KeysEditFastNavigationOff) && !QWidget::mouseGrabber();
     if (!Allowed) {
         LastCtrlRelease = 0;

@@ -5,6 +5,7 @@
 #include "foundation/PNG.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
+#include "layout/Caret.h"
 #include "layout/HoverPreview.h"
 #include "layout/LineLayout.h"
 #include "layout/PagePainting.h"
@@ -289,6 +290,9 @@ void PaintDocView(TDoc& Doc, TDeviceContext* Foreign, const TCompoundFragment* F
 
 void TDoc::Paint(void* DeviceContext, const TCompoundFragment* Fragment) {
     PaintDocView(*this, static_cast<TDeviceContext*>(DeviceContext), Fragment, nullptr);
+    // The shared bitmap now holds the new pixels; the window shows them only when
+    // it paints again.
+    if (!DeviceContext && Window && CaretWindowHooks().ViewPainted) CaretWindowHooks().ViewPainted(*this);
 }
 
 void TDoc::Repaint() {

@@ -477,7 +477,7 @@ bool TClipboardManager::CanClose() {
     if (ClipboardOwnedByProgram() && LastCopySourceFormat == dfEncrypted) {
         MessageDlgInfo.Kind = mkWarning;
         const int Answer = ShowOptionalMessageBox(
-            "The Windows clipboard contains uncoded data copied from an encrypted document. Do you want to leave that "
+            "The clipboard contains uncoded data copied from an encrypted document. Do you want to leave that "
             "data available to other applications?",
             mkWarning, 12);
         if (Answer == mrCancel) return false;

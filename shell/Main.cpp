@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
+#include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/FontManager.h"
@@ -20,6 +21,7 @@
 #include "shell/IdleWork.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
+#include "shell/UserFeedback.h"
 
 #include <climits>
 
@@ -95,6 +97,32 @@ void ConnectDispatcherToFrame() {
 }
 
 namespace {
+
+// The main window takes the placement the settings keep for this screen size,
+// inside the screen's work area, and gives its placement back when the settings
+// are saved ("pt" keeps the state it had before it was minimised for printing).
+void RestoreMainWindowPlacement() {
+    MainForm()->ApplyPlacement(OptionsHolder().MainWindow);
+    auto Previous = std::move(OptionsHolder().Hooks.BeforeSave);
+    OptionsHolder().Hooks.BeforeSave = [Previous = std::move(Previous)] {
+        if (Previous) Previous();
+        if (!MainForm()) return;
+        TMainWindowPlacement Now = MainForm()->CurrentPlacement();
+        if (HasCommandLineSwitch(clsPrintTo)) Now.State = ProgramState().SavedWindowState == fwsMaximized ? 2 : 0;
+        OptionsHolder().MainWindow = Now;
+    };
+}
+
+// Changed options (the options dialog, a personalisation) reach what exists of
+// the program: the colour palette, the main window and the document windows.
+// The Control Board, the command bars, spelling and the clipboard history add
+// theirs when they are built.
+void InstallOptionsApplied() {
+    OptionsHolder().Hooks.OptionsApplied = [] {
+        if (ColorManagerExists()) ColorManager().ApplyScheme();
+        if (MainForm()) MainForm()->OptionsChanged();
+    };
+}
 
 // The checked states read the view settings by their stored names.
 void InstallSettingQueries() {
@@ -179,6 +207,8 @@ int RunProgram(const std::vector<std::string>& Args) {
     TProgramParts& Parts = ProgramParts();
     // The switches choose the settings store, which the first step reads.
     CommandLineArgs = Args;
+    // From here on a failed settings read or write, or a damaged file, is shown.
+    InstallUserFeedback();
 
     // The system is always new enough and nothing here asks for administrator
     // rights, so the version check and the elevated restart of "ui" fall away.
@@ -226,6 +256,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         PlayProgramSound(200, false);
         Trace("CreateSharedGraphics");
         CreateSharedGraphics();
+        InitScreenGlobals();   // windows are placed inside the screen's work area
 
         RunPart("CreateToolbarManager", Parts.CreateToolbarManager);
         Trace("CreateMainForm");
@@ -244,6 +275,8 @@ int RunProgram(const std::vector<std::string>& Args) {
         Trace("LoadOptions");
         OptionsHolder().LoadOptions();
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
+        RestoreMainWindowPlacement();
+        InstallOptionsApplied();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
@@ -301,6 +334,8 @@ int RunProgram(const std::vector<std::string>& Args) {
     if (DocDispatcher()) FreeDocDispatcher();
     if (MainForm()) FreeMainForm();
 
+    RemoveUserFeedback();
+    OptionsHolder().Hooks.OptionsApplied = nullptr;
     Trace("RunQueuedProgram");
     if (!State.DriveRemovalClosing) RunQueuedProgram();
     Trace("RemoveTempFiles");

@@ -9,6 +9,7 @@
 #include "document/Doc.h"
 #include "files/SaveCommands.h"
 #include "foundation/Constants.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "layout/DocForm.h"
@@ -337,6 +338,39 @@ void TMainForm::SetWindowState(int State) {
     }
 }
 
+void TMainForm::ApplyPlacement(const TMainWindowPlacement& Placement) {
+    // First the normal rectangle, inside the work area however the screen changed,
+    // then the state.
+    const int32_t Width = std::clamp(Placement.Cx, std::min(370, ScreenWidth), ScreenWidth);
+    const int32_t Height = std::clamp(Placement.Cy, std::min(370, ScreenHeight), ScreenHeight);
+    const int32_t X = std::clamp(Placement.X, ScreenLeft, ScreenLeft + ScreenWidth - Width);
+    const int32_t Y = std::clamp(Placement.Y, ScreenTop, ScreenTop + ScreenHeight - Height);
+    FWindow->setWindowState(Qt::WindowNoState);
+    FWindow->setGeometry(X, Y, Width, Height);
+    SetWindowState(Placement.State == 2 ? fwsMaximized : fwsNormal);
+}
+
+void TMainForm::OptionsChanged() {
+    FWindow->setAcceptDrops((Options.Edit.Flags & 1) != 0);
+    RelayoutAllPending = true;   // the dispatcher lays every document out again when idle
+    RequestUIUpdate();
+}
+
+TMainWindowPlacement TMainForm::CurrentPlacement() const {
+    TMainWindowPlacement P;
+    const QRect Normal = FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)
+                             ? FWindow->normalGeometry()
+                             : FWindow->geometry();
+    if (Normal.isValid()) {
+        P.X = Normal.x();
+        P.Y = Normal.y();
+        P.Cx = Normal.width();
+        P.Cy = Normal.height();
+    }
+    P.State = WindowState() == fwsMaximized ? 2 : 0;
+    return P;
+}
+
 std::string TMainForm::Caption() const { return FWindow->windowTitle().toStdString(); }
 
 void TMainForm::SetCaption(const std::string& Text) { FWindow->setWindowTitle(QString::fromStdString(Text)); }
@@ -360,18 +394,39 @@ void TMainForm::RequestUIUpdate() { IdleWork().RequestUIUpdate(); }
 
 void TMainForm::RefreshUI() { RunInterfaceRefresh(*this, ActiveDoc()); }
 
-void TMainForm::UpdateDocCaptions() {
-    if (DocDispatcher()) {
-        for (auto& [Window, Doc] : FWindow->Children) {
-            std::string Caption = Doc->DocFileName;
-            if (Doc->FileState.OpenedFromCopy) Caption += " (copy)";
-            else if (Doc->FileState.ReadOnly) Caption += " (read-only)";
-            else if (Doc->FileState.RestoredFromSafeCopy) Caption += " (restored)";
-            Window->setWindowTitle(QString::fromStdString(Caption));
-        }
+namespace {
+
+// A document window's caption: its file name as the document keeps it, how it was
+// opened, and " *" while it has changes.
+QString DocWindowCaption(const TDoc& Doc) {
+    std::string Caption = Doc.DocFileName;
+    if (Doc.FileState.OpenedFromCopy) Caption += " (copy)";
+    else if (Doc.FileState.ReadOnly) Caption += " (read-only)";
+    else if (Doc.FileState.RestoredFromSafeCopy) Caption += " (restored)";
+    if (Doc.Modified) Caption += " *";
+    return QString::fromStdString(Caption);
+}
+
+// Sets the caption of every window whose document is still open (a closed
+// document's window may be released later).
+void UpdateOpenDocCaptions(const std::map<QMdiSubWindow*, TDoc*>& Children) {
+    TDocDispatcher* D = DocDispatcher();
+    if (!D) return;
+    const std::vector<TDoc*>& Open = D->Documents();
+    for (auto& [Window, Doc] : Children) {
+        if (std::find(Open.begin(), Open.end(), Doc) == Open.end()) continue;
+        if (const QString Caption = DocWindowCaption(*Doc); Window->windowTitle() != Caption) Window->setWindowTitle(Caption);
     }
+}
+
+} // namespace
+
+void TMainForm::UpdateDocCaptions() {
+    UpdateOpenDocCaptions(FWindow->Children);
     RequestUIUpdate();
 }
+
+void TMainForm::RefreshStatusTexts() { UpdateOpenDocCaptions(FWindow->Children); }
 
 void TMainForm::PushStatusMessage() {
     if (FStatusNesting++ == 0) FSavedStatusText = FStatusText;

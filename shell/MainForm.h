@@ -25,6 +25,7 @@ namespace qv {
 class TDoc;
 class TMenu;
 class TMainFrameWindow;
+struct TMainWindowPlacement;
 
 // The popup-menu slots of the frame and the menu resource of each.
 constexpr int32_t MainFormMenuSlotCount = 28;
@@ -83,6 +84,12 @@ public:
     void Show();
     int WindowState() const;
     void SetWindowState(int State);
+    // The stored placement (normal rectangle and state), kept inside the work area
+    // of the screen; and the present one, for storing.
+    void ApplyPlacement(const TMainWindowPlacement& Placement);
+    // Changed options: dropped files, and every document laid out again.
+    void OptionsChanged();
+    TMainWindowPlacement CurrentPlacement() const;
     std::string Caption() const;
     void SetCaption(const std::string& Text);
     std::string BaseCaption;
@@ -135,6 +142,9 @@ public:
 
     // ---- Refresh target --------------------------------------------------
     void UpdateMainMenu() override;
+    // Each document window shows whether its document has changes (" *" after
+    // its name), until the status bar shows it too.
+    void RefreshStatusTexts() override;
 
 private:
     friend class TMainFrameWindow;

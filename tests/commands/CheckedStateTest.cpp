@@ -31,6 +31,7 @@ protected:
         CommandHooks().MouseMode = [this] { return MouseMode; };
         CommandHooks().HasSelectedObjects = [this](TDoc&) { return ObjectsSelected; };
         InstallCheckedState();
+        InstallRecordingGroups();   // the states of commands that something runs
         ClearFormatBrush();
     }
     void TearDown() override {
@@ -48,6 +49,19 @@ protected:
         return *Doc;
     }
 };
+
+// The status bar and the bars are ticked in the settings, but while their
+// commands have no group nothing shows them: no tick.
+TEST_F(CheckedFixture, CommandsWithoutTheirGroupAreNeverTicked) {
+    Settings["StatusBar"] = 1;
+    Settings["Toolbars"] = 1;
+    EXPECT_EQ(IsCommandChecked(6140), 1);
+    EXPECT_EQ(IsCommandChecked(6071), 1);
+    CommandManager().SetGroup(cmgView, nullptr);
+    EXPECT_EQ(IsCommandChecked(6140), 0);
+    EXPECT_EQ(IsCommandChecked(6071), 0);
+    EXPECT_FALSE(CommandManager().IsEnabled(6140));
+}
 
 TEST_F(CheckedFixture, SettingsAndWindowStateTable) {
     struct TCase {

@@ -196,6 +196,7 @@ TEST_F(CommandHints, FontSizeHintUsesTheLocaleSeparator) {
 }
 
 TEST_F(CommandHints, ExtendedHintExplainsStateOrReason) {
+    InstallRecordingGroups([](int32_t) { return CurrentDoc() != nullptr; });
     TCommandManager& M = CommandManager();
     int32_t HelpId = 0;
     // No document: the reason of the outermost query.
@@ -284,38 +285,41 @@ TEST_F(CommandHints, CategoryCommandListsSkipIdsAlreadyListed) {
 
 class CommandDispatch : public TCommandFixture {};
 
-// With no group installed, a command needs a current document unless it works
-// without one; the frame's own rules decide the valued ids and the placeholders.
-TEST_F(CommandDispatch, EnabledStatesWithAndWithoutADocument) {
+// A command whose group is not installed has nothing to run: it is disabled and
+// says why, with or without a document. Placeholders and ids outside every group
+// keep the frame's own answers.
+TEST_F(CommandDispatch, CommandsWithoutTheirGroupAreDisabledWithTheReason) {
     struct TCase {
         int32_t Id;
-        bool WithoutDoc;
-        bool WithDoc;
+        bool Enabled;
     };
     const TCase Cases[] = {
-        {100, true, true},      {120, true, true},       {1004, true, true},    {180, false, true},
-        {3340, false, true},    {6400, true, true},      {7000, true, true},    {9080, false, true},
-        {12120, false, true},   {15900, false, true},    {90000, false, true},  {100000, true, true},
-        {101210, false, true},  {150100, false, false},  {150101, false, false}, {150230, true, true},
-        {18000, true, true},    {95000, true, true},     {200600, true, true},  {203600, false, true},
-        {206100, false, true},  {209050, false, true},   {212100, false, true}, {215100, false, true},
-        {217999, false, true},  {218000, true, true},
+        {100, false},    {180, false},    {3340, false},   {3740, false},   {6140, false},   {9080, false},
+        {12120, false},  {15900, false},  {90000, false},  {100000, false}, {101220, false}, {150100, false},
+        {150230, true},  {18000, true},   {95000, true},   {200600, false}, {206100, false}, {212100, false},
+        {217999, false}, {218000, true},
     };
     TCommandManager& M = CommandManager();
-    for (const TCase& Case : Cases) {
-        EXPECT_EQ(M.IsEnabled(Case.Id), Case.WithoutDoc) << Case.Id << " without a document";
-        if (!Case.WithoutDoc) {
-            EXPECT_EQ(M.GetDisableReasonText(), "there is no active document") << Case.Id;
+    auto Doc = DocWithText("Text");
+    for (TDoc* Current : {static_cast<TDoc*>(nullptr), Doc.get()}) {
+        SetActiveDoc(Current);
+        for (const TCase& Case : Cases) {
+            EXPECT_EQ(M.IsEnabled(Case.Id), Case.Enabled) << Case.Id << (Current ? " with" : " without") << " a document";
+            if (!Case.Enabled && Case.Id != 150100)
+                EXPECT_EQ(M.GetDisableReasonText(), "it is not available in this version yet") << Case.Id;
         }
     }
-    auto Doc = DocWithText("Text");
-    SetActiveDoc(Doc.get());
-    for (const TCase& Case : Cases)
-        EXPECT_EQ(M.IsEnabled(Case.Id), Case.WithDoc) << Case.Id << " with a document";
     EXPECT_EQ(M.QueryDepth(), -1);
+    // With the groups in place their checks decide.
+    InstallRecordingGroups();
+    SetActiveDoc(nullptr);
+    EXPECT_TRUE(M.IsEnabled(12120));
+    EXPECT_TRUE(M.IsEnabled(200600));
+    EXPECT_TRUE(M.IsEnabled(206100) == false) << "the zoom needs a document";
 }
 
 TEST_F(CommandDispatch, ValuedRulesRecordTheirReasons) {
+    InstallRecordingGroups();
     TCommandManager& M = CommandManager();
     auto Doc = DocWithText("Text");
     SetActiveDoc(Doc.get());

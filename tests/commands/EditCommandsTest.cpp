@@ -145,6 +145,31 @@ TEST_F(EditCommands, PasteIsUnavailableWithAnEmptyClipboard) {
     EXPECT_EQ(CommandManager().StateFlags & 1, 0u);
 }
 
+// Commands of the group whose parts are not built, or whose dialog or partner
+// groups are missing, are disabled with that reason instead of doing nothing.
+TEST_F(EditCommands, CommandsWithNothingBehindThemAreDisabledWithTheReason) {
+    Text({"abc"});
+    TClipboardSource Plain;
+    Plain.SetData(CF_UNICODETEXT, std::string("z\0", 2));
+    ASSERT_TRUE(WriteSystemClipboard(Plain));
+    CommandManager().StateFlags |= 1;
+    TCommandManager& M = CommandManager();
+    for (int32_t Id : {3740, 3840, 3400, 3510, 3511}) {
+        EXPECT_FALSE(M.IsEnabled(Id)) << Id;
+        EXPECT_EQ(M.GetDisableReasonText(), "it is not available in this version yet") << Id;
+    }
+    EXPECT_TRUE(M.IsEnabled(3360));
+    // With a Paste Special dialog, Paste Special follows the clipboard like Paste.
+    EditCommandServices().RunPasteSpecialDialog = [](int32_t&) { return false; };
+    EXPECT_TRUE(M.IsEnabled(3400));
+    EditCommandServices().RunPasteSpecialDialog = nullptr;
+    // With the paragraph and font groups, Copy All Formatting can run.
+    InstallRecordingGroups();
+    InstallEditCommands();
+    EXPECT_TRUE(M.IsEnabled(3510));
+    EmptySystemClipboard();
+}
+
 TEST_F(EditCommands, CopyAndPasteCarryFormattingBetweenDocuments) {
     Text({"plain bold"});
     TDocRange Bold;

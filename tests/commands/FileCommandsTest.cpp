@@ -255,6 +255,8 @@ TEST_F(FileCommands, EnabledStatesOfHistoriesAndDocumentBarCommands) {
     EXPECT_TRUE(Selected.empty());
     EXPECT_FALSE(CommandManager().IsEnabled(1427));
     EXPECT_FALSE(CommandManager().IsEnabled(280)) << "printing is not there";
+    EXPECT_EQ(CommandManager().GetDisableReasonText(), "it is not available in this version yet")
+        << "a document is open: the reason is the missing printing";
 }
 
 TEST_F(FileCommands, ProjectTextMarksTheActiveDocument) {

@@ -199,6 +199,20 @@ TEST(OptionalMessageTable, EntriesAndButtons) {
     EXPECT_EQ(OptionalMessages[52].Buttons, mbsOK);
 }
 
+// Nothing speaks of the Windows clipboard or offers to download and install a
+// program: the messages say what to install from the distribution instead, and
+// offer no Yes that would start a download.
+TEST(OptionalMessageTable, MessagesOfferNoDownloadsAndNoWindowsParts) {
+    for (const TOptionalMessage& Entry : OptionalMessages) {
+        const std::string Text = Entry.Text;
+        EXPECT_EQ(Text.find("Windows clipboard"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("download and install"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("download & install"), std::string::npos) << Text;
+        EXPECT_EQ(Text.find("setup of Quenvale"), std::string::npos) << Text;
+    }
+    for (int Id : {26, 49, 53}) EXPECT_EQ(OptionalMessages[size_t(Id)].Buttons, mbsOK) << Id;
+}
+
 TEST(OptionalMessageTable, EmptyOrUnknownIdsAreShownAsPlainNotices) {
     TMessageBoxScript Script({mrOk, mrOk});
     EXPECT_EQ(ShowOptionalMessageBox("x", mkInformation, 7), mrOk);

@@ -1,5 +1,6 @@
 #include "foundation/Options.h"
 
+#include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/SystemServices.h"
@@ -40,6 +41,9 @@ protected:
         Options = TOptions{};
     }
     void TearDown() override {
+        // Loading settings sets the program's colour scheme.
+        CurrentColorScheme = TColorScheme{};
+        if (ColorManagerExists()) ColorManager().ApplyScheme();
         PortableMode = false;
         ResetScreenInfo();
         SetRemovableDriveQuery(nullptr);
@@ -132,6 +136,21 @@ TEST_F(OptionsTest, EveryValueSurvivesTheUserStore) {
     Second.UseStorage(std::make_unique<TRegistryEx>(Home.File("hive")));
     Second.LoadAll();
     EXPECT_EQ(SaveToIniText(Second), ReplaceAllText(Text, "RunCount=41", "RunCount=43"));
+}
+
+// The scheme read from the settings is the one the page and the selection are
+// painted with.
+TEST_F(OptionsTest, TheLoadedColourSchemeIsApplied) {
+    const bool HadManager = ColorManagerExists();
+    if (!HadManager) CreateColorManager();
+    auto Holder = LoadFromText("[\\Software\\Quenvale Word Processor\\ColorScheme]\nColors2=FFFFFFFF00FF0000FFFFFFFF0000FFFF\n");
+    EXPECT_EQ(CurrentColorScheme.Colors[crSelection], 0x00FF0000);
+    EXPECT_EQ(CurrentColorScheme.Colors[crPageBackground], 0x0000FFFF);
+    EXPECT_EQ(ColorManager().SchemePalette[crSelection], TColor(0x00FF0000));
+    EXPECT_EQ(ColorManager().SchemePalette[crPageBackground], TColor(0x0000FFFF));
+    CurrentColorScheme = TColorScheme{};
+    ColorManager().ApplyScheme();
+    if (!HadManager) FreeColorManager();
 }
 
 TEST_F(OptionsTest, AnEmptyStoreGivesTheDefaultsAndTheyRoundTrip) {

@@ -20,6 +20,9 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -392,6 +395,62 @@ TEST_F(DocFormMouseTest, RightClickMenusAndTheCursor) {
     const QPoint Line = At(1, 0);
     Hover(QPoint(Line.x() - 20, Line.y()));
     EXPECT_EQ(Form().MouseInput->LastCursor, crSelLine);
+}
+
+// ---------------------------------------------------------------------------
+// What the window shows after a change is what a fresh paint of it shows
+
+QImage ShownImage(TDocForm& Form) { return Form.grab().toImage(); }
+
+QImage FreshImage(TDocForm& Form) {
+    Form.InvalidateView();
+    return Form.grab().toImage();
+}
+
+// How many pixels two images of one window differ in.
+int32_t DifferentPixels(const QImage& A, const QImage& B) {
+    if (A.size() != B.size()) return -1;
+    int32_t Count = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) Count += A.pixel(X, Y) != B.pixel(X, Y);
+    return Count;
+}
+
+TEST_F(DocFormMouseTest, ASelectionMadeWithTheMouseIsPainted) {
+    Open({"One sentence here. Another one follows.", "Second paragraph."});
+    const QImage Before = ShownImage(Form());
+    DoubleClick(At(0, 6));
+    ASSERT_EQ(Selected(), "0:4-0:12");
+    const QImage Shown = ShownImage(Form());
+    EXPECT_GT(DifferentPixels(Before, Shown), 0) << "the double-clicked word shows no selection";
+    EXPECT_EQ(DifferentPixels(Shown, FreshImage(Form())), 0);
+    // A drag, and a click that takes the selection away again.
+    Form().MouseInput->Mouse.LastDblClickTime = 0;
+    Drag(At(1, 0), At(1, 6));
+    ASSERT_EQ(Selected(), "1:0-1:6");
+    EXPECT_EQ(DifferentPixels(ShownImage(Form()), FreshImage(Form())), 0) << "drag";
+    Click(At(0, 2));
+    ASSERT_EQ(Selected(), "none");
+    EXPECT_EQ(DifferentPixels(ShownImage(Form()), FreshImage(Form())), 0) << "click";
+}
+
+TEST_F(DocFormMouseTest, PastedTextIsPaintedAtOnce) {
+    Open({"Before after", "Second paragraph."});
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    Clipboard->setText("pasted words ");
+    struct TClearClipboard {
+        QClipboard* C;
+        ~TClearClipboard() { C->clear(); }
+    } Clear{Clipboard};
+    Click(At(0, 7));
+    const QImage Before = ShownImage(Form());
+    CommandManager().StateFlags |= 1;   // as the frame marks a clipboard change
+    ASSERT_TRUE(CommandManager().IsEnabled(3360));
+    CommandManager().ExecuteCommand(3360);   // as from the menu: no key handler around it
+    ASSERT_EQ(Doc().ParLength(0), 26);
+    const QImage Shown = ShownImage(Form());
+    EXPECT_GT(DifferentPixels(Before, Shown), 0) << "the pasted text is not shown";
+    EXPECT_EQ(DifferentPixels(Shown, FreshImage(Form())), 0);
 }
 
 } // namespace

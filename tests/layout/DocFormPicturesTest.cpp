@@ -121,7 +121,11 @@ TEST_F(DocFormPictures, ACornerDragShowsTheFrameAndStoresTheScale) {
         EXPECT_EQ(Status.back(), "Picture size: 200% on width, 200% on height");
         Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
         EXPECT_EQ(Form->MouseInput->ResizeFrameRect().Width(), 0);
-        EXPECT_EQ(DarkPixels(F.Right - 1, R.Bottom + 2, F.Bottom), 0);
+        // No frame is left over: the window shows what a fresh paint shows (the
+        // picture at its new size).
+        const QImage Shown = Form->grab().toImage();
+        Form->InvalidateView();
+        EXPECT_EQ(Shown, Form->grab().toImage());
         EXPECT_NEAR(Pic->Props.ScaleX, 200, 1);
         EXPECT_NEAR(Pic->Props.ScaleY, 200, 1);
         Doc->Undo(true);

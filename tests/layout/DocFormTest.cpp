@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,45 @@ TEST_F(DocFormTest, TypingInsertsAtTheCaretAndTheCaretFollowsOnScreen) {
     EXPECT_TRUE(Form->Caret().Visible());
     // Each character is an undoable edit of its own.
     EXPECT_EQ(Doc->UndoList.size(), 2u);
+}
+
+// Typed text takes the format of the character before the caret, wherever the
+// caret was before it came there.
+TEST_F(DocFormTest, TypedTextTakesTheFormatBeforeTheCaret) {
+    Doc = test::MakeEditableDoc();
+    SetParContent(*Doc, 0, Styled(test::ArialFont(), 20).Run("Arial words").Mark());
+    SetParContent(*Doc, 1, Styled(test::TimesFont(), 28).Run("Times words").Mark());
+    SetParContent(*Doc, 2, test::TContent().Mark());
+    Show(500, 300);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Reach;
+        TDocPos Typed;   // the position after the first typed character
+        int32_t Font, Size;
+    };
+    const TCase Cases[] = {
+        {"End of a Times paragraph reached with End", [&] { Key(Qt::Key_Down); Key(Qt::Key_End); }, {1, 12, 0, 0},
+         test::TimesFont(), 28},
+        {"End of an Arial paragraph reached with Up", [&] { Key(Qt::Key_Up); Key(Qt::Key_End); }, {0, 12, 0, 0},
+         test::ArialFont(), 20},
+        {"Times paragraph reached with a click-like caret move", [&] { Form->SetCaretPos(TDocPos{1, 5, 0, 0}); },
+         {1, 6, 0, 0}, test::TimesFont(), 28},
+    };
+    for (const TCase& C : Cases) {
+        Form->SetCaretPos(TDocPos{0, 2, 0, 0});
+        C.Reach();
+        Type("x");
+        TCharFormat F = Doc->GetCharFormatAt(C.Typed);
+        EXPECT_EQ(F[csFont], C.Font) << C.Name;
+        EXPECT_EQ(F[csSize], C.Size) << C.Name;
+    }
+    // An empty paragraph: the whole default format, never a half-made one.
+    Form->SetCaretPos(TDocPos{2, 0, 0, 0});
+    Type("y");
+    TCharFormat F = Doc->GetCharFormatAt(TDocPos{2, 1, 0, 0});
+    EXPECT_GT(F[csSize], 0);
+    EXPECT_GT(F[csScale], 0);
+    EXPECT_NE(F[csLanguage], 0);
 }
 
 TEST_F(DocFormTest, CaretAfterABreakAtALineEndGoesInFrontOfIt) {
@@ -702,6 +742,29 @@ TEST_F(DocFormTest, ListKeysMoveTheOpenPopupsSelectionNotTheCaret) {
     HideWordCompletionPopup();
     Key(Qt::Key_End);
     ExpectCaret(0, 4, "End with the popup closed");
+}
+
+// Ctrl held for Shift+Ctrl+Right is part of a chord, not a tap, however the
+// keys are released.
+TEST_F(DocFormTest, CtrlHeldWithOtherKeysIsNoTapForFastNavigation) {
+    Open({"one two three four five"});
+    static int Opened = 0;
+    Opened = 0;
+    DocFormHooks().OpenFastNavigation = [](TDoc&) { ++Opened; };
+    for (int I = 0; I < 3; ++I) {
+        QKeyEvent CtrlDown(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(Form, &CtrlDown);
+        QKeyEvent ShiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier);
+        QApplication::sendEvent(Form, &ShiftDown);
+        Key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+        QKeyEvent ShiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+        QApplication::sendEvent(Form, &ShiftUp);
+        QKeyEvent CtrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        QApplication::sendEvent(Form, &CtrlUp);
+    }
+    EXPECT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Opened, 0);
+    DocFormHooks().OpenFastNavigation = nullptr;
 }
 
 TEST_F(DocFormTest, ThreeQuickCtrlTapsOpenFastNavigation) {

@@ -168,6 +168,109 @@ TEST_F(FileCommandShell, EditSaveSaveAsCloseAndReopenUpdateTheRecentList) {
     EXPECT_EQ(Recent[1], Second);
 }
 
+// A home or documents folder under /tmp (a fresh session's) is still where the
+// user chose to keep the file: once named in Save As, Save writes in place.
+TEST_F(FileCommandShell, SaveWritesInPlaceAfterSaveAsEvenUnderTheTemporaryFolder) {
+    Options.LoadSave.DocFolder = Scratch.Path() + "Documents/";
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "First words");
+    const std::string Path = Scratch.File("kept.rtf");   // under /tmp, outside the documents folder
+    std::vector<std::string> InitialFolders;
+    SaveServices().RunSaveDialog = [&](TSaveDialogRequest& R) {
+        InitialFolders.push_back(R.InitialFolder);
+        R.FileName = Path;
+        R.Format = 0;
+        return true;
+    };
+    Run(180);
+    ASSERT_EQ(InitialFolders.size(), 1u);
+    ASSERT_TRUE(FileExists(Path));
+    Type(*Doc, " and more");
+    ASSERT_TRUE(CommandManager().IsEnabled(180));
+    Run(180);
+    EXPECT_EQ(InitialFolders.size(), 1u) << "the second save asked for a name again";
+    EXPECT_NE(ReadFile(Path).find("First words and more"), std::string::npos);
+    EXPECT_FALSE(Doc->NeedsSaving());
+
+    // Save As starts in the document's own folder, not in the documents folder.
+    Run(200);
+    ASSERT_EQ(InitialFolders.size(), 2u);
+    EXPECT_EQ(InitialFolders[1], Scratch.Path());
+}
+
+// A file another program left in the temporary folder is offered a lasting place.
+TEST_F(FileCommandShell, SaveOfAFileOpenedFromTheTemporaryFolderAsksForAName) {
+    const std::string Attachment = WriteRtf("attachment.rtf", "From the mail");
+    Options.LoadSave.DocFolder = Scratch.Path() + "Documents/";
+    FileCommandServices().RunOpenDialog = [&](TOpenDocRequest& R) {
+        R.Files = {Attachment};
+        R.FilterIndex = 8;
+        return true;
+    };
+    Run(120);
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
+    TDoc* Doc = DocDispatcher()->Documents()[0];
+    Doc->SetSwitch(dsHeadless, false);
+    SetActiveDoc(Doc);
+    Type(*Doc, "Reply: ");
+    int32_t Dialogs = 0;
+    SaveServices().RunSaveDialog = [&](TSaveDialogRequest& R) {
+        ++Dialogs;
+        EXPECT_EQ(R.FileName, Options.LoadSave.DocFolder + "attachment.rtf");
+        return false;
+    };
+    Run(180);
+    EXPECT_EQ(Dialogs, 1);
+}
+
+// Typed text carries a whole format (a face, a size, a scale, a language) into
+// the file and back.
+TEST_F(FileCommandShell, TypedTextKeepsItsWholeFormatThroughSaveAndReopen) {
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "Typed words");
+    std::vector<TCharFormat> Typed;
+    for (int32_t I = 1; I <= 11; ++I) Typed.push_back(Doc->GetCharFormatAt(TDocPos{0, I}));
+    for (const TCharFormat& F : Typed) {
+        TCharFormat Copy = F;
+        EXPECT_GT(Copy[csSize], 0);
+        EXPECT_GT(Copy[csScale], 0);
+        EXPECT_NE(Copy[csLanguage], 0);
+        EXPECT_NE(Copy[csFont], UnsetInt32);
+    }
+    TDocumentFolder Folder;
+    const std::string Path = Folder.File("typed.rtf");
+    SaveServices().RunSaveDialog = [&](TSaveDialogRequest& R) {
+        R.FileName = Path;
+        R.Format = 0;
+        return true;
+    };
+    Run(180);
+    const std::string Rtf = ReadFile(Path);
+    // A control word with the value 0 and no further digit.
+    auto HasZeroWord = [&Rtf](const std::string& Word) {
+        for (size_t At = Rtf.find(Word); At != std::string::npos; At = Rtf.find(Word, At + 1)) {
+            const size_t After = At + Word.size();
+            if (After >= Rtf.size() || Rtf[After] < '0' || Rtf[After] > '9') return true;
+        }
+        return false;
+    };
+    for (const char* Broken : {"\\fs0", "\\charscalex0", "\\lang0"}) EXPECT_FALSE(HasZeroWord(Broken)) << Broken << " in " << Rtf;
+    Run(140);
+    FileCommandServices().RunOpenDialog = [&Path](TOpenDocRequest& R) {
+        R.Files = {Path};
+        R.FilterIndex = 8;
+        return true;
+    };
+    Run(120);
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
+    TDoc* Reopened = DocDispatcher()->Documents()[0];
+    for (int32_t I = 1; I <= 11; ++I) {
+        TCharFormat Now = Reopened->GetCharFormatAt(TDocPos{0, I});
+        TCharFormat Then = Typed[size_t(I - 1)];
+        for (int S : {csFont, csSize, csBold, csScale, csLanguage}) EXPECT_EQ(Now[S], Then[S]) << "character " << I << " slot " << S;
+    }
+}
+
 TEST_F(FileCommandShell, CutAndPasteWithinADocumentAndCopyFormattingToAnother) {
     TDoc* A = NewRtfDoc();
     Type(*A, "move these words");

@@ -5,6 +5,8 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "files/DocFormats.h"
+#include "foundation/DialogSupport.h"
+#include "foundation/Options.h"
 #include "document/Services.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
@@ -119,6 +121,59 @@ protected:
         return P;
     }
 };
+
+// A document window is named from the start and marks its changes.
+TEST_F(FrameViewsTest, DocumentWindowsShowTheirNameAndWhetherTheyChanged) {
+    Options.Maximize = 0;
+    TDoc* Doc = NewDoc();
+    QMdiSubWindow* Sub = nullptr;
+    for (QMdiSubWindow* W : MainForm()->Widget()->findChildren<QMdiSubWindow*>()) Sub = W;
+    ASSERT_NE(Sub, nullptr);
+    EXPECT_FALSE(Doc->DocFileName.empty());
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName);
+    Doc->SetModified(true);
+    MainForm()->RefreshUI();
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName + " *");
+    Doc->SetModified(false);
+    MainForm()->RefreshUI();
+    EXPECT_EQ(Sub->windowTitle().toStdString(), Doc->DocFileName);
+}
+
+// The stored placement comes back inside the work area, whatever screen it was
+// stored on.
+TEST_F(FrameViewsTest, TheMainWindowPlacementIsKeptInsideTheWorkArea) {
+    struct TSavedScreen {
+        int32_t L = ScreenLeft, T = ScreenTop, W = ScreenWidth, H = ScreenHeight;
+        ~TSavedScreen() {
+            ScreenLeft = L;
+            ScreenTop = T;
+            ScreenWidth = W;
+            ScreenHeight = H;
+        }
+    } Saved;
+    ScreenLeft = 0;
+    ScreenTop = 24;
+    ScreenWidth = 1280;
+    ScreenHeight = 876;
+    TMainWindowPlacement P;
+    P.State = 0;
+    P.X = 1000;
+    P.Y = -50;
+    P.Cx = 1440;
+    P.Cy = 700;
+    MainForm()->ApplyPlacement(P);
+    const QRect G = MainForm()->Widget()->geometry();
+    EXPECT_GE(G.left(), 0);
+    EXPECT_GE(G.top(), 24);
+    EXPECT_LE(G.right() + 1, 1280);
+    EXPECT_LE(G.bottom() + 1, 24 + 876);
+    const TMainWindowPlacement Back = MainForm()->CurrentPlacement();
+    EXPECT_EQ(Back.State, 0);
+    EXPECT_EQ(Back.Cx, G.width());
+    P.State = 2;
+    MainForm()->ApplyPlacement(P);
+    EXPECT_EQ(MainForm()->CurrentPlacement().State, 2);
+}
 
 TEST_F(FrameViewsTest, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses) {
     Options.Maximize = 0;

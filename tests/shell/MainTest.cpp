@@ -9,6 +9,8 @@
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "platform/Application.h"
+#include "foundation/DialogSupport.h"
+#include "foundation/Feedback.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -23,6 +25,8 @@ namespace QV_FILE_NS {
 class StartUpIsolated : public TShellFixture {
 protected:
     std::vector<std::string> Trace;
+    // Start-up measures the screen's work area into these globals.
+    int32_t SavedScreen[4] = {ScreenLeft, ScreenTop, ScreenWidth, ScreenHeight};
     void SetUp() override {
         TShellFixture::SetUp();
         OptionsHolder().CloseStorage();
@@ -35,6 +39,10 @@ protected:
         OptionsHolder().CloseStorage();
         SetLeaveMemoryToProcessAtExit(true);
         ResetApplicationTerminated();
+        ScreenLeft = SavedScreen[0];
+        ScreenTop = SavedScreen[1];
+        ScreenWidth = SavedScreen[2];
+        ScreenHeight = SavedScreen[3];
         TShellFixture::TearDown();
     }
     std::vector<std::string> Run(std::vector<std::string> Args) {
@@ -64,7 +72,7 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     bool Shown = false;
     uint8_t StatusBarChecked = 9, RulerChecked = 9;
     ProgramParts().StartupDone = [&] {
-        // The checked states read the loaded view settings (status bar on, ruler off).
+        // The status bar is on in the loaded settings, but nothing shows one yet: no tick.
         StatusBarChecked = IsCommandChecked(6140);
         RulerChecked = IsCommandChecked(6060);
         DocsAtStart = DocDispatcher()->DocumentCount();
@@ -79,7 +87,7 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     EXPECT_EQ(DocsAtStart, 1);   // the new document of the default options
     EXPECT_EQ(Caption, "Quenvale Word Processor");
     EXPECT_TRUE(Shown);
-    EXPECT_EQ(StatusBarChecked, 1);
+    EXPECT_EQ(StatusBarChecked, 0);
     EXPECT_EQ(RulerChecked, 0);
     EXPECT_EQ(MenuFirst, "&File");
     EXPECT_EQ(Sounds, (std::vector<int32_t>{200, -220}));   // the exit sound plays to its end
@@ -124,6 +132,30 @@ TEST_F(StartUpIsolated, AssociationAndUninstallSwitchesDoNothingInAPortableCopy)
     ProgramParts().UninstallProgram = [&] { Uninstalled = true; };
     EXPECT_EQ(Run({"-ui"}), FullOrder);
     EXPECT_FALSE(Uninstalled);
+}
+
+// Errors of the settings, ZIP and encryption code reach the user as message
+// boxes while the program runs, and the hooks go again at its end.
+TEST_F(StartUpIsolated, SettingsAndFileErrorsAreShownToTheUser) {
+    const std::string Missing = Scratch.File("none.ini");
+    ProgramParts().StartupDone = [] { ShowErrorFeedback("Cannot open file \"broken.cod\"."); };
+    RunProgram({"-lsi", "-dss", "-sfn", Missing, "-sd"});
+    EXPECT_EQ(QuestionTexts(),
+              (std::vector<std::string>{"Cannot open file \"" + Missing + "\".", "Cannot open file \"broken.cod\"."}));
+    EXPECT_FALSE(OptionsHolder().Hooks.ShowError) << "the hook outlived the program";
+}
+
+// Changed options reach the main window while the program runs.
+TEST_F(StartUpIsolated, ChangedOptionsReachTheMainWindow) {
+    bool Relayout = false;
+    ProgramParts().StartupDone = [&Relayout] {
+        MainForm()->RelayoutAllPending = false;
+        OptionsHolder().ApplyOptions();
+        Relayout = MainForm()->RelayoutAllPending;
+    };
+    Run({});
+    EXPECT_TRUE(Relayout);
+    EXPECT_FALSE(OptionsHolder().Hooks.OptionsApplied);
 }
 
 TEST_F(StartUpIsolated, AFailureDuringStartUpIsShownAndTheEndStepsStillRun) {
