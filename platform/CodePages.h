@@ -38,4 +38,14 @@ int WideCharToSingleByte(int CodePage, char16_t C);
 // Whether C has a byte (or two) of its own in the page, without a look-alike.
 bool CodePageHasChar(int CodePage, char16_t C);
 
+// True when Bytes are well-formed UTF-8; a sequence cut off by the end of the
+// bytes counts as well-formed (the bytes may be the first block of a file).
+bool IsValidUtf8(std::string_view Bytes);
+
+// The Windows code page among Candidates that the statistical detector finds
+// the bytes most likely written in (single-byte ISO and DOS relatives count for
+// the Windows page of their script), with its confidence 0-100; 0 when none of
+// the candidates is found.
+int DetectSingleByteCodePage(std::string_view Bytes, const int* Candidates, int CandidateCount, int* Confidence = nullptr);
+
 } // namespace qv

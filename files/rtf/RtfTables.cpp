@@ -236,7 +236,9 @@ void TRtfReader::ReadStyleEntry() {
             break;
         }
         if (C == '\r' || C == '\n') {
-            P += std::min<ptrdiff_t>(2, End() - P);
+            // A line break is one byte, or a CR LF pair: a lone LF is followed by
+            // the next word's backslash.
+            P += (C == '\r' && End() - P >= 2 && P[1] == '\n') ? 2 : 1;
             continue;
         }
         if (C == ' ') {
@@ -315,7 +317,9 @@ void TRtfReader::ReadKeyCode(TStyle& Style) {
             break;
         }
         if (C == '\r' || C == '\n') {
-            P += std::min<ptrdiff_t>(2, End() - P);
+            // A line break is one byte, or a CR LF pair: a lone LF is followed by
+            // the next word's backslash.
+            P += (C == '\r' && End() - P >= 2 && P[1] == '\n') ? 2 : 1;
             continue;
         }
         if (C == '\\' && RtfIsControlWord(P, End())) {

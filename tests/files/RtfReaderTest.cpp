@@ -323,6 +323,23 @@ TEST(RtfReaderTest, StyleSheet) {
     EXPECT_EQ(ParText(*Doc, 0), "x<2>");
 }
 
+TEST(RtfReaderTest, StyleEntriesSplitByLineBreaks) {
+    // Files that end lines with a lone LF, a CR LF pair or a lone CR break style
+    // entries between words; every break is one separator, never part of a word.
+    for (const char* Break : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(Break)));
+        const std::string B = Break;
+        auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}" + B + "{\\s1\\sbasedon0" + B + "\\keepn" + B +
+                               "\\b heading 1;}" + B + "{\\s2" + B + "\\sbasedon0 Quote;}}\\s1 x\\par}");
+        const TStyleList& Styles = *Doc->Styles;
+        EXPECT_EQ(Styles.IndexOfName("heading 1"), 1);
+        EXPECT_GE(Styles.IndexOfName("Quote"), 2);
+        ASSERT_GE(Styles.Count(), 2);
+        EXPECT_EQ(Styles.Items[1]->BasedOn, 0);
+        EXPECT_EQ(ParAttr(*Doc, 0, paStyle), 1);
+    }
+}
+
 TEST(RtfReaderTest, ListTableAndOverrides) {
     const std::string Table =
         "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0\\levelstartat3\\fi-360\\li720"
