@@ -255,6 +255,16 @@ bool IsDoubleByteCodePage(int CodePage) {
     return I >= 0 && CodePageNames[size_t(I)].DoubleByte;
 }
 
+bool IsLeadByteOf(int CodePage, uint8_t B) {
+    switch (CodePage) {
+    case 932: return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return B >= 0x81 && B <= 0xFE;
+    default: return false;
+    }
+}
+
 bool MultiByteToWide(int CodePage, std::string_view Bytes, std::u16string& Out) {
     const TCodePageTables* T = TablesOf(CodePage);
     if (!T) return false;

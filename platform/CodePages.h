@@ -20,6 +20,8 @@ constexpr int CP_UTF8 = 65001;
 bool IsCodePageSupported(int CodePage);
 // True for the double-byte pages, where one character may take two bytes.
 bool IsDoubleByteCodePage(int CodePage);
+// True when B starts a two-byte character in the double-byte page.
+bool IsLeadByteOf(int CodePage, uint8_t B);
 
 // Bytes in the code page to UTF-16. A byte the page leaves unassigned gives
 // U+FFFD; in a double-byte page a lead byte without its second byte gives one

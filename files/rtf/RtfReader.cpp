@@ -295,8 +295,13 @@ void TRtfReader::ParseGroupBody(bool Push) {
             continue;
         }
         if (!Ignore) {
-            if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
-            AppendTextBytes(P, Run);
+            const int32_t Page = (Flags & rfStyleSheet) ? 0 : FontCodePage();
+            if (IsDoubleByteCodePage(Page)) {
+                AppendDoubleByteText(P, Run, Page);
+            } else {
+                if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
+                AppendTextBytes(P, Run);
+            }
         }
         P += Run;
     }
@@ -318,6 +323,10 @@ void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
         else ControlWord(Token, Id, Char, Cur->ParFormat);
     } else if (RtfTokenIs(Token, "bin")) {
         SkipBinary(RtfWordParam(Token));
+    } else if (RtfTokenIs(Token, "ansicpg")) {
+        // The code page of the document's 8-bit text: fonts that name no
+        // character set of their own are in it.
+        DocCodePage = RtfWordParam(Token);
     }
 }
 
@@ -342,7 +351,10 @@ void TRtfReader::HandleHexEscapes() {
         Pos() = End();
         return;
     }
-    if (!Ignore) {
+    const int32_t Page = Ignore || (Flags & rfStyleSheet) ? 0 : FontCodePage();
+    if (!Ignore && IsDoubleByteCodePage(Page)) {
+        AppendDoubleByteText(Start, Count, Page);
+    } else if (!Ignore) {
         if (Flags & rfMac) MacRomanToAnsiBytes(Start, Start, Count);
         int32_t I = 0;
         while (I < Count) {
@@ -365,6 +377,40 @@ void TRtfReader::HandleUnicode(int32_t Param) {
     const char16_t Unit = char16_t(uint16_t(Param));
     SkipUnicodeFallback();
     if (Ignore) return;
+    StoreUnicodeUnit(Unit);
+}
+
+void TRtfReader::AppendDoubleByteText(const uint8_t* Bytes, int32_t Count, int32_t CodePage) {
+    if (PendingLead >= 0 && PendingLeadPage != CodePage) PendingLead = -1;
+    for (int32_t I = 0; I < Count; ++I) {
+        const uint8_t B = Bytes[I];
+        char Pair[2];
+        int32_t Length = 0;
+        if (PendingLead >= 0) {
+            Pair[0] = char(PendingLead);
+            Pair[1] = char(B);
+            Length = 2;
+            PendingLead = -1;
+        } else if (IsLeadByteOf(CodePage, B)) {
+            PendingLead = B;
+            PendingLeadPage = CodePage;
+            continue;
+        } else if (B < 0x80) {
+            // ASCII is the same in every double-byte page and in the font's own bytes.
+            if (B >= 32) AppendTextBytes(&B, 1);
+            continue;
+        } else {
+            Pair[0] = char(B);
+            Length = 1;
+        }
+        std::u16string Wide;
+        if (!MultiByteToWide(CodePage, std::string_view(Pair, size_t(Length)), Wide)) continue;
+        for (char16_t Unit : Wide)
+            if (Unit >= 32) StoreUnicodeUnit(Unit);
+    }
+}
+
+void TRtfReader::StoreUnicodeUnit(char16_t Unit) {
     const int32_t Page = CodePageForChar(Unit, UnsetInt32);
     if (Page == UnsetInt32) {
         if (SpecialChar(Unit)) return;

@@ -293,6 +293,32 @@ TEST(RtfReaderTest, FontAndColourTables) {
     EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csTextColor], DefaultCharFormat[csTextColor]);
 }
 
+// The text of a paragraph in UTF-16, without its mark.
+std::u16string WideParText(TDoc& Doc, int32_t Index) {
+    TPar& P = *Doc.Pars[size_t(Index)];
+    P.EnsureUnicodeText();
+    std::u16string T = P.UnicodeText;
+    if (!T.empty() && T.back() == tcParMark) T.pop_back();
+    return T;
+}
+
+TEST(RtfReaderTest, TheDocumentCodePageIsThatOfFontsWithoutACharset) {
+    const std::string Body = "\\f0 \\'cf\\'f0\\'e8\\f1 \\'e9\\par}";
+    auto Doc = ReadRtfText("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}" + Body);
+    EXPECT_EQ(WideParText(*Doc, 0), u"\u041f\u0440\u0438\u00e9");
+    // Without a code page of the header the text is Western.
+    auto Western = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}" + Body);
+    EXPECT_EQ(WideParText(*Western, 0), u"\u00cf\u00f0\u00e8\u00e9");
+}
+
+TEST(RtfReaderTest, DoubleByteTextIsReadAsItsCharacters) {
+    // Shift-JIS pairs: a trail byte that is a special byte in Western text (A0),
+    // a pair split by a formatting word, and a trail byte written as plain text.
+    auto Doc = ReadRtfText("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 "
+                           "\\'82\\'b1\\'82\\fs24\\'ea\\'82\\'a0\\'83A x\\par}");
+    EXPECT_EQ(WideParText(*Doc, 0), u"\u3053\u308c\u3042\u30a2 x");
+}
+
 TEST(RtfReaderTest, StyleSheet) {
     auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0\\fs30 Normal;}{\\s1\\sbasedon0\\b heading 1;}"
                            "{\\s2\\sbasedon1\\i heading 1;}{\\s3\\sbasedon222 ;}{\\s4\\snext3 ;}{\\*\\ds5 section;}"
