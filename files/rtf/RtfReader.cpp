@@ -175,6 +175,13 @@ int32_t TRtfReader::FindDestination(TRtfToken& Token, bool& Ignorable) {
     return Id >= 0 && IsRtfDestinationWord(Id) ? Id : -1;
 }
 
+bool TRtfReader::GroupOpensWith(const char* Word) {
+    TRtfToken Token;
+    bool Ignorable = false;
+    FindDestination(Token, Ignorable);
+    return Token.Word && RtfTokenIs(Token, Word);
+}
+
 void TRtfReader::SkipDestinationHead() {
     R.EnsureAhead(64);
     uint8_t*& P = Pos();
@@ -277,6 +284,9 @@ void TRtfReader::ParseGroupBody(bool Push) {
                 TRtfToken Token;
                 bool Ignorable = false;
                 Destination(FindDestination(Token, Ignorable));
+            } else if (GroupOpensWith("nonesttables")) {
+                // The plain stand-in for nested tables, which are read themselves.
+                SkipGroup();
             } else {
                 ParseGroup(true);
             }
@@ -323,6 +333,14 @@ void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
         else ControlWord(Token, Id, Char, Cur->ParFormat);
     } else if (RtfTokenIs(Token, "bin")) {
         SkipBinary(RtfWordParam(Token));
+    } else if (RtfTokenIs(Token, "enspace") || RtfTokenIs(Token, "emspace") || RtfTokenIs(Token, "qmspace")) {
+        // The fixed-width spaces are characters of the text.
+        if (!Ignore && !(Flags & rfStyleSheet))
+            StoreUnicodeUnit(Token.Word[0] == 'q' ? u'\u2005' : Token.Word[1] == 'n' ? u'\u2002' : u'\u2003');
+    } else if (RtfTokenIs(Token, "nestcell")) {
+        // A nested table keeps its text: each of its cells becomes a paragraph of
+        // the enclosing cell (its row end adds nothing).
+        if (!Ignore && !(Flags & (rfFieldInst | rfStyleSheet))) ParMark();
     } else if (RtfTokenIs(Token, "ansicpg")) {
         // The code page of the document's 8-bit text: fonts that name no
         // character set of their own are in it.

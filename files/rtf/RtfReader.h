@@ -178,6 +178,8 @@ public:
     int32_t FindDestination(TRtfToken& Token, bool& Ignorable);
     // Steps over "{", an optional "\*" and the first control word of a group.
     void SkipDestinationHead();
+    // True when the group at the read position opens with the control word Word.
+    bool GroupOpensWith(const char* Word);
     void Destination(int32_t WordId);
     void HandleControlWordAt();        // at a backslash followed by a letter
     void HandleControlWord(const TRtfToken& Token, int32_t Id);   // the input has passed the word

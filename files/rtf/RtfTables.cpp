@@ -678,6 +678,14 @@ void TRtfReader::ReadPn() {
                 SetParFormatField(Target, paListLevel, 0);
                 break;
             case rwPnstart: Level.StartNumber = N; break;
+            case -1:
+                // The number styles of old-style numbering.
+                if (RtfTokenIs(Token, "pnucrm")) Level.NumberStyle = nsUpperRoman;
+                else if (RtfTokenIs(Token, "pnlcrm")) Level.NumberStyle = nsLowerRoman;
+                else if (RtfTokenIs(Token, "pnucltr")) Level.NumberStyle = nsUpperLetter;
+                else if (RtfTokenIs(Token, "pnlcltr")) Level.NumberStyle = nsLowerLetter;
+                else if (RtfTokenIs(Token, "pndec")) Level.NumberStyle = nsDecimal;
+                break;
             default: break;
             }
         });

@@ -249,6 +249,18 @@ TEST(RtfReaderTest, TablesRowsAndCells) {
     EXPECT_EQ(Second->TableRows[1]->Cells[1].RightEdge, 1720);
 }
 
+TEST(RtfReaderTest, NestedTablesKeepTheirTextOnce) {
+    // The nested row's cells become paragraphs of the enclosing cell; the plain
+    // stand-in for readers without nested tables is not read as well.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\cellx4000\\cellx8000\\pard\\intbl a\\cell"
+                           "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000"
+                           "\\cellx2000\\nestrow}{\\nonesttables n1\\tab n2\\par}\\pard\\intbl after\\cell\\row"
+                           "\\pard z\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<4>|n1<2>|n2<2>|after<4>|<5>|z<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    EXPECT_EQ(Doc->TableRows[0]->Cells.size(), 2u);
+}
+
 TEST(RtfReaderTest, ASixtyFourthCellIsAParagraphMark) {
     std::string Rtf = "{\\rtf1\\trowd ";
     for (int I = 0; I < 64; ++I) Rtf += "\\cellx" + std::to_string(100 * (I + 1));
@@ -394,6 +406,21 @@ TEST(RtfReaderTest, OldStyleNumbering) {
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u".");
     EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 2);
     EXPECT_EQ(ParAttr(*Doc, 0, paList), Doc->Lists[0]->Ref());
+}
+
+TEST(RtfReaderTest, OldStyleNumberKindsAndFixedSpaces) {
+    const struct {
+        const char* Word;
+        int32_t Style;
+    } Cases[] = {{"pnucrm", nsUpperRoman}, {"pnlcrm", nsLowerRoman}, {"pnucltr", nsUpperLetter},
+                 {"pnlcltr", nsLowerLetter}, {"pndec", nsDecimal}};
+    for (const auto& Case : Cases) {
+        auto Doc = ReadRtfText(std::string("{\\rtf1{\\pn\\pnlvlbody\\") + Case.Word + "\\pnstart1{\\pntxta .}}x\\par}");
+        ASSERT_EQ(Doc->Lists.size(), 1u) << Case.Word;
+        EXPECT_EQ(Doc->Lists[0]->Levels[0].NumberStyle, Case.Style) << Case.Word;
+    }
+    auto Doc = ReadRtfText("{\\rtf1 a\\enspace b\\emspace c\\qmspace d\\par}");
+    EXPECT_EQ(WideParText(*Doc, 0), u"a\u2002b\u2003c\u2005d");
 }
 
 TEST(RtfReaderTest, DocumentInformation) {
