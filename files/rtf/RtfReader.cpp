@@ -699,6 +699,14 @@ void TRtfReader::CellMark() {
 
 void TRtfReader::RowMark() {
     if (R.Flags.NoTables || MarksHeld()) return;
+    if (CellCount == 0) {
+        // A row end without a cell since the last row: with nothing before it there
+        // is no row to end; text without its cell mark gets a cell of its own
+        // rather than being dropped.
+        if (Cur->Text.Size == 0) return;
+        CellMark();
+        if (CellCount == 0) return;
+    }
     while (int32_t(Row->Cells.size()) < CellCount && int32_t(Row->Cells.size()) < MaxCellsPerRow) {
         TTableCell Cell;
         const int32_t Base = Row->Cells.empty() ? Row->LeftEdge : Row->Cells.back().RightEdge;

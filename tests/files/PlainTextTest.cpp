@@ -181,7 +181,7 @@ TEST_F(PlainText, WellFormedUtf8WithoutAMarkIsUtf8) {
     int32_t Bom = -1;
     const std::string Cyrillic = "\xD0\x92 \xD0\xB3\xD0\xB8\xD0\xBC\xD0\xBD\xD0\xB5";   // "В гимне"
     const std::string Chinese = "\xE4\xB8\xAD\xE6\x96\x87";
-    for (const std::string& Text : {Cyrillic, Chinese, "caf\xC3\xA9", Cyrillic + "\xD0" /* cut off by the block */}) {
+    for (const std::string& Text : {Cyrillic, Chinese, std::string("caf\xC3\xA9"), Cyrillic + "\xD0" /* cut off by the block */}) {
         EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size()), Bom), teUtf8)
             << Text;
         EXPECT_EQ(Bom, 0);

@@ -249,6 +249,15 @@ TEST(RtfReaderTest, TablesRowsAndCells) {
     EXPECT_EQ(Second->TableRows[1]->Cells[1].RightEdge, 1720);
 }
 
+TEST(RtfReaderTest, ARowEndWithoutCellsKeepsItsTextAndMakesNoEmptyRow) {
+    // A damaged cell word leaves "Notes:" without its cell mark; a second row end
+    // has nothing to end.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl Notes:\\cel@\\row"
+                           "\\row\\pard z\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<4>|<5>|Notes:@<4>|<5>|z<2>");
+    EXPECT_EQ(Doc->TableRows.size(), 2u);
+}
+
 TEST(RtfReaderTest, NestedTablesKeepTheirTextOnce) {
     // The nested row's cells become paragraphs of the enclosing cell; the plain
     // stand-in for readers without nested tables is not read as well.
@@ -420,7 +429,8 @@ TEST(RtfReaderTest, OldStyleNumberKindsAndFixedSpaces) {
         EXPECT_EQ(Doc->Lists[0]->Levels[0].NumberStyle, Case.Style) << Case.Word;
     }
     auto Doc = ReadRtfText("{\\rtf1 a\\enspace b\\emspace c\\qmspace d\\par}");
-    EXPECT_EQ(WideParText(*Doc, 0), u"a\u2002b\u2003c\u2005d");
+    const std::u16string Expected = {u'a', tcEnSpace, u'b', tcEmSpace, u'c', tcQuarterEmSpace, u'd'};
+    EXPECT_EQ(WideParText(*Doc, 0), Expected);
 }
 
 TEST(RtfReaderTest, DocumentInformation) {
