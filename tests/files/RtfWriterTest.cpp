@@ -7,6 +7,7 @@
 #include "document/TableRow.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/Encrypt.h"
+#include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "tests/TestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -38,18 +39,28 @@ TEST(RtfWriter, SkeletonAndHeaderTables) {
     EXPECT_EQ(Rtf.back(), '}');
 }
 
-TEST(RtfWriter, OnlyUsedFontsByTheirTableIndex) {
+TEST(RtfWriter, OnlyUsedFontsNumberedInTableOrder) {
+    // Font-table entries 7 and 9: the file numbers them 0 and 1 in that order, so
+    // the bytes do not depend on what else the session's font table holds.
     auto Doc = std::make_unique<TDoc>(true);
     TCharFormat F = DefaultCharFormat;
     F[csFont] = 7;
     Doc->DocCharFormat = F;
     TStreamBuilder B;
     AppendCharFormatItems(B.M, F);
-    B.Run("x").Mark();
+    B.Run("x");
+    B.Item(csFont, 9);
+    B.Run("y").Mark();
     Doc->Pars[0]->SetContent(B.Data(), B.Size());
     const std::string Rtf = WriteToMemory(*Doc);
-    EXPECT_TRUE(Has(Rtf, "{\\fonttbl{\\f7\\fcharset0 ")) << Rtf;
-    EXPECT_FALSE(Has(Rtf, "{\\f0")) << Rtf;
+    ASSERT_NE(FontManager().Font(7), nullptr);
+    ASSERT_NE(FontManager().Font(9), nullptr);
+    const std::string Name7 = FontManager().Font(7)->GetFaceName(), Name9 = FontManager().Font(9)->GetFaceName();
+    EXPECT_TRUE(Has(Rtf, "{\\fonttbl{\\f0\\fcharset" + std::to_string(FontManager().Font(7)->Charset) + " " + Name7 + ";}{\\f1\\fcharset"))
+        << Rtf;
+    EXPECT_TRUE(Has(Rtf, Name9 + ";}}")) << Rtf;
+    EXPECT_FALSE(Has(Rtf, "\\f7")) << Rtf;
+    EXPECT_TRUE(Has(BodyOf(Rtf), "x\\f1 y")) << Rtf;
 }
 
 TEST(RtfWriter, TextEscapes) {
