@@ -4,6 +4,7 @@
 #include "fuzz/FuzzDocSupport.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
+#include "layout/DocView.h"
 #include "layout/Pagination.h"
 
 #include <algorithm>
