@@ -57,6 +57,7 @@
 // at most one tenth. ratio_cpu compares processor time (user + system) the same
 // way, a steadier figure on a loaded machine; soffice_pages counts the page
 // objects of its last PDF. Exit code 0 when it passes, 1 when it does not or a step failed.
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Par.h"
@@ -253,6 +254,21 @@ int TextCommand(const std::string& In) {
             P.EnsureUnicodeText();
             qv::WideString Text = P.UnicodeText;
             while (!Text.empty() && Text.back() >= 1 && Text.back() <= 5) Text.pop_back();
+            // Special characters as the characters they stand for: a reader may keep
+            // an em dash as a byte of its code page, another as a special code.
+            for (char16_t& C : Text) {
+                switch (C) {
+                case qv::tcEnDash: C = u'\u2013'; break;
+                case qv::tcEmDash: C = u'\u2014'; break;
+                case qv::tcNoBreakSpace: C = u'\u00a0'; break;
+                case qv::tcSoftHyphen: C = u'\u00ad'; break;
+                case qv::tcEnSpace: C = u'\u2002'; break;
+                case qv::tcEmSpace: C = u'\u2003'; break;
+                case qv::tcQuarterEmSpace: C = u'\u2005'; break;
+                case qv::tcNoBreakHyphen: C = u'\u2011'; break;
+                default: break;
+                }
+            }
             std::fputs(qv::WideToUtf8(Text).c_str(), stdout);
             std::fputc('\n', stdout);
         }

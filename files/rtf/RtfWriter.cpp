@@ -1515,7 +1515,13 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
                 break;
             }
             case icUnicodeChar:
-                if (!SuppressText) WriteUnicodeUnit(Value);
+                // A character with a special code of its own goes out as that special,
+                // as the reader stores it, so a second write gives the same bytes.
+                if (!SuppressText) {
+                    const uint8_t Special = UnicodeToSpecialCode(char16_t(Value));
+                    if (Special != 255 && Special != tcTab) WriteSpecialChar(Special);
+                    else WriteUnicodeUnit(Value);
+                }
                 AfterPositionWritten();
                 TextSinceRun = true;
                 break;
