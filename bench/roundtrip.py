@@ -29,6 +29,8 @@ def run(docbench, *args):
         p = subprocess.run([docbench, *args], capture_output=True, timeout=TIMEOUT, env=env)
     except subprocess.TimeoutExpired:
         return None, b"timed out"
+    except OSError as e:
+        return 1, str(e).encode()
     return p.returncode, p.stdout if p.returncode == 0 else p.stdout + p.stderr
 
 
