@@ -17,6 +17,11 @@
 //   {"ok":true|false, "error":..., "write_ms":...}
 // with exit code 0 when OUT was written, 1 otherwise.
 //
+//   docbench text FILE
+//
+// prints the main text of FILE in UTF-8, one paragraph a line (cell and row ends
+// end a line too), for comparing what two files hold.
+//
 //   docbench render FILE PAGE ZOOM OUT.png
 //
 // paints page PAGE (from 1) of FILE as the document view paints it (Print
@@ -52,13 +57,16 @@
 // at most one tenth. ratio_cpu compares processor time (user + system) the same
 // way, a steadier figure on a loaded machine; soffice_pages counts the page
 // objects of its last PDF. Exit code 0 when it passes, 1 when it does not or a step failed.
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
+#include "document/Par.h"
 #include "document/Editing.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
+#include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/ServiceBitmap.h"
 #include "layout/Box.h"
@@ -231,6 +239,44 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
     std::printf("{\"ok\":%s,\"error\":%s,\"write_ms\":%.3f}\n", Ok ? "true" : "false",
                 Ok ? "null" : JsonText(Error).c_str(), WriteMs);
     return Ok ? 0 : 1;
+}
+
+int TextCommand(const std::string& In) {
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, In, Error)) {
+            std::fprintf(stderr, "%s\n", Error.c_str());
+            return 1;
+        }
+        for (int32_t I = 0; I < Doc.StoryParCounts[qv::stMain] && I < Doc.ParCount(); ++I) {
+            qv::TPar& P = *Doc.Pars[size_t(I)];
+            P.EnsureUnicodeText();
+            qv::WideString Text = P.UnicodeText;
+            while (!Text.empty() && Text.back() >= 1 && Text.back() <= 5) Text.pop_back();
+            // Special characters as the characters they stand for: a reader may keep
+            // an em dash as a byte of its code page, another as a special code.
+            for (char16_t& C : Text) {
+                switch (C) {
+                case qv::tcEnDash: C = u'\u2013'; break;
+                case qv::tcEmDash: C = u'\u2014'; break;
+                case qv::tcNoBreakSpace: C = u'\u00a0'; break;
+                case qv::tcSoftHyphen: C = u'\u00ad'; break;
+                case qv::tcEnSpace: C = u'\u2002'; break;
+                case qv::tcEmSpace: C = u'\u2003'; break;
+                case qv::tcQuarterEmSpace: C = u'\u2005'; break;
+                case qv::tcNoBreakHyphen: C = u'\u2011'; break;
+                default: break;
+                }
+            }
+            std::fputs(qv::WideToUtf8(Text).c_str(), stdout);
+            std::fputc('\n', stdout);
+        }
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
+        return 1;
+    }
+    return 0;
 }
 
 int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const std::string& Out) {
@@ -519,12 +565,13 @@ int WindowCommand(QApplication& App, const std::string& File, const std::string&
 int main(int argc, char** argv) {
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
+    const bool Text = argc == 3 && std::strcmp(argv[1], "text") == 0;
     const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
     const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
     const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
     const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
-    if (!Open && !Convert && !Render && !Type && !Window && !Compare) {
-        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n"
+    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare) {
+        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n");
         return 2;
@@ -537,6 +584,7 @@ int main(int argc, char** argv) {
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);
+    if (Text) return TextCommand(argv[2]);
     if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
     if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);

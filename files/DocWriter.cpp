@@ -148,6 +148,12 @@ int32_t TDocWriter::ListNumber(const TAutoList* List) const {
 
 bool TDocWriter::FontUsed(int32_t Font) const { return std::binary_search(UsedFonts.begin(), UsedFonts.end(), Font); }
 
+int32_t TDocWriter::FontNumber(int32_t Font) const {
+    auto It = std::lower_bound(UsedFonts.begin(), UsedFonts.end(), Font);
+    if (It == UsedFonts.end() || *It != Font) return int32_t(UsedFonts.size());
+    return int32_t(It - UsedFonts.begin());
+}
+
 void TDocWriter::AddColor(int32_t Color) {
     if (Color == UnsetInt32 || Color == ColorAutomatic) return;
     if (std::find(Colors.begin(), Colors.end(), Color) == Colors.end()) Colors.push_back(Color);
@@ -202,17 +208,31 @@ void TDocWriter::Prepare() {
     }
     for (auto& P : Doc.Pars) {
         AddParColors(P->ParFormat);
-        // A paragraph without a font item is written in the program's default font.
-        bool HasFont = false;
-        ForEachContentItem(*P, [&](uint8_t Code, int32_t Value) {
-            if (Code == csFont) HasFont = true;
-        });
-        if (!HasFont) MarkFont(DefaultCharFormat[csFont]);
-        ForEachContentItem(*P, [&](uint8_t Code, int32_t Value) {
-            if (Code == csFont) MarkFont(Value);
+        // A font counts when something is written in it: a font item that the next
+        // one replaces before any character is never written, and a font listed
+        // without use would drop out of the table when the file is read and
+        // written again. Text before any font item is in the program's default font.
+        int32_t Pending = DefaultCharFormat[csFont];
+        auto Used = [&] {
+            if (Pending != UnsetInt32) MarkFont(Pending);
+            Pending = UnsetInt32;
+        };
+        const uint8_t* D = P->Content.Data;
+        const int32_t Size = P->Content.Size;
+        for (int32_t I = 0; I < Size;) {
+            if (D[I] != 0 || I + ContentItemSize > Size) {
+                Used();
+                ++I;
+                continue;
+            }
+            const uint8_t Code = D[I + 1];
+            const int32_t Value = ItemValueAt(D + I);
+            if (Code == csFont) Pending = Value;
+            else if (!IsCharFormatCode(Code)) Used();
             else if (Code == csUnderlineColor || Code == csTextColor) AddColor(Value);
             else if (Code == csHighlight && Value != HighlightNone) AddColor(Value);
-        });
+            I += ContentItemSize;
+        }
     }
     if (Doc.FileState.WriteAllLists)
         for (auto& L : Doc.Lists) MarkList(L.get());

@@ -72,6 +72,11 @@ public:
     // The number of a list in the written list table; 0 when it is not written.
     int32_t ListNumber(const TAutoList* List) const;
     bool FontUsed(int32_t Font) const;
+    // The number a used font has in the written file: its rank among the used
+    // fonts (in font-table order), so the same document gives the same bytes
+    // whatever else the session's font table holds; fonts not marked used get a
+    // number the file's table does not list.
+    int32_t FontNumber(int32_t Font) const;
 
     // The preparation step of the formats below 6: used fonts, colours and lists.
     void Prepare();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -207,6 +208,11 @@ int32_t TextEncodingScore(int32_t Encoding, const uint8_t* Block, int32_t Size) 
     return Count == 0 ? 0 : int32_t(Sum / Count);
 }
 
+namespace {
+// Below this the detector's answer is a guess no better than the letter scores.
+constexpr int TextDetectorMinConfidence = 30;
+} // namespace
+
 int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength) {
     BomLength = 0;
     bool SevenBit = true;
@@ -225,6 +231,10 @@ int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength
             return teUtf16BE;
         }
     }
+    // Text that is well-formed UTF-8 and holds bytes above 127 is UTF-8: an 8-bit
+    // text in a Windows code page almost never forms valid sequences by chance.
+    const std::string_view Bytes(reinterpret_cast<const char*>(Block), size_t(std::max(Size, 0)));
+    if (std::find(Bytes.begin(), Bytes.end(), '\0') == Bytes.end() && IsValidUtf8(Bytes)) return teUtf8;
     int32_t Best = -1, BestScore = -1;
     std::array<int32_t, TextEncodingCount> Scores{};
     for (int32_t E = TextEncodingCount - 1; E >= teFirstWindowsCodePage; --E) {
@@ -236,8 +246,15 @@ int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength
     }
     const int UserPage = LocaleAnsiCodePage(GetUserDefaultLangID());
     const int32_t UserEncoding = UserPage >= 1250 && UserPage <= 1257 ? UserPage - 1246 : 6;
-    if (Scores[size_t(UserEncoding)] == BestScore) return UserEncoding;
-    if (Scores[6] == BestScore) return 6;
+    if (Scores[size_t(UserEncoding)] == BestScore) Best = UserEncoding;
+    else if (Scores[6] == BestScore) Best = 6;
+    // The letter scores weigh the shared Latin letters too, so a Central European
+    // or Turkish text scores highest as Western. Where the statistical detector
+    // is sure of another of the eight pages, its answer holds.
+    static constexpr int Pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257};
+    int Confidence = 0;
+    const int Detected = DetectSingleByteCodePage(Bytes, Pages, 8, &Confidence);
+    if (Detected && Confidence >= TextDetectorMinConfidence) return Detected - 1246;
     return Best;
 }
 

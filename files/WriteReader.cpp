@@ -49,6 +49,7 @@ private:
     TWriteRunCursor CharRuns;
     TWriteRunCursor ParRuns;
     TCharFormat CharFormat{};
+    TCharFormat AppliedFormat{};   // the character format the current paragraph's items give so far
     TParFormat ParFormat{};
     bool SpecialPar = false;     // the current paragraph run is a header, footer or picture
     bool PicturePar = false;
@@ -166,7 +167,8 @@ void TWriteReader::NextParagraphRun() {
     uint8_t Default[WriteParRecordSize] = {0x3D, 0x00, 0x1E, 0x00};
     Default[10] = 0xF0;
     if (!NextRunEntry(ParRuns, Record, P, Default, WriteParRecordSize)) return;
-    if (Record == ParRuns.Record) return;
+    // Record offsets count from their own page: an equal offset on another page
+    // is another record, so every run is taken as it stands.
     ParRuns.Record = Record;
     ParFormat = R.DefaultParFormat;
     SpecialPar = PicturePar = false;
@@ -196,7 +198,6 @@ void TWriteReader::NextCharacterRun() {
     int32_t Record = -1;
     uint8_t C[WriteCharRecordSize];
     if (!NextRunEntry(CharRuns, Record, C, WriteDefaultCharRecord, WriteCharRecordSize)) return;
-    if (Record == CharRuns.Record) return;
     CharRuns.Record = Record;
     // A run without a record has the default record: the file's first font at 12 points.
     CharFormat = DefaultCharFormat;
@@ -211,8 +212,12 @@ void TWriteReader::NextCharacterRun() {
 }
 
 void TWriteReader::ApplyCharacterRuns() {
+    // Every slot that differs from what the paragraph's items give so far: a run
+    // back to plain text sets bold, size and script back, not only the slots
+    // that differ from the default.
     for (int Slot = icLastCharFormat; Slot >= 0; --Slot)
-        if (CharFormat[Slot] != DefaultCharFormat[Slot]) AppendContentItem(R.CurPar->Content, uint8_t(Slot), CharFormat[Slot]);
+        if (CharFormat[Slot] != AppliedFormat[Slot]) AppendContentItem(R.CurPar->Content, uint8_t(Slot), CharFormat[Slot]);
+    AppliedFormat = CharFormat;
 }
 
 void TWriteReader::AppendItem(uint8_t Code, int32_t Value, uint8_t TextCode) {
@@ -258,6 +263,7 @@ void TWriteReader::NewParagraph() {
     Next->ParFormat = R.DefaultParFormat;
     R.CurPar = Next.get();
     Doc.Pars.push_back(std::move(Next));
+    AppliedFormat = DefaultCharFormat;
 }
 
 void TWriteReader::SkipSpecialParagraphs() {
@@ -307,13 +313,12 @@ void TWriteReader::ReadWriteText() {
         } else {
             ++Pos;
         }
-        bool Changed = false;
+        bool Loaded = false;
         while (Pos >= CharRuns.RunEnd && Pos < TextEnd && !CharRuns.Exhausted) {
-            const int32_t Before = CharRuns.Record;
             NextCharacterRun();
-            Changed = Changed || CharRuns.Record != Before;
+            Loaded = true;
         }
-        if (Changed) ApplyCharacterRuns();
+        if (Loaded) ApplyCharacterRuns();   // items only for the slots that changed
     }
     R.CurPar->ParFormat = ParFormat;
 }
@@ -331,7 +336,7 @@ bool TWriteReader::Run() {
     for (int At = 20; At <= 28; At += 2)
         if (Word(At) > ParRuns.Page) ParRuns.LastPage = std::min<int64_t>(ParRuns.LastPage, Word(At));
     CharRuns.RunEnd = ParRuns.RunEnd = WritePageSize;
-    CharFormat = DefaultCharFormat;
+    CharFormat = AppliedFormat = DefaultCharFormat;
     ParFormat = R.DefaultParFormat;
     ReadWriteFontTable();
     TPar& First = *Doc.Pars.back();

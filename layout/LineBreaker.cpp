@@ -20,6 +20,7 @@
 #include "layout/Hyphenation.h"
 #include "layout/InlineObjects.h"
 #include "layout/LineLayout.h"
+#include "platform/CodePages.h"
 #include "platform/Gdi.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
@@ -458,7 +459,9 @@ void TLineBuilder::MeasureText(uint8_t B) {
     GiveBackSymbolFont();
     int32_t Width;
     if (E.WideMeasuring) {
-        const std::u16string W = Cp1252ToWide(std::string(1, char(C)));
+        // Through the font's own code page: the bytes are drawn as its characters.
+        std::u16string W;
+        if (!MultiByteToWide(E.MeasuringCodePage, std::string(1, char(C)), W)) W = Cp1252ToWide(std::string(1, char(C)));
         if (ScreenDC()->CurrentFont() != E.Font->Handle) ScreenDC()->SelectFont(E.Font->Handle);
         Width = W.empty() ? 0 : WideCharWidth(ScreenDC(), W[0]);
     } else {

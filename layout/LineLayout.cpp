@@ -8,7 +8,9 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "document/Services.h"
 #include "foundation/FontManager.h"
+#include "foundation/Locale.h"
 #include "foundation/SharedFont.h"
 #include "foundation/Units.h"
 #include "layout/Box.h"
@@ -117,6 +119,14 @@ void SelectRunFont(TDoc* Doc, uint32_t Flags) {
     E.FontBelow = E.Font->BelowBase;
     E.FontEm = E.Font->EmHeight();
     E.WideMeasuring = NeedsWideMeasuring(Key);
+    E.MeasuringCodePage = E.WideMeasuring ? RunFontCodePage(Key) : 1252;
+}
+
+int32_t RunFontCodePage(const TCharFormat& Run) {
+    const TRegFont* F = FontManagerExists() ? FontManager().Font(Run[csFont]) : nullptr;
+    if (!F || F->Charset == SymbolCharset) return 1252;
+    const int32_t Page = CharsetToCodePage(F->Charset);
+    return Page < 1250 ? 1252 : Page;
 }
 
 bool NeedsWideMeasuring(const TCharFormat& Run) {

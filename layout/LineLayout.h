@@ -46,6 +46,7 @@ struct TLayoutEngine {
     int32_t FontBelow = 0;
     int32_t FontEm = 0;
     bool WideMeasuring = false;   // the measuring font is measured through its code page
+    int32_t MeasuringCodePage = 1252;   // that code page (the one the font's bytes are drawn in)
     TDoc* ScaledDoc = nullptr;    // the document in scaled layout, if any
     TDoc* RemeasuringDoc = nullptr;
     int32_t ForcedLineEnd = -1;   // offset where table layout forces a line end
@@ -65,6 +66,9 @@ void EnsureLayoutGraphics();
 void SelectRunFont(TDoc* Doc, uint32_t Flags);
 // Whether the run's font must be measured through its code page.
 bool NeedsWideMeasuring(const TCharFormat& Run);
+// The code page the bytes of Run's font are in: that of its character set; 1252
+// for the symbol set and the pages below 1250.
+int32_t RunFontCodePage(const TCharFormat& Run);
 
 // The index of Run (size and kerning in layout units) in the document's table of
 // line font records, appended when missing.

@@ -337,6 +337,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     SetSwitch(dsPaginationComplete, false);
     UpdateSectionRanges();
     int32_t EmptyPages = 0;
+    // Every page holds at least one character of some story (or is one of the
+    // blank pages a section start may force): more pages than that means the
+    // layout places the same content again and again, and it stops there.
+    int64_t PageLimit = 16 + 2 * int64_t(Sections.size());
+    for (const auto& P : Pars) PageLimit += std::max(1, P->Length());
     try {
         for (;;) {
             if (IsLayoutComplete(*this)) {
@@ -346,6 +351,10 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 break;
             }
             if (LastPage < PageCount()) break;
+            if (PageCount() >= PageLimit) {
+                SetSwitch(dsPaginationComplete, true);
+                break;
+            }
             TPage* Page = CreatePage(this);
             Page->Index = PageCount();
             if (!PageList.empty()) {

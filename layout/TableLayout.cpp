@@ -14,7 +14,9 @@
 #include "layout/LineLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace qv {
 
@@ -345,54 +347,65 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     int32_t Placed = 0;
     bool RowFits = true, CellsComplete = true, TableDone = false;
     size_t RowIndex = 0;
+    size_t LastRow = SIZE_MAX;   // the row placed last in this piece
+    size_t SkipTo = SIZE_MAX;    // the row after one that had no cell to place
     for (int Guard = 0; Guard < 1000000; ++Guard) {
-        // 3.1 Previous row cells.
-        if (Placed > 0) Previous = Current;
-        else Previous = FindPreviousTablePiece(Doc, *T, TableRange.Start.Par);
-        // 3.2 Choose the row.
-        if (!Previous.empty()) {
-            if (RowCellsComplete(Doc, Previous, true)) {
-                int32_t Id = -1;
-                for (const TCellBox* C : Previous) Id = std::max(Id, C->RowRange.End.Par);
-                RowIndex = RowIndexOfPar(Rows, Id) + 1;
-                while (RowIndex < Rows.size() && IsParPlacedToEnd(Doc, Rows[RowIndex].End)) ++RowIndex;
-                if (Previous.front()->Parent == T) {
-                    int32_t Bottom = 0;
-                    for (const TCellBox* C : Previous) {
-                        const int32_t H = C->Row ? std::abs(C->Row->Format.Height) : 0;
-                        Bottom = std::max(Bottom, C->Rect.Top + H);
-                        if (!IsMergedCell(*C) || C->MergeRowId <= Id) Bottom = std::max(Bottom, C->Rect.Bottom);
-                    }
-                    for (TCellBox* C : Previous) {
-                        C->Rect.Bottom = Bottom;
-                        C->AlignCellContent();
-                    }
-                    if (T->HasFlag(bfTableStarts) && Placed == T->HeaderRowCount) T->HeaderRowsHeight = Bottom;
-                }
-                if (RowIndex >= Rows.size()) {
-                    TableDone = true;
-                    break;
-                }
-                TDocRange RowRange;
-                RangeFromOffsets(Rows[RowIndex].First, 0, Rows[RowIndex].End, 1, RowRange);
-                Call.BeginKeepChain(RowRange);
-            } else {
-                RowIndex = RowIndexOfPar(Rows, Previous.front()->RowRange.End.Par);
-                if (RowIndex >= Rows.size()) break;
-            }
+        if (SkipTo != SIZE_MAX) {
+            // Previous stays the last row placed.
+            RowIndex = std::exchange(SkipTo, SIZE_MAX);
         } else {
-            T->Flags |= bfTableStarts;
-            TDocRange Whole = TableRange;
-            Whole.Start = Range.Start;
-            Call.BeginKeepChain(Whole);
-            if (Print) {
-                int32_t Headers = 0;
-                while (size_t(Headers) < Rows.size() && Rows[size_t(Headers)].Row && Rows[size_t(Headers)].Row->Format.HeaderRow) ++Headers;
-                T->HeaderRowCount = Headers;
-                T->LastHeaderPar = Headers > 0 ? Rows[size_t(Headers - 1)].End : 0;
+            // 3.1 Previous row cells.
+            if (Placed > 0) Previous = Current;
+            else Previous = FindPreviousTablePiece(Doc, *T, TableRange.Start.Par);
+            // 3.2 Choose the row.
+            if (!Previous.empty()) {
+                if (RowCellsComplete(Doc, Previous, true)) {
+                    int32_t Id = -1;
+                    for (const TCellBox* C : Previous) Id = std::max(Id, C->RowRange.End.Par);
+                    RowIndex = RowIndexOfPar(Rows, Id) + 1;
+                    while (RowIndex < Rows.size() && IsParPlacedToEnd(Doc, Rows[RowIndex].End)) ++RowIndex;
+                    // Each row of a piece comes after the one before: cells carried from an
+                    // earlier row (a broken merge) must not take the table back to it.
+                    if (LastRow != SIZE_MAX && RowIndex <= LastRow) RowIndex = LastRow + 1;
+                    if (Previous.front()->Parent == T) {
+                        int32_t Bottom = 0;
+                        for (const TCellBox* C : Previous) {
+                            const int32_t H = C->Row ? std::abs(C->Row->Format.Height) : 0;
+                            Bottom = std::max(Bottom, C->Rect.Top + H);
+                            if (!IsMergedCell(*C) || C->MergeRowId <= Id) Bottom = std::max(Bottom, C->Rect.Bottom);
+                        }
+                        for (TCellBox* C : Previous) {
+                            C->Rect.Bottom = Bottom;
+                            C->AlignCellContent();
+                        }
+                        if (T->HasFlag(bfTableStarts) && Placed == T->HeaderRowCount) T->HeaderRowsHeight = Bottom;
+                    }
+                    if (RowIndex >= Rows.size()) {
+                        TableDone = true;
+                        break;
+                    }
+                    TDocRange RowRange;
+                    RangeFromOffsets(Rows[RowIndex].First, 0, Rows[RowIndex].End, 1, RowRange);
+                    Call.BeginKeepChain(RowRange);
+                } else {
+                    RowIndex = RowIndexOfPar(Rows, Previous.front()->RowRange.End.Par);
+                    if (RowIndex >= Rows.size()) break;
+                }
+            } else {
+                T->Flags |= bfTableStarts;
+                TDocRange Whole = TableRange;
+                Whole.Start = Range.Start;
+                Call.BeginKeepChain(Whole);
+                if (Print) {
+                    int32_t Headers = 0;
+                    while (size_t(Headers) < Rows.size() && Rows[size_t(Headers)].Row && Rows[size_t(Headers)].Row->Format.HeaderRow) ++Headers;
+                    T->HeaderRowCount = Headers;
+                    T->LastHeaderPar = Headers > 0 ? Rows[size_t(Headers - 1)].End : 0;
+                }
+                RowIndex = 0;
             }
-            RowIndex = 0;
         }
+        LastRow = RowIndex;
         const TTableRowSpan& Span = Rows[RowIndex];
         TTableRow* Row = Span.Row;
         TDocRange RowRange;
@@ -460,6 +473,20 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
             T->Children.push_back(B);
             Current.push_back(B);
             P = CellRange.End.Par + 1;
+        }
+        // A row that has no cell to place (its paragraphs are not cells of its
+        // definition) places nothing: the piece ends before it rather than
+        // starting the table over and over.
+        if (Current.empty() && (!Row || Span.First >= Span.End || CellCount == 0)) {
+            Call.DropCheckpoint(2);
+            if (RowIndex + 1 >= Rows.size() || Span.End >= TableRange.End.Par || Span.End >= Range.End.Par) {
+                TableDone = Span.End >= TableRange.End.Par;
+                Current = Previous;
+                break;
+            }
+            SkipTo = RowIndex + 1;
+            Current = Previous;
+            continue;
         }
         // 3.4 The row-end box.
         TCellBox* RowEnd = nullptr;

@@ -1,11 +1,14 @@
 #include "platform/CodePages.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
 #include <unicode/unorm2.h>
 #include <unicode/uset.h>
 
@@ -252,6 +255,16 @@ bool IsDoubleByteCodePage(int CodePage) {
     return I >= 0 && CodePageNames[size_t(I)].DoubleByte;
 }
 
+bool IsLeadByteOf(int CodePage, uint8_t B) {
+    switch (CodePage) {
+    case 932: return (B >= 0x81 && B <= 0x9F) || (B >= 0xE0 && B <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return B >= 0x81 && B <= 0xFE;
+    default: return false;
+    }
+}
+
 bool MultiByteToWide(int CodePage, std::string_view Bytes, std::u16string& Out) {
     const TCodePageTables* T = TablesOf(CodePage);
     if (!T) return false;
@@ -327,6 +340,80 @@ int WideCharToSingleByte(int CodePage, char16_t C) {
 bool CodePageHasChar(int CodePage, char16_t C) {
     const TCodePageTables* T = TablesOf(CodePage);
     return T && !U16_IS_SURROGATE(C) && T->Exact[C];
+}
+
+bool IsValidUtf8(std::string_view Bytes) {
+    const auto* P = reinterpret_cast<const uint8_t*>(Bytes.data());
+    const size_t Size = Bytes.size();
+    size_t I = 0;
+    while (I < Size) {
+        const uint8_t B = P[I];
+        if (B < 0x80) {
+            ++I;
+            continue;
+        }
+        size_t Need = 0;
+        uint8_t Low = 0x80, High = 0xBF;   // the range of the second byte
+        if (B >= 0xC2 && B <= 0xDF) Need = 1;
+        else if (B == 0xE0) Need = 2, Low = 0xA0;
+        else if (B >= 0xE1 && B <= 0xEC) Need = 2;
+        else if (B == 0xED) Need = 2, High = 0x9F;
+        else if (B >= 0xEE && B <= 0xEF) Need = 2;
+        else if (B == 0xF0) Need = 3, Low = 0x90;
+        else if (B >= 0xF1 && B <= 0xF3) Need = 3;
+        else if (B == 0xF4) Need = 3, High = 0x8F;
+        else return false;
+        for (size_t K = 1; K <= Need; ++K) {
+            if (I + K >= Size) return true;   // cut off by the end of the block
+            const uint8_t C = P[I + K];
+            if (K == 1 ? (C < Low || C > High) : (C < 0x80 || C > 0xBF)) return false;
+        }
+        I += Need + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// The Windows page whose letters a detected single-byte charset shares.
+int WindowsPageOfCharset(std::string_view Name) {
+    static constexpr std::pair<const char*, int> Pages[] = {
+        {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253},
+        {"windows-1254", 1254}, {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257},
+        {"ISO-8859-1", 1252},   {"ISO-8859-2", 1250},   {"ISO-8859-7", 1253},   {"ISO-8859-8", 1255},
+        {"ISO-8859-8-I", 1255}, {"ISO-8859-9", 1254},
+    };
+    for (const auto& [N, Page] : Pages)
+        if (Name == N) return Page;
+    return 0;
+}
+
+} // namespace
+
+int DetectSingleByteCodePage(std::string_view Bytes, const int* Candidates, int CandidateCount, int* Confidence) {
+    if (Confidence) *Confidence = 0;
+    if (Bytes.empty() || !Candidates || CandidateCount <= 0) return 0;
+    UErrorCode Err = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> Detector(ucsdet_open(&Err), ucsdet_close);
+    if (U_FAILURE(Err) || !Detector) return 0;
+    const int32_t Size = int32_t(std::min<size_t>(Bytes.size(), 1 << 20));
+    ucsdet_setText(Detector.get(), Bytes.data(), Size, &Err);
+    int32_t Found = 0;
+    const UCharsetMatch** Matches = ucsdet_detectAll(Detector.get(), &Found, &Err);
+    if (U_FAILURE(Err) || !Matches) return 0;
+    // Matches come best first.
+    for (int32_t I = 0; I < Found; ++I) {
+        UErrorCode E = U_ZERO_ERROR;
+        const char* Name = ucsdet_getName(Matches[I], &E);
+        if (U_FAILURE(E) || !Name) continue;
+        const int Page = WindowsPageOfCharset(Name);
+        for (int C = 0; Page && C < CandidateCount; ++C)
+            if (Candidates[C] == Page) {
+                if (Confidence) *Confidence = ucsdet_getConfidence(Matches[I], &E);
+                return Page;
+            }
+    }
+    return 0;
 }
 
 } // namespace qv

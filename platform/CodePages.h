@@ -20,6 +20,8 @@ constexpr int CP_UTF8 = 65001;
 bool IsCodePageSupported(int CodePage);
 // True for the double-byte pages, where one character may take two bytes.
 bool IsDoubleByteCodePage(int CodePage);
+// True when B starts a two-byte character in the double-byte page.
+bool IsLeadByteOf(int CodePage, uint8_t B);
 
 // Bytes in the code page to UTF-16. A byte the page leaves unassigned gives
 // U+FFFD; in a double-byte page a lead byte without its second byte gives one
@@ -37,5 +39,15 @@ bool WideToMultiByte(int CodePage, std::u16string_view Text, std::string& Out, b
 int WideCharToSingleByte(int CodePage, char16_t C);
 // Whether C has a byte (or two) of its own in the page, without a look-alike.
 bool CodePageHasChar(int CodePage, char16_t C);
+
+// True when Bytes are well-formed UTF-8; a sequence cut off by the end of the
+// bytes counts as well-formed (the bytes may be the first block of a file).
+bool IsValidUtf8(std::string_view Bytes);
+
+// The Windows code page among Candidates that the statistical detector finds
+// the bytes most likely written in (single-byte ISO and DOS relatives count for
+// the Windows page of their script), with its confidence 0-100; 0 when none of
+// the candidates is found.
+int DetectSingleByteCodePage(std::string_view Bytes, const int* Candidates, int CandidateCount, int* Confidence = nullptr);
 
 } // namespace qv

@@ -1174,6 +1174,9 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
     if (Font.IsMarlett()) {
         double Em = M.Height;
         for (size_t K = 0; K < Run.Chars.size(); ++K) DrawMarlettGlyph(*P, Run.Chars[K], Xs[K], double(Baseline), Em, Colour);
+    } else if (Kind == 1 && !Run.Chars.empty()) {
+        P->setPen(Colour);
+        DrawCodePoints(*P, Font, Run.Chars, Xs, double(Baseline));
     } else if (!Run.Chars.empty()) {
         std::vector<uint32_t> Glyphs;
         Glyphs.reserve(Run.Chars.size());

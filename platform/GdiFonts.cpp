@@ -307,7 +307,29 @@ public:
         return R;
     }
 
+    // A face that has the character, for text whose own face lacks it: first the
+    // faces found so far for other characters, else the best face fontconfig
+    // knows with the character in its charset. Null when no face has it.
+    TFontFace* FallbackFor(uint32_t CodePoint) {
+        auto It = FallbackCache.find(CodePoint);
+        if (It != FallbackCache.end()) return It->second;
+        TFontFace* Found = nullptr;
+        for (TFontFace* F : FallbackFaces)
+            if (F->GlyphFor(CodePoint)) {
+                Found = F;
+                break;
+            }
+        if (!Found) Found = SortedFaceWith(CodePoint);
+        if (Found && std::find(FallbackFaces.begin(), FallbackFaces.end(), Found) == FallbackFaces.end())
+            FallbackFaces.push_back(Found);
+        if (FallbackCache.size() > 65536) FallbackCache.clear();
+        FallbackCache.emplace(CodePoint, Found);
+        return Found;
+    }
+
     void Reset() {
+        FallbackCache.clear();
+        FallbackFaces.clear();
         ResolvedCache.clear();
         FamilyList.clear();
         FamilyIndex.clear();
@@ -315,6 +337,38 @@ public:
     }
 
 private:
+    std::unordered_map<uint32_t, TFontFace*> FallbackCache;
+    std::vector<TFontFace*> FallbackFaces;
+
+    TFontFace* SortedFaceWith(uint32_t CodePoint) {
+        TFontFace* Found = nullptr;
+        FcPattern* Pattern = FcPatternCreate();
+        FcCharSet* Wanted = FcCharSetCreate();
+        FcCharSetAddChar(Wanted, CodePoint);
+        FcPatternAddCharSet(Pattern, FC_CHARSET, Wanted);
+        FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+        FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
+        FcDefaultSubstitute(Pattern);
+        FcResult Result = FcResultNoMatch;
+        FcFontSet* Set = FcFontSort(nullptr, Pattern, FcFalse, nullptr, &Result);
+        for (int I = 0; Set && I < Set->nfont && !Found; ++I) {
+            FcCharSet* Chars = nullptr;
+            FcChar8* File = nullptr;
+            int Index = 0;
+            if (FcPatternGetCharSet(Set->fonts[I], FC_CHARSET, 0, &Chars) != FcResultMatch ||
+                !FcCharSetHasChar(Chars, CodePoint) ||
+                FcPatternGetString(Set->fonts[I], FC_FILE, 0, &File) != FcResultMatch || !File)
+                continue;
+            FcPatternGetInteger(Set->fonts[I], FC_INDEX, 0, &Index);
+            TFontFace* F = Face(reinterpret_cast<const char*>(File), Index);
+            if (F && F->Face && !F->SymbolCmap && F->GlyphFor(CodePoint)) Found = F;
+        }
+        if (Set) FcFontSetDestroy(Set);
+        FcCharSetDestroy(Wanted);
+        FcPatternDestroy(Pattern);
+        return Found;
+    }
+
     std::unordered_map<std::string, std::unique_ptr<TFontFace>> Faces;
     std::unordered_map<std::string, TResolved> ResolvedCache;
     std::vector<TFamilyInfo> FamilyList;
@@ -621,6 +675,22 @@ uint32_t TGdiFont::TImpl::GlyphOfCodePoint(uint32_t CodePoint) const {
     return Face ? Face->GlyphFor(CodePoint) : 0;
 }
 
+const TFontFace* TGdiFont::TImpl::FallbackFace(uint32_t CodePoint, uint32_t& Glyph) const {
+    Glyph = 0;
+    if (!Face || !Face->Face || SymbolMap || Face->SymbolCmap || CodePoint < 0x80) return nullptr;
+    TFontFace* F = Library().FallbackFor(CodePoint);
+    if (!F || F == Face) return nullptr;
+    Glyph = F->GlyphFor(CodePoint);
+    return Glyph ? F : nullptr;
+}
+
+int32_t TGdiFont::TImpl::FallbackAdvance(const TFontFace& Other, uint32_t Glyph) const {
+    // The other face's units to this face's, then scaled as this face's are.
+    const int64_t Upem = Face ? Face->UnitsPerEm : 1000;
+    return RoundScaled(int64_t(Other.Advance(Glyph)) * Upem, XNum, XDen * std::max(1, Other.UnitsPerEm)) +
+           (SynthBold ? 1 : 0);
+}
+
 int32_t TGdiFont::TImpl::ScaleX(int64_t Units) const { return RoundScaled(Units, XNum, XDen); }
 int32_t TGdiFont::TImpl::ScaleY(int64_t Units) const { return RoundScaled(Units, YNum, YDen); }
 
@@ -666,11 +736,26 @@ int32_t TGdiFont::ByteWidth(uint8_t Char) const {
 }
 
 int32_t TGdiFont::WideWidth(uint32_t CodePoint) const {
-    return FImpl->GlyphAdvance(FImpl->GlyphOfCodePoint(CodePoint));
+    const uint32_t Glyph = FImpl->GlyphOfCodePoint(CodePoint);
+    uint32_t Other = 0;
+    if (!Glyph)
+        if (const TFontFace* F = FImpl->FallbackFace(CodePoint, Other)) return FImpl->FallbackAdvance(*F, Other);
+    return FImpl->GlyphAdvance(Glyph);
 }
 
 TABC TGdiFont::ByteABC(uint8_t Char) const { return FImpl->GlyphABC(FImpl->GlyphOfByte(Char)); }
-TABC TGdiFont::WideABC(uint32_t CodePoint) const { return FImpl->GlyphABC(FImpl->GlyphOfCodePoint(CodePoint)); }
+TABC TGdiFont::WideABC(uint32_t CodePoint) const {
+    const uint32_t Glyph = FImpl->GlyphOfCodePoint(CodePoint);
+    uint32_t Other = 0;
+    if (!Glyph)
+        if (const TFontFace* F = FImpl->FallbackFace(CodePoint, Other)) {
+            // Measured as a whole cell of the face that draws it.
+            TABC R;
+            R.B = uint32_t(std::max(FImpl->FallbackAdvance(*F, Other), 0));
+            return R;
+        }
+    return FImpl->GlyphABC(Glyph);
+}
 
 HFONT CreateFontIndirect(const TLogFont& LogFont) {
     HFONT Font(new TGdiFont());
@@ -815,16 +900,60 @@ void ResetFontCaches() { Library().Reset(); }
 
 bool FontFaceDrawable(const TFontFace* Face) { return Face && Face->Face; }
 
+namespace {
+void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* Face, const std::vector<uint32_t>& Glyphs,
+                      const std::vector<double>& X, double BaselineY);
+}
+
 void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& Glyphs,
                     const std::vector<double>& X, double BaselineY) {
+    DrawGlyphsOfFace(Painter, Font, Font.Impl().Face, Glyphs, X, BaselineY);
+}
+
+void DrawCodePoints(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& CodePoints,
+                    const std::vector<double>& X, double BaselineY) {
     const TGdiFont::TImpl& I = Font.Impl();
-    if (!FontFaceDrawable(I.Face) || Glyphs.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    // Consecutive characters of one face go together; characters the font's face
+    // lacks are drawn with the face that measured them.
+    std::vector<uint32_t> Glyphs;
+    std::vector<double> Xs;
+    const TFontFace* Current = I.Face;
+    auto Flush = [&] {
+        if (!Glyphs.empty()) DrawGlyphsOfFace(Painter, Font, Current, Glyphs, Xs, BaselineY);
+        Glyphs.clear();
+        Xs.clear();
+    };
+    for (size_t K = 0; K < CodePoints.size() && K < X.size(); ++K) {
+        uint32_t Glyph = I.GlyphOfCodePoint(CodePoints[K]);
+        const TFontFace* Face = I.Face;
+        if (!Glyph) {
+            uint32_t Other = 0;
+            if (const TFontFace* F = I.FallbackFace(CodePoints[K], Other)) {
+                Face = F;
+                Glyph = Other;
+            }
+        }
+        if (Face != Current) {
+            Flush();
+            Current = Face;
+        }
+        Glyphs.push_back(Glyph);
+        Xs.push_back(X[K]);
+    }
+    Flush();
+}
+
+namespace {
+void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* Face, const std::vector<uint32_t>& Glyphs,
+                      const std::vector<double>& X, double BaselineY) {
+    const TGdiFont::TImpl& I = Font.Impl();
+    if (!FontFaceDrawable(Face) || Glyphs.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     double Size = I.PixelSize();
     // Sizes are logical; what matters for the rasteriser is the size on the bitmap.
     double DeviceSize = Size * std::sqrt(std::abs(Painter.transform().determinant()));
     if (!(Size > 0.01) || Size > 1e6 || !(DeviceSize > 0.3) || DeviceSize > 4000) return;
-    QRawFont Raw = I.Face->RawFont(Size);
+    QRawFont Raw = Face->RawFont(Size);
     if (!Raw.isValid()) return;
     double Stretch = I.HorizontalStretch();
     QList<quint32> Indexes;
@@ -849,6 +978,7 @@ void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<u
     if (I.SynthBold) Painter.drawGlyphRun(QPointF(1.0 / Stretch, 0), Run);
     Painter.restore();
 }
+} // namespace
 
 void FontLinePositions(const TGdiFont& Font, int32_t& UnderlineOffset, int32_t& UnderlineSize,
                        int32_t& StrikeOffset, int32_t& StrikeSize) {

@@ -46,6 +46,11 @@ struct TGdiFont::TImpl {
 
     uint32_t GlyphOfByte(uint8_t Char) const;
     uint32_t GlyphOfCodePoint(uint32_t CodePoint) const;
+    // For a character the face lacks: another face that has it (found through
+    // fontconfig) and its glyph; null when none does or the font maps symbols.
+    const TFontFace* FallbackFace(uint32_t CodePoint, uint32_t& Glyph) const;
+    // The advance of a glyph of another face at this font's size.
+    int32_t FallbackAdvance(const TFontFace& Other, uint32_t Glyph) const;
     int32_t ScaleX(int64_t Units) const;
     int32_t ScaleY(int64_t Units) const;
     int32_t GlyphAdvance(uint32_t Glyph) const;
@@ -70,6 +75,10 @@ int32_t CurrentPolyFillMode(const TDeviceContext& Dc);
 bool FontFaceDrawable(const TFontFace* Face);
 // Draws glyphs of the face with their origins at the given positions (baseline).
 void DrawFaceGlyphs(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& Glyphs,
+                    const std::vector<double>& X, double BaselineY);
+// Draws characters with their origins at the given positions: each in the font's
+// face, or in the face that has it when the font's lacks it.
+void DrawCodePoints(QPainter& Painter, const TGdiFont& Font, const std::vector<uint32_t>& CodePoints,
                     const std::vector<double>& X, double BaselineY);
 // Underline and strike-out positions of a realised font: offset below the baseline
 // (negative above) and thickness, in logical units.

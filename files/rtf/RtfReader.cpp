@@ -175,6 +175,13 @@ int32_t TRtfReader::FindDestination(TRtfToken& Token, bool& Ignorable) {
     return Id >= 0 && IsRtfDestinationWord(Id) ? Id : -1;
 }
 
+bool TRtfReader::GroupOpensWith(const char* Word) {
+    TRtfToken Token;
+    bool Ignorable = false;
+    FindDestination(Token, Ignorable);
+    return Token.Word && RtfTokenIs(Token, Word);
+}
+
 void TRtfReader::SkipDestinationHead() {
     R.EnsureAhead(64);
     uint8_t*& P = Pos();
@@ -277,6 +284,9 @@ void TRtfReader::ParseGroupBody(bool Push) {
                 TRtfToken Token;
                 bool Ignorable = false;
                 Destination(FindDestination(Token, Ignorable));
+            } else if (GroupOpensWith("nonesttables")) {
+                // The plain stand-in for nested tables, which are read themselves.
+                SkipGroup();
             } else {
                 ParseGroup(true);
             }
@@ -295,8 +305,13 @@ void TRtfReader::ParseGroupBody(bool Push) {
             continue;
         }
         if (!Ignore) {
-            if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
-            AppendTextBytes(P, Run);
+            const int32_t Page = (Flags & rfStyleSheet) ? 0 : FontCodePage();
+            if (IsDoubleByteCodePage(Page)) {
+                AppendDoubleByteText(P, Run, Page);
+            } else {
+                if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
+                AppendTextBytes(P, Run);
+            }
         }
         P += Run;
     }
@@ -318,6 +333,18 @@ void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
         else ControlWord(Token, Id, Char, Cur->ParFormat);
     } else if (RtfTokenIs(Token, "bin")) {
         SkipBinary(RtfWordParam(Token));
+    } else if (RtfTokenIs(Token, "enspace") || RtfTokenIs(Token, "emspace") || RtfTokenIs(Token, "qmspace")) {
+        // The fixed-width spaces are characters of the text.
+        if (!Ignore && !(Flags & rfStyleSheet))
+            StoreUnicodeUnit(Token.Word[0] == 'q' ? u'\u2005' : Token.Word[1] == 'n' ? u'\u2002' : u'\u2003');
+    } else if (RtfTokenIs(Token, "nestcell")) {
+        // A nested table keeps its text: each of its cells becomes a paragraph of
+        // the enclosing cell (its row end adds nothing).
+        if (!Ignore && !(Flags & (rfFieldInst | rfStyleSheet))) ParMark();
+    } else if (RtfTokenIs(Token, "ansicpg")) {
+        // The code page of the document's 8-bit text: fonts that name no
+        // character set of their own are in it.
+        DocCodePage = RtfWordParam(Token);
     }
 }
 
@@ -342,7 +369,10 @@ void TRtfReader::HandleHexEscapes() {
         Pos() = End();
         return;
     }
-    if (!Ignore) {
+    const int32_t Page = Ignore || (Flags & rfStyleSheet) ? 0 : FontCodePage();
+    if (!Ignore && IsDoubleByteCodePage(Page)) {
+        AppendDoubleByteText(Start, Count, Page);
+    } else if (!Ignore) {
         if (Flags & rfMac) MacRomanToAnsiBytes(Start, Start, Count);
         int32_t I = 0;
         while (I < Count) {
@@ -365,6 +395,40 @@ void TRtfReader::HandleUnicode(int32_t Param) {
     const char16_t Unit = char16_t(uint16_t(Param));
     SkipUnicodeFallback();
     if (Ignore) return;
+    StoreUnicodeUnit(Unit);
+}
+
+void TRtfReader::AppendDoubleByteText(const uint8_t* Bytes, int32_t Count, int32_t CodePage) {
+    if (PendingLead >= 0 && PendingLeadPage != CodePage) PendingLead = -1;
+    for (int32_t I = 0; I < Count; ++I) {
+        const uint8_t B = Bytes[I];
+        char Pair[2];
+        int32_t Length = 0;
+        if (PendingLead >= 0) {
+            Pair[0] = char(PendingLead);
+            Pair[1] = char(B);
+            Length = 2;
+            PendingLead = -1;
+        } else if (IsLeadByteOf(CodePage, B)) {
+            PendingLead = B;
+            PendingLeadPage = CodePage;
+            continue;
+        } else if (B < 0x80) {
+            // ASCII is the same in every double-byte page and in the font's own bytes.
+            if (B >= 32) AppendTextBytes(&B, 1);
+            continue;
+        } else {
+            Pair[0] = char(B);
+            Length = 1;
+        }
+        std::u16string Wide;
+        if (!MultiByteToWide(CodePage, std::string_view(Pair, size_t(Length)), Wide)) continue;
+        for (char16_t Unit : Wide)
+            if (Unit >= 32) StoreUnicodeUnit(Unit);
+    }
+}
+
+void TRtfReader::StoreUnicodeUnit(char16_t Unit) {
     const int32_t Page = CodePageForChar(Unit, UnsetInt32);
     if (Page == UnsetInt32) {
         if (SpecialChar(Unit)) return;
@@ -635,6 +699,14 @@ void TRtfReader::CellMark() {
 
 void TRtfReader::RowMark() {
     if (R.Flags.NoTables || MarksHeld()) return;
+    if (CellCount == 0) {
+        // A row end without a cell since the last row: with nothing before it there
+        // is no row to end; text without its cell mark gets a cell of its own
+        // rather than being dropped.
+        if (Cur->Text.Size == 0) return;
+        CellMark();
+        if (CellCount == 0) return;
+    }
     while (int32_t(Row->Cells.size()) < CellCount && int32_t(Row->Cells.size()) < MaxCellsPerRow) {
         TTableCell Cell;
         const int32_t Base = Row->Cells.empty() ? Row->LeftEdge : Row->Cells.back().RightEdge;

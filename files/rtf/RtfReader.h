@@ -110,6 +110,9 @@ public:
     // ---- Tables of the header -----------------------------------------------
     std::vector<TDocFontInfo> Fonts;   // sorted by number after the font table
     TDocFontInfo DefaultFont;
+    int32_t DocCodePage = 0;           // the header's ANSI code page (0: none named)
+    int32_t PendingLead = -1;          // a double-byte lead byte waiting for its trail byte
+    int32_t PendingLeadPage = 0;
     std::vector<int32_t> Colors;
     std::vector<std::unique_ptr<TStyle>> CharStyles;   // kept in R.ReaderStyles at the end
     TStyle* CurStyle = nullptr;
@@ -175,6 +178,8 @@ public:
     int32_t FindDestination(TRtfToken& Token, bool& Ignorable);
     // Steps over "{", an optional "\*" and the first control word of a group.
     void SkipDestinationHead();
+    // True when the group at the read position opens with the control word Word.
+    bool GroupOpensWith(const char* Word);
     void Destination(int32_t WordId);
     void HandleControlWordAt();        // at a backslash followed by a letter
     void HandleControlWord(const TRtfToken& Token, int32_t Id);   // the input has passed the word
@@ -213,6 +218,13 @@ public:
     }
     void HandleHexEscapes();
     void HandleUnicode(int32_t Param);
+    // Stores one UTF-16 unit: as a byte of a font variant whose code page holds
+    // it, as a special character, or as a Unicode item.
+    void StoreUnicodeUnit(char16_t Unit);
+    // Text bytes in a double-byte code page: each character (one or two bytes, a
+    // lead byte waiting for its trail byte across escapes and words) is stored
+    // as Unicode, since the layout shows 8-bit text one byte a character.
+    void AppendDoubleByteText(const uint8_t* Bytes, int32_t Count, int32_t CodePage);
     void SkipUnicodeFallback();
     void SkipBinary(int32_t Count);
     std::string ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar);

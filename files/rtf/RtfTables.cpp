@@ -4,6 +4,7 @@
 #include "document/Styles.h"
 #include "files/ReaderRoutines.h"
 #include "files/rtf/RtfReader.h"
+#include "platform/CodePages.h"
 #include "foundation/DateFormats.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
@@ -112,8 +113,11 @@ void TRtfReader::ReadFontEntry() {
 void TRtfReader::FinishFontTable(bool AnyRead) {
     if (!AnyRead) return;
     // The first entry read follows the built-in default entry.
+    const int32_t DocCharset =
+        DocCodePage > 0 && DocCodePage != 1252 && IsCodePageSupported(DocCodePage) ? CodePageToCharset(DocCodePage) : UnsetInt32;
     for (size_t I = 1; I < Fonts.size(); ++I) {
         TDocFontInfo& F = Fonts[I];
+        if (F.Charset == UnsetInt32 && DocCharset != UnsetInt32) F.Charset = DocCharset;
         F.FontEntry = FontManagerExists() ? FontManager().FindOrAddFont(F.Face, F.Charset, false) : 0;
         if (F.FontEntry < 0) F.FontEntry = DefaultFont.FontEntry;
     }
@@ -123,7 +127,7 @@ void TRtfReader::FinishFontTable(bool AnyRead) {
     if (FontManagerExists()) {
         const TRegFont* Font = FontManager().Font(DefaultFont.FontEntry);
         if (Font && !(Font->Installed && Font->Charset == SymbolCharset)) {
-            const int32_t Ansi = FontManager().GetFontForCharset(Font->FaceId, 0);
+            const int32_t Ansi = FontManager().GetFontForCharset(Font->FaceId, DocCharset != UnsetInt32 ? DocCharset : 0);
             if (Ansi >= 0) Current = Ansi;
         }
     }
@@ -236,7 +240,9 @@ void TRtfReader::ReadStyleEntry() {
             break;
         }
         if (C == '\r' || C == '\n') {
-            P += std::min<ptrdiff_t>(2, End() - P);
+            // A line break is one byte, or a CR LF pair: a lone LF is followed by
+            // the next word's backslash.
+            P += (C == '\r' && End() - P >= 2 && P[1] == '\n') ? 2 : 1;
             continue;
         }
         if (C == ' ') {
@@ -315,7 +321,9 @@ void TRtfReader::ReadKeyCode(TStyle& Style) {
             break;
         }
         if (C == '\r' || C == '\n') {
-            P += std::min<ptrdiff_t>(2, End() - P);
+            // A line break is one byte, or a CR LF pair: a lone LF is followed by
+            // the next word's backslash.
+            P += (C == '\r' && End() - P >= 2 && P[1] == '\n') ? 2 : 1;
             continue;
         }
         if (C == '\\' && RtfIsControlWord(P, End())) {
@@ -670,6 +678,14 @@ void TRtfReader::ReadPn() {
                 SetParFormatField(Target, paListLevel, 0);
                 break;
             case rwPnstart: Level.StartNumber = N; break;
+            case -1:
+                // The number styles of old-style numbering.
+                if (RtfTokenIs(Token, "pnucrm")) Level.NumberStyle = nsUpperRoman;
+                else if (RtfTokenIs(Token, "pnlcrm")) Level.NumberStyle = nsLowerRoman;
+                else if (RtfTokenIs(Token, "pnucltr")) Level.NumberStyle = nsUpperLetter;
+                else if (RtfTokenIs(Token, "pnlcltr")) Level.NumberStyle = nsLowerLetter;
+                else if (RtfTokenIs(Token, "pndec")) Level.NumberStyle = nsDecimal;
+                break;
             default: break;
             }
         });

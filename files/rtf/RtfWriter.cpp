@@ -372,7 +372,7 @@ void TRtfWriter::WriteIgnorableDest(const char* Name, const std::string& Text) {
 void TRtfWriter::WriteCharSlot(int Slot, int32_t V) {
     if (V == UnsetInt32) return;
     switch (Slot) {
-        case csFont: WordNum("f", V); break;
+        case csFont: WordNum("f", W.FontNumber(V)); break;
         case csSize: WordNum("fs", V); break;
         case csDoubleStrike: WordNum("striked", V); break;
         case csUnderline: Word(UnderlineWord(V)); break;
@@ -594,7 +594,7 @@ void TRtfWriter::WriteFontTable() {
                     Charset = FontManager().Families[size_t(Entry->FamilyIndex)]->Charset;
             }
         Open();
-        WordNum("f", F);
+        WordNum("f", W.FontNumber(F));
         WordNum("fcharset", Charset);
         Space();
         WriteAnsiText(Name);
@@ -1179,14 +1179,14 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
                 WriteCharDiff(Result, 1);
                 Raw("{\\field{\\*\\fldinst{");
                 Delimiter = false;
-                WordNum("f", StartFont);
+                WordNum("f", W.FontNumber(StartFont));
                 if (IsDateFieldType(F->FieldType) && Result[csLanguage] != StartLanguage) WordNum("lang", Result[csLanguage]);
                 Raw("  ");
                 Delimiter = false;
                 WriteWideText(F->CodeText);
                 Raw(" }}{\\fldrslt{");
                 Delimiter = false;
-                WordNum("f", Result[csFont]);
+                WordNum("f", W.FontNumber(Result[csFont]));
                 // The result's text starts in that font for a reader too.
                 CurChar[csFont] = Result[csFont];
                 if (F->FieldType == ftSymbol) SuppressText = true;
@@ -1515,7 +1515,13 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
                 break;
             }
             case icUnicodeChar:
-                if (!SuppressText) WriteUnicodeUnit(Value);
+                // A character with a special code of its own goes out as that special,
+                // as the reader stores it, so a second write gives the same bytes.
+                if (!SuppressText) {
+                    const uint8_t Special = UnicodeToSpecialCode(char16_t(Value));
+                    if (Special != 255 && Special != tcTab) WriteSpecialChar(Special);
+                    else WriteUnicodeUnit(Value);
+                }
                 AfterPositionWritten();
                 TextSinceRun = true;
                 break;

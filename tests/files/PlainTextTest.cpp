@@ -177,6 +177,53 @@ TEST_F(PlainText, EncodingIsSettledByMarksSevenBitsAndLetterScores) {
     EXPECT_EQ(TextEncodingScore(6, reinterpret_cast<const uint8_t*>("123"), 3), 0);
 }
 
+TEST_F(PlainText, WellFormedUtf8WithoutAMarkIsUtf8) {
+    int32_t Bom = -1;
+    const std::string Cyrillic = "\xD0\x92 \xD0\xB3\xD0\xB8\xD0\xBC\xD0\xBD\xD0\xB5";   // "В гимне"
+    const std::string Chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+    for (const std::string& Text : {Cyrillic, Chinese, std::string("caf\xC3\xA9"), Cyrillic + "\xD0" /* cut off by the block */}) {
+        EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size()), Bom), teUtf8)
+            << Text;
+        EXPECT_EQ(Bom, 0);
+    }
+    // A stray continuation byte, an overlong form or a surrogate is no UTF-8.
+    for (const std::string& Text : {std::string("caf\xE9 au lait"), std::string("\xC0\xAF"), std::string("a\xED\xA0\x80b")})
+        EXPECT_NE(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size()), Bom), teUtf8)
+            << Text;
+    // Read without a question, the letters whole.
+    TConversionAnswer Answer;
+    auto Doc = ReadTextBytes(Cyrillic);
+    EXPECT_EQ(Doc->TextEncoding, teUtf8);
+    EXPECT_EQ(ParagraphTexts(*Doc), std::vector<std::u16string>{u"\u0412 \u0433\u0438\u043c\u043d\u0435"});
+}
+
+TEST_F(PlainText, CorpusTextsAreReadInTheirCodePage) {
+    const std::string Folder = test::CorpusPath("txt");
+    if (!std::filesystem::exists(Folder)) GTEST_SKIP() << "no corpus";
+    const struct {
+        const char* Prefix;
+        int32_t Encoding;
+    } Cases[] = {
+        {"chardet_utf-8_", teUtf8},        {"chardet_windows-1250-", 4}, {"chardet_windows-1251-", 5},
+        {"chardet_windows-1252_", 6},      {"chardet_windows-1255-", 9}, {"chardet_iso-8859-7-", 7},
+        {"chardet_windows-1254-", 8},
+    };
+    int32_t Checked = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+        const std::string Name = Entry.path().filename().string();
+        for (const auto& Case : Cases) {
+            if (Name.rfind(Case.Prefix, 0) != 0) continue;
+            const std::string Bytes = test::ReadFile(Entry.path().string());
+            int32_t Bom = 0;
+            EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()), Bom),
+                      Case.Encoding)
+                << Name;
+            ++Checked;
+        }
+    }
+    EXPECT_GT(Checked, 10);
+}
+
 TEST_F(PlainText, LineBreakStyleIsTheOneMet) {
     const struct {
         std::string Bytes;

@@ -108,6 +108,22 @@ TEST(RtfRoundTrip, CorpusDocumentsComeBackWhole) {
     EXPECT_GT(Opened, 0);
 }
 
+TEST(RtfRoundTrip, FontsOfOneNameInTwoCharsetsStayApart) {
+    // Text in the Central European member must keep its letters, and two saves
+    // in a row give the same bytes.
+    auto Doc = ReadRtf("{\\rtf1\\ansi{\\fonttbl{\\f34\\fcharset0 Times;}{\\f35\\fcharset238 Times;}}"
+                       "\\f34 caf\\'e9 \\f35 \\'b9\\'e6\\par\\pard\\par\\f34 end\\par}");
+    const std::string First = WriteToMemory(*Doc);
+    EXPECT_TRUE(Has(First, "\\fcharset0 Times;")) << First;
+    EXPECT_TRUE(Has(First, "\\fcharset238 Times;")) << First;
+    auto Again = ReadRtf(First);
+    EXPECT_EQ(MainText(*Again), MainText(*Doc));
+    ExpectStableRoundTrip(*Doc, "two-charsets");
+    TPar& P = *Again->Pars[0];
+    P.EnsureUnicodeText();
+    EXPECT_EQ(P.UnicodeText.substr(0, 7), u"caf\u00e9 \u0105\u0107");
+}
+
 // Normal as the program's standard sheet has it: the complete default formats.
 void AddNormalStyle(TDoc& Doc) {
     TStyle* Normal = Doc.Styles->Add("Normal");

@@ -249,6 +249,27 @@ TEST(RtfReaderTest, TablesRowsAndCells) {
     EXPECT_EQ(Second->TableRows[1]->Cells[1].RightEdge, 1720);
 }
 
+TEST(RtfReaderTest, ARowEndWithoutCellsKeepsItsTextAndMakesNoEmptyRow) {
+    // A damaged cell word leaves "Notes:" without its cell mark; a second row end
+    // has nothing to end.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\trowd\\cellx1000\\intbl Notes:\\cel@\\row"
+                           "\\row\\pard z\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<4>|<5>|Notes:@<4>|<5>|z<2>");
+    EXPECT_EQ(Doc->TableRows.size(), 2u);
+}
+
+TEST(RtfReaderTest, NestedTablesKeepTheirTextOnce) {
+    // The nested row's cells become paragraphs of the enclosing cell; the plain
+    // stand-in for readers without nested tables is not read as well.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\cellx4000\\cellx8000\\pard\\intbl a\\cell"
+                           "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000"
+                           "\\cellx2000\\nestrow}{\\nonesttables n1\\tab n2\\par}\\pard\\intbl after\\cell\\row"
+                           "\\pard z\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<4>|n1<2>|n2<2>|after<4>|<5>|z<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    EXPECT_EQ(Doc->TableRows[0]->Cells.size(), 2u);
+}
+
 TEST(RtfReaderTest, ASixtyFourthCellIsAParagraphMark) {
     std::string Rtf = "{\\rtf1\\trowd ";
     for (int I = 0; I < 64; ++I) Rtf += "\\cellx" + std::to_string(100 * (I + 1));
@@ -293,6 +314,32 @@ TEST(RtfReaderTest, FontAndColourTables) {
     EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csTextColor], DefaultCharFormat[csTextColor]);
 }
 
+// The text of a paragraph in UTF-16, without its mark.
+std::u16string WideParText(TDoc& Doc, int32_t Index) {
+    TPar& P = *Doc.Pars[size_t(Index)];
+    P.EnsureUnicodeText();
+    std::u16string T = P.UnicodeText;
+    if (!T.empty() && T.back() == tcParMark) T.pop_back();
+    return T;
+}
+
+TEST(RtfReaderTest, TheDocumentCodePageIsThatOfFontsWithoutACharset) {
+    const std::string Body = "\\f0 \\'cf\\'f0\\'e8\\f1 \\'e9\\par}";
+    auto Doc = ReadRtfText("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}" + Body);
+    EXPECT_EQ(WideParText(*Doc, 0), u"\u041f\u0440\u0438\u00e9");
+    // Without a code page of the header the text is Western.
+    auto Western = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1\\fcharset0 Arial;}}" + Body);
+    EXPECT_EQ(WideParText(*Western, 0), u"\u00cf\u00f0\u00e8\u00e9");
+}
+
+TEST(RtfReaderTest, DoubleByteTextIsReadAsItsCharacters) {
+    // Shift-JIS pairs: a trail byte that is a special byte in Western text (A0),
+    // a pair split by a formatting word, and a trail byte written as plain text.
+    auto Doc = ReadRtfText("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 "
+                           "\\'82\\'b1\\'82\\fs24\\'ea\\'82\\'a0\\'83A x\\par}");
+    EXPECT_EQ(WideParText(*Doc, 0), u"\u3053\u308c\u3042\u30a2 x");
+}
+
 TEST(RtfReaderTest, StyleSheet) {
     auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0\\fs30 Normal;}{\\s1\\sbasedon0\\b heading 1;}"
                            "{\\s2\\sbasedon1\\i heading 1;}{\\s3\\sbasedon222 ;}{\\s4\\snext3 ;}{\\*\\ds5 section;}"
@@ -323,6 +370,23 @@ TEST(RtfReaderTest, StyleSheet) {
     EXPECT_EQ(ParText(*Doc, 0), "x<2>");
 }
 
+TEST(RtfReaderTest, StyleEntriesSplitByLineBreaks) {
+    // Files that end lines with a lone LF, a CR LF pair or a lone CR break style
+    // entries between words; every break is one separator, never part of a word.
+    for (const char* Break : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(Break)));
+        const std::string B = Break;
+        auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}" + B + "{\\s1\\sbasedon0" + B + "\\keepn" + B +
+                               "\\b heading 1;}" + B + "{\\s2" + B + "\\sbasedon0 Quote;}}\\s1 x\\par}");
+        const TStyleList& Styles = *Doc->Styles;
+        EXPECT_EQ(Styles.IndexOfName("heading 1"), 1);
+        EXPECT_GE(Styles.IndexOfName("Quote"), 2);
+        ASSERT_GE(Styles.Count(), 2);
+        EXPECT_EQ(Styles.Items[1]->BasedOn, 0);
+        EXPECT_EQ(ParAttr(*Doc, 0, paStyle), 1);
+    }
+}
+
 TEST(RtfReaderTest, ListTableAndOverrides) {
     const std::string Table =
         "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0\\levelstartat3\\fi-360\\li720"
@@ -351,6 +415,22 @@ TEST(RtfReaderTest, OldStyleNumbering) {
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u".");
     EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 2);
     EXPECT_EQ(ParAttr(*Doc, 0, paList), Doc->Lists[0]->Ref());
+}
+
+TEST(RtfReaderTest, OldStyleNumberKindsAndFixedSpaces) {
+    const struct {
+        const char* Word;
+        int32_t Style;
+    } Cases[] = {{"pnucrm", nsUpperRoman}, {"pnlcrm", nsLowerRoman}, {"pnucltr", nsUpperLetter},
+                 {"pnlcltr", nsLowerLetter}, {"pndec", nsDecimal}};
+    for (const auto& Case : Cases) {
+        auto Doc = ReadRtfText(std::string("{\\rtf1{\\pn\\pnlvlbody\\") + Case.Word + "\\pnstart1{\\pntxta .}}x\\par}");
+        ASSERT_EQ(Doc->Lists.size(), 1u) << Case.Word;
+        EXPECT_EQ(Doc->Lists[0]->Levels[0].NumberStyle, Case.Style) << Case.Word;
+    }
+    auto Doc = ReadRtfText("{\\rtf1 a\\enspace b\\emspace c\\qmspace d\\par}");
+    const std::u16string Expected = {u'a', tcEnSpace, u'b', tcEmSpace, u'c', tcQuarterEmSpace, u'd'};
+    EXPECT_EQ(WideParText(*Doc, 0), Expected);
 }
 
 TEST(RtfReaderTest, DocumentInformation) {

@@ -7,6 +7,7 @@
 #include "document/TableRow.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/Encrypt.h"
+#include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "tests/TestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -42,18 +43,52 @@ TEST(RtfWriter, SkeletonAndHeaderTables) {
     EXPECT_EQ(Rtf.back(), '}');
 }
 
-TEST(RtfWriter, OnlyUsedFontsByTheirTableIndex) {
+TEST(RtfWriter, OnlyUsedFontsNumberedInTableOrder) {
+    CreateSharedGraphics();
+    // Font-table entries 7 and 9: the file numbers them 0 and 1 in that order, so
+    // the bytes do not depend on what else the session's font table holds.
     auto Doc = std::make_unique<TDoc>(true);
     TCharFormat F = DefaultCharFormat;
     F[csFont] = 7;
     Doc->DocCharFormat = F;
     TStreamBuilder B;
     AppendCharFormatItems(B.M, F);
-    B.Run("x").Mark();
+    B.Run("x");
+    B.Item(csFont, 9);
+    B.Run("y").Mark();
     Doc->Pars[0]->SetContent(B.Data(), B.Size());
     const std::string Rtf = WriteToMemory(*Doc);
-    EXPECT_TRUE(Has(Rtf, "{\\fonttbl{\\f7\\fcharset0 ")) << Rtf;
-    EXPECT_FALSE(Has(Rtf, "{\\f0")) << Rtf;
+    ASSERT_NE(FontManager().Font(7), nullptr);
+    ASSERT_NE(FontManager().Font(9), nullptr);
+    const std::string Name7 = FontManager().Font(7)->GetFaceName(), Name9 = FontManager().Font(9)->GetFaceName();
+    EXPECT_TRUE(Has(Rtf, "{\\fonttbl{\\f0\\fcharset" + std::to_string(FontManager().Font(7)->Charset) + " " + Name7 + ";}{\\f1\\fcharset"))
+        << Rtf;
+    EXPECT_TRUE(Has(Rtf, Name9 + ";}}")) << Rtf;
+    EXPECT_FALSE(Has(Rtf, "\\f7")) << Rtf;
+    EXPECT_TRUE(Has(BodyOf(Rtf), "x\\f1 y")) << Rtf;
+}
+
+TEST(RtfWriter, AFontReplacedBeforeAnyTextIsNotListed) {
+    CreateSharedGraphics();
+    // Nothing is written in font 7: listing it would make a file that loses the
+    // entry when it is read and written again.
+    auto Doc = std::make_unique<TDoc>(true);
+    TStreamBuilder B;
+    B.Item(csFont, 7).Item(csFont, 9).Run("x").Mark();
+    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    ASSERT_NE(FontManager().Font(7), nullptr);
+    ASSERT_NE(FontManager().Font(9), nullptr);
+    const std::string Rtf = WriteToMemory(*Doc);
+    const size_t Table = Rtf.find("{\\fonttbl"), TableEnd = Rtf.find("}}", Table);
+    ASSERT_NE(Table, std::string::npos);
+    const std::string Fonts = Rtf.substr(Table, TableEnd - Table);
+    EXPECT_TRUE(Has(Fonts, FontManager().Font(9)->GetFaceName() + ";")) << Fonts;
+    // The document's default font and font 9: two entries, not three.
+    const int32_t Default = Doc->DocCharFormat[csFont] == UnsetInt32 ? DefaultCharFormat[csFont] : Doc->DocCharFormat[csFont];
+    ASSERT_NE(Default, 7);
+    size_t Entries = 0;
+    for (size_t At = Fonts.find("{\\f", 1); At != std::string::npos; At = Fonts.find("{\\f", At + 1)) ++Entries;
+    EXPECT_EQ(Entries, Default == 9 ? 1u : 2u) << Fonts;
 }
 
 TEST(RtfWriter, TextEscapes) {

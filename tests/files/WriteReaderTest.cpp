@@ -87,6 +87,29 @@ TEST_F(WriteReader, TextPropertiesAndPicturesAreRead) {
     EXPECT_EQ(Shape.Picture->MappingMode, 8);
 }
 
+// Runs that go back to plain text within a paragraph, and a picture paragraph
+// whose record sits on a second paragraph page at the same offset as the first
+// page's normal record.
+TEST_F(WriteReader, EachRunTakesItsOwnFormatAndPicturesAreNeverText) {
+    bool Ok = false;
+    auto Doc = OpenWriteFile(test::DataPath("write/runs.wri"), dfDetect, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(MainText(*Doc), "ab cd<2>|<10><2>|after<2>");
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    EXPECT_EQ(Doc->Shapes[0]->Picture->Kind, pkMetafile);
+    const TCharFormat Small = CharFormatOf(*Doc, 0, 1);
+    EXPECT_EQ(Small[csBold], 1);
+    EXPECT_EQ(Small[csSize], 16);
+    EXPECT_EQ(Small[csScript], 1);
+    for (int32_t Offset : {2, 4}) {
+        const TCharFormat Plain = CharFormatOf(*Doc, 0, Offset);
+        EXPECT_EQ(Plain[csBold], 0) << Offset;
+        EXPECT_EQ(Plain[csSize], 24) << Offset;
+        EXPECT_EQ(Plain[csScript], 0) << Offset;
+    }
+    EXPECT_EQ(CharFormatOf(*Doc, 2, 0)[csSize], 24);
+}
+
 TEST_F(WriteReader, FileWithoutFontTableUsesTheDefaultFont) {
     bool Ok = false;
     auto Doc = OpenWriteFile(test::DataPath("write/nofonts.wri"), dfWrite, &Ok);

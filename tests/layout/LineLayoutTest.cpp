@@ -118,6 +118,27 @@ TEST_F(LineQueries, WidthCacheAndCaretPositions) {
     EXPECT_LE(std::abs(L.OffsetToX(L.Length) - (L.X(L.Length) + 8) / 16), 2);
 }
 
+TEST_F(LineQueries, TextInACharsetFontIsMeasuredAsTheCharactersItShows) {
+    // The same Cyrillic letters as bytes of the font's Cyrillic member and as
+    // Unicode characters: the widths agree (the bytes are drawn as Cyrillic, so
+    // measuring them as Western letters let them overlap).
+    const TRegFont* Times = FontManager().Font(test::TimesFont());
+    ASSERT_NE(Times, nullptr);
+    const int32_t Cyrillic = FontManager().GetFontForCharset(Times->FaceId, 204);
+    ASSERT_GE(Cyrillic, 0);
+    const std::string Bytes = "\xF8\xE8\xF0\xEE\xEA\xE8\xE9";   // "широкий"
+    const char16_t Letters[] = u"\u0448\u0438\u0440\u043e\u043a\u0438\u0439";
+    TPar& A = Par(0, Styled(Cyrillic, 24).Run(Bytes).Mark());
+    test::TContent Wide = Styled(test::TimesFont(), 24);
+    for (size_t K = 0; K < Bytes.size(); ++K) Wide.Item(icUnicodeChar, Letters[K]);
+    TPar& B = Par(1, Wide.Mark());
+    A.InvalidateLines(true, 7200);
+    B.InvalidateLines(true, 7200);
+    ASSERT_EQ(A.LineCount(), 1);
+    ASSERT_EQ(B.LineCount(), 1);
+    for (int32_t K = 1; K <= int32_t(Bytes.size()); ++K) EXPECT_EQ(A.Lines[0]->X(K), B.Lines[0]->X(K)) << K;
+}
+
 TEST_F(LineQueries, LineHeightsFollowTheSpacingRule) {
     auto HeightWith = [&](int32_t Spacing, int32_t Rule) {
         TPar& P = Par(0, Styled(test::ArialFont(), 20).Run("height").Mark());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -370,6 +371,31 @@ TEST(GdiDrawing, TextLandsAtTheBaselineAndClipsToItsRectangle) {
     O.Dc.GetTextMetrics(M);
     O.Dc.GetCharWidth(' ', ' ', &W);
     EXPECT_EQ(O.Changed(), (TRect{1, 1, 1 + 2 * W, 1 + M.Height}));
+}
+
+// Chinese characters in a Latin face: measured and drawn with an installed face
+// that has them (full-width cells), not as the face's empty boxes.
+TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
+    auto Draw = [](const char16_t* Text, int32_t& Width) {
+        auto C = std::make_unique<TCanvas>();
+        C->Dc.SelectFont(MakeFont("Times New Roman", -16));
+        C->Dc.SetBkMode(TRANSPARENT);
+        C->Dc.GetCharWidthW(uint32_t(Text[0]), uint32_t(Text[0]), &Width);
+        C->Dc.ExtTextOutW(2, 2, 0, nullptr, Text, 1, nullptr);
+        return C;
+    };
+    int32_t Middle = 0, Country = 0;
+    auto A = Draw(u"\u4e2d", Middle);
+    auto B = Draw(u"\u56fd", Country);
+    // A face with these characters draws them in square cells of the em.
+    EXPECT_EQ(Middle, 16);
+    EXPECT_EQ(Country, 16);
+    ASSERT_FALSE(A->Changed().IsEmpty());
+    // Two different characters leave different ink (empty boxes would be alike).
+    bool Differ = false;
+    for (int Y = 0; Y < 30 && !Differ; ++Y)
+        for (int X = 0; X < 40 && !Differ; ++X) Differ = A->At(X, Y) != B->At(X, Y);
+    EXPECT_TRUE(Differ);
 }
 
 TEST(GdiDrawing, MarlettGlyphsAreDrawnAsShapes) {

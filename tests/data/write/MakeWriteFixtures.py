@@ -2,7 +2,10 @@
 # Makes the Write fixtures of tests/data/write (and the fuzz seeds, which are the same
 # files): a document with two fonts, character and paragraph runs, tab stops, a header
 # paragraph, a bitmap and a metafile picture; and the same without its font table.
-#   python3 MakeWriteFixtures.py sample.wri nofonts.wri
+# A third file has runs that go back to plain text within a paragraph, and paragraph
+# runs on two pages whose records sit at the same offset of their pages (a normal
+# paragraph on the first, a picture paragraph on the second).
+#   python3 MakeWriteFixtures.py sample.wri nofonts.wri runs.wri
 import struct, sys
 def page(b): 
     assert len(b) <= 128; return b + b'\0'*(128-len(b))
@@ -72,5 +75,33 @@ def build(with_fonts=True):
     body += prop_page(128, char_runs) + prop_page(128, par_runs) + page(font)
     assert len(body) == pages*128
     return body
+def build_runs():
+    pieces = [b'ab cd\r\n', picture(8, wmf()) + b'\r\n', b'after\r\n']
+    text = b''.join(pieces)
+    ends = []; at = 128
+    for p in pieces: at += len(p); ends.append(at)
+    fcmac = 128 + len(text)
+    text_pages = (len(text) + 127)//128
+    cpage = 1 + text_pages
+    char_runs = [(128+2, chp(bold=1, size=16, pos=12)), (fcmac, None)]
+    ppage = cpage + 1
+    # Records of equal length, so each is placed at the same offset of its page.
+    first, second = par(special=0x08), par(special=0x10)
+    assert len(first) == len(second)
+    fpage = ppage + 2
+    pages = fpage + 1
+    font = struct.pack('<H', 1) + struct.pack('<H', 7) + bytes([0x20]) + b'Arial\0' + b'\0\0'
+    hdr = bytearray(128)
+    struct.pack_into('<H', hdr, 0, 0xBE31); struct.pack_into('<H', hdr, 4, 0xAB00)
+    struct.pack_into('<I', hdr, 14, fcmac); struct.pack_into('<H', hdr, 18, ppage)
+    for o in (20,22,24,26,28): struct.pack_into('<H', hdr, o, fpage)
+    struct.pack_into('<H', hdr, 96, pages)
+    body = bytes(hdr) + text + b'\0'*(text_pages*128 - len(text))
+    body += prop_page(128, char_runs)
+    body += prop_page(128, [(ends[0], first)]) + prop_page(ends[0], [(ends[1], second), (fcmac, None)])
+    body += page(font)
+    assert len(body) == pages*128
+    return body
 open(sys.argv[1], 'wb').write(build(True))
 open(sys.argv[2], 'wb').write(build(False))
+if len(sys.argv) > 3: open(sys.argv[3], 'wb').write(build_runs())
