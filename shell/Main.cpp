@@ -20,6 +20,8 @@
 #include "shell/IdleWork.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
+#include "shell/TestDriver.h"
+#include "shell/WorkProtection.h"
 
 #include <climits>
 
@@ -123,6 +125,9 @@ void InstallSettingQueries() {
 
 // The start-up-done notification: "sd" closes the program right away.
 void StartupDone() {
+#ifndef NDEBUG
+    CheckStartupHooks();
+#endif
     if (ProgramParts().StartupDone) ProgramParts().StartupDone();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
 }
@@ -132,6 +137,7 @@ void Teardown() {
     HotKeyManager().UnregisterGlobalHotKeys();
     Trace("SaveOptions");
     if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
+    RemoveWorkProtection();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
     HotKeyHooks().GoToFastNavSlot = nullptr;
@@ -179,6 +185,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     TProgramParts& Parts = ProgramParts();
     // The switches choose the settings store, which the first step reads.
     CommandLineArgs = Args;
+    StartTestDriver();
 
     // The system is always new enough and nothing here asks for administrator
     // rights, so the version check and the elevated restart of "ui" fall away.
@@ -247,6 +254,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
+        InstallWorkProtection();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());
@@ -298,6 +306,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     State.Starting = false;
     // What a failure left standing goes without saving anything, as the end of
     // the process would take it.
+    RemoveWorkProtection();
     if (DocDispatcher()) FreeDocDispatcher();
     if (MainForm()) FreeMainForm();
 
@@ -305,6 +314,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     if (!State.DriveRemovalClosing) RunQueuedProgram();
     Trace("RemoveTempFiles");
     if (!State.DriveGone) RemoveTempFiles();
+    StopTestDriver();
     if (!State.DriveRemovalClosing && State.ElevatedRestartRequested) {
         Trace("RestartElevated");
         RestartElevated();
