@@ -4,12 +4,12 @@
 // hook like any other failure: the document whose change broke off is offered
 // for saving under another name and closed, and the program goes on.
 //
-// The handler throws from the signal frame. That unwinds cleanly when the fault
-// comes from a call (a raised signal, a fault inside a library call); a fault
-// on an instruction of a frame that cannot be unwound ends the program as a
-// crash would (the safe copies on disk are then offered at the next start).
-// Faults of other threads, and a second fault while one is being turned into an
-// exception, take the default action.
+// The handler throws from the signal frame. That unwinds cleanly from code
+// compiled so that a faulting instruction may throw (-fnon-call-exceptions);
+// a fault in other code ends the program as a crash would (the safe copies on
+// disk are then offered at the next start). Faults of other threads, and a
+// second fault while one is being turned into an exception, take the default
+// action.
 #include <exception>
 #include <string>
 

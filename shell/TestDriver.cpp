@@ -16,7 +16,7 @@
 #include "shell/MainForm.h"
 
 #include <algorithm>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -78,7 +78,14 @@ bool TdSaveDialog(TSaveDialogRequest& Request) {
     return true;
 }
 
-void TdRaiseFault(TEditCall&) { std::raise(SIGSEGV); }
+// A real access fault (this file is compiled so that a faulting instruction
+// can throw, as the fault handler needs).
+__attribute__((noinline)) void TdFault() {
+    volatile uintptr_t Address = 16;
+    *reinterpret_cast<volatile int*>(Address) = 1;
+}
+
+void TdRaiseFault(TEditCall&) { TdFault(); }
 
 void TdType(TDoc& Doc, const std::string& Text) {
     if (!Doc.Window) return;
@@ -92,7 +99,7 @@ void TdType(TDoc& Doc, const std::string& Text) {
 }
 
 void TdDump(TDoc& Doc, const std::string& Path) {
-    WideString Text = Doc.GetRangeTextW(Doc.GetMainTextRange(), 0);
+    WideString Text = Doc.GetMultiParRangeTextW(Doc.GetMainTextRange(), 0);
     for (char16_t& C : Text)
         if (C == u'\r') C = u'\n';
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
@@ -127,6 +134,10 @@ bool TdRun(const std::string& Line) {
         TdLog("segv");
         TEditKindOverride Fault(TdTypingEditKind, TdRaiseFault);
         TdType(*Doc, "!");
+    } else if (Verb == "segvchange") {
+        TdLog("segvchange");
+        TCriticalChangeGuard Change(*Doc);
+        TdFault();
     } else if (Verb == "save") {
         TdLog("saved " + std::to_string(DocSave(*Doc)));
     } else if (Verb == "dump") {

@@ -11,7 +11,10 @@
 //   type TEXT      types TEXT (UTF-8) into the active document's window
 //   enter          a paragraph end
 //   waitsafecopy   waits until the active document's safe copy holds its changes
-//   segv           raises SIGSEGV inside an edit of the active document
+//   segv           a real SIGSEGV inside an edit of the active document (the
+//                  edit entry takes the edit back)
+//   segvchange     a real SIGSEGV inside a change of the active document that
+//                  nothing takes back (the emergency save)
 //   save           saves the active document
 //   dump PATH      writes the active document's file name and text (UTF-8)
 //   quit           closes the main window

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -21,9 +21,11 @@ struct TCleanup {
     ~TCleanup() { ++Count; }
 };
 
-void FaultInside(int& Cleanups) {
+// This file is compiled so that a faulting instruction can throw.
+__attribute__((noinline)) void FaultInside(int& Cleanups) {
     TCleanup Guard{Cleanups};
-    std::raise(SIGSEGV);
+    volatile uintptr_t Address = 16;
+    *reinterpret_cast<volatile int*>(Address) = 1;
 }
 
 TEST(FaultHandler, AFaultIsThrownAndUnwindsTheFramesItLeaves) {

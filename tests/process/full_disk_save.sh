@@ -18,7 +18,7 @@ export QV_TEST_DRIVER=$WORK/save.script QV_TEST_DRIVER_LOG=$WORK/save.log
 FULL=$WORK/full
 mkdir -p "$FULL"
 MODE=limit
-if unshare -rm true 2>/dev/null; then
+if [ "${QV_FULL_DISK_MODE:-}" != limit ] && unshare -rm true 2>/dev/null; then
     MODE=tmpfs
     unshare -rm bash -c '
         mount -t tmpfs -o size=256k tmpfs "$1" || { echo "no tmpfs" >"$6"; exit 0; }
@@ -33,6 +33,8 @@ if unshare -rm true 2>/dev/null; then
     if grep -qx 'no tmpfs' "$WORK/result"; then MODE=limit; fi
 fi
 if [ "$MODE" = limit ]; then
+    # The limit holds for every file the process writes: no safe copies meanwhile.
+    qv_settings 6819 0
     : >"$WORK/save.log"
     cp "$ORIG" "$FULL/doc.rtf"
     (

@@ -10,13 +10,15 @@ PIDS=()
 qv_cleanup() {
     local pid
     for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
+    if [ -n "${QV_KEEP_WORK:-}" ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap qv_cleanup EXIT
 
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data
 export XDG_STATE_HOME=$WORK/state XDG_CACHE_HOME=$WORK/cache XDG_RUNTIME_DIR=$WORK/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$WORK/docs"
+# The documents must not lie in the temporary folder (saving offers another place).
+export TMPDIR=$WORK/tmp
+mkdir -p "$TMPDIR" "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$WORK/docs"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 # The program turns faults into exceptions itself; a process killed on purpose
@@ -24,15 +26,17 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Fresh settings: safe copies every second; backups as given (on by default).
+# Fresh settings: qv_settings [FLAGS [SECONDS]]: the "LoadSave" flags (backups
+# are bit 4, on by default) and safe copies every SECONDS (1; 0: none).
 SETTINGS=$WORK/settings.ini
 qv_settings() {
-    local flags=${1:-6835}
+    local flags=${1:-6835} seconds=${2:-1}
+    local minutes=$((seconds > 0 ? 1 : 0))
     cat >"$SETTINGS" <<INI
 [\Software\Quenvale Word Processor\LoadSave]
 Flags=$flags
-AutoSave=1
-DebugAutoSaveSeconds=1
+AutoSave=$minutes
+DebugAutoSaveSeconds=$seconds
 INI
 }
 qv_settings
