@@ -49,13 +49,19 @@ size_t StampPosition(const std::string& Name) {
     return At;
 }
 
+// Each backup carries the full path of the document it was made for, so that two
+// documents of one name in different folders keep apart schedules and versions.
+const char* const BackupOriginNote = "origin";
+
 // A backup file as the trimming sees it.
 struct TBackupFile {
     std::string Path;
     std::string Folder;
     std::string Name;
     std::string Base;
-    std::string Stamp;   // "YY-MM-DD HHMM", ordered as text
+    std::string Stamp;    // "YY-MM-DD HHMM", ordered as text
+    std::string Origin;   // the document's full path; "" for a backup that does not say
+    std::string Group;    // the folder and the document (its path, else its file name)
 };
 
 std::vector<TBackupFile> ListBackups(const std::string& Folder) {
@@ -71,10 +77,12 @@ std::vector<TBackupFile> ListBackups(const std::string& Folder) {
         // Only files named like backups are ever deleted.
         if (F.Base.empty()) continue;
         F.Stamp = F.Name.substr(StampPosition(F.Name) + 1, BackupStampLength - 1);
+        F.Origin = FileNote(Path, BackupOriginNote);
+        F.Group = F.Folder + (F.Origin.empty() ? "\nname:" + F.Base : "\npath:" + F.Origin);
         List.push_back(std::move(F));
     }
     std::sort(List.begin(), List.end(), [](const TBackupFile& A, const TBackupFile& B) {
-        return std::tie(A.Folder, A.Base, A.Stamp, A.Name) < std::tie(B.Folder, B.Base, B.Stamp, B.Name);
+        return std::tie(A.Group, A.Stamp, A.Name) < std::tie(B.Group, B.Stamp, B.Name);
     });
     return List;
 }
@@ -121,8 +129,10 @@ bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source
     // Groups: backups of one document in one folder, oldest first.
     for (size_t First = 0; First < List.size();) {
         size_t End = First;
-        while (End < List.size() && List[End].Folder == List[First].Folder && List[End].Base == List[First].Base) ++End;
-        const bool Own = List[First].Base == DocBare && List[First].Folder == TargetFolder;
+        while (End < List.size() && List[End].Group == List[First].Group) ++End;
+        // This document's: made for its path, or (a backup that does not say) of its name.
+        const TBackupFile& G = List[First];
+        const bool Own = G.Folder == TargetFolder && (G.Origin.empty() ? G.Base == DocBare : G.Origin == DocName);
         if (Own && !Forced && MinDiffSeconds() > SecondsOfFile(Source) - SecondsOfFile(List[End - 1].Path)) return true;
         if (VersionsIndex < 9) {
             const size_t Keep = size_t(std::max(0, BackupVersionCounts[size_t(VersionsIndex)] - (Own ? 1 : 0)));
@@ -166,7 +176,16 @@ bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source
 
     RemoveEmptySubfolders(Folder);
     CreateFolderTree(TargetFolder);
-    const std::string Target = TargetFolder + BackupFileName(DocName, GetFileModifiedTime(Source));
+    std::string Target = TargetFolder + BackupFileName(DocName, GetFileModifiedTime(Source));
+    // A backup of another document of the same name, made in the same minute, is
+    // never overwritten: this one takes a numbered name.
+    for (int N = 2; N < 100 && FileExists(Target); ++N) {
+        const std::string Origin = FileNote(Target, BackupOriginNote);
+        if (Origin.empty() || Origin == DocName) break;
+        const std::string Bare = ExtractFileName(DocName);
+        Target = TargetFolder + BackupFileName(RemoveFileExt(Bare) + " (" + std::to_string(N) + ")" + ExtractFileExt(Bare),
+                                               GetFileModifiedTime(Source));
+    }
     Doc.BackupIndex = Doc.UndoIndex;
     Doc.FileState.LastBackupTime = CurrentDateTime();
     if (Target.size() >= 256) {
@@ -178,7 +197,10 @@ bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source
         return false;
     }
     for (;;) {
-        if (CopyFileSafely(Source, Target, nullptr)) return true;
+        if (CopyFileSafely(Source, Target, nullptr)) {
+            SetFileNote(Target, BackupOriginNote, DocName);
+            return true;
+        }
         std::string Text = "Error creating backup file (%s) for document \"%s\". Please, check whether file \"%s\" is not "
                            "locked by another application and there is enough free space on the destination drive.";
         for (const std::string& Argument : {ExtractFileName(Target), DocName, ExtractFileName(Target)})
@@ -303,13 +325,19 @@ std::vector<std::string> FindLeftSafeCopies() {
     return Found;
 }
 
+bool AskRestoreSafeCopies(std::vector<std::string>& Found) {
+    if (Found.empty()) return false;
+    const std::string Text = FormatMessage("Quenvale has found Safe Copies (%d). Restore documents?", std::to_string(Found.size()));
+    if (ShowOptionalMessageBox(Text, mkConfirmation, 4) == mrYes) return true;
+    for (auto It = Found.rbegin(); It != Found.rend(); ++It) std::remove(It->c_str());
+    Found.clear();
+    return false;
+}
+
 std::vector<std::string> OfferSafeCopies() {
     std::vector<std::string> Found = FindLeftSafeCopies();
-    if (Found.empty()) return Found;
-    const std::string Text = FormatMessage("Quenvale has found Safe Copies (%d). Restore documents?", std::to_string(Found.size()));
-    if (ShowOptionalMessageBox(Text, mkConfirmation, 4) == mrYes) return Found;
-    for (auto It = Found.rbegin(); It != Found.rend(); ++It) std::remove(It->c_str());
-    return {};
+    AskRestoreSafeCopies(Found);
+    return Found;
 }
 
 } // namespace qv

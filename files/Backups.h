@@ -42,8 +42,12 @@ std::string SafeCopyFolder();
 // Safe copies left behind (by a crash): every ".qsc" file of the folder that no
 // running copy of the program holds.
 std::vector<std::string> FindLeftSafeCopies();
-// Asks "Quenvale has found Safe Copies (%d). Restore documents?" when there are
-// any; the files to restore, or none when the user declines.
+// Asks "Quenvale has found Safe Copies (%d). Restore documents?" about the safe
+// copies found; true for Yes. On No the files are deleted (last first) and the
+// list is emptied.
+bool AskRestoreSafeCopies(std::vector<std::string>& Found);
+// The safe copies left behind and the question; the files to restore, or none
+// when the user declines.
 std::vector<std::string> OfferSafeCopies();
 
 } // namespace qv

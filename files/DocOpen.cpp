@@ -460,7 +460,9 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
             Doc.FileState.RememberedFileSize = 0;
             Doc.FileState.HasSafeCopy = true;
             Doc.FileState.SafeCopyPath = Options.FileName;
-            Doc.File.reset();
+            // The safe copy stays held as the document's own, so that another copy
+            // of the program does not offer it while this one has it restored.
+            Doc.SafeCopyFile = std::move(Doc.File);
             Doc.SavedIndex = UnsetInt32;
             Doc.UndoIndex = -1;
             Doc.Modified = 1;

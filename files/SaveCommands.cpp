@@ -33,6 +33,23 @@ int32_t DefaultSaveFormat() {
     return SavableFormat(F) ? F : dfRtf;
 }
 
+bool WritableFormat(int32_t Format, const TDoc* Doc) {
+    switch (Format) {
+        case dfRtf: return true;
+        case dfDoc: return bool(WriterServices().WriteDoc);
+        case dfDocx: return bool(WriterServices().WriteDocx);
+        case dfEncrypted: return bool(SaveServices().AskPasswordForSaving) || (Doc && !Doc->FileState.Password.empty());
+        case dfOdt:
+        case dfWrite: return false;
+        default: return Format >= dfText;
+    }
+}
+
+int32_t DefaultWritableFormat() {
+    const int32_t F = DefaultSaveFormat();
+    return WritableFormat(F) ? F : dfRtf;
+}
+
 int32_t LastSelectionSaveFormat() {
     const int32_t F = Options.Internal.SaveSelAs_DefDocFmt;
     return SavableFormat(F) ? F : dfRtf;
@@ -225,7 +242,9 @@ bool PromptTextConversion(TDoc& Doc, const TCompoundFragment* Fragment) {
 }
 
 bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format) {
-    if (Format == dfOdt || Format == dfWrite) {
+    // A format without a writer is never written as nothing: the user hears so
+    // and chooses another.
+    if (!WritableFormat(Format, &Doc)) {
         ShowInfoBox(FormatMessage("This version of Quenvale doesn't support saving documents in the \"%s\" format. "
                                   "Please choose another format.",
                                   DocFormatName(Format)));
@@ -259,11 +278,11 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
             Dialog.Format = LastSelectionSaveFormat();
             Name = WithExtension(Doc.MakeDefaultFileName(), Dialog.Format);
         } else if (S.Converting) {
-            Dialog.Format = DefaultSaveFormat();
-        } else if (SavableFormat(Doc.FormatId)) {
+            Dialog.Format = DefaultWritableFormat();
+        } else if (SavableFormat(Doc.FormatId) && WritableFormat(Doc.FormatId, &Doc)) {
             Dialog.Format = Doc.FormatId;
         } else {
-            Dialog.Format = DefaultSaveFormat();
+            Dialog.Format = DefaultWritableFormat();
             Name = WithExtension(Name, Dialog.Format);
         }
         if (Doc.Switch(dsUntitled) && SaveServices().SuggestNames)
@@ -298,7 +317,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
     if (Format == dfText && !PromptTextConversion(Doc, nullptr)) return srNotSaved;
     if (WarnLostFormatting(Doc, nullptr, Format)) {
         S.Converting = 1;
-        const int32_t Result = DocSaveAs(Doc, WithExtension(Name, DefaultSaveFormat()), true);
+        const int32_t Result = DocSaveAs(Doc, WithExtension(Name, DefaultWritableFormat()), true);
         S.Converting = 0;
         if (Result != srSaved) S.FormatLossWarned = 0;
         return Result;
@@ -307,7 +326,9 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
 
     const TSaveAsState Old{Doc.DocFileName, S.Password};
     if (FormatChosenInDialog && Format == dfEncrypted && !(Doc.Switch(dsUntitled) && Doc.FormatId == dfEncrypted)) {
-        if (!AskSavingPassword(Doc)) return srNotSaved;
+        // Without a password dialog a document keeps the password it has.
+        const bool KeepPassword = !SaveServices().AskPasswordForSaving && !S.Password.empty();
+        if (!KeepPassword && !AskSavingPassword(Doc)) return srNotSaved;
     }
     if (!CheckTargetCreatable(Name)) {
         S.Password = Old.Password;
@@ -338,6 +359,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         Doc.DocFileName = Old.Name;
         Options.Internal.SaveSelAs_DefDocFmt = Format;
     }
+    if (SaveServices().UpdateDocCaptions) SaveServices().UpdateDocCaptions();
     RequestUIUpdate();
     return srSaved;
 }
@@ -380,7 +402,7 @@ int32_t DocSave(TDoc& Doc) {
         if (Result != srSaved) S.FormatLossWarned = 0;
     } else if (WarnLostFormatting(Doc, nullptr, Doc.FormatId)) {
         S.Converting = 1;
-        Result = DocSaveAs(Doc, WithExtension(Doc.DocFileName, DefaultSaveFormat()), true);
+        Result = DocSaveAs(Doc, WithExtension(Doc.DocFileName, DefaultWritableFormat()), true);
         S.Converting = 0;
         if (Result != srSaved) S.FormatLossWarned = 0;
     } else if (!FileExists(Doc.DocFileName)) {

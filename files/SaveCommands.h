@@ -36,6 +36,8 @@ struct TSaveServices {
     // Chooses the text encoding and line breaks of a document saved as plain text.
     std::function<bool(TDoc&, const WideString& Preview)> RunConversionDialog;
     std::function<void(TDoc&)> StoreWritingStats;
+    // The document windows' captions follow a new name after Save As.
+    std::function<void()> UpdateDocCaptions;
     // The options to ask for document properties before saving and to suggest a
     // file name from the text.
     bool AskProperties = false;
@@ -62,6 +64,12 @@ bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format);
 bool SavableFormat(int32_t Format);
 // The default document format of the options, RTF when it is not savable.
 int32_t DefaultSaveFormat();
+// Whether a document can be written in that format now: its writer is there (DOC
+// and DOCX come with their writers) and, for an encrypted document, its password
+// is known or can be asked.
+bool WritableFormat(int32_t Format, const TDoc* Doc = nullptr);
+// DefaultSaveFormat when it can be written now, else RTF.
+int32_t DefaultWritableFormat();
 // The format the last selection or clip was saved in, RTF when none or not savable.
 int32_t LastSelectionSaveFormat();
 // Another open document has that name (names compare exactly, as the file system does).

@@ -339,7 +339,7 @@ void SaveSelectionAs(TDoc& Doc) {
         TDocRange Extent{};
         if (Doc.Selection) Doc.Selection->GetExtent(Extent);
         if (WarnLostFormatting(Doc, Doc.Selection ? &Extent : nullptr, Format)) {
-            Preset = DefaultSaveFormat();
+            Preset = DefaultWritableFormat();
             Doc.FileState.FormatLossWarned = false;
             continue;
         }
@@ -562,7 +562,7 @@ void AddToClipLibrary(TDoc& Doc) {
             TDocRange Extent{};
             if (Doc.Selection) Doc.Selection->GetExtent(Extent);
             if (WarnLostFormatting(Doc, Doc.Selection ? &Extent : nullptr, Format)) {
-                Format = DefaultSaveFormat();
+                Format = DefaultWritableFormat();
                 Sub = ExtractFilePath(Dialog.FileName).substr(std::min(Folder.size(), ExtractFilePath(Dialog.FileName).size()));
                 while (!Sub.empty() && Sub.back() == '/') Sub.pop_back();
                 Doc.FileState.FormatLossWarned = false;

@@ -79,6 +79,11 @@ void QueueCall(std::function<void()> Call) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(Call), Qt::QueuedConnection);
 }
 
+void CallAfter(int Milliseconds, std::function<void()> Call) {
+    if (!QCoreApplication::instance()) return;
+    QTimer::singleShot(Milliseconds, QCoreApplication::instance(), std::move(Call));
+}
+
 void SetApplicationTitle(const std::string& Text) {
     Title = Text;
 }
@@ -86,5 +91,6 @@ void SetApplicationTitle(const std::string& Text) {
 std::string ApplicationTitle() { return Title; }
 
 void SetApplicationExceptionHook(std::function<void(const std::exception&)> Hook) { ExceptionHook = std::move(Hook); }
+bool ApplicationExceptionHookInstalled() { return bool(ExceptionHook); }
 
 } // namespace qv

@@ -32,6 +32,8 @@ void LeaveApplicationToProcess();
 void ProcessPendingEvents();
 // Runs the call from the message loop, after the events already waiting.
 void QueueCall(std::function<void()> Call);
+// Runs the call from the message loop once Milliseconds have passed.
+void CallAfter(int Milliseconds, std::function<void()> Call);
 
 void SetApplicationTitle(const std::string& Title);
 std::string ApplicationTitle();
@@ -39,5 +41,6 @@ std::string ApplicationTitle();
 // Receives every exception that escapes an event handler of an application
 // object made by EnsureApplication; the silent abort is dropped before it.
 void SetApplicationExceptionHook(std::function<void(const std::exception&)> Hook);
+bool ApplicationExceptionHookInstalled();
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qv {
@@ -80,6 +81,17 @@ bool SetFileModifiedTime(const std::string& Path, double LocalDateTime) {
     Times[0].tv_nsec = 0;
     Times[1] = Times[0];
     return ::utimensat(AT_FDCWD, Path.c_str(), Times, 0) == 0;
+}
+
+bool SetFileNote(const std::string& Path, const std::string& Name, const std::string& Value) {
+    return ::setxattr(Path.c_str(), ("user.quenvale." + Name).c_str(), Value.data(), Value.size(), 0) == 0;
+}
+
+std::string FileNote(const std::string& Path, const std::string& Name) {
+    const std::string Key = "user.quenvale." + Name;
+    char Buffer[4096];
+    const ssize_t Size = ::getxattr(Path.c_str(), Key.c_str(), Buffer, sizeof Buffer);
+    return Size > 0 ? std::string(Buffer, size_t(Size)) : std::string();
 }
 
 } // namespace qv

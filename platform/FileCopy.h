@@ -14,5 +14,10 @@ bool IsFileLockedByOther(const std::string& Path);
 bool CopyFileSafely(const std::string& Source, const std::string& Target, std::string* Error);
 // Sets a file's last-write time (local date-time, days since 30 December 1899).
 bool SetFileModifiedTime(const std::string& Path, double LocalDateTime);
+// A short text kept with a file outside its contents (an extended attribute in
+// the user's namespace), under a name of ours; false where the file system keeps
+// none. FileNote answers "" for a file without it.
+bool SetFileNote(const std::string& Path, const std::string& Name, const std::string& Value);
+std::string FileNote(const std::string& Path, const std::string& Name);
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 #include "commands/Command.h"
 #include "document/Doc.h"
+#include "files/Backups.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
@@ -97,6 +98,8 @@ void FreeDocDispatcher() {
     std::unique_ptr<TDocDispatcher> Dispatcher = std::move(TheDispatcher);
     Dispatcher.reset();
 }
+
+constexpr int32_t NoPictureKind = 255;
 
 std::string EmergencySaveName(const std::string& Path) {
     const std::string Extension = ExtractFileExt(Path);
@@ -218,7 +221,8 @@ bool TDocDispatcher::OpenFile(const std::string& Given) {
     std::string Path = Given;
     FixPortableDriveLetter(Path);
 
-    if (!Project && Hooks.PictureKindOfFile && Hooks.PictureKindOfFile(Path) != 0) {
+    // Picture kinds run from 0 (BMP) to 5 (PNG); 255 is no picture.
+    if (!Project && Hooks.PictureKindOfFile && Hooks.PictureKindOfFile(Path) != NoPictureKind) {
         TDoc* Doc = NewDocumentByCommand();
         if (!Doc) return false;
         CommandManager().ExecuteCommand(9081);
@@ -438,6 +442,12 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
     }
 
     if (ActiveDoc() == Doc) SetActiveDoc(nullptr);
+    // A closed document takes its safe copy with it; only a crash leaves one
+    // behind to be offered at the next start.
+    try {
+        if (!Doc->FileState.SafeCopyPath.empty()) DeleteSafeCopy(*Doc);
+    } catch (...) {
+    }
     if (Doc->FileState.VizoBank) {
         // The clip container keeps its document; it only leaves the list.
     } else {

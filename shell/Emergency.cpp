@@ -41,19 +41,23 @@ void HandleApplicationException(const std::exception& Error) {
     const std::string Name = Doc->DocFileName;
     ShowErrorBox(std::string(Error.what()) + ". Document \"" + Name + "\" will be closed.");
     const bool Vizo = Doc->FileState.VizoBank;
+    bool KeepOpen = false;
     try {
         if (Doc->Modified && !Vizo) {
             const int Answer = ShowMessageBox("Document \"" + Name +
                                                   "\" was modified. Quenvale could try to save it under a different "
                                                   "name. Would you like to save this document under a different name?",
                                               mkError, mbsYesNo);
-            if (Answer == mrYes && Hooks.SaveAs) Hooks.SaveAs(*Doc, EmergencySaveName(Name));
+            // Closing a document whose save failed would lose the changes the
+            // user just asked to keep: it stays open for another try.
+            if (Answer == mrYes) KeepOpen = !(Hooks.SaveAs && Hooks.SaveAs(*Doc, EmergencySaveName(Name)));
         }
     } catch (...) {
+        KeepOpen = DocDispatcher() && DocDispatcher()->Contains(Doc) && Doc->Modified;
     }
     try {
-        if (DocDispatcher()) DocDispatcher()->RemoveDoc(Doc, true);
-        if (Vizo && Hooks.FreeVizoBank) Hooks.FreeVizoBank();
+        if (!KeepOpen && DocDispatcher()) DocDispatcher()->RemoveDoc(Doc, true);
+        if (!KeepOpen && Vizo && Hooks.FreeVizoBank) Hooks.FreeVizoBank();
     } catch (...) {
     }
     ClearFailedChange();

@@ -19,8 +19,10 @@ struct TEmergencyHooks {
     std::function<void(int)> RestoreWindowState;
     std::function<void()> ResetTemporaryStatus;        // the status-message nesting back to 0
     std::function<void()> FreeVizoBank;                 // after its document was closed
-    // The Save As dialog offering the name; a failure is ignored by the caller.
-    std::function<void(TDoc&, const std::string& ProposedName)> SaveAs;
+    // The Save As dialog offering the name; true when the document was saved.
+    // A document whose save the user asked for but which was not saved stays
+    // open, so that its changes are not lost with it.
+    std::function<bool(TDoc&, const std::string& ProposedName)> SaveAs;
 };
 TEmergencyHooks& EmergencyHooks();
 

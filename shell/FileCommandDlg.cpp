@@ -46,18 +46,36 @@ bool FcdRunOpenDialog(TOpenDocRequest& Request) {
     return !Request.Files.empty();
 }
 
+const char* FcdFormatName(int32_t Id) {
+    static const char* const Names[7] = {"Rich Text Format", "MS Word DOC", "MS Word DOCX", "OpenDocument ODF",
+                                         "Encrypted Document", "Windows Write", "Plain Text"};
+    return Id >= 0 && Id < 7 ? Names[Id] : "";
+}
+
 bool FcdRunSaveDialog(TSaveDialogRequest& Request) {
+    const std::vector<int32_t> Formats = SaveDialogFormats();
+    std::string Filter;
+    for (int32_t Id : Formats) {
+        const std::string Ext = FormatDefaultExtension(Id);
+        Filter += std::string(FcdFormatName(Id)) + " (*." + Ext + ")|*." + Ext + "|";
+    }
+    Filter.pop_back();
+    const auto Preset = std::find(Formats.begin(), Formats.end(), Request.Format);
+    const int32_t Shown = Preset != Formats.end() ? *Preset : Formats.front();
     TSaveDialog Dialog;
     Dialog.Title = Request.Title.empty() ? "Save Document As" : Request.Title;
-    Dialog.Filter = FcdFilter();
-    Dialog.FilterIndex = Request.Format >= 0 && Request.Format < 7 ? Request.Format + 1 : 1;
-    Dialog.DefaultExt = FormatDefaultExtension(Request.Format >= 0 && Request.Format < 7 ? Request.Format : 0);
+    Dialog.Filter = Filter;
+    Dialog.FilterIndex = int32_t(Preset != Formats.end() ? Preset - Formats.begin() : 0) + 1;
+    Dialog.DefaultExt = FormatDefaultExtension(Shown);
     Dialog.FileName = Request.FileName;
     Dialog.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
     if (!Request.InitialFolder.empty()) Dialog.SetInitialDir(Request.InitialFolder);
     if (!Dialog.Execute()) return false;
     Request.FileName = Dialog.FileName;
-    Request.Format = Dialog.FilterIndex >= 1 && Dialog.FilterIndex <= 7 ? Dialog.FilterIndex - 1 : Request.Format;
+    if (Dialog.FilterIndex >= 1 && size_t(Dialog.FilterIndex) <= Formats.size())
+        Request.Format = Formats[size_t(Dialog.FilterIndex - 1)];
+    else
+        Request.Format = Shown;
     return true;
 }
 
@@ -67,6 +85,13 @@ TDoc* FcdNewest() {
 }
 
 } // namespace
+
+std::vector<int32_t> SaveDialogFormats() {
+    std::vector<int32_t> Formats;
+    for (int32_t Id = 0; Id < 7; ++Id)
+        if (WritableFormat(Id)) Formats.push_back(Id);
+    return Formats;
+}
 
 void ConnectFileCommandsToShell() {
     InstallEditCommands();

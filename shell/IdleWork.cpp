@@ -94,11 +94,13 @@ TIdleWork::TIdleWork() {
             BackupPass(IdleSince(10000));
     };
     FHousekeepingSteps[size_t(THousekeepingStep::SafeCopies)] = [this] {
-        if (AutoSaveMinutes <= 0 || !SafeCopyPass)
+        if ((AutoSaveMinutes <= 0 && AutoSaveSeconds <= 0) || !SafeCopyPass)
             return;
+        const uint32_t Period = AutoSaveSeconds > 0 ? uint32_t(AutoSaveSeconds) * 1000u : uint32_t(AutoSaveMinutes) * 60000u;
         const uint32_t Now = CommandTickCount();
-        if (TickDiff(Now, LastSafeCopyPass) < uint32_t(AutoSaveMinutes) * 60000u)
+        if (TickDiff(Now, LastSafeCopyPass) < Period)
             return;
+        LastSafeCopyPass = Now;   // no second pass from a message box inside this one
         SafeCopyPass(IdleSince(10000));
         LastSafeCopyPass = CommandTickCount();
     };
@@ -214,6 +216,8 @@ void TIdleWork::WMTimer(int32_t TimerId) {
 }
 
 void TIdleWork::Housekeeping() {
+    if (ReadHousekeepingOptions)
+        ReadHousekeepingOptions();
     for (auto& Step : FHousekeepingSteps)
         if (Step)
             Step();

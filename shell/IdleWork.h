@@ -127,6 +127,7 @@ public:
     // Adds a body after the one the step has (several units share a step).
     void AddIdleStep(TIdleStep Step, std::function<void()> Body);
     void SetTimerStep(int32_t TimerId, std::function<void()> Body);
+    bool HasTimerStep(int32_t TimerId) const { return FTimerSteps.count(TimerId) != 0; }
     void SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body);
 
     // The idle hook: the steps in order. An exception of a step goes to
@@ -157,8 +158,14 @@ public:
     std::function<void(TDoc&)> ActivateDropDoc;
 
     // Timer 100 state.
+    // Runs first in every tick: brings the settings below up to date (the options
+    // can change while the program runs).
+    std::function<void()> ReadHousekeepingOptions;
     // The time of the last pass of safe copies; AutoSaveMinutes 0 makes none.
+    // AutoSaveSeconds above 0 (a setting of debug builds, for the tests that run
+    // the program) is the period in seconds instead.
     int32_t AutoSaveMinutes = 3;
+    int32_t AutoSaveSeconds = 0;
     uint32_t LastSafeCopyPass = 0;
     std::function<void(bool TenSecondsIdle)> SafeCopyPass;
     // Periodic backups: the "LoadSave" bit 4 and the pass itself.

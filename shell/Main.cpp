@@ -22,6 +22,8 @@
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
 #include "shell/UserFeedback.h"
+#include "shell/TestDriver.h"
+#include "shell/WorkProtection.h"
 
 #include <climits>
 
@@ -151,6 +153,9 @@ void InstallSettingQueries() {
 
 // The start-up-done notification: "sd" closes the program right away.
 void StartupDone() {
+#ifndef NDEBUG
+    CheckStartupHooks();
+#endif
     if (ProgramParts().StartupDone) ProgramParts().StartupDone();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
 }
@@ -160,6 +165,7 @@ void Teardown() {
     HotKeyManager().UnregisterGlobalHotKeys();
     Trace("SaveOptions");
     if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
+    RemoveWorkProtection();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
     HotKeyHooks().GoToFastNavSlot = nullptr;
@@ -209,6 +215,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     CommandLineArgs = Args;
     // From here on a failed settings read or write, or a damaged file, is shown.
     InstallUserFeedback();
+    StartTestDriver();
 
     // The system is always new enough and nothing here asks for administrator
     // rights, so the version check and the elevated restart of "ui" fall away.
@@ -280,6 +287,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
+        InstallWorkProtection();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());
@@ -331,6 +339,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     State.Starting = false;
     // What a failure left standing goes without saving anything, as the end of
     // the process would take it.
+    RemoveWorkProtection();
     if (DocDispatcher()) FreeDocDispatcher();
     if (MainForm()) FreeMainForm();
 
@@ -340,6 +349,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     if (!State.DriveRemovalClosing) RunQueuedProgram();
     Trace("RemoveTempFiles");
     if (!State.DriveGone) RemoveTempFiles();
+    StopTestDriver();
     if (!State.DriveRemovalClosing && State.ElevatedRestartRequested) {
         Trace("RestartElevated");
         RestartElevated();

@@ -262,7 +262,6 @@ TMainForm::TMainForm() {
     };
     E.RestoreWindowState = [this](int State) { SetWindowState(State); };
     E.ResetTemporaryStatus = [this] { ResetStatusNesting(); };
-    E.SaveAs = [](TDoc& Doc, const std::string& Name) { DocSaveAs(Doc, Name, true); };
 }
 
 TMainForm::~TMainForm() {

@@ -113,6 +113,31 @@ TEST_F(Backups, VersionLimitTrimsEveryDocumentButNothingElse) {
     EXPECT_EQ(BackupNames(), (std::vector<std::string>{"Letter 24-05-17 0931.rtf", "Other 24-01-02 1000.rtf", "notes.txt"}));
 }
 
+TEST_F(Backups, DocumentsOfOneNameInTwoFoldersKeepTheirOwnBackups) {
+    Options.LoadSave.Backup_MaxFiles = 0;   // one version each
+    auto Doc = TextDoc("x");
+    CreateFolderTree(Folder.File("a"));
+    CreateFolderTree(Folder.File("b"));
+    const std::string A = DocumentFile("a/notes.rtf", May17At0931, "notes in a");
+    const std::string B = DocumentFile("b/notes.rtf", May17At0931 + 2.0 / 1440, "notes in b");
+    EXPECT_TRUE(MakeBackup(*Doc, A, A, false));
+    // Two minutes later, within the minimum age of a's backups: b's first backup is
+    // still made, and the version limit of one does not take a's away.
+    EXPECT_TRUE(MakeBackup(*Doc, B, B, false));
+    EXPECT_EQ(BackupNames(), (std::vector<std::string>{"notes 24-05-17 0931.rtf", "notes 24-05-17 0933.rtf"}));
+    EXPECT_EQ(ReadFile(BackupFolder + "notes 24-05-17 0931.rtf"), "notes in a");
+    EXPECT_EQ(ReadFile(BackupFolder + "notes 24-05-17 0933.rtf"), "notes in b");
+
+    // The same minute: neither overwrites the other.
+    SetFileModifiedTime(A, May17At0931 + 1);
+    SetFileModifiedTime(B, May17At0931 + 1);
+    EXPECT_TRUE(MakeBackup(*Doc, A, A, false));
+    EXPECT_TRUE(MakeBackup(*Doc, B, B, false));
+    EXPECT_EQ(BackupNames(), (std::vector<std::string>{"notes (2) 24-05-18 0931.rtf", "notes 24-05-18 0931.rtf"}));
+    EXPECT_EQ(ReadFile(BackupFolder + "notes 24-05-18 0931.rtf"), "notes in a");
+    EXPECT_EQ(ReadFile(BackupFolder + "notes (2) 24-05-18 0931.rtf"), "notes in b");
+}
+
 TEST_F(Backups, SeparateSubfolderPerDocument) {
     Options.LoadSave.Flags |= 0x20;
     auto Doc = TextDoc("x");

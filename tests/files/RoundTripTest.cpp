@@ -442,6 +442,11 @@ TEST(RtfRoundTrip, SafeCopyIsRestoredAsTheModifiedDocument) {
     EXPECT_TRUE(Restored->Modified);
     EXPECT_TRUE(Restored->FileState.HasSafeCopy);
     EXPECT_TRUE(Has(Restored->GetRangeText(Restored->GetMainTextRange()), "work in progress"));
+    // The restored document holds its safe copy as its own: another copy of the
+    // program does not offer it, and the next safe copy goes to the same file.
+    ASSERT_NE(Restored->SafeCopyFile, nullptr);
+    EXPECT_EQ(Restored->SafeCopyFile->Path(), Copy);
+    EXPECT_TRUE(FindLeftSafeCopies().empty());
     if (State) setenv("XDG_STATE_HOME", SavedState.c_str(), 1);
     else unsetenv("XDG_STATE_HOME");
 }

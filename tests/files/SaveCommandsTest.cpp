@@ -1,6 +1,7 @@
 // Save commands: where documents go, what is asked, and that a failed save leaves
 // the previous file whole.
 #include "files/Backups.h"
+#include "files/DocFormats.h"
 #include "files/SaveCommands.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
@@ -219,6 +220,51 @@ TEST_F(SaveCommands, UnsavableFormatIsSavedAsAnotherFormat) {
     ASSERT_EQ(Dialog.Offered.size(), 1u);
     EXPECT_EQ(ExtractFileExt(Dialog.Offered[0]), ".rtf");
     EXPECT_EQ(Doc->FormatId, dfRtf);
+}
+
+TEST_F(SaveCommands, AFormatWithoutAWriterIsRefusedWithAMessage) {
+    // No DOC or DOCX writer and no password dialog here: each choice says so and
+    // the dialog comes back; nothing is written under the chosen name.
+    for (int32_t Format : {dfDoc, dfDocx, dfEncrypted}) {
+        SCOPED_TRACE(Format);
+        TScratchFolder Folder;
+        const std::string Chosen = Folder.File("chosen." + DocFormatExtension(Format));
+        TDialogScript Dialog({{Chosen, Format}, {Folder.File("chosen.rtf"), dfRtf}});
+        TMessageBoxScript Script({mrOk});
+        int Captions = 0;
+        SaveServices().UpdateDocCaptions = [&Captions] { ++Captions; };
+        auto Doc = ModifiedDoc("text");
+        EXPECT_EQ(DocSaveAs(*Doc, "Doc01.rtf", true), srSaved);
+        SaveServices().UpdateDocCaptions = nullptr;
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_TRUE(Has(Script.Questions[0].Text,
+                        "doesn't support saving documents in the \"" + DocFormatName(Format) + "\" format"));
+        EXPECT_FALSE(FileExists(Chosen));
+        EXPECT_TRUE(Has(ReadFile(Folder.File("chosen.rtf")), "text"));
+        EXPECT_EQ(Doc->DocFileName, Folder.File("chosen.rtf"));
+        EXPECT_EQ(Doc->FormatId, dfRtf);
+        EXPECT_EQ(Captions, 1);   // the window's caption follows the new name
+    }
+}
+
+TEST_F(SaveCommands, ANewDocDocumentIsOfferedInAFormatThatCanBeWritten) {
+    TScratchFolder Folder;
+    for (int32_t Format : {dfDoc, dfDocx}) {
+        SCOPED_TRACE(Format);
+        std::vector<std::pair<std::string, int32_t>> Offered;
+        SaveServices().RunSaveDialog = [&Offered, &Folder](TSaveDialogRequest& R) {
+            Offered.emplace_back(ExtractFileName(R.FileName), R.Format);
+            R.FileName = Folder.File(ExtractFileName(R.FileName));   // accepted in the scratch folder
+            return true;
+        };
+        auto Doc = ModifiedDoc("new text");
+        Doc->FormatId = Format;
+        Doc->DocFileName = Folder.File("Doc01." + DocFormatExtension(Format));
+        EXPECT_EQ(DocSave(*Doc), srSaved);
+        SaveServices().RunSaveDialog = nullptr;
+        EXPECT_EQ(Offered, (std::vector<std::pair<std::string, int32_t>>{{"Doc01.rtf", dfRtf}}));
+        EXPECT_TRUE(Has(ReadFile(Folder.File("Doc01.rtf")), "new text"));
+    }
 }
 
 TEST_F(SaveCommands, SaveAsEncryptedAsksForAPassword) {

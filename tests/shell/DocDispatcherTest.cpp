@@ -4,6 +4,7 @@
 
 #include "document/Par.h"
 #include "document/Styles.h"
+#include "files/Backups.h"
 #include "files/DocOpen.h"
 #include "foundation/Pictures.h"
 #include "layout/HoverPreview.h"
@@ -11,6 +12,9 @@
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
 #include "shell/ViewExtrasIdle.h"
+#include "shell/WorkProtection.h"
+
+#include <QImage>
 
 #include <stdexcept>
 
@@ -190,6 +194,46 @@ TEST_F(DocDispatcherTest, TheEmptyStartDocumentMakesWayForTheFirstRealOne) {
     EXPECT_EQ(D().DocumentCount(), 3);
 }
 
+TEST_F(DocDispatcherTest, PictureFilesOpenAsPicturesNeverAsText) {
+    Options.General.Flags |= 0x01;
+    D();
+    // What start-up installs, taken away again at the end of the test.
+    InstallWorkProtection();
+    struct TRemove {
+        ~TRemove() { RemoveWorkProtection(); }
+    } Remove;
+    QImage Image(8, 6, QImage::Format_RGB32);
+    Image.fill(Qt::red);
+    for (const char* Name : {"photo.png", "scan.bmp", "picture.JPEG"}) {
+        SCOPED_TRACE(Name);
+        const std::string Path = Scratch.File(Name);
+        const std::string Ext = ExtractFileExt(Path);
+        ASSERT_TRUE(Image.save(QString::fromStdString(Path), Ext == ".bmp" ? "BMP" : Ext == ".png" ? "PNG" : "JPEG"));
+        const int32_t Before = D().DocumentCount();
+        ASSERT_TRUE(D().OpenFile(Path));
+        ASSERT_EQ(D().DocumentCount(), Before + 1);
+        TDoc* Doc = D().Documents().back();
+        EXPECT_EQ(Doc->Shapes.size(), 1u);   // the picture, not its bytes as text
+        EXPECT_LT(Doc->GetRangeText(Doc->GetMainTextRange()).size(), 8u);
+        EXPECT_FALSE(Doc->Modified);
+        EXPECT_EQ(ExtractFileName(RemoveFileExt(Doc->DocFileName)), RemoveFileExt(Name));
+    }
+}
+
+TEST_F(DocDispatcherTest, ClosingADocumentDeletesItsSafeCopy) {
+    ASSERT_TRUE(D().OpenFile(WriteRtf("Draft.rtf", "draft")));
+    TDoc* Doc = D().Documents()[0];
+    Doc->Modified = 1;
+    Doc->SetSwitch(dsNeedsSafeCopy, true);
+    MakeSafeCopy(*Doc);
+    const std::string Copy = Doc->FileState.SafeCopyPath;
+    ASSERT_TRUE(FileExists(Copy));
+    D().RemoveDoc(Doc, true);
+    // Not offered at the next start as if the program had crashed.
+    EXPECT_FALSE(FileExists(Copy));
+    EXPECT_TRUE(FindLeftSafeCopies().empty());
+}
+
 TEST_F(DocDispatcherTest, RemovingTheLastDocumentRemembersItsWindowState) {
     bool Maximized = true;
     D().Hooks.IsWindowMaximized = [&](TDoc&) { return Maximized; };
@@ -270,7 +314,10 @@ TEST_F(DocDispatcherTest, AnExceptionInsideAChangeClosesTheDocumentAfterOffering
     TDoc* Doc = D().Documents()[0];
     Doc->SetModified(true);
     std::string Proposed;
-    EmergencyHooks().SaveAs = [&](TDoc&, const std::string& Name) { Proposed = Name; };
+    EmergencyHooks().SaveAs = [&](TDoc&, const std::string& Name) {
+        Proposed = Name;
+        return true;
+    };
     try {
         TCriticalChangeGuard Change(*Doc);
         throw std::runtime_error("Index out of range");
@@ -293,6 +340,31 @@ TEST_F(DocDispatcherTest, AnExceptionInsideAChangeClosesTheDocumentAfterOffering
     Answer({});
     HandleApplicationException(std::runtime_error("Later"));
     EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Exception:\rLater"});
+}
+
+TEST_F(DocDispatcherTest, ADocumentWhoseEmergencySaveFailsStaysOpen) {
+    ASSERT_TRUE(D().OpenFile(WriteRtf("Letter.rtf", "x")));
+    TDoc* Doc = D().Documents()[0];
+    Doc->SetModified(true);
+    int Tries = 0;
+    EmergencyHooks().SaveAs = [&](TDoc&, const std::string&) {
+        ++Tries;
+        return false;   // the dialog was cancelled or the write failed
+    };
+    try {
+        TCriticalChangeGuard Change(*Doc);
+        throw std::runtime_error("Index out of range");
+    } catch (const std::exception& Error) {
+        Answer({mrOk, mrYes});
+        HandleApplicationException(Error);
+    }
+    EmergencyHooks() = TEmergencyHooks{};
+    EXPECT_EQ(Tries, 1);
+    ASSERT_EQ(D().DocumentCount(), 1);
+    EXPECT_EQ(D().Documents()[0], Doc);
+    EXPECT_TRUE(Doc->Modified);
+    EXPECT_FALSE(EmergencyHandling());
+    EXPECT_EQ(DocInCriticalChange(), nullptr);
 }
 
 TEST_F(DocDispatcherTest, AnUnmodifiedDocumentIsClosedWithoutTheSaveOffer) {

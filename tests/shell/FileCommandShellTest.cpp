@@ -79,6 +79,14 @@ protected:
     static int32_t FormatAt(TDoc& Doc, int32_t Offset, int32_t Slot) { return Doc.GetCharFormatAt(TDocPos{0, Offset})[Slot]; }
 };
 
+TEST_F(FileCommandShell, TheSaveDialogOffersOnlyFormatsThatCanBeWritten) {
+    // No DOC or DOCX writer and no password dialog: RTF and plain text.
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfText}));
+    SaveServices().AskPasswordForSaving = [](std::string&) { return false; };
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfEncrypted, dfText}));
+    SaveServices().AskPasswordForSaving = nullptr;
+}
+
 TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
     CommandManager().ExecuteCommand(1006);   // a new plain-text document
     ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);

@@ -8,6 +8,10 @@
 #include "layout/DocForm.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "shell/Emergency.h"
+#include "shell/IdleWork.h"
+#include "shell/WorkProtection.h"
+#include "platform/FaultHandler.h"
 #include "platform/Application.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
@@ -93,6 +97,25 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     EXPECT_EQ(Sounds, (std::vector<int32_t>{200, -220}));   // the exit sound plays to its end
     EXPECT_EQ(MainForm(), nullptr);
     EXPECT_EQ(DocDispatcher(), nullptr);
+}
+
+TEST_F(StartUpIsolated, StartUpInstallsEveryHookOfTheList) {
+    // The list is checked where the program checks it: when start-up is done.
+    std::vector<std::string> Missing = {"not checked"};
+    bool Checked = false;
+    ProgramParts().StartupDone = [&] {
+        Missing = MissingStartupHooks();
+        Checked = CheckStartupHooks();
+    };
+    Run({});
+    EXPECT_EQ(Missing, std::vector<std::string>{});
+    EXPECT_TRUE(Checked);
+    // Shut-down takes the process-wide ones away again.
+    EXPECT_FALSE(IdleWork().SafeCopyPass);
+    EXPECT_FALSE(IdleWork().BackupPass);
+    EXPECT_FALSE(IdleWork().HasTimerStep(tmDocumentUpkeep));
+    EXPECT_FALSE(FaultHandlerInstalled());
+    EXPECT_FALSE(EmergencyHooks().SaveAs);
 }
 
 TEST_F(StartUpIsolated, CommandLineDocumentsOpenInOrder) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ protected:
     TOptions SavedOptions;
     std::vector<std::string> SavedArgs;
     std::filesystem::path SavedCurrent;
+    std::string SavedStateHome;
+    bool HadStateHome = false;
 
     void SetUp() override {
         SavedProgramFolder = ProgramFolder;
@@ -37,6 +40,11 @@ protected:
         SavedCurrent = std::filesystem::current_path();
         ProgramFolder = Scratch.Path();
         PortableMode = true;
+        // Safe copies live in the state folder: the tests' own, never the user's.
+        const char* State = std::getenv("XDG_STATE_HOME");
+        HadStateHome = State != nullptr;
+        SavedStateHome = State ? State : "";
+        setenv("XDG_STATE_HOME", (Scratch.Path() + "state").c_str(), 1);
         ResetDataFolders();
         Options = TOptions{};
         Options.LoadSave.DocFolder = Scratch.Path();
@@ -52,6 +60,8 @@ protected:
         std::filesystem::current_path(SavedCurrent);
         ProgramFolder = SavedProgramFolder;
         PortableMode = SavedPortable;
+        if (HadStateHome) setenv("XDG_STATE_HOME", SavedStateHome.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
         ResetDataFolders();
         Options = SavedOptions;
         CommandLineArgs = SavedArgs;

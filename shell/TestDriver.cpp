@@ -1,0 +1,214 @@
+// The driver of the tests that run the program as a process (debug builds).
+#include "shell/TestDriver.h"
+
+#ifndef NDEBUG
+
+#include "commands/Command.h"
+#include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Services.h"
+#include "files/SaveCommands.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "layout/DocForm.h"
+#include "platform/Application.h"
+#include "shell/Main.h"
+#include "shell/MainForm.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr uint8_t TdTypingEditKind = 13;
+constexpr int TdStepMilliseconds = 50;
+
+struct TDriver {
+    bool Active = false;
+    bool Ready = false;
+    std::string LogPath;
+    std::deque<int> Answers;
+    std::deque<std::string> Commands;
+};
+TDriver& Driver() {
+    static TDriver D;
+    return D;
+}
+
+void TdLog(const std::string& Line) {
+    if (Driver().LogPath.empty()) return;
+    if (FILE* F = std::fopen(Driver().LogPath.c_str(), "a")) {
+        std::string Shown = Line;
+        for (char& C : Shown)
+            if (C == '\r' || C == '\n') C = '|';
+        std::fprintf(F, "%s\n", Shown.c_str());
+        std::fclose(F);
+    }
+}
+
+int TdAnswerOf(const std::string& Word) {
+    if (Word == "yes") return mrYes;
+    if (Word == "no") return mrNo;
+    if (Word == "ok") return mrOk;
+    if (Word == "retry") return mrRetry;
+    return mrCancel;
+}
+
+TMessageBoxAnswer TdAnswerQuestion(const TMessageBoxQuestion& Question) {
+    TDriver& D = Driver();
+    int Result = Question.Buttons == mbsOK ? mrOk : Question.Buttons == mbsYesNo ? mrNo : mrCancel;
+    if (!D.Answers.empty()) {
+        Result = D.Answers.front();
+        D.Answers.pop_front();
+    }
+    TdLog("message " + Question.Text);
+    TdLog("answer " + std::to_string(Result));
+    return TMessageBoxAnswer(Result);
+}
+
+bool TdSaveDialog(TSaveDialogRequest& Request) {
+    TdLog("savedialog " + Request.FileName);
+    return true;
+}
+
+// A real access fault (this file is compiled so that a faulting instruction
+// can throw, as the fault handler needs).
+__attribute__((noinline)) void TdFault() {
+    volatile uintptr_t Address = 16;
+    *reinterpret_cast<volatile int*>(Address) = 1;
+}
+
+void TdRaiseFault(TEditCall&) { TdFault(); }
+
+void TdType(TDoc& Doc, const std::string& Text) {
+    if (!Doc.Window) return;
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(Text.data());
+    for (size_t At = 0; At < Text.size();) {
+        int Length = 1;
+        const uint32_t CodePoint = DecodeUtf8Char(Bytes + At, Text.size() - At, Length);
+        Doc.Window->EnterTypedCodePoint(CodePoint);
+        At += size_t(std::max(1, Length));
+    }
+}
+
+void TdDump(TDoc& Doc, const std::string& Path) {
+    WideString Text = Doc.GetMultiParRangeTextW(Doc.GetMainTextRange(), 0);
+    for (char16_t& C : Text)
+        if (C == u'\r') C = u'\n';
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out << Doc.DocFileName << '\n' << WideToUtf8(Text);
+}
+
+void TdNext();
+
+// Runs one command; false when it must run again later (a wait).
+bool TdRun(const std::string& Line) {
+    const size_t Space = Line.find(' ');
+    const std::string Verb = Line.substr(0, Space);
+    const std::string Rest = Space == std::string::npos ? std::string() : Line.substr(Space + 1);
+    TDoc* Doc = ActiveDoc();
+    if (Verb == "quit") {
+        if (MainForm()) MainForm()->Close();
+        return true;
+    }
+    if (!Doc) {
+        TdLog("no document for " + Verb);
+        return true;
+    }
+    if (Verb == "type") {
+        TdType(*Doc, Rest);
+        TdLog("typed");
+    } else if (Verb == "enter") {
+        CommandManager().ExecuteCommand(3000);
+    } else if (Verb == "waitsafecopy") {
+        if (!Doc->FileState.HasSafeCopy || Doc->Switch(dsNeedsSafeCopy)) return false;
+        TdLog("safecopy " + Doc->FileState.SafeCopyPath);
+    } else if (Verb == "segv") {
+        TdLog("segv");
+        TEditKindOverride Fault(TdTypingEditKind, TdRaiseFault);
+        TdType(*Doc, "!");
+    } else if (Verb == "segvchange") {
+        TdLog("segvchange");
+        TCriticalChangeGuard Change(*Doc);
+        TdFault();
+    } else if (Verb == "save") {
+        TdLog("saved " + std::to_string(DocSave(*Doc)));
+    } else if (Verb == "dump") {
+        TdDump(*Doc, Rest);
+        TdLog("dumped");
+    } else {
+        TdLog("unknown " + Verb);
+    }
+    return true;
+}
+
+void TdNext() {
+    TDriver& D = Driver();
+    if (!D.Active) return;
+    if (ProgramState().Starting || !MainForm()) {
+        CallAfter(TdStepMilliseconds, TdNext);
+        return;
+    }
+    if (!D.Ready) {
+        D.Ready = true;
+        TdLog("ready");
+    }
+    if (D.Commands.empty()) {
+        TdLog("done");
+        return;
+    }
+    const std::string Line = D.Commands.front();
+    // A command that raises leaves the queue first: the next step goes on.
+    D.Commands.pop_front();
+    CallAfter(TdStepMilliseconds, TdNext);
+    if (!TdRun(Line)) D.Commands.push_front(Line);
+}
+
+} // namespace
+
+void StartTestDriver() {
+    const char* Script = std::getenv("QV_TEST_DRIVER");
+    if (!Script || !*Script) return;
+    TDriver& D = Driver();
+    D = TDriver{};
+    const char* Log = std::getenv("QV_TEST_DRIVER_LOG");
+    D.LogPath = Log && *Log ? Log : std::string(Script) + ".log";
+    std::ifstream In(Script);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        if (Line.empty()) continue;
+        if (Line.rfind("answer ", 0) == 0) D.Answers.push_back(TdAnswerOf(Line.substr(7)));
+        else D.Commands.push_back(Line);
+    }
+    D.Active = true;
+    SetMessageBoxHook(TdAnswerQuestion);
+    SaveServices().RunSaveDialog = TdSaveDialog;
+    TdLog("started");
+    CallAfter(TdStepMilliseconds, TdNext);
+}
+
+void StopTestDriver() {
+    if (!Driver().Active) return;
+    Driver().Active = false;
+    SetMessageBoxHook(nullptr);
+    SaveServices().RunSaveDialog = nullptr;
+}
+
+} // namespace qv
+
+#else
+
+namespace qv {
+void StartTestDriver() {}
+void StopTestDriver() {}
+} // namespace qv
+
+#endif

@@ -1,0 +1,29 @@
+#pragma once
+// Debug builds only: a driver for the tests that run the program as a process
+// of its own (start it, type, crash it, start it again). Release builds compile
+// none of it.
+//
+// It acts only when the environment names a script (QV_TEST_DRIVER). The
+// script's lines "answer yes|no|ok|cancel|retry" answer the message boxes in
+// order (a box without an answer gets No, or OK when it has only OK); the save
+// dialog accepts the name it offers. Every other line is a command, run in
+// order once start-up is over:
+//   type TEXT      types TEXT (UTF-8) into the active document's window
+//   enter          a paragraph end
+//   waitsafecopy   waits until the active document's safe copy holds its changes
+//   segv           a real SIGSEGV inside an edit of the active document (the
+//                  edit entry takes the edit back)
+//   segvchange     a real SIGSEGV inside a change of the active document that
+//                  nothing takes back (the emergency save)
+//   save           saves the active document
+//   dump PATH      writes the active document's file name and text (UTF-8)
+//   quit           closes the main window
+// What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
+// script's name with ".log"): "ready", each message box ("message ..."), each
+// save dialog ("savedialog NAME"), the commands' results and "done".
+namespace qv {
+
+void StartTestDriver();
+void StopTestDriver();
+
+} // namespace qv

@@ -1,0 +1,220 @@
+// The safety nets of a user's work, installed by start-up, and the list of hooks
+// start-up must have installed.
+#include "shell/WorkProtection.h"
+
+#include "document/Doc.h"
+#include "document/DocPos.h"
+#include "document/PasteData.h"
+#include "files/Backups.h"
+#include "files/DocFormats.h"
+#include "files/SaveCommands.h"
+#include "foundation/DialogSupport.h"
+#include "foundation/Files.h"
+#include "foundation/FontManager.h"
+#include "foundation/Options.h"
+#include "foundation/Settings.h"
+#include "foundation/XML.h"
+#include "layout/Box.h"
+#include "platform/Application.h"
+#include "platform/FaultHandler.h"
+#include "shell/DocDisp.h"
+#include "shell/Emergency.h"
+#include "shell/IdleWork.h"
+#include "shell/Main.h"
+#include "shell/MainForm.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+
+constexpr uint8_t WpPasteEditKind = 14;
+constexpr int32_t SoundSafeCopiesFound = 2070, SoundSafeCopiesRestored = 2075;
+
+bool WpTakesPart(TDoc& Doc, bool TenSecondsIdle) { return TenSecondsIdle || Doc.ParCount() < LargeDocumentParagraphs; }
+
+// The open documents as they are when a pass starts; a message box inside the
+// pass may close some, so each is looked up again before it is used.
+std::vector<TDoc*> WpOpenDocuments() { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; }
+bool WpStillOpen(TDoc* Doc) { return DocDispatcher() && DocDispatcher()->Contains(Doc); }
+
+void WpSafeCopyPass(bool TenSecondsIdle) {
+    for (TDoc* Doc : WpOpenDocuments())
+        if (WpStillOpen(Doc) && WpTakesPart(*Doc, TenSecondsIdle)) MakeSafeCopy(*Doc);
+}
+
+bool BackupPassRunning = false;
+
+void WpBackupPass(bool TenSecondsIdle) {
+    if (BackupPassRunning) return;
+    struct TRunning {
+        TRunning() { BackupPassRunning = true; }
+        ~TRunning() { BackupPassRunning = false; }
+    } Running;
+    const int32_t Index = std::clamp(Options.LoadSave.Backup_MinDiff, 0, int32_t(BackupIntervalMinutes.size()) - 1);
+    const double IntervalDays = BackupIntervalMinutes[size_t(Index)] / 1440.0;
+    for (TDoc* Doc : WpOpenDocuments()) {
+        if (!WpStillOpen(Doc) || !WpTakesPart(*Doc, TenSecondsIdle)) continue;
+        if (!Doc->Modified || Doc->UndoIndex == Doc->BackupIndex) continue;
+        if (CurrentDateTime() - Doc->FileState.LastBackupTime < IntervalDays) continue;
+        // A backup that cannot be written ends the pass; the document's next due
+        // time tries again.
+        if (!BackupDocumentNow(*Doc, false)) return;
+    }
+}
+
+void WpReleaseMemory() {
+    EmptyPools();
+    FreeBoxPools();
+    EmptyXMLNodePool();
+}
+
+int32_t DebugAutoSaveSeconds = 0;
+
+void WpReadHousekeepingOptions() {
+    TIdleWork& W = IdleWork();
+    W.AutoSaveMinutes = Options.LoadSave.AutoSave;
+    W.AutoSaveSeconds = DebugAutoSaveSeconds;
+    W.PeriodicBackupsOn = (Options.LoadSave.Flags & 0x10) != 0 && !SaveServices().BatchConversionActive;
+}
+
+void WpSuspendSounds(bool On) {
+    if (ProgramParts().SuspendSounds) ProgramParts().SuspendSounds(On);
+}
+
+// The offer of the safe copies found at start-up, and the restore.
+void WpOfferSafeCopies(std::vector<std::string>& Found) {
+    if (Found.empty()) return;
+    PlayEventSound(SoundSafeCopiesFound);
+    WpSuspendSounds(true);
+    if (MainForm()) MainForm()->RefreshUI();
+    const bool Restore = AskRestoreSafeCopies(Found);
+    WpSuspendSounds(false);
+    if (!Restore || !DocDispatcher()) return;
+    bool LastOpened = false;
+    for (const std::string& Path : Found) LastOpened = DocDispatcher()->OpenDoc(Path, dfDetect, odfSafeCopy);
+    if (LastOpened) PlayEventSound(SoundSafeCopiesRestored);
+}
+
+void WpPastePictureFile(TDoc& Doc, const std::string& Path) {
+    TPasteData Data;
+    Data.Kind = 1;
+    Data.Path = Path;
+    Data.Command = pcPaste;
+    Doc.PerformEdit(WpPasteEditKind, {&Data});
+}
+
+// The emergency save offers the proposed name in the document's own folder
+// (not the default documents folder Save As would otherwise start in).
+bool WpEmergencySaveAs(TDoc& Doc, const std::string& ProposedName) {
+    return DocSaveAs(Doc, ProposedName, true, ExtractFilePath(ProposedName)) == srSaved;
+}
+
+} // namespace
+
+void InstallWorkProtection() {
+    TIdleWork& W = IdleWork();
+#ifndef NDEBUG
+    {
+        // The tests that run the program make safe copies within seconds.
+        TSettingsStorage& Store = OptionsHolder().Storage();
+        Store.OpenSection("LoadSave");
+        DebugAutoSaveSeconds = Store.ReadInteger("DebugAutoSaveSeconds", 0, 3600, 0);
+    }
+#endif
+    W.ReadHousekeepingOptions = WpReadHousekeepingOptions;
+    WpReadHousekeepingOptions();
+    W.SafeCopyPass = WpSafeCopyPass;
+    W.BackupPass = WpBackupPass;
+    W.ReleaseMemory = WpReleaseMemory;
+    // Timer 1: the document palette follows the active document (the document
+    // upkeep of the background work joins when it exists). Timer 2: the shared
+    // fonts most used first.
+    W.SetTimerStep(tmDocumentUpkeep, [] { TDocDispatcher::SelectPalette(ActiveDoc()); });
+    W.SetTimerStep(tmFontSort, [] {
+        if (FontManagerExists()) FontManager().SortSharedFontsByUse();
+    });
+
+    if (DocDispatcher()) {
+        TDispatcherWindowHooks& H = DocDispatcher()->Hooks;
+        H.FindSafeCopies = [] { return FindLeftSafeCopies(); };
+        H.OfferSafeCopies = WpOfferSafeCopies;
+        H.PictureKindOfFile = [](const std::string& Path) { return int32_t(PictureKindOfExtension(Path)); };
+        H.PastePictureFile = WpPastePictureFile;
+    }
+    EmergencyHooks().SaveAs = WpEmergencySaveAs;
+    SaveServices().UpdateDocCaptions = [] {
+        if (MainForm()) MainForm()->UpdateDocCaptions();
+    };
+    InstallFaultHandler();
+}
+
+void RemoveWorkProtection() {
+    RemoveFaultHandler();
+    TIdleWork& W = IdleWork();
+    W.ReadHousekeepingOptions = nullptr;
+    W.SafeCopyPass = nullptr;
+    W.BackupPass = nullptr;
+    W.ReleaseMemory = nullptr;
+    W.AutoSaveSeconds = DebugAutoSaveSeconds = 0;
+    W.SetTimerStep(tmDocumentUpkeep, nullptr);
+    W.SetTimerStep(tmFontSort, nullptr);
+    if (DocDispatcher()) {
+        TDispatcherWindowHooks& H = DocDispatcher()->Hooks;
+        H.FindSafeCopies = nullptr;
+        H.OfferSafeCopies = nullptr;
+        H.PictureKindOfFile = nullptr;
+        H.PastePictureFile = nullptr;
+    }
+    EmergencyHooks().SaveAs = nullptr;
+    SaveServices().UpdateDocCaptions = nullptr;
+}
+
+const std::vector<TRequiredHook>& RequiredStartupHooks() {
+    static const std::vector<TRequiredHook> List = {
+        // Safe copies, backups and the restore offer.
+        {"IdleWork.ReadHousekeepingOptions", [] { return bool(IdleWork().ReadHousekeepingOptions); }},
+        {"IdleWork.SafeCopyPass", [] { return bool(IdleWork().SafeCopyPass); }},
+        {"IdleWork.BackupPass", [] { return bool(IdleWork().BackupPass); }},
+        {"IdleWork.ReleaseMemory", [] { return bool(IdleWork().ReleaseMemory); }},
+        {"IdleWork.Timer1", [] { return IdleWork().HasTimerStep(tmDocumentUpkeep); }},
+        {"IdleWork.Timer2", [] { return IdleWork().HasTimerStep(tmFontSort); }},
+        {"Dispatcher.FindSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.FindSafeCopies); }},
+        {"Dispatcher.OfferSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.OfferSafeCopies); }},
+        // The emergency save and the exception hooks.
+        {"Emergency.SaveAs", [] { return bool(EmergencyHooks().SaveAs); }},
+        {"Emergency.SaveWindowStateAndMinimize", [] { return bool(EmergencyHooks().SaveWindowStateAndMinimize); }},
+        {"Emergency.RestoreWindowState", [] { return bool(EmergencyHooks().RestoreWindowState); }},
+        {"ApplicationExceptionHook", [] { return ApplicationExceptionHookInstalled(); }},
+        {"IdleWork.ExceptionHandler", [] { return bool(IdleWork().ExceptionHandler); }},
+        {"FaultHandler", [] { return FaultHandlerInstalled(); }},
+        // Opening and saving.
+        {"Dispatcher.PictureKindOfFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PictureKindOfFile); }},
+        {"Dispatcher.PastePictureFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PastePictureFile); }},
+        {"Dispatcher.ShowDocWindow", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.ShowDocWindow); }},
+        {"Dispatcher.UpdateDocCaptions", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.UpdateDocCaptions); }},
+        {"SaveServices.RunSaveDialog", [] { return bool(SaveServices().RunSaveDialog); }},
+        {"SaveServices.UpdateDocCaptions", [] { return bool(SaveServices().UpdateDocCaptions); }},
+        {"IdleWork.RefreshUIBody", [] { return bool(IdleWork().RefreshUIBody); }},
+    };
+    return List;
+}
+
+std::vector<std::string> MissingStartupHooks() {
+    std::vector<std::string> Missing;
+    for (const TRequiredHook& Hook : RequiredStartupHooks())
+        if (!Hook.Installed()) Missing.push_back(Hook.Name);
+    return Missing;
+}
+
+bool CheckStartupHooks() {
+    const std::vector<std::string> Missing = MissingStartupHooks();
+#ifndef NDEBUG
+    for (const std::string& Name : Missing) std::fprintf(stderr, "Start-up did not install the hook %s.\n", Name.c_str());
+#endif
+    return Missing.empty();
+}
+
+} // namespace qv
