@@ -210,7 +210,11 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
     };
     // A paragraph that ends a section keeps its place: moved, its break would
     // carry the section's settings elsewhere and the section after it would go.
-    auto EndsSection = [this](int32_t P) { return ParEndsWith(*this, P, tcSectionBreak); };
+    // So does a last paragraph kept without its mark (an opened document's).
+    auto EndsSection = [this](int32_t P) {
+        const TPar& Par = *Pars[size_t(P)];
+        return ParEndsWith(*this, P, tcSectionBreak) || Par.Length() == 0 || !IsParEndTextCode(Par.CharAt(Par.Length() - 1));
+    };
     for (int32_t P = First; P <= Last;) {
         if (!IsTablePar(P)) {
             if (EndsSection(P)) {

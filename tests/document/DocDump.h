@@ -34,6 +34,8 @@ public:
     explicit TDocDumper(TDoc& Doc) : FDoc(Doc) {}
 
     std::string Dump() {
+        // The section list is put in document order lazily.
+        FDoc.UpdateSectionRanges();
         std::string Out;
         Out += "stories";
         for (int S = 0; S < StoryCount; ++S) Out += " " + std::to_string(FDoc.StoryParCounts[size_t(S)]);
@@ -278,7 +280,8 @@ private:
 };
 
 // What must hold of any document between edits, as a message naming the first
-// fault; empty when none: every paragraph whole, the story counts adding up, each
+// fault; empty when none: every paragraph whole (an opened document's last
+// main-text paragraph may lack its mark), the story counts adding up, each
 // row end naming a live row of its own, every field ending after it starts in the
 // same story, and each section break naming a section of the document.
 inline std::string DocInvariantError(const TDoc& Doc) {
@@ -291,7 +294,11 @@ inline std::string DocInvariantError(const TDoc& Doc) {
     for (int32_t I = 0; I < Doc.ParCount(); ++I) {
         const TPar& P = *Doc.Pars[size_t(I)];
         std::string Error;
-        if (!P.CheckInvariants(&Error)) return "paragraph " + std::to_string(I) + ": " + Error;
+        // An opened document may keep its last main-text paragraph without a mark.
+        const bool Unmarked = I == Doc.StoryParCounts[stMain] - 1 &&
+                          (P.Length() == 0 || !IsParEndTextCode(P.CharAt(P.Length() - 1)));
+        if (Unmarked ? !ValidateContent(P.Content.Data, P.Content.Size, TContentShape::Piece, &Error) : !P.CheckInvariants(&Error))
+            return "paragraph " + std::to_string(I) + ": " + Error;
         if (P.Index != I) return "paragraph " + std::to_string(I) + " knows itself as " + std::to_string(P.Index);
         const int32_t Story = Doc.StoryOfPar(I);
         for (int32_t K = 0; K + ContentItemSize <= P.Content.Size;) {
