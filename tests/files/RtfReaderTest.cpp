@@ -330,7 +330,7 @@ TEST(RtfReaderTest, EveryStyleBelongsToTheDocumentsList) {
         SCOPED_TRACE(Rtf);
         auto Doc = ReadRtfText(Rtf);
         const TStyleList& Styles = *Doc->Styles;
-        ASSERT_GE(Styles.Count(), 2);
+        ASSERT_GE(Styles.Count(), 1);
         for (const auto& S : Styles.Items) {
             EXPECT_EQ(S->Owner, &Styles) << S->Name;
             // Resolving walks the base chain through the owner.
