@@ -763,6 +763,9 @@ public:
     void ApplyStyle(const TCompoundFragment* Fragment, const TDocRange* Range, const TParFormat* ParOverride,
                     const TCharFormat* CharOverride, bool Full, int32_t StyleIndex);
     void ResetToStyleFormat(const TCompoundFragment* Fragment, const TDocRange* Range, bool Characters);
+    // The index of the built-in style Id, adding the standard one (as an undoable
+    // step of the current operation) when the document lacks it; -1 when there is none.
+    int32_t EnsureBuiltInStyle(int32_t Id);
     void PasteFormatBrush();
     void ApplyStyleListInfo(const TCompoundFragment* Fragment, const TDocRange* Range,
                             std::unique_ptr<TFormatStyleListInfo> Info);

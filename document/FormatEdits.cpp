@@ -370,10 +370,21 @@ void TDoc::StepListLevel(int32_t First, int32_t Last, bool Demote) {
     if (List->SingleLevel) {
         if (!Demote) return;
         // The list becomes a multilevel one from the gallery, its first level kept.
+        // Without a gallery every level repeats the first one, a number level
+        // showing its own number.
         const TAutoList* Gallery = FindGalleryOutlineList(List->IsBulletLevel(0));
-        if (!Gallery) return;
         TAutoList Outline;
-        Outline.Assign(*Gallery);
+        if (Gallery) {
+            Outline.Assign(*Gallery);
+        } else {
+            Outline.Assign(*List);
+            for (int32_t L = 1; L < ListLevelCount; ++L) {
+                TListLevel& Level = Outline.Levels[size_t(L)];
+                Level = List->Levels[0];
+                for (char16_t& C : Level.LevelText)
+                    if (C == 0) C = char16_t(L);
+            }
+        }
         Outline.SingleLevel = 0;
         Outline.Levels[0] = List->Levels[0];
         const int32_t HeadFirst = GetParFormatField(Head.ParFormat, paFirstIndent);

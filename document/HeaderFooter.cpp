@@ -182,19 +182,19 @@ TField* InsertEmptyStory(TDoc& Doc) {
     return Story;
 }
 
-// Default paragraph format and the Header or Footer style, through the formatting
-// units when they are there.
+// Default paragraph format and the Header or Footer style.
 void FormatStoryParagraphs(TDoc& Doc, TField* Story, bool Header) {
     TDocRange R;
     Doc.GetFieldRange(*Story, R);
     TParFormat Default = DefaultParFormat;
     RunEditKindInOperation(Doc, 1, {nullptr, &R, &Default});
     const AnsiString Name = Header ? "Header" : "Footer";
-    const int32_t Style = Doc.Styles->IndexOfName(Name);
-    if (Style >= 0) {
-        int32_t Index = Style;
-        uint8_t Full = 1;
-        RunEditKindInOperation(Doc, 9, {nullptr, &R, &Index, &Full});
+    // Without that style, "Normal": a new story must not keep the style of the
+    // story it was made beside.
+    const int32_t Style = std::max(0, Doc.Styles->IndexOfName(Name));
+    if (Doc.Styles->At(Style)) {
+        Doc.GetFieldRange(*Story, R);
+        Doc.ApplyStyle(nullptr, &R, nullptr, nullptr, true, Style);
     }
 }
 

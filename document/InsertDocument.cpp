@@ -451,8 +451,10 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         }
     }
 
+    const size_t ListsBefore = Lists.size();
     // Shapes, fields and table rows now live here; the lists the text uses come
-    // along when this document does not know them.
+    // along when this document does not know them (recorded below, so that undo
+    // takes them out again).
     for (auto& Shape : Source.Shapes) Shape->Doc = this;
     InsMoveAll(Source.Shapes, Shapes);
     Source.ShapeSelection.clear();
@@ -494,6 +496,14 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
             Stream.Append(F.Bytes, ParFormatSize);
             Last = F;
         }
+    }
+
+    if (Lists.size() > ListsBefore) {
+        std::vector<TAutoList*> Imported;
+        for (size_t I = ListsBefore; I < Lists.size(); ++I) Imported.push_back(Lists[I].get());
+        // The lists are in already: the step is recorded, not applied.
+        ReserveSubOperation();
+        AddSubOperation(std::make_unique<TImportListsOperation>(*this, std::move(Imported)));
     }
 
     // Note bodies and header/footer stories go straight into their stories.

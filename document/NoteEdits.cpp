@@ -38,6 +38,7 @@ int32_t NoteBodyInsertPar(TDoc& Doc, const TDocPos& At, bool Endnote, const TFie
 
 // The character format of the note text style (the document's format under it).
 TCharFormat NoteStyleCharFormat(TDoc& Doc, int32_t BuiltInId) {
+    Doc.EnsureBuiltInStyle(BuiltInId);
     TCharFormat Out = Doc.DocCharFormat;
     for (const auto& S : Doc.Styles->Items)
         if (S->BuiltInId == BuiltInId) {
@@ -76,19 +77,14 @@ void AppendFormatSlots(TMemory& Stream, const TCharFormat& Format, bool SetOnly)
         if (!SetOnly || Format[I] != UnsetInt32) AppendContentItem(Stream, uint8_t(I), Format[I]);
 }
 
-// Paragraph format and style of new note paragraphs, through the formatting units
-// when they are there.
+// Paragraph format and style of new note paragraphs; the note text style is added
+// when the document lacks it.
 void FormatNoteParagraphs(TDoc& Doc, const TDocRange& Range, int32_t BuiltInId) {
     TParFormat Default = DefaultParFormat;
     TDocRange R = Range;
     RunEditKindInOperation(Doc, 1, {nullptr, &R, &Default});
-    for (int32_t I = 0; I < Doc.Styles->Count(); ++I)
-        if (Doc.Styles->At(I)->BuiltInId == BuiltInId) {
-            int32_t Style = I;
-            uint8_t Full = 1;
-            RunEditKindInOperation(Doc, 9, {nullptr, &R, &Style, &Full});
-            break;
-        }
+    const int32_t Style = Doc.EnsureBuiltInStyle(BuiltInId);
+    if (Style >= 0) Doc.ApplyStyle(nullptr, &R, nullptr, nullptr, true, Style);
 }
 
 } // namespace

@@ -208,10 +208,21 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
         TSubOperation::Perform(std::make_unique<TSortParsOperation>(*this, A, B, Descending));
         Sorted = true;
     };
+    // A paragraph that ends a section keeps its place: moved, its break would
+    // carry the section's settings elsewhere and the section after it would go.
+    // So does a last paragraph kept without its mark (an opened document's).
+    auto EndsSection = [this](int32_t P) {
+        const TPar& Par = *Pars[size_t(P)];
+        return ParEndsWith(*this, P, tcSectionBreak) || Par.Length() == 0 || !IsParEndTextCode(Par.CharAt(Par.Length() - 1));
+    };
     for (int32_t P = First; P <= Last;) {
         if (!IsTablePar(P)) {
+            if (EndsSection(P)) {
+                ++P;
+                continue;
+            }
             int32_t End = P;
-            while (End + 1 <= Last && !IsTablePar(End + 1)) ++End;
+            while (End + 1 <= Last && !IsTablePar(End + 1) && !EndsSection(End + 1)) ++End;
             SortRun(P, End);
             P = End + 1;
             continue;

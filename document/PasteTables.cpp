@@ -36,21 +36,18 @@ int32_t PtRowIndexOf(const std::vector<TPtPasteRow>& Rows, int32_t Par) {
 int32_t PtCellLeft(const TTableRow& Row, size_t Cell) { return Cell == 0 ? Row.LeftEdge : Row.Cells[Cell - 1].RightEdge; }
 
 // Row data changes as one undoable step: the rows are changed first, the step
-// records what differs.
+// records what differs, cell and row formats included.
 class TPtRowChanges {
 public:
     TPtRowChanges(TDoc& Doc, int32_t FirstPar) : FDoc(Doc) { FRecord.FirstPar = FirstPar; }
-    void Touch(TTableRow* Row) {
-        if (!Row || std::find(FRecord.Rows.begin(), FRecord.Rows.end(), Row) != FRecord.Rows.end()) return;
-        FRecord.Rows.push_back(Row);
-        FRecord.DataBefore.push_back(RowDataWords(*Row));
-    }
+    void Touch(TTableRow* Row) { FRecord.Add(Row); }
     void Commit() {
         if (FRecord.Rows.empty()) return;
         FDoc.ReserveSubOperation();
         FDoc.AddSubOperation(std::make_unique<TFormatRowsOperation>(FDoc, FRecord));
-        FRecord.Rows.clear();
-        FRecord.DataBefore.clear();
+        const int32_t First = FRecord.FirstPar;
+        FRecord = TRowChangeRecord();
+        FRecord.FirstPar = First;
     }
 
 private:
@@ -153,29 +150,70 @@ void TDoc::AppendTableRows(int32_t Count) {
     const std::vector<TPtPasteRow> Rows = PtRowsOfTable(*this, Caret.Par);
     if (Rows.empty() || !Rows.back().Row) return;
     const TPtPasteRow& Last = Rows.back();
+    TTableRow& LastRow = *Last.Row;
     const int32_t After = Last.End + 1;
-    if (After >= ParCount() || StoryOfPar(After) != StoryOfPar(Last.End)) return;
-    TMemory Stream;
-    for (int32_t K = 0; K < Count; ++K) {
+    // A table that ends its story has no paragraph after it to insert before: the
+    // new rows go in before the last row's end, the last row's record moves to a
+    // new row end there, and the record that stays at the end becomes the copy.
+    const bool AtStoryEnd = After >= ParCount() || StoryOfPar(After) != StoryOfPar(Last.End);
+    auto CopyOfLast = [&](bool KeepMerges) {
         TTableRow* New = AddTableRow();
-        New->LeftEdge = Last.Row->LeftEdge;
-        New->Cells = Last.Row->Cells;
-        New->PercentWidth = Last.Row->PercentWidth;
-        New->Format = Last.Row->Format;
-        for (TTableCell& C : New->Cells) C.FirstMerged = C.Merged = 0;
+        New->LeftEdge = LastRow.LeftEdge;
+        New->Cells = LastRow.Cells;
+        New->PercentWidth = LastRow.PercentWidth;
+        New->Format = LastRow.Format;
+        if (!KeepMerges)
+            for (TTableCell& C : New->Cells) C.FirstMerged = C.Merged = 0;
+        return New;
+    };
+    auto AppendRowEnd = [&](TMemory& Stream, TTableRow* Record) {
+        AppendCharFormatItems(Stream, GetParCharFormat(Last.End, 0));
+        AppendContentItem(Stream, icRowEnd, Record->Ref());
+        AppendParEndRecord(Stream, Pars[size_t(Last.End)]->ParFormat);
+    };
+    auto AppendCells = [&](TMemory& Stream) {
         for (const auto& [First, LastPar] : Last.Cells) {
             AppendCharFormatItems(Stream, GetParCharFormat(First, 0));
             AppendContentItem(Stream, icCellEnd, 0);
             AppendParEndRecord(Stream, Pars[size_t(LastPar)]->ParFormat);
         }
-        AppendCharFormatItems(Stream, GetParCharFormat(Last.End, 0));
-        AppendContentItem(Stream, icRowEnd, New->Ref());
-        AppendParEndRecord(Stream, Pars[size_t(Last.End)]->ParFormat);
-    }
+    };
+    TMemory Stream;
+    int32_t Breaks = 0;
     TDocPos At;
-    MakePos(After, 0, At);
+    if (AtStoryEnd) {
+        AppendRowEnd(Stream, CopyOfLast(true));
+        ++Breaks;
+        for (int32_t K = 0; K < Count; ++K) {
+            AppendCells(Stream);
+            Breaks += int32_t(Last.Cells.size());
+            if (K + 1 < Count) {
+                AppendRowEnd(Stream, CopyOfLast(false));
+                ++Breaks;
+            }
+        }
+        MakePos(Last.End, 0, At);
+    } else {
+        for (int32_t K = 0; K < Count; ++K) {
+            TTableRow* New = CopyOfLast(false);
+            AppendCells(Stream);
+            AppendRowEnd(Stream, New);
+        }
+        Breaks = Count * (int32_t(Last.Cells.size()) + 1);
+        MakePos(After, 0, At);
+    }
     UpdateTypingFormats(At, true);
-    InsertStream(Stream, At, Count * (int32_t(Last.Cells.size()) + 1), StoryOfPar(After), 0);
+    InsertStream(Stream, At, Breaks, StoryOfPar(At.Par), 0);
+    if (AtStoryEnd) {
+        // The record left at the end now describes the last new row.
+        TRowChangeRecord Record;
+        Record.FirstPar = Rows.front().First;
+        Record.Capture({&LastRow});
+        for (TTableCell& C : LastRow.Cells) C.FirstMerged = C.Merged = 0;
+        ReserveSubOperation();
+        AddSubOperation(std::make_unique<TFormatRowsOperation>(*this, Record));
+        MakePos(Last.End + 1, 0, At);
+    }
     SetSwitch(dsKeepCaretFormat, false);
     CurrentPostActions().CaretAfter = At;
 }
@@ -222,7 +260,7 @@ bool TDoc::PasteNewColumns(TPasteData& Data, TDoc& Scratch, bool Plain) {
         Rows = PtRowsOfTable(*this, Rows.front().First);
     }
     TPtRowChanges Changes(*this, Rows.front().First);
-    for (int32_t K = int32_t(Source.size()) - 1; K >= 0; --K) {
+    for (int32_t K = int32_t(std::min(Source.size(), Rows.size())) - 1; K >= 0; --K) {
         TPtPasteRow& Target = Rows[size_t(K)];
         const TPtPasteRow& From = Source[size_t(K)];
         if (!Target.Row || !From.Row) continue;
@@ -282,10 +320,12 @@ bool TDoc::PasteCells(TPasteData& Data, TDoc& Scratch, bool Plain) {
         AppendTableRows(int32_t(size_t(StartRow) + Source.size() - Rows.size()));
         Rows = PtRowsOfTable(*this, Rows.front().First);
     }
+    // Rows that could not be added take nothing.
+    const size_t Pasted = std::min(Source.size(), Rows.size() - size_t(StartRow));
     TPtRowChanges Changes(*this, Rows.front().First);
     TStateSwitchGuard WholeCells(*this, dsNoTableChecks, true);
     TStateSwitchGuard Running(*this, dsDeleteRunning, true);
-    for (int32_t K = int32_t(Source.size()) - 1; K >= 0; --K) {
+    for (int32_t K = int32_t(Pasted) - 1; K >= 0; --K) {
         TPtPasteRow& Target = Rows[size_t(StartRow + K)];
         const TPtPasteRow& From = Source[size_t(K)];
         if (!Target.Row || !From.Row) continue;

@@ -154,6 +154,22 @@ void TDoc::ApplyStyle(const TCompoundFragment* Fragment, const TDocRange* Range,
 // ---------------------------------------------------------------------------
 // Kind 7
 
+int32_t TDoc::EnsureBuiltInStyle(int32_t Id) {
+    const int32_t Have = Styles->IndexOfBuiltIn(Id);
+    if (Have >= 0) return Have;
+    const TStyleList& Standard = StyleManager().Standard;
+    const int32_t Source = Standard.IndexOfBuiltIn(Id);
+    if (Source < 0) return -1;
+    auto Info = std::make_unique<TFormatStyleListInfo>();
+    Info->NewStyles = std::make_unique<TStyleList>(this);
+    Info->NewStyles->AssignStyles(*Styles);
+    TImportStylesInfo Import(&Standard);
+    Import.Requested = {Source};
+    if (!Info->NewStyles->ImportStyles(Import, false) || Import.Added.empty()) return -1;
+    TSubOperation::Perform(std::make_unique<TFormatStyleListOperation>(*this, std::move(Info)));
+    return Styles->IndexOfBuiltIn(Id);
+}
+
 void TDoc::ResetToStyleFormat(const TCompoundFragment* Fragment, const TDocRange* Range, bool Characters) {
     TPooledFragment Target = FormattingTarget(*this, Fragment, Range);
     if (IsFragmentEmpty(Target.get())) Target->SetSingleRange(Caret.Par, Caret.Offset, Caret.Par, Caret.Offset);

@@ -1485,10 +1485,32 @@ void TNoteSeparatorOperation::Swap() {
     Doc->MarkParForRelayout(0);
 }
 
+TImportListsOperation::TImportListsOperation(TDoc& Owner, std::vector<TAutoList*> Imported)
+    : TSubOperation(Owner), Lists(std::move(Imported)) {}
+
+TImportListsOperation::~TImportListsOperation() = default;
+
+void TImportListsOperation::Swap() {
+    if (Held.empty()) {
+        for (TAutoList* L : Lists) {
+            auto It = std::find_if(Doc->Lists.begin(), Doc->Lists.end(), [L](const auto& P) { return P.get() == L; });
+            if (It == Doc->Lists.end()) continue;
+            Held.push_back(std::move(*It));
+            Doc->Lists.erase(It);
+        }
+    } else {
+        for (auto& L : Held) Doc->Lists.push_back(std::move(L));
+        Held.clear();
+    }
+    Doc->SetSwitch(dsListNumbersStale, true);
+}
+
 void TChangeHyphOptionsOperation::Swap() {
-    int32_t Auto = Doc->HyphenateAuto;
-    Doc->HyphenateAuto = uint8_t(Values[0] != 0);
-    Values[0] = Auto;
+    // The first value holds both bytes: automatic hyphenation, then capitals.
+    const int32_t Flags = int32_t(Doc->HyphenateAuto) | (int32_t(Doc->HyphenateCaps) << 8);
+    Doc->HyphenateAuto = uint8_t((Values[0] & 0xFF) != 0);
+    Doc->HyphenateCaps = uint8_t(((Values[0] >> 8) & 0xFF) != 0);
+    Values[0] = Flags;
     std::swap(Values[1], Doc->HyphenationZone);
     std::swap(Values[2], Doc->HyphenationLimit);
     Doc->MarkParForRelayout(0);
@@ -1645,12 +1667,40 @@ void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words) {
     }
 }
 
+namespace {
+std::vector<TTableCellFormat> CellFormatsOf(const TTableRow& Row) {
+    std::vector<TTableCellFormat> Out;
+    Out.reserve(Row.Cells.size());
+    for (const TTableCell& C : Row.Cells) Out.push_back(C.Format);
+    return Out;
+}
+} // namespace
+
 void TRowChangeRecord::Capture(const std::vector<TTableRow*>& List) {
     Rows = List;
     DataBefore.clear();
     for (TTableRow* R : Rows) DataBefore.push_back(RowDataWords(*R));
     HeightsBefore.clear();
     for (TTableRow* R : Rows) HeightsBefore.push_back(R->Format.Height);
+    CellFormatsBefore.clear();
+    RowFormatsBefore.clear();
+    for (TTableRow* R : Rows) {
+        CellFormatsBefore.push_back(CellFormatsOf(*R));
+        RowFormatsBefore.push_back(R->Format);
+    }
+}
+
+void TRowChangeRecord::Add(TTableRow* Row) {
+    if (!Row || std::find(Rows.begin(), Rows.end(), Row) != Rows.end()) return;
+    const bool WithHeights = !HeightsBefore.empty() || Rows.empty();
+    const bool WithFormats = !CellFormatsBefore.empty() || Rows.empty();
+    Rows.push_back(Row);
+    DataBefore.push_back(RowDataWords(*Row));
+    if (WithHeights) HeightsBefore.push_back(Row->Format.Height);
+    if (WithFormats) {
+        CellFormatsBefore.push_back(CellFormatsOf(*Row));
+        RowFormatsBefore.push_back(Row->Format);
+    }
 }
 
 TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record)
@@ -1659,6 +1709,12 @@ TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& 
     if (!Record.HeightsBefore.empty() && Record.HeightsBefore.size() != Record.Rows.size())
         throw Exception("Row change without the rows' old heights.");
     Heights = Record.HeightsBefore;
+    if (!Record.CellFormatsBefore.empty()) {
+        if (Record.CellFormatsBefore.size() != Record.Rows.size() || Record.RowFormatsBefore.size() != Record.Rows.size())
+            throw Exception("Row change without the rows' old formats.");
+        CellFormats = Record.CellFormatsBefore;
+        RowFormats = Record.RowFormatsBefore;
+    }
     for (int32_t R = int32_t(Record.Rows.size()) - 1; R >= 0; --R) {
         const std::vector<int32_t> Now = RowDataWords(*Record.Rows[size_t(R)]);
         const std::vector<int32_t>& Before = Record.DataBefore[size_t(R)];
@@ -1680,6 +1736,15 @@ TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& 
 
 void TFormatRowsOperation::Exchange(bool Undoing) {
     Doc->MarkParForRelayout(Record.FirstPar);
+    // The formats of the state being left, taken before the cell counts change.
+    std::vector<std::vector<TTableCellFormat>> LeftCellFormats;
+    std::vector<TTableRowFormat> LeftRowFormats;
+    const bool WithFormats = !CellFormats.empty();
+    if (WithFormats)
+        for (TTableRow* R : Record.Rows) {
+            LeftCellFormats.push_back(CellFormatsOf(*R));
+            LeftRowFormats.push_back(R->Format);
+        }
     // Backwards: row index and count come last in each row's record.
     for (int32_t I = int32_t(Differences.size()); I >= 2;) {
         const int32_t Row = Differences[size_t(I - 1)];
@@ -1702,6 +1767,20 @@ void TFormatRowsOperation::Exchange(bool Undoing) {
         if (Words.size() >= 3) Words.resize(std::max<size_t>(3, 3 + 2 * size_t(std::clamp<int32_t>(Words[2], 0, MaxCellsPerRow))), 0);
         SetRowDataWords(Target, Words);
         I -= 2 * Count;
+    }
+    if (WithFormats)
+        for (size_t R = 0; R < Record.Rows.size() && R < CellFormats.size(); ++R) {
+            TTableRow& Row = *Record.Rows[R];
+            const std::vector<TTableCellFormat>& Formats = CellFormats[R];
+            for (size_t C = 0; C < Row.Cells.size(); ++C) Row.Cells[C].Format = C < Formats.size() ? Formats[C] : TTableCellFormat{};
+            // The height has its own exchange below.
+            const int32_t Height = Row.Format.Height;
+            Row.Format = RowFormats[R];
+            Row.Format.Height = Height;
+        }
+    if (WithFormats) {
+        CellFormats = std::move(LeftCellFormats);
+        RowFormats = std::move(LeftRowFormats);
     }
     for (size_t R = 0; R < Heights.size() && R < Record.Rows.size(); ++R) std::swap(Heights[R], Record.Rows[R]->Format.Height);
     Doc->RecomputeRelativeRowWidths(Record.Rows, Record.FirstPar);

@@ -11,6 +11,7 @@
 #include "document/Formats.h"
 #include "document/Operations.h"
 #include "document/Sections.h"
+#include "document/TableRow.h"
 #include "foundation/Memory.h"
 #include "platform/Types.h"
 
@@ -390,6 +391,19 @@ public:
 
 // Automatic hyphenation on or off, the hyphenation zone and the limit of
 // consecutive hyphenated lines.
+// Lists a paste or drop brought into the document's list table, recorded after
+// they moved in: undo takes them out (holding them), redo puts them back at the end.
+class TImportListsOperation : public TSubOperation {
+public:
+    TImportListsOperation(TDoc& Owner, std::vector<TAutoList*> Lists);
+    ~TImportListsOperation() override;
+    std::vector<TAutoList*> Lists;
+    std::vector<std::unique_ptr<TAutoList>> Held;   // while undone
+    void Swap() override;
+};
+
+// The hyphenation values: automatic hyphenation (low byte) and capitals (next
+// byte) in the first, the zone and the limit.
 class TChangeHyphOptionsOperation : public TSubOperation {
 public:
     TChangeHyphOptionsOperation(TDoc& Owner, int32_t Auto, int32_t Zone, int32_t Limit)
@@ -461,6 +475,10 @@ void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words);
 struct TRowChangeRecord {
     std::vector<TTableRow*> Rows;
     std::vector<std::vector<int32_t>> DataBefore;   // RowDataWords of each row before the change
+    // Each row's cell formats and row format before the change (empty: the change
+    // leaves them alone).
+    std::vector<std::vector<TTableCellFormat>> CellFormatsBefore;
+    std::vector<TTableRowFormat> RowFormatsBefore;
     // Each row's height before the change (empty: the change leaves heights alone).
     std::vector<int32_t> HeightsBefore;
     int32_t FirstPar = 0;
@@ -469,6 +487,8 @@ struct TRowChangeRecord {
     TDocPos ScrollPos;
     // Takes the rows' data as it is now, before the change.
     void Capture(const std::vector<TTableRow*>& Rows);
+    // Adds one row as it is now, formats included (once; nullptr is ignored).
+    void Add(TTableRow* Row);
 };
 
 class TFormatRowsOperation : public TSubOperation {
@@ -480,6 +500,9 @@ public:
     std::vector<int32_t> Differences;
     // The rows' heights of the other state (undo and redo swap them); empty: none kept.
     std::vector<int32_t> Heights;
+    // The rows' cell and row formats of the other state; empty: none kept.
+    std::vector<std::vector<TTableCellFormat>> CellFormats;
+    std::vector<TTableRowFormat> RowFormats;
     void Swap() override;
     // Redo and undo differ only in the scroll point they leave.
     void Redo() override;

@@ -253,7 +253,11 @@ void FixStylesAfterLoad(TDocReader& Reader) {
         TStyleList Standard(&Doc);
         FillStandardStyles(Standard);
         for (auto& S : Standard.Items)
-            if (Styles.IndexOfName(S->Name) < 0) Styles.Items.push_back(std::move(S));
+            if (Styles.IndexOfName(S->Name) < 0) {
+                // The local list goes away: the style now belongs to the document's.
+                S->Owner = &Styles;
+                Styles.Items.push_back(std::move(S));
+            }
     }
     // 2. Complete formats become differences from the parent.
     if (!Reader.StylesAsDifferences) {

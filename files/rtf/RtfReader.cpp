@@ -63,7 +63,10 @@ bool TRtfReader::Read() {
         Result = false;
     }
     // The character styles go to the open routine for the note-reference fix-up.
-    for (auto& S : CharStyles) R.ReaderStyles->Items.push_back(std::move(S));
+    for (auto& S : CharStyles) {
+        S->Owner = R.ReaderStyles.get();
+        R.ReaderStyles->Items.push_back(std::move(S));
+    }
     CharStyles.clear();
     R.CurPar = Cur;
     return Result;

@@ -45,13 +45,30 @@ TEST(DocEditKinds, PageNumbersAndHyphenationOptions) {
     EXPECT_EQ(S.PageNumberStyle, OldStyle);
     EXPECT_EQ(S.PageNumberStart, OldStart);
 
-    int32_t Auto = 1, Zone = 500, Limit = 3;
-    Doc->PerformEdit(49, {&Auto, &Zone, &Limit});
-    EXPECT_EQ(Doc->HyphenateAuto, 1);
-    EXPECT_EQ(Doc->HyphenationZone, 500);
-    EXPECT_EQ(Doc->HyphenationLimit, 3);
-    Doc->Undo(false);
-    EXPECT_EQ(Doc->HyphenationZone, 360);
+    // The first value carries automatic hyphenation (low byte) and capitals (next byte).
+    struct TCase {
+        int32_t Flags;
+        uint8_t Auto, Caps;
+    };
+    for (const TCase C : {TCase{1, 1, 0}, TCase{0x100, 0, 1}, TCase{0x101, 1, 1}, TCase{0, 0, 0}}) {
+        SCOPED_TRACE(C.Flags);
+        Doc->HyphenateAuto = 0;
+        Doc->HyphenateCaps = 1;
+        int32_t Auto = C.Flags, Zone = 500, Limit = 3;
+        Doc->PerformEdit(49, {&Auto, &Zone, &Limit});
+        EXPECT_EQ(Doc->HyphenateAuto, C.Auto);
+        EXPECT_EQ(Doc->HyphenateCaps, C.Caps);
+        EXPECT_EQ(Doc->HyphenationZone, 500);
+        EXPECT_EQ(Doc->HyphenationLimit, 3);
+        Doc->Undo(false);
+        EXPECT_EQ(Doc->HyphenateAuto, 0);
+        EXPECT_EQ(Doc->HyphenateCaps, 1);
+        EXPECT_EQ(Doc->HyphenationZone, 360);
+        Doc->Redo();
+        EXPECT_EQ(Doc->HyphenateAuto, C.Auto);
+        EXPECT_EQ(Doc->HyphenateCaps, C.Caps);
+        Doc->Undo(false);
+    }
 }
 
 // The symbol lands at the caret in its own font, as an 8-bit code of the code

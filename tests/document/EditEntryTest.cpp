@@ -344,7 +344,8 @@ void ExpectFieldIndexCurrent(TDoc& Doc) {
 }
 
 TEST(EditEntry, RandomEditsUndoAndRedoByteForByte) {
-    TTestKinds Kinds;
+    // The engine's own insertion, deletion and font format (kinds 12, 16 and 2).
+    InitDocumentEngine();
     TRandomDocs Random(20261214);
     int32_t Committed = 0;
     for (int32_t Round = 0; Round < 20; ++Round) {

@@ -4,6 +4,7 @@
 // document to compare states.
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,8 @@ inline std::string TextPar(const std::string& Text) {
     return B.Bytes();
 }
 
-// Every paragraph normalised, then its format and content bytes, and the story counts.
-inline std::string DumpDoc(TDoc& Doc) {
-    std::string Out;
-    for (int S = 0; S < StoryCount; ++S) Out += std::to_string(Doc.StoryParCounts[size_t(S)]) + ",";
-    Out += "|" + std::to_string(Doc.Sections.size()) + "," + std::to_string(Doc.Fields.size()) + "," +
-           std::to_string(Doc.TableRows.size()) + "\n";
-    for (auto& P : Doc.Pars) {
-        P->Normalize();
-        Out.append(reinterpret_cast<const char*>(P->ParFormat.Bytes), ParFormatSize);
-        Out += P->Content.AsText();
-        Out += "\n";
-    }
-    return Out;
-}
+// The whole document (see DocDump.h): what an edit and its undo must agree on.
+inline std::string DumpDoc(TDoc& Doc) { return DumpWholeDoc(Doc); }
 
 // The text of every paragraph, codes below 32 as "<n>", paragraphs separated by "|".
 inline std::string DocText(const TDoc& Doc) {

@@ -217,6 +217,35 @@ TEST_F(FormattingEdits, ListLevelsStepWithinTheList) {
     EXPECT_FALSE(Committed());   // level 0 cannot go higher
 }
 
+TEST_F(FormattingEdits, DemotingAnItemOfASingleLevelListMakesItMultilevel) {
+    // No list gallery: each new level repeats the first, numbers showing their own level.
+    Pars({"a", "b"});
+    TAutoList* List = Doc->AddList();
+    List->SingleLevel = 1;
+    List->Levels[0].NumberStyle = nsDecimal;
+    List->Levels[0].LevelText = std::u16string(u"\u0000.", 2);
+    SetParFormatField(List->Levels[0].ParFormat, paLeftIndent, 360);
+    for (int32_t P : {0, 1}) {
+        SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paList, List->Ref());
+        SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paListLevel, 0);
+        SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paLeftIndent, 360);
+    }
+    const std::string Before = DumpDoc(*Doc);
+    Select(1, 0, 1, 1);
+    uint8_t Kind = pskDemote;
+    int32_t Amount = 0;
+    TDocRange None{};
+    Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    ASSERT_TRUE(Committed());
+    EXPECT_EQ(List->SingleLevel, 0);
+    EXPECT_EQ(Attr(1, paListLevel), 1);
+    EXPECT_EQ(Attr(1, paLeftIndent), 360 + 360);
+    EXPECT_EQ(Attr(0, paListLevel), 0);
+    EXPECT_EQ(List->Levels[1].LevelText, std::u16string(u"\u0001."));
+    EXPECT_EQ(List->Levels[1].NumberStyle, nsDecimal);
+    ExpectUndoRedo(Before);
+}
+
 TEST_F(FormattingEdits, PageSettingsLimitsAndOrientation) {
     Pars({"a"});
     TPageParams R;

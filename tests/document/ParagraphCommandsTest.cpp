@@ -126,6 +126,33 @@ TEST(SortParagraphs, TableSplitsTheRunsAndCellsSortOnTheirOwn) {
     EXPECT_EQ(DocText(*Doc), "beta<2>|zeta<2>|ww<2>|xx<2>|yy<4>|<5>|alpha<2>|delta<2>|");
 }
 
+TEST(SortParagraphs, SectionBreaksKeepTheirPlaces) {
+    // The paragraph that ends a section stays; the runs on either side sort alone.
+    auto Doc = ParCmdDoc({"delta", "beta", "zeta", "gamma", "alpha"});
+    TSection* Ended = Doc->AddSection(0);
+    SetParContent(*Doc, 2, TStreamBuilder().Run("zeta").Item(icSectionBreak, Ended->Ref()));
+    Doc->OrderSections();
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    int32_t First = 0, Last = 4;
+    uint8_t Descending = 0;
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(DocText(*Doc), "beta<2>|delta<2>|zeta<3>|alpha<2>|gamma<2>|");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    Doc->UpdateSectionRanges();
+    EXPECT_EQ(Doc->SectionOfPar(2), Ended);
+    EXPECT_EQ(Doc->SectionOfPar(3), Doc->Sections[1].get());
+
+    // Three paragraphs with the break in the middle: nothing to sort, nothing lost.
+    auto Small = ParCmdDoc({"beta", "zeta", "alpha"});
+    TSection* Middle = Small->AddSection(0);
+    SetParContent(*Small, 1, TStreamBuilder().Run("zeta").Item(icSectionBreak, Middle->Ref()));
+    Small->OrderSections();
+    Last = 2;
+    Small->PerformEdit(21, {&First, &Last, &Descending});
+    EXPECT_EQ(DocText(*Small), "beta<2>|zeta<3>|alpha<2>|");
+    EXPECT_EQ(Small->Sections.size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // Moving
 

@@ -266,8 +266,9 @@ TEST(ClipboardHtml, OffsetsAreCheckedAgainstTheBlock) {
 // ---------------------------------------------------------------------------
 // Paste into tables
 
-// "before", a table of Rows rows of two cells (texts r<row>c<cell>), "after".
-std::unique_ptr<TDoc> PasteTableDoc(int32_t Rows, const char* Prefix) {
+// "before", a table of Rows rows of two cells (texts r<row>c<cell>), "after"
+// (without it the table ends the document).
+std::unique_ptr<TDoc> PasteTableDoc(int32_t Rows, const char* Prefix, bool After = true) {
     auto Doc = PasteTestDoc({"before"});
     int32_t I = 1;
     for (int32_t Row = 0; Row < Rows; ++Row) {
@@ -281,13 +282,26 @@ std::unique_ptr<TDoc> PasteTableDoc(int32_t Rows, const char* Prefix) {
         TPar& End = SetParContent(*Doc, I++, test::TStreamBuilder().Item(icRowEnd, Record->Ref()));
         SetParFormatField(End.ParFormat, paTableLevel, 1);
     }
-    SetParContent(*Doc, I, TextPar("after"));
+    if (After) SetParContent(*Doc, I, TextPar("after"));
     return Doc;
 }
 
-// The RTF of a table copied as rows (kind 2) or cells (kind 0).
-void PasteTestCopyTable(TPasteData& Data, int32_t Rows, int32_t Kind) {
+// Gives every cell of the source a border, shading and vertical alignment of its own.
+void PasteTestFormatCells(TDoc& Doc) {
+    int32_t N = 0;
+    for (const auto& Row : Doc.TableRows)
+        for (TTableCell& Cell : Row->Cells) {
+            ++N;
+            Cell.Format.Borders[1] = TBorderLine{15, 1, 0x0000FF, 0};
+            Cell.Format.Background = 0x00FF00 + N;
+            Cell.Format.VerticalAlign = uint8_t(1 + N % 2);
+        }
+}
+
+// The RTF of a table copied as rows (kind 2), columns (kind 1) or cells (kind 0).
+void PasteTestCopyTable(TPasteData& Data, int32_t Rows, int32_t Kind, bool Formatted = false) {
     auto Source = PasteTableDoc(Rows, "s");
+    if (Formatted) PasteTestFormatCells(*Source);
     Source->FileState.TableSelectionCopy = true;
     Source->FileState.TableSelectionKind = Kind;
     TDocSavingOptions Request;
@@ -318,6 +332,52 @@ TEST(PasteTables, CellsAtTheLastRowAddARowAndKeepTheWidths) {
     for (const auto& Row : Doc->TableRows) {
         ASSERT_EQ(Row->Cells.size(), 2u);
         EXPECT_EQ(Row->Cells[1].RightEdge, 2880);
+    }
+}
+
+TEST(PasteTables, CellsPastTheEndOfATableThatEndsTheDocumentAddRows) {
+    // The caret in the last row of a table with nothing after it; three copied
+    // rows need two more rows.
+    auto Doc = PasteTableDoc(2, "t", false);
+    MakePos(4, 0, Doc->Caret);
+    TPasteData Data;
+    PasteTestCopyTable(Data, 3, 0);
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|s00<4>|s01<4>|<5>|s10<4>|s11<4>|<5>|s20<4>|s21<4>|<5>|");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+}
+
+TEST(PasteTables, UndoTakesBackPastedCellFormatsAndRedoBringsThemAgain) {
+    struct TCase {
+        const char* Name;
+        int32_t Kind;      // what the copy was: 0 cells, 1 columns, 2 rows
+        int32_t CaretPar;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        {"cells over cells", 0, 4, "before<2>|t00<4>|t01<4>|<5>|s00<4>|s01<4>|<5>|after<2>|"},
+        {"new columns", 1, 1, "before<2>|s00<4>|s01<4>|t00<4>|t01<4>|<5>|t10<4>|t11<4>|<5>|after<2>|"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Doc = PasteTableDoc(2, "t");
+        MakePos(C.CaretPar, 0, Doc->Caret);
+        TPasteData Data;
+        PasteTestCopyTable(Data, 1, C.Kind, true);
+        PasteAndCheckUndo(*Doc, Data);
+        EXPECT_EQ(DocText(*Doc), C.Text);
+        const TTableRow* Row = Doc->GetTableRow(C.CaretPar);
+        ASSERT_TRUE(Row);
+        ASSERT_GE(Row->Cells.size(), 2u);
+        // The pasted cells carry the source's formats; a target cell keeps its default one.
+        EXPECT_EQ(Row->Cells[0].Format.Background, 0x00FF00 + 1);
+        EXPECT_EQ(Row->Cells[1].Format.Background, 0x00FF00 + 2);
+        EXPECT_GT(Row->Cells[0].Format.Borders[1].Width, 0);
+        if (C.Kind == 1) {
+            ASSERT_EQ(Row->Cells.size(), 4u);
+            EXPECT_EQ(Row->Cells[2].Format.Background, TTableCellFormat{}.Background);
+            EXPECT_EQ(Row->Cells[3].RightEdge, 2880 + 2880);
+        }
     }
 }
 

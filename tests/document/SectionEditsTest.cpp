@@ -6,6 +6,8 @@
 #include "document/NoteEdits.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
+#include "document/Styles.h"
 #include "document/UndoSteps.h"
 #include "foundation/MsgBox.h"
 #include "foundation/SharedDialogs.h"
@@ -276,6 +278,62 @@ TEST(SectionEdits, HeaderStoriesAreMadeOnceAndSameAsPreviousTogglesACopy) {
     EXPECT_EQ(Doc->Caret.Offset, 1);
     Doc->UndoAll();
     EXPECT_EQ(DumpSections(*Doc), Before);
+}
+
+TEST(SectionEdits, NewStoriesTakeTheHeaderAndFooterStylesOfAnyCase) {
+    for (const char* Name : {"header", "FOOTER"}) {
+        SCOPED_TRACE(Name);
+        auto Doc = BreakDoc(2, {});
+        FillStandardStyles(*Doc->Styles);
+        ASSERT_EQ(Doc->Styles->IndexOfName("Normal"), 0);
+        Doc->Styles->Add(Name)->CharFormat[csBold] = 1;
+        const int32_t Style = Doc->Styles->Count() - 1;
+        const std::string Before = DumpSections(*Doc);
+        MakePos(0, 0, Doc->Caret);
+        ASSERT_NO_THROW(Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret));
+        TSection* First = Doc->Sections[0].get();
+        ASSERT_EQ(Doc->StoryParCounts[stHeadersFooters], 6);
+        const bool Header = Name[0] == 'h';
+        for (int32_t Slot = 0; Slot < HeaderFooterSlotCount; ++Slot) {
+            TDocRange R;
+            Doc->GetFieldRange(*First->HeaderFooters[size_t(Slot)], R);
+            const bool Styled = (Slot == hfHeader || Slot == hfEvenHeader || Slot == hfFirstHeader) == Header;
+            EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(R.Start.Par)]->ParFormat, paStyle) == Style, Styled) << Slot;
+        }
+        Doc->ToggleHeaderFooterEditing(nullptr, 0, TDocPos{UnsetInt32, 0, 0, 0});
+        Doc->UndoAll();
+        EXPECT_EQ(DumpSections(*Doc), Before);
+    }
+}
+
+TEST(SectionEdits, NotesGetTheirTextStyleAddedWhenMissing) {
+    auto Doc = BreakDoc(2, {});
+    ASSERT_LT(Doc->Styles->IndexOfBuiltIn(FootnoteTextStyleId), 0);
+    ASSERT_LT(Doc->Styles->IndexOfBuiltIn(EndnoteTextStyleId), 0);
+    MakePos(0, 2, Doc->Caret);
+    const std::string Before = DumpSections(*Doc);
+    TInsertNote_Options O;
+    Doc->PerformEdit(59, {&O});
+    const int32_t Footnote = Doc->Styles->IndexOfBuiltIn(FootnoteTextStyleId);
+    ASSERT_GE(Footnote, 0);
+    EXPECT_EQ(Doc->Styles->At(Footnote)->Name, "Footnote Text");
+    const int32_t Note = Doc->FirstParOfStory(stFootnotes);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(Note)]->ParFormat, paStyle), Footnote);
+    ExpectUndoRedoExact(*Doc, Before);
+
+    // Converting it when "Endnote Text" exists already applies that one.
+    Doc->Styles->Add("Endnote Text");
+    StyleManager().MatchBuiltInStyles(*Doc->Styles);
+    const int32_t Endnote = Doc->Styles->IndexOfBuiltIn(EndnoteTextStyleId);
+    ASSERT_GE(Endnote, 0);
+    TField* Body = Doc->FindFieldAt(Doc->Caret, nullptr, 255, fkNoteText);
+    ASSERT_NE(Body, nullptr);
+    const std::string Footnoted = DumpSections(*Doc);
+    std::vector<TField*> Notes{Body};
+    ASSERT_NO_THROW(Doc->PerformEdit(60, {&Notes}));
+    ASSERT_EQ(Doc->StoryParCounts[stEndnotes], 1);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(Doc->FirstParOfStory(stEndnotes))]->ParFormat, paStyle), Endnote);
+    ExpectUndoRedoExact(*Doc, Footnoted);
 }
 
 TEST(SectionEdits, PageNumbersRefuseOtherTextAndFillTheSlots) {

@@ -117,7 +117,7 @@ TEST(RtfRoundTrip, FontsOfOneNameInTwoCharsetsStayApart) {
     EXPECT_TRUE(Has(First, "\\fcharset0 Times;")) << First;
     EXPECT_TRUE(Has(First, "\\fcharset238 Times;")) << First;
     auto Again = ReadRtf(First);
-    EXPECT_EQ(MainText(*Again), MainText(*Doc));
+    EXPECT_EQ(PlainMainText(*Again), PlainMainText(*Doc));
     ExpectStableRoundTrip(*Doc, "two-charsets");
     TPar& P = *Again->Pars[0];
     P.EnsureUnicodeText();

@@ -387,6 +387,31 @@ TEST(RtfReaderTest, StyleEntriesSplitByLineBreaks) {
     }
 }
 
+TEST(RtfReaderTest, EveryStyleBelongsToTheDocumentsList) {
+    // Without a style sheet the standard styles are added after reading; with one,
+    // the character styles go to the reader's own list.
+    for (const char* Rtf : {"{\\rtf1 x\\par}", "{\\rtf1{\\stylesheet{\\*\\cs10\\b Strong;}}x\\par}"}) {
+        SCOPED_TRACE(Rtf);
+        auto Doc = ReadRtfText(Rtf);
+        const TStyleList& Styles = *Doc->Styles;
+        ASSERT_GE(Styles.Count(), 1);
+        for (const auto& S : Styles.Items) {
+            EXPECT_EQ(S->Owner, &Styles) << S->Name;
+            // Resolving walks the base chain through the owner.
+            TCharFormat C;
+            TParFormat P;
+            S->GetEffectiveFormats(&C, &P, 0);
+        }
+        // Resetting the paragraph to its style resolves the style the same way.
+        Doc->SetSwitch(dsHeadless, false);
+        TDocRange All;
+        RangeFromOffsets(0, 0, 0, 1, All);
+        uint8_t Characters = 0;
+        Doc->PerformEdit(7, {nullptr, &All, &Characters});
+        EXPECT_EQ(MainText(*Doc), "x<2>");
+    }
+}
+
 TEST(RtfReaderTest, ListTableAndOverrides) {
     const std::string Table =
         "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0\\levelstartat3\\fi-360\\li720"

@@ -1,0 +1,525 @@
+#pragma once
+// The undo oracle: random edits of every kind the document model has, made
+// through the edit entry as the commands make them (typing, inserting, deleting,
+// replacing, character and paragraph formats, styles, paste and drag, paragraph
+// commands, case changes, sections, notes, lists, table rows, document settings),
+// each checked against the whole-document dump: undo gives the dump from before,
+// redo the dump from after, and the document stays sound. The choices come from a
+// TEditChoices: a seeded generator in the tests, the fuzzer's bytes in the fuzz
+// target. Needs no test framework.
+#include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Fields.h"
+#include "document/FormattingEdits.h"
+#include "document/Lists.h"
+#include "document/NoteEdits.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/PasteData.h"
+#include "document/RowFormats.h"
+#include "document/Sections.h"
+#include "document/Styles.h"
+#include "document/TableRow.h"
+#include "document/UndoSteps.h"
+#include "files/DocFormats.h"
+#include "foundation/MsgBox.h"
+#include "files/DocWriter.h"
+#include "platform/Exception.h"
+#include "tests/document/DocDump.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// Where the edits' choices come from.
+class TEditChoices {
+public:
+    virtual ~TEditChoices() = default;
+    // A number from Lo to Hi, both included (Lo when Hi < Lo).
+    virtual int32_t Int(int32_t Lo, int32_t Hi) = 0;
+    // No more choices to make (a fuzzer's input is used up).
+    virtual bool Exhausted() const { return false; }
+};
+
+class TSeededChoices : public TEditChoices {
+public:
+    explicit TSeededChoices(uint32_t Seed) : FRng(Seed) {}
+    int32_t Int(int32_t Lo, int32_t Hi) override {
+        return Hi <= Lo ? Lo : std::uniform_int_distribution<int32_t>(Lo, Hi)(FRng);
+    }
+
+private:
+    std::mt19937 FRng;
+};
+
+class TByteChoices : public TEditChoices {
+public:
+    TByteChoices(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+    int32_t Int(int32_t Lo, int32_t Hi) override {
+        if (Hi <= Lo) return Lo;
+        const uint32_t Span = uint32_t(int64_t(Hi) - Lo + 1);
+        uint32_t V = 0;
+        for (int K = 0; K < (Span > 256 ? 2 : 1); ++K) V = (V << 8) | (FPos < FSize ? FData[FPos++] : 0);
+        return int32_t(int64_t(Lo) + V % Span);
+    }
+    bool Exhausted() const override { return FPos >= FSize; }
+
+private:
+    const uint8_t* FData;
+    size_t FSize;
+    size_t FPos = 0;
+};
+
+// The edit kinds the oracle makes, by the name a failure reports.
+enum TOracleEdit : int32_t {
+    oeType, oeInsertStream, oeDelete, oeReplace, oeFormatFont, oeFormatParagraphs, oeResetToStyle, oeApplyStyle,
+    oePaste, oePasteTable, oeDrag, oeJoin, oeSort, oeMoveParagraphs, oeChangeCase, oeSectionColumns, oeSectionBreak,
+    oePageNumbers, oeHyphenation, oeApplyList, oeRemoveList, oeInsertNote, oeConvertNotes, oeDocProps,
+    oeNoteSeparator, oeDefaultLanguage, oeInsertSymbol, oeTabs, oeRowFormats, oeHeaderFooterStories, oePageSetup,
+    oeStepParagraphValue, OracleEditCount
+};
+
+inline const char* OracleEditName(int32_t Edit) {
+    static const char* const Names[OracleEditCount] = {
+        "type", "insert stream", "delete", "replace", "format font", "format paragraphs", "reset to style",
+        "apply style", "paste", "paste table", "drag", "join paragraphs", "sort paragraphs", "move paragraphs",
+        "change case", "section columns", "section break", "page numbers", "hyphenation", "apply list",
+        "remove list", "insert note", "convert notes", "document properties", "note separator",
+        "default language", "insert symbol", "tabs", "row formats", "header and footer stories", "page setup",
+        "step paragraph value"};
+    return Edit >= 0 && Edit < OracleEditCount ? Names[Edit] : "?";
+}
+
+class TEditOracle {
+public:
+    TEditOracle(TDoc& Doc, TEditChoices& Choices) : FDoc(Doc), R(Choices) {}
+
+    // Makes edit Edit with random arguments and checks it; the message of the
+    // first fault, empty when the edit (or its refusal) was sound.
+    std::string Check(int32_t Edit) {
+        // Pages laid out by an edit would be laid out again after every later one;
+        // the oracle is about the document, not its pages or their painting.
+        FDoc.FreePages();
+        FDoc.SetSwitch(dsNoPostEditRepaint, true);
+        const std::string Before = DumpWholeDoc(FDoc);
+        const size_t Undos = FDoc.UndoList.size();
+        const int32_t UndoIndex = FDoc.UndoIndex;
+        try {
+            Make(Edit);
+        } catch (const Exception& E) {
+            // A refused edit must leave the document as it was.
+            if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document");
+            return {};
+        }
+        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
+        if (FDoc.UndoIndex == UndoIndex && FDoc.UndoList.size() <= Undos) {
+            if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "changed the document without an undo step", Before);
+            return {};
+        }
+        const std::string After = DumpWholeDoc(FDoc);
+        FDoc.FreePages();
+        FDoc.Undo(true);
+        if (const std::string Undone = DumpWholeDoc(FDoc); Undone != Before) return Fault(Edit, "undo differs", Before, Undone);
+        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after undo: " + Error);
+        FDoc.FreePages();
+        FDoc.Redo();
+        if (const std::string Redone = DumpWholeDoc(FDoc); Redone != After) return Fault(Edit, "redo differs", After, Redone);
+        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after redo: " + Error);
+        ++Committed[size_t(Edit)];
+        return {};
+    }
+
+    std::string CheckRandom() { return Check(R.Int(0, OracleEditCount - 1)); }
+
+    // Edits of each kind that changed the document and undid exactly.
+    std::vector<int32_t> Committed = std::vector<int32_t>(OracleEditCount, 0);
+
+private:
+    TDoc& FDoc;
+    TEditChoices& R;
+    // Questions the edits ask are answered with Cancel; no dialog is shown.
+    TMessageBoxScript FQuiet;
+
+    static std::string FirstDifference(const std::string& A, const std::string& B) {
+        size_t Line = 0, Start = 0;
+        const size_t N = std::min(A.size(), B.size());
+        size_t I = 0;
+        for (; I < N && A[I] == B[I]; ++I)
+            if (A[I] == '\n') {
+                ++Line;
+                Start = I + 1;
+            }
+        auto LineOf = [Start](const std::string& S) { return S.substr(Start, S.find('\n', Start) - Start); };
+        return "line " + std::to_string(Line) + "\n  expected: " + LineOf(A) + "\n  got:      " + LineOf(B);
+    }
+
+    std::string Fault(int32_t Edit, const std::string& What, const std::string& Expected = {}, const std::string& Got = {}) {
+        std::string Out = std::string(OracleEditName(Edit)) + ": " + What;
+        if (!Expected.empty() && !Got.empty()) Out += " at " + FirstDifference(Expected, Got);
+        return Out;
+    }
+
+    // ---- Choices in the document ----
+
+    int32_t Story() {
+        const int32_t Pick = R.Int(0, 9);
+        const int32_t S = Pick < 7 ? stMain : Pick == 7 ? stFootnotes : Pick == 8 ? stEndnotes : stHeadersFooters;
+        return FDoc.StoryParCounts[size_t(S)] > 0 ? S : stMain;
+    }
+    int32_t ParIn(int32_t Story) { return R.Int(FDoc.FirstParOfStory(Story), FDoc.LastParOfStory(Story)); }
+    TDocPos PosIn(int32_t Par) {
+        TDocPos P;
+        MakePos(Par, R.Int(0, std::max(0, FDoc.ParLength(Par) - 1)), P);
+        return P;
+    }
+    // A range within one story, sometimes through a paragraph mark.
+    TDocRange RangeIn(int32_t Story, int32_t MaxPars = 3) {
+        const int32_t Last = FDoc.LastParOfStory(Story);
+        TDocPos A = PosIn(ParIn(Story));
+        TDocPos B = PosIn(R.Int(A.Par, std::min(Last, A.Par + MaxPars)));
+        if (B.Par == A.Par && B.Offset < A.Offset) std::swap(A, B);
+        if (R.Int(0, 3) == 0) B.Offset = FDoc.ParLength(B.Par);
+        TDocRange Out;
+        MakeRange(A, B, Out);
+        return Out;
+    }
+    void PlaceCaret(const TDocPos& At) {
+        FDoc.ClearSelection(0);
+        FDoc.Caret = At;
+    }
+    void Select(const TDocRange& Range) {
+        FDoc.Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
+        FDoc.Caret = Range.Start;
+    }
+    AnsiString Text() {
+        static const char* const Words[] = {"a", "word", " ", "two words", "x\ry", "\t", "Etc. and", "\r"};
+        AnsiString Out;
+        for (int32_t K = R.Int(1, 3); K > 0; --K) Out += Words[R.Int(0, 7)];
+        return Out;
+    }
+    int32_t TablePar() {
+        std::vector<int32_t> In;
+        for (int32_t P = 0; P < FDoc.ParCount(); ++P)
+            if (FDoc.IsTablePar(P)) In.push_back(P);
+        return In.empty() ? -1 : In[size_t(R.Int(0, int32_t(In.size()) - 1))];
+    }
+    TField* NoteBody() {
+        std::vector<TField*> Notes;
+        for (const auto& F : FDoc.Fields)
+            if (F->Kind == fkNoteText && F->LinkedField && FieldInText(*F)) Notes.push_back(F.get());
+        return Notes.empty() ? nullptr : Notes[size_t(R.Int(0, int32_t(Notes.size()) - 1))];
+    }
+    bool FieldInText(TField& F) {
+        TDocRange Range;
+        FDoc.GetFieldRange(F, Range);
+        return Range.Start.Par >= 0 && Range.Start.Par < FDoc.ParCount();
+    }
+
+    // The RTF of a range of the document, as the copy commands write it.
+    bool CopyRange(const TDocRange& Range, TPasteData& Data, int32_t TableKind) {
+        TDocSavingOptions Request;
+        Request.ToMemory = 1;
+        Request.Output = &Data.Buffer;
+        Request.Format = dfRtf;
+        Request.Range = Range;
+        const bool KeepCopy = FDoc.FileState.TableSelectionCopy;
+        const int32_t KeepKind = FDoc.FileState.TableSelectionKind;
+        FDoc.FileState.TableSelectionCopy = TableKind >= 0;
+        FDoc.FileState.TableSelectionKind = std::max(0, TableKind);
+        bool Written;
+        {
+            TStateSwitchGuard Writing(FDoc, dsWritingClipboardPart, true);
+            Written = WriteDocument(FDoc, Request) == WriteSucceeded;
+        }
+        FDoc.FileState.TableSelectionCopy = KeepCopy;
+        FDoc.FileState.TableSelectionKind = KeepKind;
+        Data.Kind = 2;
+        return Written;
+    }
+
+    // ---- The edits ----
+
+    void Make(int32_t Edit) {
+        const int32_t S = Story();
+        int32_t Flags = 0;
+        switch (Edit) {
+        case oeType: {
+            if (R.Int(0, 2) == 0) Select(RangeIn(S));
+            else PlaceCaret(PosIn(ParIn(S)));
+            AnsiString T = Text();
+            FDoc.PerformEdit(13, {&T, &Flags});
+            break;
+        }
+        case oeInsertStream: {
+            PlaceCaret(PosIn(ParIn(S)));
+            TMemory Stream;
+            if (R.Int(0, 1)) AppendContentItem(Stream, csBold, R.Int(0, 1));
+            for (char C : std::string("new")) Stream.AppendByte(uint8_t(C));
+            int32_t Breaks = 0;
+            if (R.Int(0, 2) == 0) {
+                AppendContentItem(Stream, icSpecialChar, tcParMark);
+                Stream.AppendByte(StreamParEnd);
+                Stream.AppendByte('z');
+                Breaks = 1;
+            }
+            Flags = R.Int(0, 1) ? isSmartSpacing : 0;
+            FDoc.PerformEdit(12, {&Stream, &Breaks, &Flags});
+            break;
+        }
+        case oeDelete: {
+            const TDocRange Range = RangeIn(S);
+            if (R.Int(0, 1)) Flags = dfAllowFinalMark;
+            TDocPos A = Range.Start, B = Range.End;
+            FDoc.PerformEdit(16, {nullptr, &A, &B, &Flags});
+            break;
+        }
+        case oeReplace: {
+            const TDocRange Range = RangeIn(S);
+            TDocPos A = Range.Start, B = Range.End;
+            AnsiString T = Text();
+            FDoc.PerformEdit(17, {&A, &B, &T, &Flags});
+            break;
+        }
+        case oeFormatFont: {
+            TDocRange Range = RangeIn(S);
+            TCharFormat F = ClearCharFormat;
+            switch (R.Int(0, 4)) {
+            case 0: F[csBold] = R.Int(0, 1); break;
+            case 1: F[csItalic] = R.Int(0, 1); break;
+            case 2: F[csSize] = 2 * R.Int(4, 36); break;
+            case 3: F[csUnderline] = R.Int(0, 2); break;
+            default: F[csTextColor] = R.Int(0, 0xFFFFFF); break;
+            }
+            uint8_t Mode = uint8_t(R.Int(0, 1));
+            FDoc.PerformEdit(2, {nullptr, &Range, &F, &Mode});
+            break;
+        }
+        case oeFormatParagraphs: {
+            TDocRange Range = RangeIn(S);
+            TParFormat F = ClearParFormat;
+            switch (R.Int(0, 3)) {
+            case 0: SetParFormatField(F, paAlignment, R.Int(0, 3)); break;
+            case 1: SetParFormatField(F, paLeftIndent, 180 * R.Int(0, 8)); break;
+            case 2: SetParFormatField(F, paSpaceAfter, 60 * R.Int(0, 4)); break;
+            default: SetParFormatField(F, paKeepWithNext, R.Int(0, 1)); break;
+            }
+            FDoc.PerformEdit(1, {nullptr, &Range, &F});
+            break;
+        }
+        case oeResetToStyle: {
+            TDocRange Range = RangeIn(S);
+            uint8_t Characters = uint8_t(R.Int(0, 1));
+            FDoc.PerformEdit(7, {nullptr, &Range, &Characters});
+            break;
+        }
+        case oeApplyStyle: {
+            Select(RangeIn(S));
+            int32_t Style = R.Int(0, FDoc.Styles->Count() - 1);
+            uint8_t Full = uint8_t(R.Int(0, 1));
+            FDoc.PerformEdit(9, {&Style, &Full});
+            break;
+        }
+        case oePaste:
+        case oeDrag: {
+            const TDocRange Source = RangeIn(S, 4);
+            const int32_t Target = Story();
+            const TDocPos At = PosIn(ParIn(Target));
+            if (Edit == oeDrag) {
+                Flags = (R.Int(0, 1) ? 0x4000 : 0) | (R.Int(0, 1) ? isSmartSpacing : 0);
+                TDocPos A = Source.Start, B = Source.End, To = At;
+                FDoc.PerformEdit(18, {nullptr, &A, &B, &To, &Flags});
+                break;
+            }
+            TPasteData Data;
+            if (!CopyRange(Source, Data, -1)) break;
+            if (R.Int(0, 3) == 0) Select(RangeIn(Target));
+            else PlaceCaret(At);
+            FDoc.PerformEdit(14, {&Data});
+            break;
+        }
+        case oePasteTable: {
+            // Rows, columns or cells of a table, pasted into a table.
+            const int32_t From = TablePar(), To = TablePar();
+            if (From < 0) break;
+            std::vector<TTableRowPars> Rows = TableRowParsOf(FDoc, From);
+            if (Rows.empty()) break;
+            const int32_t First = R.Int(0, int32_t(Rows.size()) - 1);
+            const int32_t Last = R.Int(First, std::min(int32_t(Rows.size()) - 1, First + 2));
+            TDocRange Range;
+            RangeFromOffsets(Rows[size_t(First)].First, 0, Rows[size_t(Last)].End, 1, Range);
+            TPasteData Data;
+            if (!CopyRange(Range, Data, R.Int(0, 2))) break;
+            PlaceCaret(PosIn(To));
+            FDoc.PerformEdit(14, {&Data});
+            break;
+        }
+        case oeJoin: {
+            const int32_t P = ParIn(S);
+            int32_t First = P, Last = std::min(FDoc.LastParOfStory(S), P + R.Int(1, 3));
+            FDoc.PerformEdit(19, {&First, &Last});
+            break;
+        }
+        case oeSort: {
+            const int32_t P = ParIn(S);
+            int32_t First = P, Last = std::min(FDoc.LastParOfStory(S), P + R.Int(1, 5));
+            uint8_t Descending = uint8_t(R.Int(0, 1));
+            PlaceCaret(PosIn(P));
+            FDoc.PerformEdit(21, {&First, &Last, &Descending});
+            break;
+        }
+        case oeMoveParagraphs: {
+            Select(RangeIn(S, 1));
+            int32_t Direction = R.Int(0, 1) ? 1 : -1;
+            FDoc.PerformEdit(22, {&Direction});
+            break;
+        }
+        case oeChangeCase: {
+            TDocRange Range = RangeIn(S);
+            uint8_t Mode = uint8_t(R.Int(1, 5)), CaseFlags = 0;
+            FDoc.PerformEdit(23, {nullptr, &Range, &Mode, &CaseFlags, nullptr});
+            break;
+        }
+        case oeSectionColumns: {
+            TDocRange Range = RangeIn(stMain);
+            TSectionFormat F = DefaultSectionFormat;
+            F.ColumnCount = R.Int(1, 3);
+            F.EqualColumns = 1;
+            F.ColumnSpacing = 720;
+            F.LineBetween = R.Int(0, 1);
+            FDoc.PerformEdit(27, {&Range, &F});
+            break;
+        }
+        case oeSectionBreak: {
+            std::vector<int32_t> Breaks;
+            for (int32_t P = 0; P < FDoc.StoryParCounts[stMain]; ++P)
+                if (FDoc.Pars[size_t(P)]->SectionBreak()) Breaks.push_back(P);
+            if (Breaks.empty()) break;
+            int32_t P = Breaks[size_t(R.Int(0, int32_t(Breaks.size()) - 1))];
+            uint8_t Kind = uint8_t(R.Int(0, 3));
+            FDoc.PerformEdit(43, {&P, &Kind});
+            break;
+        }
+        case oePageNumbers: {
+            PlaceCaret(PosIn(ParIn(stMain)));
+            int32_t Style = R.Int(0, 4), Start = R.Int(-1, 9);
+            FDoc.PerformEdit(47, {&Style, &Start});
+            break;
+        }
+        case oeHyphenation: {
+            int32_t Auto = R.Int(0, 1) | (R.Int(0, 1) << 8), Zone = 144 * R.Int(1, 5), Limit = R.Int(0, 4);
+            FDoc.PerformEdit(49, {&Auto, &Zone, &Limit});
+            break;
+        }
+        case oeApplyList: {
+            Select(RangeIn(S));
+            TAutoList List;
+            List.SingleLevel = uint8_t(R.Int(0, 1));
+            for (TListLevel& L : List.Levels) {
+                L.NumberStyle = R.Int(0, 1) ? nsDecimal : nsFirstBullet;
+                L.LevelText = L.NumberStyle == nsFirstBullet ? WideString(u"\u2022") : WideString(u"\u0000.", 2);
+            }
+            FDoc.PerformEdit(51, {&List});
+            break;
+        }
+        case oeRemoveList: {
+            Select(RangeIn(S));
+            FDoc.PerformEdit(52, {nullptr});
+            break;
+        }
+        case oeInsertNote: {
+            if (S != stMain) break;
+            if (R.Int(0, 2) == 0) Select(RangeIn(stMain, 0));
+            else PlaceCaret(PosIn(ParIn(stMain)));
+            TInsertNote_Options O;
+            O.NoteKind = uint8_t(R.Int(0, 1) ? nkEndnote : nkFootnote);
+            if (R.Int(0, 3) == 0) O.CustomMark = u"*";
+            FDoc.PerformEdit(59, {&O});
+            break;
+        }
+        case oeConvertNotes: {
+            TField* Body = NoteBody();
+            if (!Body) break;
+            std::vector<TField*> Notes{Body};
+            FDoc.PerformEdit(60, {&Notes});
+            break;
+        }
+        case oeDocProps: {
+            TDocProps Props = FDoc.DocProps;
+            Props.Title = R.Int(0, 1) ? "Title" : "";
+            Props.Keywords = "k" + std::to_string(R.Int(0, 9));
+            FDoc.PerformEdit(79, {&Props});
+            break;
+        }
+        case oeNoteSeparator: {
+            uint8_t Kind = uint8_t(R.Int(0, 2));
+            FDoc.PerformEdit(82, {&Kind});
+            break;
+        }
+        case oeDefaultLanguage: {
+            static const int32_t Languages[] = {1033, 1031, 1036, 2057};
+            int32_t Language = Languages[R.Int(0, 3)];
+            FDoc.PerformEdit(24, {&Language});
+            break;
+        }
+        case oeInsertSymbol: {
+            PlaceCaret(PosIn(ParIn(S)));
+            int32_t Code = R.Int(0, 1) ? 0x41 + R.Int(0, 25) : 0x2022;
+            AnsiString Font = R.Int(0, 1) ? "Symbol" : "";
+            uint8_t Unicode = uint8_t(Code > 255);
+            FDoc.PerformEdit(46, {&Code, &Font, &Unicode});
+            break;
+        }
+        case oeTabs: {
+            TFormatTabsArgs Args;
+            Args.DefaultTab = 360 * R.Int(1, 4);
+            FDoc.PerformEdit(6, {&Args});
+            break;
+        }
+        case oeRowFormats: {
+            const int32_t P = TablePar();
+            if (P < 0) break;
+            TRowFormatRequest Request;
+            TDocRange Table;
+            for (const TTableRowPars& Row : TableRowParsOf(FDoc, P, &Table)) {
+                if (!Row.Row) continue;
+                std::vector<int32_t> Words = RowDataWords(*Row.Row);
+                if (Words.size() > 3 && R.Int(0, 1)) Words[3] += 90 * R.Int(-2, 2);
+                Request.Rows.push_back(Row.Row);
+                Request.NewFormats.push_back(Words);
+            }
+            if (Request.Rows.empty()) break;
+            Request.TablePar = Table.Start.Par;
+            FDoc.PerformEdit(63, {&Request});
+            break;
+        }
+        case oeHeaderFooterStories: {
+            // Entering header and footer editing makes the first section's stories.
+            FDoc.EnsureFirstSectionStories();
+            break;
+        }
+        case oePageSetup: {
+            TPageParams Params = FDoc.Sections.front()->PageParams;
+            Params.LeftMargin = 720 * R.Int(1, 3);
+            Params.Orientation = R.Int(0, 1);
+            TDocRange Range = RangeIn(stMain);
+            FDoc.PerformEdit(0, {&Params, &Range});
+            break;
+        }
+        case oeStepParagraphValue: {
+            TDocRange Range = RangeIn(S);
+            uint8_t Which = uint8_t(R.Int(0, 7));
+            int32_t Step = R.Int(0, 1) ? 1 : -1;
+            FDoc.PerformEdit(8, {nullptr, &Range, &Which, &Step});
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+} // namespace qv::test
