@@ -1161,8 +1161,17 @@ void LayOutListLabel(TPar& Label, int32_t Alignment, bool TabFollows) {
         const TInlineObjectSize Size = InlineObjectSize(*Shape);
         if (Size.Height > 0) Label.LabelPictureScale = std::clamp(MulDiv(FontTwips, 100, Size.Height), 1, 1000);
     }
-    // A label is one line however long: it is laid out against the widest line.
-    Label.InvalidateLines(true, 31680);
+    // A label is one line however long: it is laid out from the indent against the
+    // widest line; its alignment is the offset below, not a place in that line.
+    const TParFormat Saved = Label.ParFormat;
+    SetParFormatField(Label.ParFormat, paAlignment, 0);
+    try {
+        Label.InvalidateLines(true, 31680);
+    } catch (...) {
+        Label.ParFormat = Saved;
+        throw;
+    }
+    Label.ParFormat = Saved;
     if (Label.Lines.empty()) return;
     TLine& L = *Label.Lines.front();
     if (!L.XPos || L.Length <= 0 || (Alignment != 1 && Alignment != 2)) return;
