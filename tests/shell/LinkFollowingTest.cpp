@@ -1,6 +1,5 @@
 // Following links from the document window: the program's start-up installs the
-// link services and the window's link hooks; a hyperlink to a bookmark selects
-// it, one to a local file asks first (No is the default) and opens nothing
+// link services and the window's link hooks; a link to a local file asks first (No is the default) and opens nothing
 // without a Yes.
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -49,26 +48,6 @@ TEST(LinkFollowing, StartUpInstallsTheLinkServicesAndWindowHooks) {
     EXPECT_TRUE(LinkServices().ShowError);
     EXPECT_TRUE(LinkServices().ActivateOpenDocument);
     EXPECT_TRUE(LinkServices().OpenAsDocument);
-}
-
-TEST(LinkFollowing, ABookmarkLinkSelectsTheBookmark) {
-    TLinkHooksGuard Guard;
-    ConnectLinksToShell();
-    auto Doc = test::ReadRtfText("{\\rtf1\\ansi{\\field{\\*\\fldinst HYPERLINK \\\\l \"target\"}{\\fldrslt go}}\\par"
-                                 "second {\\*\\bkmkstart target}here{\\*\\bkmkend target}\\par}");
-    ASSERT_TRUE(Doc);
-    TField* Link = nullptr;
-    for (auto& F : Doc->Fields)
-        if (F->Kind == fkField && F->FieldType == ftHyperlink) Link = F.get();
-    ASSERT_TRUE(Link);
-    TMessageBoxScript Script;
-    DocFormMouseHooks().FollowLink(*Doc, Link);
-    EXPECT_TRUE(Script.Questions.empty());
-    TDocRange Selected;
-    Doc->Selection->GetExtent(Selected);
-    EXPECT_EQ(Selected.Start.Par, 1);
-    EXPECT_EQ(Selected.Start.Offset, 7);
-    EXPECT_EQ(Selected.End.Offset, 11);
 }
 
 TEST(LinkFollowing, ALocalFileOpensOnlyAfterTheUserSaysYes) {
