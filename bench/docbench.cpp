@@ -35,6 +35,17 @@
 // window is drawn once into that file (text, caret and scroll bars) and closed;
 // without, it stays open until it is closed. Needs a display (xvfb-run works).
 //
+//   docbench words FILE
+//
+// lays FILE out as a document window would (Print Layout, 100 %, every page) and
+// prints every word shown on every page, one a line:
+//   page <TAB> line <TAB> x_pt <TAB> y_pt <TAB> word
+// page counts from 1; line is the line's index on its page, the page read from
+// top to bottom (header, body and tables, notes, footer); x and y are the word's
+// left and its line's text top in points from the page's top-left corner. List
+// labels and note numbers count as words; a word is a run of characters between
+// spaces (tabs, breaks and line ends are spaces). Exit code 0 when FILE opened.
+//
 // type opens FILE, paginates it, puts the caret in the middle and types N
 // characters one by one through the edit entry with the post-edit update (as a
 // window does, without painting), printing
@@ -62,9 +73,13 @@
 #include "document/EditEntry.h"
 #include "document/Par.h"
 #include "document/Editing.h"
+#include "document/Fields.h"
+#include "document/Line.h"
+#include "document/Par.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "foundation/Files.h"
+#include "foundation/Locale.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
@@ -73,6 +88,7 @@
 #include "layout/DocForm.h"
 #include "platform/Caret.h"
 #include "layout/DocView.h"
+#include "layout/LineLayout.h"
 #include "layout/Pagination.h"
 #include "platform/Gdi.h"
 
@@ -314,6 +330,139 @@ int RenderCommand(const std::string& In, int32_t PageNumber, int32_t Zoom, const
     std::printf("{\"ok\":%s,\"error\":%s,\"pages\":%d,\"paint_ms\":%.3f}\n", Ok ? "true" : "false",
                 Ok ? "null" : JsonText(Error).c_str(), Pages, PaintMs);
     return Ok ? 0 : 1;
+}
+
+// The words of the laid-out pages, as `docbench words` prints them.
+class TPageWords {
+public:
+    TPageWords(qv::TDoc& Doc, int32_t PageNumber) : Doc(Doc), PageNumber(PageNumber) {}
+
+    void Page(qv::TPage& Page) {
+        // Top to bottom: the header, the body (columns, tables, notes), the footer.
+        HeaderFooter(Page, Page.HeaderBox, Page.HeaderField);
+        Page.UpdatePixelRects();
+        for (qv::TBox* C : Page.Children)
+            if (C && C != Page.HeaderBox && C != Page.FooterBox) Box(*C, C->PixelRect.Left, C->PixelRect.Top);
+        HeaderFooter(Page, Page.FooterBox, Page.FooterField);
+    }
+
+private:
+    qv::TDoc& Doc;
+    int32_t PageNumber;
+    int32_t LineIndex = 0;
+    std::u16string Word;
+    double WordX = 0;
+
+    // A header or footer is laid out for the page it is shown on, as the painter does.
+    void HeaderFooter(qv::TPage& Page, qv::TBox* B, qv::TField* Field) {
+        if (!B) return;
+        if (Field) Page.LayoutHeaderFooter(Field);
+        Page.UpdatePixelRects();
+        Box(*B, B->PixelRect.Left, B->PixelRect.Top);
+        if (Field) B->ReleaseChildren();
+    }
+
+    void Box(qv::TBox& B, int32_t X, int32_t Y) {
+        if (B.Kind == qv::bkCellBox && B.HasFlag(qv::bfMergedAway)) return;
+        if (B.Lines) {
+            const int32_t Top = Y + B.PixelInsets.Top;
+            for (qv::TLine* L : *B.Lines)
+                if (L && L->Par) Line(*L, X + B.PixelInsets.Left, Top + Doc.TwipsToPixelsY(L->Top));
+        }
+        for (qv::TBox* C : B.Children)
+            if (C) Box(*C, X + C->PixelRect.Left, Y + C->PixelRect.Top);
+    }
+
+    void Line(qv::TLine& L, int32_t X, int32_t Y) {
+        qv::TPar& P = *L.Par;
+        P.EnsureUnicodeText();
+        const double Top = Points(Y + Doc.TwipsToPixelsY(L.SpaceAbove()));
+        bool Any = false;
+        auto Add = [&](char16_t C, int32_t At) {
+            if (Word.empty()) WordX = Points(X + At);
+            Word += C;
+            Any = true;
+        };
+        auto Text = [&](const std::u16string& T, int32_t At) {
+            for (char16_t C : T) Add(C, At);
+        };
+        // The list label before the paragraph's first line.
+        if (L.ShowsListLabel() && !(L.HasFlag(qv::lfRowPiece) && !L.HasFlag(qv::lfFirstPiece)) &&
+            !P.NumberPar->Lines.empty()) {
+            qv::TPar& Label = *P.NumberPar;
+            Label.EnsureUnicodeText();
+            qv::TLine& LL = *Label.Lines.front();
+            const int32_t Shift = L.OffsetToX(0) - LL.OffsetToX(LL.Length);
+            for (int32_t K = 0; K < LL.Length && K < int32_t(Label.UnicodeText.size()); ++K) {
+                const char16_t C = Label.UnicodeText[size_t(K)];
+                if (C > 32) Add(C, Shift + LL.OffsetToX(K));
+                else End(Top);
+            }
+            End(Top);
+        }
+        for (int32_t K = 0; K < L.Length; ++K) {
+            const int32_t Pos = L.StartOffset + K;
+            if (Pos >= P.Length()) break;
+            const uint8_t Code = P.Text.Data[Pos];
+            const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
+            if (Code >= 32 || Code == qv::tcUnicode) {
+                if (U == u' ' || U == 0xA0 || U < 32) End(Top);
+                else Add(U, L.OffsetToX(K));
+                continue;
+            }
+            switch (Code) {
+            case qv::tcNoBreakHyphen: Add(u'-', L.OffsetToX(K)); break;
+            case qv::tcEmDash: Add(u'\u2014', L.OffsetToX(K)); break;
+            case qv::tcEnDash: Add(u'\u2013', L.OffsetToX(K)); break;
+            case qv::tcSoftHyphen:
+                if (K == L.Length - 1 && L.HasFlag(qv::lfHyphenated)) Add(u'-', L.OffsetToX(K));
+                break;
+            case qv::tcAutoNoteNumber: {
+                const qv::TField* Note = qv::NoteOfMark(Doc, P.Index, Pos);
+                const std::string Mark = Note && !Note->NoteNumberText.empty() ? Note->NoteNumberText : "?";
+                Text(qv::AnsiToWide(Mark), L.OffsetToX(K));
+                break;
+            }
+            default: End(Top); break;
+            }
+        }
+        End(Top);
+        if (Any) ++LineIndex;
+    }
+
+    void End(double Top) {
+        if (Word.empty()) return;
+        const qv::AnsiString Utf8 = qv::WideToUtf8(Word);
+        std::printf("%d\t%d\t%.1f\t%.1f\t%s\n", PageNumber, LineIndex, WordX, Top, Utf8.c_str());
+        Word.clear();
+    }
+
+    static double Points(int32_t Pixels) { return Pixels * 72.0 / 96.0; }
+};
+
+int WordsCommand(const std::string& File) {
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench words: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        Doc.ViewMode = 0;
+        Doc.SetZoom(100);
+        Doc.FreePages();
+        Doc.PaginateAll();
+        for (int32_t I = 0; I < Doc.PageCount(); ++I) {
+            qv::TPage* Page = qv::PageAt(Doc, I);
+            if (!Page) continue;
+            Page->UpdatePixelRects();
+            TPageWords(Doc, I + 1).Page(*Page);
+        }
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench words: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
+    return 0;
 }
 
 // Processor time of the calling thread: what a keystroke cost, without the time
@@ -570,10 +719,12 @@ int main(int argc, char** argv) {
     const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
     const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
     const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
-    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare) {
+    const bool Words = argc == 3 && std::strcmp(argv[1], "words") == 0;
+    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
-                             "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n");
+                             "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
+                             "       docbench words FILE\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -589,5 +740,6 @@ int main(int argc, char** argv) {
     if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
     if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
+    if (Words) return WordsCommand(argv[2]);
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -933,6 +933,11 @@ public:
     void Paginate(int32_t FirstPage, int32_t LastPage);
     void PaginateAll();
     int32_t LastVisiblePage();
+    // Every paragraph drops its lines and all pages are freed; a step that fails is
+    // passed over (used before an emergency save).
+    void DiscardLayout();
+    // Sets the stored index of every paragraph from From (not before the notes) on.
+    void RenumberPars(int32_t From);
     int32_t PageCount() const;
     // The page that holds a laid-out line; none when it is not placed.
     int32_t PageOfLine(const TLine* Line) const;

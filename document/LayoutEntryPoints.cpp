@@ -18,7 +18,26 @@ void TDoc::SetZoom(int32_t Percent) { ChangeZoom(Percent, nullptr); }
 // Documents keep no file open before the file layer does.
 void TDoc::CloseFileHandle() { File.reset(); }
 
-int32_t TDoc::LastVisiblePage() { return 0; }
+// LastVisiblePage: layout/ViewGeometry.cpp.
+
+void TDoc::DiscardLayout() {
+    // Each step on its own: whatever breaks, the rest is still let go.
+    for (auto& P : Pars) {
+        try {
+            P->InvalidateLines(false, 0);
+        } catch (...) {
+        }
+    }
+    try {
+        FreePages();
+    } catch (...) {
+    }
+}
+
+void TDoc::RenumberPars(int32_t From) {
+    const int32_t Notes = FirstParOfStory(stFootnotes);
+    for (int32_t I = std::max({From, Notes, 0}); I < ParCount(); ++I) Pars[size_t(I)]->Index = I;
+}
 
 
 // Paint and ScheduleRepaint: layout/DocView.cpp. The caret: layout/Caret.cpp.

@@ -184,6 +184,11 @@ TLineBreaker& LayoutLineBreaker();
 TLineBreaker& SimpleLineBreaker();
 // Clears a placed line's slot in its box (layout/Box.cpp).
 void DetachLineFromBox(TLine& Line);
+// Lays out a list number paragraph's first line and places it for its alignment
+// (0 left, 1 centre, 2 right): sets the label offset, moves the line's x positions
+// left by it and, when TabFollows, ends the line where a lone tab laid out in the
+// label paragraph from the number's end (the indent for a right-aligned number) ends.
+void LayOutListLabel(TPar& Label, int32_t Alignment, bool TabFollows);
 // The measurer of the simple breaker; nullptr puts the fixed-width one back
 // (every character as wide as half its font size, lines 1.2 times the size).
 void SetSimpleTextMeasurer(TTextMeasurer* Measurer);

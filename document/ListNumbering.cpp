@@ -2,6 +2,7 @@
 // paragraph, the number texts of list styles, level previews, and the recogniser
 // of list markers typed by hand.
 #include "document/Doc.h"
+#include "document/Line.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
@@ -239,10 +240,12 @@ void TDoc::UpdateListNumbers() {
         if (!Same) {
             NumberPar.ParFormat = Format;
             NumberPar.SetContent(Content.Data, Content.Size, TContentShape::Piece);
-            NumberPar.InvalidateLines(false, 0);
             MarkParForRelayout(I);
             RequestUIUpdate();
         }
+        // The label's line is what the paragraph's first line leaves room for and
+        // paints; it is laid out here, placed for the level's alignment.
+        if (!Same || NumberPar.Lines.empty()) LayOutListLabel(NumberPar, Own.Alignment, Own.Follow == lfTab);
         List->NumberedPars.push_back(&P);
         List->NumberedValues.push_back(Number);
         List->NumberedLevels.push_back(Level);

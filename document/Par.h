@@ -118,6 +118,11 @@ public:
     std::unique_ptr<TParWordList> WordList;
     std::unique_ptr<TPar> NumberPar;       // the generated list number
     TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
+    // In a number paragraph: how far its laid-out line reaches left of the indent
+    // (layout units; 0 for a left-aligned number), and the uniform scale of a
+    // picture bullet in percent.
+    int32_t LabelOffset = 0;
+    int32_t LabelPictureScale = 100;
     std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
     // The space before and after (twips) the lines were broken with, as the box
     // layout granted them; UnsetInt32 until layout placed the paragraph (the

@@ -51,11 +51,6 @@ int32_t TPar::LineIndentAt(int32_t Offset) const {
     return int32_t(Sixteenths >= 0 ? (Sixteenths + 720) / 1440 : -((-Sixteenths + 720) / 1440));
 }
 
-int32_t TPar::BorderSpaceBelow() const {
-    // Border widths come from the program-wide border sets; without a set there is no border.
-    return 0;
-}
-
 int32_t TPar::FindLine(int32_t Offset, int32_t LowestLine, bool PreferPrevious) const {
     int32_t Lo = 0, Hi = LineCount() - 1, Mid = 0;
     while (Hi >= Lo) {

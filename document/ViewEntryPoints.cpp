@@ -8,8 +8,7 @@
 
 namespace qv {
 
-int32_t TDoc::BestVisiblePage() { return PageCount() > 0 ? 0 : UnsetInt32; }
-
+// BestVisiblePage: layout/ViewGeometry.cpp.
 // GetPageRect and ArrangePages: layout/ViewGeometry.cpp.
 
 // SetScrollPos: layout/ViewScrolling.cpp.

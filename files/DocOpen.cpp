@@ -480,14 +480,16 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
             Reader.CaretPar = Reader.CaretChar = 0;
         }
         Doc.ResetLayout();
+        // A document opened without a window lays out as a shown one does: its
+        // list labels are numbered and laid out too.
+        {
+            TStateSwitchGuard NoSpellRestart(Doc, 101, true);
+            TStateSwitchGuard NoPageRecord(Doc, 33, true);
+            Doc.UpdateListNumbers();
+        }
         if (Doc.Switch(dsHeadless)) {
             Doc.SetZoom(Doc.Zoom);
         } else {
-            {
-                TStateSwitchGuard NoSpellRestart(Doc, 101, true);
-                TStateSwitchGuard NoPageRecord(Doc, 33, true);
-                Doc.UpdateListNumbers();
-            }
             for (auto& S : Doc.Sections) ClampPageParams(S->PageParams);
             if (!Flags.Preview) {
                 const int32_t Zoom = qv::Options.View.DefZoom;

@@ -7,8 +7,10 @@
 #include "document/Services.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
+#include "foundation/InterfaceColors.h"
 #include "foundation/Units.h"
 #include "layout/LineLayout.h"
+#include "layout/Pagination.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
 
@@ -357,8 +359,16 @@ bool TBox::IsCellSelected() const {
 }
 
 TColor TBox::CellShading() const {
-    // The row model carries no cell background yet: every cell is automatic.
-    return TColor(0xFF000000);
+    const TColor Auto(0xFF000000);
+    const TCellBox* Cell = const_cast<TBox*>(this)->EnclosingCellBox();
+    if (!Cell || Cell->HasFlag(bfRowEnd)) return Auto;
+    // The cell's own background, else the row's (as the cell is painted).
+    int32_t Background = Cell->Cell ? Cell->Cell->Format.Background : int32_t(0xFF000000);
+    if ((Background == int32_t(0xFF000000) || Background == UnsetInt32) && Cell->Row) Background = Cell->Row->Format.Background;
+    if (Background == int32_t(0xFF000000) || Background == UnsetInt32 || Background < 0) return Auto;
+    TColor Color = TColor(Background);
+    if (Doc && Doc->IsParDimmed(Cell->CellRange.Start.Par)) Color = LightenColor(Color, 50);
+    return Color;
 }
 
 int32_t TBox::TextWidth(const TPar& Par) const {
@@ -648,8 +658,12 @@ void TBox::StackBottomUp(bool MoveShapes) {
 }
 
 void TBox::AlignCellContent() {
-    // The row model keeps no vertical alignment yet: cell content stays at the top.
-    if (!Children.empty()) StackTopDown();
+    if (Children.empty()) return;
+    const TCellBox* Cell = Kind == bkCellBox ? static_cast<const TCellBox*>(this) : nullptr;
+    const uint8_t Align = Cell && Cell->Cell ? Cell->Cell->Format.VerticalAlign : 0;
+    if (Align == 1) StackCentered();
+    else if (Align == 2) StackBottomUp(false);
+    else StackTopDown();
 }
 
 // ---------------------------------------------------------------------------
@@ -707,6 +721,12 @@ bool TBox::GrowChild(TBox* Child, int32_t Need, bool Force, int32_t& Granted) {
     int32_t Content;
     if (Kind == bkTableBox) {
         Content = Child->Rect.Bottom;
+        // A cell holds half of the border on its row boundary below it.
+        if (Child->Kind == bkCellBox && !Child->HasFlag(bfMergedAway) && !Child->HasFlag(bfRowEnd)) {
+            const TCellBox& Cell = static_cast<const TCellBox&>(*Child);
+            TCellEdgeWidths Shared;
+            if (CellSharedWidths(Cell.Row, Cell.Index, Shared)) Content += Shared.Bottom / 2;
+        }
     } else if (HasFlag(bfColumn) || HasFlag(bfStoryBox) || !Parent) {
         Content = 0;
         for (const TBox* C : Children) Content += C->Height();

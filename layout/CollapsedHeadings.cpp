@@ -4,6 +4,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "layout/Caret.h"
 #include "layout/LineLayout.h"
 
 #include <algorithm>
@@ -93,9 +94,10 @@ bool TDoc::IsNoteRefCollapsed(int32_t ParIndex) {
     return First >= 0;
 }
 
-// Continuations of vertically merged cells are hidden by table layout; the row
-// model does not mark them yet.
+// Hidden: the continuation of a vertically merged cell (the cell above covers
+// it), a paragraph under a collapsed heading, or a note whose reference is.
 bool TDoc::IsParHidden(int32_t ParIndex) {
+    if (IsMergedCellContinuation(*this, ParIndex)) return true;
     int32_t First, Last;
     FindCollapsedRange(ParIndex, First, Last);
     return First >= 0 || IsNoteRefCollapsed(ParIndex);

@@ -40,7 +40,6 @@ std::vector<std::string> ContextMenuSlots(uint32_t Sections) {
         if (!Slots.empty() && !FieldGroup) Slots.emplace_back();
         Slots.emplace_back(CmSectionNames[size_t(Bit)]);
     }
-    if (int32_t(Slots.size()) > ContextMenuMaxSlots) Slots.resize(size_t(ContextMenuMaxSlots));
     while (!Slots.empty() && Slots.back().empty()) Slots.pop_back();
     return Slots;
 }

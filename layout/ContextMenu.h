@@ -22,8 +22,8 @@ const char* ContextSectionName(int32_t Bit);
 
 // The slots of the merged popup: section names with empty slots as separators
 // (none before "HLINK" after "FIELD", none before "TOC" after "FIELD" or
-// "HLINK"), at most MaxSlots, trailing separators dropped.
-constexpr int32_t ContextMenuMaxSlots = 10;
+// "HLINK"), trailing separators dropped. The list grows with the sections: every
+// section that applies is shown.
 std::vector<std::string> ContextMenuSlots(uint32_t Sections);
 
 // Bits 0, 4-9 and 13-15 from what lies at the selection (or the caret): fields

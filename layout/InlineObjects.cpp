@@ -40,9 +40,8 @@ void SetInlineObjectSize(TShape& Shape, int32_t Width, int32_t Height) {
 
 void SetInlineObjectFitScale(TShape& Shape, int32_t Percent) { Shape.Props.FitToPageScale = Percent; }
 
-int32_t ListPictureScale(const TPar& LabelPar) { return 100; }
+int32_t ListPictureScale(const TPar& LabelPar) { return LabelPar.LabelPictureScale > 0 ? LabelPar.LabelPictureScale : 100; }
 
-// List numbering records no offset yet: every label is placed as left-aligned.
-int32_t ListLabelOffset(const TPar& LabelPar) { return 0; }
+int32_t ListLabelOffset(const TPar& LabelPar) { return LabelPar.LabelOffset; }
 
 } // namespace qv

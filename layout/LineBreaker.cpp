@@ -1104,6 +1104,95 @@ void FillLayoutLine(TLine& Line, int32_t Start, int32_t Bytes, TWrapContext* Wra
 
 TLineBreaker& LayoutLineBreaker() { return TheLayoutLineBreaker; }
 
+namespace {
+
+// Where a lone tab starting at X (layout units) of a list label's line ends, by
+// the label paragraph's tab table; a label's tabs are always left tabs.
+int32_t LabelTabEnd(const TPar& Label, int32_t X, int32_t RightLimit) {
+    const TDoc* Doc = Label.Doc;
+    PrepareTabsForPar(Label);
+    const int32_t XTwips = LayoutToTwips(X + 1, Doc);
+    int32_t Position = INT32_MAX;
+    for (uint32_t S : LayoutEngine().Tabs) {
+        if (TabStopKind(S) == tkBar) continue;
+        if (TabStopPosition(S) > XTwips) {
+            Position = TabStopPosition(S);
+            break;
+        }
+    }
+    const int32_t Left = ParAttr(Label, paLeftIndent), First = ParAttr(Label, paFirstIndent);
+    if (First < 0 && XTwips < Left) {
+        std::vector<uint32_t> Own;
+        const bool HasOwn = ParOwnTabStops(Label, Own);
+        const bool OwnHasStop =
+            std::any_of(Own.begin(), Own.end(), [&](uint32_t S) { return TabStopPosition(S) == Position; });
+        if (Position > Left || !HasOwn || !OwnHasStop) Position = Left;
+    }
+    if (Position == INT32_MAX) Position = std::max(RightLimit, XTwips);
+    return std::max(X, TwipsToLayout(Position, Doc));
+}
+
+// The label's picture bullet, if any, and the font size in twips set before it.
+TShape* LabelPicture(const TPar& Label, int32_t& SizeTwips) {
+    int32_t Size = DefaultCharFormat[csSize];
+    const uint8_t* D = Label.Content.Data;
+    TShape* Shape = nullptr;
+    for (int32_t I = 0; I + ContentItemSize <= Label.Content.Size;) {
+        if (D[I] != 0) {
+            ++I;
+            continue;
+        }
+        if (D[I + 1] == csSize) Size = ItemValueAt(D + I);
+        if (D[I + 1] == icShape) {
+            Shape = RefTarget<TShape>(ItemValueAt(D + I));
+            break;
+        }
+        I += ContentItemSize;
+    }
+    SizeTwips = Size > 0 && Size != UnsetInt32 ? Size * 10 : 240;
+    return Shape;
+}
+
+} // namespace
+
+void LayOutListLabel(TPar& Label, int32_t Alignment, bool TabFollows) {
+    Label.LabelOffset = 0;
+    Label.LabelPictureScale = 100;
+    // A picture bullet stands as high as the label's text would.
+    int32_t FontTwips = 0;
+    if (TShape* Shape = LabelPicture(Label, FontTwips)) {
+        const TInlineObjectSize Size = InlineObjectSize(*Shape);
+        if (Size.Height > 0) Label.LabelPictureScale = std::clamp(MulDiv(FontTwips, 100, Size.Height), 1, 1000);
+    }
+    // A label is one line however long: it is laid out from the indent against the
+    // widest line; its alignment is the offset below, not a place in that line.
+    const TParFormat Saved = Label.ParFormat;
+    SetParFormatField(Label.ParFormat, paAlignment, 0);
+    try {
+        Label.InvalidateLines(true, 31680);
+    } catch (...) {
+        Label.ParFormat = Saved;
+        throw;
+    }
+    Label.ParFormat = Saved;
+    if (Label.Lines.empty()) return;
+    TLine& L = *Label.Lines.front();
+    if (!L.XPos || L.Length <= 0 || (Alignment != 1 && Alignment != 2)) return;
+    const int32_t N = TabFollows && L.Length >= 1 && Label.CharAt(L.StartOffset + L.Length - 1) == tcTab ? L.Length - 1
+                                                                                                         : L.Length;
+    int32_t Offset = L.X(N) - L.X(0);
+    if (Alignment == 1) Offset /= 2;
+    Label.LabelOffset = Offset;
+    for (int32_t K = 0; K <= L.Length; ++K) L.X(K) -= Offset;
+    if (N < L.Length) {
+        // The tab starts where the number ends (the indent for a right-aligned one).
+        const int32_t From = L.X(N);
+        L.X(L.Length) = LabelTabEnd(Label, From, L.RightLimit);
+    }
+    L.Width = LayoutToTwips(L.X(L.Length) - L.X(0), Label.Doc);
+    L.Flags &= ~uint32_t(lfWidthCacheValid);
+}
+
 void SetHyphenationSource(THyphenationSource Source) { HyphSource = Source; }
 
 bool HyphenatePoints(uint16_t Language, const AnsiString& Word, std::vector<int32_t>& Points) {

@@ -432,6 +432,18 @@ bool GetVisibleBorderSet(int32_t Index, TBorderSet& Set) {
     return false;
 }
 
+int32_t TPar::BorderSpaceBelow() const {
+    // The bottom border closes a border group; inside the group the between border
+    // separates this paragraph from the next.
+    if ((Flags & pflAuxiliary) || !Doc) return 0;
+    TBorderSet Set;
+    if (!GetVisibleBorderSet(ParAttr(*this, paBorders), Set)) return 0;
+    int32_t First = Index, Last = Index;
+    GetParGroupRange(*Doc, Index, paBorders, First, Last);
+    const TBorderRecord& B = Set.Borders[Last == Index ? bsBottom : bsInside];
+    return B.Type != btNone ? B.Width + B.Distance : 0;
+}
+
 int32_t TLine::SpaceAbove() const {
     if (!Par) return 0;
     const TPar* O = Par;
@@ -636,6 +648,18 @@ void TLine::EnsureWidthCache() {
     TLayoutEngine& E = LayoutEngine();
     TLine& S = E.Scratch;
     S.CopyRecordFrom(*this);
+    // The scratch line only measures: it never belongs to a box or a paragraph's
+    // line list, so it keeps no box (which the page may free before the engine
+    // goes) and forgets its paragraph when done.
+    S.Box = nullptr;
+    S.BoxIndex = -1;
+    struct TScratchRelease {
+        TLine& Line;
+        ~TScratchRelease() {
+            Line.Box = nullptr;
+            Line.Par = nullptr;
+        }
+    } Release{S};
     {
         TDoc* SavedScaled = E.ScaledDoc;
         TDoc* SavedRemeasuring = E.RemeasuringDoc;

@@ -98,6 +98,12 @@ void PrepareTabsForPar(const TPar& Par);
 // it has a visible border.
 bool GetVisibleBorderSet(int32_t Index, TBorderSet& Set);
 
+// ---- Note marks (LineMarks.cpp) ------------------------------------------------
+// The note whose number a note mark at Offset of the paragraph shows: the
+// reference around it in the main text and headers and footers, the note owning
+// the text in a note story; nullptr when none (the mark shows "?").
+TField* NoteOfMark(TDoc& Doc, int32_t ParIndex, int32_t Offset);
+
 // ---- Line breaking (LineBreaker.cpp) -------------------------------------------
 // Fills Line from content byte Start over at most Bytes bytes. The engine's run
 // format and measuring font are the caller's; on return the line's ContentLength

@@ -193,11 +193,24 @@ void PaintMarkGlyph(TLinePaintState& S, uint8_t Glyph) {
     if (OwnFont && Run) S.Dc->SelectFont(Run->Handle);
 }
 
+TField* NoteOfMark(TDoc& Doc, int32_t ParIndex, int32_t Offset) {
+    // In the main text and in headers and footers the mark belongs to the note
+    // reference field around it; in a note's own text to the note that owns the
+    // text, found through the field at the paragraph's start.
+    TDocPos Pos;
+    const int32_t Story = Doc.StoryOfPar(ParIndex);
+    if (Story == stMain || Story == stHeadersFooters) {
+        MakePos(ParIndex, Offset, Pos);
+        return Doc.FindFieldAt(Pos, nullptr, 255, fkNoteRef);
+    }
+    MakePos(ParIndex, 0, Pos);
+    TField* Text = Doc.FindFieldAt(Pos, nullptr, 255, fkNoteText);
+    return Text ? Text->LinkedField : nullptr;
+}
+
 void PaintNoteMark(TLinePaintState& S) {
     TDoc& Doc = *S.Doc;
-    TDocPos Pos;
-    MakePos(S.Par->Index, S.Line->StartOffset + S.Index, Pos);
-    TField* Ref = Doc.FindFieldAt(Pos, nullptr, 255, fkNoteRef);
+    TField* Ref = NoteOfMark(Doc, S.Par->Index, S.Line->StartOffset + S.Index);
     std::string Text = Ref && !Ref->NoteNumberText.empty() ? Ref->NoteNumberText : std::string("?");
     S.EnsureRunFont();
     const int32_t Left = S.XAt(S.Index), Right = S.XAt(S.Index + 1);

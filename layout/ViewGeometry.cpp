@@ -12,6 +12,8 @@
 #include "layout/ShapeGeometry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -307,6 +309,28 @@ int32_t FirstVisiblePageIndex(TDoc& Doc) {
         }
     }
     return Lo > Doc.PageCount() - 1 ? std::max(0, Doc.PageCount() - 1) : Found;
+}
+
+int32_t TDoc::LastVisiblePage() { return LastVisiblePageIndex(*this); }
+
+int32_t TDoc::BestVisiblePage() {
+    if (PageCount() <= 0) return UnsetInt32;
+    const int32_t Top = ScrollOrigin.Y, Bottom = ScrollOrigin.Y + ViewSize.Cy;
+    const int32_t First = FirstVisiblePageIndex(*this);
+    const int32_t Last = std::min(LastVisiblePageIndex(*this), PageCount() - 1);
+    int32_t Best = UnsetInt32;
+    int64_t BestScore = INT64_MAX;
+    for (int32_t I = std::max(0, First); I <= std::max(First, Last); ++I) {
+        TRect R;
+        GetPageRect(I, R);
+        const int64_t Score = std::abs(int64_t(R.Top) - Top) + std::abs(int64_t(R.Bottom) - Bottom);
+        if (Score >= BestScore) continue;
+        BestScore = Score;
+        Best = I;
+        // A page wholly in the window is the answer.
+        if (R.Top >= Top && R.Bottom < Bottom) return I;
+    }
+    return Best;
 }
 
 int32_t LastVisiblePageIndex(TDoc& Doc) {

@@ -32,11 +32,7 @@ void HandleApplicationException(const std::exception& Error) {
     }
     EmergencyFlag = true;
     TEmergencyHooks& Hooks = EmergencyHooks();
-    try {
-        Doc->ResetLayout();
-        Doc->FreePages();
-    } catch (...) {
-    }
+    Doc->DiscardLayout();
     const int State = Hooks.SaveWindowStateAndMinimize ? Hooks.SaveWindowStateAndMinimize() : 0;
     const std::string Name = Doc->DocFileName;
     ShowErrorBox(std::string(Error.what()) + ". Document \"" + Name + "\" will be closed.");

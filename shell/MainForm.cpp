@@ -21,6 +21,7 @@
 #include "platform/Locale.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
+#include "shell/LinkFollowing.h"
 #include "shell/IdleWork.h"
 #include "shell/ViewExtrasIdle.h"
 
@@ -546,6 +547,8 @@ void ConnectDocWindowsToShell() {
     DocFormMouseHooks().DropFiles = [](TDoc& Doc, const std::vector<std::string>& Files, int32_t Mode) {
         return DocDispatcher() && DocDispatcher()->DropFiles(Files, Mode, &Doc);
     };
+    // Clicked hyperlinks and Ctrl+clicked addresses.
+    ConnectLinksToShell();
 }
 
 TDoc* TMainForm::ActiveChildDoc() const {

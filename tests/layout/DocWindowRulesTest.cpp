@@ -18,10 +18,11 @@ TEST(ContextMenuSlots, FieldHyperlinkAndTocFormOneBlock) {
     EXPECT_EQ(ContextMenuSlots(csClipboard | csTextFormat), (V{"CLIPBRD", "", "TXTFMT"}));
     EXPECT_EQ(ContextMenuSlots(csClipboard | csField | csHyperlink | csToc), (V{"CLIPBRD", "", "FIELD", "HLINK", "TOC"}));
     EXPECT_EQ(ContextMenuSlots(csClipboard | csHyperlink | csToc | csTable), (V{"CLIPBRD", "", "HLINK", "TOC", "", "TABLE"}));
-    // More than ten slots are cut; a separator left last is dropped.
-    EXPECT_EQ(ContextMenuSlots(0xFFFF), (V{"CLIPBRD", "", "TXTFMT", "", "PIC", "", "HR", "", "FIELD", "HLINK"}));
-    EXPECT_EQ(ContextMenuSlots(0xFFFF & ~uint32_t(csHyperlink | csToc)),
-              (V{"CLIPBRD", "", "TXTFMT", "", "PIC", "", "HR", "", "FIELD"}));
+    // However many sections apply, every one is shown (the list grows past ten slots).
+    EXPECT_EQ(ContextMenuSlots(0xFFFF),
+              (V{"CLIPBRD", "", "TXTFMT", "", "PIC", "", "HR", "", "FIELD", "HLINK", "TOC", "", "FOOTNOTE", "", "ENDNOTE",
+                 "", "FOOTENDNOTE", "", "BLIST", "", "NLIST", "", "TABLE", "", "INDEX", "", "HEADING", "", "DROPCAP"}));
+    EXPECT_EQ(ContextMenuSlots(csClipboard | csDropCap), (V{"CLIPBRD", "", "DROPCAP"}));
 }
 
 class RightClick : public test::HitFixture {

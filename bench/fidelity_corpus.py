@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Where our words land against another program's pages, file by file.
+
+  bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] FOLDER...
+
+Each file of the folders is converted to PDF with LibreOffice (soffice --headless
+--convert-to pdf, started without a shell and with a private profile per worker,
+as `docbench compare` does); the PDFs are kept in the cache folder (default
+/tmp/quenvale-fidelity-pdf) and made again only when the file is newer. Then
+`docbench words FILE` and the word comparison (fidelity.py) run for each file,
+and one row a file is printed, then the means:
+
+  file  pages(ours/peer)  word_match  same_page  line_breaks  words(ours/peer)
+
+A file that does not open or convert is reported in its row and left out of the
+means. --json prints one JSON object a line instead.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+DEFAULT_DOCBENCH = HERE.parent / "build" / "release" / "bench" / "docbench"
+DEFAULT_FIDELITY = Path("/work/shared/tools/fidelity.py")
+
+
+def cached_pdf(source, cache):
+    # The cache key is the file's absolute path, so files of one name in two
+    # folders do not share a PDF.
+    key = hashlib.sha1(str(source.resolve()).encode()).hexdigest()[:12]
+    return cache / f"{source.stem}-{key}.pdf"
+
+
+def convert(source, cache, worker):
+    target = cached_pdf(source, cache)
+    if target.exists() and target.stat().st_mtime >= source.stat().st_mtime and target.stat().st_size > 0:
+        return target, None
+    profile = cache / f"profile-{worker}"
+    profile.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=cache) as out:
+        args = ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
+                "--nolockcheck", "--convert-to", "pdf", "--outdir", out, str(source.resolve())]
+        try:
+            subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300, check=False)
+        except subprocess.TimeoutExpired:
+            return None, "soffice timed out"
+        made = Path(out) / (source.stem + ".pdf")
+        if not made.exists() or made.stat().st_size == 0:
+            return None, "soffice wrote no PDF"
+        shutil.move(str(made), target)
+    return target, None
+
+
+def measure(source, pdf, docbench, fidelity):
+    with tempfile.NamedTemporaryFile("w+", suffix=".tsv") as tsv:
+        run = subprocess.run([str(docbench), "words", str(source)], stdout=tsv, stderr=subprocess.PIPE,
+                             timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if run.returncode != 0:
+            return {"error": (run.stderr.decode(errors="replace").strip() or "docbench failed")[-200:]}
+        tsv.flush()
+        out = subprocess.run([sys.executable, str(fidelity), tsv.name, str(pdf), "--json"],
+                             capture_output=True, text=True, timeout=600)
+        if out.returncode != 0:
+            return {"error": out.stderr.strip()[-200:] or "fidelity.py failed"}
+        return json.loads(out.stdout)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("folders", nargs="+")
+    ap.add_argument("--docbench", default=str(DEFAULT_DOCBENCH))
+    ap.add_argument("--fidelity", default=str(DEFAULT_FIDELITY))
+    ap.add_argument("--cache", default="/tmp/quenvale-fidelity-pdf")
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--json", action="store_true")
+    a = ap.parse_args()
+    cache = Path(a.cache)
+    cache.mkdir(parents=True, exist_ok=True)
+    files = sorted(p for folder in a.folders for p in Path(folder).iterdir() if p.is_file())
+
+    # LibreOffice first, a few at a time: each worker keeps a profile of its own.
+    pdfs = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+        futures = {}
+        for i, f in enumerate(files):
+            futures[pool.submit(convert, f, cache, i % max(1, a.jobs))] = f
+        for fut in concurrent.futures.as_completed(futures):
+            pdfs[futures[fut]] = fut.result()
+
+    rows = []
+    for f in files:
+        pdf, error = pdfs[f]
+        r = {"file": str(f)}
+        if pdf is None:
+            r["error"] = error
+        else:
+            r.update(measure(f, pdf, a.docbench, a.fidelity))
+        rows.append(r)
+        if a.json:
+            print(json.dumps(r), flush=True)
+        elif "error" in r:
+            print(f"{f.name:40s}  error: {r['error']}", flush=True)
+        else:
+            print(f"{f.name:40s}  {r['pages_ours']:3d}/{r['pages_peer']:<3d}  {r['word_match']:.3f}  "
+                  f"{r['same_page']:.3f}  {r['line_breaks']:.3f}  {r['words_ours']}/{r['words_peer']}", flush=True)
+    good = [r for r in rows if "error" not in r]
+    if good:
+        mean = {k: sum(r[k] for r in good) / len(good) for k in ("word_match", "same_page", "line_breaks")}
+        if a.json:
+            print(json.dumps({"mean": mean, "files": len(good), "failed": len(rows) - len(good)}))
+        else:
+            print(f"{'mean of ' + str(len(good)) + ' files':40s}           {mean['word_match']:.3f}  "
+                  f"{mean['same_page']:.3f}  {mean['line_breaks']:.3f}  ({len(rows) - len(good)} failed)")
+    return 0 if len(good) == len(rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,76 @@
+#include "shell/LinkFollowing.h"
+
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "files/DocFormats.h"
+#include "foundation/Links.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "layout/DocFormMouse.h"
+#include "shell/DocDisp.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint8_t OpenFileQuestion = 15;   // optional message: "Opening %s ... Would you like to open this file?"
+
+} // namespace
+
+void FollowHyperlinkField(TDoc& Doc, TField& Field) {
+    if (Field.Kind != fkField || Field.FieldType != ftHyperlink) return;
+    AnsiString Address, Bookmark;
+    ParseHyperlinkFieldCode(Field.CodeText, Address, Bookmark, nullptr);
+    if (!Address.empty()) {
+        OpenHyperlink(Address);
+        return;
+    }
+    if (Bookmark.empty()) return;
+    TField* Mark = Doc.FindBookmark(Bookmark);
+    if (!Mark) {
+        ShowErrorBoxFmt("Bookmark \"%s\" not found.", Bookmark);
+        return;
+    }
+    TDocRange Range;
+    Doc.GetFieldRange(*Mark, Range);
+    Doc.SelectRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset, 0);
+    Doc.ScrollSelectionIntoView();
+}
+
+void ConnectLinksToShell() {
+    TLinkServices& S = LinkServices();
+    S.ActivateOpenDocument = [](const std::string& FileName) {
+        TDocDispatcher* D = DocDispatcher();
+        TDoc* Doc = D ? D->FindDoc(FileName, true) : nullptr;
+        if (!Doc) return false;
+        D->ActivateDoc(*Doc);
+        return true;
+    };
+    S.OpenAsDocument = [](const std::string& FileName) {
+        TDocDispatcher* D = DocDispatcher();
+        return D && D->OpenDoc(FileName, dfDetect, 0);
+    };
+    // Local files open only after a Yes; No is the default answer.
+    S.ConfirmOpenFile = [](const std::string& Message) {
+        MessageDlgInfo.DefaultButton = mbNo;
+        return ShowOptionalMessageBox(Message, mkWarning, OpenFileQuestion) == mrYes;
+    };
+    S.ShowError = [](const std::string& Message) { ShowErrorBox(Message); };
+    TDocFormMouseHooks& H = DocFormMouseHooks();
+    H.OpenAddress = [](const std::string& Address) { OpenHyperlink(Address); };
+    H.FollowLink = [](TDoc& Doc, TField* Field) {
+        if (Field) FollowHyperlinkField(Doc, *Field);
+    };
+}
+
+void DisconnectLinksFromShell() {
+    TLinkServices& S = LinkServices();
+    S.ActivateOpenDocument = nullptr;
+    S.OpenAsDocument = nullptr;
+    S.ConfirmOpenFile = nullptr;
+    S.ShowError = nullptr;
+    DocFormMouseHooks().OpenAddress = nullptr;
+    DocFormMouseHooks().FollowLink = nullptr;
+}
+
+} // namespace qv

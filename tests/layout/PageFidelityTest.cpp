@@ -1,0 +1,240 @@
+// What the laid-out and painted page shows is what the document holds: list
+// labels (placed for their alignment), note numbers in the notes' own text,
+// paragraph borders below the text, table cells aligned and shaded as their
+// records say. The documents are read from RTF as a user opens them (headless,
+// as the benchmark tools do), paginated and painted; golden pages are compared
+// within a small tolerance (tests/layout/golden/*.png, QV_UPDATE_GOLDEN=1 rewrites
+// them).
+#include "document/Fields.h"
+#include "document/Line.h"
+#include "document/Par.h"
+#include "foundation/Colors.h"
+#include "foundation/Options.h"
+#include "layout/Box.h"
+#include "layout/InlineObjects.h"
+#include "layout/LineLayout.h"
+#include "layout/Pagination.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/layout/PaintTestSupport.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::PixelAt;
+
+const std::string Head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\\paperw5760\\paperh4320"
+                         "\\margl720\\margr720\\margt720\\margb720";
+
+// Three single-level lists: numbers left-, centre- and right-aligned at the
+// first-line indent (360), text at the left indent (720); and a bullet list.
+const std::string ListTable =
+    "{\\*\\listtable"
+    "{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\leveljc0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+    "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}"
+    "{\\list\\listtemplateid2{\\listlevel\\levelnfc0\\leveljc1\\levelfollow0\\levelstartat8{\\leveltext\\'02\\'00.;}"
+    "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid2}"
+    "{\\list\\listtemplateid3{\\listlevel\\levelnfc0\\leveljc2\\levelfollow0\\levelstartat9{\\leveltext\\'02\\'00.;}"
+    "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid3}"
+    "{\\list\\listtemplateid4{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0{\\leveltext\\'01\\'b7;}{\\levelnumbers;}"
+    "\\f1\\fi-360\\li720}\\listid4}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+    "{\\listoverride\\listid2\\listoverridecount0\\ls2}{\\listoverride\\listid3\\listoverridecount0\\ls3}"
+    "{\\listoverride\\listid4\\listoverridecount0\\ls4}}";
+
+// Ink (anything but the page background) inside a rectangle of a bitmap.
+int32_t Ink(TServiceBitmap& Bitmap, const TRect& R) {
+    int32_t N = 0;
+    for (int32_t Y = std::max(0, R.Top); Y < std::min(Bitmap.Height, R.Bottom); ++Y)
+        for (int32_t X = std::max(0, R.Left); X < std::min(Bitmap.Width, R.Right); ++X)
+            N += PixelAt(Bitmap, X, Y) != PaintPalette()[crPageBackground];
+    return N;
+}
+
+// The rectangle of a line on its page's bitmap (the page drawn 10 pixels in).
+TRect LineRectOnBitmap(TDoc& Doc, TLine& L) {
+    const TPoint Origin = L.Box->ToAncestorPixels(TPoint{0, 0}, nullptr);
+    TPage* Page = PageAt(Doc, Doc.PageOfLine(&L));
+    const int32_t Left = Origin.X - Page->PixelRect.Left + 10 + L.Box->PixelInsets.Left;
+    const int32_t Top = Origin.Y - Page->PixelRect.Top + 10 + L.Box->PixelInsets.Top + Doc.TwipsToPixelsY(L.Top);
+    return TRect{Left, Top, Left + (L.Box->PixelRect.Right - L.Box->PixelRect.Left), Top + L.PixelHeight()};
+}
+
+class PageFidelity : public test::LayoutTest {
+protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        Saved = Options.View;
+        // No formatting marks, margin lines or hidden white space on the golden pages.
+        Options.View.Flags = uint16_t(Options.View.Flags & ~(0x08 | 0x20 | 0x40));
+    }
+    void TearDown() override {
+        if (Doc) Doc->FreePages();
+        Doc.reset();
+        Options.View = Saved;
+    }
+    TDoc& Open(const std::string& Body) {
+        Doc = test::ReadRtfText(Head + Body + "}");
+        EXPECT_TRUE(Doc);
+        Doc->ViewMode = 0;
+        Doc->SetZoom(100);
+        Doc->PaginateAll();
+        return *Doc;
+    }
+    std::unique_ptr<TServiceBitmap> RenderPage(int32_t Index) {
+        TPage& Page = *PageAt(*Doc, Index);
+        Page.UpdatePixelRects();
+        return test::RenderToBitmap(*Doc, Page);
+    }
+    TViewOptions Saved;
+    std::unique_ptr<TDoc> Doc;
+};
+
+TEST_F(PageFidelity, ListLabelsAreLaidOutAndMakeRoomBeforeTheText) {
+    TDoc& D = Open(ListTable + "\\pard\\ls1\\fi-360\\li720\\f0\\fs20 one\\par"
+                               "\\pard\\ls2\\fi-360\\li720 centred\\par"
+                               "\\pard\\ls3\\fi-360\\li720 right\\par"
+                               "\\pard\\ls4\\fi-360\\li720 bullet\\par"
+                               "\\pard plain\\par");
+    const int32_t TextStart = TwipsToLayout(720, &D);
+    for (int32_t I = 0; I < 4; ++I) {
+        TPar& P = *D.Par(I);
+        ASSERT_TRUE(P.NumberPar) << "paragraph " << I;
+        ASSERT_FALSE(P.NumberPar->Lines.empty()) << "paragraph " << I << ": the label has its line";
+        ASSERT_FALSE(P.Lines.empty());
+        // The text begins at the tab stop the label's tab reaches: the left indent.
+        EXPECT_NEAR(P.Lines.front()->X(0), TextStart, 16) << "paragraph " << I;
+    }
+    // Left-aligned labels start at the indent; centred ones reach left of it by
+    // half the number's width, right-aligned ones by all of it.
+    const TLine& Left = *D.Par(0)->NumberPar->Lines.front();
+    const TLine& Centred = *D.Par(1)->NumberPar->Lines.front();
+    const TLine& Right = *D.Par(2)->NumberPar->Lines.front();
+    const int32_t Indent = TwipsToLayout(360, &D);
+    EXPECT_EQ(ListLabelOffset(*D.Par(0)->NumberPar), 0);
+    EXPECT_NEAR(Left.X(0), Indent, 16);
+    const int32_t CentredWidth = Centred.X(Centred.Length - 1) - Centred.X(0);
+    EXPECT_GT(ListLabelOffset(*D.Par(1)->NumberPar), 0);
+    EXPECT_NEAR(ListLabelOffset(*D.Par(1)->NumberPar), CentredWidth / 2, 1);
+    const int32_t RightWidth = Right.X(Right.Length - 1) - Right.X(0);
+    EXPECT_EQ(ListLabelOffset(*D.Par(2)->NumberPar), RightWidth);
+    EXPECT_NEAR(Right.X(Right.Length - 1), Indent, 1) << "a right-aligned number ends at the indent";
+    EXPECT_TRUE(D.Par(4)->Lines.front()->X(0) == 0) << "a paragraph without a list has no label";
+
+    // The labels are painted: ink left of the text in every list paragraph.
+    auto Bitmap = RenderPage(0);
+    for (int32_t I = 0; I < 4; ++I) {
+        TLine& L = *D.Par(I)->Lines.front();
+        TRect R = LineRectOnBitmap(D, L);
+        R.Right = R.Left + D.ZoomScale(L.OffsetToX(0)) - 1;
+        EXPECT_GT(Ink(*Bitmap, R), 10) << "paragraph " << I << " shows its label";
+    }
+    test::ExpectGoldenImage("fidelity-lists", *Bitmap);
+
+    // Painting re-measured the labels in the engine's scratch line; it keeps no
+    // box or paragraph of theirs, so freeing the pages (and later the engine at
+    // exit) touches nothing freed.
+    D.FreePages();
+    EXPECT_EQ(LayoutEngine().Scratch.Box, nullptr);
+    EXPECT_EQ(LayoutEngine().Scratch.Par, nullptr);
+}
+
+TEST_F(PageFidelity, HeadlessOpeningLaysListsOutAsAWindowDoes) {
+    // Opened without a window, the labels are numbered at once: the first line
+    // leaves the label's room as it does in a shown document.
+    TDoc& D = Open(ListTable + "\\pard\\ls1\\fi-360\\li720\\f0\\fs20 one\\par\\pard\\ls1\\fi-360\\li720 two\\par");
+    ASSERT_TRUE(D.Par(1)->NumberPar);
+    TPar& Label = *D.Par(1)->NumberPar;
+    Label.EnsureUnicodeText();
+    EXPECT_EQ(Label.UnicodeText, u"2.\t");
+    EXPECT_NEAR(D.Par(1)->Lines.front()->X(0), TwipsToLayout(720, &D), 16);
+}
+
+TEST_F(PageFidelity, NoteTextShowsItsNotesNumber) {
+    TDoc& D = Open("\\pard\\f0\\fs20 Body with a note{\\super\\chftn{\\footnote\\pard\\plain\\f0\\fs16{\\super\\chftn} "
+                   "First note text.}} and another{\\super\\chftn{\\footnote\\pard\\plain\\f0\\fs16{\\super\\chftn} "
+                   "Second note text.}} here.\\par}");
+    const int32_t FirstNote = D.FirstParOfStory(stFootnotes);
+    ASSERT_GE(FirstNote, 0);
+    int32_t Found = 0;
+    for (int32_t I = FirstNote; I <= D.LastParOfStory(stFootnotes); ++I) {
+        TPar& P = *D.Par(I);
+        for (int32_t K = 0; K < P.Length(); ++K) {
+            if (P.CharAt(K) != tcAutoNoteNumber) continue;
+            const TField* Note = NoteOfMark(D, I, K);
+            ASSERT_TRUE(Note) << "the mark in note paragraph " << I << " finds its note";
+            EXPECT_EQ(Note->NoteNumberText, std::to_string(++Found));
+        }
+    }
+    EXPECT_EQ(Found, 2);
+    auto Bitmap = RenderPage(0);
+    test::ExpectGoldenImage("fidelity-footnotes", *Bitmap);
+}
+
+TEST_F(PageFidelity, BottomBorderHasItsRoomBelowTheLastLine) {
+    TDoc& D = Open("\\pard\\f0\\fs20 Before\\par"
+                   "\\pard\\brdrt\\brdrs\\brdrw30\\brsp40\\brdrb\\brdrs\\brdrw30\\brsp40 Boxed one\\par"
+                   "\\pard\\brdrt\\brdrs\\brdrw30\\brsp40\\brdrb\\brdrs\\brdrw30\\brsp40 Boxed two\\par"
+                   "\\pard After\\par");
+    TPar& Last = *D.Par(2);
+    EXPECT_EQ(Last.BorderSpaceBelow(), 30 + 40) << "the bottom border closes the group";
+    EXPECT_EQ(D.Par(0)->BorderSpaceBelow(), 0);
+    // The last line is as high as a plain one plus the border and its spacing, and
+    // the next paragraph starts below them.
+    const TLine& Plain = *D.Par(0)->Lines.front();
+    const TLine& L = *Last.Lines.back();
+    const TLine& After = *D.Par(3)->Lines.front();
+    EXPECT_EQ(L.Height, Plain.Height + 70);
+    EXPECT_EQ(After.Top, L.Top + L.Height);
+    auto Bitmap = RenderPage(0);
+    // The border is drawn in that room, under the text.
+    const TRect Text = LineRectOnBitmap(D, const_cast<TLine&>(L));
+    const int32_t Room = D.TwipsToPixelsY(70);
+    EXPECT_GT(Ink(*Bitmap, TRect{Text.Left, Text.Bottom - Room - 1, Text.Right, Text.Bottom + 1}), 100);
+    test::ExpectGoldenImage("fidelity-borders", *Bitmap);
+}
+
+TEST_F(PageFidelity, CellsAreAlignedVerticallyAndDarkCellsTurnAutomaticTextWhite) {
+    TDoc& D = Open("{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue128;}"
+                   "\\trowd\\clvertalt\\cellx1500\\clvertalc\\clcbpat2\\cellx3000\\clvertalb\\cellx4500"
+                   "\\pard\\intbl\\f0\\fs20 tall\\line cell\\line with\\line four\\cell centred\\cell bottom\\cell\\row"
+                   "\\pard after\\par");
+    auto LineOf = [&](const char* Word) -> TLine* {
+        for (int32_t I = 0; I < D.ParCount(); ++I) {
+            TPar& P = *D.Par(I);
+            const std::string Text(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Text.Size));
+            if (Text.rfind(Word, 0) == 0) return P.Lines.front();
+        }
+        return nullptr;
+    };
+    TLine* Tall = LineOf("tall");
+    TLine* Centred = LineOf("centred");
+    TLine* Bottom = LineOf("bottom");
+    ASSERT_TRUE(Tall && Centred && Bottom);
+    auto TopOnPage = [](TLine& L) { return L.Box->ToAncestorTwips(TPoint{0, L.Top}, nullptr).Y; };
+    TLine* TallLast = Tall->Par->Lines.back();
+    const int32_t RowTop = TopOnPage(*Tall), RowBottom = TopOnPage(*TallLast) + TallLast->Height;
+    EXPECT_GT(TopOnPage(*Centred), RowTop + (RowBottom - RowTop) / 4) << "a centred cell's text moves down";
+    EXPECT_LT(TopOnPage(*Centred), RowTop + (RowBottom - RowTop) * 3 / 4);
+    EXPECT_GT(TopOnPage(*Bottom), TopOnPage(*Centred)) << "a bottom-aligned cell's text sits lower still";
+    EXPECT_NE(Centred->Box->CellShading(), TColor(0xFF000000)) << "the dark cell's background is known";
+    EXPECT_EQ(Tall->Box->CellShading(), TColor(0xFF000000));
+
+    auto Bitmap = RenderPage(0);
+    // Automatic text on the dark cell is drawn light: white pixels inside its text.
+    TRect R = LineRectOnBitmap(D, *Centred);
+    R.Right = R.Left + 60;
+    int32_t Light = 0;
+    for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+        for (int32_t X = R.Left; X < R.Right; ++X) {
+            const TColor C = PixelAt(*Bitmap, X, Y);
+            Light += GetRValue(C) > 200 && GetGValue(C) > 200 && GetBValue(C) > 200;
+        }
+    EXPECT_GT(Light, 10);
+    test::ExpectGoldenImage("fidelity-table", *Bitmap);
+}
+
+} // namespace
+} // namespace qv
