@@ -29,6 +29,7 @@ TFontTableQueries InstalledFontQueries;
 }
 
 void SetFontTableQueries(const TFontTableQueries& Queries) { InstalledFontQueries = Queries; }
+TFontTableQueries InstalledFontTableQueries() { return InstalledFontQueries; }
 
 uint8_t FontCharset(int32_t FontIndex) {
     return InstalledFontQueries.Charset ? InstalledFontQueries.Charset(FontIndex) : AnsiCharset;

@@ -33,6 +33,7 @@ struct TFontTableQueries {
 };
 // Without a font table every index counts as an ANSI font of its own family.
 void SetFontTableQueries(const TFontTableQueries& Queries);
+TFontTableQueries InstalledFontTableQueries();
 uint8_t FontCharset(int32_t FontIndex);
 bool SameFontFamily(int32_t FontA, int32_t FontB);
 inline bool IsSymbolFont(int32_t FontIndex) { return FontCharset(FontIndex) == SymbolCharset; }

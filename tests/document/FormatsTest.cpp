@@ -103,12 +103,14 @@ int32_t FamilyOfTestFont(int32_t Font) { return Font == 4 || Font == 5 ? 40 : Fo
 
 class CharFormatWithFontTable : public testing::Test {
 protected:
+    TFontTableQueries Saved;
     void SetUp() override {
+        Saved = InstalledFontTableQueries();
         TFontTableQueries Q;
         Q.Family = FamilyOfTestFont;
         SetFontTableQueries(Q);
     }
-    void TearDown() override { SetFontTableQueries({}); }
+    void TearDown() override { SetFontTableQueries(Saved); }
 };
 
 TEST_F(CharFormatWithFontTable, FontsOfOneFamilyCountAsTheSameFontWhenMerging) {

@@ -142,6 +142,11 @@ TEST_F(ParTest, SectionBreakLooksPastTrailingFieldMarks) {
 }
 
 TEST_F(ParTest, UnicodeTextAndSymbolOffsets) {
+    // The font table queries are the process's: the ones installed before come back.
+    struct TRestoreFontQueries {
+        TFontTableQueries Saved = InstalledFontTableQueries();
+        ~TRestoreFontQueries() { SetFontTableQueries(Saved); }
+    } Restore;
     TFontTableQueries Fonts;
     Fonts.Charset = [](int32_t Font) -> uint8_t { return Font == 7 ? SymbolCharset : AnsiCharset; };
     SetFontTableQueries(Fonts);

@@ -239,6 +239,9 @@ std::unique_ptr<TDoc> FeatureDoc() {
 
 TEST(RtfRoundTrip, DocumentWithEveryFeatureReadsBackEqual) {
     auto Doc = FeatureDoc();
+    // Numbered as every opened or shown document is, so that its list items
+    // carry their list text from the first write on.
+    Doc->UpdateListNumbers();
     const std::string Rtf = WriteToMemory(*Doc);
     auto Back = ReadRtf(Rtf);
     ASSERT_TRUE(Back);

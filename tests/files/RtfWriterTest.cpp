@@ -25,14 +25,10 @@ using test::WriteToMemory;
 
 using test::Has;
 
-// The control word of the document's default font, which plain text names: its
-// index in the font table depends on the fonts the system has.
-std::string PlainFont(const TDoc& Doc) { return "\\f" + std::to_string(Doc.DocCharFormat[csFont]); }
-
 TEST(RtfWriter, SkeletonAndHeaderTables) {
     auto Doc = TextDoc("Hello");
     const std::string Rtf = WriteToMemory(*Doc);
-    EXPECT_EQ(Rtf.rfind("{\\rtf1\\ansi\\deflang1033{\\fonttbl{" + PlainFont(*Doc) + "\\fcharset0 ", 0), 0u) << Rtf;
+    EXPECT_EQ(Rtf.rfind("{\\rtf1\\ansi\\deflang1033{\\fonttbl{\\f0\\fcharset0 ", 0), 0u) << Rtf;
     EXPECT_TRUE(Has(Rtf, "{\\colortbl;}")) << Rtf;
     // No styles: the three character styles are numbered from 0.
     EXPECT_TRUE(Has(Rtf, "{\\*\\cs0\\additive Default Paragraph Font;}"));
@@ -312,9 +308,9 @@ TEST(RtfWriter, FieldsAndBookmarks) {
     const std::string Body = BodyOf(WriteToMemory(*Doc));
     EXPECT_TRUE(Has(Body, "{\\*\\bkmkstart place}see {\\*\\bkmkend place}")) << Body;
     EXPECT_FALSE(Has(Body, "_hidden"));
-    EXPECT_TRUE(Has(Body, "{{\\field{\\*\\fldinst{" + PlainFont(*Doc) + "  REF a \\\\* MERGEFORMAT }}{\\fldrslt{" + PlainFont(*Doc) + " result}}}}")) << Body;
+    EXPECT_TRUE(Has(Body, "{{\\field{\\*\\fldinst{\\f0  REF a \\\\* MERGEFORMAT }}{\\fldrslt{\\f0 result}}}}")) << Body;
     // The result of a SYMBOL field keeps no text.
-    EXPECT_TRUE(Has(Body, "SYMBOL 183 \\\\f \"Symbol\" }}{\\fldrslt{" + PlainFont(*Doc) + "}}}}")) << Body;
+    EXPECT_TRUE(Has(Body, "SYMBOL 183 \\\\f \"Symbol\" }}{\\fldrslt{\\f0}}}}")) << Body;
 
     // Without field records only the results remain.
     const std::string Plain = BodyOf(WriteToMemory(*Doc, dsfFieldResultsOnly));
@@ -336,7 +332,7 @@ TEST(RtfWriter, FootnoteFollowsItsReferenceMark) {
     Note.AppendFormats().Item(icFieldStart, Text->Ref()).Run("The note.").Item(icFieldEnd, Text->Ref()).Mark();
     AddStreamPar(*Doc, stFootnotes, Note);
     const std::string Body = BodyOf(WriteToMemory(*Doc));
-    EXPECT_TRUE(Has(Body, "see\\cs1\\chftn{\\footnote\\pard\\plain" + PlainFont(*Doc) + "\\fs24 The note.\r\n}\\cs0 .\\par")) << Body;
+    EXPECT_TRUE(Has(Body, "see\\cs1\\chftn{\\footnote\\pard\\plain\\f0\\fs24 The note.\r\n}\\cs0 .\\par")) << Body;
     EXPECT_EQ(Body.rfind("\\fet0", 0), 0u);
     EXPECT_TRUE(Has(Body, "{\\*\\ftnsep\\pard\\plain\\chftnsep\\par}")) << Body;
 }
@@ -370,8 +366,8 @@ TEST(RtfWriter, SectionsHeadersAndBreaks) {
     // Section properties come before the body.
     const std::string Body = WriteToMemory(*Doc);
     const size_t Paper = Body.find("\\paperw12240");
-    const size_t HeaderR = Body.find("{\\headerr\\pard\\plain" + PlainFont(*Doc) + "\\fs24 right\\par");
-    const size_t HeaderL = Body.find("{\\headerl\\pard\\plain" + PlainFont(*Doc) + "\\fs24 left\\par");
+    const size_t HeaderR = Body.find("{\\headerr\\pard\\plain\\f0\\fs24 right\\par");
+    const size_t HeaderL = Body.find("{\\headerl\\pard\\plain\\f0\\fs24 left\\par");
     EXPECT_NE(Paper, std::string::npos) << Body;
     EXPECT_NE(HeaderR, std::string::npos) << Body;
     EXPECT_LT(HeaderR, HeaderL);

@@ -1,5 +1,7 @@
 // The main window: the close processing with the documents' save question, the
 // smallest size, and keys reaching the hot-key manager before the focused control.
+// A real main window installs process-wide hooks for its documents, so each of
+// these tests has a process of its own.
 #include "tests/shell/ShellTestSupport.h"
 
 #include "commands/Command.h"
@@ -29,7 +31,7 @@ public:
     void Execute(int32_t Id) override { Log->push_back(Id); }
 };
 
-class MainFormTest : public TShellFixture {
+class MainFormIsolated : public TShellFixture {
 protected:
     void SetUp() override {
         TShellFixture::SetUp();
@@ -44,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(MainFormTest, ClosingAsksEachModifiedDocumentAndStopsAtCancel) {
+TEST_F(MainFormIsolated, ClosingAsksEachModifiedDocumentAndStopsAtCancel) {
     TDocDispatcher& D = *DocDispatcher();
     ASSERT_TRUE(D.NewDocument("", dfRtf, 0));
     ASSERT_TRUE(D.NewDocument("", dfRtf, 0));
@@ -65,7 +67,7 @@ TEST_F(MainFormTest, ClosingAsksEachModifiedDocumentAndStopsAtCancel) {
     EXPECT_TRUE(MainForm()->CloseAccepted);
 }
 
-TEST_F(MainFormTest, TheFrameKeepsItsSmallestSizeAndItsCaptions) {
+TEST_F(MainFormIsolated, TheFrameKeepsItsSmallestSizeAndItsCaptions) {
     QMainWindow* Frame = MainForm()->Widget();
     Frame->resize(100, 50);
     EXPECT_GE(Frame->width(), MainFormMinimumSize);
@@ -77,7 +79,7 @@ TEST_F(MainFormTest, TheFrameKeepsItsSmallestSizeAndItsCaptions) {
     EXPECT_EQ(MainForm()->Caption(), "Quenvale Word Processor");
 }
 
-TEST_F(MainFormTest, HotKeysPressedInTheFrameRunTheirCommands) {
+TEST_F(MainFormIsolated, HotKeysPressedInTheFrameRunTheirCommands) {
     std::vector<int32_t> Ran;
     auto Group = std::make_unique<RecordingFileGroup>();
     Group->Log = &Ran;
@@ -96,10 +98,10 @@ TEST_F(MainFormTest, HotKeysPressedInTheFrameRunTheirCommands) {
 
 // The dispatcher's work on the windows of the frame: side by side, and fast
 // navigation between documents.
-class FrameViewsTest : public MainFormTest {
+class FrameViewsIsolated : public MainFormIsolated {
 protected:
     void SetUp() override {
-        MainFormTest::SetUp();
+        MainFormIsolated::SetUp();
         ConnectDispatcherToFrame();
         MainForm()->Widget()->resize(900, 700);
         MainForm()->Show();
@@ -109,7 +111,7 @@ protected:
         IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);
         for (int32_t Slot = 0; Slot < 10; ++Slot) FastNavSlot(Slot) = TFastNavSlot{};
         DispatcherReturnPlace() = TReturnPlace{};
-        MainFormTest::TearDown();
+        MainFormIsolated::TearDown();
     }
     TDoc* NewDoc() {
         EXPECT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
@@ -123,7 +125,7 @@ protected:
 };
 
 // A document window is named from the start and marks its changes.
-TEST_F(FrameViewsTest, DocumentWindowsShowTheirNameAndWhetherTheyChanged) {
+TEST_F(FrameViewsIsolated, DocumentWindowsShowTheirNameAndWhetherTheyChanged) {
     Options.Maximize = 0;
     TDoc* Doc = NewDoc();
     QMdiSubWindow* Sub = nullptr;
@@ -141,7 +143,7 @@ TEST_F(FrameViewsTest, DocumentWindowsShowTheirNameAndWhetherTheyChanged) {
 
 // The stored placement comes back inside the work area, whatever screen it was
 // stored on.
-TEST_F(FrameViewsTest, TheMainWindowPlacementIsKeptInsideTheWorkArea) {
+TEST_F(FrameViewsIsolated, TheMainWindowPlacementIsKeptInsideTheWorkArea) {
     struct TSavedScreen {
         int32_t L = ScreenLeft, T = ScreenTop, W = ScreenWidth, H = ScreenHeight;
         ~TSavedScreen() {
@@ -175,7 +177,7 @@ TEST_F(FrameViewsTest, TheMainWindowPlacementIsKeptInsideTheWorkArea) {
     EXPECT_EQ(MainForm()->CurrentPlacement().State, 2);
 }
 
-TEST_F(FrameViewsTest, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses) {
+TEST_F(FrameViewsIsolated, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses) {
     Options.Maximize = 0;
     TDoc* A = NewDoc();
     TDoc* B = NewDoc();
@@ -219,7 +221,7 @@ TEST_F(FrameViewsTest, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses) {
     EXPECT_FALSE(D.SideBySideOn()) << "a document is not put beside itself";
 }
 
-TEST_F(FrameViewsTest, FastNavigationJumpsToTheMarksAndForgetsClosedDocuments) {
+TEST_F(FrameViewsIsolated, FastNavigationJumpsToTheMarksAndForgetsClosedDocuments) {
     TDoc* A = NewDoc();
     SetParContent(*A, 0, TextPar("alpha beta gamma"));
     A->SelectRange(0, 6, 0, 10, 0);
@@ -247,7 +249,7 @@ TEST_F(FrameViewsTest, FastNavigationJumpsToTheMarksAndForgetsClosedDocuments) {
     EXPECT_EQ(FastNavSlot(3).Doc, nullptr);
 }
 
-TEST_F(FrameViewsTest, RelayoutAllReappliesEachZoomAndSkipsMinimisedWindows) {
+TEST_F(FrameViewsIsolated, RelayoutAllReappliesEachZoomAndSkipsMinimisedWindows) {
     TDoc* A = NewDoc();
     TDoc* B = NewDoc();
     A->Zoom = 120;
