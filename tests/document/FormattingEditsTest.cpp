@@ -57,6 +57,11 @@ protected:
         TDocRange None{};
         Doc->PerformEdit(1, {Doc->Selection.get(), &None, const_cast<TParFormat*>(&F)});
     }
+    // Steps the selected paragraphs' value or list level (pskSpaceBeforeMore, pskDemote ...).
+    void StepParagraphs(uint8_t Kind, int32_t Amount = 0) {
+        TDocRange None{};
+        Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    }
     void FormatFontEdit(const TCharFormat& F, uint8_t Flags = 0) {
         TDocRange None{};
         Doc->PerformEdit(2, {Doc->Selection.get(), &None, const_cast<TCharFormat*>(&F), &Flags});
@@ -182,10 +187,7 @@ TEST_F(FormattingEdits, SteppedParagraphValues) {
     SetParFormatField(Doc->Pars[1]->ParFormat, paSpaceBefore, 100);
     SetParFormatField(Doc->Pars[2]->ParFormat, paSpaceBefore, 100);
     Select(0, 0, 2, 1);
-    uint8_t Kind = pskSpaceBeforeMore;
-    int32_t Amount = 0;
-    TDocRange None{};
-    Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    StepParagraphs(pskSpaceBeforeMore);
     ASSERT_TRUE(Committed());
     EXPECT_EQ(Attr(0, paSpaceBefore), 340);
     EXPECT_EQ(Attr(1, paSpaceBefore), 160);
@@ -203,17 +205,13 @@ TEST_F(FormattingEdits, ListLevelsStepWithinTheList) {
         SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paListLevel, 0);
     }
     Select(1, 0, 1, 1);
-    uint8_t Kind = pskDemote;
-    int32_t Amount = 0;
-    TDocRange None{};
-    Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    StepParagraphs(pskDemote);
     ASSERT_TRUE(Committed());
     EXPECT_EQ(Doc->NewestOperation()->NameIndex, 58);
     EXPECT_EQ(Attr(1, paListLevel), 1);
     EXPECT_EQ(Attr(1, paLeftIndent), 720);
     Select(0, 0, 0, 1);
-    Kind = pskPromote;
-    Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    StepParagraphs(pskPromote);
     EXPECT_FALSE(Committed());   // level 0 cannot go higher
 }
 
@@ -232,10 +230,7 @@ TEST_F(FormattingEdits, DemotingAnItemOfASingleLevelListMakesItMultilevel) {
     }
     const std::string Before = DumpDoc(*Doc);
     Select(1, 0, 1, 1);
-    uint8_t Kind = pskDemote;
-    int32_t Amount = 0;
-    TDocRange None{};
-    Doc->PerformEdit(8, {Doc->Selection.get(), &None, &Kind, &Amount});
+    StepParagraphs(pskDemote);
     ASSERT_TRUE(Committed());
     EXPECT_EQ(List->SingleLevel, 0);
     EXPECT_EQ(Attr(1, paListLevel), 1);

@@ -36,6 +36,17 @@ protected:
         }
         return Out;
     }
+    // "Index out of range" thrown inside a change of Doc and handled as the program
+    // handles it; the user takes note of the closing and agrees to the emergency save.
+    void FailInsideAChangeAndAgreeToSave(TDoc& Doc) {
+        try {
+            TCriticalChangeGuard Change(Doc);
+            throw std::runtime_error("Index out of range");
+        } catch (const std::exception& Error) {
+            Answer({mrOk, mrYes});
+            HandleApplicationException(Error);
+        }
+    }
     static std::string Resource(const char* Name) {
         const TResourceData R = GetResourceData(Name, "DOCTEMPLATE");
         return std::string(reinterpret_cast<const char*>(R.Data), R.Size);
@@ -318,13 +329,7 @@ TEST_F(DocDispatcherTest, AnExceptionInsideAChangeClosesTheDocumentAfterOffering
         Proposed = Name;
         return true;
     };
-    try {
-        TCriticalChangeGuard Change(*Doc);
-        throw std::runtime_error("Index out of range");
-    } catch (const std::exception& Error) {
-        Answer({mrOk, mrYes});
-        HandleApplicationException(Error);
-    }
+    FailInsideAChangeAndAgreeToSave(*Doc);
     EmergencyHooks() = TEmergencyHooks{};
     ASSERT_EQ(QuestionTexts().size(), 2u);
     EXPECT_EQ(QuestionTexts()[0], "Index out of range. Document \"" + Scratch.File("Letter.rtf") + "\" will be closed.");
@@ -351,13 +356,7 @@ TEST_F(DocDispatcherTest, ADocumentWhoseEmergencySaveFailsStaysOpen) {
         ++Tries;
         return false;   // the dialog was cancelled or the write failed
     };
-    try {
-        TCriticalChangeGuard Change(*Doc);
-        throw std::runtime_error("Index out of range");
-    } catch (const std::exception& Error) {
-        Answer({mrOk, mrYes});
-        HandleApplicationException(Error);
-    }
+    FailInsideAChangeAndAgreeToSave(*Doc);
     EmergencyHooks() = TEmergencyHooks{};
     EXPECT_EQ(Tries, 1);
     ASSERT_EQ(D().DocumentCount(), 1);
