@@ -538,17 +538,5 @@ TEST(EditEntry, FollowUpsChainTheirEdits) {
     EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
-TEST(EditEntry, OperationNameTableAndKindTable) {
-    EXPECT_STREQ(OperationName(0), "operation");
-    EXPECT_STREQ(OperationName(21), "Drag & Drop");
-    EXPECT_STREQ(OperationName(68), "drop caps");
-    EXPECT_STREQ(OperationName(69), "operation");
-    EXPECT_EQ(EditKindInfo(23).Name, 28);
-    EXPECT_TRUE(EditKindInfo(13).RecordsPosition);
-    EXPECT_FALSE(EditKindInfo(21).RecordsPosition);
-    EXPECT_EQ(EditKindInfo(32).Name, 255);
-    EXPECT_STREQ(EditKindInfo(86).Routine, "FormatDropCaps");
-}
-
 } // namespace
 } // namespace qv

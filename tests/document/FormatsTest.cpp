@@ -161,17 +161,34 @@ TEST(CharFormat, ClearFillAndOverwrite) {
     EXPECT_TRUE(CharFormatsEqual(F, Full));
 }
 
-TEST(FormatConstants, DefaultsAndWriterBases) {
-    EXPECT_EQ(DefaultCharFormat[csSize], 24);
-    EXPECT_EQ(DefaultCharFormat[csCharStyle], -1);
-    EXPECT_EQ(DefaultCharFormat[csTextColor], ColorAutomatic);
-    EXPECT_EQ(WriterBaseCharFormat[csFont], UnsetInt32);
-    EXPECT_EQ(WriterBaseCharFormat[csLanguage], 0);
+TEST(FormatConstants, TheStartUpLanguageReachesEveryDerivedFormat) {
+    // The constants are built again for the user's language at start-up; the
+    // formats derived from the default must follow it, while the writers' base
+    // leaves the language out so that every run states its own.
+    struct TRestore {
+        ~TRestore() { InitFormatConstants(1033); }
+    } Restore;
+    InitFormatConstants(1031);
+    EXPECT_EQ(DefaultCharFormat[csLanguage], 1031);
+    EXPECT_EQ(LayoutBaseCharFormat[csLanguage], 1031);
+    EXPECT_EQ(BoldCharFormat[csLanguage], 1031);
     EXPECT_EQ(BoldCharFormat[csBold], 1);
+    EXPECT_EQ(WriterBaseCharFormat[csLanguage], 0);
+    EXPECT_EQ(WriterBaseCharFormat[csFont], UnsetInt32);
+    // Text typed into a new document is 12-point automatic colour without a character style.
+    TCharFormat Typed = ClearCharFormat;
+    CharFormatFillUnset(Typed, DefaultCharFormat);
+    EXPECT_EQ(Typed[csSize], 24);
+    EXPECT_EQ(Typed[csTextColor], ColorAutomatic);
+    EXPECT_EQ(Typed[csCharStyle], -1);
+    // A paragraph of a table differs from the default only by its level; the
+    // DOC writer's base keeps widow control that RTF states explicitly.
+    TParFormat Table = DefaultTableParFormat;
+    SetParFormatField(Table, paTableLevel, 0);
+    EXPECT_TRUE(ParFormatsEqual(Table, DefaultParFormat));
     EXPECT_EQ(GetParFormatField(DocWriterBaseParFormat, paWidowControl), 1);
     EXPECT_EQ(GetParFormatField(RtfWriterBaseParFormat, paWidowControl), 0);
     EXPECT_TRUE(IsParFormatFieldUnset(DocWriterBaseParFormat, paAlignment));
-    EXPECT_EQ(GetParFormatField(DefaultTableParFormat, paTableLevel), 1);
 }
 
 } // namespace

@@ -196,7 +196,9 @@ std::string ParCmdChangeText(const char* Text, uint8_t Mode, uint16_t Language =
     RangeFromOffsets(0, 0, 0, Doc->ParLength(0), All);
     uint8_t Flags = 0;
     EditAndCheckUndo(*Doc, 23, {nullptr, &All, &Mode, &Flags, nullptr});
-    return DocText(*Doc);
+    // The undo menu names the change by its mode.
+    const std::string Name = Doc->UndoIndex >= 0 ? OperationName(Doc->UndoList[size_t(Doc->UndoIndex)]->NameIndex) : "";
+    return DocText(*Doc) + " / " + Name;
 }
 
 TEST(ChangeText, CaseModes) {
@@ -205,13 +207,13 @@ TEST(ChangeText, CaseModes) {
         uint8_t Mode;
         const char* Expected;
     } Cases[] = {
-        {"Hello World", 1, "HELLO WORLD<2>|"},
-        {"Hello World", 2, "hello world<2>|"},
-        {"aBc", 3, "AbC<2>|"},
-        {"the NASA team met. it went well.", 4, "The NASA team met. It went well.<2>|"},
-        {"ALL IN CAPITALS. SECOND ONE.", 4, "All in capitals. Second one.<2>|"},
-        {"three little words", 5, "Three Little Words<2>|"},
-        {"the NASA report", 5, "The NASA Report<2>|"},
+        {"Hello World", 1, "HELLO WORLD<2>| / upper case"},
+        {"Hello World", 2, "hello world<2>| / lower case"},
+        {"aBc", 3, "AbC<2>| / invert case"},
+        {"the NASA team met. it went well.", 4, "The NASA team met. It went well.<2>| / change case (sentence)"},
+        {"ALL IN CAPITALS. SECOND ONE.", 4, "All in capitals. Second one.<2>| / change case (sentence)"},
+        {"three little words", 5, "Three Little Words<2>| / change case (heading)"},
+        {"the NASA report", 5, "The NASA Report<2>| / change case (heading)"},
     };
     for (const TCase& C : Cases) EXPECT_EQ(ParCmdChangeText(C.Text, C.Mode), C.Expected) << C.Text << " mode " << int(C.Mode);
 }

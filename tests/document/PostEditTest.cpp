@@ -53,15 +53,8 @@ TEST(PostEdit, TheCaretStaysOutOfHeadersNotBeingEdited) {
     EXPECT_FALSE(Doc->HasSelection());
 }
 
-TEST(PostEdit, MarkingAndTheBusyTests) {
+TEST(PostEdit, TheCaretIsHeldByFewerMouseStatesThanTheWindowIsBusy) {
     auto Doc = MakeEditableDoc();
-    SetParContent(*Doc, 0, TextPar("text"));
-    // A paragraph that has not been laid out needs no pages redone.
-    Doc->MarkParForRelayout(0);
-    EXPECT_EQ(Doc->PostActions->FirstPage, UnsetInt32);
-    Doc->MarkParForRelayout(57);   // outside the paragraphs: nothing
-    EXPECT_EQ(Doc->PostActions->FirstPage, UnsetInt32);
-
     EXPECT_FALSE(Doc->IsMouseOperationActive());
     Doc->MouseTrackingState = 0x40;   // a state only the wider test includes
     EXPECT_TRUE(Doc->IsMouseOperationActive());

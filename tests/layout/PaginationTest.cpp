@@ -610,6 +610,48 @@ TEST_F(FloatingLayout, ADropCapStandsInItsOwnBoxAndTheTextFlowsBesideIt) {
 }
 
 // ---------------------------------------------------------------------------
+// Where re-layout starts after an edit
+
+TEST_F(Pagination, AChangedParagraphIsLaidOutAgainFromThePageBeforeIt) {
+    SmallPages(3);
+    for (int32_t I = 0; I < 12; ++I) Text(I, "line " + std::to_string(I));
+    // Nothing laid out yet: no page to redo.
+    Doc.CurrentPostActions().Reset();
+    Doc.MarkParForRelayout(7);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, UnsetInt32);
+    Doc.PaginateAll();
+    ASSERT_EQ(PageOfPar(7), 2);
+    Doc.MarkParForRelayout(7);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 1);
+    // A later change keeps the earlier start, an earlier one moves it back, page 0 stays 0.
+    Doc.MarkParForRelayout(10);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 1);
+    Doc.MarkParForRelayout(1);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 0);
+    Doc.MarkParForRelayout(57);   // no such paragraph
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 0);
+    Doc.CurrentPostActions().Reset();
+}
+
+TEST_F(Pagination, AChangeInsideAKeepWithNextChainStartsAtTheChainsFirstParagraph) {
+    SmallPages(3);
+    for (int32_t I = 0; I < 12; ++I) Text(I, "line " + std::to_string(I));
+    // Paragraphs 1 to 8 hold together; the chain is longer than a page and is broken.
+    for (int32_t I = 1; I <= 7; ++I) Set(*Doc.Pars[size_t(I)], paKeepWithNext, 1);
+    Doc.PaginateAll();
+    ASSERT_GE(PageOfPar(8), 2);
+    Doc.CurrentPostActions().Reset();
+    Doc.MarkParForRelayout(8);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, std::max(0, PageOfPar(1) - 1));
+    // The chain never reaches before its story's first paragraph.
+    Set(*Doc.Pars[0], paKeepWithNext, 1);
+    Doc.CurrentPostActions().Reset();
+    Doc.MarkParForRelayout(8);
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 0);
+    Doc.CurrentPostActions().Reset();
+}
+
+// ---------------------------------------------------------------------------
 // Tables
 
 class TableLayout : public Pagination {
@@ -640,6 +682,24 @@ protected:
     }
     bool UsedFirst = false;
 };
+
+TEST_F(TableLayout, AChangeInASecondRowStartsBeforeThePageOfTheRowAbove) {
+    SmallPages(3);
+    for (int32_t I = 0; I < 4; ++I) Text(I, "line " + std::to_string(I));
+    UsedFirst = true;
+    Row({2880}, {"first row"});
+    TTableRow* Second = Row({2880}, {"second row holds enough words to need two lines"});
+    Second->Format.KeepTogether = 1;
+    Doc.PaginateAll();
+    const int32_t FirstCell = 4, SecondCell = 6;
+    ASSERT_EQ(PageOfPar(FirstCell), 1);
+    ASSERT_EQ(PageOfPar(SecondCell), 2);
+    Doc.CurrentPostActions().Reset();
+    Doc.MarkParForRelayout(SecondCell);
+    // From the page before the row above (whose height the change may alter).
+    EXPECT_EQ(Doc.CurrentPostActions().FirstPage, 0);
+    Doc.CurrentPostActions().Reset();
+}
 
 TEST_F(TableLayout, EdgesWithinFourTwipsShareOneBorder) {
     struct TCase {
