@@ -5,6 +5,7 @@
 
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
+#include "foundation/Feedback.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -107,10 +108,13 @@ TCapitalisationExceptions InstalledCapitalisationExceptions = nullptr;
 uint32_t EditFlagsOption() { return uint32_t(Options.Edit.Flags); }
 void SetEditFlagsOption(uint32_t Flags) { Options.Edit.Flags = int32_t(Flags); }
 namespace {
-bool SmartCutAndPasteOn = true;
+constexpr uint32_t EditSmartCutAndPasteBit = 0x20;
 }
-bool SmartCutAndPasteOption() { return SmartCutAndPasteOn; }
-void SetSmartCutAndPasteOption(bool On) { SmartCutAndPasteOn = On; }
+bool SmartCutAndPasteOption() { return (EditFlagsOption() & EditSmartCutAndPasteBit) != 0; }
+void SetSmartCutAndPasteOption(bool On) {
+    const uint32_t Flags = EditFlagsOption();
+    SetEditFlagsOption(On ? Flags | EditSmartCutAndPasteBit : Flags & ~EditSmartCutAndPasteBit);
+}
 uint32_t InternalFlagsOption() { return uint32_t(Options.Internal.Flags); }
 
 bool IsListedFileExtension(const AnsiString& Extension) {
@@ -218,10 +222,10 @@ void RequestUIUpdate() {
 void RefreshUINow() {
     if (UIUpdateNow) UIUpdateNow();
 }
-bool ProgressSuppressed() { return true; }
-void BeginProgress(int32_t Maximum, const std::string& Message) {}
-void SetProgressPosition(int32_t Position) {}
-void EndProgress(bool Fill) {}
+bool ProgressSuppressed() { return ProgressFeedbackSuppressed(); }
+void BeginProgress(int32_t Maximum, const std::string& Message) { BeginProgressFeedback(Maximum, Message); }
+void SetProgressPosition(int32_t Position) { SetProgressFeedback(Position); }
+void EndProgress(bool Fill) { EndProgressFeedback(Fill); }
 
 namespace {
 TDoc* PendingActivation = nullptr;

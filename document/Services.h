@@ -79,8 +79,8 @@ AnsiString UserNameOption();      // "UsrName"
 constexpr uint32_t DefaultEditFlags = 0x2095BF;
 uint32_t EditFlagsOption();
 void SetEditFlagsOption(uint32_t Flags);
-// The Smart Cut & Paste editor option: one space between words where text is
-// joined, split, pasted or dropped. On unless the options say otherwise.
+// The Smart Cut & Paste editor option ("Edit" Flags bit 0x20): one space between
+// words where text is joined, split, pasted or dropped.
 bool SmartCutAndPasteOption();
 void SetSmartCutAndPasteOption(bool On);
 // The "Internal" Flags; bit 0x20 keeps the found similar-format text.
@@ -200,7 +200,8 @@ void RequestUIUpdate();
 void RefreshUINow();
 // The shell's idle work installs both; until then they do nothing.
 void SetUIUpdateHooks(void (*Request)(), void (*RunNow)());
-// Progress in the status bar; nothing shows while the main window suppresses it.
+// Progress in the status bar, through the shared feedback handlers; nothing shows
+// while the main window suppresses it or no status bar has installed them.
 bool ProgressSuppressed();
 void BeginProgress(int32_t Maximum, const std::string& Message);
 void SetProgressPosition(int32_t Position);

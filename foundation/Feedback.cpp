@@ -11,6 +11,7 @@ TFeedbackHandlers& InstalledFeedback() {
     return Handlers;
 }
 int64_t FeedbackPosition = 0;
+bool ProgressHidden = false;
 } // namespace
 
 TFeedbackHandlers SetFeedbackHandlers(TFeedbackHandlers Handlers) {
@@ -37,6 +38,10 @@ void StepProgressFeedback() { SetProgressFeedback(FeedbackPosition + 1); }
 void EndProgressFeedback(bool Fill) {
     if (InstalledFeedback().EndProgress) InstalledFeedback().EndProgress(Fill);
 }
+
+void SetProgressSuppressed(bool On) { ProgressHidden = On; }
+
+bool ProgressFeedbackSuppressed() { return ProgressHidden || !InstalledFeedback().BeginProgress; }
 
 std::string FormatFeedback(const char* Pattern, const std::string& Argument) {
     std::string Text(Pattern);

@@ -26,6 +26,11 @@ void SetProgressFeedback(int64_t Position);
 // Advances the progress by one from where the last call put it.
 void StepProgressFeedback();
 void EndProgressFeedback(bool Fill);
+// The main window hides progress while a modal step runs. Progress counts as
+// suppressed too while no progress handler is installed, so callers skip the work
+// of reporting it.
+void SetProgressSuppressed(bool On);
+bool ProgressFeedbackSuppressed();
 
 // The text with the first "%s" replaced by Argument ("Cannot open file "%s".").
 std::string FormatFeedback(const char* Pattern, const std::string& Argument);

@@ -9,6 +9,7 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "foundation/Feedback.h"
 #include "platform/Exception.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -536,6 +537,44 @@ TEST(EditEntry, FollowUpsChainTheirEdits) {
     Doc->Undo(true);
     EXPECT_EQ(Doc->UndoIndex, -1);
     EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+TEST(EditEntry, UndoingALongOperationShowsItsProgress) {
+    auto Doc = MakeEditableDoc();
+    for (int32_t I = 0; I < 60; ++I) test::SetParContent(*Doc, I, test::TextPar("word"));
+    TDocRange All;
+    RangeFromOffsets(0, 0, 59, 4, All);
+    uint8_t Mode = 1, Flags = 0;
+    Doc->PerformEdit(23, {nullptr, &All, &Mode, &Flags, nullptr});
+    ASSERT_EQ(Doc->UndoIndex, 0);
+    const int32_t Steps = Doc->UndoList[0]->StepCount();
+    ASSERT_GT(Steps, 49);
+
+    std::vector<std::string> Shown;
+    TFeedbackHandlers H;
+    H.BeginProgress = [&](int64_t Max, const std::string& Text) { Shown.push_back(Text + " /" + std::to_string(Max)); };
+    H.ProgressPosition = [&](int64_t Position) {
+        if (Position == Steps) Shown.push_back("at the end");
+    };
+    H.EndProgress = [&](bool Fill) { Shown.push_back(Fill ? "filled" : "ended"); };
+    struct TRestore {
+        TFeedbackHandlers Old;
+        ~TRestore() {
+            SetFeedbackHandlers(std::move(Old));
+            SetProgressSuppressed(false);
+        }
+    } Restore{SetFeedbackHandlers(H)};
+    Doc->Undo(true);
+    Doc->Redo();
+    const std::string Max = " /" + std::to_string(Steps);
+    EXPECT_EQ(Shown, (std::vector<std::string>{"Undoing upper case ..." + Max, "at the end", "filled",
+                                               "Redoing upper case ..." + Max, "filled"}));
+    // While the main window hides progress, nothing shows.
+    Shown.clear();
+    SetProgressSuppressed(true);
+    Doc->Undo(true);
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_EQ(test::DocText(*Doc).substr(0, 5), "word<");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "document/PasteData.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "document/Services.h"
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
@@ -199,6 +200,17 @@ TEST(PasteClipboard, PlainTextBetweenWordsGetsSmartSpacing) {
     Data.DropSource = &Clip;
     PasteAndCheckUndo(*Doc, Data);
     EXPECT_EQ(DocText(*Doc), "one mid two<2>|");
+
+    // Without Smart Cut & Paste (the editor's "Edit" flag) the text goes in as it is.
+    struct TRestoreFlags {
+        uint32_t Old = EditFlagsOption();
+        ~TRestoreFlags() { SetEditFlagsOption(Old); }
+    } Restore;
+    SetEditFlagsOption(Restore.Old & ~0x20u);
+    auto Plain = PasteTestDoc({"onetwo"});
+    MakePos(0, 3, Plain->Caret);
+    PasteAndCheckUndo(*Plain, Data);
+    EXPECT_EQ(DocText(*Plain), "onemidtwo<2>|");
 }
 
 TEST(PasteClipboard, NonWholeWordsKeepTheirSpacing) {
