@@ -210,7 +210,7 @@ void TDoc::InsertText(const WideString& Text, const TDocPos& Pos, int32_t Flags)
         while (Run < Ends.size() && I >= Ends[Run]) ++Run;
         return Run < Pages.size() ? Pages[Run] : UnsetInt32;
     };
-    int32_t PageInForce = UnsetInt32 - 1;
+    int64_t PageInForce = int64_t(UnsetInt32) - 1;   // no code page yet, not even "none"
 
     int32_t Positions = 0, Breaks = 0;
     bool SectionHeadersMoved = false;
