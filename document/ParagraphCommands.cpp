@@ -308,10 +308,15 @@ bool TDoc::MoveParagraphs(int32_t Direction) {
     const int32_t StoryFirst = FirstParOfStory(Story), StoryLast = LastParOfStory(Story);
     const int32_t Count = Last - First + 1;
 
+    // A last paragraph kept without its mark (an opened document's) stays last:
+    // anywhere else it would run into the paragraph after it.
+    const TPar& LastOfStory = *Pars[size_t(StoryLast)];
+    const bool LastUnmarked = LastOfStory.Length() == 0 || !IsParEndTextCode(LastOfStory.CharAt(LastOfStory.Length() - 1));
     int32_t Target;
     if (Direction < 0) {
         if (First <= StoryFirst) return false;
-        if (Last >= StoryLast && (IsTablePar(First - 1) || ParEndsWith(*this, First - 1, tcSectionBreak))) return false;
+        if (Last >= StoryLast && (LastUnmarked || IsTablePar(First - 1) || ParEndsWith(*this, First - 1, tcSectionBreak)))
+            return false;
         Target = VisibleParAtOrBefore(First - 1);
         if (IsTablePar(Target)) {
             TDocRange Row;
@@ -335,6 +340,7 @@ bool TDoc::MoveParagraphs(int32_t Direction) {
             Target = std::max(Target, Row.End.Par + 1);
         }
         Target = std::min(Target, StoryLast + 1);
+        if (Target > StoryLast && LastUnmarked) return false;
     }
     if (Target >= First && Target <= Last + 1) return false;
 

@@ -172,6 +172,24 @@ TEST(MoveParagraphs, UpAndDownUndoExactlyAndStopAtTheEdges) {
     EXPECT_EQ(DocText(*Doc), "three<2>|one<2>|two<2>|");
 }
 
+TEST(MoveParagraphs, ALastParagraphWithoutItsMarkStaysLast) {
+    // An opened document may end its text without a paragraph mark; moved up, or
+    // with a paragraph moved below it, it would run into the next paragraph.
+    auto Doc = ParCmdDoc({"one", "two"});
+    TStreamBuilder Unmarked;
+    Unmarked.Run("two");
+    Doc->Pars[1]->SetContent(Unmarked.Data(), Unmarked.Size(), TContentShape::Piece);
+    const std::string Before = DumpDoc(*Doc);
+    int32_t Up = -1, Down = 1;
+    MakePos(0, 1, Doc->Caret);
+    Doc->PerformEdit(22, {&Down});
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    MakePos(1, 1, Doc->Caret);
+    Doc->PerformEdit(22, {&Up});
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
 TEST(MoveParagraphs, SeveralRangesAreRefused) {
     auto Doc = ParCmdDoc({"one", "two", "three", "four"});
     Doc->Selection->SetRangeCount(2);

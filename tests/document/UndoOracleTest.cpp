@@ -32,7 +32,7 @@ std::unique_ptr<TDoc> OpenForEditing(const std::string& Path) {
 TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
     // Notes, sections with styles, headers and footers, lists: a few files and a
     // fixed seed keep this to seconds (the fuzz target adds tables and more).
-    const char* const Files[] = {"footnotes.rtf", "sections_with_named_styles.rtf", "headers_footers.rtf", "lists.rtf"};
+    const char* const Files[] = {"footnotes.rtf", "sections_with_named_styles.rtf", "headers_footers.rtf", "lists.rtf", "paragraphs_in_tables.rtf", "merged_cells.rtf", "formfields.rtf", "nested_tables.rtf", "table_in_header.rtf"};
     std::vector<int32_t> Committed(test::OracleEditCount, 0);
     uint32_t Seed = 20261215;
     for (const char* Name : Files) {
