@@ -192,6 +192,19 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     Eo = std::clamp(Eo, 0, ParLength(Ep));
     const int32_t Story = StoryOfPar(Sp);
     if (StoryOfPar(Ep) != Story) return;   // a range never spans stories
+    // Each header, footer and note is a story of its own within its story list: a
+    // range never runs from one into the next, and the last paragraph of one keeps
+    // its mark as a story's last paragraph does.
+    int32_t HolderLast = LastParOfStory(Story);
+    if (Story != stMain) {
+        TDocPos At;
+        MakePos(Sp, 0, At);
+        TDocRange Holder;
+        if (FindFieldAt(At, &Holder, 255, Story == stHeadersFooters ? fkStory : fkNoteText)) {
+            if (Ep > Holder.End.Par) return;
+            HolderLast = Holder.End.Par;
+        }
+    }
     // From inside a paragraph outside a table into a table: refused.
     if (So > 0 && !IsTablePar(Sp) && IsTablePar(Ep)) return;
 
@@ -228,7 +241,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     auto MoveOn = [&] {
         // The end moves to the start of the next paragraph, which must be of the story
         // (or the end of the paragraph list).
-        if (Ep + 1 < ParCount() && StoryOfPar(Ep + 1) != Story) {
+        if (Ep + 1 < ParCount() && (StoryOfPar(Ep + 1) != Story || Ep + 1 > HolderLast)) {
             StepBack();
             return;
         }
@@ -239,7 +252,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
         const bool LastOfAll = Ep == ParCount() - 1;
         const bool NextIsTable = Ep + 1 < ParCount() && IsTablePar(Ep + 1);
         if (So == 0 || LastOfAll || IsTablePar(Ep) || !NextIsTable) {
-            if (Ep != LastParOfStory(Story)) {
+            if (Ep != HolderLast) {
                 MoveOn();
             } else if ((Flags & dfAllowFinalMark) && Story == stMain) {
                 TDocRange Table;

@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Doc->SetSwitch(qv::dsHeadless, false);
     qv::test::TByteChoices Choices(Data + Used, Size - Used);
     qv::test::TEditOracle Oracle(*Doc, Choices);
+    Oracle.Trace = std::getenv("QV_ORACLE_TRACE") != nullptr;
     for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
         const std::string Fault = Oracle.CheckRandom();
         if (!Fault.empty()) {

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +108,7 @@ public:
         FDoc.FreePages();
         FDoc.SetSwitch(dsNoPostEditRepaint, true);
         const std::string Before = DumpWholeDoc(FDoc);
+        if (Trace) std::fprintf(stderr, "---- %s on\n%s", OracleEditName(Edit), Before.c_str());
         const size_t Undos = FDoc.UndoList.size();
         const int32_t UndoIndex = FDoc.UndoIndex;
         try {
@@ -116,7 +118,10 @@ public:
             if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document");
             return {};
         }
-        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
+        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) {
+            if (Trace) std::fprintf(stderr, "---- after it\n%s", DumpWholeDoc(FDoc).c_str());
+            return Fault(Edit, "after the edit: " + Error);
+        }
         if (FDoc.UndoIndex == UndoIndex && FDoc.UndoList.size() <= Undos) {
             if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "changed the document without an undo step", Before);
             return {};
@@ -135,6 +140,9 @@ public:
     }
 
     std::string CheckRandom() { return Check(R.Int(0, OracleEditCount - 1)); }
+
+    // Prints each edit's name and the document before it (to find a fault's cause).
+    bool Trace = false;
 
     // Edits of each kind that changed the document and undid exactly.
     std::vector<int32_t> Committed = std::vector<int32_t>(OracleEditCount, 0);
@@ -282,6 +290,7 @@ private:
             const TDocRange Range = RangeIn(S);
             TDocPos A = Range.Start, B = Range.End;
             AnsiString T = Text();
+            if (Trace) std::fprintf(stderr, "replace %d.%d-%d.%d with \"%s\"\n", A.Par, A.Offset, B.Par, B.Offset, T.c_str());
             FDoc.PerformEdit(17, {&A, &B, &T, &Flags});
             break;
         }

@@ -10,6 +10,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,36 @@ TEST(Deleting, ASectionBreakHandsItsHeaderOn) {
     EXPECT_EQ(DocText(*Doc), "onetwo<2>|");
     ASSERT_EQ(Doc->Sections.size(), 1u);
     EXPECT_EQ(Second->HeaderFooters[hfHeader], Header);
+}
+
+TEST(Deleting, AHeaderNeverRunsIntoTheNextHeaderOrFooter) {
+    auto Doc = MakeEditableDoc();
+    SetParContent(*Doc, 0, TextPar("main"));
+    TField* Header = Doc->AddField(fkStory);
+    TField* Footer = Doc->AddField(fkStory);
+    for (TField* Story : {Header, Footer}) {
+        TPar* P = Doc->AddPar(stHeadersFooters);
+        TStreamBuilder B;
+        B.Item(icFieldStart, Story->Ref()).Run(Story == Header ? "head" : "foot").Mark().Item(icFieldEnd, Story->Ref());
+        P->SetContent(B.Data(), B.Size());
+    }
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    const std::string Before = DumpDoc(*Doc);
+    // Through the header's last mark: the mark stays, as a story's last one does.
+    const int32_t HeadEnd = Doc->ParLength(1);
+    AnsiString Text("new");
+    TDocPos A = At(1, 2), B = At(1, HeadEnd);
+    int32_t Flags = 0;
+    EditAndCheckUndo(*Doc, 17, {&A, &B, &Text, &Flags});
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(Doc->ParCount(), 3);
+    EXPECT_NE(test::ShowText(Doc->Pars[1]->Text).find("new"), std::string::npos);
+    EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    // A range from the header into the footer is refused.
+    Delete(*Doc, At(1, 2), At(2, 2));
+    EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
 TEST(Deleting, ABookmarkInsideTheRangeEndsUpAtTheDeletionPoint) {
