@@ -456,7 +456,15 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
     // along when this document does not know them (recorded below, so that undo
     // takes them out again).
     for (auto& Shape : Source.Shapes) Shape->Doc = this;
+    const size_t ShapesBefore = Shapes.size();
     InsMoveAll(Source.Shapes, Shapes);
+    if (Shapes.size() > ShapesBefore) {
+        std::vector<TShape*> Imported;
+        for (size_t I = ShapesBefore; I < Shapes.size(); ++I) Imported.push_back(Shapes[I].get());
+        // The shapes are in already: the step is recorded, not applied.
+        ReserveSubOperation();
+        AddSubOperation(std::make_unique<TImportShapesOperation>(*this, std::move(Imported)));
+    }
     Source.ShapeSelection.clear();
     InsMoveAll(Source.Fields, Fields);
     InsMoveAll(Source.TableRows, TableRows);

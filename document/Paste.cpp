@@ -595,10 +595,17 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
         std::vector<TShape*> Pasted;
         TDocPos At = Caret;
         At.Offset = std::min(At.Offset, std::max(0, ParLength(At.Par) - 1));
+        std::vector<TShape*> Imported;
         for (auto& Owned : Scratch.Shapes) {
-            TShape* S = Owned.get();
-            S->Doc = this;
+            Owned->Doc = this;
+            Imported.push_back(Owned.get());
             Shapes.push_back(std::move(Owned));
+        }
+        if (!Imported.empty()) {
+            ReserveSubOperation();
+            AddSubOperation(std::make_unique<TImportShapesOperation>(*this, Imported));
+        }
+        for (TShape* S : Imported) {
             AssignZOrder(*S);
             auto Field = std::make_unique<TField>(fkAnchored);
             Field->FieldObject = S;

@@ -1505,6 +1505,27 @@ void TImportListsOperation::Swap() {
     Doc->SetSwitch(dsListNumbersStale, true);
 }
 
+TImportShapesOperation::TImportShapesOperation(TDoc& Owner, std::vector<TShape*> Imported)
+    : TSubOperation(Owner), Shapes(std::move(Imported)) {}
+
+TImportShapesOperation::~TImportShapesOperation() = default;
+
+void TImportShapesOperation::Swap() {
+    if (Held.empty()) {
+        for (TShape* S : Shapes) {
+            auto It = std::find_if(Doc->Shapes.begin(), Doc->Shapes.end(), [S](const auto& P) { return P.get() == S; });
+            if (It == Doc->Shapes.end()) continue;
+            auto& Selected = Doc->ShapeSelection;
+            Selected.erase(std::remove(Selected.begin(), Selected.end(), S), Selected.end());
+            Held.push_back(std::move(*It));
+            Doc->Shapes.erase(It);
+        }
+    } else {
+        for (auto& S : Held) Doc->Shapes.push_back(std::move(S));
+        Held.clear();
+    }
+}
+
 void TChangeHyphOptionsOperation::Swap() {
     // The first value holds both bytes: automatic hyphenation, then capitals.
     const int32_t Flags = int32_t(Doc->HyphenateAuto) | (int32_t(Doc->HyphenateCaps) << 8);

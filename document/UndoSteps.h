@@ -402,6 +402,17 @@ public:
     void Swap() override;
 };
 
+// Shapes that came into the document with pasted or inserted content: undone,
+// they leave the document's shape list (held here), redone they come back.
+class TImportShapesOperation : public TSubOperation {
+public:
+    TImportShapesOperation(TDoc& Owner, std::vector<TShape*> Shapes);
+    ~TImportShapesOperation() override;
+    std::vector<TShape*> Shapes;
+    std::vector<std::unique_ptr<TShape>> Held;   // while undone
+    void Swap() override;
+};
+
 // The hyphenation values: automatic hyphenation (low byte) and capitals (next
 // byte) in the first, the zone and the limit.
 class TChangeHyphOptionsOperation : public TSubOperation {

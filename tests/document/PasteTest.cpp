@@ -256,6 +256,15 @@ TEST(PasteClipboard, EmptyTextWithABitmapPastesTheBitmap) {
     Data.DropSource = &Clip;
     PasteAndCheckUndo(*Doc, Data);
     EXPECT_EQ(DocText(*Doc), "<10>x<2>|");
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    // Undone, the picture leaves the document's shapes; redone it is back.
+    const TShape* Picture = Doc->Shapes.front().get();
+    Doc->Undo(true);
+    EXPECT_TRUE(Doc->Shapes.empty());
+    Doc->Redo();
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    EXPECT_EQ(Doc->Shapes.front().get(), Picture);
+    EXPECT_FALSE(Picture->Deleted);
 }
 
 TEST(PasteClipboard, DamagedBitmapPastesNothing) {
