@@ -20,6 +20,19 @@ namespace qv {
 
 namespace {
 
+// Each header, footer and note is a story of its own within its story list; the
+// last paragraph of the one that holds Par (the story's last outside them).
+int32_t HolderLastPar(TDoc& Doc, int32_t Par) {
+    const int32_t Story = Doc.StoryOfPar(Par);
+    if (Story != stMain) {
+        TDocPos At;
+        MakePos(Par, 0, At);
+        TDocRange Holder;
+        if (Doc.FindFieldAt(At, &Holder, 255, Story == stHeadersFooters ? fkStory : fkNoteText)) return Holder.End.Par;
+    }
+    return Doc.LastParOfStory(Story);
+}
+
 // A field mark taken out of a range so that it survives the range's removal.
 struct TKeptMark {
     TField* Field;
@@ -192,19 +205,10 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     Eo = std::clamp(Eo, 0, ParLength(Ep));
     const int32_t Story = StoryOfPar(Sp);
     if (StoryOfPar(Ep) != Story) return;   // a range never spans stories
-    // Each header, footer and note is a story of its own within its story list: a
-    // range never runs from one into the next, and the last paragraph of one keeps
-    // its mark as a story's last paragraph does.
-    int32_t HolderLast = LastParOfStory(Story);
-    if (Story != stMain) {
-        TDocPos At;
-        MakePos(Sp, 0, At);
-        TDocRange Holder;
-        if (FindFieldAt(At, &Holder, 255, Story == stHeadersFooters ? fkStory : fkNoteText)) {
-            if (Ep > Holder.End.Par) return;
-            HolderLast = Holder.End.Par;
-        }
-    }
+    // A range never runs from one header, footer or note into the next, and the
+    // last paragraph of one keeps its mark as a story's last paragraph does.
+    const int32_t HolderLast = HolderLastPar(*this, Sp);
+    if (Ep > HolderLast) return;
     // From inside a paragraph outside a table into a table: refused.
     if (So > 0 && !IsTablePar(Sp) && IsTablePar(Ep)) return;
 
@@ -467,6 +471,9 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         }
         if (!Allowed) End.Offset = Doc.ParLength(Last) - 1;
     }
+    // Replacing never reaches past the header, footer or note the range starts in.
+    if (const int32_t HolderLast = HolderLastPar(Doc, Start.Par); End.Par > HolderLast)
+        MakePos(HolderLast, std::max(0, Doc.ParLength(HolderLast) - 1), End);
     TReplaceStart Out;
     // The new content goes where the range starts, also when the range cannot go.
     Doc.Caret = Start;

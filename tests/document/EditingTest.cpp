@@ -355,9 +355,15 @@ TEST(Deleting, AHeaderNeverRunsIntoTheNextHeaderOrFooter) {
     EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
     Doc->Undo(true);
     EXPECT_EQ(DumpDoc(*Doc), Before);
-    // A range from the header into the footer is refused.
+    // A range from the header into the footer is refused; replaced, it stops at the
+    // header's mark.
     Delete(*Doc, At(1, 2), At(2, 2));
     EXPECT_EQ(DumpDoc(*Doc), Before);
+    B = At(2, 2);
+    EditAndCheckUndo(*Doc, 17, {&A, &B, &Text, &Flags});
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(Doc->ParCount(), 3);
+    EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
 }
 
 TEST(Deleting, ABookmarkInsideTheRangeEndsUpAtTheDeletionPoint) {
