@@ -7,6 +7,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
+#include "foundation/Constants.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -253,8 +254,11 @@ std::string NormalizePathSeparators(std::string Path) {
 
 int32_t OrdinaryByteRunLength(const uint8_t* Bytes, int32_t Limit) {
     int32_t N = 0;
-    // Ordinary text bytes: everything a paragraph run may hold as it is.
-    while (N < Limit && Bytes[N] >= 32) ++N;
+    // Ordinary text bytes: everything a paragraph run may hold as it is. The en
+    // dash, em dash and no-break space of the Windows code pages are special
+    // characters in a document, as the RTF reader makes them; kept as plain bytes
+    // they would change when the document is saved and read again.
+    while (N < Limit && Bytes[N] >= 32 && ForeignCharToSpecialCode[Bytes[N]] == 0) ++N;
     return N;
 }
 

@@ -8,6 +8,7 @@
 #include "document/Shape.h"
 #include "document/TabManager.h"
 #include "files/DocOpen.h"
+#include "foundation/Constants.h"
 #include "files/ReaderRoutines.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
@@ -304,6 +305,9 @@ void TWriteReader::ReadWriteText() {
             if (ParRuns.RunEnd < TextEnd && Pos >= ParRuns.RunEnd) NextParagraphRun();
             SkipSpecialParagraphs();
             ApplyCharacterRuns();
+        } else if (B >= 32 && ForeignCharToSpecialCode[B] != 0) {
+            AppendItem(icSpecialChar, ForeignCharToSpecialCode[B], ForeignCharToSpecialCode[B]);
+            ++Pos;
         } else if (B >= 32) {
             const int64_t Limit = std::min(CharRuns.RunEnd > Pos ? CharRuns.RunEnd : TextEnd, TextEnd);
             const int32_t Run = std::max(1, OrdinaryByteRunLength(&File[size_t(Pos)], int32_t(std::min<int64_t>(Limit - Pos, INT32_MAX))));

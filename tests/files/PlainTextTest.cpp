@@ -263,6 +263,12 @@ TEST_F(PlainText, CharactersBecomeCodePageTextUnicodeItemsAndSpecials) {
     ASSERT_EQ(Texts.size(), 1u);
     EXPECT_EQ(Texts[0], u"x?y\U0001F600z?");
 
+    // In a Windows code page the en dash, em dash and no-break space are the
+    // document's special characters, as RTF reads them, so that saving as RTF and
+    // reading again keeps the same characters.
+    Doc = ReadTextBytes("one\xA0two\x96three\x97" "four");
+    EXPECT_EQ(MainText(*Doc), "one<11>two<14>three<13>four");
+
     // A zero ends the text; other control characters are dropped.
     Doc = ReadTextBytes("ab\x01" "c\0def");
     EXPECT_EQ(MainText(*Doc), "abc");

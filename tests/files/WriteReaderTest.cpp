@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -108,6 +110,20 @@ TEST_F(WriteReader, EachRunTakesItsOwnFormatAndPicturesAreNeverText) {
         EXPECT_EQ(Plain[csScript], 0) << Offset;
     }
     EXPECT_EQ(CharFormatOf(*Doc, 2, 0)[csSize], 24);
+}
+
+TEST_F(WriteReader, DashesAndNoBreakSpacesAreSpecialCharacters) {
+    // As RTF reads them: kept as plain bytes they would change on the way through RTF.
+    std::ifstream In(test::DataPath("write/sample.wri"), std::ios::binary);
+    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const size_t At = Bytes.find("Hello ");
+    ASSERT_NE(At, std::string::npos);
+    Bytes[At + 5] = '\xA0';
+    Bytes[At + 1] = '\x96';
+    bool Ok = false;
+    auto Doc = ReadWriteBytes(Bytes, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(MainText(*Doc).substr(0, 16), "H<14>llo<11>bold");
 }
 
 TEST_F(WriteReader, FileWithoutFontTableUsesTheDefaultFont) {
