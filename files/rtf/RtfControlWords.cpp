@@ -338,6 +338,8 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
     // ---- Rows and cells ----------------------------------------------------------------
     case rwTrowd:
         Row = NewRow(nullptr);
+        CellJoinsLeft.clear();
+        PendingJoinsLeft = 0;
         for (auto& B : Row->Format.Borders) B.Color = int32_t(0xFF000000);
         Targets = nullptr;
         break;
@@ -365,6 +367,9 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
             PendingCell.RightEdge = std::min(N, 31680);
             Row->Cells.push_back(PendingCell);
             ResetPendingCell();
+            CellJoinsLeft.resize(Row->Cells.size() - 1, 0);
+            CellJoinsLeft.push_back(PendingJoinsLeft);
+            PendingJoinsLeft = 0;
         }
         Targets = nullptr;
         break;

@@ -340,6 +340,8 @@ void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
         // The fixed-width spaces are characters of the text.
         if (!Ignore && !(Flags & rfStyleSheet))
             StoreUnicodeUnit(Token.Word[0] == 'q' ? u'\u2005' : Token.Word[1] == 'n' ? u'\u2002' : u'\u2003');
+    } else if (RtfTokenIs(Token, "clmrg")) {
+        if (!(Flags & rfStyleSheet)) PendingJoinsLeft = 1;
     } else if (RtfTokenIs(Token, "nestcell")) {
         // A nested table keeps its text: each of its cells becomes a paragraph of
         // the enclosing cell (its row end adds nothing).
@@ -692,6 +694,13 @@ void TRtfReader::CellMark() {
     if (MarksHeld()) return;
     const bool TablesAllowed = !R.Flags.NoTables;
     if (TablesAllowed && CellCount < MaxCellsPerRow) {
+        const size_t Next = size_t(CellCount) + 1;
+        if (Next < CellJoinsLeft.size() && Next < Row->Cells.size() && CellJoinsLeft[Next]) {
+            // The next cell is merged into this one: its text follows in this cell.
+            ++CellCount;
+            ++JoinedMarks;
+            return;
+        }
         AppendPositionItem(icCellEnd, 0);
         ++CellCount;
         NewParagraph();
@@ -710,6 +719,16 @@ void TRtfReader::RowMark() {
         CellMark();
         if (CellCount == 0) return;
     }
+    // The next row takes this row's definitions as they were written; this row's
+    // merged cells give their width to the cell they are merged into.
+    std::unique_ptr<TTableRow> Following = NewRow(Row.get());
+    for (size_t I = std::min(CellJoinsLeft.size(), Row->Cells.size()); I-- > 1;) {
+        if (!CellJoinsLeft[I]) continue;
+        Row->Cells[I - 1].RightEdge = Row->Cells[I].RightEdge;
+        Row->Cells.erase(Row->Cells.begin() + std::ptrdiff_t(I));
+    }
+    CellCount -= JoinedMarks;
+    JoinedMarks = 0;
     while (int32_t(Row->Cells.size()) < CellCount && int32_t(Row->Cells.size()) < MaxCellsPerRow) {
         TTableCell Cell;
         const int32_t Base = Row->Cells.empty() ? Row->LeftEdge : Row->Cells.back().RightEdge;
@@ -722,7 +741,7 @@ void TRtfReader::RowMark() {
     AppendPositionItem(icRowEnd, Done->Ref());
     Doc.TableRows.push_back(std::move(Row));
     Doc.FileState.HasTables = true;
-    Row = NewRow(Done);
+    Row = std::move(Following);
     CellCount = 0;
     NewParagraph();
 }

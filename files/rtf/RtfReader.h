@@ -85,6 +85,9 @@ struct TRtfRowState {
     TTableCell PendingCell;
     int32_t CellCount = 0;
     TRtfBorder* Targets = nullptr;
+    std::vector<uint8_t> CellJoinsLeft;
+    uint8_t PendingJoinsLeft = 0;
+    int32_t JoinedMarks = 0;
 };
 
 class TRtfReader {
@@ -131,6 +134,13 @@ public:
     std::unique_ptr<TTableRow> Row;
     TTableCell PendingCell;
     int32_t CellCount = 0;
+    // Old horizontal merges ("clmgf", "clmrg"): a cell merged into the one on its
+    // left has no place of its own in a row, so that cell grows over it and keeps
+    // its text. One flag per cell definition of the row; the cell marks of merged
+    // cells are not ends of cells.
+    std::vector<uint8_t> CellJoinsLeft;
+    uint8_t PendingJoinsLeft = 0;
+    int32_t JoinedMarks = 0;
     TRtfBorder* Targets = nullptr;     // pending border targets
     uint8_t TargetsLeft = 0;           // of width 1, style 2, colour 4, spacing 8: not used yet
     TRtfBorderSet PendingBorders;

@@ -295,10 +295,16 @@ void TRtfReader::SaveRowState(TRtfRowState& Saved) {
     Saved.PendingCell = PendingCell;
     Saved.CellCount = CellCount;
     Saved.Targets = Targets;
+    Saved.CellJoinsLeft = std::move(CellJoinsLeft);
+    Saved.PendingJoinsLeft = PendingJoinsLeft;
+    Saved.JoinedMarks = JoinedMarks;
     Row = NewRow(nullptr);
     ResetPendingCell();
     CellCount = 0;
     Targets = nullptr;
+    CellJoinsLeft.clear();
+    PendingJoinsLeft = 0;
+    JoinedMarks = 0;
 }
 
 void TRtfReader::RestoreRowState(TRtfRowState& Saved) {
@@ -306,6 +312,9 @@ void TRtfReader::RestoreRowState(TRtfRowState& Saved) {
     PendingCell = Saved.PendingCell;
     CellCount = Saved.CellCount;
     Targets = Saved.Targets;
+    CellJoinsLeft = std::move(Saved.CellJoinsLeft);
+    PendingJoinsLeft = Saved.PendingJoinsLeft;
+    JoinedMarks = Saved.JoinedMarks;
 }
 
 void TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {

@@ -258,6 +258,22 @@ TEST(RtfReaderTest, ARowEndWithoutCellsKeepsItsTextAndMakesNoEmptyRow) {
     EXPECT_EQ(Doc->TableRows.size(), 2u);
 }
 
+TEST(RtfReaderTest, OldHorizontalMergesGiveOneWideCell) {
+    // "clmgf" starts a merge, "clmrg" cells join it: the first cell reaches to the
+    // last merged cell's edge and keeps the text of all; the next row, which states
+    // no definitions of its own, is merged the same way.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\clmrg\\cellx3000\\cellx4000"
+                           "\\intbl wide\\cell\\cell x\\cell last\\cell\\row\\intbl a\\cell\\cell\\cell b\\cell\\row"
+                           "\\pard after\\par}");
+    EXPECT_EQ(MainText(*Doc), "widex<4>|last<4>|<5>|a<4>|b<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 2u);
+    for (const auto& Row : Doc->TableRows) {
+        ASSERT_EQ(Row->Cells.size(), 2u);
+        EXPECT_EQ(Row->Cells[0].RightEdge, 3000);
+        EXPECT_EQ(Row->Cells[1].RightEdge, 4000);
+    }
+}
+
 TEST(RtfReaderTest, NestedTablesKeepTheirTextOnce) {
     // The nested row's cells become paragraphs of the enclosing cell; the plain
     // stand-in for readers without nested tables is not read as well.
