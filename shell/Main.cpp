@@ -169,6 +169,12 @@ void InstallProofing() {
         return EditStringList(Words, nullptr, Caption, Label, Language, 0, true);
     };
     InstallProofingQueries();
+    // AutoCorrect entries and spelling options feed the spellcheckers' lexicons.
+    auto Previous = std::move(OptionsHolder().Hooks.OptionsApplied);
+    OptionsHolder().Hooks.OptionsApplied = [Previous = std::move(Previous)] {
+        if (Previous) Previous();
+        if (SpellcheckManagerExists()) SpellcheckManager().ReloadUserLexicons();
+    };
     if (!ProgramParts().FreeSpellcheckers) ProgramParts().FreeSpellcheckers = FreeSpellcheckGlobals;
     IdleWork().MissingSpellcheckerOffer = OfferSpellcheckerDownloads;
 }
