@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace qv {
 
@@ -81,6 +83,23 @@ std::vector<std::string> SplitAtCr(const char* Text, int32_t CodePage) {
         P = End + 1;
     }
     return Out;
+}
+
+// The priority words of a language, sorted in it: made once per language for the
+// run (a descriptor load would otherwise sort thousands of words again).
+const std::vector<std::string>& SortedPriorityWords(uint32_t Language) {
+    static std::map<std::pair<uint32_t, uint16_t>, std::vector<std::string>> Lists;
+    static std::mutex Lock;
+    std::lock_guard Guard(Lock);
+    auto [It, Added] = Lists.try_emplace(std::pair{LexiconLocale(Language), PrimaryLangId(Language)});
+    if (Added) {
+        It->second = LoadTxtList("PRIORITYWORDS_" + std::to_string(PrimaryLangId(Language)));
+        ExpandPackedList(It->second);
+        const TLexiconCollator& C = TLexiconCollator::Of(Language);
+        std::stable_sort(It->second.begin(), It->second.end(),
+                         [&C](const std::string& A, const std::string& B) { return C.Less(A, B); });
+    }
+    return It->second;
 }
 
 } // namespace
@@ -168,11 +187,7 @@ void TSpellchecker::LoadDescriptor() {
         FillWordCharacters();
         Hunspell = Ini.ReadString("Engine", "") == "hunspell";
         Utf = Ini.ReadInteger("UTF", 0, 1, 1) != 0;
-        PriorityWords = LoadTxtList("PRIORITYWORDS_" + std::to_string(PrimaryLangId(Language)));
-        ExpandPackedList(PriorityWords);
-        const TLexiconCollator& C = TLexiconCollator::Of(Language);
-        std::stable_sort(PriorityWords.begin(), PriorityWords.end(),
-                         [&C](const std::string& A, const std::string& B) { return C.Less(A, B); });
+        PriorityWords = SortedPriorityWords(Language);
         ZuzedIrudCollectsWords = Ini.ReadBool("ZuzedIrudCollectsWords", true);
         const std::string Folder = DataFolder();
         for (int Editable = 0; Editable < 2; ++Editable) {

@@ -158,13 +158,17 @@ bool DecodeZlx(const uint8_t* Data, size_t Size, TZlxData& Out, std::string& Err
     std::vector<uint8_t> Body(BodySize);
     if (BodySize > 0 && !InflateBody(Data + ZlxHeaderSize, Packed, Body, Error)) return false;
 
-    const TLexiconCollator& C = TLexiconCollator::Of(Out.LangId);
-    Out.Count = Count;
-    Out.Text.assign(size_t(TextSize) + 4, '\0');
-    Out.Offsets.assign(size_t(Count) + 1, 0);
-    Out.First.fill(ZlxNoEntry);
-    Out.Last.fill(ZlxNoEntry);
-    size_t Pos = 0, TextPos = 0, PreviousStart = 0, PreviousLength = 0;
+    // First pass: every entry is checked and measured before anything is allocated
+    // for the text, so a header that lies about the text size costs nothing.
+    struct TEntrySpan {
+        uint32_t Start, Own;
+        uint8_t Shared;
+        bool Toggle;
+    };
+    std::vector<TEntrySpan> Spans;
+    Spans.reserve(Count);
+    size_t Pos = 0, PreviousLength = 0;
+    uint64_t Total = 0;
     for (uint32_t I = 0; I < Count; ++I) {
         size_t Shared = 0;
         if (I > 0 && Pos < Body.size() && Body[Pos] <= 63) {
@@ -183,27 +187,42 @@ bool DecodeZlx(const uint8_t* Data, size_t Size, TZlxData& Out, std::string& Err
         if (std::memchr(Start, 0, Own)) return Fail(Error, "entry " + std::to_string(I) + " holds a zero byte");
         const size_t Length = Shared + Own;
         if (Length == 0) return Fail(Error, "entry " + std::to_string(I) + " is empty");
-        if (TextPos + Length + 1 > TextSize)
+        Total += Length + 1;
+        if (Total > TextSize)
             return Fail(Error, "entry " + std::to_string(I) + " runs past text size " + std::to_string(TextSize));
+        Spans.push_back({uint32_t(Pos), uint32_t(Own), uint8_t(Shared), Toggle});
+        PreviousLength = Length;
+        Pos += size_t(Stop - Start) + 1;
+    }
+    if (Pos != Body.size())
+        return Fail(Error, std::to_string(Body.size() - Pos) + " bytes follow the last of " + std::to_string(Count) + " entries");
+    if (Total != TextSize)
+        return Fail(Error, "the entries fill " + std::to_string(Total) + " of the " + std::to_string(TextSize) +
+                               " bytes of text the header states");
+
+    // Second pass: the checked entries are copied out.
+    const TLexiconCollator& C = TLexiconCollator::Of(Out.LangId);
+    Out.Count = Count;
+    Out.Text.assign(size_t(TextSize) + 4, '\0');
+    Out.Offsets.assign(size_t(Count) + 1, 0);
+    Out.First.fill(ZlxNoEntry);
+    Out.Last.fill(ZlxNoEntry);
+    size_t TextPos = 0, PreviousStart = 0;
+    for (uint32_t I = 0; I < Count; ++I) {
+        const TEntrySpan& E = Spans[I];
         char* Target = Out.Text.data() + TextPos;
-        std::memcpy(Target, Out.Text.data() + PreviousStart, Shared);
-        std::memcpy(Target + Shared, Start, Own);
+        std::memcpy(Target, Out.Text.data() + PreviousStart, E.Shared);
+        std::memcpy(Target + E.Shared, Body.data() + E.Start, E.Own);
+        const size_t Length = size_t(E.Shared) + E.Own;
         Target[Length] = 0;
-        if (Toggle) Target[0] = char(C.Toggle(uint8_t(Target[0])));
+        if (E.Toggle) Target[0] = char(C.Toggle(uint8_t(Target[0])));
         Out.Offsets[I] = uint32_t(TextPos);
         const uint8_t Lead = uint8_t(Target[0]);
         if (Out.First[Lead] == ZlxNoEntry) Out.First[Lead] = int32_t(I);
         Out.Last[Lead] = int32_t(I);
         PreviousStart = TextPos;
-        PreviousLength = Length;
         TextPos += Length + 1;
-        Pos += size_t(Stop - Start) + 1;
     }
-    if (Pos != Body.size())
-        return Fail(Error, std::to_string(Body.size() - Pos) + " bytes follow the last of " + std::to_string(Count) + " entries");
-    if (TextPos != TextSize)
-        return Fail(Error, "the entries fill " + std::to_string(TextPos) + " of the " + std::to_string(TextSize) +
-                               " bytes of text the header states");
     Out.Offsets[Count] = uint32_t(TextSize);
     // A word whose first letter exists only in the other case is still found.
     for (int B = 32; B < 256; ++B) {
