@@ -185,6 +185,9 @@ void StartupDone() {
     CheckStartupHooks();
 #endif
     if (ProgramParts().StartupDone) ProgramParts().StartupDone();
+    // The spellcheckers are set up and found once the window is there, so that a
+    // fresh installation has them before the first word is checked.
+    if (!SpellcheckManagerExists()) SpellcheckManager();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
 }
 
