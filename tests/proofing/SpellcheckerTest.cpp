@@ -178,6 +178,31 @@ TEST_F(SpellcheckerTest, DescriptorKeysAndDefaults) {
     EXPECT_TRUE(test::Has(Text, "ZuzedIrudCollectsWords=0") || test::Has(Text, "ZuzedIrudCollectsWords=false"));
 }
 
+TEST_F(SpellcheckerTest, AutocorrectExceptionsWithoutSeparatorsBecomeWords) {
+    F.Manager->Hooks.AutocorrectExceptionLists = [](uint32_t) {
+        return std::vector<std::string>{"e.g.", "a b", "", "co-op", "x/y", "IDs"};
+    };
+    TSpellchecker& S = Add("us.qsp", "[General]\r\nLanguage=1033\r\n");
+    S.Initialize();
+    ASSERT_NE(S.AutocorrectExceptions, nullptr);
+    EXPECT_EQ(S.AutocorrectExceptions->Words, (std::vector<std::string>{"co-op", "e.g.", "IDs"}));
+    EXPECT_NE(std::find(S.ActiveLexicons.begin(), S.ActiveLexicons.end(), S.AutocorrectExceptions.get()),
+              S.ActiveLexicons.end());
+}
+
+TEST_F(SpellcheckerTest, FailedDescriptorWriteIsReported) {
+    TSpellchecker& S = Add("us.qsp", "[General]\r\nLanguage=1033\r\n");
+    S.LoadDescriptor();
+    S.AddLexiconFile(F.Path("extra.tlx"), 2);
+    fs::remove(F.Path("us.qsp"));
+    fs::create_directories(F.Path("us.qsp/blocked"));
+    EXPECT_FALSE(S.SaveDescriptor());
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text, "Error writing file \"" + F.Path("us.qsp") + "\".");
+    EXPECT_TRUE(S.DescriptorChanged) << "a later save tries again";
+    fs::remove_all(F.Path("us.qsp"));
+}
+
 TEST_F(SpellcheckerTest, PhraseLengthAndDownloadTable) {
     TSpellchecker& S = Add("us.qsp", "[General]\r\nLanguage=1033\r\n");
     S.NoteEntryLength("a b");
