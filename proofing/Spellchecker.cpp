@@ -45,7 +45,7 @@ std::vector<std::string> BuiltInLexiconSet(uint32_t Language) {
     switch (Language) {
     case 1033: return {"english.zlx", "us.zlx"};
     case 2057: return {"english.zlx", "uk.zlx"};
-    case 1036: return {"fran\xE7" "ais.zlx"};
+    case 1036: return {"fran\xC3\xA7" "ais.zlx"};   // file names are UTF-8
     default: return {};
     }
 }

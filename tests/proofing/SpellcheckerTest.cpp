@@ -149,6 +149,12 @@ TEST_F(SpellcheckerTest, BuiltInSetOnlyWhenAllItsFilesExistAndOnlyOnce) {
     EXPECT_EQ(Names(Us.FixedLexicons), (std::vector<std::string>{"english.zlx", "us.zlx"}));
     Us.Initialize();
     EXPECT_EQ(F.Manager->SharedLexiconCount(), 2u);
+    // French has its own compiled set when the file is there.
+    WriteFile(F.Path("fran\xC3\xA7" "ais.zlx"), test::MakeZlx({"\xE9l\xE8ve", "fran\xE7" "ais"}, 1036));
+    TSpellchecker& Fr = Add("fr.qsp", "[General]\r\nLanguage=1036\r\n");
+    Fr.Initialize();
+    ASSERT_EQ(Names(Fr.FixedLexicons), std::vector<std::string>{"fran\xC3\xA7" "ais.zlx"});
+    EXPECT_GE(Fr.FixedLexicons[0].Lexicon->Find("\xC9L\xC8VE"), 0);   // ÉLÈVE
     // A Hunspell spellchecker has exactly its one dictionary.
     TSpellchecker& Hun = Add("h.qsp", "[General]\r\nLanguage=1033\r\nEngine=hunspell\r\n");
     Hun.LoadDescriptor();
