@@ -272,8 +272,12 @@ TEST_F(HunspellTest, WithoutTheLibraryTheManagerReportsTheSpellcheckerOnce) {
     const std::vector<std::string> None{"libhunspell-missing.so.0"};
     SetHunspellLibraryNames(&None);
     UnloadHunspellLibrary();
+    // The library names and the process-wide missing-languages list are put back.
     struct TRestore {
-        ~TRestore() { SetHunspellLibraryNames(nullptr); }
+        ~TRestore() {
+            SetHunspellLibraryNames(nullptr);
+            SpellcheckUnitStart();
+        }
     } Restore;
     HunspellChecker("en_US", 1036);
     EXPECT_EQ(F.Manager->FindSpellchecker(1036, true), nullptr);
