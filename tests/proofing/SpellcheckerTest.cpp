@@ -258,6 +258,10 @@ TEST_F(HunspellTest, EnglishAndFrenchWordsAndSuggestions) {
     EXPECT_TRUE(Fr.HunspellSpell("bonjour"));
     EXPECT_FALSE(Fr.HunspellSpell("bonjuor"));
     EXPECT_FALSE(Fr.HunspellSuggestions("bonjuor").empty());
+    EXPECT_EQ(Fr.HunspellWord("\xE9l\xE8ve"), "\xC3\xA9l\xC3\xA8ve");
+    Fr.Utf = false;   // a dictionary in the language's own code page gets the bytes as they are
+    EXPECT_EQ(Fr.HunspellWord("\xE9l\xE8ve"), "\xE9l\xE8ve");
+    Fr.Utf = true;
     Fr.Finalize();
     EXPECT_EQ(Fr.HunspellHandle, nullptr);
 }
