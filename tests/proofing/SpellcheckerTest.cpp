@@ -121,6 +121,27 @@ TEST_F(SpellcheckerTest, AddingAWordWithoutUserDictionaryMakesMyDictionary) {
     EXPECT_EQ(F.Manager->ChangeCounter, Before + 1);
 }
 
+TEST_F(SpellcheckerTest, EditingAUserDictionaryGoesThroughTheListEditor) {
+    std::string Caption, Label;
+    F.Manager->Hooks.EditStringList = [&](std::vector<std::string>& Words, const std::string& C, const std::string& L,
+                                          uint16_t Language) {
+        Caption = C, Label = L;
+        Words.push_back("the quick brown fox jumps");
+        return true;
+    };
+    WriteFile(F.Path("mine.tlx"), "zebra");
+    TSpellchecker& S = Add("us.qsp", "[General]\r\nLanguage=1033\r\n[Editable Lexicons]\r\nCount=1\r\nLexicon1=mine.tlx\r\n");
+    S.Initialize();
+    const int32_t Before = F.Manager->ChangeCounter;
+    S.EditUserDictionary(0);
+    EXPECT_EQ(Caption, "Dictionary \"mine.tlx\"");
+    EXPECT_EQ(Label, "&Words:");
+    EXPECT_EQ(S.LongestPhrase, 4);
+    EXPECT_EQ(F.Manager->ChangeCounter, Before + 1);
+    S.Finalize();
+    EXPECT_EQ(ReadFile(F.Path("mine.tlx")), "the quick brown fox jumps\r\nzebra");
+}
+
 TEST_F(SpellcheckerTest, IgnoreAllSurvivesReinitialize) {
     TSpellchecker& S = Add("us.qsp", "[General]\r\nLanguage=1033\r\n");
     S.Initialize();
