@@ -661,6 +661,7 @@ void TOptionsHolder::LoadAll() {
     // --- Spelling and AutoCorrect
     S.OpenSection("Spellcheck");
     O.SpellcheckFlags2 = uint16_t(S.ReadInteger("Flags2", 0, 65535, 0x1F0) | 0x20);
+    O.SpellcheckersSetUp = S.ReadString("SetUp", "");
     if (!(O.SpellcheckFlags2 & 0x80)) {
         // Word completion needs spelling as you type: it waits, and is offered again.
         if (Ed.Flags & 0x1000) Ed.Flags |= 0x2000;
@@ -1101,6 +1102,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
 
     S.OpenSection("Spellcheck");
     S.WriteInteger("Flags2", O.SpellcheckFlags2);
+    S.WriteString("SetUp", O.SpellcheckersSetUp);
 
     S.OpenSection("Autocorrect");
     S.WriteInteger("Flags", O.AutocorrectFlags);

@@ -293,6 +293,7 @@ struct TOptions {
     TLoadSaveOptions LoadSave;
     TPrintOptions Print;
     uint16_t SpellcheckFlags2 = 0x1F0;
+    std::string SpellcheckersSetUp;            // "|"-separated: the spellcheckers set up once
     TPageNumOptions PageNum;
     TColorOptions ColorScheme;
     uint16_t AutocorrectFlags = 0x1BFF;

@@ -13,9 +13,11 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
+#include "foundation/StrLstEditForm.h"
 #include "foundation/SystemServices.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
@@ -151,12 +153,41 @@ void InstallSettingQueries() {
     CheckedStateHooks().FullScreen = [] { return MainForm() && MainForm()->FullScreen; };
 }
 
+// Spelling: the spellcheck manager comes up on first use (it then sets up the
+// spellcheck data folder and finds the spellcheckers); what it needs of the
+// program and what the document model asks of it are connected here.
+void InstallProofing() {
+    SpellcheckUnitStart();
+    TSpellcheckHooks& Hooks = DefaultSpellcheckHooks();
+    Hooks.ForEachOpenDoc = [](const std::function<void(TDoc&)>& Visit) {
+        if (!DocDispatcher()) return;
+        for (TDoc* Doc : std::vector<TDoc*>(DocDispatcher()->Documents())) Visit(*Doc);
+    };
+    Hooks.PortableDriveLost = [] { return ProgramState().DriveGone; };
+    Hooks.EditStringList = [](std::vector<std::string>& Words, const std::string& Caption, const std::string& Label,
+                              uint16_t Language) {
+        return EditStringList(Words, nullptr, Caption, Label, Language, 0, true);
+    };
+    InstallProofingQueries();
+    // AutoCorrect entries and spelling options feed the spellcheckers' lexicons.
+    auto Previous = std::move(OptionsHolder().Hooks.OptionsApplied);
+    OptionsHolder().Hooks.OptionsApplied = [Previous = std::move(Previous)] {
+        if (Previous) Previous();
+        if (SpellcheckManagerExists()) SpellcheckManager().ReloadUserLexicons();
+    };
+    if (!ProgramParts().FreeSpellcheckers) ProgramParts().FreeSpellcheckers = FreeSpellcheckGlobals;
+    IdleWork().MissingSpellcheckerOffer = OfferSpellcheckerDownloads;
+}
+
 // The start-up-done notification: "sd" closes the program right away.
 void StartupDone() {
 #ifndef NDEBUG
     CheckStartupHooks();
 #endif
     if (ProgramParts().StartupDone) ProgramParts().StartupDone();
+    // The spellcheckers are set up and found once the window is there, so that a
+    // fresh installation has them before the first word is checked.
+    if (!SpellcheckManagerExists()) SpellcheckManager();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
 }
 
@@ -284,6 +315,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
+        InstallProofing();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);

@@ -1,0 +1,127 @@
+#pragma once
+// TSpellcheckManager: the single owner of every installed spellchecker. It sets
+// up the spellcheck data folder (the shipped English lexicons, the system's
+// Hunspell dictionaries), finds the descriptors, picks the spellchecker for a
+// language with the fallbacks between dialects, leaves out spellcheckers that
+// cannot start, keeps the lexicon table the spellcheckers share and the change
+// counter that voids every cached spelling result.
+#include "proofing/Spellchecker.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDoc;
+
+// What the manager needs of the program around it; the shell fills these at
+// start-up. Empty members: no documents, no editor, no AutoCorrect lists yet.
+struct TSpellcheckHooks {
+    std::function<void(const std::function<void(TDoc&)>& Visit)> ForEachOpenDoc;
+    std::function<bool()> PortableDriveLost;
+    // The string-list editor: true when the user confirmed (Words then edited).
+    std::function<bool(std::vector<std::string>& Words, const std::string& Caption, const std::string& Label,
+                       uint16_t Language)> EditStringList;
+    // The language's AutoCorrect exception lists (CapSentEx, then OtherEx).
+    std::function<std::vector<std::string>(uint32_t Language)> AutocorrectExceptionLists;
+};
+
+// Where the spellcheck data comes from.
+struct TSpellcheckPlaces {
+    std::string DataFolder;                     // the spellcheck data folder, with "/"
+    std::string ShippedFolder;                  // the program's own compiled lexicons, with "/"
+    std::vector<std::string> HunspellFolders;   // the system's Hunspell dictionaries
+};
+TSpellcheckPlaces DefaultSpellcheckPlaces();
+
+// Sets up the data folder once per spellchecker: the English spellcheckers with
+// copies of the shipped lexicons (a copy that differs from a newer shipped file is
+// replaced on later runs), and one Hunspell spellchecker (links to the .aff and
+// .dic, a descriptor) per distinct installed dictionary whose language has no
+// descriptor, never for US or British English. Remembered ("|"-separated keys)
+// says which were set up before, so one the user removed does not come back.
+void SetUpSpellcheckFolder(const TSpellcheckPlaces& Places, std::string& Remembered);
+
+struct TMisspeltWordAtCaretPos {
+    int32_t Par = -1, Offset = 0, Length = 0;
+    bool IsAddress = false;
+    TSpellchecker* Spellchecker = nullptr;
+    std::string Word, DoubledText;
+    uint16_t Language = 1024;
+    bool Misspelt = false, Doubled = false, NoSpellchecker = false;
+    std::vector<std::string> Suggestions;
+};
+
+class TSpellcheckManager {
+public:
+    int32_t ChangeCounter = 1;
+    std::vector<std::unique_ptr<TSpellchecker>> Spellcheckers;
+    TSpellchecker* ForcedSpellchecker = nullptr;
+    uint8_t Flags = 0;
+    TMisspeltWordAtCaretPos WordAtCaret;
+    std::vector<std::string> Candidates;
+    TSpellchecker* ZuzedIrudSpellchecker = nullptr;
+    int32_t PrefixPar = -1, PrefixOffset = 0, PrefixLength = 0;
+    std::string DataFolder;
+    TSpellcheckHooks Hooks;
+
+    explicit TSpellcheckManager(std::string Folder);
+    TSpellcheckManager(const TSpellcheckManager&) = delete;
+    TSpellcheckManager& operator=(const TSpellcheckManager&) = delete;
+    ~TSpellcheckManager();
+
+    void ScanDescriptors();
+    bool SupportsLanguage(uint32_t Language);
+    TSpellchecker* FindSpellchecker(uint32_t Language, bool Initialize);
+    void InvalidateResults();
+    void ReloadUserLexicons();
+    bool PortableDriveLost() const { return Hooks.PortableDriveLost && Hooks.PortableDriveLost(); }
+
+    // The shared lexicon table, by full file name.
+    TSpellcheckLexicon* FindSharedLexicon(const std::string& FileName) const;
+    TSpellcheckLexicon* AddSharedLexicon(std::unique_ptr<TSpellcheckLexicon> Lexicon);
+    void RemoveSharedLexicon(TSpellcheckLexicon* Lexicon);
+    // A changed lexicon whose write failed stays in the table for a later attempt.
+    void KeepUnwritten(TSpellcheckLexicon* Lexicon);
+    size_t SharedLexiconCount() const { return FLexicons.size(); }
+
+private:
+    // Shows the failure, renames a damaged descriptor aside and drops the spellchecker.
+    void Discard(size_t Index, bool Damaged);
+    TSpellchecker* Ready(size_t Index, bool Initialize, bool& Failed);
+    std::map<std::string, std::unique_ptr<TSpellcheckLexicon>> FLexicons;
+};
+
+// The manager, created (with the folder set-up and the descriptor scan) on first use.
+TSpellcheckManager& SpellcheckManager();
+bool SpellcheckManagerExists();
+// Puts a manager of one's own in place (tests); nullptr frees the one in use.
+void ReplaceSpellcheckManager(std::unique_ptr<TSpellcheckManager> Manager);
+// Hooks that every manager made by SpellcheckManager() gets.
+TSpellcheckHooks& DefaultSpellcheckHooks();
+
+// The process-wide lists of the spelling unit.
+struct TSpellcheckGlobals {
+    std::vector<std::string> Suggestions;       // scratch list of the word checks
+    std::vector<uint32_t> MissingLanguages;     // no spellchecker, but a dictionary can be had
+    std::vector<int32_t> OfferedLanguages;      // one entry per missing language already offered
+    std::vector<uint32_t> ReportedLanguages;    // "no spellchecker" reported in this spelling run
+};
+TSpellcheckGlobals& SpellcheckGlobals();
+void SpellcheckUnitStart();
+// Frees the manager (writing changed user dictionaries) and the lists.
+void FreeSpellcheckGlobals();
+
+// For each language met without a spellchecker and not offered yet, tells (once,
+// optional message 49) which Debian package gives a dictionary for it. Nothing is
+// downloaded and the program is never asked to close: always false.
+bool OfferSpellcheckerDownloads();
+
+// Installs the manager's answers in ProofingQueries() (document/Services.h).
+void InstallProofingQueries();
+
+} // namespace qv
