@@ -16,7 +16,7 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 
-namespace qv {
+namespace qv::test {
 namespace QV_FILE_NS {
 
 class Help : public test::TShellFixture {
@@ -129,4 +129,4 @@ TEST_F(Help, HotKeyManagerHelpReachesThePages) {
 }
 
 } // namespace QV_FILE_NS
-} // namespace qv
+} // namespace qv::test

@@ -3,16 +3,20 @@
 // load, and the state glyphs of the list.
 #include "tests/shell/SoundTestSupport.h"
 
+#include "foundation/Pictures.h"
+#include "foundation/Units.h"
 #include "shell/AboutForm.h"
 #include "shell/SoundSettingsForm.h"
+#include "tests/foundation/WindowTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
-namespace qv {
+namespace qv::test {
 namespace QV_FILE_NS {
 
 using test::Deflated;
@@ -140,6 +144,43 @@ TEST_F(SoundsDialog, StateGlyphsFollowTheEventsSound) {
     }
 }
 
+// Pixels of the area whose blue clearly outweighs red and green: the scheme-sound glyph.
+int BluePixels(const QImage& Shot, const QRect& Area) {
+    int Count = 0;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+        for (int X = Area.left(); X <= Area.right(); ++X) {
+            const QRgb P = Shot.pixel(X, Y);
+            Count += qBlue(P) > qRed(P) + 60 && qBlue(P) > qGreen(P) + 30;
+        }
+    return Count;
+}
+
+TEST_F(SoundsDialog, ScreenshotWithTheBasicSchemeShowsItsGlyphs) {
+    MeasureInterfaceFont();
+    // The program's small-icon strip, which start-up loads with the shared graphics.
+    const bool HadGlyphs = SharedGlyphs != nullptr;
+    if (!HadGlyphs) LoadSharedGlyphs();
+    InstallBasicScheme();
+    M().Settings.SoundScheme = "Basic.qsd";
+    M().Settings.DisabledEvents = {1001};
+    TSoundSettingsForm F;
+    F.show();
+    EXPECT_EQ(F.SchemeEdt->text(), "Basic.qsd");
+    F.EventLstBx->setCurrentRow(RowOf(F, 1002));
+    QApplication::processEvents();
+    const QImage Shot = F.grab().toImage();
+    auto GlyphArea = [&](int32_t Id) {
+        const QRect Item = F.EventLstBx->visualItemRect(F.EventLstBx->item(RowOf(F, Id)));
+        const QPoint At = F.EventLstBx->viewport()->mapTo(&F, Item.topLeft());
+        return QRect(At.x(), At.y(), ScaleToUIFont(3) + 18, Item.height());
+    };
+    EXPECT_GT(BluePixels(Shot, GlyphArea(1000)), 15);   // a sound of the scheme
+    EXPECT_EQ(BluePixels(Shot, GlyphArea(200)), 0);     // no sound
+    EXPECT_EQ(BluePixels(Shot, GlyphArea(1001)), 0);    // disabled: grey with a red stroke
+    EXPECT_TRUE(Shot.save(ScreenshotPath("sounds-dialog.png")));
+    if (!HadGlyphs) FreeSharedGlyphs();
+}
+
 TEST(AboutBox, ShowsNameVersionCipherAndAcknowledgements) {
     TAboutForm F;
     EXPECT_EQ(F.windowTitle(), "About Quenvale Word Processor");
@@ -149,7 +190,14 @@ TEST(AboutBox, ShowsNameVersionCipherAndAcknowledgements) {
     for (const char* Name : {"PC1", "libjpeg-turbo", "zlib", "Qt", "icon themes"})
         EXPECT_NE(Text.find(Name), std::string::npos) << Name;
     EXPECT_EQ(F.Lbl->text().count('\n'), QString::fromStdString(Text).count('\r'));
+    // The program's picture at the top left, the text beside it.
+    F.show();
+    QApplication::processEvents();
+    const QImage Shot = F.grab().toImage();
+    EXPECT_GT(BluePixels(Shot, QRect(ScaleToUIFont(10), ScaleToUIFont(10), 128, 128)), 2000);
+    EXPECT_GT(InkPixels(Shot, F.Lbl->geometry()), 200);
+    EXPECT_TRUE(Shot.save(ScreenshotPath("about-box.png")));
 }
 
 } // namespace QV_FILE_NS
-} // namespace qv
+} // namespace qv::test

@@ -11,7 +11,7 @@
 #include "shell/Main.h"
 #include "shell/Sounds.h"
 
-namespace qv {
+namespace qv::test {
 namespace QV_FILE_NS {
 
 class SoundStartUpIsolated : public test::TShellFixture {
@@ -59,4 +59,4 @@ TEST_F(SoundStartUpIsolated, StartUpConnectsSoundsAndHelpAndShutDownTakesThemAwa
 }
 
 } // namespace QV_FILE_NS
-} // namespace qv
+} // namespace qv::test

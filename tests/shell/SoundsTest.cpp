@@ -9,12 +9,17 @@
 #include "foundation/Pictures.h"
 #include "foundation/Settings.h"
 
+#ifdef QV_HAVE_MULTIMEDIA
+#include <QAudioDevice>
+#include <QMediaDevices>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <set>
 
-namespace qv {
+namespace qv::test {
 namespace QV_FILE_NS {
 
 using test::BytesText;
@@ -68,7 +73,10 @@ TEST(SoundWaves, OnlyPlainPcmWithEveryChunkInsideIsPlayed) {
         test::SndPutLong(Odd, 3);
         Odd.insert(Odd.end(), {1, 2, 3, 0});
         Odd.insert(Odd.end(), W.begin() + 36, W.end());
+        const uint32_t Riff = uint32_t(Odd.size() - 8);
+        for (int I = 0; I < 4; ++I) Odd[size_t(4 + I)] = uint8_t(Riff >> (8 * I));
     }
+    const std::vector<uint8_t> Whole = MakeWave(8);
     std::vector<uint8_t> DataFirst = MakeWave(4);   // "data" before "fmt "
     std::copy(DataFirst.begin() + 12, DataFirst.begin() + 16, DataFirst.begin() + 36);
     DataFirst[12] = 'd', DataFirst[13] = 'a', DataFirst[14] = 't', DataFirst[15] = 'a';
@@ -90,7 +98,7 @@ TEST(SoundWaves, OnlyPlainPcmWithEveryChunkInsideIsPlayed) {
         {"data chunk past the end", Patched(MakeWave(8), 40, {0xFF, 0xFF, 0, 0}), false, 0},
         {"fmt chunk past the end", Patched(MakeWave(8), 16, {0xFF, 0xFF, 0xFF, 0x7F}), false, 0},
         {"not RIFF", Patched(MakeWave(8), 0, {'R', 'I', 'F', 'X'}), false, 0},
-        {"cut header", std::vector<uint8_t>(MakeWave(8).begin(), MakeWave(8).begin() + 20), false, 0},
+        {"cut header", std::vector<uint8_t>(Whole.begin(), Whole.begin() + 20), false, 0},
     };
     for (const auto& C : Cases) {
         TWaveInfo Info;
@@ -202,6 +210,7 @@ TEST_F(Sounds, KeystrokeFileServesTheTypingEventsThatHaveNoneOfTheirOwn) {
     } Cases[] = {{12000, 12}, {12100, 12}, {12209, 12}, {12300, 12}, {12400, 12}, {12450, 12},
                  {12460, 14}, {12470, 16}, {12500, 18}, {13000, 20}, {13100, 20}};
     for (const auto& C : Cases) {
+        Output.FinishAll();   // room for the next: six sounds at most play at once
         Output.Played.clear();
         M().PlayEvent(C.Id);
         ASSERT_EQ(Output.Played.size(), 1u) << C.Id;
@@ -378,5 +387,21 @@ TEST_F(Sounds, BasicSchemeShipsTypewriterAndMessageSounds) {
     EXPECT_TRUE(M().HasSound(12000));
 }
 
+TEST(SoundDevice, PlaysThroughTheDefaultOutputWhereThereIsOne) {
+#ifdef QV_HAVE_MULTIMEDIA
+    if (QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "no audio device";
+    auto Image = std::make_shared<const std::vector<uint8_t>>(MakeWave(4410 * 2));   // a tenth of a second
+    TWaveInfo Wave;
+    ASSERT_TRUE(ParseWave(Image->data(), Image->size(), Wave));
+    std::unique_ptr<TAudioVoice> Voice = AudioOutput().Start(Image, Wave, 0);
+    if (!Voice) GTEST_SKIP() << "the device refused the sound";
+    const auto Start = std::chrono::steady_clock::now();
+    while (Voice->Playing() && std::chrono::steady_clock::now() - Start < std::chrono::seconds(3)) AudioOutput().Wait(10);
+    EXPECT_FALSE(Voice->Playing());
+#else
+    GTEST_SKIP() << "built without Qt Multimedia";
+#endif
+}
+
 } // namespace QV_FILE_NS
-} // namespace qv
+} // namespace qv::test
