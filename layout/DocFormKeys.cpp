@@ -27,6 +27,7 @@
 #include "platform/Keys.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
+#include "shell/Sounds.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -444,9 +445,12 @@ bool TDocForm::TypeOneCharacter(uint8_t Char) {
     const TDocFormHooks& H = DocFormHooks();
     // Warning sounds, one per character, before it is typed.
     if (((WindowFlags & dfCapsLockPressed) || ((WindowFlags & dfNumLockPressed) && Char >= '0' && Char <= '9')) &&
-        KeysEventEnabled(KeysEventCapsNumWarning))
+        KeysEventEnabled(KeysEventCapsNumWarning)) {
+        // The warning replaces a sound that plays, then is heard whole itself.
+        if (SoundManager()) SoundManager()->KeepCurrentSound = false;
         KeysPlay(KeysEventCapsNumWarning);
-    else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D))
+        if (SoundManager()) SoundManager()->KeepCurrentSound = true;
+    } else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D))
         KeysPlay(KeysEventEndOfLine);
     const bool Overtyping = TypingMode() == 1 && !D.HasSelection() && D.Caret.Offset < D.ParLength(D.Caret.Par) - 1;
     // A selection of several ranges or of whole cells: every range becomes a
