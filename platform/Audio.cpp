@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #ifdef QV_HAVE_MULTIMEDIA
 #include <QAudioDevice>
@@ -66,15 +67,25 @@ public:
     std::unique_ptr<TAudioVoice> Start(const TWaveBytes& Image, const TWaveInfo& Wave, int32_t EventId) override {
 #ifdef QV_HAVE_MULTIMEDIA
         if (!Image || !QCoreApplication::instance() || Wave.DataSize == 0) return nullptr;
-        const QAudioDevice Device = QMediaDevices::defaultAudioOutput();
-        if (Device.isNull()) return nullptr;
+        // Asking the audio system for its device costs more than a keystroke may:
+        // without one, it is asked again only every few seconds.
+        if (FDevice.isNull()) {
+            if (FAsked.isValid() && FAsked.elapsed() < 5000) return nullptr;
+            FAsked.start();
+            FDevice = QMediaDevices::defaultAudioOutput();
+            if (FDevice.isNull()) return nullptr;
+        }
+        const QAudioDevice& Device = FDevice;
         QAudioFormat Format;
         Format.setSampleRate(int(Wave.SampleRate));
         Format.setChannelCount(Wave.Channels);
         Format.setSampleFormat(Wave.BitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
         if (!Device.isFormatSupported(Format)) return nullptr;
         auto Voice = std::make_unique<TSinkVoice>(Image, Wave);
-        if (!Voice->Begin(Device, Format)) return nullptr;
+        if (!Voice->Begin(Device, Format)) {
+            FDevice = QAudioDevice();   // gone, perhaps: asked again next time
+            return nullptr;
+        }
         return Voice;
 #else
         return nullptr;
@@ -85,6 +96,12 @@ public:
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, Milliseconds);
         QThread::msleep(unsigned(Milliseconds));
     }
+
+private:
+#ifdef QV_HAVE_MULTIMEDIA
+    QAudioDevice FDevice;
+    QElapsedTimer FAsked;
+#endif
 };
 
 TAudioOutput*& InstalledOutput() {
