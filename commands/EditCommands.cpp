@@ -15,6 +15,7 @@
 #include "foundation/Options.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
+#include "shell/Sounds.h"
 
 #include <algorithm>
 #include <memory>
@@ -95,7 +96,11 @@ void EcPlayAutoCorrect(TDoc& Doc, const TDocPos& At, const WideString& Typed) {
     TDocPos Pos = At;
     WideString Text = Typed;
     Doc.PerformEdit(ekAutoCorrect, {&Pos, &Text});
-    if (Doc.Switch(dsEditCommitted)) PlayEventSound(SoundAutoCorrect);
+    if (Doc.Switch(dsEditCommitted)) {
+        PlayEventSound(SoundAutoCorrect);
+        // The correction's sound is heard whole: the next keystroke does not cut it.
+        if (SoundManager()) SoundManager()->KeepCurrentSound = true;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -352,6 +352,7 @@ bool ServicesInstalled(int32_t Id) {
     case 120: return S.RunOpenDialog && S.OpenDoc;
     case 122: return S.OpenFolder != nullptr;
     case 123: return S.RunBackupFilesDialog != nullptr;
+    case 641: return S.RunSoundSettingsDialog != nullptr;
     case 140: case 160: case 1427: return S.RemoveDoc != nullptr;
     case 202: case 225: case 1422: return S.RunSaveAsZipDialog && S.SaveDocsAsZip;
     case 230: return S.SaveAsWebPage != nullptr;
@@ -456,6 +457,7 @@ bool TFileToolsGroup::Run(int32_t Id) {
         break;
     }
     case 123: Fs().RunBackupFilesDialog(); break;
+    case 641: Fs().RunSoundSettingsDialog(); break;
     case 140: FcCloseActive(*Doc); break;
     case 160: {
         const bool KeepCurrent = Fs().CtrlKeyDown && Fs().CtrlKeyDown() && !(Fs().FromHotKey && Fs().FromHotKey());

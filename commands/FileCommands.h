@@ -77,6 +77,7 @@ struct TFileCommandServices {
     std::function<bool(const std::string& Title, std::string& Template)> ChooseTemplateFile;
     std::function<std::string()> TemplatesFolder;
     std::function<void()> RunBackupFilesDialog;
+    std::function<void()> RunSoundSettingsDialog;                  // command 641
     std::function<void(TDoc&)> PrintDocument;
     std::function<void(TDoc&)> SaveAsWebPage;
     std::function<void(TDoc&)> SaveAsEbook;

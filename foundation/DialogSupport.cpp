@@ -40,6 +40,8 @@ void PlayEventSound(int32_t EventId) {
     if (EventSoundPlayer()) EventSoundPlayer()(EventId);
 }
 
+void PlaySystemMessageSound(uint32_t IconType) {}
+
 int32_t InterfaceFontHeight() { return UIFontHeightNow; }
 void SetInterfaceFontHeight(int32_t Height) {
     UIFontHeightNow = Height > 0 ? Height : 13;

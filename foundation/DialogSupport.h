@@ -48,6 +48,11 @@ int32_t ClampToScreen(int32_t Saved, int32_t Origin, int32_t Extent, int32_t Siz
 // list). The sound manager installs its player; until then events are silent.
 std::function<void(int32_t EventId)>& EventSoundPlayer();
 void PlayEventSound(int32_t EventId);
+// The desktop's own sound for a message box of that icon type (0x10 hand, 0x20
+// question, 0x30 exclamation, 0x40 asterisk). A Linux desktop has no sound scheme
+// per message-box type that a program can read, so this is silent: the message
+// events sound only from a sound scheme or the user's own files.
+void PlaySystemMessageSound(uint32_t IconType);
 
 // ---------------------------------------------------------------------------
 // The file dialog's remembered size: width percentage of the screen in the high

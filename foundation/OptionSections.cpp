@@ -341,6 +341,7 @@ void TOptionsHolder::LoadAll() {
     I.OpenDlgPreview = OptReadByte(S, "OpenDlgPreview", 0, 3, 1);
     I.TemplateDlgPreview = OptReadByte(S, "TemplateDlgPreview", 0, 3, 2);
     I.OpenDlgSize = S.ReadInteger("OpenDlgSize", 0, 0x005F005F, 0x004B004B);
+    I.HelpSite = S.ReadString("HelpSite", DefaultHelpSite);
     I.LastFavSubfolder = S.ReadString("LastFavSubfolder", "");
     I.SaveSelAs_DefDocFmt = OptFormatIdByName(S.ReadString("SaveSelAs_DefDocFmt", ""));
     I.DefBulList = S.ReadInteger("DefBulList", 0, OptAnyMax, 0);
@@ -810,6 +811,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteInteger("OpenDlgPreview", I.OpenDlgPreview);
     S.WriteInteger("TemplateDlgPreview", I.TemplateDlgPreview);
     S.WriteInteger("OpenDlgSize", I.OpenDlgSize);
+    S.WriteString("HelpSite", I.HelpSite);
     S.WriteString("LastFavSubfolder", I.LastFavSubfolder);
     S.WriteString("SaveSelAs_DefDocFmt", OptFormatNameById(I.SaveSelAs_DefDocFmt));
     S.WriteInteger("DefBulList", I.DefBulList);

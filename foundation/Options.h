@@ -30,6 +30,9 @@ constexpr int32_t ProgramVersionNumber = 3 * 10000000 + 1 * 100000;
 // The registry key and INI section prefix of every option section.
 extern const char* const SettingsRootPrefix;   // "\Software\Quenvale Word Processor\"
 extern const char* const DefaultSettingsFileName;   // "Quenvale.ini"
+// Where help pages are looked for until the project has a help site of its own:
+// an address under a reserved domain that never resolves.
+inline constexpr const char* DefaultHelpSite = "https://help.quenvale.example.invalid/en/";
 
 // Set by the clipboard manager to the id it gives the RTF clipboard format; the
 // default of "PasteSpec_Fmt".
@@ -96,6 +99,8 @@ struct TInternalOptions {
     uint8_t OpenDlgPreview = 1;
     uint8_t TemplateDlgPreview = 2;
     int32_t OpenDlgSize = 0x004B004B;
+    // The help site's base address: an https address ending in "/".
+    std::string HelpSite = DefaultHelpSite;
     std::string LastFavSubfolder;
     int32_t SaveSelAs_DefDocFmt = 0;   // a format id; stored by name
     int32_t DefBulList = 0;

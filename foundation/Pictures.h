@@ -46,6 +46,10 @@ bool SaveResourceToFile(const std::string& Name, const std::string& Type, const 
 // Damaged tables give what can be read safely.
 std::string FindPackedString(const uint8_t* Table, size_t Size, int32_t Id);
 void FillListFromPackedStrings(const uint8_t* Table, size_t Size, TNameList& List);
+// The list cleared, then every text of the table with its id, in table order.
+inline void LoadPackedStringList(const uint8_t* Table, size_t Size, TNameList& List) {
+    FillListFromPackedStrings(Table, Size, List);
+}
 
 // One glyph of the strip on the background, as a 24-bit bitmap; scaled smoothly
 // when the screen has another resolution than 96 pixels per inch.

@@ -27,6 +27,7 @@
 #include "platform/Keys.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
+#include "shell/Sounds.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -74,6 +75,22 @@ bool KeysCustomizing() {
     const TDocFormHooks& H = DocFormHooks();
     return H.Customizing && H.Customizing();
 }
+// Holds event sounds back while it lives (when asked to).
+class KeysSoundsHeld {
+public:
+    explicit KeysSoundsHeld(bool Hold) : FHeld(Hold) {
+        if (FHeld) SoundManager()->SuspendSounds();
+    }
+    ~KeysSoundsHeld() {
+        if (FHeld && SoundManager()) SoundManager()->ResumeSounds();
+    }
+    KeysSoundsHeld(const KeysSoundsHeld&) = delete;
+    KeysSoundsHeld& operator=(const KeysSoundsHeld&) = delete;
+
+private:
+    bool FHeld;
+};
+
 void KeysPlay(int32_t Event) {
     if (DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(Event);
 }
@@ -443,11 +460,21 @@ bool TDocForm::TypeOneCharacter(uint8_t Char) {
     TDoc& D = *Doc;
     const TDocFormHooks& H = DocFormHooks();
     // Warning sounds, one per character, before it is typed.
+    bool Warned = false;
     if (((WindowFlags & dfCapsLockPressed) || ((WindowFlags & dfNumLockPressed) && Char >= '0' && Char <= '9')) &&
-        KeysEventEnabled(KeysEventCapsNumWarning))
+        KeysEventEnabled(KeysEventCapsNumWarning)) {
+        // The warning replaces a sound that plays, then is heard whole itself.
+        if (SoundManager()) SoundManager()->KeepCurrentSound = false;
         KeysPlay(KeysEventCapsNumWarning);
-    else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D))
+        if (SoundManager()) SoundManager()->KeepCurrentSound = true;
+        Warned = true;
+    } else if (!D.HasSelection() && KeysEventEnabled(KeysEventEndOfLine) && KeysNearLineEnd(D)) {
         KeysPlay(KeysEventEndOfLine);
+        Warned = true;
+    }
+    // With one sound at a time the key's own sound would cut the warning: sounds
+    // rest for the rest of this keystroke.
+    KeysSoundsHeld Held(Warned && SoundManager() && SoundStreamingOff());
     const bool Overtyping = TypingMode() == 1 && !D.HasSelection() && D.Caret.Offset < D.ParLength(D.Caret.Par) - 1;
     // A selection of several ranges or of whole cells: every range becomes a
     // typing place, and the character goes into each of them.

@@ -8,6 +8,7 @@
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
 #include "layout/DocPreview.h"
+#include "shell/Sounds.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -134,7 +135,10 @@ void ShowWordCompletionPopup(TWordCompletionRequest& R) {
     F.A->setGeometry(0, 0, Size.FormWidth, Size.FormHeight);
     F.LstBx->setGeometry(2, 2, Size.ListWidth, Size.ListHeight);
     F.move(At.Left, At.Top);
-    if (!F.isVisible()) PlayEventSound(ZuzedIrudSuggestionSound);
+    if (!F.isVisible()) {
+        PlayEventSound(ZuzedIrudSuggestionSound);
+        if (SoundManager()) SoundManager()->KeepCurrentSound = true;   // heard whole
+    }
     ShowWithoutActivating(F);
     CompletionShown = true;
 }

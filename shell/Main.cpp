@@ -23,6 +23,7 @@
 #include "shell/IdleWork.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramSounds.h"
 #include "shell/UserFeedback.h"
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
@@ -242,6 +243,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     State.Starting = true;
     ResetApplicationTerminated();
     TProgramParts& Parts = ProgramParts();
+    InstallSoundAndHelpParts(Parts);
     // The switches choose the settings store, which the first step reads.
     CommandLineArgs = Args;
     // From here on a failed settings read or write, or a damaged file, is shown.

@@ -8,6 +8,7 @@
 #include "files/Backups.h"
 #include "files/DocFormats.h"
 #include "files/SaveCommands.h"
+#include "foundation/BaseForm.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
@@ -174,6 +175,10 @@ void RemoveWorkProtection() {
 
 const std::vector<TRequiredHook>& RequiredStartupHooks() {
     static const std::vector<TRequiredHook> List = {
+        // Event sounds and help pages.
+        {"EventSoundPlayer", [] { return bool(EventSoundPlayer()); }},
+        {"FormServices.ShowHelpTopic", [] { return bool(FormServices().ShowHelpTopic); }},
+        {"Options.SaveSounds", [] { return bool(OptionsHolder().Hooks.SaveSounds); }},
         // Safe copies, backups and the restore offer.
         {"IdleWork.ReadHousekeepingOptions", [] { return bool(IdleWork().ReadHousekeepingOptions); }},
         {"IdleWork.SafeCopyPass", [] { return bool(IdleWork().SafeCopyPass); }},

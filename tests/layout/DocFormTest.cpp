@@ -22,6 +22,7 @@
 #include "layout/Pagination.h"
 #include "layout/TypingPopupForm.h"
 #include "platform/Caret.h"
+#include "shell/Sounds.h"
 #include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
@@ -698,6 +699,35 @@ TEST_F(DocFormTest, WarningSoundsNearTheLineEndAndAfterCapsLock) {
     EXPECT_EQ(Played, (std::vector<int32_t>{12470}));
     DocFormHooks().PlayEvent = nullptr;
     DocFormHooks().EventEnabled = nullptr;
+}
+
+TEST_F(DocFormTest, WarningIsNotCutByTheKeysOwnSoundWhenSoundsPlayOneAtATime) {
+    std::string Long;
+    for (int I = 0; I < 200; ++I) Long += "a ";
+    Open({Long});
+    CreateSoundManager();
+    // Each sound played, with whether sounds were held back at that moment.
+    static std::vector<std::pair<int32_t, bool>> Played;
+    Played.clear();
+    DocFormHooks().PlayEvent = [](int32_t Event) { Played.push_back({Event, SoundManager()->SuspendCount > 0}); };
+    DocFormHooks().EventEnabled = [](int32_t Event) { return Event == 12500; };
+    DocFormHooks().TypingSoundsOn = [] { return true; };
+    const TPar& P = *Doc->Pars[0];
+    ASSERT_GT(P.LineCount(), 1);
+    for (bool OneAtATime : {true, false}) {
+        SoundStreamingOff() = OneAtATime;
+        Played.clear();
+        Form->SetCaretPos(TDocPos{0, P.Lines[0]->EndOffset() - 1, 0, 0});
+        Type("b");
+        const std::vector<std::pair<int32_t, bool>> Expected = {{12500, false}, {12000, OneAtATime}};
+        EXPECT_EQ(Played, Expected) << OneAtATime;
+        EXPECT_EQ(SoundManager()->SuspendCount, 0);
+    }
+    SoundStreamingOff() = false;
+    DocFormHooks().PlayEvent = nullptr;
+    DocFormHooks().EventEnabled = nullptr;
+    DocFormHooks().TypingSoundsOn = nullptr;
+    FreeSoundManager();
 }
 
 TEST_F(DocFormTest, AKeyOtherThanAModifierEndsTheHoverPreview) {
