@@ -23,9 +23,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -470,6 +473,44 @@ TEST_F(ToolbarManagerFixture, ColourWindowShowsTheCurrentColours) {
     EXPECT_EQ(Seen.Current, 0x00FF00u);
     ToolbarManager().ShowColorPalette(705, TRect{});
     EXPECT_EQ(Seen.SpecialCaption, "Auto");
+}
+
+TEST_F(ToolbarManagerFixture, ColorComboOpensThePaletteBelowItself) {
+    Options.ColorScheme.Palette = PaletteFromText("");
+    QWidget Window;
+    Window.setWindowTitle(QStringLiteral("Colour palette"));
+    Window.resize(320, 260);
+    TColorPalComboBox Combo(&Window);
+    Combo.setGeometry(20, 20, 120, 24);
+    Combo.Palette()->Specials[0] = TColorPal::TSpecial{PalAutoColor, 0x000000, "Auto", true};
+    Combo.SetValue(RGB(10, 20, 30));   // not in the palette: the custom slot
+    int Changes = 0;
+    Combo.OnChange = [&Changes] { ++Changes; };
+    Window.show();
+    Combo.showPopup();
+    TColorPalForm* Form = Combo.Form;
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->pos(), Combo.mapToGlobal(QPoint(0, Combo.height())));
+    const TColorPalLayout& L = Combo.Palette()->Layout();
+    EXPECT_TRUE(L.Custom);
+    EXPECT_EQ(Form->size(), QSize(L.Width, L.Height));
+    // 72 colours in 9 rows, "Auto", the custom row: 25 + 14 + 21 x 11 + 18.
+    EXPECT_EQ(L.Height, 25 + 14 + 21 * 11 + 18);
+    EXPECT_TRUE(Combo.Palette()->IsPressed(72));
+    if (const char* Shots = std::getenv("QV_SCREENSHOT_DIR")) {
+        // The window with its open drop-down, as the screen shows them.
+        QImage Shot(Window.width() + 40, Window.height() + 300, QImage::Format_RGB32);
+        Shot.fill(Qt::darkGray);
+        QPainter P(&Shot);
+        P.drawPixmap(0, 0, Window.grab());
+        P.drawPixmap(Combo.mapTo(&Window, QPoint(0, Combo.height())), Form->grab());
+        P.end();
+        Shot.save(QString::fromLocal8Bit(Shots) + QStringLiteral("/color-combo.png"));
+    }
+    Combo.Palette()->PickColor(3);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Combo.Value(), 0x696969u);
+    EXPECT_EQ(Changes, 1);
 }
 
 } // namespace QV_FILE_NS
