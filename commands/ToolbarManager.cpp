@@ -214,6 +214,8 @@ void FreeToolbarManager() {
     H.LoadToolbars = nullptr;
     H.SaveToolbars = nullptr;
     MenuStateHooks().CommandImage = nullptr;
+    MenuStateHooks().DrawMenuItem = nullptr;
+    MenuStateHooks().MeasureMenuItem = nullptr;
     FreeToolbarImages();
     Instance.reset();
 }
@@ -225,6 +227,7 @@ void InstallToolbarParts() {
         if (Screen.PixelsPerInchX != 96) ScaleMetricsForDpi(Screen.PixelsPerInchX);
         CreateToolbarManager();
         InstallColorPaletteWindow();
+        InstallToolbarMenuPainter();
     };
     Parts.CreatePopupMenus = [] { ToolbarManager().CreatePopupMenus(); };
     Parts.LoadToolbarImages = [] {

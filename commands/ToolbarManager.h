@@ -113,6 +113,8 @@ void FreeToolbarManager();
 void InstallToolbarParts();
 // Installs the colour window (window code, commands/ColorPalForm.cpp).
 void InstallColorPaletteWindow();
+// Installs the painter of owner-drawn menu items (commands/ToolbarMenuWindow.cpp).
+void InstallToolbarMenuPainter();
 
 // The interface colours from the active settings' background colour.
 void UpdateGuiColors();

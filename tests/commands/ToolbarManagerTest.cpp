@@ -6,6 +6,7 @@
 #include "tests/document/EditTestSupport.h"
 
 #include "commands/ColorPalForm.h"
+#include "commands/GridMenuWindow.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
 #include "commands/ToolbarImages.h"
@@ -511,6 +512,33 @@ TEST_F(ToolbarManagerFixture, ColorComboOpensThePaletteBelowItself) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Combo.Value(), 0x696969u);
     EXPECT_EQ(Changes, 1);
+}
+
+TEST_F(ToolbarManagerFixture, PictureLayoutItemsAreMeasuredAndDrawn) {
+    InstallToolbarMenuPainter();
+    TMenu Menu(true);
+    TMenuItem& Wrap = Menu.Add("&Square", 15082);
+    TMenuItem& Position = Menu.Add("?", 15099);
+    TMenuItem& Line = Menu.Add("-", 0);
+    int W = 0, H = 0;
+    MenuStateHooks().MeasureMenuItem(Position, W, H);
+    EXPECT_EQ(W, PositionPreviewWidth + 6);
+    EXPECT_EQ(H, PositionPreviewHeight + 6);
+    MenuStateHooks().MeasureMenuItem(Line, W, H);
+    EXPECT_EQ(H, 10);
+    MenuStateHooks().MeasureMenuItem(Wrap, W, H);
+    EXPECT_GE(H, WrapPreviewSize + 6);
+    EXPECT_GT(W, H + 10);
+    // A checked item has the red frame reaching the cell's left edge.
+    Wrap.Checked = true;
+    QImage Image(W, H, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+        QPainter P(&Image);
+        TMenuItemCanvas Canvas{&P, TRect{0, 0, W, H}, false};
+        MenuStateHooks().DrawMenuItem(Wrap, &Canvas);
+    }
+    EXPECT_EQ(QColor(Image.pixel(1, H / 2)), QColor(255, 0, 0));
 }
 
 } // namespace QV_FILE_NS
