@@ -7,6 +7,7 @@
 #include "commands/ToolbarImages.h"
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
+#include "document/Sections.h"
 #include "foundation/Colors.h"
 #include "foundation/DateFormats.h"
 #include "foundation/DialogSupport.h"
@@ -132,6 +133,20 @@ int64_t TimeOfDayMilliseconds(TDateTime When) {
 
 void FocusDocumentAfterwards() {
     if (ToolbarManagerHooks().FocusDocument) ToolbarManagerHooks().FocusDocument();
+}
+
+// The language of the selection (or of the word at the caret): the font edit
+// with only the language slot set, as the language command runs it.
+void MarkSelectionLanguage(int32_t Lang) {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    TCharFormat Format;
+    CharFormatClear(Format);
+    Format[csLanguage] = Lang;
+    uint8_t Flags = 0;
+    TStateSwitchGuard Language(*Doc, dsLanguageCommand, true);
+    Doc->PerformEdit(2, {nullptr, nullptr, &Format, &Flags});
+    LangManager().AddToHistory(Lang);
 }
 
 } // namespace
@@ -365,12 +380,28 @@ void TToolbarManager::BuildLanguageMenu(TMenu& Menu) {
         const int32_t Lang = History[I];
         auto Item = std::make_unique<TMenuItem>(MenuSafeCaption(LangManager().GetLanguageName(Lang)), -Lang);
         if (ToolbarManagerHooks().HasSpellchecker && ToolbarManagerHooks().HasSpellchecker(Lang)) Item->ImageIndex = 13;
-        Item->OnClick = [Lang](TMenuItem&) {
-            const int32_t Value = Lang;
-            CommandManager().ExecuteValuedCommand(212600, &Value);
-        };
+        Item->OnClick = [Lang](TMenuItem&) { MarkSelectionLanguage(Lang); };
         Menu.Insert(I, std::move(Item));
     }
+}
+
+TSectionFormat ColumnPresetFormat(int Count, int Uneven, int32_t TextWidth) {
+    TSectionFormat F = DefaultSectionFormat;
+    F.BreakKind = 255;              // each section keeps its break
+    F.LineBetween = UnsetInt32;     // and its line between the columns
+    F.ColumnCount = Count;
+    F.ColumnSpacing = ColumnPresetSpacing;
+    F.EqualColumns = Uneven == 0 ? 1 : 0;
+    if (Uneven != 0) {
+        // Left: the narrow column first (a third of the width less the spacing); Right: the wide one.
+        const int32_t Room = std::max<int32_t>(TextWidth - ColumnPresetSpacing, 2);
+        const int32_t Narrow = Room / 3, Wide = Room - Narrow;
+        F.Columns[0].Width = Uneven == 1 ? Narrow : Wide;
+        F.Columns[0].SpaceAfter = ColumnPresetSpacing;
+        F.Columns[1].Width = Uneven == 1 ? Wide : Narrow;
+        F.Columns[1].SpaceAfter = 0;
+    }
+    return F;
 }
 
 void TToolbarManager::BuildColumnPresets(TMenu& Menu) {
@@ -380,8 +411,20 @@ void TToolbarManager::BuildColumnPresets(TMenu& Menu) {
         TMenuItem& Item = Menu.Add(Captions[I], I);
         if (I == 4) Item.Break = 2;
         Item.OnClick = [](TMenuItem& Self) {
-            const int32_t Value = Self.Tag;
-            CommandManager().ExecuteValuedCommand(215600, &Value);
+            TDoc* Doc = CurrentDoc();
+            if (!Doc) return;
+            static const int Counts[8] = {1, 3, 5, 2, 2, 4, 6, 2};
+            const int Preset = Self.Tag;
+            TPageParams Page{};
+            Doc->GetCaretPageParams(Page);
+            TSectionSettingsRequest Request;
+            Request.SectFormat = ColumnPresetFormat(Counts[Preset], Preset == 3 ? 1 : Preset == 7 ? 2 : 0,
+                                                    Page.PageWidth - Page.LeftMargin - Page.RightMargin);
+            Doc->SetViewMode(0);
+            std::vector<uint8_t> Choices;
+            uint8_t Scope = 0;
+            Doc->FillApplyToList(ssColumns, Choices, Scope);
+            Doc->FormatSections(Scope, nullptr, Request, ssColumns);
         };
     }
 }

@@ -17,6 +17,7 @@
 namespace qv {
 
 class TMenu;
+struct TSectionFormat;
 class TMenuItem;
 class TDib;
 
@@ -132,6 +133,11 @@ void SplitMenuColumns(TMenuItem& Menu, const TRect& Button, int ItemHeight, cons
 std::string ParseZoomText(const std::string& Text, int32_t& Percent);
 // Tenths of a point read with one decimal, as half-points.
 std::string ParseFontSizeText(const std::string& Text, int32_t& HalfPoints);
+
+// The columns of a preset of the column presets menu: Count equal columns, or
+// (Uneven 1 Left, 2 Right) two columns of a third and two thirds of the text width.
+constexpr int32_t ColumnPresetSpacing = 720;   // twips
+TSectionFormat ColumnPresetFormat(int Count, int Uneven, int32_t TextWidth);
 
 // The underline styles of the underline menu, in menu order.
 const std::vector<int32_t>& UnderlineMenuStyles();

@@ -12,6 +12,7 @@
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "document/FormattingEdits.h"
+#include "document/Sections.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/KeyboardLayouts.h"
 #include "foundation/MsgBox.h"
@@ -539,6 +540,39 @@ TEST_F(ToolbarManagerFixture, PictureLayoutItemsAreMeasuredAndDrawn) {
         MenuStateHooks().DrawMenuItem(Wrap, &Canvas);
     }
     EXPECT_EQ(QColor(Image.pixel(1, H / 2)), QColor(255, 0, 0));
+}
+
+TEST_F(ToolbarManagerFixture, ColumnPresetsAndLanguagesAct) {
+    const TSectionFormat Left = ColumnPresetFormat(2, 1, 9360);
+    EXPECT_EQ(Left.EqualColumns, 0);
+    EXPECT_EQ(Left.Columns[0].Width, (9360 - 720) / 3);
+    EXPECT_EQ(Left.Columns[1].Width, 9360 - 720 - (9360 - 720) / 3);
+    EXPECT_EQ(ColumnPresetFormat(2, 2, 9360).Columns[0].Width, Left.Columns[1].Width);
+
+    auto Doc = TextDoc("Some text here");
+    SetActiveDoc(Doc.get());
+    TToolbarManager& M = ToolbarManager();
+    M.CreatePopupMenus();
+    M.BuildDropDown(*M.ColumnPresetsMenu, 15600, false);
+    ASSERT_EQ(M.ColumnPresetsMenu->Count(), 8u);
+    EXPECT_EQ((*M.ColumnPresetsMenu)[4].Break, 2);
+    TMenuItem& Three = (*M.ColumnPresetsMenu)[1];
+    Three.OnClick(Three);
+    EXPECT_EQ(Doc->Sections[0]->SectFormat.ColumnCount, 3);
+    EXPECT_EQ(Doc->Sections[0]->SectFormat.EqualColumns, 1);
+
+    // A language of the history marks the word at the caret.
+    const std::vector<int32_t> KeptHistory = LangManager().History;
+    LangManager().History = {1031};
+    M.BuildDropDown(*M.LanguageMenu, 12440, false);
+    ASSERT_GT(M.LanguageMenu->Count(), 0u);
+    TMenuItem& German = (*M.LanguageMenu)[0];
+    EXPECT_EQ(German.Tag, -1031);
+    Doc->MoveCaretTo(0, 2, 0, 0);
+    German.OnClick(German);
+    EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 1})[csLanguage], 1031);
+    LangManager().History = KeptHistory;
+    SetActiveDoc(nullptr);
 }
 
 } // namespace QV_FILE_NS
