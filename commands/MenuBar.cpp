@@ -5,6 +5,7 @@
 #include "commands/GridMenuWindow.h"
 #include "commands/Menus.h"
 #include "commands/ToolbarImages.h"
+#include "foundation/InterfaceColors.h"
 #include "foundation/Resample.h"
 #include "platform/Locale.h"
 
@@ -13,6 +14,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +73,25 @@ int32_t MenuItemPicture(const TMenuItem& Item) {
     return MenuStateHooks().CommandImage(Item.Tag);
 }
 
+QColor MenuQColor(TColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
+
+// Menus draw with the interface's menu colours: the menu background, the menu
+// text and grey text, and a highlighted item in colour 3 on colour 4.
+void ApplyMenuColors(QWidget& Widget) {
+    const TInterfaceColors& Colors = InterfaceColors();
+    QPalette P = Widget.palette();
+    for (QPalette::ColorRole Role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        P.setColor(Role, MenuQColor(Colors.MenuBackground));
+    for (QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        P.setColor(QPalette::Active, Role, MenuQColor(Colors.MenuText));
+        P.setColor(QPalette::Inactive, Role, MenuQColor(Colors.MenuText));
+        P.setColor(QPalette::Disabled, Role, MenuQColor(Colors.MenuGrayText));
+    }
+    P.setColor(QPalette::Highlight, MenuQColor(Colors.Gui[4]));
+    P.setColor(QPalette::HighlightedText, MenuQColor(Colors.Gui[3]));
+    Widget.setPalette(P);
+}
+
 } // namespace
 
 void FillQtMenu(QMenu& Target, TMenuItem& Source) {
@@ -80,6 +101,7 @@ void FillQtMenu(QMenu& Target, TMenuItem& Source) {
         return;
     }
     Target.clear();
+    ApplyMenuColors(Target);
     for (size_t I = 0; I < Source.Count(); ++I) {
         TMenuItem& Item = Source[I];
         if (!Item.Visible)
@@ -123,6 +145,7 @@ void FillQtMenu(QMenu& Target, TMenuItem& Source) {
 
 QMenuBar* BuildQtMenuBar(TCommandManager& Manager, TMenu& Main, QWidget* Parent) {
     auto* Bar = new QMenuBar(Parent);
+    ApplyMenuColors(*Bar);
     UpdatePopupMenu(Manager, Main);
     for (size_t I = 0; I < Main.Count(); ++I) {
         TMenuItem* Head = &Main[I];

@@ -237,6 +237,9 @@ TEST_F(ToolbarManagerFixture, MenusShowTheCommandsPictures) {
     ASSERT_EQ(Shown.actions().size(), 2);
     EXPECT_FALSE(Shown.actions()[0]->icon().isNull());
     EXPECT_TRUE(Shown.actions()[1]->icon().isNull());
+    // The menu takes the interface's menu colours.
+    EXPECT_EQ(Shown.palette().color(QPalette::Window), QColor(229, 229, 229));
+    EXPECT_EQ(Shown.palette().color(QPalette::Highlight), QColor(0x2A, 0x90, 0xFF));
 }
 
 TEST_F(ToolbarManagerFixture, DropDownsFromResourcesAndEmptyOnes) {
@@ -573,6 +576,21 @@ TEST_F(ToolbarManagerFixture, ColumnPresetsAndLanguagesAct) {
     EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, 1})[csLanguage], 1031);
     LangManager().History = KeptHistory;
     SetActiveDoc(nullptr);
+}
+
+TEST(ToolbarStoredColours, CustomColoursWithABadDigitGiveTheDefaults) {
+    test::TScratchFolder Home;
+    TRegistryEx Store(Home.File("hive"));
+    Store.OpenSection("ColorScheme");
+    Store.WriteString("ColDlg_CustCols", std::string(126, '0') + "0Z");
+    std::array<uint8_t, 64> Defaults;
+    Defaults.fill(0xFF);
+    std::array<uint8_t, 64> Read{};
+    Store.ReadBinaryValue("ColDlg_CustCols", Read.data(), Defaults.data(), 64);
+    EXPECT_EQ(Read, Defaults);
+    Store.WriteString("ColDlg_CustCols", std::string(128, '0'));
+    Store.ReadBinaryValue("ColDlg_CustCols", Read.data(), Defaults.data(), 64);
+    EXPECT_EQ(Read[0], 0);
 }
 
 } // namespace QV_FILE_NS
