@@ -4,6 +4,7 @@
 #include "commands/ToolbarManager.h"
 #include "foundation/Colors.h"
 #include "foundation/CommonDlg.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Locale.h"
 #include "platform/Screen.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace qv {
@@ -579,18 +581,25 @@ bool EditColorPalette(QWidget* Owner) {
 // ---------------------------------------------------------------------------
 // The toolbar manager's colour window
 
+namespace {
+// Made on first use, freed with the toolbar manager.
+std::unique_ptr<TColorPalForm> ColorWindow;
+} // namespace
+
+void FreeColorPaletteWindow() { ColorWindow.reset(); }
+
 void InstallColorPaletteWindow() {
     ToolbarManagerHooks().ShowColorWindow = [](const TColorWindowRequest& R) {
-        static TColorPalForm* Window = nullptr;
-        if (!Window) Window = new TColorPalForm(nullptr);
+        if (!ColorWindow) ColorWindow = std::make_unique<TColorPalForm>(nullptr);
+        TColorPalForm* Window = ColorWindow.get();
         TColorPal* Pal = Window->Palette;
         Pal->Command = R.Command;
         Pal->Specials[0] = TColorPal::TSpecial{R.SpecialValue, R.SpecialSwatch, R.SpecialCaption, true};
         Pal->Value = R.Current;
         const int32_t Command = R.Command;
-        Pal->OnChanged = [Command] {
+        Pal->OnChanged = [Command, Window] {
             Window->hide();
-            ToolbarManager().ColorChosen(Command, Window->Palette->Value);
+            if (ToolbarManagerExists()) ToolbarManager().ColorChosen(Command, Window->Palette->Value);
         };
         Pal->BuildButtons();
         // Under the control, inside the work area; above it when there is no room below.
@@ -599,6 +608,7 @@ void InstallColorPaletteWindow() {
         int Y = R.Control.Bottom;
         if (Y + Pal->height() > Work.Bottom) Y = std::max(Work.Top, R.Control.Top - Pal->height());
         Window->ShowAt(QPoint(X, Y), true);
+        if (!IsApplicationTerminating() && ToolbarManagerHooks().FocusDocument) ToolbarManagerHooks().FocusDocument();
     };
 }
 

@@ -232,6 +232,7 @@ void FreeToolbarManager() {
     MenuStateHooks().DrawMenuItem = nullptr;
     MenuStateHooks().MeasureMenuItem = nullptr;
     FreeToolbarImages();
+    FreeColorPaletteWindow();
     Instance.reset();
 }
 
@@ -259,8 +260,24 @@ void TToolbarManager::BuildDropDown(TMenu& Menu, int32_t Command, bool FromButto
     if (FromButton) PlayEventSound(400);
     DropDownCommand = Command;
     Menu.Clear();
-    if (const char* Name = ResourceMenuOf(Command)) {
+    const bool RecentFiles = Command == 3600 || Command == 3620;
+    const TFileList* Recent =
+        RecentFiles ? &OptionsHolder().FileLists[size_t(Command == 3600 ? flInsertPictureFiles : flInsertDocFiles)] : nullptr;
+    if (Command == 3620 && Recent->Items.empty()) {
+        // Nothing to offer: "(No history)".
+    } else if (const char* Name = ResourceMenuOf(Command)) {
         LoadResourceMenu(Menu, Name);
+        if (Recent) {
+            // The recently inserted files or pictures above the resource's items.
+            for (size_t I = 0; I < Recent->Items.size(); ++I) {
+                const std::string File = ExpandPortablePath(Recent->Items[I]);
+                auto Item = std::make_unique<TMenuItem>(MenuSafeCaption(File), 0);
+                Item->OnClick = [File](TMenuItem&) {
+                    if (TDoc* Doc = CurrentDoc()) Doc->PasteFileByPath(File, 7);
+                };
+                Menu.Insert(I, std::move(Item));
+            }
+        }
         if (Command == 1260) TidySeparators(Menu);
         if (Command == 3360 && ToolbarManagerHooks().ClipboardHistory) {
             const std::vector<std::u16string> History = ToolbarManagerHooks().ClipboardHistory();

@@ -114,6 +114,7 @@ void FreeToolbarManager();
 void InstallToolbarParts();
 // Installs the colour window (window code, commands/ColorPalForm.cpp).
 void InstallColorPaletteWindow();
+void FreeColorPaletteWindow();
 // Installs the painter of owner-drawn menu items (commands/ToolbarMenuWindow.cpp).
 void InstallToolbarMenuPainter();
 

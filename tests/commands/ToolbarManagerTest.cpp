@@ -259,6 +259,19 @@ TEST_F(ToolbarManagerFixture, DropDownsFromResourcesAndEmptyOnes) {
     EXPECT_EQ(M.UnderlineMenu->Count(), 18u);
     M.BuildDropDown(*M.DropDownMenuFor(702), 702, false);
     EXPECT_EQ(M.FormatPaletteMenu->Count(), 0u);
+
+    // Insert File: "(No history)" without recent files, else the files above the
+    // resource's items.
+    std::vector<std::string>& Files = OptionsHolder().FileLists[flInsertDocFiles].Items;
+    const std::vector<std::string> Kept = Files;
+    Files.clear();
+    M.BuildDropDown(*Menu, 3620, false);
+    EXPECT_EQ(Captions(*Menu), (std::vector<std::string>{"(No history)"}));
+    Files = {"/tmp/a&b.rtf"};
+    M.BuildDropDown(*Menu, 3620, false);
+    ASSERT_GT(Menu->Count(), 1u);
+    EXPECT_EQ((*Menu)[0].Caption, "/tmp/a&&b.rtf");
+    Files = Kept;
 }
 
 TEST_F(ToolbarManagerFixture, ThreeLayoutsGiveSixConversionsInThreeGroups) {
