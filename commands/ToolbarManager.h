@@ -140,6 +140,22 @@ std::string ParseFontSizeText(const std::string& Text, int32_t& HalfPoints);
 constexpr int32_t ColumnPresetSpacing = 720;   // twips
 TSectionFormat ColumnPresetFormat(int Count, int Uneven, int32_t TextWidth);
 
+// The preview hint beside an open value box list (font and font-size boxes):
+// the sample text in that font (16 points, or the current size when larger), or
+// the size number in the current font at that size (at most 72 points); a font
+// that is not installed shows that it is unavailable. Painter is a QPainter.
+struct TComboPreview {
+    int32_t Command = 0;        // cmFontCombo or cmFontSizeCombo
+    std::string Item;           // the font name, or the size text
+    std::string Sample;         // the selected text; empty: the font name
+    std::string CurrentFont = "Arial";
+    int32_t CurrentHalfPoints = 24;
+    bool Bold = false, Italic = false, Underline = false;
+    TColor Color = 0;
+};
+void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview);
+std::string UnavailableFontText(const std::string& Font);
+
 // The underline styles of the underline menu, in menu order.
 const std::vector<int32_t>& UnderlineMenuStyles();
 

@@ -7,8 +7,10 @@
 #include "commands/ToolbarSettings.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/Pictures.h"
+#include "foundation/ServiceBitmap.h"
 #include "platform/Locale.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -126,6 +128,56 @@ void MeasureItem(TMenuItem& Item, int& Width, int& Height) {
 }
 
 } // namespace
+
+std::string UnavailableFontText(const std::string& Font) {
+    return "The \"" + Font + "\" font is unavailable on this system";
+}
+
+void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview) {
+    auto* P = static_cast<QPainter*>(Painter);
+    if (!P) return;
+    const QRect R(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+    const TInterfaceColors& Colors = InterfaceColors();
+    P->save();
+    P->setClipRect(R);
+    P->fillRect(R, Qt::white);
+    auto Text = [](const std::string& S) { return QString::fromStdU16String(Cp1252ToWide(S)); };
+    if (Preview.Command == cmFontCombo) {
+        if (!QFontDatabase::hasFamily(Text(Preview.Item))) {
+            QFont Ui;
+            Ui.setPointSize(14);
+            P->setFont(Ui);
+            P->setPen(Q(VisibleColorOn(Colors.Gui[10], RGB(255, 255, 255))));
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap, Text(UnavailableFontText(Preview.Item)));
+        } else {
+            QFont F(Text(Preview.Item));
+            F.setPointSizeF(std::max(16.0, Preview.CurrentHalfPoints / 2.0));
+            F.setBold(Preview.Bold);
+            F.setItalic(Preview.Italic);
+            F.setUnderline(Preview.Underline);
+            P->setFont(F);
+            P->setPen(Q(Preview.Color));
+            const QString Sample = Text(Preview.Sample.empty() ? Preview.Item : Preview.Sample);
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(F).elidedText(Sample, Qt::ElideRight, R.width() - 8));
+        }
+    } else if (Preview.Command == cmFontSizeCombo) {
+        QFont F(Text(Preview.CurrentFont));
+        double Points = 0;
+        try {
+            Points = std::stod(Preview.Item);
+        } catch (const std::exception&) {
+            Points = 0;
+        }
+        if (Points > 0) {
+            F.setPointSizeF(std::min(72.0, Points));
+            P->setFont(F);
+            P->setPen(Q(Preview.Color));
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, Text(Preview.Item));
+        }
+    }
+    P->restore();
+}
 
 void InstallToolbarMenuPainter() {
     MenuStateHooks().DrawMenuItem = DrawItem;

@@ -606,5 +606,38 @@ TEST(ToolbarStoredColours, CustomColoursWithABadDigitGiveTheDefaults) {
     EXPECT_EQ(Read[0], 0);
 }
 
+TEST_F(ToolbarManagerFixture, ComboPreviewsDrawTheSampleOrTheUnavailableFont) {
+    auto Inked = [](const QImage& Image) {
+        int Count = 0;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X) Count += QColor(Image.pixel(X, Y)) != QColor(Qt::white);
+        return Count;
+    };
+    auto Draw = [](const TComboPreview& Preview) {
+        QImage Image(230, 50, QImage::Format_RGB32);
+        Image.fill(Qt::black);
+        QPainter P(&Image);
+        DrawComboPreview(&P, TRect{0, 0, 230, 50}, Preview);
+        return Image;
+    };
+    TComboPreview Font;
+    Font.Command = cmFontCombo;
+    Font.Item = "DejaVu Sans";
+    EXPECT_GT(Inked(Draw(Font)), 50);
+    Font.Item = "No Such Face 123";
+    const QImage Missing = Draw(Font);
+    EXPECT_GT(Inked(Missing), 50);
+    EXPECT_EQ(UnavailableFontText("X"), "The \"X\" font is unavailable on this system");
+    TComboPreview Size;
+    Size.Command = cmFontSizeCombo;
+    Size.CurrentFont = "DejaVu Sans";
+    Size.Item = "abc";
+    EXPECT_EQ(Inked(Draw(Size)), 0);
+    Size.Item = "12";
+    const int Small = Inked(Draw(Size));
+    Size.Item = "28";
+    EXPECT_GT(Inked(Draw(Size)), Small);
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
