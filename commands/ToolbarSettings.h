@@ -88,7 +88,7 @@ public:
     std::array<int32_t, ToolbarBarCount> BarWidths{};   // tag 70, 0 = default
     std::array<int32_t, ToolbarBarCount> BarRows{};     // tag 75, 0 = default
     std::array<std::optional<std::vector<int32_t>>, ToolbarBarCount> BarCommands;   // tag 80
-    uint32_t BackgroundColor = 0xFFFFFF;   // tag 90, a Windows colour
+    uint32_t BackgroundColor = 0xFFFFFF;   // tag 90, 0x00BBGGRR
     int32_t StoredVerticalBandWidth = 0;   // tag 100, 0 = default
     std::vector<uint8_t> ComboWidths;      // tag 110: records of toolbar id, command, width
 
