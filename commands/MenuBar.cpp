@@ -4,16 +4,24 @@
 #include "commands/Command.h"
 #include "commands/GridMenuWindow.h"
 #include "commands/Menus.h"
+#include "commands/ToolbarImages.h"
+#include "foundation/InterfaceColors.h"
+#include "foundation/Resample.h"
 #include "platform/Locale.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -22,6 +30,66 @@ namespace {
 // Captions and key texts are Windows-1252, as the menu resources are.
 QString MenuText(const std::string& Text) {
     return QString::fromStdU16String(Cp1252ToWide(Text));
+}
+
+// A toolbar picture as a menu icon: white (the cell background) becomes
+// transparent; a 16-pixel size is made beside the strip's own for small menus.
+QImage MenuPictureImage(const TDib& Cell) {
+    QImage Image(Cell.Width, Cell.Height, QImage::Format_ARGB32);
+    for (int Y = 0; Y < Cell.Height; ++Y)
+        for (int X = 0; X < Cell.Width; ++X) {
+            const uint32_t C = Cell.PixelColor(X, Y);
+            Image.setPixel(X, Y, C == 0xFFFFFF ? 0u : (0xFF000000u | C));
+        }
+    return Image;
+}
+
+QIcon MenuPicture(int32_t Index) {
+    static std::vector<QIcon> Cache;
+    static const uint8_t* CachedStrip = nullptr;
+    const TDib& Strip = ToolbarImageStrip();
+    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount) return QIcon();
+    if (CachedStrip != Strip.Bits.data() || Cache.size() != size_t(ToolbarImageCount)) {
+        Cache.assign(size_t(ToolbarImageCount), QIcon());
+        CachedStrip = Strip.Bits.data();
+    }
+    QIcon& Icon = Cache[size_t(Index)];
+    if (Icon.isNull()) {
+        TDib Cell;
+        GetToolbarImageByIndex(Index, Cell);
+        Icon.addPixmap(QPixmap::fromImage(MenuPictureImage(Cell)));
+        TDib Small;
+        Small.SetSize(16, 16, 32);
+        ResampleBitmap(Cell, Small, true);
+        Icon.addPixmap(QPixmap::fromImage(MenuPictureImage(Small)));
+    }
+    return Icon;
+}
+
+// The picture an item shows: its own image index, else its command's picture.
+int32_t MenuItemPicture(const TMenuItem& Item) {
+    if (Item.ImageIndex >= 0) return Item.ImageIndex;
+    if (Item.Tag == 0 || !MenuStateHooks().CommandImage) return -1;
+    return MenuStateHooks().CommandImage(Item.Tag);
+}
+
+QColor MenuQColor(TColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
+
+// Menus draw with the interface's menu colours: the menu background, the menu
+// text and grey text, and a highlighted item in colour 3 on colour 4.
+void ApplyMenuColors(QWidget& Widget) {
+    const TInterfaceColors& Colors = InterfaceColors();
+    QPalette P = Widget.palette();
+    for (QPalette::ColorRole Role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        P.setColor(Role, MenuQColor(Colors.MenuBackground));
+    for (QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        P.setColor(QPalette::Active, Role, MenuQColor(Colors.MenuText));
+        P.setColor(QPalette::Inactive, Role, MenuQColor(Colors.MenuText));
+        P.setColor(QPalette::Disabled, Role, MenuQColor(Colors.MenuGrayText));
+    }
+    P.setColor(QPalette::Highlight, MenuQColor(Colors.Gui[4]));
+    P.setColor(QPalette::HighlightedText, MenuQColor(Colors.Gui[3]));
+    Widget.setPalette(P);
 }
 
 } // namespace
@@ -33,6 +101,7 @@ void FillQtMenu(QMenu& Target, TMenuItem& Source) {
         return;
     }
     Target.clear();
+    ApplyMenuColors(Target);
     for (size_t I = 0; I < Source.Count(); ++I) {
         TMenuItem& Item = Source[I];
         if (!Item.Visible)
@@ -59,6 +128,8 @@ void FillQtMenu(QMenu& Target, TMenuItem& Source) {
                     Model->OnClick(*Model);
             });
         }
+        if (const int32_t Picture = MenuItemPicture(Item); Picture > 0)
+            Action->setIcon(MenuPicture(Picture));
         Action->setEnabled(Item.Enabled);
         Action->setCheckable(Item.Checked);
         Action->setChecked(Item.Checked);
@@ -74,6 +145,7 @@ void FillQtMenu(QMenu& Target, TMenuItem& Source) {
 
 QMenuBar* BuildQtMenuBar(TCommandManager& Manager, TMenu& Main, QWidget* Parent) {
     auto* Bar = new QMenuBar(Parent);
+    ApplyMenuColors(*Bar);
     UpdatePopupMenu(Manager, Main);
     for (size_t I = 0; I < Main.Count(); ++I) {
         TMenuItem* Head = &Main[I];

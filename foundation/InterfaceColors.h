@@ -4,6 +4,8 @@
 // manager sets them from its style; until it does, the light style below holds.
 #include "platform/Types.h"
 
+#include <array>
+
 namespace qv {
 
 struct TInterfaceColors {
@@ -18,6 +20,17 @@ struct TInterfaceColors {
     TColor SelectedPath = RGB(0, 0, 160);       // the path to a selected tree node
     TColor Frame = RGB(160, 160, 160);          // the frame brush
     bool DarkStyle = false;
+    // The twelve interface colours by number (1-12; 0 unused): text, grey text,
+    // highlighted text and background, links, hot links, separators, the edge
+    // brush, alert text, attention text, the hot frame, the menu grey source.
+    std::array<TColor, 13> Gui{0,        0x000000, 0x808080, 0xFFFFFF, 0xFF902A, 0xFF0000, 0x0000FF,
+                               0x808080, 0x808080, 0x0000FF, 0x0000E0, 0xFF8080, 0xB8B8B8};
+    TColor HotFrame = 0xFF8080;
+    TColor BarColor = RGB(255, 255, 255);
+    // Menus and the program's drop-down lists.
+    TColor MenuBackground = RGB(229, 229, 229);
+    TColor MenuText = RGB(0, 0, 0);
+    TColor MenuGrayText = RGB(164, 164, 164);
 };
 
 const TInterfaceColors& InterfaceColors();

@@ -198,6 +198,32 @@ void OptCopyLongValue(TSettingsStorage& From, TSettingsStorage& To, const char* 
 
 } // namespace
 
+// "ColPal": the colours after the automatic entry as 8 hexadecimal digits each;
+// one character (as "?" is written) is a palette without colours; an empty text,
+// a length that is no multiple of 8 or a non-hexadecimal digit the default one.
+std::vector<uint32_t> PaletteFromText(const std::string& Text) {
+    bool Ok = false;
+    std::vector<uint32_t> Colors;
+    if (Text.size() == 1) {
+        Ok = true;
+    } else if (!Text.empty() && Text.size() % 8 == 0) {
+        Colors = OptHexToUInts(Text, Ok);
+    }
+    if (!Ok) Colors.assign(BuiltinPalette.begin(), BuiltinPalette.end());
+    Colors.insert(Colors.begin(), 0xFF000000u);
+    return Colors;
+}
+
+// "?" for a palette without colours, the empty text for the default palette.
+std::string PaletteToText(const std::vector<uint32_t>& Palette) {
+    std::vector<uint32_t> Colors = Palette;
+    if (!Colors.empty() && Colors[0] == 0xFF000000u) Colors.erase(Colors.begin());
+    if (Colors.empty()) return "?";
+    if (Colors.size() == BuiltinPalette.size() && std::equal(Colors.begin(), Colors.end(), BuiltinPalette.begin()))
+        return std::string();
+    return OptUIntsToHex(Colors.data(), Colors.size());
+}
+
 // ---------------------------------------------------------------------------
 
 std::vector<TWritingDataEntry> UnpackWritingData(const std::vector<uint8_t>& Packed) {
@@ -621,19 +647,7 @@ void TOptionsHolder::LoadAll() {
     TColorOptions& C = O.ColorScheme;
     S.OpenSection("ColorScheme");
     C.Colors2 = S.ReadString("Colors2", "");
-    {
-        std::string Text = S.ReadString("ColPal", "");
-        bool Ok = false;
-        std::vector<uint32_t> Colors;
-        if (Text == "?") {
-            Ok = true;
-        } else if (!Text.empty() && Text.size() % 8 == 0) {
-            Colors = OptHexToUInts(Text, Ok);
-        }
-        if (!Ok) Colors.assign(BuiltinPalette.begin(), BuiltinPalette.end());
-        Colors.insert(Colors.begin(), 0xFF000000u);
-        C.Palette = std::move(Colors);
-    }
+    C.Palette = PaletteFromText(S.ReadString("ColPal", ""));
     // The page, text and selection colours follow the loaded scheme at once.
     CurrentColorScheme.FromHex(C.Colors2);
     if (ColorManagerExists()) ColorManager().ApplyScheme();
@@ -1078,16 +1092,7 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     const TColorOptions& C = O.ColorScheme;
     S.OpenSection("ColorScheme");
     S.WriteString("Colors2", C.Colors2);
-    {
-        std::vector<uint32_t> Colors = C.Palette;
-        if (!Colors.empty() && Colors[0] == 0xFF000000u) Colors.erase(Colors.begin());
-        std::string Text;
-        if (Colors.empty())
-            Text = "?";
-        else if (!(Colors.size() == BuiltinPalette.size() && std::equal(Colors.begin(), Colors.end(), BuiltinPalette.begin())))
-            Text = OptUIntsToHex(Colors.data(), Colors.size());
-        S.WriteString("ColPal", Text);
-    }
+    S.WriteString("ColPal", PaletteToText(C.Palette));
     S.WriteInteger("MoreCols", C.MoreCols);
     {
         std::array<uint8_t, 64> Bytes{};

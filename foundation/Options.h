@@ -397,6 +397,11 @@ std::vector<uint8_t> PackWritingData(const std::vector<TWritingDataEntry>& Entri
 std::vector<TEbookMetaEntry> UnpackEbookMeta(const std::vector<uint8_t>& Packed);
 std::vector<uint8_t> PackEbookMeta(const std::vector<TEbookMetaEntry>& Entries);
 
+// The user's colour palette from its stored text ("ColPal"), entry 0 the
+// automatic colour.
+std::vector<uint32_t> PaletteFromText(const std::string& Text);
+std::string PaletteToText(const std::vector<uint32_t>& Palette);
+
 // What other parts of the program install so that the holder loads, saves and
 // applies what only they hold. An empty hook means that part is not there.
 struct TOptionsHooks {

@@ -4,6 +4,7 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "commands/ToolbarManager.h"
 #include "document/Doc.h"
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
@@ -244,6 +245,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     ResetApplicationTerminated();
     TProgramParts& Parts = ProgramParts();
     InstallSoundAndHelpParts(Parts);
+    if (!Parts.CreateToolbarManager) InstallToolbarParts();
     // The switches choose the settings store, which the first step reads.
     CommandLineArgs = Args;
     // From here on a failed settings read or write, or a damaged file, is shown.

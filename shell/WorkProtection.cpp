@@ -2,6 +2,7 @@
 // start-up must have installed.
 #include "shell/WorkProtection.h"
 
+#include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
 #include "document/PasteData.h"
@@ -203,6 +204,9 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"SaveServices.RunSaveDialog", [] { return bool(SaveServices().RunSaveDialog); }},
         {"SaveServices.UpdateDocCaptions", [] { return bool(SaveServices().UpdateDocCaptions); }},
         {"IdleWork.RefreshUIBody", [] { return bool(IdleWork().RefreshUIBody); }},
+        // The toolbar settings and the pictures of the menus.
+        {"Options.LoadToolbars", [] { return bool(OptionsHolder().Hooks.LoadToolbars); }},
+        {"Menus.CommandImage", [] { return bool(MenuStateHooks().CommandImage); }},
     };
     return List;
 }

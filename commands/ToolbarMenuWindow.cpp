@@ -1,0 +1,187 @@
+// The toolbar manager's painter of owner-drawn menu items: the text-wrapping
+// and picture-position items of the picture layout menu, its heading and its
+// separators. The grid popup (commands/GridMenuWindow.h) hands each item its cell.
+#include "commands/GridMenuWindow.h"
+#include "commands/Menus.h"
+#include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
+#include "foundation/InterfaceColors.h"
+#include "foundation/Pictures.h"
+#include "foundation/ServiceBitmap.h"
+#include "platform/Locale.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t WrapFirst = 15081, WrapLast = 15087, PositionFirst = 15097, PositionLast = 15105;
+constexpr int32_t WrappingHeading = 150204;
+// The wrapping pictures of the items 15081-15087, in item order.
+constexpr int WrapPictureOfItem[7] = {0, 1, 4, 5, 6, 2, 3};
+
+QColor Q(TColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
+
+const TDib* PictureOf(const TMenuItem& Item) {
+    if (Item.Tag >= WrapFirst && Item.Tag <= WrapLast) return WrapPreviews[size_t(WrapPictureOfItem[Item.Tag - WrapFirst])].get();
+    if (Item.Tag >= PositionFirst && Item.Tag <= PositionLast) return PositionPreviews[size_t(Item.Tag - PositionFirst)].get();
+    return nullptr;
+}
+
+QImage ImageOf(const TDib& Dib) {
+    const TDib Rgb = Dib.BitsPerPixel == 32 ? Dib : Dib.Converted(32);
+    return QImage(Rgb.Bits.data(), Rgb.Width, Rgb.Height, Rgb.Stride(), QImage::Format_RGB32).copy();
+}
+
+QSize PictureSize(const TMenuItem& Item) {
+    if (Item.Tag >= PositionFirst && Item.Tag <= PositionLast) {
+        const TDib* P = PictureOf(Item);
+        return P && !P->Empty() ? QSize(P->Width, P->Height) : QSize(PositionPreviewWidth, PositionPreviewHeight);
+    }
+    const TDib* P = PictureOf(Item);
+    return P && !P->Empty() ? QSize(P->Width, P->Height) : QSize(WrapPreviewSize, WrapPreviewSize);
+}
+
+QString Caption(const TMenuItem& Item) {
+    std::string Text = Item.Caption.substr(0, Item.Caption.find('\t'));
+    Text.erase(std::remove(Text.begin(), Text.end(), '&'), Text.end());
+    return QString::fromStdU16String(Cp1252ToWide(Text));
+}
+
+void DrawItem(TMenuItem& Item, void* Canvas) {
+    auto* C = static_cast<TMenuItemCanvas*>(Canvas);
+    if (!C || !C->Painter) return;
+    QPainter& P = *C->Painter;
+    const QRect R(C->Rect.Left, C->Rect.Top, C->Rect.Width(), C->Rect.Height());
+    const TInterfaceColors& Colors = InterfaceColors();
+    P.save();
+    P.setClipRect(R);
+    P.fillRect(R, C->Selected ? Q(Colors.Gui[4]) : Q(Colors.MenuBackground));
+    const int U3 = ToolbarDpi(3);
+    if (Item.IsSeparator() && Item.Tag != WrappingHeading) {
+        P.setPen(Q(Colors.Gui[7]));
+        P.drawLine(R.left() + 2, R.center().y(), R.right() - 2, R.center().y());
+    } else if (Item.Tag == WrappingHeading) {
+        P.fillRect(R.adjusted(0, 0, 0, -U3), QColor(191, 205, 219));
+        QFont Bold = P.font();
+        Bold.setBold(true);
+        P.setFont(Bold);
+        P.setPen(QColor(67, 78, 84));
+        P.drawText(R.adjusted(ToolbarDpi(10), 0, 0, -U3), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Wrapping style"));
+    } else if ((Item.Tag >= WrapFirst && Item.Tag <= WrapLast) || (Item.Tag >= PositionFirst && Item.Tag <= PositionLast)) {
+        const TDib* Picture = PictureOf(Item);
+        const QSize Size = PictureSize(Item);
+        const bool Position = Item.Tag >= PositionFirst;
+        const QPoint At = Position ? QPoint(R.center().x() - Size.width() / 2, R.center().y() - Size.height() / 2)
+                                   : QPoint(R.left() + U3, R.center().y() - Size.height() / 2);
+        if (Picture && !Picture->Empty()) P.drawImage(At, ImageOf(*Picture));
+        QRect Frame(At - QPoint(1, 1), Size + QSize(1, 1));
+        if (Item.Checked) {
+            // The checked item: a red frame, widened outward to the item's left edge.
+            Frame.setLeft(R.left());
+            P.setPen(QPen(QColor(255, 0, 0), 2));
+            P.drawRect(Frame.intersected(R.adjusted(1, 1, -1, -1)));
+        } else {
+            P.setPen(QColor(192, 192, 192));
+            P.drawRect(Frame);
+        }
+        if (!Position) {
+            P.setPen(C->Selected ? Q(Colors.Gui[3]) : (Item.Enabled ? Q(Colors.MenuText) : Q(Colors.MenuGrayText)));
+            P.drawText(QRect(At.x() + Size.width() + ToolbarDpi(5), R.top(), R.width(), R.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Caption(Item));
+        }
+    }
+    P.restore();
+}
+
+void MeasureItem(TMenuItem& Item, int& Width, int& Height) {
+    const int U3 = ToolbarDpi(3);
+    if (Item.Tag >= cmCellAlignTopLeft && Item.Tag <= cmCellAlignBottomRight) {
+        Width = ToolbarDpi(23);
+        Height = ToolbarDpi(33);
+        return;
+    }
+    const QFontMetrics Metrics{QFont()};
+    if (Item.Tag == WrappingHeading) {
+        Height = 2 * Metrics.height();
+        Width = std::max(Width, Metrics.horizontalAdvance(QStringLiteral("Wrapping style")) + ToolbarDpi(20));
+        return;
+    }
+    if (Item.IsSeparator()) {
+        Height = ToolbarDpi(10);
+        return;
+    }
+    const QSize Picture = PictureSize(Item);
+    if (Item.Tag >= PositionFirst && Item.Tag <= PositionLast) {
+        Width = Picture.width() + 2 * U3;
+        Height = Picture.height() + 2 * U3;
+        return;
+    }
+    Height = std::max(Picture.height(), Metrics.height()) + 2 * U3;
+    Width = Metrics.horizontalAdvance(Caption(Item)) + Height + ToolbarDpi(10);
+}
+
+} // namespace
+
+std::string UnavailableFontText(const std::string& Font) {
+    return "The \"" + Font + "\" font is unavailable on this system";
+}
+
+void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview) {
+    auto* P = static_cast<QPainter*>(Painter);
+    if (!P) return;
+    const QRect R(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+    const TInterfaceColors& Colors = InterfaceColors();
+    P->save();
+    P->setClipRect(R);
+    P->fillRect(R, Qt::white);
+    auto Text = [](const std::string& S) { return QString::fromStdU16String(Cp1252ToWide(S)); };
+    if (Preview.Command == cmFontCombo) {
+        if (!QFontDatabase::hasFamily(Text(Preview.Item))) {
+            QFont Ui;
+            Ui.setPointSize(14);
+            P->setFont(Ui);
+            P->setPen(Q(VisibleColorOn(Colors.Gui[10], RGB(255, 255, 255))));
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::TextWordWrap, Text(UnavailableFontText(Preview.Item)));
+        } else {
+            QFont F(Text(Preview.Item));
+            F.setPointSizeF(std::max(16.0, Preview.CurrentHalfPoints / 2.0));
+            F.setBold(Preview.Bold);
+            F.setItalic(Preview.Italic);
+            F.setUnderline(Preview.Underline);
+            P->setFont(F);
+            P->setPen(Q(Preview.Color));
+            const QString Sample = Text(Preview.Sample.empty() ? Preview.Item : Preview.Sample);
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(F).elidedText(Sample, Qt::ElideRight, R.width() - 8));
+        }
+    } else if (Preview.Command == cmFontSizeCombo) {
+        QFont F(Text(Preview.CurrentFont));
+        double Points = 0;
+        try {
+            Points = std::stod(Preview.Item);
+        } catch (const std::exception&) {
+            Points = 0;
+        }
+        if (Points > 0) {
+            F.setPointSizeF(std::min(72.0, Points));
+            P->setFont(F);
+            P->setPen(Q(Preview.Color));
+            P->drawText(R.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, Text(Preview.Item));
+        }
+    }
+    P->restore();
+}
+
+void InstallToolbarMenuPainter() {
+    MenuStateHooks().DrawMenuItem = DrawItem;
+    MenuStateHooks().MeasureMenuItem = MeasureItem;
+}
+
+} // namespace qv
