@@ -186,6 +186,7 @@ std::vector<std::unique_ptr<TTableRow>> TableRowsOfDocument(TDoc& Doc, TMemory* 
                 auto Copy = std::make_unique<TTableRow>();
                 Copy->LeftEdge = Source->LeftEdge;
                 Copy->Cells = Source->Cells;
+                Copy->Format = Source->Format;
                 Copy->PercentWidth = Source->PercentWidth;
                 Copy->FittedWidth = Source->FittedWidth;
                 Copy->LaidOutWidth = Source->LaidOutWidth;

@@ -10,12 +10,14 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/RowFormats.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 namespace qv {
@@ -23,7 +25,7 @@ namespace qv {
 namespace {
 
 // Edges closer than this are one edge.
-bool WithinEdgeTolerance(int32_t A, int32_t B) { return std::abs(A - B) < 4; }
+bool WithinEdgeTolerance(int32_t A, int32_t B) { return std::llabs(int64_t(A) - B) < 4; }
 
 int32_t VerticalEffective(const TBorderLine& B) { return B.Style != 255 && B.Style != 0 ? B.Width : 0; }
 int32_t HorizontalEffective(const TBorderLine& B) { return B.Style != 255 ? B.Width : 0; }
@@ -629,6 +631,57 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     }
     Call.DropCheckpoint(1);
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Row measuring for distributing rows evenly: per row and table piece the tallest
+// laid-out cell box and the tallest content (the summed line heights of a box),
+// leaving out vertically merged cells.
+
+std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const std::vector<TTableRow*>& Rows) {
+    std::vector<TRowMeasure> Out(Rows.size());
+    TDocRange Table;
+    Doc.GetTableRange(TablePar, Table);
+    Doc.EnsureParLaidOut(std::min(Doc.ParCount() - 1, Table.End.Par + 1));
+    const std::vector<TTableRowPars> Spans = TableRowParsOf(Doc, TablePar);
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        const auto It = std::find_if(Spans.begin(), Spans.end(), [&](const TTableRowPars& R) { return R.Row == Rows[I]; });
+        if (It == Spans.end()) continue;
+        std::vector<std::pair<const TCellBox*, int64_t>> Boxes;   // cell box, its content height
+        for (const auto& [First, Last] : It->Cells)
+            for (int32_t P = First; P <= Last; ++P) {
+                const TPar* Par = Doc.Par(P);
+                if (!Par) continue;
+                for (const TLine* L : Par->Lines) {
+                    const TBox* B = L ? L->Box : nullptr;
+                    while (B && B->Kind != bkCellBox) B = B->Parent;
+                    if (!B) continue;
+                    const auto* C = static_cast<const TCellBox*>(B);
+                    if (C->Cell && (C->Cell->Merged || C->Cell->FirstMerged)) continue;
+                    auto Found = std::find_if(Boxes.begin(), Boxes.end(), [C](const auto& E) { return E.first == C; });
+                    if (Found == Boxes.end()) Boxes.emplace_back(C, L->Height);
+                    else Found->second += L->Height;
+                }
+            }
+        std::vector<std::tuple<const TBox*, int64_t, int64_t>> Pieces;   // table box, tallest box, tallest content
+        for (const auto& [C, Content] : Boxes) {
+            const TBox* T = C->Parent;
+            while (T && T->Kind != bkTableBox) T = T->Parent;
+            const int64_t Height = C->Rect.Bottom - C->Rect.Top;
+            auto Piece = std::find_if(Pieces.begin(), Pieces.end(), [T](const auto& E) { return std::get<0>(E) == T; });
+            if (Piece == Pieces.end()) Pieces.emplace_back(T, Height, Content);
+            else {
+                std::get<1>(*Piece) = std::max(std::get<1>(*Piece), Height);
+                std::get<2>(*Piece) = std::max(std::get<2>(*Piece), Content);
+            }
+        }
+        for (const auto& Piece : Pieces) {
+            Out[I].HeightSum += std::get<1>(Piece);
+            Out[I].ContentSum += std::get<2>(Piece);
+            ++Out[I].Pieces;
+        }
+    }
+    return Out;
 }
 
 } // namespace qv
