@@ -632,13 +632,18 @@ uint8_t TDoc::GetTableSelectionKind() {
     const int32_t Anchor = HasSelection() ? Selection->GetRange(0)->Start.Par : Caret.Par;
     if (!IsTablePar(Anchor)) return 0;
     TDocRange Table;
+    if (!HasSelection()) {
+        // Asked at every command-state refresh: only the caret's row is walked,
+        // the table's range comes from the cache.
+        TDocRange Row, FirstRow;
+        GetRowRange(Caret.Par, Row);
+        if (!IsRowEnd(Row.End.Par) || CellIndexInRow(Row.End.Par) != 1) return 0;
+        GetTableRange(Caret.Par, Table);
+        GetRowRange(Table.Start.Par, FirstRow);
+        return FirstRow.End.Par < Table.End.Par ? 2 : 3;
+    }
     const std::vector<TTableRowPars> Rows = TableRowParsOf(*this, Anchor, &Table);
     if (Rows.empty()) return 0;
-    if (!HasSelection()) {
-        const int32_t I = TeRowIndexOf(Rows, Caret.Par);
-        if (I < 0 || Rows[size_t(I)].Cells.size() != 1) return 0;
-        return Rows.size() > 1 ? 2 : 3;
-    }
     TPooledFragment Pieces = SplitFragmentAtRows(*Selection);
     if (IsFragmentEmpty(Pieces.get())) return Selection->RangeCount() == int32_t(Rows.size()) ? 3 : 2;
     // Ranges that end at a cell end are widened over continuation cells of their row.

@@ -6,6 +6,7 @@
 // Tables inside cells are not nested: inside a cell box every paragraph is text.
 #include "layout/Pagination.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
@@ -343,6 +344,15 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     T->Insets.Left = Box.Insets.Left;
     T->Insets.Right = Box.Insets.Right;
     Box.Children.push_back(T);
+    // Unknown cell edges (a new table) become equal cells over the text width; the
+    // rows learn their index and paragraphs.
+    DistributeCellWidths(RowObjects, std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right), true);
+    for (size_t I = 0; I < Rows.size(); ++I)
+        if (TTableRow* R = Rows[I].Row) {
+            R->RowNumber = int32_t(I);
+            R->RangeFirstPar = Rows[I].First;
+            R->RangeEndPar = Rows[I].End;
+        }
     ResolveTableGeometry(RowObjects);
 
     std::vector<TCellBox*> Previous, Current;

@@ -57,7 +57,8 @@ TEST_F(RowFormats, NewEdgesApplyAsOneUndoableStep) {
     Apply({Moved(*Rows[0], 0, 300), Moved(*Rows[1], 0, 300)});
     EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1740);
     EXPECT_EQ(Rows[1]->Cells[0].RightEdge, 1740);
-    EXPECT_TRUE(Rows[0]->Changed);
+    // The rows were marked stale and the layout after the edit resolved them again.
+    EXPECT_FALSE(Rows[0]->Changed);
     EXPECT_EQ(Doc->UndoIndex, Undo + 1);
     Doc->Undo(true);
     EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1440);
