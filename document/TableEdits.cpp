@@ -470,8 +470,8 @@ void TDoc::SplitTable() {
         SetRowFormat(Row, RowStart, B);
         NormalizeTable(RowStart);
     }
-    // 3. An ordinary paragraph in front of the row parts the table.
-    if (I == 0) return;   // the first row: nothing above to part from
+    // 3. An ordinary paragraph in front of the row parts the table (in front of
+    // the first row it opens a paragraph above the table).
     TDocPos At;
     MakePos(RowStart, 0, At);
     UpdateTypingFormats(At, true);

@@ -227,6 +227,33 @@ TEST_F(Tables, MergedCellsFindTheirOriginAndTheCellsBelow) {
     EXPECT_TRUE(Doc->GetMergedCellsBelow(1).empty());
 }
 
+TEST_F(Tables, TextNeverGoesIntoARowEnd) {
+    B.Row({1000, 2000}, {"a", "b"}, "o-");   // p0..p2
+    B.Row({1000, 2000}, {"", "c"}, "c-");    // p3..p5
+    B.Text("after");
+    // On the first row's end the caret moves on past the covered cell below.
+    Caret(2);
+    Doc->SkipRowEndAtCaret();
+    EXPECT_EQ(Doc->Caret.Par, 4);
+    // Typing on the last row end puts the text in the paragraph after the table.
+    Caret(5);
+    Doc->UpdateTypingFormats(Doc->Caret, true);
+    AnsiString Key("x");
+    int32_t Flags = 0;
+    Doc->PerformEdit(13, {&Key, &Flags});
+    EXPECT_EQ(test::TableParText(*Doc, 5), "⏎");
+    EXPECT_EQ(test::TableParText(*Doc, 6), "xafter¶");
+    ExpectSound();
+}
+
+TEST_F(Tables, SelectedCellStartsComeOncePerCellInOrder) {
+    ThreeByThree();
+    Caret(6);
+    EXPECT_EQ(Doc->GetSelectedCellStarts(), (std::vector<int32_t>{6}));
+    Select(2, 0, 6, 1);   // from "b" to inside "e", over the row end of row 0
+    EXPECT_EQ(Doc->GetSelectedCellStarts(), (std::vector<int32_t>{2, 3, 5, 6}));
+}
+
 // ---- Selections -----------------------------------------------------------------
 
 TEST_F(Tables, SelectionsSplitAtRowsAndClassify) {
@@ -608,6 +635,15 @@ TEST_F(Tables, SplittingATableCutsItsMergesAndPartsTheRows) {
     test::ExpectGolden("split-table", test::AllTablesDump(*Doc));
     Doc->Undo(true);
     EXPECT_EQ(Whole(), Start);
+    // At the first row: an ordinary paragraph opens above the table.
+    Caret(1);
+    Doc->PerformEdit(66, {});
+    ExpectSound();
+    EXPECT_FALSE(Doc->IsTablePar(0));
+    EXPECT_TRUE(Doc->IsTablePar(1));
+    EXPECT_EQ(Doc->Caret.Par, 0);
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
 }
 
 TEST_F(Tables, PastedRowsAreLinedUpWithTheTableAbove) {
@@ -667,7 +703,8 @@ TEST_F(Tables, RandomTableEditsUndoToTheStartExactly) {
             if (!Doc->IsTablePar(Par)) continue;
             Caret(Par);
             const int32_t Before = Doc->UndoIndex;
-            switch (Random() % 6) {
+            switch (Random() % 7) {
+            case 5: Doc->PerformEdit(66, {}); break;
             case 0: Doc->PerformEdit(62, {}); break;
             case 1: Doc->PerformEdit(71, {}); break;
             case 2: Doc->PerformEdit(72, {}); break;
