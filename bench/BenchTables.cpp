@@ -21,14 +21,14 @@ using namespace qv;
 
 constexpr int32_t BenchTableRows = 2000;
 
-std::unique_ptr<TDoc> TableBenchDocument() {
+std::unique_ptr<TDoc> TableBenchDocument(int32_t Cells = 3) {
     auto Doc = std::make_unique<TDoc>(true);
     Doc->SetSwitch(dsHeadless, false);
     auto Mark = [](TPar& P) { SetParFormatField(P.ParFormat, paTableLevel, 1); };
     TMemory Content;
     for (int32_t R = 0; R < BenchTableRows; ++R) {
         TTableRow* Row = Doc->AddTableRow();
-        for (int32_t C = 0; C < 3; ++C) {
+        for (int32_t C = 0; C < Cells; ++C) {
             Row->Cells.push_back(TTableCell{2000 * (C + 1)});
             Content.Clear();
             AppendCharFormatItems(Content, DefaultCharFormat);
@@ -88,8 +88,10 @@ void TableRangeCachedQuery(benchmark::State& State) {
 }
 BENCHMARK(TableRangeCachedQuery)->Unit(benchmark::kNanosecond);
 
+// A table of one column: the caret's row is a whole row, so the classification
+// goes on to the table's range.
 void TableSelectionKindAtCaret(benchmark::State& State) {
-    auto Doc = TableBenchDocument();
+    auto Doc = TableBenchDocument(1);
     if (const char* Path = std::getenv("QV_TABLE_BENCH_RTF")) WriteTableBenchRtf(Path);
     Doc->MoveCaretTo(Doc->ParCount() / 2, 0, 0, 0);
     Doc->SelectionChanged();
