@@ -302,6 +302,28 @@ TEST_F(Tables, SelectionKindsOfTablesOfOneAndTwoRows) {
     }
 }
 
+TEST_F(Tables, ColumnSelectionsClassifyAsColumnsUnlessAWiderCellCrossesThem) {
+    B.Row({1000, 2000, 3000}, {"a", "b", "c"});   // p0..p3
+    B.Row({1000, 2000, 3000}, {"d", "e", "f"});   // p4..p7
+    B.Row({1000, 3000}, {"g", "wide"});           // p8..p10
+    B.Row({1000, 2000, 3000}, {"i", "j", "k"});   // p11..p14
+    B.Text("after");
+    auto SelectCells = [&](std::vector<int32_t> Pars) {
+        Doc->Selection->SetRangeCount(0);
+        for (int32_t P : Pars)
+            Doc->Selection->InsertRange(Doc->Selection->RangeCount(), TDocRange{{P, 0}, {P, Doc->ParLength(P)}});
+        MakePos(Pars.front(), 0, Doc->Caret);
+        Doc->SelectionChanged();
+    };
+    // The middle column over the first two rows only, then with the wide cell and
+    // the last row: a column.
+    SelectCells({1, 5, 9, 12});
+    EXPECT_EQ(Doc->GetTableSelectionKind(), 1);
+    // The narrow cells above and below the wide one without it: cells, not a column.
+    SelectCells({1, 5, 12});
+    EXPECT_EQ(Doc->GetTableSelectionKind(), 0);
+}
+
 // ---- Row formats and normalisation -------------------------------------------------
 
 TEST_F(Tables, FormatRowsUndoAndRedoRestoreTheRowsExactly) {
