@@ -31,16 +31,6 @@ struct TMessagesOff {
     ~TMessagesOff() { MessageBoxesSuppressed = Saved; }
 };
 
-// The rules every table must keep, less the match of cell ends and cells, which
-// the repair does not make for rows a file got wrong.
-std::string RepairedTableProblems(const TDoc& Doc) {
-    std::string Out;
-    std::istringstream In(test::TableInvariantProblems(Doc));
-    for (std::string Line; std::getline(In, Line);)
-        if (Line.find("cell ends and cells") == std::string::npos) Out += Line + "\n";
-    return Out;
-}
-
 TEST(TableRepair, EveryCorpusFileThatOpensHasSoundTables) {
     TMessagesOff Off;
     int32_t Opened = 0, WithTables = 0;
@@ -60,11 +50,36 @@ TEST(TableRepair, EveryCorpusFileThatOpensHasSoundTables) {
             if (!OpenDocument(*Doc, Options, Flags)) continue;
             ++Opened;
             if (Doc->HasTables()) ++WithTables;
-            EXPECT_EQ(RepairedTableProblems(*Doc), "") << Entry.path();
+            EXPECT_EQ(test::TableInvariantProblems(*Doc), "") << Entry.path() << "\n" << test::AllTablesDump(*Doc);
         }
     }
     if (Opened == 0) GTEST_SKIP() << "no corpus";
     EXPECT_GT(WithTables, 0);
+}
+
+TEST(TableRepair, RowRecordsGetAsManyCellsAsTheirRowsHaveCellEnds) {
+    struct TCase {
+        const char* Name;
+        const char* Rtf;
+        std::vector<int32_t> Edges;
+    };
+    const TCase Cases[] = {
+        {"more cell edges than cells", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell\\row\\pard\\par}",
+         {1000, 2000}},
+        {"fewer cell edges than cells", "{\\rtf1\\trowd\\cellx1000\\cellx2500\\intbl a\\cell b\\cell c\\cell\\row\\pard\\par}",
+         {1000, 2500, 3220}},   // the reader gives the extra cell its default width
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Doc = test::ReadRtfText(C.Rtf);
+        ASSERT_TRUE(Doc);
+        TTableRow* Row = Doc->GetTableRow(0);
+        ASSERT_NE(Row, nullptr);
+        std::vector<int32_t> Edges;
+        for (const TTableCell& Cell : Row->Cells) Edges.push_back(Cell.RightEdge);
+        EXPECT_EQ(Edges, C.Edges);
+        EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+    }
 }
 
 TEST(TableRepair, NewTablesTakeTheRowsAndCellsOfTheDefaultTable) {
