@@ -458,6 +458,28 @@ TEST_F(Tables, DistributingColumnsAndRowsEvenly) {
     EXPECT_EQ(EvenRowHeight({}), 0);
 }
 
+TEST_F(Tables, DistributingRowsMeasuresTheLaidOutRows) {
+    TTableRow* A = B.Row({2000, 4000}, {"a", "b"});
+    TTableRow* Bm = B.Row({2000, 4000}, {"c", "d"});
+    TTableRow* C = B.Row({2000, 4000}, {"e", "f"});
+    B.Text("after");
+    A->Format.Height = 300;
+    Bm->Format.Height = 500;
+    C->Format.Height = -700;   // exactly
+    Doc->PaginateAll();
+    Caret(0);
+    const std::string Start = Whole();
+    Doc->PerformEdit(68, {});
+    ExpectSound();
+    // One height for all, between the shortest and the tallest; the exact row stays exact.
+    EXPECT_EQ(A->Format.Height, Bm->Format.Height);
+    EXPECT_EQ(C->Format.Height, -A->Format.Height);
+    EXPECT_GT(A->Format.Height, 300);
+    EXPECT_LT(A->Format.Height, 700);
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
+}
+
 // ---- New tables --------------------------------------------------------------------
 
 TEST_F(Tables, NewTablesGoWhereTheCaretIsAndKeepTheirNeighboursApart) {
