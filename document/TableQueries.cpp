@@ -184,7 +184,6 @@ void TDoc::GetTableRange(int32_t ParIndex, TDocRange& Out) const {
         RangeFromOffsets(E.First, 0, E.Last, ParLength(E.Last), Out);
         return;
     }
-    ++TableCacheMisses;
     int32_t StoryFirst, StoryLast;
     TqStoryBounds(*this, ParIndex, StoryFirst, StoryLast);
     int32_t First = ParIndex, Last = ParIndex;
@@ -192,6 +191,7 @@ void TDoc::GetTableRange(int32_t ParIndex, TDocRange& Out) const {
     while (Last < StoryLast && IsTablePar(Last + 1)) ++Last;
     RangeFromOffsets(First, 0, Last, ParLength(Last), Out);
     if (!IsTablePar(ParIndex)) return;   // not a table: nothing to keep
+    ++TableCacheMisses;
     TTableRangeCacheEntry E;
     E.First = First;
     E.Last = Last;

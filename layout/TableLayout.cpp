@@ -49,6 +49,20 @@ struct TTableRowSpan {
     TTableRow* Row;
 };
 
+// The rows of the table laid out last, while the document's table cache has not
+// been walked again (DocSerial tells documents apart).
+struct TTableLayoutMemo {
+    int64_t Serial = -1;
+    int32_t First = -1, Last = -1;
+    int64_t Walks = -1;
+    int32_t Width = -1;
+    std::vector<TTableRowSpan> Rows;
+};
+TTableLayoutMemo& TableLayoutMemo() {
+    static TTableLayoutMemo Memo;
+    return Memo;
+}
+
 std::vector<TTableRowSpan> TableRowSpans(TDoc& Doc, const TDocRange& Table) {
     std::vector<TTableRowSpan> Rows;
     int32_t Start = Table.Start.Par;
@@ -327,9 +341,24 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     const bool Print = Doc.ViewMode == 0;
     TDocRange TableRange;
     Doc.GetTableRange(Range.Start.Par, TableRange);
-    const std::vector<TTableRowSpan> Rows = TableRowSpans(Doc, TableRange);
+    // A long table is laid out piece by piece, page after page: its rows are
+    // walked once as long as the document's table cache keeps its range (every
+    // paragraph or row-format change empties the cache and walks it again).
+    TTableLayoutMemo& Memo = TableLayoutMemo();
+    const bool Known = Memo.Serial == Doc.DocSerial && Memo.First == TableRange.Start.Par &&
+                       Memo.Last == TableRange.End.Par && Memo.Walks == Doc.TableCacheMisses;
+    if (!Known) {
+        Memo.Serial = Doc.DocSerial;
+        Memo.First = TableRange.Start.Par;
+        Memo.Last = TableRange.End.Par;
+        Memo.Walks = Doc.TableCacheMisses;
+        Memo.Width = -1;
+        Memo.Rows = TableRowSpans(Doc, TableRange);
+    }
+    const std::vector<TTableRowSpan> Rows = Memo.Rows;
     if (Rows.empty()) return false;
     std::vector<TTableRow*> RowObjects;
+    RowObjects.reserve(Rows.size());
     for (const TTableRowSpan& R : Rows) RowObjects.push_back(R.Row);
 
     // 1., 2.
@@ -346,14 +375,19 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     Box.Children.push_back(T);
     // Unknown cell edges (a new table) become equal cells over the text width; the
     // rows learn their index and paragraphs.
-    DistributeCellWidths(RowObjects, std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right), true);
-    for (size_t I = 0; I < Rows.size(); ++I)
-        if (TTableRow* R = Rows[I].Row) {
-            R->RowNumber = int32_t(I);
-            R->RangeFirstPar = Rows[I].First;
-            R->RangeEndPar = Rows[I].End;
-        }
-    ResolveTableGeometry(RowObjects);
+    const int32_t Available = std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right);
+    const bool AnyStale = std::any_of(RowObjects.begin(), RowObjects.end(), [](const TTableRow* R) { return R && R->Changed; });
+    if (!Known || Memo.Width != Available || AnyStale) {
+        DistributeCellWidths(RowObjects, Available, true);
+        for (size_t I = 0; I < Rows.size(); ++I)
+            if (TTableRow* R = Rows[I].Row) {
+                R->RowNumber = int32_t(I);
+                R->RangeFirstPar = Rows[I].First;
+                R->RangeEndPar = Rows[I].End;
+            }
+        ResolveTableGeometry(RowObjects);
+        Memo.Width = Available;
+    }
 
     std::vector<TCellBox*> Previous, Current;
     int32_t Placed = 0;
