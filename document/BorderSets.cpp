@@ -110,7 +110,26 @@ int32_t SnapToNearValue(int32_t Value, const std::vector<int32_t>& List) {
     return Value;
 }
 
-void DistributeCellWidths(const std::vector<TTableRow*>& Rows, int32_t Width, bool FillOnly) {
+void DistributeCellWidths(const std::vector<TTableRow*>& AllRows, int32_t Width, bool FillOnly) {
+    std::vector<TTableRow*> Rows;
+    for (TTableRow* Row : AllRows)
+        if (Row) Rows.push_back(Row);
+    // Resolved again only when a row's neighbours, the available width or a row's
+    // format changed, or an edge is still unknown.
+    bool Due = false;
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        TTableRow* Row = Rows[I];
+        TTableRow* Prev = I > 0 ? Rows[I - 1] : nullptr;
+        TTableRow* Next = I + 1 < Rows.size() ? Rows[I + 1] : nullptr;
+        const bool Rescale = !FillOnly && Rows.front()->PercentWidth != 0 && Row->PercentWidth != 0 &&
+                             Row->FittedWidth != MulDiv(Width, Rows.front()->PercentWidth, 5000);
+        if (Row->PrevRow != Prev || Row->NextRow != Next || Row->LaidOutWidth != Width || Row->Changed || Rescale ||
+            std::any_of(Row->Cells.begin(), Row->Cells.end(), [](const TTableCell& C) { return C.RightEdge == UnsetInt32; }))
+            Due = true;
+        Row->PrevRow = Prev;
+        Row->NextRow = Next;
+    }
+    if (!Due) return;
     for (TTableRow* Row : Rows) {
         const int32_t Count = int32_t(Row->Cells.size());
         const bool AnyUnset = std::any_of(Row->Cells.begin(), Row->Cells.end(),
@@ -186,6 +205,7 @@ std::vector<std::unique_ptr<TTableRow>> TableRowsOfDocument(TDoc& Doc, TMemory* 
                 auto Copy = std::make_unique<TTableRow>();
                 Copy->LeftEdge = Source->LeftEdge;
                 Copy->Cells = Source->Cells;
+                Copy->Format = Source->Format;
                 Copy->PercentWidth = Source->PercentWidth;
                 Copy->FittedWidth = Source->FittedWidth;
                 Copy->LaidOutWidth = Source->LaidOutWidth;

@@ -69,6 +69,7 @@ void InitDocumentEngine() {
     RegisterShapeEditKinds();
     RegisterRowFormatKind();
     RegisterTableInsertKind();
+    RegisterTableEditKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

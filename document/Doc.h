@@ -119,6 +119,8 @@ enum TDocSwitch : uint8_t {
     dsDeleteRunning = 146,
     dsNoTableChecks = 150,
     dsTableToText = 152,          // table to text: row ends take the requested format
+    dsHoldTableNormalize = 147,   // a table command normalises once at its end
+    dsNormalizeAfterRowFormat = 148,   // format rows normalises the table afterwards
     dsPaginationComplete = 153,
     dsListNumbersStale = 154,
     dsPaintingSelectionLayer = 161,
@@ -652,7 +654,7 @@ public:
                                        int32_t LastRow);
     TPooledFragment SplitFragmentAtRows(const TCompoundFragment& Fragment);
     bool HasTables() const;
-    void ClearTableCache() {}
+    void ClearTableCache();
     // The row records of the paragraph's table, in order, and the table's range.
     void GetTableRows(int32_t ParIndex, std::vector<TTableRow*>& Rows, TDocRange& Table) const;
     // Every distinct edge of the rows (each left edge and cell right edge), sorted.
@@ -660,6 +662,48 @@ public:
     // occurs more often (the left one on a tie), one pair at a time from the right.
     // Without Rows, the rows of the paragraph's table.
     std::vector<int32_t> GetColumnBoundaries(int32_t ParIndex, const std::vector<TTableRow*>* Rows, bool Merge) const;
+
+    // ---- Tables: the range cache, merged cells, selections, row formats, new
+    //      tables and rows (TableQueries.cpp, TableEdits.cpp, TableNormalize.cpp) ----
+    // One cached table: its paragraph range, the paragraphs at its ends and the
+    // paragraph count when it was cached (a cheap check that the list did not
+    // change under it), and its row records in row order.
+    struct TTableRangeCacheEntry {
+        int32_t First = 0, Last = 0;
+        const TPar* FirstPar = nullptr;
+        const TPar* LastPar = nullptr;
+        int32_t ParTotal = 0;
+        std::vector<TTableRow*> Rows;
+    };
+    mutable std::vector<TTableRangeCacheEntry> TableRangeCache;
+    mutable int64_t TableCacheMisses = 0;   // how often a table range was walked
+    // The cell N cells after the paragraph's (over row ends into the next rows).
+    void GetNthCellRange(int32_t ParIndex, int32_t N, TDocRange& Out) const;
+    void GetTableRowsAtSelection(std::vector<TTableRow*>& Rows, TDocRange& Table) const;
+    bool IsMergedCellContinuation(int32_t ParIndex) const;
+    int32_t GetMergedCellOrigin(int32_t ParIndex) const;
+    std::vector<int32_t> GetMergedCellsBelow(int32_t ParIndex) const;
+    std::vector<int32_t> GetSelectedCellStarts();
+    // 0 text or cells, 1 whole columns, 2 whole rows, 3 the whole table.
+    uint8_t GetTableSelectionKind();
+    // Repairs a table after a structural edit; true when it deleted rows.
+    bool NormalizeTable(int32_t ParIndex);
+    void FormatRows(TRowFormatRequest& Request);
+    void SetRowFormat(TTableRow* Row, int32_t TablePar, const TRowFormatBlock& Format);
+    void InsertTable(int32_t Rows, int32_t Columns, bool KeepJoined, const std::vector<TRowFormatBlock>* Formats);
+    void GoToNextCell(int32_t ParIndex);
+    void GoToPrevCell(int32_t ParIndex);
+    void SkipRowEndAtCaret();
+    void InsertRows(bool Above);
+    void AlignRowsWithTableAbove(int32_t ParIndex);
+    void SplitTable();
+    void DistributeRowsEvenly();
+    bool DistributeColumnsEvenly();
+    TPooledFragment GetEvenColumnsBlock(const TDocRange& Table);
+    // Tab into a continuation cell sends the caret to the merge's origin; this is
+    // that origin's first paragraph and the continuation paragraph it came from.
+    int32_t MergedNavOrigin = -1;
+    int32_t MergedNavFrom = -1;
 
     // ---- Selection and format queries (SelectionQueries.cpp) -----------------
     TCharFormat TypingFormatBefore{};

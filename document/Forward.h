@@ -28,6 +28,8 @@ class TShape;
 class TShapeProps;
 class TDocGraphic;
 class TTableRow;
+struct TRowFormatBlock;
+struct TRowFormatRequest;
 class TDoc;
 class TOperation;
 class TSubOperation;

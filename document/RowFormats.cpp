@@ -3,60 +3,130 @@
 #include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
+#include "document/Formats.h"
+#include "document/PostEdit.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
 
+TRowFormatBlock RowFormatOf(const TTableRow& Row) {
+    TRowFormatBlock B;
+    B.LeftEdge = Row.LeftEdge;
+    B.PercentWidth = Row.PercentWidth;
+    B.Cells = Row.Cells;
+    B.Format = Row.Format;
+    return B;
+}
+
+void ApplyRowFormatBlock(TTableRow& Row, const TRowFormatBlock& Block) {
+    Row.LeftEdge = Block.LeftEdge;
+    Row.PercentWidth = Block.PercentWidth;
+    Row.Cells.assign(Block.Cells.begin(),
+                     Block.Cells.begin() + ptrdiff_t(std::min<size_t>(Block.Cells.size(), MaxCellsPerRow)));
+    Row.Format = Block.Format;
+    Row.Changed = true;
+}
+
 namespace {
 
-void RfApplyRowFormats(TEditCall& Call) {
-    TDoc& Doc = Call.Doc;
-    TRowFormatRequest& Request = Call.Arg<TRowFormatRequest>(0);
-    if (Request.Rows.size() != Request.NewFormats.size())
-        throw Exception("Row formats without one new format per row.");
-    if (!Request.NewHeights.empty() && Request.NewHeights.size() != Request.Rows.size())
-        throw Exception("Row heights without one new height per row.");
-    // Aligning the cells' paragraphs belongs to the table commands, which are not
-    // part of the program yet.
-    if (Request.TextAlignment != 0xFF) throw Exception("Aligning the cells' text is not available.");
-    // New edges near a boundary of the table as it is now take that boundary.
-    const std::vector<int32_t> Boundaries = Doc.GetColumnBoundaries(Request.TablePar, nullptr, true);
-    for (std::vector<int32_t>& Words : Request.NewFormats) {
-        if (Words.size() < 3) throw Exception("Row format is damaged.");
-        Words[0] = SnapToNearValue(Words[0], Boundaries);
-        for (size_t K = 3; K < Words.size(); K += 2) Words[K] = SnapToNearValue(Words[K], Boundaries);
+// The paragraphs of the selected cells (or of the caret's cell) take the alignment;
+// row ends keep theirs.
+void RfAlignCellText(TDoc& Doc, uint8_t Alignment) {
+    TParFormat Requested;
+    for (int N = 0; N < ParAttrCount; ++N) UnsetParFormatField(Requested, N);
+    SetParFormatField(Requested, paAlignment, Alignment);
+    TPooledFragment Target(AcquireFragment());
+    if (Doc.HasSelection()) {
+        Target = Doc.SplitFragmentAtRows(*Doc.Selection);
+    } else {
+        TDocRange Cell;
+        Doc.GetCellRange(Doc.Caret.Par, Cell);
+        Target->SetSingleRange(Cell.Start.Par, 0, Cell.End.Par, Cell.End.Offset);
     }
+    if (IsFragmentEmpty(Target.get())) return;
+    Doc.FormatParagraphs(Target.get(), nullptr, Requested);
+}
+
+void RfApplyRowFormats(TEditCall& Call) { Call.Doc.FormatRows(Call.Arg<TRowFormatRequest>(0)); }
+
+} // namespace
+
+void TDoc::FormatRows(TRowFormatRequest& Request) {
+    const bool Blocks = !Request.NewBlocks.empty();
+    if (Blocks && Request.Rows.size() != Request.NewBlocks.size())
+        throw Exception("Row formats without one new format per row.");
+    if (!Blocks && Request.Rows.size() != Request.NewFormats.size())
+        throw Exception("Row formats without one new format per row.");
+    if (!Blocks && !Request.NewHeights.empty() && Request.NewHeights.size() != Request.Rows.size())
+        throw Exception("Row heights without one new height per row.");
+    if (Request.TextAlignment != 0xFF && Request.TextAlignment > 3) throw Exception("Unknown text alignment.");
+    for (const TRowFormatBlock& B : Request.NewBlocks)
+        if (B.Cells.size() > size_t(MaxCellsPerRow)) throw Exception("A table row holds at most 63 cells.");
+    if (Request.TextAlignment != 0xFF) RfAlignCellText(*this, Request.TextAlignment);
+    // New edges near a boundary of the table as it is now take that boundary.
+    const std::vector<int32_t> Boundaries = GetColumnBoundaries(Request.TablePar, nullptr, true);
     bool Differs = false;
-    for (size_t I = 0; I < Request.Rows.size() && !Differs; ++I)
-        Differs = RowDataWords(*Request.Rows[I]) != Request.NewFormats[I] ||
-                  (!Request.NewHeights.empty() && Request.Rows[I]->Format.Height != Request.NewHeights[I]);
+    if (Blocks) {
+        for (size_t I = 0; I < Request.Rows.size(); ++I) {
+            TRowFormatBlock& B = Request.NewBlocks[I];
+            B.LeftEdge = SnapToNearValue(B.LeftEdge, Boundaries);
+            for (TTableCell& C : B.Cells) C.RightEdge = SnapToNearValue(C.RightEdge, Boundaries);
+            Differs = Differs || !(RowFormatOf(*Request.Rows[I]) == B);
+        }
+    } else {
+        for (std::vector<int32_t>& Words : Request.NewFormats) {
+            if (Words.size() < 3) throw Exception("Row format is damaged.");
+            if (Words[2] > MaxCellsPerRow) throw Exception("A table row holds at most 63 cells.");
+            Words[0] = SnapToNearValue(Words[0], Boundaries);
+            for (size_t K = 3; K < Words.size(); K += 2) Words[K] = SnapToNearValue(Words[K], Boundaries);
+        }
+        for (size_t I = 0; I < Request.Rows.size() && !Differs; ++I)
+            Differs = RowDataWords(*Request.Rows[I]) != Request.NewFormats[I] ||
+                      (!Request.NewHeights.empty() && Request.Rows[I]->Format.Height != Request.NewHeights[I]);
+    }
     if (!Differs) return;
     TRowChangeRecord Record;
     Record.Capture(Request.Rows);
-    Record.FirstPar = Request.TablePar;
+    Record.FirstPar = GetMergedCellOrigin(Request.TablePar);
     Record.ScrollBefore = Request.ViewAnchorAfterUndo;
     Record.ScrollAfter = Request.ViewAnchorAfterRedo;
     Record.ScrollPos = Request.AnchorPos;
     for (size_t I = 0; I < Request.Rows.size(); ++I) {
+        if (Blocks) {
+            ApplyRowFormatBlock(*Request.Rows[I], Request.NewBlocks[I]);
+            continue;
+        }
         SetRowDataWords(*Request.Rows[I], Request.NewFormats[I]);
         if (!Request.NewHeights.empty()) Request.Rows[I]->Format.Height = Request.NewHeights[I];
     }
-    Doc.ReserveSubOperation();
-    auto Step = std::make_unique<TFormatRowsOperation>(Doc, Record);
+    ReserveSubOperation();
+    auto Step = std::make_unique<TFormatRowsOperation>(*this, Record);
     // The rows were changed above; what remains of the first application is the
     // bookkeeping (relative widths, re-layout, the view anchor).
-    Doc.RecomputeRelativeRowWidths(Request.Rows, Request.TablePar);
+    RecomputeRelativeRowWidths(Request.Rows, Request.TablePar);
     for (TTableRow* R : Request.Rows) R->Changed = true;
-    Doc.MarkParForRelayout(Request.TablePar);
-    Doc.ClearTableCache();
-    Doc.AddSubOperation(std::move(Step));
+    MarkParForRelayout(Record.FirstPar);
+    ClearTableCache();
+    AddSubOperation(std::move(Step));
+    TPostActions& Post = CurrentPostActions();
+    Post.CaretAfter = Caret;
+    Post.SelectionAfter.reset(CloneFragment(*Selection));
+    if (Switch(dsNormalizeAfterRowFormat)) NormalizeTable(Request.TablePar);
 }
 
-} // namespace
+void TDoc::SetRowFormat(TTableRow* Row, int32_t TablePar, const TRowFormatBlock& Format) {
+    if (!Row) return;
+    TRowFormatRequest Request;
+    Request.Rows = {Row};
+    Request.NewBlocks = {Format};
+    Request.TablePar = TablePar;
+    FormatRows(Request);
+}
 
 void RegisterRowFormatKind() { RegisterEditKind(63, RfApplyRowFormats); }
 

@@ -204,6 +204,8 @@ void TiApplyTableTracking(TEditCall& Call) {
 
 } // namespace
 
+void InsertTableRowAtMarker(TDoc& Doc, const TTableInsertMarker& M) { TiInsertRow(Doc, M); }
+
 bool TableCanTakeColumn(const TDoc& Doc, int32_t TablePar) {
     std::vector<TTableRow*> Rows;
     TDocRange Table;

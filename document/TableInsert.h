@@ -25,4 +25,13 @@ bool TableCanTakeColumn(const TDoc& Doc, int32_t TablePar);
 // column: Boundary is twips from the left edge of the table's first row.
 void RegisterTableInsertKind();
 
+// Inserts a copy of M.Row before M.RowHit (nil: after the table's last row, its
+// merge marks cleared) as steps of the open operation; the caret goes to the
+// start of the new row.
+void InsertTableRowAtMarker(TDoc& Doc, const TTableInsertMarker& M);
+
+// The table edits of the table commands and keys (kinds 61, 62, 66, 68, 69, 71,
+// 72 and 76).
+void RegisterTableEditKinds();
+
 } // namespace qv

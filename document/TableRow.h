@@ -20,6 +20,7 @@ struct TBorderLine {
     int32_t Style = 0;
     int32_t Color = int32_t(0xFF000000);   // automatic
     int32_t Spacing = 0;
+    bool operator==(const TBorderLine&) const = default;
 };
 
 // What the readers keep of a cell besides its edge. Paddings: top, left, right,
@@ -33,6 +34,7 @@ struct TTableCellFormat {
     int32_t Background = int32_t(0xFF000000);
     int32_t PatternColor = int32_t(0x80000000);
     int32_t Shading = -1;
+    bool operator==(const TTableCellFormat&) const = default;
 };
 
 // The row's own settings. Paddings: left, top, right, bottom; borders: left, top,
@@ -49,6 +51,7 @@ struct TTableRowFormat {
     uint8_t Alignment = 0;          // 0 left, 1 centre, 2 right
     uint8_t KeepTogether = 0;
     uint8_t HeaderRow = 0;
+    bool operator==(const TTableRowFormat&) const = default;
 };
 
 // Border widths of a cell's four edges (twips), as table layout resolves them.
@@ -64,6 +67,7 @@ struct TTableCell {
     uint8_t FirstMerged = 0;        // first cell of a vertical merge
     uint8_t Merged = 0;             // covered by the cell above
     TTableCellFormat Format;
+    bool operator==(const TTableCell&) const = default;
 };
 
 class TTableRow : public TReferenced {
@@ -85,7 +89,30 @@ public:
     // Empty until the row is laid out.
     std::vector<TCellEdgeWidths> SharedWidths;
     std::vector<TCellEdgeWidths> EffectiveWidths;
+    // Kept by width resolution: the rows above and below when the widths were
+    // last resolved (a change of neighbours resolves them again).
+    TTableRow* PrevRow = nullptr;
+    TTableRow* NextRow = nullptr;
+    // The row's paragraphs (first paragraph, row-end paragraph) as the layout
+    // last saw them; commands refresh them before relying on them.
+    int32_t RangeFirstPar = -1;
+    int32_t RangeEndPar = -1;
+    // Free for the file writers.
+    std::array<uint8_t, 32> Scratch{};
 };
+
+// The row format as one block: what row format edits copy, compare and undo.
+// Row number, paragraph range, laid-out widths and scratch are not part of it.
+struct TRowFormatBlock {
+    int32_t LeftEdge = 0;
+    int32_t PercentWidth = 0;
+    std::vector<TTableCell> Cells;
+    TTableRowFormat Format;
+    bool operator==(const TRowFormatBlock&) const = default;
+};
+TRowFormatBlock RowFormatOf(const TTableRow& Row);
+// Sets the block (at most MaxCellsPerRow cells) and marks the widths stale.
+void ApplyRowFormatBlock(TTableRow& Row, const TRowFormatBlock& Block);
 
 class TDoc;
 struct TDocRange;
@@ -101,6 +128,9 @@ struct TTableRowPars {
 
 // The rows of the table that holds AnyPar, top to bottom; none when AnyPar is not
 // a table paragraph. Table, when given, receives the table's range.
+// A cell of one paragraph holding only its cell end.
+bool IsEmptyCellRange(const TDocRange& Range);
+
 std::vector<TTableRowPars> TableRowParsOf(const TDoc& Doc, int32_t AnyPar, TDocRange* Table = nullptr);
 
 } // namespace qv

@@ -45,12 +45,16 @@ void TypingPlaceCaret(TDoc& Doc, TDocPos Pos) {
 }
 
 // A caret in a row-end paragraph steps to the paragraph after it.
+// Text never goes into a row end: the caret moves on past row ends and cells
+// covered by a merge (inside the story).
 void TypingStepOffRowEnd(TDoc& Doc) {
-    if (Doc.IsRowEnd(Doc.Caret.Par) && Doc.Caret.Par + 1 < Doc.ParCount()) {
-        TDocPos Next;
-        MakePos(Doc.Caret.Par + 1, 0, Next);
-        TypingPlaceCaret(Doc, Next);
-    }
+    if (!Doc.IsRowEnd(Doc.Caret.Par)) return;
+    const TDocPos Was = Doc.Caret;
+    Doc.SkipRowEndAtCaret();
+    if (SamePos(Was, Doc.Caret)) return;
+    const TDocPos Next = Doc.Caret;
+    Doc.Caret = Was;
+    TypingPlaceCaret(Doc, Next);
 }
 
 // Paragraph attributes through one step.

@@ -437,7 +437,8 @@ void RunPostLoadFixUps(TDocReader& Reader) {
     if (Reader.Flags.RestoringSafeCopy && Reader.OrigFormat != UnsetInt32) Doc.FormatId = Reader.OrigFormat;
     ApplyNoteReferenceStyles(Reader);
     FixShapesAfterLoad(Doc, Doc.FormatId == dfRtf || Doc.FormatId == dfEncrypted);
-    if (Reader.WantsTableRepair) FixTablesAfterLoad(Doc);
+    // Every format gets its row records matched to their cells; the rest where asked.
+    FixTablesAfterLoad(Doc, Reader.WantsTableRepair);
     Doc.SetSwitch(dsFieldIndexStale, true);
 }
 

@@ -80,6 +80,31 @@ int32_t TableFixCellAtEdge(const TTableRow& Row, int32_t Edge) {
     return -1;
 }
 
+// A row record with more cells than the row has cell ends loses the extra ones;
+// one with fewer gets cells as wide as its last one for the cell ends it lacks
+// (up to the 63 a row may hold), so that every cell end has its cell.
+void TableFixCellCounts(TDoc& Doc, int32_t FirstPar) {
+    for (const TTableRowPars& R : TableRowParsOf(Doc, FirstPar)) {
+        if (!R.Row) continue;
+        std::vector<TTableCell>& Cells = R.Row->Cells;
+        const size_t Wanted = std::min<size_t>(R.Cells.size(), size_t(MaxCellsPerRow));
+        if (Cells.size() == Wanted || Wanted == 0) continue;
+        if (Cells.size() > Wanted) {
+            Cells.resize(Wanted);
+        } else {
+            const int32_t Left = Cells.size() >= 2 ? Cells[Cells.size() - 2].RightEdge : R.Row->LeftEdge;
+            TTableCell Model = Cells.empty() ? TTableCell{R.Row->LeftEdge + 1440} : Cells.back();
+            const int32_t Width = std::max(1, Cells.empty() ? 1440 : Model.RightEdge - Left);
+            Model.Merged = Model.FirstMerged = 0;
+            while (Cells.size() < Wanted) {
+                Model.RightEdge = (Cells.empty() ? R.Row->LeftEdge : Cells.back().RightEdge) + Width;
+                Cells.push_back(Model);
+            }
+        }
+        Doc.ClearTableCache();
+    }
+}
+
 void TableFixRows(TDoc& Doc, int32_t FirstPar) {
     std::vector<TTableRow*> Rows;
     TDocRange Table;
@@ -186,7 +211,21 @@ void MakeRowEnd(TDoc& Doc, int32_t ParIndex) {
     }
 }
 
-void FixTablesAfterLoad(TDoc& Doc) {
+void FixTablesAfterLoad(TDoc& Doc, bool Formats) {
+    if (!Formats) {
+        // Only the row records: each gets as many cells as its row has cell ends.
+        for (int32_t J = 0; J < Doc.ParCount();) {
+            if (!Doc.IsTablePar(J)) {
+                ++J;
+                continue;
+            }
+            TableFixCellCounts(Doc, J);
+            TDocRange Table;
+            Doc.GetTableRange(J, Table);
+            J = std::max(J + 1, Table.End.Par + 1);
+        }
+        return;
+    }
     TStateSwitchGuard Deleting(Doc, dsDeleteRunning, true);
     TStateSwitchGuard NoChecks(Doc, dsNoTableChecks, true);
     const bool WithWindow = !Doc.Switch(dsHeadless);
@@ -216,6 +255,7 @@ void FixTablesAfterLoad(TDoc& Doc) {
             }
             if (!IsTable) continue;
         }
+        TableFixCellCounts(Doc, J);
         TableFixRows(Doc, J);
         TDocRange Table;
         Doc.GetTableRange(J, Table);

@@ -24,6 +24,9 @@ void NormalizeBorder(TBorderLine& Border, const TBorderLine* Default);
 // than its row-end character is reduced to that character with its row record.
 void MakeRowEnd(TDoc& Doc, int32_t ParIndex);
 
-void FixTablesAfterLoad(TDoc& Doc);
+// Every read document: row records get as many cells as their rows have cell
+// ends. With Formats (the readers that ask for it) runs are also closed by row
+// ends in documents with a window and the rows' formats are normalised.
+void FixTablesAfterLoad(TDoc& Doc, bool Formats = true);
 
 } // namespace qv

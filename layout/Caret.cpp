@@ -128,12 +128,9 @@ TCaretOptions CurrentCaretOptions() {
     return O;
 }
 
-bool IsMergedCellContinuation(TDoc& Doc, int32_t ParIndex) {
-    if (!Doc.IsTablePar(ParIndex)) return false;
-    const TTableRow* Row = Doc.GetTableRow(ParIndex);
-    const int32_t Cell = Doc.CellIndexInRow(ParIndex);
-    return Row && Cell >= 0 && Cell < int32_t(Row->Cells.size()) && Row->Cells[size_t(Cell)].Merged != 0;
-}
+// A cell covered by the origin of a vertical merge above it (the origin itself,
+// merged and first, is an ordinary cell for the caret).
+bool IsMergedCellContinuation(TDoc& Doc, int32_t ParIndex) { return Doc.IsMergedCellContinuation(ParIndex); }
 
 // ---------------------------------------------------------------------------
 // The caret bitmap
@@ -360,7 +357,7 @@ void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t 
         Caret.Line = LineHint;
         return;
     }
-    while (ParIndex < ParCount() - 1 && IsMergedCellContinuation(*this, ParIndex)) {
+    while (ParIndex < ParCount() - 1 && IsMergedCellContinuation(ParIndex)) {
         ++ParIndex;
         Offset = 0;
     }

@@ -97,7 +97,7 @@ bool TDoc::IsNoteRefCollapsed(int32_t ParIndex) {
 // Hidden: the continuation of a vertically merged cell (the cell above covers
 // it), a paragraph under a collapsed heading, or a note whose reference is.
 bool TDoc::IsParHidden(int32_t ParIndex) {
-    if (IsMergedCellContinuation(*this, ParIndex)) return true;
+    if (IsMergedCellContinuation(ParIndex)) return true;
     int32_t First, Last;
     FindCollapsedRange(ParIndex, First, Last);
     return First >= 0 || IsNoteRefCollapsed(ParIndex);

@@ -125,17 +125,6 @@ uint32_t& KeysLastTick() {
     return Tick;
 }
 
-// The previous cell of a table: its start (the cell before the caret's).
-bool KeysPrevCellStart(TDoc& Doc, TDocPos& Out) {
-    TDocRange Cell;
-    Doc.GetCellRange(Doc.Caret.Par, Cell);
-    if (Cell.Start.Par <= 0 || !Doc.IsTablePar(Cell.Start.Par - 1)) return false;
-    TDocRange Prev;
-    Doc.GetCellRange(Cell.Start.Par - 1, Prev);
-    MakePos(Prev.Start.Par, 0, Out);
-    return true;
-}
-
 // Page Up/Down, Home/End and Up/Down move an open popup list's selection (Up and
 // Down wrap around). False when the list is empty.
 bool KeysMovePopupSelection(QListWidget& List, uint32_t Key) {
@@ -242,8 +231,7 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
         if (Plain == 0) {
             if (EditKindAvailable(62)) D.PerformEdit(62, {nullptr});
         } else {
-            TDocPos Prev;
-            if (KeysPrevCellStart(D, Prev)) SetCaretPos(Prev);
+            D.GoToPrevCell(D.Caret.Par);
         }
         InvalidateView();
         Message.Result = 1;

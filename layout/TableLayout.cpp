@@ -6,16 +6,19 @@
 // Tables inside cells are not nested: inside a cell box every paragraph is text.
 #include "layout/Pagination.h"
 
+#include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/RowFormats.h"
 #include "document/TableRow.h"
 #include "layout/LineLayout.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 namespace qv {
@@ -23,7 +26,7 @@ namespace qv {
 namespace {
 
 // Edges closer than this are one edge.
-bool WithinEdgeTolerance(int32_t A, int32_t B) { return std::abs(A - B) < 4; }
+bool WithinEdgeTolerance(int32_t A, int32_t B) { return std::llabs(int64_t(A) - B) < 4; }
 
 int32_t VerticalEffective(const TBorderLine& B) { return B.Style != 255 && B.Style != 0 ? B.Width : 0; }
 int32_t HorizontalEffective(const TBorderLine& B) { return B.Style != 255 ? B.Width : 0; }
@@ -45,6 +48,20 @@ struct TTableRowSpan {
     int32_t End;
     TTableRow* Row;
 };
+
+// The rows of the table laid out last, while the document's table cache has not
+// been walked again (DocSerial tells documents apart).
+struct TTableLayoutMemo {
+    int64_t Serial = -1;
+    int32_t First = -1, Last = -1;
+    int64_t Walks = -1;
+    int32_t Width = -1;
+    std::vector<TTableRowSpan> Rows;
+};
+TTableLayoutMemo& TableLayoutMemo() {
+    static TTableLayoutMemo Memo;
+    return Memo;
+}
 
 std::vector<TTableRowSpan> TableRowSpans(TDoc& Doc, const TDocRange& Table) {
     std::vector<TTableRowSpan> Rows;
@@ -324,9 +341,24 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     const bool Print = Doc.ViewMode == 0;
     TDocRange TableRange;
     Doc.GetTableRange(Range.Start.Par, TableRange);
-    const std::vector<TTableRowSpan> Rows = TableRowSpans(Doc, TableRange);
+    // A long table is laid out piece by piece, page after page: its rows are
+    // walked once as long as the document's table cache keeps its range (every
+    // paragraph or row-format change empties the cache and walks it again).
+    TTableLayoutMemo& Memo = TableLayoutMemo();
+    const bool Known = Memo.Serial == Doc.DocSerial && Memo.First == TableRange.Start.Par &&
+                       Memo.Last == TableRange.End.Par && Memo.Walks == Doc.TableCacheMisses;
+    if (!Known) {
+        Memo.Serial = Doc.DocSerial;
+        Memo.First = TableRange.Start.Par;
+        Memo.Last = TableRange.End.Par;
+        Memo.Walks = Doc.TableCacheMisses;
+        Memo.Width = -1;
+        Memo.Rows = TableRowSpans(Doc, TableRange);
+    }
+    const std::vector<TTableRowSpan> Rows = Memo.Rows;
     if (Rows.empty()) return false;
     std::vector<TTableRow*> RowObjects;
+    RowObjects.reserve(Rows.size());
     for (const TTableRowSpan& R : Rows) RowObjects.push_back(R.Row);
 
     // 1., 2.
@@ -341,7 +373,21 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     T->Insets.Left = Box.Insets.Left;
     T->Insets.Right = Box.Insets.Right;
     Box.Children.push_back(T);
-    ResolveTableGeometry(RowObjects);
+    // Unknown cell edges (a new table) become equal cells over the text width; the
+    // rows learn their index and paragraphs.
+    const int32_t Available = std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right);
+    const bool AnyStale = std::any_of(RowObjects.begin(), RowObjects.end(), [](const TTableRow* R) { return R && R->Changed; });
+    if (!Known || Memo.Width != Available || AnyStale) {
+        DistributeCellWidths(RowObjects, Available, true);
+        for (size_t I = 0; I < Rows.size(); ++I)
+            if (TTableRow* R = Rows[I].Row) {
+                R->RowNumber = int32_t(I);
+                R->RangeFirstPar = Rows[I].First;
+                R->RangeEndPar = Rows[I].End;
+            }
+        ResolveTableGeometry(RowObjects);
+        Memo.Width = Available;
+    }
 
     std::vector<TCellBox*> Previous, Current;
     int32_t Placed = 0;
@@ -629,6 +675,57 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     }
     Call.DropCheckpoint(1);
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Row measuring for distributing rows evenly: per row and table piece the tallest
+// laid-out cell box and the tallest content (the summed line heights of a box),
+// leaving out vertically merged cells.
+
+std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const std::vector<TTableRow*>& Rows) {
+    std::vector<TRowMeasure> Out(Rows.size());
+    TDocRange Table;
+    Doc.GetTableRange(TablePar, Table);
+    Doc.EnsureParLaidOut(std::min(Doc.ParCount() - 1, Table.End.Par + 1));
+    const std::vector<TTableRowPars> Spans = TableRowParsOf(Doc, TablePar);
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        const auto It = std::find_if(Spans.begin(), Spans.end(), [&](const TTableRowPars& R) { return R.Row == Rows[I]; });
+        if (It == Spans.end()) continue;
+        std::vector<std::pair<const TCellBox*, int64_t>> Boxes;   // cell box, its content height
+        for (const auto& [First, Last] : It->Cells)
+            for (int32_t P = First; P <= Last; ++P) {
+                const TPar* Par = Doc.Par(P);
+                if (!Par) continue;
+                for (const TLine* L : Par->Lines) {
+                    const TBox* B = L ? L->Box : nullptr;
+                    while (B && B->Kind != bkCellBox) B = B->Parent;
+                    if (!B) continue;
+                    const auto* C = static_cast<const TCellBox*>(B);
+                    if (C->Cell && (C->Cell->Merged || C->Cell->FirstMerged)) continue;
+                    auto Found = std::find_if(Boxes.begin(), Boxes.end(), [C](const auto& E) { return E.first == C; });
+                    if (Found == Boxes.end()) Boxes.emplace_back(C, L->Height);
+                    else Found->second += L->Height;
+                }
+            }
+        std::vector<std::tuple<const TBox*, int64_t, int64_t>> Pieces;   // table box, tallest box, tallest content
+        for (const auto& [C, Content] : Boxes) {
+            const TBox* T = C->Parent;
+            while (T && T->Kind != bkTableBox) T = T->Parent;
+            const int64_t Height = C->Rect.Bottom - C->Rect.Top;
+            auto Piece = std::find_if(Pieces.begin(), Pieces.end(), [T](const auto& E) { return std::get<0>(E) == T; });
+            if (Piece == Pieces.end()) Pieces.emplace_back(T, Height, Content);
+            else {
+                std::get<1>(*Piece) = std::max(std::get<1>(*Piece), Height);
+                std::get<2>(*Piece) = std::max(std::get<2>(*Piece), Content);
+            }
+        }
+        for (const auto& Piece : Pieces) {
+            Out[I].HeightSum += std::get<1>(Piece);
+            Out[I].ContentSum += std::get<2>(Piece);
+            ++Out[I].Pieces;
+        }
+    }
+    return Out;
 }
 
 } // namespace qv

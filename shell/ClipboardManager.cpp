@@ -384,18 +384,12 @@ std::vector<int32_t> TClipboardManager::SelectionFormats(TDoc& Doc) {
     return Formats;
 }
 
+// The kind of a table selection being copied (columns, rows, the whole table, or
+// cells), as the table commands classify it; 255 when the selection is not made
+// of whole cells.
 uint8_t TableSelectionKindOf(TDoc& Doc) {
     if (!Doc.HasSelection() || !Doc.FragmentIsWholeCells(*Doc.Selection)) return 255;
-    TDocRange Extent;
-    Doc.Selection->GetExtent(Extent);
-    TDocRange FirstRow, LastRow, Table;
-    Doc.GetRowRange(Extent.Start.Par, FirstRow);
-    Doc.GetRowRange(std::max(Extent.Start.Par, Extent.End.Par - (Extent.End.Offset == 0 ? 1 : 0)), LastRow);
-    Doc.GetTableRange(Extent.Start.Par, Table);
-    const bool WholeRows = SamePos(Extent.Start, FirstRow.Start) &&
-                           (SamePos(Extent.End, LastRow.End) || Extent.End.Par > LastRow.End.Par);
-    if (WholeRows) return SamePos(Extent.Start, Table.Start) && Extent.End.Par >= Table.End.Par ? 3 : 2;
-    return 0;
+    return Doc.GetTableSelectionKind();
 }
 
 std::string TClipboardManager::RenderSelectionFormat(TDoc& Doc, int32_t Format) {

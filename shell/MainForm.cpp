@@ -182,6 +182,9 @@ protected:
         if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
         auto* Widget = qobject_cast<QWidget*>(Watched);
         if (!Widget || Widget->window() != this) return false;
+        // A document window runs its own keys first (Tab between table cells, Enter
+        // on a row end, list levels, selected shapes) and the hot keys after them.
+        if (qobject_cast<TDocForm*>(Widget)) return false;
         auto* Key = static_cast<QKeyEvent*>(Event);
         const uint8_t Shift = ShiftByteOfQtModifiers(uint32_t(Key->modifiers()));
         const uint8_t Virtual = VirtualKeyOfQtKey(Key->key(), (Key->modifiers() & Qt::KeypadModifier) != 0,

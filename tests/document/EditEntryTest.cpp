@@ -436,12 +436,12 @@ TEST(EditEntry, KindsWithoutTheirUnitRefuseBeforeChangingAnything) {
     auto Doc = MakeEditableDoc();
     test::SetParContent(*Doc, 0, test::TextPar("text"));
     const std::string Before = DumpDoc(*Doc);
-    ASSERT_FALSE(EditKindAvailable(61));
+    ASSERT_FALSE(EditKindAvailable(64));
     try {
-        Doc->PerformEdit(61, {nullptr});
+        Doc->PerformEdit(64, {nullptr});
         FAIL() << "an unfilled kind must not succeed";
     } catch (const Exception& E) {
-        EXPECT_STREQ(E.what(), "The edit \"InsertTable\" is not available.");
+        EXPECT_STREQ(E.what(), "The edit \"MergeCells\" is not available.");
     }
     EXPECT_EQ(DumpDoc(*Doc), Before);
     EXPECT_EQ(CriticalChangeDepth(), 0);

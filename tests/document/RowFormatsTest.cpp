@@ -57,7 +57,8 @@ TEST_F(RowFormats, NewEdgesApplyAsOneUndoableStep) {
     Apply({Moved(*Rows[0], 0, 300), Moved(*Rows[1], 0, 300)});
     EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1740);
     EXPECT_EQ(Rows[1]->Cells[0].RightEdge, 1740);
-    EXPECT_TRUE(Rows[0]->Changed);
+    // The rows were marked stale and the layout after the edit resolved them again.
+    EXPECT_FALSE(Rows[0]->Changed);
     EXPECT_EQ(Doc->UndoIndex, Undo + 1);
     Doc->Undo(true);
     EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1440);
@@ -108,9 +109,19 @@ TEST_F(RowFormats, NewHeightsApplyAndUndoRestoresThem) {
     EXPECT_THROW(Doc->PerformEdit(63, {&Request}), Exception);
 }
 
-TEST_F(RowFormats, MismatchedRequestsAndAlignmentsAreRefused) {
+TEST_F(RowFormats, MismatchedRequestsAreRefusedAndAlignmentsAlignTheCellText) {
     EXPECT_THROW(Apply({RowDataWords(*Rows[0])}), Exception);
-    EXPECT_THROW(Apply({Moved(*Rows[0], 0, 300), RowDataWords(*Rows[1])}, 1), Exception);
+    EXPECT_THROW(Apply({Moved(*Rows[0], 0, 300), RowDataWords(*Rows[1])}, 7), Exception);
+    EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1440);
+    // Without a selection the caret's cell takes the alignment, in the same edit.
+    MakePos(1, 0, Doc->Caret);
+    const int32_t Undo = Doc->UndoIndex;
+    Apply({Moved(*Rows[0], 0, 300), RowDataWords(*Rows[1])}, 1);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paAlignment), 1);
+    EXPECT_NE(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 1);
+    EXPECT_EQ(Doc->UndoIndex, Undo + 1);
+    Doc->Undo(true);
+    EXPECT_NE(GetParFormatField(Doc->Pars[1]->ParFormat, paAlignment), 1);
     EXPECT_EQ(Rows[0]->Cells[0].RightEdge, 1440);
 }
 

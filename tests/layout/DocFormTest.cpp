@@ -507,6 +507,47 @@ TEST_F(DocFormTest, ArrowsMoveAcrossTableCells) {
     EXPECT_EQ(Doc->Selection->GetRange(0)->Start.Par, 0);
 }
 
+TEST_F(DocFormTest, TabAndShiftTabMoveBetweenCellsAndAddRowsAsOneUndoStepEach) {
+    OpenTable();   // rows p1-p3 and p4-p6
+    // A vertical merge: the first cell of row 0 covers the one below it.
+    std::vector<TTableRow*> Rows;
+    TDocRange Table;
+    Doc->GetTableRows(1, Rows, Table);
+    ASSERT_EQ(Rows.size(), 2u);
+    Rows[0]->Cells[0].Merged = Rows[0]->Cells[0].FirstMerged = 1;
+    Rows[1]->Cells[0].Merged = 1;
+    Form->SetCaretPos(TDocPos{2, 0, 0, 0});
+    // Tab from the end of row 0 into the covered cell lands in its origin.
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Caret().Par, 1);
+    // Tab goes on in the row the caret came from.
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Caret().Par, 5);
+    // Tab in the last cell of the last row: a new row, the caret in its first cell.
+    const int32_t Pars = Doc->ParCount(), Undo = Doc->UndoIndex;
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Doc->ParCount(), Pars + 3);
+    EXPECT_EQ(Caret().Par, 7);
+    EXPECT_EQ(Doc->CellIndexInRow(7), 0);
+    EXPECT_EQ(Doc->UndoIndex, Undo + 1);
+    // Shift+Tab moves back to "cd" and selects it.
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Caret().Par, 5);
+    EXPECT_TRUE(Doc->HasSelection());
+    Doc->Undo(true);
+    EXPECT_EQ(Doc->ParCount(), Pars);
+    // Enter on a row end inserts a copy of the row, one undo step.
+    Doc->ClearSelection(0);
+    Form->SetCaretPos(TDocPos{3, 0, 0, 0});
+    ASSERT_EQ(Caret().Par, 3);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Doc->ParCount(), Pars + 3);
+    Doc->GetTableRows(1, Rows, Table);
+    EXPECT_EQ(Rows.size(), 3u);
+    Doc->Undo(true);
+    EXPECT_EQ(Doc->ParCount(), Pars);
+}
+
 // ---------------------------------------------------------------------------
 // Keys that go to commands, codes and input methods
 
