@@ -36,11 +36,11 @@ const std::vector<uint32_t> DefaultPalette(BuiltinPalette.begin(), BuiltinPalett
 
 constexpr int HitMore = 1000, HitCustomize = 1001, HitAdd = 1002, HitNone = -100;
 
-int ScreenDpi() {
+int PaletteScreenDpi() {
     const int Dpi = GetScreenInfo().PixelsPerInchX;
     return Dpi > 0 ? Dpi : 96;
 }
-int Scaled(int Pixels) { return Pixels * ScreenDpi() / 96; }
+int Scaled(int Pixels) { return Pixels * PaletteScreenDpi() / 96; }
 
 QColor ToQColor(uint32_t C) { return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF)); }
 uint32_t FromQColor(const QColor& C) { return uint32_t(C.red()) | uint32_t(C.green()) << 8 | uint32_t(C.blue()) << 16; }
@@ -140,7 +140,7 @@ void TColorPal::BuildButtons() {
     const bool Custom = Value != PalMixed && !IsSpecial && std::find(FValues.begin(), FValues.end(), Value) == FValues.end();
     QFont LabelFont = font();
     const int LabelWidth = QFontMetrics(LabelFont).horizontalAdvance(QStringLiteral("Custom color:"));
-    FLayout = ComputeColorPalLayout(FValues.size(), Shown, Custom, LabelWidth, ScreenDpi());
+    FLayout = ComputeColorPalLayout(FValues.size(), Shown, Custom, LabelWidth, PaletteScreenDpi());
     if (Custom) FValues.push_back(Value);
     resize(FLayout.Width, FLayout.Height);
     setFixedSize(FLayout.Width, FLayout.Height);

@@ -109,7 +109,7 @@ bool IsOwnMenuCommand(int32_t Command) {
     }
 }
 
-uint8_t CurrentMouseMode() {
+uint8_t ToolbarMouseMode() {
     if (ToolbarManagerHooks().MouseMode) return ToolbarManagerHooks().MouseMode();
     return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0;
 }
@@ -370,7 +370,7 @@ void TToolbarManager::BuildLayoutConversions(TMenu& Menu) {
 
 void TToolbarManager::BuildUnderlineMenu(TMenu& Menu) {
     int32_t Current = -1;
-    if (CurrentMouseMode() == 2) {
+    if (ToolbarMouseMode() == 2) {
         Current = FormatBrush().CharFormat[csUnderline];
     } else if (TDoc* Doc = CurrentDoc()) {
         Current = Doc->SelectionCharFormat[csUnderline];
@@ -454,7 +454,7 @@ void TToolbarManager::BuildFormatPalette(TMenu& Menu) {
         TMenuItem& Item = Menu.Add(MenuSafeCaption(Items[I]), -int32_t(I) - 1);
         Item.OnClick = [I](TMenuItem&) {
             TDoc* Doc = CurrentDoc();
-            const bool ToBrush = CurrentMouseMode() == 2 || !Doc || !Doc->HasSelection();
+            const bool ToBrush = ToolbarMouseMode() == 2 || !Doc || !Doc->HasSelection();
             if (ToolbarManagerHooks().UseFormatPaletteItem) ToolbarManagerHooks().UseFormatPaletteItem(I, ToBrush);
         };
     }
@@ -657,7 +657,7 @@ void TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool
             std::string Trimmed = Text;
             Trimmed.erase(std::remove(Trimmed.begin(), Trimmed.end(), ' '), Trimmed.end());
             if (Trimmed.empty()) {
-                if (CurrentMouseMode() == 2) {
+                if (ToolbarMouseMode() == 2) {
                     const int32_t None = int32_t(0x80000000);
                     M.ExecuteValuedCommand(cmFontSizeCombo, &None);
                 }
@@ -696,7 +696,7 @@ void TToolbarManager::ShowColorPalette(int32_t Command, const TRect& Control) {
     TColorWindowRequest R;
     R.Command = Command;
     R.Control = Control;
-    const bool Brush = CurrentMouseMode() == 2;
+    const bool Brush = ToolbarMouseMode() == 2;
     TDoc* Doc = CurrentDoc();
     const TColor Window = ColorManagerExists() ? (*ColorManager().Current)[crPageBackground] : RGB(255, 255, 255);
     const TColor DefaultText = ColorManagerExists() ? (*ColorManager().Current)[crAutoText] : RGB(0, 0, 0);
@@ -730,7 +730,7 @@ void TToolbarManager::ShowColorPalette(int32_t Command, const TRect& Control) {
 
 void TToolbarManager::ColorChosen(int32_t Command, uint32_t Color) {
     TCommandManager& M = CommandManager();
-    const bool Brush = CurrentMouseMode() == 2;
+    const bool Brush = ToolbarMouseMode() == 2;
     const int32_t C = int32_t(Color);
     switch (Command) {
         case 12150:
@@ -762,7 +762,7 @@ void TToolbarManager::ColorChosen(int32_t Command, uint32_t Color) {
             if (Command == 704) CurrentHighlightColor = Color;
             else CurrentFontColor = Color;
             RepaintFormatBars();
-            if (CurrentMouseMode() != (Command == 704 ? 4 : 5)) {
+            if (ToolbarMouseMode() != (Command == 704 ? 4 : 5)) {
                 M.ExecuteCommand(Command);
             } else if (TDoc* Doc = CurrentDoc(); Doc && Doc->HasSelection()) {
                 M.ExecuteCommand(Command == 704 ? cmHighlightLastColor : cmFontColorLastColor);

@@ -19,7 +19,7 @@ namespace qv {
 class TMenu;
 struct TSectionFormat;
 class TMenuItem;
-class TDib;
+struct TDib;
 
 // Which special window the colour buttons share, and what it shows.
 struct TColorWindowRequest {
