@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -203,10 +204,25 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
     First = std::clamp(First, 0, ParCount() - 1);
     Last = std::clamp(Last, First, LastParOfStory(StoryOfPar(First)));
     bool Sorted = false;
+    // A paragraph holding one end of a field that reaches into another paragraph
+    // keeps its place too: moved past its partner, the field would end before it
+    // starts.
+    std::vector<bool> HoldsSpanEnd(size_t(Last - First + 1), false);
+    RebuildFieldIndex();
+    for (const auto& F : Fields)
+        if (F->Range.Start.Par != F->Range.End.Par)
+            for (int32_t P : {F->Range.Start.Par, F->Range.End.Par})
+                if (P >= First && P <= Last) HoldsSpanEnd[size_t(P - First)] = true;
     auto SortRun = [&](int32_t A, int32_t B) {
-        if (B - A < 1) return;
-        TSubOperation::Perform(std::make_unique<TSortParsOperation>(*this, A, B, Descending));
-        Sorted = true;
+        for (int32_t From = A; From <= B;) {
+            int32_t To = From;
+            while (To <= B && !HoldsSpanEnd[size_t(To - First)]) ++To;
+            if (To - 1 - From >= 1) {
+                TSubOperation::Perform(std::make_unique<TSortParsOperation>(*this, From, To - 1, Descending));
+                Sorted = true;
+            }
+            From = To + 1;
+        }
     };
     // A paragraph that ends a section keeps its place: moved, its break would
     // carry the section's settings elsewhere and the section after it would go.

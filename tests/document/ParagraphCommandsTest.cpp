@@ -9,6 +9,7 @@
 #include "document/UndoSteps.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,21 @@ TEST(SortParagraphs, TableSplitsTheRunsAndCellsSortOnTheirOwn) {
     EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
     // Before the table, in the cell (its last paragraph keeps the cell end) and after it.
     EXPECT_EQ(DocText(*Doc), "beta<2>|zeta<2>|ww<2>|xx<2>|yy<4>|<5>|alpha<2>|delta<2>|");
+}
+
+TEST(SortParagraphs, TheEndsOfAFieldOverSeveralParagraphsKeepTheirPlaces) {
+    // A bookmark from "delta" to "alpha": moved apart by the sort, its end could
+    // come before its start.
+    auto Doc = ParCmdDoc({"zeta", "delta", "beta", "alpha", "gamma", "epsilon"});
+    TField* Mark = Doc->AddField(fkBookmark);
+    SetParContent(*Doc, 1, TStreamBuilder().Run("delta").Item(icFieldStart, Mark->Ref()).Mark());
+    SetParContent(*Doc, 3, TStreamBuilder().Run("alpha").Item(icFieldEnd, Mark->Ref()).Mark());
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    int32_t First = 0, Last = 5;
+    uint8_t Descending = 0;
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "zeta<2>|delta<2>|beta<2>|alpha<2>|epsilon<2>|gamma<2>|");
 }
 
 TEST(SortParagraphs, SectionBreaksKeepTheirPlaces) {
