@@ -17,9 +17,12 @@
 #include "platform/Application.h"
 #include "platform/Exception.h"
 #include "shell/DocDisp.h"
+#include "shell/DocProject.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
+#include "shell/BackgroundWork.h"
 #include "shell/FileCommandDlg.h"
+#include "shell/HandOver.h"
 #include "shell/MainForm.h"
 #include "shell/UserFeedback.h"
 #include "shell/TestDriver.h"
@@ -166,6 +169,9 @@ void Teardown() {
     Trace("SaveOptions");
     if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
     RemoveWorkProtection();
+    StopInstanceListener();
+    RemoveBackgroundWork();
+    RemoveDocProjects();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
     HotKeyHooks().GoToFastNavSlot = nullptr;
@@ -249,7 +255,9 @@ int RunProgram(const std::vector<std::string>& Args) {
             RunPart("FinishUpdate", Parts.FinishUpdate);
         }
         Trace("HandOver");
-        if (Done || (Parts.HandOverToRunningInstance && Parts.HandOverToRunningInstance())) Abort();
+        const bool HandedOver = !Done && (Parts.HandOverToRunningInstance ? Parts.HandOverToRunningInstance()
+                                                                            : HandOverToRunningInstance());
+        if (Done || HandedOver) Abort();
 
         Trace("LoadHotKeys");
         {
@@ -279,6 +287,10 @@ int RunProgram(const std::vector<std::string>& Args) {
         CreateDocDispatcher();
         ConnectDispatcherToFrame();
         ConnectFileCommandsToShell();
+        // From here a second start may hand its documents to this copy.
+        InstallDocProjects();
+        InstallInstanceHandOver();
+        StartInstanceListener();
         Trace("LoadOptions");
         OptionsHolder().LoadOptions();
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
@@ -288,6 +300,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
         InstallWorkProtection();
+        InstallBackgroundWork();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());
@@ -340,6 +353,9 @@ int RunProgram(const std::vector<std::string>& Args) {
     // What a failure left standing goes without saving anything, as the end of
     // the process would take it.
     RemoveWorkProtection();
+    StopInstanceListener();
+    RemoveBackgroundWork();
+    RemoveDocProjects();
     if (DocDispatcher()) FreeDocDispatcher();
     if (MainForm()) FreeMainForm();
 
