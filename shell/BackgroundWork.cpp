@@ -321,13 +321,52 @@ void BwWrongLanguageSlice(TDoc& Doc, TBackgroundDocState& S) {
         "result, the Quenvale AutoCorrect, spellchecker, and various tools might work incorrectly regarding this "
         "document.\r\rDoes this document contain text belonging exclusively to the following language/dialect:\r\r" +
         Name;
-    if (ShowOptionalMessageBox(Question, mkConfirmation, BwWrongLanguageMessage) == mrYes && Sv.SetDocumentLanguage) {
-        Sv.SetDocumentLanguage(Doc, Language);
-        Doc.FileState.DefaultLanguage = Language;
+    if (ShowOptionalMessageBox(Question, mkConfirmation, BwWrongLanguageMessage) == mrYes) {
+        if (Sv.SetDocumentLanguage) Sv.SetDocumentLanguage(Doc, Language);
+        else SetMainTextLanguage(Doc, Language);
     }
 }
 
 } // namespace
+
+void SetMainTextLanguage(TDoc& Doc, int32_t Language) {
+    // The ranges of the main text stories that do not carry "no proofing".
+    TPooledFragment Ranges = AcquirePooledFragment();
+    Ranges->SetRangeCount(0);
+    const int32_t Last = std::min(Doc.LastParOfStory(stEndnotes), Doc.ParCount() - 1);
+    bool Open = false;
+    TDocRange Current{};
+    auto Close = [&](int32_t P, int32_t O) {
+        if (!Open) return;
+        MakePos(P, O, Current.End);
+        Ranges->InsertRange(Ranges->RangeCount(), Current);
+        Open = false;
+    };
+    for (int32_t P = 0; P <= Last; ++P) {
+        const int32_t Length = Doc.ParLength(P);
+        for (int32_t O = 0; O < Length; ++O) {
+            const bool Proofed = Doc.LanguageAt(P, O) != NoProofingLanguage;
+            if (Proofed && !Open) {
+                MakePos(P, O, Current.Start);
+                Open = true;
+            } else if (!Proofed) {
+                Close(P, O);
+            }
+        }
+    }
+    Close(Last, std::max(0, Doc.ParLength(Last)));
+    if (Ranges->RangeCount() == 0) Ranges->SetSingleRange(0, 0, 0, 0);
+    TCharFormat F = ClearCharFormat;
+    F[csLanguage] = Language;
+    TDocRange None{};
+    uint8_t Flags = 0;
+    const uint32_t Before = Doc.LastOperationSerial();
+    if (!IsFragmentEmpty(Ranges.get())) Doc.PerformEdit(2, {Ranges.get(), &None, &F, &Flags});
+    int32_t Default = Language;
+    // The default language joins the same Undo.
+    if (Doc.LastOperationSerial() != Before) Doc.PerformChainedEdit(24, {&Default});
+    else Doc.PerformEdit(24, {&Default});
+}
 
 void BackgroundSpellSlice() {
     TSpellSliceServices& Sv = SpellSliceServices();

@@ -101,6 +101,11 @@ TSpellSliceServices& SpellSliceServices();
 
 // Timer 9.
 void BackgroundSpellSlice();
+// The answer Yes to the wrong-language question: every main-text range not
+// marked "no proofing" takes the language, and the document's default language
+// becomes it, in one undoable operation.
+constexpr int32_t NoProofingLanguage = 1024;
+void SetMainTextLanguage(TDoc& Doc, int32_t Language);
 
 // Whether the wrong-language question is due: the best spellchecker would mark
 // fewer than MarkedNow - 10, fewer than 90 % of MarkedNow and fewer than

@@ -3,6 +3,7 @@
 
 #include "commands/Command.h"
 #include "foundation/Files.h"
+#include "foundation/Options.h"
 
 #include <algorithm>
 
@@ -19,7 +20,6 @@ std::string FkExtension(const std::string& Path) {
 
 } // namespace
 
-const std::array<const char*, 7> DocFormatShortNames = {"RTF", "DOC", "DOCX", "ODT", "COD", "WRI", "TXT"};
 const std::array<const char*, 7> DocFormatFilterEntries = {
     "Rich Text Format (*.rtf)|*.rtf", "MS Word DOC (*.doc)|*.doc",     "MS Word DOCX (*.docx)|*.docx",
     "OpenDocument ODF (*.odt)|*.odt", "Encrypted Documents (*.cod)|*.cod", "Windows Write (*.wri)|*.wri",

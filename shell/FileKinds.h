@@ -11,7 +11,7 @@ namespace qv {
 constexpr int32_t NoDocFormat = int32_t(0x80000000u);
 constexpr uint8_t NoPictureFileKind = 255;
 
-extern const std::array<const char*, 7> DocFormatShortNames;      // "RTF" ... "TXT"
+// The format names are DocFormatShortNames (foundation/Options.h).
 extern const std::array<const char*, 7> DocFormatFilterEntries;   // "Rich Text Format (*.rtf)|*.rtf" ...
 
 // The id of a format name (exact, case-sensitive); NoDocFormat for none.
