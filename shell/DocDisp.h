@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
+
 namespace qv {
 
 class TDoc;
@@ -230,6 +232,8 @@ void ApplyViewElementsFor(TDoc* Doc);
 // 1 an internet shortcut (".url") replaced by a private temporary file holding
 // only its address. Nothing is run.
 std::vector<std::string> ReadDroppedFiles(const std::vector<std::string>& Names, int32_t Mode);
+// The local files of a drag's text/uri-list.
+std::vector<std::string> DroppedFileNames(const QMimeData& Data);
 
 // Attaches the files to a new message of the mail program, named as Names
 // (without folders; a repeated name becomes "Name (1).ext" ...). The copies go

@@ -11,6 +11,9 @@
 #include "foundation/Links.h"
 #include "platform/CodePages.h"
 
+#include <QMimeData>
+#include <QUrl>
+
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +59,13 @@ WideString DdWide(const std::string& Utf8) {
 }
 
 } // namespace
+
+std::vector<std::string> DroppedFileNames(const QMimeData& Data) {
+    std::vector<std::string> Files;
+    for (const QUrl& Url : Data.urls())
+        if (Url.isLocalFile()) Files.push_back(Url.toLocalFile().toStdString());   // nothing from the network
+    return Files;
+}
 
 std::vector<std::string> ReadDroppedFiles(const std::vector<std::string>& Names, int32_t Mode) {
     std::vector<std::string> Out;
@@ -103,10 +113,12 @@ bool TDocDispatcher::DropFiles(const std::vector<std::string>& Dropped, int32_t 
     // before it, so that one Undo takes back the whole drop.
     auto Run = [&](uint8_t Kind, std::initializer_list<void*> Params) {
         const uint32_t Before = Doc->LastOperationSerial();
+        const size_t First = size_t(Doc->UndoIndex + 1);   // where the edit's first step goes
         Doc->PerformEdit(Kind, Params);
         if (Doc->LastOperationSerial() == Before) return;
-        if (Done)
-            if (TOperation* Newest = Doc->NewestOperation()) Newest->Flags |= ofChained;
+        // An edit may make several steps (a field and its update): the first
+        // of them joins the drop's earlier ones.
+        if (Done && First < Doc->UndoList.size()) Doc->UndoList[First]->Flags |= ofChained;
         Done = true;
     };
     bool First = true;

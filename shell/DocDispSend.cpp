@@ -41,9 +41,14 @@ bool TDocDispatcher::SaveDocsToTemp(const std::vector<TDoc*>& Docs, std::vector<
         std::string Target = GetTempFolder() + Name;
         if (Name.empty() || FileExists(Target)) Target = MakeTempFileName(ExtractFileExt(Doc->DocFileName));
         if (Target.empty()) return false;
-        // Listed before the write, so that a failed write leaves nothing behind.
+        // The write goes to a new file renamed into place: a failed one leaves
+        // nothing behind to delete (MakeTempFileName's empty placeholder aside).
+        if (DocSaveToPath(*Doc, Target, false) != srSaved) {
+            std::error_code Error;
+            if (FileExists(Target) && std::filesystem::file_size(Target, Error) == 0) std::filesystem::remove(Target, Error);
+            return false;
+        }
         List.push_back({Target, true});
-        if (DocSaveToPath(*Doc, Target, false) != srSaved) return false;
     }
     return true;
 }

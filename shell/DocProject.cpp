@@ -24,10 +24,26 @@ std::unique_ptr<TDocProject>& DpOpen() {
 
 std::string DpFormat(const std::string& Pattern, const std::string& Argument) { return FormatMessage(Pattern, Argument); }
 
+// Windows-1252 to UTF-8: Latin-1 but for the printable characters of 0x80-0x9F.
 std::string DpFromWindows1252(const std::string& Bytes) {
-    std::u16string Wide;
+    static const char16_t High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string Out;
-    if (!MultiByteToWide(1252, Bytes, Wide) || !WideToMultiByte(65001, Wide, Out)) return Bytes;
+    for (unsigned char C : Bytes) {
+        const char16_t U = C < 0x80 ? C : C < 0xA0 ? High[C - 0x80] : char16_t(C);
+        if (U < 0x80) {
+            Out.push_back(char(U));
+        } else if (U < 0x800) {
+            Out.push_back(char(0xC0 | (U >> 6)));
+            Out.push_back(char(0x80 | (U & 0x3F)));
+        } else {
+            Out.push_back(char(0xE0 | (U >> 12)));
+            Out.push_back(char(0x80 | ((U >> 6) & 0x3F)));
+            Out.push_back(char(0x80 | (U & 0x3F)));
+        }
+    }
     return Out;
 }
 

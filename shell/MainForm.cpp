@@ -162,9 +162,7 @@ protected:
         if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
     }
     void dropEvent(QDropEvent* Event) override {
-        std::vector<std::string> Files;
-        for (const QUrl& Url : Event->mimeData()->urls())
-            if (Url.isLocalFile()) Files.push_back(Url.toLocalFile().toStdString());
+        const std::vector<std::string> Files = DroppedFileNames(*Event->mimeData());
         if (Files.empty()) return;
         Event->acceptProposedAction();
         FForm.DropFiles(Files);
