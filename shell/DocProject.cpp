@@ -82,6 +82,10 @@ std::string DpRemovablePrefix(const std::string& Path) {
 
 } // namespace
 
+std::string DecodeProjectBytes(const std::string& Bytes) {
+    return IsValidUtf8(Bytes) ? Bytes : DpFromWindows1252(Bytes);
+}
+
 bool ProjectTextHasControlBytes(const std::string& Text) {
     for (unsigned char C : Text)
         if (C < 32 && C != 10 && C != 13) return true;
@@ -161,7 +165,7 @@ bool TDocProject::Read(const std::string& Path, std::string& Text) {
         return false;
     }
     if (int64_t(Bytes.size()) > ProjectFileSizeLimit) Bytes.resize(size_t(ProjectFileSizeLimit));
-    Text = IsValidUtf8(Bytes) ? Bytes : DpFromWindows1252(Bytes);
+    Text = DecodeProjectBytes(Bytes);
     FileName = Path;
     return true;
 }

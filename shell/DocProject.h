@@ -35,6 +35,9 @@ public:
     bool Write(const std::string& Path);
 };
 
+// The text of a project file's bytes: UTF-8 as it is, anything else read as
+// Windows-1252.
+std::string DecodeProjectBytes(const std::string& Bytes);
 // The content holds a byte 0-9, 11, 12 or 14-31.
 bool ProjectTextHasControlBytes(const std::string& Text);
 // The content a write gives for these documents.
