@@ -122,6 +122,8 @@ TEST_F(DocProjectTest, WritesOnlyWhatChangedAndNeverUntitledOrClipDocuments) {
     struct stat St {};
     ASSERT_EQ(stat(Project.c_str(), &St), 0);
     EXPECT_EQ(St.st_mtime, 1000000000);
+    // The dispatcher frees it as the document it really is.
+    DocDispatcher()->Documents().back()->FileState.VizoBank = false;
 }
 
 TEST_F(DocProjectTest, AFileWithControlBytesIsNoProjectAndSaysNothing) {
