@@ -42,7 +42,8 @@ bool IcTextAllowed(uint8_t Code, const std::string& Text) {
     // Only "come to the front" (the activation token) and the two opening
     // requests carry a text; codes above 6 are answered 0 whatever they carry.
     if (Code == 1 || (Code >= 4 && Code <= 6)) return Text.empty();
-    if ((Code == 2 || Code == 3) && Text.empty()) return false;
+    // A document to open is named by its full path (the copies run in different folders).
+    if ((Code == 2 || Code == 3) && (Text.empty() || Text[0] != '/')) return false;
     return true;
 }
 

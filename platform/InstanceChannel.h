@@ -33,7 +33,8 @@ std::string EncodeInstanceRequest(uint8_t Code, const std::string& Text);
 enum class TInstanceDecode { NeedMore, Done, Invalid };
 // Decodes the request at the start of Buffer. Invalid: a length of 0 or above
 // the limit, a text with a zero byte or invalid UTF-8, or a text where the code
-// takes none (codes 1 and 4-6; codes above 6 are decoded and refused later).
+// takes none (codes 1 and 4-6), or an opening request (codes 2 and 3) whose path
+// is not a full one. Codes above 6 are decoded and refused later.
 TInstanceDecode DecodeInstanceRequest(const std::string& Buffer, TInstanceRequest& Out);
 
 // The private folder of the sockets ("" when none can be had safely). Create:

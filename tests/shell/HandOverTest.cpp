@@ -84,6 +84,7 @@ TEST(InstanceMessage, DecodesOnlyBoundedValidMessages) {
         {"not UTF-8", RawMessage(8, 2, "/a\xE9.rtf\xFF"), TInstanceDecode::Invalid},
         {"zero byte", RawMessage(6, 2, std::string("/a\0.r", 5)), TInstanceDecode::Invalid},
         {"open without path", RawMessage(1, 2, ""), TInstanceDecode::Invalid},
+        {"relative path", RawMessage(6, 2, "a.rtf"), TInstanceDecode::Invalid},
         {"question with text", RawMessage(3, 1, "/a"), TInstanceDecode::Invalid},
         {"trailing bytes", EncodeInstanceRequest(4, "") + "x", TInstanceDecode::Invalid},
     };
