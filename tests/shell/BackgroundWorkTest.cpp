@@ -10,7 +10,12 @@
 #include "foundation/DialogSupport.h"
 #include "layout/LineLayout.h"
 #include "shell/BackgroundWork.h"
+#include "shell/TargetForm.h"
 #include "shell/WritingTarget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <climits>
 
@@ -270,6 +275,35 @@ TEST_F(BackgroundWorkTest, TheTargetDialogsRules) {
     ASSERT_TRUE(ApplyWritingTarget(Doc, {false, 30, 0}));
     EXPECT_FALSE(HasWritingTarget(Doc));
     EXPECT_EQ(ProposedWritingTarget(Doc).Amount, 30) << "the last values set";
+}
+
+TEST_F(BackgroundWorkTest, TheTargetDialogRefusesAnAmountOutOfRange) {
+    TDoc& Doc = Open("form.rtf", "one two three");
+    Options.Internal.WritingTarget = 500;
+    Options.Internal.WritingTargetType = 2;
+    TTargetForm Form;
+    QLineEdit* Amount = Form.findChild<QLineEdit*>();
+    ASSERT_NE(Amount, nullptr);
+    EXPECT_EQ(Form.windowTitle(), "Writing Target");
+    EXPECT_FALSE(Form.ChkBx->isChecked());
+    EXPECT_FALSE(Amount->isEnabled()) << "no target: the amount waits for the box";
+    EXPECT_EQ(Form.Choice().Amount, 500);
+    EXPECT_EQ(Form.CmbBx->currentText(), "words");
+    Form.ChkBx->setChecked(true);
+    EXPECT_TRUE(Amount->isEnabled());
+    Amount->setText("5");
+    Answer({mrOk});
+    Form.ButtonClick(Form.Buttons->Buttons[0]);
+    EXPECT_EQ(Form.ModalResult(), mrNone) << "the dialog stays open";
+    ASSERT_EQ(Script->Questions.size(), 1u);
+    EXPECT_TRUE(Has(Script->Questions[0].Text, "between 10 and")) << Script->Questions[0].Text;
+    EXPECT_FALSE(HasWritingTarget(Doc));
+    Amount->setText("25");
+    Form.CmbBx->setCurrentIndex(1);
+    Form.ButtonClick(Form.Buttons->Buttons[0]);
+    EXPECT_EQ(Doc.FileState.WritingTarget, 25);
+    EXPECT_EQ(Doc.FileState.WritingTargetKind, 1);
+    EXPECT_EQ(Doc.FileState.WritingTargetRelTo, 13) << "characters with spaces of \"one two three\"";
 }
 
 } // namespace QV_FILE_NS
