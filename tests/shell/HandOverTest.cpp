@@ -9,6 +9,7 @@
 #include "shell/HandOver.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "foundation/Constants.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -266,6 +267,58 @@ TEST_F(InstanceSocket, RefusesAFolderOthersCanEnter) {
     TInstanceListener Listener([](const TInstanceRequest&) { return 0; });
     EXPECT_FALSE(Listener.Listen());
     chmod(Folder.c_str(), 0700);
+}
+
+TEST_F(InstanceSocket, PrintHandOverRestoresPrintsAndMinimisesAgain) {
+    std::vector<int> Codes;
+    std::vector<std::string> Texts;
+    bool Minimized = true;
+    TInstanceListener Receiver([&](const TInstanceRequest& R) {
+        Codes.push_back(R.Code);
+        if (R.Code >= 2 && R.Code <= 3) Texts.push_back(R.Text);
+        if (R.Code == irIsMinimized) return Minimized ? 1 : 0;
+        if (R.Code == irCanTakeDocument) return 1;
+        if (R.Code == irComeToFront) Minimized = false;
+        if (R.Code == irMinimize) Minimized = true;
+        return R.Code == irOpenAndPrint ? 1 : 0;
+    });
+    // Another process's socket: this one's own is never a running copy.
+    const std::string Socket = InstanceSocketFolder(true) + "/" + std::to_string(getppid());
+    ASSERT_TRUE(Receiver.Listen(Socket));
+    const std::vector<std::string> SavedArgs = CommandLineArgs;
+    // As the command line gives them: the switches, the files and the mode.
+    const auto HandOver = [](const std::vector<std::string>& Args) {
+        CommandLineArgs = Args;
+        CommandLineFiles.clear();
+        for (const std::string& A : Args)
+            if (A[0] != '-') CommandLineFiles.push_back(A);
+        CommandLineMode = CommandLineFiles.empty() ? 0 : HasCommandLineSwitch(clsPrint) ? 2 : 1;
+        std::atomic<bool> Done{false};
+        bool Result = false;
+        std::thread Sender([&] {
+            Result = HandOverToRunningInstance();
+            Done = true;
+        });
+        while (!Done) {
+            ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Sender.join();
+        return Result;
+    };
+    EXPECT_TRUE(HandOver({"-p", "/d/one.rtf", "/d/two.rtf"}));
+    EXPECT_EQ(Codes, (std::vector<int>{irCanTakeDocument, irIsMinimized, irComeToFront, irOpenAndPrint,
+                                       irOpenAndPrint, irMinimize}));
+    EXPECT_EQ(Texts, (std::vector<std::string>{"/d/one.rtf", "/d/two.rtf"}));
+    EXPECT_TRUE(Minimized);
+    Codes.clear();
+    EXPECT_FALSE(HandOver({"-p", "-npd", "/d/one.rtf"}));
+    EXPECT_FALSE(HandOver({"/d/p.qdpr", "/d/one.rtf"}));
+    EXPECT_FALSE(HandOver({"-dls"}));
+    EXPECT_TRUE(Codes.empty());
+    CommandLineArgs = SavedArgs;
+    CommandLineFiles.clear();
+    CommandLineMode = 0;
 }
 
 // The built program started as a second copy: it hands its document to the
