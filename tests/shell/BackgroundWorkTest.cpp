@@ -10,6 +10,7 @@
 #include "foundation/DialogSupport.h"
 #include "layout/LineLayout.h"
 #include "shell/BackgroundWork.h"
+#include "files/SaveCommands.h"
 #include "shell/TargetForm.h"
 #include "shell/WritingTarget.h"
 
@@ -275,6 +276,20 @@ TEST_F(BackgroundWorkTest, TheTargetDialogsRules) {
     ASSERT_TRUE(ApplyWritingTarget(Doc, {false, 30, 0}));
     EXPECT_FALSE(HasWritingTarget(Doc));
     EXPECT_EQ(ProposedWritingTarget(Doc).Amount, 30) << "the last values set";
+}
+
+TEST_F(BackgroundWorkTest, ATargetSavedWithTheDocumentIsOpenAgainAfterReopening) {
+    TDoc& Doc = Open("saved.rtf", "one two three");
+    ASSERT_TRUE(ApplyWritingTarget(Doc, {true, 40, 2}));
+    const std::string Copy = Scratch.File("copy.rtf");
+    ASSERT_EQ(DocSaveToPath(Doc, Copy, false), srSaved);
+    ASSERT_TRUE(DocDispatcher()->OpenDoc(Copy, 0, 0));
+    TDoc* Reopened = DocDispatcher()->FindDoc(Copy, true);
+    ASSERT_NE(Reopened, nullptr);
+    EXPECT_TRUE(HasWritingTarget(*Reopened));
+    EXPECT_FALSE(WritingTargetReached(*Reopened)) << "a stored target is not reached yet";
+    EXPECT_EQ(Reopened->FileState.WritingTarget, 40);
+    EXPECT_EQ(Reopened->FileState.WritingTargetRelTo, 3);
 }
 
 TEST_F(BackgroundWorkTest, TheTargetDialogRefusesAnAmountOutOfRange) {
