@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
+#include "shell/Main.h"
 #include "shell/MainForm.h"
 
 #include <climits>
@@ -37,6 +38,8 @@ bool HoTerminating() {
 }
 
 bool HoCanTakeDocument() {
+    // A copy still starting (its own documents, its project) takes nothing yet.
+    if (ProgramState().Starting) return false;
     if (!HoAsk(InstanceReceiverHooks().FrameEnabled, true)) return false;
     TDocDispatcher* D = DocDispatcher();
     if (!D || D->DocumentCount() >= MaxOpenDocuments) return false;

@@ -158,6 +158,10 @@ TEST_F(HandOverReceiver, AnswersEveryCode) {
 
 TEST_F(HandOverReceiver, RefusesWhileBusyEndingOrPrinting) {
     Minimized = true;
+    // Still starting.
+    ProgramState().Starting = true;
+    EXPECT_EQ(WMInstanceRequest(irCanTakeDocument, ""), 0);
+    ProgramState().Starting = false;
     // A modal dialog.
     Enabled = false;
     EXPECT_EQ(WMInstanceRequest(irCanTakeDocument, ""), 0);
