@@ -90,6 +90,10 @@
 #include "layout/DocView.h"
 #include "layout/LineLayout.h"
 #include "layout/Pagination.h"
+#include "commands/Command.h"
+#include "document/Services.h"
+#include "platform/WinApi.h"
+#include "shell/BackgroundWork.h"
 #include "platform/Gdi.h"
 
 #include <QApplication>
@@ -514,6 +518,85 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
     return 0;
 }
 
+// The background work of an open document as the main window's timers and
+// idle hook run it: the longest timer-1 slice, the time until background
+// pagination is complete (or stopped at its limit), the time of one statistics
+// pass, and typing with the background slices running between the keys.
+int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
+    using Clock = std::chrono::steady_clock;
+    const auto Ms = [](Clock::time_point A, Clock::time_point B) {
+        return std::chrono::duration<double, std::milli>(B - A).count();
+    };
+    std::string Error;
+    double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0;
+    int32_t Pages = 0, Slices = 0;
+    bool Stopped = false;
+    std::vector<double> Times;
+    try {
+        qv::TDoc Doc(true);
+        if (OpenForBench(Doc, File, Error)) {
+            Doc.SetSwitch(qv::dsHeadless, false);
+            qv::SetActiveDoc(&Doc);
+            Doc.FreePages();
+            // Long after the last key: every slice may run.
+            qv::MarkUserActivity();
+            const uint32_t Offset = 600000;
+            qv::SetCommandTickSource([Offset] { return qv::GetTickCount31() + Offset; });
+            const auto Start = Clock::now();
+            qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
+            for (int I = 0; I < 1000000 && !S.PaginationComplete && !S.StoppedAtPageLimit; ++I) {
+                const auto A = Clock::now();
+                qv::UpkeepDocument(Doc);
+                LongestSlice = std::max(LongestSlice, Ms(A, Clock::now()));
+                ++Slices;
+            }
+            PaginationMs = Ms(Start, Clock::now());
+            Pages = Doc.PageCount();
+            Stopped = S.StoppedAtPageLimit;
+            // One whole statistics pass, slice by slice, the pauses between them left out.
+            qv::StatusBarShowsCounts() = [] { return true; };
+            uint32_t Fake = 1000000;
+            qv::SetCommandTickSource([&Fake] { return Fake; });
+            for (int I = 0; I < 1000000 && S.StatisticsCursor >= 0; ++I) {
+                Fake += 60;
+                const auto A = Clock::now();
+                qv::BackgroundStatisticsStep();
+                StatisticsMs += Ms(A, Clock::now());
+            }
+            // Typing: every key is timed alone; the background slices run between keys.
+            qv::SetCommandTickSource(nullptr);
+            const int32_t Middle = Doc.LastParOfStory(qv::stMain) / 2;
+            Doc.MoveCaretTo(Middle, std::max(0, Doc.ParLength(Middle) / 2), 0, 0);
+            const int32_t KeyFlags = 0;
+            for (int32_t I = 0; I < Keystrokes; ++I) {
+                qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const auto A = Clock::now();
+                qv::MarkUserActivity();
+                Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
+                Times.push_back(Ms(A, Clock::now()));
+                qv::UpkeepDocument(Doc);
+                qv::BackgroundStatisticsStep();
+            }
+            qv::StatusBarShowsCounts() = nullptr;
+            qv::SetActiveDoc(nullptr);
+        }
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    qv::SetCommandTickSource(nullptr);
+    if (!Error.empty()) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+        return 1;
+    }
+    std::sort(Times.begin(), Times.end());
+    const double P99 = Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * 990 / 1000)];
+    std::printf("{\"file\":%s,\"pages\":%d,\"stopped_at_limit\":%s,\"timer1_slices\":%d,\"longest_slice_ms\":%.3f,"
+                "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f}\n",
+                JsonText(File).c_str(), Pages, Stopped ? "true" : "false", Slices, LongestSlice, PaginationMs,
+                StatisticsMs, Keystrokes, P99);
+    return 0;
+}
+
 double MedianOf(std::vector<double> Values) {
     if (Values.empty()) return 0;
     std::sort(Values.begin(), Values.end());
@@ -720,11 +803,12 @@ int main(int argc, char** argv) {
     const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
     const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
     const bool Words = argc == 3 && std::strcmp(argv[1], "words") == 0;
-    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words) {
+    const bool Background = (argc == 3 || argc == 4) && std::strcmp(argv[1], "background") == 0;
+    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
-                             "       docbench words FILE\n");
+                             "       docbench words FILE\n       docbench background FILE [N]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -741,5 +825,6 @@ int main(int argc, char** argv) {
     if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
     if (Words) return WordsCommand(argv[2]);
+    if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

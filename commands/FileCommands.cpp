@@ -218,7 +218,7 @@ void FcNewProject() {
     if (!Fs().RunSaveProjectDialog || !Fs().NewProject) return;
     TFileSaveRequest Request;
     Request.Title = "Save Document Project As...";
-    Request.DefaultExtension = "qvp";
+    Request.DefaultExtension = "qdpr";
     Request.FileName = DefaultFilesFolder() + "New project";
     if (!Fs().RunSaveProjectDialog(Request)) return;
     if (FcProjectOpen()) CommandManager().ExecuteCommand(1315);
@@ -239,7 +239,7 @@ bool FcSaveProject() {
 void FcSaveProjectAs() {
     TFileSaveRequest Request;
     Request.Title = "Save Document Project As...";
-    Request.DefaultExtension = "qvp";
+    Request.DefaultExtension = "qdpr";
     Request.FileName = FcProjectName();
     if (!Fs().RunSaveProjectDialog || !Fs().RunSaveProjectDialog(Request)) return;
     if (FcSameTextIgnoringCase(Request.FileName, FcProjectName())) return;
@@ -299,7 +299,7 @@ void FcSaveSelectionAsProject(const std::vector<TDoc*>& Docs) {
     if (!Fs().RunSaveProjectDialog) return;
     TFileSaveRequest Request;
     Request.Title = "Save Document Project As...";
-    Request.DefaultExtension = "qvp";
+    Request.DefaultExtension = "qdpr";
     Request.FileName = DefaultFilesFolder() + "New project";
     if (!Fs().RunSaveProjectDialog(Request)) return;
     for (TDoc* Doc : Docs)

@@ -886,6 +886,9 @@ public:
     // Counts over the selection, else over the main text and the notes. Callers set
     // dsQuickWordCount (words and characters only) or dsSkipStructureCounts around it.
     void GetStatistics(bool ShowProgress, TDocStatistics& Out);
+    // Adds the words and characters of paragraph P from From to To to Out, as
+    // the quick count of GetStatistics counts them (the background statistics).
+    void CountParPiece(int32_t P, int32_t From, int32_t To, TDocStatistics& Out);
     // The statistics command: counts with progress and shows the result.
     void ShowStatistics();
 

@@ -383,6 +383,7 @@ void TPar::ContentChanged() {
     Flags &= uint16_t(~(pflNormalized | pflLinesValid));
     SpellStamp = 0;
     WidthCache.reset();
+    StatisticsCache[0] = StatisticsCache[1] = StatisticsCache[2] = 0;
     // New content may hold section breaks and field marks the document's indexes
     // do not know yet.
     if (Doc && !(Flags & pflAuxiliary)) {

@@ -115,6 +115,10 @@ public:
     uint32_t SpellMarkCount = 0;           // count in bits 0..29, value summary in bits 30, 31
     std::vector<int32_t> SpellValuesA;     // one value per installed spellchecker each
     std::vector<int32_t> SpellValuesB;
+    // Background statistics of the whole paragraph: characters without spaces
+    // plus 1 (0: not counted), characters with spaces, words. Every change of the
+    // content clears it.
+    int32_t StatisticsCache[3] = {0, 0, 0};
     std::unique_ptr<TParWordList> WordList;
     std::unique_ptr<TPar> NumberPar;       // the generated list number
     TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds

@@ -195,6 +195,11 @@ void TDoc::GetStatistics(bool ShowProgress, TDocStatistics& Out) {
     if (Run.Progress) EndProgress(true);
 }
 
+void TDoc::CountParPiece(int32_t P, int32_t From, int32_t To, TDocStatistics& Out) {
+    TStatisticsRun Run{*this, Out, true, true, false};
+    Run.CountPiece(P, From, To);
+}
+
 void TDoc::ShowStatistics() {
     TDocStatistics S;
     GetStatistics(true, S);

@@ -65,8 +65,6 @@ std::string ExtensionWithoutDot(const std::string& Path) {
     return E;
 }
 
-bool IsDocProjectFile(const std::string& Path) { return LowerAscii(ExtensionWithoutDot(Path)) == "qdpr"; }
-
 // The built-in template resource of a template file name; empty for other names.
 std::string BuiltinTemplateResource(const std::string& FileName) {
     const std::string Name = LowerAscii(FileName);
@@ -86,6 +84,8 @@ struct TFlagScope {
 };
 
 } // namespace
+
+bool IsDocProjectFile(const std::string& Path) { return LowerAscii(ExtensionWithoutDot(Path)) == "qdpr"; }
 
 TDocDispatcher* DocDispatcher() { return TheDispatcher.get(); }
 
@@ -248,8 +248,7 @@ bool TDocDispatcher::OpenFile(const std::string& Given) {
         if (!OpenProject.empty() && LowerAscii(OpenProject) == LowerAscii(Path)) return false;
         if (!Hooks.OpenDocProject) return false;   // projects are not there
         TFlagScope Opening(Flags, ddfOpeningProject);
-        Hooks.OpenDocProject(Path);
-        return false;
+        return Hooks.OpenDocProject(Path);
     }
     return OpenDoc(Path, dfDetect, (Flags & ddfReopeningSession) ? 0x05 : odfPlainOpen);
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
+
 namespace qv {
 
 class TDoc;
@@ -131,10 +133,27 @@ public:
     bool CanAddDocument();
     // Files dropped on the program: mode 0 opens each as a document (stopping at
     // the document limit), mode 1 inserts each into Target (the current document
-    // when nullptr; a new one when none is open) as one undoable change, mode 2
-    // (hyperlinks to the files) is not available yet. True when something was
-    // opened or inserted.
+    // when nullptr; a new one when none is open), mode 2 inserts a hyperlink to
+    // each, separated by single blanks; modes 1 and 2 make one undoable change.
+    // Links are replaced by their targets first (ReadDroppedFiles). True when
+    // something was opened or inserted.
     bool DropFiles(const std::vector<std::string>& Files, int32_t Mode, TDoc* Target = nullptr);
+
+    // ---- Sending and packing ---------------------------------------------
+    // A file for each document: its own file when it is saved, unchanged and
+    // not opened from a copy (Temporary false), else a copy written in the
+    // private temporary folder (Temporary true). False at the first write that
+    // fails (its message was shown); the copies written so far stay listed.
+    struct TTempCopy {
+        std::string Path;
+        bool Temporary = false;
+    };
+    bool SaveDocsToTemp(const std::vector<TDoc*>& Docs, std::vector<TTempCopy>& List);
+    static void DeleteTempCopies(std::vector<TTempCopy>& List);
+    // A ZIP file of the documents under their file names; a failed one is deleted.
+    bool SaveDocsAsZip(const std::vector<TDoc*>& Docs, const std::string& ZipPath);
+    // A new mail message with the documents attached; the copies are deleted afterwards.
+    bool SendDocsByMail(const std::vector<TDoc*>& Docs);
 
     // ---- Finding ---------------------------------------------------------
     TDoc* FindDoc(const std::string& Path, bool Normalize) const;
@@ -207,6 +226,26 @@ private:
 // into effect: the mouse mode that view asks for (print preview: the preview
 // set's, normal view: none), with the document made current.
 void ApplyViewElementsFor(TDoc* Doc);
+
+// The files of a drop as they are handled: cut at a zero byte, a symbolic
+// link or a ".desktop" link to a local file replaced by its target, and in mode
+// 1 an internet shortcut (".url") replaced by a private temporary file holding
+// only its address. Nothing is run.
+std::vector<std::string> ReadDroppedFiles(const std::vector<std::string>& Names, int32_t Mode);
+// The local files of a drag's text/uri-list.
+std::vector<std::string> DroppedFileNames(const QMimeData& Data);
+
+// Attaches the files to a new message of the mail program, named as Names
+// (without folders; a repeated name becomes "Name (1).ext" ...). The copies go
+// to a new private temporary folder, removed with the program's temporary files
+// at exit (the mail program may read them late). False (after
+// "Error launching mail client.") when the mail program cannot be started.
+bool SendFilesByMail(const std::vector<std::string>& Names, const std::vector<std::string>& Paths);
+// The attachment names SendFilesByMail gives.
+std::vector<std::string> MailAttachmentNames(const std::vector<std::string>& Names);
+
+// A document project file: the extension ".qdpr" in any case.
+bool IsDocProjectFile(const std::string& Path);
 
 // The dispatcher of the running program (nullptr before start-up made it and
 // after shut-down freed it).

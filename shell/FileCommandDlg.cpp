@@ -134,6 +134,15 @@ void ConnectFileCommandsToShell() {
         return D && D->Hooks.OpenProjectName ? D->Hooks.OpenProjectName() : std::string();
     };
     S.QueryClose = [](TDoc& Doc) { return DocCloseQuery(Doc); };
+    S.SaveDocsAsZip = [](const std::vector<TDoc*>& Docs, const std::string& Zip) {
+        return DocDispatcher() && DocDispatcher()->SaveDocsAsZip(Docs, Zip);
+    };
+    S.SendDocsByMail = [](const std::vector<TDoc*>& Docs) {
+        return DocDispatcher() && DocDispatcher()->SendDocsByMail(Docs);
+    };
+    S.SendFilesByMail = [](const std::string& File, const std::string& DisplayName) {
+        return SendFilesByMail({DisplayName}, {File});
+    };
     S.RunOpenDialog = FcdRunOpenDialog;
     S.TemplatesFolder = [] { return TDocDispatcher::GetTemplatesFolder(); };
     S.UpdateDocCaptions = [] {

@@ -20,9 +20,12 @@
 #include "platform/Exception.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
+#include "shell/DocProject.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
+#include "shell/BackgroundWork.h"
 #include "shell/FileCommandDlg.h"
+#include "shell/HandOver.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/UserFeedback.h"
@@ -199,6 +202,9 @@ void Teardown() {
     Trace("SaveOptions");
     if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
     RemoveWorkProtection();
+    StopInstanceListener();
+    RemoveBackgroundWork();
+    RemoveDocProjects();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
     HotKeyHooks().GoToFastNavSlot = nullptr;
@@ -284,7 +290,9 @@ int RunProgram(const std::vector<std::string>& Args) {
             RunPart("FinishUpdate", Parts.FinishUpdate);
         }
         Trace("HandOver");
-        if (Done || (Parts.HandOverToRunningInstance && Parts.HandOverToRunningInstance())) Abort();
+        const bool HandedOver = !Done && (Parts.HandOverToRunningInstance ? Parts.HandOverToRunningInstance()
+                                                                            : HandOverToRunningInstance());
+        if (Done || HandedOver) Abort();
 
         Trace("LoadHotKeys");
         {
@@ -314,6 +322,10 @@ int RunProgram(const std::vector<std::string>& Args) {
         CreateDocDispatcher();
         ConnectDispatcherToFrame();
         ConnectFileCommandsToShell();
+        // From here a second start may hand its documents to this copy.
+        InstallDocProjects();
+        InstallInstanceHandOver();
+        StartInstanceListener();
         Trace("LoadOptions");
         OptionsHolder().LoadOptions();
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
@@ -324,6 +336,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
         InstallWorkProtection();
+        InstallBackgroundWork();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());
@@ -376,6 +389,9 @@ int RunProgram(const std::vector<std::string>& Args) {
     // What a failure left standing goes without saving anything, as the end of
     // the process would take it.
     RemoveWorkProtection();
+    StopInstanceListener();
+    RemoveBackgroundWork();
+    RemoveDocProjects();
     if (DocDispatcher()) FreeDocDispatcher();
     if (MainForm()) FreeMainForm();
 

@@ -39,6 +39,7 @@
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -161,9 +162,7 @@ protected:
         if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
     }
     void dropEvent(QDropEvent* Event) override {
-        std::vector<std::string> Files;
-        for (const QUrl& Url : Event->mimeData()->urls())
-            if (Url.isLocalFile()) Files.push_back(Url.toLocalFile().toStdString());
+        const std::vector<std::string> Files = DroppedFileNames(*Event->mimeData());
         if (Files.empty()) return;
         Event->acceptProposedAction();
         FForm.DropFiles(Files);
@@ -339,6 +338,22 @@ void TMainForm::SetWindowState(int State) {
         case fwsMaximized: FWindow->setWindowState(Qt::WindowMaximized); break;
         default: FWindow->setWindowState(Qt::WindowNoState); break;
     }
+}
+
+bool TMainForm::AcceptsInput() const {
+    // A modal dialog disables the frame for its duration.
+    return FWindow->isEnabled() && QApplication::activeModalWidget() == nullptr;
+}
+
+void TMainForm::BringToFront(const std::string& ActivationToken) {
+    if (!FWindow->isVisible()) return;
+    // The token of the copy that handed over lets the desktop give this
+    // window the focus it would otherwise refuse to a background process.
+    if (!ActivationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(ActivationToken));
+    FWindow->raise();
+    FWindow->activateWindow();
+    if (QWindow* Handle = FWindow->windowHandle()) Handle->requestActivate();
+    if (!ActivationToken.empty()) qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 void TMainForm::ApplyPlacement(const TMainWindowPlacement& Placement) {

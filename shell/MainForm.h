@@ -90,6 +90,10 @@ public:
     // Changed options: dropped files, and every document laid out again.
     void OptionsChanged();
     TMainWindowPlacement CurrentPlacement() const;
+    // No modal dialog holds the frame.
+    bool AcceptsInput() const;
+    // Restored windows come to the front and take the focus (the hand-over).
+    void BringToFront(const std::string& ActivationToken);
     std::string Caption() const;
     void SetCaption(const std::string& Text);
     std::string BaseCaption;

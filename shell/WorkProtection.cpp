@@ -19,7 +19,9 @@
 #include "layout/Box.h"
 #include "platform/Application.h"
 #include "platform/FaultHandler.h"
+#include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
+#include "shell/HandOver.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
@@ -134,7 +136,17 @@ void InstallWorkProtection() {
     // Timer 1: the document palette follows the active document (the document
     // upkeep of the background work joins when it exists). Timer 2: the shared
     // fonts most used first.
-    W.SetTimerStep(tmDocumentUpkeep, [] { TDocDispatcher::SelectPalette(ActiveDoc()); });
+    W.SetTimerStep(tmDocumentUpkeep, [] {
+        TDocDispatcher::SelectPalette(ActiveDoc());
+        // The upkeep and background pagination of the active document and of
+        // its side-by-side partner.
+        TDoc* Active = ActiveDoc();
+        if (Active) UpkeepDocument(*Active);
+        if (TDocDispatcher* D = DocDispatcher(); D && D->SideBySideOn()) {
+            TDoc* Other = D->SideBySideFirst() == Active ? D->SideBySideSecond() : D->SideBySideFirst();
+            if (Other && Other != Active && D->Contains(Other)) UpkeepDocument(*Other);
+        }
+    });
     W.SetTimerStep(tmFontSort, [] {
         if (FontManagerExists()) FontManager().SortSharedFontsByUse();
     });
@@ -187,6 +199,8 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"IdleWork.ReleaseMemory", [] { return bool(IdleWork().ReleaseMemory); }},
         {"IdleWork.Timer1", [] { return IdleWork().HasTimerStep(tmDocumentUpkeep); }},
         {"IdleWork.Timer2", [] { return IdleWork().HasTimerStep(tmFontSort); }},
+        {"IdleWork.Timer9", [] { return IdleWork().HasTimerStep(tmSpellSlice); }},
+        {"HandOver.BringToFront", [] { return bool(InstanceReceiverHooks().BringToFront); }},
         {"Dispatcher.FindSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.FindSafeCopies); }},
         {"Dispatcher.OfferSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.OfferSafeCopies); }},
         // The emergency save and the exception hooks.

@@ -480,7 +480,11 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
     case rwDskparnr: R.CaretPar = N; break;
     case rwDskcharnr: R.CaretChar = N; break;
     case rwWrttargtype: Doc.FileState.WritingTargetKind = N; break;
-    case rwWrttarg: Doc.FileState.WritingTarget = N; break;
+    case rwWrttarg:
+        // A stored target is one not reached yet: its progress starts at 0.
+        Doc.FileState.WritingTarget = N;
+        Doc.FileState.WritingTargetEnd = 0;
+        break;
     case rwWrttargrelto: Doc.FileState.WritingTargetRelTo = N; break;
     case rwTblseltype: Doc.FileState.TableSelectionKind = N; break;
     case rwShpsel:

@@ -31,6 +31,8 @@ protected:
     std::filesystem::path SavedCurrent;
     std::string SavedStateHome;
     bool HadStateHome = false;
+    std::string SavedRuntime;
+    bool HadRuntime = false;
 
     void SetUp() override {
         SavedProgramFolder = ProgramFolder;
@@ -45,6 +47,15 @@ protected:
         HadStateHome = State != nullptr;
         SavedStateHome = State ? State : "";
         setenv("XDG_STATE_HOME", (Scratch.Path() + "state").c_str(), 1);
+        // Running copies find each other in the runtime folder: each test has its
+        // own, so that no test hands documents to another test or to a real copy.
+        const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+        HadRuntime = Runtime != nullptr;
+        SavedRuntime = Runtime ? Runtime : "";
+        const std::string OwnRuntime = Scratch.Path() + "runtime";
+        std::filesystem::create_directories(OwnRuntime);
+        std::filesystem::permissions(OwnRuntime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", OwnRuntime.c_str(), 1);
         ResetDataFolders();
         Options = TOptions{};
         Options.LoadSave.DocFolder = Scratch.Path();
@@ -62,6 +73,8 @@ protected:
         PortableMode = SavedPortable;
         if (HadStateHome) setenv("XDG_STATE_HOME", SavedStateHome.c_str(), 1);
         else unsetenv("XDG_STATE_HOME");
+        if (HadRuntime) setenv("XDG_RUNTIME_DIR", SavedRuntime.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
         ResetDataFolders();
         Options = SavedOptions;
         CommandLineArgs = SavedArgs;

@@ -1,0 +1,81 @@
+// File kinds by extension and the document format tables.
+#include "shell/FileKinds.h"
+
+#include "commands/Command.h"
+#include "foundation/Files.h"
+#include "foundation/Options.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+std::string FkExtension(const std::string& Path) {
+    std::string E = ExtractFileExt(Path);
+    if (!E.empty() && E[0] == '.') E.erase(0, 1);
+    std::transform(E.begin(), E.end(), E.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    return E;
+}
+
+} // namespace
+
+const std::array<const char*, 7> DocFormatFilterEntries = {
+    "Rich Text Format (*.rtf)|*.rtf", "MS Word DOC (*.doc)|*.doc",     "MS Word DOCX (*.docx)|*.docx",
+    "OpenDocument ODF (*.odt)|*.odt", "Encrypted Documents (*.cod)|*.cod", "Windows Write (*.wri)|*.wri",
+    "Text Files (*.txt)|*.txt"};
+
+int32_t DocFormatFromName(const std::string& Name) {
+    for (int32_t I = int32_t(DocFormatShortNames.size()) - 1; I >= 0; --I)
+        if (Name == DocFormatShortNames[size_t(I)]) return I;
+    return NoDocFormat;
+}
+
+bool IsSaveableFormat(int32_t FormatId) { return FormatId != 3 && FormatId != 5; }
+
+int32_t SaveFilterIndex(int32_t FormatId) {
+    int32_t Position = FormatId + 1;
+    for (int32_t Below = 0; Below < FormatId && Below < 7; ++Below)
+        if (!IsSaveableFormat(Below)) --Position;
+    return Position;
+}
+
+int32_t FormatFromSaveFilterIndex(int32_t Position) {
+    for (int32_t Id = 0; Id < 7; ++Id)
+        if (IsSaveableFormat(Id) && SaveFilterIndex(Id) == Position) return Id;
+    return 0;
+}
+
+bool HasDocumentExtension(const std::string& Path) {
+    const std::string E = FkExtension(Path);
+    if (ExtractFileExt(Path).empty()) return false;
+    return std::any_of(DocFormatShortNames.begin(), DocFormatShortNames.end(), [&E](const char* Name) {
+        std::string Lower = Name;
+        std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+        return E == Lower;
+    });
+}
+
+uint8_t PictureKindOfFile(const std::string& Path) {
+    if (ExtractFileExt(Path).empty()) return NoPictureFileKind;
+    const std::string E = FkExtension(Path);
+    static const char* const Kinds[] = {"bmp", "emf", "wmf", "jpg", "gif", "png"};
+    if (E == "jpeg") return 3;
+    for (uint8_t I = 0; I < 6; ++I)
+        if (E == Kinds[I]) return I;
+    return NoPictureFileKind;
+}
+
+bool IsWebOrMediaFile(const std::string& Path) {
+    if (ExtractFileExt(Path).empty()) return false;
+    static const char* const Kinds[] = {"htm", "html", "shtml", "xml", "cgi", "pl",  "php", "asp",
+                                        "wav", "midi", "wmv",   "avi", "mp3", "mpg", "mpeg"};
+    const std::string E = FkExtension(Path);
+    return std::any_of(std::begin(Kinds), std::end(Kinds), [&E](const char* K) { return E == K; });
+}
+
+void HideTypingPopups() {
+    if (CommandHooks().HideTypingPopups) CommandHooks().HideTypingPopups();
+}
+
+} // namespace qv
