@@ -471,13 +471,23 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     // A drop cap the range reaches into is taken out first and made again after.
     Doc.SaveDropCap(Start);
     if (!Doc.Switch(dsCallerKeepsMarks)) {
-        Doc.RebuildFieldIndex();
+        // The ranges as they are before any mark is taken out.
+        std::vector<TField*> Near;
+        Doc.GetFieldsInRange(R, Near);
+        std::vector<std::pair<TField*, TDocRange>> Before;
+        for (TField* F : Near) Before.emplace_back(F, F->Range);
+        auto RangeBefore = [&Before](TField* F) {
+            for (const auto& [Field, Range] : Before)
+                if (Field == F) return Range;
+            return F->Range;
+        };
         Out.Kept = CollectRangeFieldMarks(Doc, R, false);
         for (const auto& [Field, Code] : Out.Kept) {
-            const TDocPos& At = Code == icFieldStart ? Field->Range.Start : Field->Range.End;
+            const TDocRange Was = RangeBefore(Field);
+            const TDocPos& At = Code == icFieldStart ? Was.Start : Was.End;
             const bool Whole = std::count_if(Out.Kept.begin(), Out.Kept.end(),
                                              [F = Field](const auto& K) { return K.first == F; }) == 2;
-            if (Whole && !IsRangeEmpty(Field->Range)) {
+            if (Whole && !IsRangeEmpty(Was)) {
                 if (Code == icFieldStart) Out.Whole.push_back(Field);
             } else if (!SamePos(At, Start)) {
                 Out.ToEnd.emplace_back(Field, Code);

@@ -178,8 +178,10 @@ TEST(FieldMarks, ReplacingKeepsOrRemovesBookmarks) {
         {"ab<1cd1>ef", 1, 5, "aXYf"},
         // One that covers only its end keeps it, ending after the new text.
         {"ab<1cd1>ef", 3, 5, "ab<1cXY1>f"},
-        // One that covers only its start keeps it, starting at the new text.
-        {"ab<1cd1>ef", 1, 3, "a<1XYd1>ef"},
+        // One that covers only its start keeps it, starting after the new text.
+        {"ab<1cd1>ef", 1, 3, "aXY<1d1>ef"},
+        // One that starts where the bookmark starts keeps the new text inside it.
+        {"ab<1cd1>ef", 2, 3, "ab<1XYd1>ef"},
         // A range inside it leaves both marks.
         {"ab<1cdef1>g", 3, 4, "ab<1cXYef1>g"},
     };
@@ -236,7 +238,7 @@ TEST(FieldEdits, InsertFieldOfTypeShowsItsPlaceholderAndUndoesAsOne) {
     EXPECT_EQ(F->CodeText, u"NUMCHARS");
     TDocRange R;
     Doc->GetFieldRange(*F, R);
-    EXPECT_EQ(Doc->GetRangeTextW(R, 0), u"3") << "the chained update counts the characters";
+    EXPECT_EQ(Doc->GetRangeTextW(R, 0), u"4") << "the chained update counts the characters, its own among them";
     EXPECT_TRUE(SamePos(Doc->Caret, R.End));
     Doc->Undo(true);
     EXPECT_EQ(test::DumpDoc(*Doc), Before) << "one undo takes back the field and its update";
