@@ -4,6 +4,7 @@
 // after pagination.
 #include "document/Doc.h"
 #include "document/Editing.h"
+#include "document/FieldUpdate.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -28,7 +29,21 @@ std::chrono::steady_clock::time_point& LastUserInput() {
 
 void NoteUserInput() { LastUserInput() = std::chrono::steady_clock::now(); }
 
+namespace {
+TPageRefreshIdleQuery& InstalledIdleQuery() {
+    static TPageRefreshIdleQuery Query;
+    return Query;
+}
+} // namespace
+
+TPageRefreshIdleQuery SetPageRefreshIdleQuery(TPageRefreshIdleQuery Query) {
+    TPageRefreshIdleQuery Previous = std::move(InstalledIdleQuery());
+    InstalledIdleQuery() = std::move(Query);
+    return Previous;
+}
+
 bool IdleLongEnoughForPageRefresh() {
+    if (InstalledIdleQuery()) return InstalledIdleQuery()();
     return std::chrono::steady_clock::now() - LastUserInput() >= std::chrono::seconds(PageRefreshIdleSeconds);
 }
 
@@ -114,6 +129,10 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             // Characters with no single byte of their own are never written in place.
             Info.InPlace = Info.Range.Start.Par == Info.Range.End.Par && ResultsReplaceInPlace(Old, Info.Result) &&
                            Info.Range.End.Offset - Info.Range.Start.Offset == int32_t(Old.size());
+            // Written over text bytes only: each old character must be a byte of its own.
+            if (TPar* P = Info.InPlace ? Par(Info.Range.Start.Par) : nullptr)
+                for (size_t K = 0; K < Old.size() && Info.InPlace; ++K)
+                    Info.InPlace = P->Text.Data[Info.Range.Start.Offset + int32_t(K)] == uint8_t(Old[K]);
             Updates.push_back(std::move(Info));
         }
     }
@@ -291,9 +310,13 @@ void TDoc::UpdatePageDependentFields(bool Force) {
             TDoc& Doc;
             ~TOff() { Doc.CachedCountsOn = false; }
         } Off{*this};
+        // The pages again from the first, their headers and footers now reading
+        // the whole count (the paragraphs keep their lines).
         const TDocPos KeptCaret = Caret;
-        RelayoutAll();
-        PaginateAll();
+        {
+            TStateSwitchGuard NoCaret(*this, dsCaretUpdates, false);
+            Paginate(0, 0x7FFFFFFF);
+        }
         Caret = KeptCaret;
         Repaint();
     }

@@ -9,6 +9,7 @@
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "tables_fields/FieldEvaluation.h"
+#include "tables_fields/IndexEntries.h"
 #include "tests/document/FieldTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
@@ -158,7 +159,8 @@ TEST(UpdateFields, ReferenceMessagesAndPages) {
 TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     auto Doc = test::ReadRtfText(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720\\margb720"
-        "\\pard\\f0\\fs20 {\\*\\bkmkstart two}second{\\*\\bkmkend two} on one\\par"
+        "\\pard\\f0\\fs20 {\\field{\\*\\fldinst PAGEREF later \\\\p}{\\fldrslt x}} "
+        "{\\*\\bkmkstart two}second{\\*\\bkmkend two} on one {\\*\\bkmkstart later}L{\\*\\bkmkend later}\\par"
         "{\\field{\\*\\fldinst PAGEREF two \\\\p}{\\fldrslt x}} {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x}}"
         " {\\field{\\*\\fldinst PAGE}{\\fldrslt x}}\\par\\page third"
         " {\\field{\\*\\fldinst PAGEREF two \\\\p}{\\fldrslt x}} {\\field{\\*\\fldinst PAGE \\\\* ROMAN}{\\fldrslt x}}\\par}");
@@ -168,8 +170,20 @@ TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     ASSERT_EQ(Doc->PageCount(), 2);
     // The bookmark stands higher on the same page: "above"; seen from the next page: its number.
     const std::string Text = test::DocText(*Doc);
-    EXPECT_EQ(Text.substr(0, 30), "second on one<2>|above 2 1<2>|") << Text;
+    EXPECT_EQ(Text.substr(0, 38), "below second on one L<2>|above 2 1<2>|") << Text;
     EXPECT_NE(Text.find("third on page 1 II"), std::string::npos) << Text;
+}
+
+TEST(IndexEntries, InDocumentOrderOrSortedByText) {
+    TFieldDoc D("<1x1><2x2><3x3><4x4>", {{'1', fkField, ftXE, u"XE \"beta\""}, {'2', fkField, ftXE, u"XE \"Alpha\""},
+                                        {'3', fkField, ftXE, u"XE \"alpha\""}, {'4', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    EXPECT_EQ(UpdateIndexEntryList(Doc, false), (std::vector<TField*>{D['1'], D['2'], D['3']}));
+    // Case counts only between texts that are otherwise equal.
+    const auto Sorted = UpdateIndexEntryList(Doc, true);
+    ASSERT_EQ(Sorted.size(), 3u);
+    EXPECT_EQ(Sorted[2], D['1']);
+    EXPECT_LT(CompareIndexEntryFields(Doc, *D['3'], *D['1']), 0);
 }
 
 // Update Fields over the whole main text of every corpus file that opens: no

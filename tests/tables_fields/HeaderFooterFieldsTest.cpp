@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "layout/Box.h"
 #include "layout/Pagination.h"
+#include "document/FieldUpdate.h"
 #include "tests/document/FieldTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
@@ -66,6 +67,32 @@ TEST(HeaderFooterFields, SectionRestartsNumberTheirPages) {
         PageAt(*Doc, Index)->LayoutHeaderFooter(Footer);
         EXPECT_EQ(StoryText(*Doc, Footer), Expected[Index]) << "page " << Index + 1;
     }
+    Doc->FreePages();
+}
+
+TEST(HeaderFooterFields, PageCountsOfBigDocumentsWaitForAPause) {
+    std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320"
+                      "{\\footer\\pard\\f0\\fs20 of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}\\pard\\f0\\fs20 ";
+    for (int I = 1; I <= 6; ++I) Rtf += "page " + std::to_string(I) + (I < 6 ? "\\par\\page " : "\\par}");
+    auto Doc = test::ReadRtfText(Rtf);
+    ASSERT_TRUE(Doc);
+    // From four pages on the refresh waits until the user has paused.
+    Doc->IdlePageRefreshCount = 4;
+    struct TBusyUser {
+        TPageRefreshIdleQuery Previous = SetPageRefreshIdleQuery([] { return false; });
+        ~TBusyUser() { SetPageRefreshIdleQuery(std::move(Previous)); }
+    } Busy;
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 6);
+    EXPECT_TRUE(Doc->NeedsPageRefresh) << "deferred while the user is busy";
+    EXPECT_NE(Doc->CachedPageCount, 6);
+    Doc->UpdatePageDependentFields(true);
+    EXPECT_FALSE(Doc->NeedsPageRefresh);
+    EXPECT_EQ(Doc->CachedPageCount, 6);
+    // Every footer laid out meanwhile reads the whole count.
+    TField* Footer = Doc->PageFooterField(0);
+    ASSERT_TRUE(Footer);
+    EXPECT_EQ(StoryText(*Doc, Footer), "of 6");
     Doc->FreePages();
 }
 
