@@ -640,12 +640,16 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
     }
     case 3500: EcDuplicate(*Doc); break;
     case 5000: {
-        // The selected ranges, or the whole main text.
+        // The selected ranges, or the whole text with its notes (headers and
+        // footers show each page's own values when the page is laid out).
         if (Doc->HasSelection()) {
             TPooledFragment Ranges(CloneFragment(*Doc->Selection));
             Doc->UpdateFieldsInRange(Ranges.get(), *Ranges->GetRange(0));
         } else {
-            Doc->UpdateFieldsInRange(nullptr, Doc->GetMainTextRange());
+            const int32_t Last = Doc->LastParOfStory(stEndnotes);
+            TDocRange All;
+            RangeFromOffsets(0, 0, Last, Doc->ParLength(Last), All);
+            Doc->UpdateFieldsInRange(nullptr, All);
         }
         break;
     }
