@@ -277,8 +277,13 @@ void TDoc::LockOrUnlockRanges(const std::vector<TField*>* List) {
         if (RangeContainsPosClosed(KeptCaret, Ranges.back())) CaretInside = true;
     }
     for (int32_t I = N - 1; I >= 0; --I) {
-        const TDocRange& R = Ranges[size_t(I)];
-        if (IsRangeEmpty(R)) continue;
+        TDocRange R = Ranges[size_t(I)];
+        // A range that takes in a paragraph mark ends before it: marks stand in
+        // front of a character.
+        if (!Par(R.Start.Par) || !Par(R.End.Par)) continue;
+        R.Start.Offset = std::min(R.Start.Offset, ParLength(R.Start.Par) - 1);
+        R.End.Offset = std::min(R.End.Offset, ParLength(R.End.Par) - 1);
+        if (ComparePos(R.Start, R.End) >= 0) continue;
         if (std::any_of(Locked.begin(), Locked.end(), [&R](const TField* F) { return RangesEqual(F->Range, R); }))
             continue;
         WrapRangeInField(std::make_unique<TField>(fkLocked), R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset);

@@ -79,6 +79,31 @@ bool FieldResultIsComplex(TDoc& Doc, const TField& F) {
     return false;
 }
 
+// Whether another field has a mark within a one-paragraph result (from its
+// start up to its end); such a result is written with a full index rebuild.
+bool ResultHoldsOtherMarks(TDoc& Doc, const TField& F, const TDocRange& R) {
+    TPar* P = Doc.Par(R.Start.Par);
+    if (!P || R.End.Par != R.Start.Par) return true;
+    const uint8_t* D = P->Content.Data;
+    const int32_t Size = P->Content.Size;
+    int32_t Position = 0;
+    for (int32_t I = 0; I < Size && Position <= R.End.Offset;) {
+        if (D[I] != 0) {
+            ++Position;
+            ++I;
+            continue;
+        }
+        if (I + ContentItemSize > Size) break;
+        const uint8_t Code = D[I + 1];
+        if (IsFieldMarkCode(Code) && Position >= R.Start.Offset && Position < R.End.Offset &&
+            FieldOfRef(ItemValueAt(D + I)) != &F)
+            return true;
+        if (IsPositionCode(Code)) ++Position;
+        I += ContentItemSize;
+    }
+    return false;
+}
+
 bool FormatSlotsDiffer(const TCharFormat& Wanted, const TCharFormat& Have) {
     for (int S = 0; S < CharFormatSlotCount; ++S)
         if (Wanted[S] != int32_t(UnsetInt32) && Wanted[S] != Have[S]) return true;
@@ -151,6 +176,11 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
         }
     }
     if (Updates.empty()) return;
+    // Whatever happens, no partial-rebuild span outlives this run.
+    struct TSpanGuard {
+        TDoc& Doc;
+        ~TSpanGuard() { Doc.PartialRebuildFirst = NoPartialRebuild; }
+    } SpanGuard{*this};
     if (InHeaders) {
         PartialRebuildFirst = Ranges.front().Start.Par;
         PartialRebuildLast = Ranges.back().End.Par;
@@ -175,6 +205,11 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             TSubOperation::Perform(std::make_unique<TFastReplaceTextOperation>(*this, Old.Start.Par, Old.Start.Offset, Bytes));
             continue;
         }
+        // A result in one paragraph that holds no other field changes the positions
+        // of that paragraph's marks only: the index refreshes just that paragraph
+        // (so that a run over a long document stays linear).
+        const bool Local = !InHeaders && !ResultHoldsOtherMarks(*this, *F, Old);
+        if (Local) PartialRebuildFirst = PartialRebuildLast = Old.Start.Par;
         // Out with the marks, in with the text, the marks back around it.
         MoveFieldMark(F, Old.End.Par, Old.End.Offset, 0, false, false);
         auto Start = std::make_unique<TInsDelFieldOperation>(*this);
@@ -227,6 +262,10 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
         }
         MoveFieldMark(F, Old.Start.Par, Old.Start.Offset, StartRank, true, true);
         MoveFieldMark(F, NewEnd.Par, NewEnd.Offset, TInsDelFieldOperation::AfterAllMarks, true, false);
+        if (Local) {
+            RebuildFieldIndex();
+            PartialRebuildFirst = NoPartialRebuild;
+        }
     }
     if (PartialRebuildFirst != NoPartialRebuild) {
         // Only the header or footer's own marks moved: their positions are read
