@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 namespace qv {
 
@@ -132,15 +133,14 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
     TFieldEvalRun Run;
     Run.CallerSection = FieldEvalSection;
     std::vector<TFieldUpdatedValueInfo> Updates;
-    std::vector<TField*> Taken;
+    std::unordered_set<TField*> Taken;
     std::vector<TField*> Candidates;
     for (auto R = Ranges.rbegin(); R != Ranges.rend(); ++R) {
         GetFieldsInRange(*R, Candidates);
         for (auto C = Candidates.rbegin(); C != Candidates.rend(); ++C) {
             TField& F = **C;
             if (F.Kind != fkField || !Types.Has(F.FieldType) || !FieldRangeOverlaps(F, *R)) continue;
-            if (std::find(Taken.begin(), Taken.end(), &F) != Taken.end()) continue;
-            Taken.push_back(&F);
+            if (!Taken.insert(&F).second) continue;
             if (InHeaders && FieldResultIsComplex(*this, F)) continue;
             TFieldUpdatedValueInfo Info;
             UnsetAll(Info.Format);
