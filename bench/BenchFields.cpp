@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -84,5 +85,35 @@ void PageCountRefresh(benchmark::State& State) {
     State.SetComplexityN(Pages);
 }
 BENCHMARK(PageCountRefresh)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The same two over a file given in QV_BIG_RTF (the 1,000-page benchmark
+// document of ../shared/tools/gen_big_rtf.py): skipped without it.
+void BigFileUpdateAndRefresh(benchmark::State& State) {
+    const char* Path = std::getenv("QV_BIG_RTF");
+    if (!Path) {
+        State.SkipWithError("QV_BIG_RTF is not set");
+        return;
+    }
+    EnsureLayoutGraphics();
+    auto Doc = std::make_unique<TDoc>(true);
+    TDocOpeningOptions Options;
+    Options.Format = dfRtf;
+    Options.FileName = Path;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    OpenDocument(*Doc, Options, Flags);
+    Doc->PaginateAll();
+    for (auto _ : State) {
+        TDocRange R = Doc->GetMainTextRange();
+        if (State.range(0) == 0) {
+            Doc->UpdateFields(nullptr, R, nullptr);
+        } else {
+            Doc->NeedsPageRefresh = true;
+            Doc->UpdatePageDependentFields(true);
+        }
+    }
+    State.counters["pages"] = Doc->PageCount();
+}
+BENCHMARK(BigFileUpdateAndRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
