@@ -244,6 +244,17 @@ TEST(FieldEdits, InsertFieldOfTypeShowsItsPlaceholderAndUndoesAsOne) {
     EXPECT_EQ(test::DumpDoc(*Doc), Before) << "one undo takes back the field and its update";
 }
 
+TEST(FieldMarks, SortingParagraphsKeepsFieldsOverSeveralParagraphsWhole) {
+    // A bookmark from "c" into "a" and a locked range over the last two: the
+    // paragraphs holding their marks keep their places, the others are sorted.
+    TFieldDoc D("d|<1c|y|x|a1>|f|<2e|g2>", {{'1', fkBookmark, 0, u"span"}, {'2', fkLocked}});
+    TDoc& Doc = *D.Doc;
+    int32_t First = 0, Last = 7, Descending = 0;
+    test::EditAndCheckUndo(Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    EXPECT_EQ(FieldText(Doc, D.Named), "d|<1c|x|y|a1>|f|<2e|g2>");
+}
+
 // Random typing, deleting, pasting and replacing over nested fields, bookmarks,
 // a note and a drop cap: after every step the index equals a fresh scan and
 // undo gives the exact bytes back (the oracle checks that).
