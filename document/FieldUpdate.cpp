@@ -320,7 +320,11 @@ void TDoc::UpdateFieldsForPage(TField& StoryField, int32_t PageIndex, TDocRange&
 void TDoc::UpdatePageDependentFields(bool Force) {
     if (!Switch(dsPaginationComplete) || PageRefreshRunning || Fields.empty()) return;
     if (!NeedsPageRefresh && !Force) return;
-    if (!Force && !HeaderFooterHasFieldTypes(AutoUpdateTypes().Without({ftPage, ftSection}))) return;
+    if (!Force && !HeaderFooterHasFieldTypes(AutoUpdateTypes().Without({ftPage, ftSection}))) {
+        // No header or footer shows a count: nothing waits for the refresh.
+        NeedsPageRefresh = false;
+        return;
+    }
     if (PageCount() >= IdlePageRefreshCount && !Force && !IdleLongEnoughForPageRefresh()) return;
     PageRefreshRunning = true;
     struct TDone {
