@@ -127,6 +127,23 @@ TEST(UpdateFields, NestedFieldsAreWrittenWithTheirOuterField) {
     EXPECT_EQ(test::FieldIndexError(Doc), "");
 }
 
+TEST(UpdateFields, OnlyTheAskedTypesChange) {
+    // A table of contents updated for its page references: the PAGEREF inside
+    // changes, the TOC field around it stays.
+    TFieldDoc D("<1Intro <2x2>1>|<9Intro9>", {{'1', fkField, ftTOC, u"TOC \\o \"1-3\""},
+                                            {'2', fkField, ftPageRef, u"PAGEREF intro"},
+                                            {'9', fkBookmark, 0, u"intro"}});
+    TDoc& Doc = *D.Doc;
+    UpdateAll(Doc, TTypeSet{ftPageRef});
+    EXPECT_EQ(FieldText(Doc, D.Named), "<1Intro <212>1>|<9Intro9>");
+    // A set without the type leaves it alone.
+    D['2']->CodeText = u"PAGEREF nowhere";
+    UpdateAll(Doc, TTypeSet{ftTitle});
+    EXPECT_EQ(ResultOf(Doc, D['2']), u"1");
+    UpdateAll(Doc, TTypeSet{ftPageRef});
+    EXPECT_EQ(ResultOf(Doc, D['2']), u"?");
+}
+
 TEST(UpdateFields, UnicodeResultsKeepTheirCharacters) {
     // Results replayed from stored texts (as undo in a header does) are Unicode.
     TFieldDoc D("<1A11>|<2x2>", {{'1', fkField, ftTitle, u"TITLE"}, {'2', fkField, ftTitle, u"TITLE"}});
@@ -163,7 +180,8 @@ TEST(UpdateFields, PageFieldsOnLaidOutPages) {
         "{\\*\\bkmkstart two}second{\\*\\bkmkend two} on one {\\*\\bkmkstart later}L{\\*\\bkmkend later}\\par"
         "{\\field{\\*\\fldinst PAGEREF two \\\\p}{\\fldrslt x}} {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x}}"
         " {\\field{\\*\\fldinst PAGE}{\\fldrslt x}}\\par\\page third"
-        " {\\field{\\*\\fldinst PAGEREF two \\\\p}{\\fldrslt x}} {\\field{\\*\\fldinst PAGE \\\\* ROMAN}{\\fldrslt x}}\\par}");
+        " {\\field{\\*\\fldinst PAGEREF two \\\\p}{\\fldrslt x}} {\\field{\\*\\fldinst PAGE \\\\* ROMAN}{\\fldrslt x}}"
+        " {\\field{\\*\\fldinst SECTIONPAGES}{\\fldrslt x}} {\\field{\\*\\fldinst SECTION}{\\fldrslt x}}\\par}");
     ASSERT_TRUE(Doc);
     Doc->SetSwitch(dsHeadless, false);
     UpdateAll(*Doc);
@@ -171,7 +189,7 @@ TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     // The bookmark stands higher on the same page: "above"; seen from the next page: its number.
     const std::string Text = test::DocText(*Doc);
     EXPECT_EQ(Text.substr(0, 38), "below second on one L<2>|above 2 1<2>|") << Text;
-    EXPECT_NE(Text.find("third on page 1 II"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("third on page 1 II 2 1"), std::string::npos) << Text;
 }
 
 TEST(IndexEntries, InDocumentOrderOrSortedByText) {
