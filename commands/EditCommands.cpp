@@ -477,6 +477,7 @@ bool EcHasBody(int32_t Id) {
     case 3200: case 3220: case 3240: case 3260: case 3280: case 3300: case 3320: case 3340: case 3360: case 3400:
     case 3420: case 3440: case 3445: case 3460: case 3480: case 3485: case 3486: case 3500: case 3510: case 3511:
     case 3370:   // the holder of the paste options in the Edit menu
+    case 5000: case 5350: case 5351:   // Update Fields, lock the selection, include in it
         return true;
     default: return false;
     }
@@ -643,6 +644,28 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
         break;
     }
     case 3500: EcDuplicate(*Doc); break;
+    case 5000: {
+        // The selected ranges, or the whole text with its notes (headers and
+        // footers show each page's own values when the page is laid out).
+        if (Doc->HasSelection()) {
+            TPooledFragment Ranges(CloneFragment(*Doc->Selection));
+            Doc->UpdateFieldsInRange(Ranges.get(), *Ranges->GetRange(0));
+        } else {
+            const int32_t Last = Doc->LastParOfStory(stEndnotes);
+            TDocRange All;
+            RangeFromOffsets(0, 0, Last, Doc->ParLength(Last), All);
+            Doc->UpdateFieldsInRange(nullptr, All);
+        }
+        break;
+    }
+    case 5350: case 5351: {
+        // "Lock selection" unlocks everything when something is locked.
+        Doc->RebuildFieldIndex();
+        std::vector<TField*> Locked = Doc->LockedRanges;
+        if (Id == 5350 && !Locked.empty()) Doc->PerformEdit(81, {&Locked});
+        else if (Doc->HasSelection()) Doc->PerformEdit(81, {nullptr});
+        break;
+    }
     case 3510:
         CommandManager().ExecuteCommand(9020);
         CommandManager().ExecuteCommand(12020);

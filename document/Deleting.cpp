@@ -443,6 +443,8 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
         }
         CurrentPostActions().CaretAfter = Caret;
     }
+    // Joined paragraphs can leave a drop cap in the middle of one.
+    if (!Switch(dsReplaceKeepsMarks)) CheckDropCapsOfPar(Caret.Par);
     UpdateOwnAddressLinks(*this, Links);
     ++Counter;
 }
@@ -457,6 +459,11 @@ namespace {
 struct TReplaceStart {
     TDocPos Start, End;
     std::vector<std::pair<TField*, uint8_t>> Kept;
+    // Kept marks that stood inside the range (not at its start): they go to the
+    // end of the new content.
+    std::vector<std::pair<TField*, uint8_t>> ToEnd;
+    // Bookmarks and locked ranges wholly inside a replaced range go with it.
+    std::vector<TField*> Whole;
 };
 
 TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t Flags) {
@@ -481,7 +488,32 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     Out.End = End;
     TDocRange R;
     MakeRange(Start, End, R);
-    if (!Doc.Switch(dsCallerKeepsMarks)) Out.Kept = CollectRangeFieldMarks(Doc, R, false);
+    // A drop cap the range reaches into is taken out first and made again after.
+    Doc.SaveDropCap(Start);
+    if (!Doc.Switch(dsCallerKeepsMarks)) {
+        // The ranges as they are before any mark is taken out.
+        std::vector<TField*> Near;
+        Doc.GetFieldsInRange(R, Near);
+        std::vector<std::pair<TField*, TDocRange>> Before;
+        for (TField* F : Near) Before.emplace_back(F, F->Range);
+        auto RangeBefore = [&Before](TField* F) {
+            for (const auto& [Field, Range] : Before)
+                if (Field == F) return Range;
+            return F->Range;
+        };
+        Out.Kept = CollectRangeFieldMarks(Doc, R, false);
+        for (const auto& [Field, Code] : Out.Kept) {
+            const TDocRange Was = RangeBefore(Field);
+            const TDocPos& At = Code == icFieldStart ? Was.Start : Was.End;
+            const bool Whole = std::count_if(Out.Kept.begin(), Out.Kept.end(),
+                                             [F = Field](const auto& K) { return K.first == F; }) == 2;
+            if (Whole && !IsRangeEmpty(Was)) {
+                if (Code == icFieldStart) Out.Whole.push_back(Field);
+            } else if (!SamePos(At, Start)) {
+                Out.ToEnd.emplace_back(Field, Code);
+            }
+        }
+    }
     {
         TStateSwitchGuard KeepMarks(Doc, dsReplaceKeepsMarks, true);
         Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
@@ -489,10 +521,36 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     // The marks go back where the range was, in front of the marks still there;
     // the new content then follows them, so no field's end can come before its start.
     PutBackFieldMarks(Doc, Out.Kept, Doc.Caret);
+    for (TField* F : Out.Whole) Doc.RemoveField(F);
     return Out;
 }
 
-void ReplaceFinish(TDoc& Doc, const TReplaceStart&) { Doc.CurrentPostActions().SelectionAfter->Clear(); }
+// The marks that stood inside the replaced range follow the new content: each
+// goes after the marks at its end. An end mark is never the first thing of a
+// paragraph: it goes to the end of the paragraph before instead (a bookmark
+// starting that paragraph and an index entry excepted).
+void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
+    if (!State.ToEnd.empty()) {
+        const TDocPos NewEnd = Doc.CurrentPostActions().CaretAfter;
+        for (const auto& [Field, Code] : State.ToEnd) {
+            if (!Doc.FieldInDocument(Field)) continue;
+            TDocRange Now;
+            Doc.GetFieldRange(*Field, Now);
+            const bool Start = Code == icFieldStart;
+            const TDocPos From = Start ? Now.Start : Now.End;
+            TDocPos To = NewEnd;
+            if (!Start && To.Offset == 0 && To.Par > 0 && To.Par < Doc.ParCount() &&
+                !(Field->Kind == fkBookmark && Now.Start.Par == To.Par && Now.Start.Offset == 0) &&
+                !(Field->Kind == fkField && Field->FieldType == ftXE) && Now.Start.Par < To.Par)
+                MakePos(To.Par - 1, std::max(0, Doc.ParLength(To.Par - 1) - 1), To);
+            if (SamePos(From, To) || (Start && ComparePos(To, Now.End) > 0)) continue;
+            Doc.MoveFieldMark(Field, From.Par, From.Offset, 0, false, Start);
+            Doc.MoveFieldMark(Field, To.Par, To.Offset, TInsDelFieldOperation::AfterAllMarks, true, Start);
+        }
+    }
+    Doc.RestoreDropCap();
+    Doc.CurrentPostActions().SelectionAfter->Clear();
+}
 
 } // namespace
 

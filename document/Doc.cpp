@@ -70,6 +70,9 @@ void InitDocumentEngine() {
     RegisterRowFormatKind();
     RegisterTableInsertKind();
     RegisterTableEditKinds();
+    RegisterFieldEditKinds();
+    RegisterFieldUpdateKinds();
+    RegisterDropCapKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.
@@ -327,11 +330,17 @@ bool BookmarkNameLess(const AnsiString& A, const AnsiString& B) {
 
 void TDoc::RebuildFieldIndex() {
     if (!Switch(dsFieldIndexStale)) return;
-    Bookmarks.clear();
-    SortedBookmarks.clear();
-    LockedRanges.clear();
+    const bool Partial = PartialRebuildFirst != NoPartialRebuild;
+    const int32_t FirstPar = Partial ? std::max(0, PartialRebuildFirst) : 0;
+    const int32_t LastPar = Partial ? std::min(PartialRebuildLast, ParCount() - 1) : ParCount() - 1;
+    if (!Partial) {
+        Bookmarks.clear();
+        LockedRanges.clear();
+        FieldOrder.clear();
+    }
+    // Open fields on an explicit stack: nesting read from a file can be deep.
     std::vector<TField*> Open;
-    for (int32_t P = 0; P < ParCount(); ++P) {
+    for (int32_t P = FirstPar; P <= LastPar; ++P) {
         const uint8_t* D = Pars[size_t(P)]->Content.Data;
         const int32_t Size = Pars[size_t(P)]->Content.Size;
         int32_t Position = 0;
@@ -352,25 +361,34 @@ void TDoc::RebuildFieldIndex() {
                     if (Code == icFieldStart) {
                         F->Range.Start = Here;
                         F->Range.End = Here;
-                        F->StartParent = Open.empty() ? nullptr : Open.back();
-                        Open.push_back(F);
-                        if (F->Kind == fkBookmark && !(F->NoteFlags & nfHiddenBookmark)) Bookmarks.push_back(F);
-                        if (F->Kind == fkLocked) LockedRanges.push_back(F);
+                        if (!Partial) {
+                            F->StartParent = Open.empty() ? nullptr : Open.back();
+                            F->EndParent = nullptr;
+                            Open.push_back(F);
+                            FieldOrder.push_back(F);
+                            if (F->Kind == fkBookmark && !(F->NoteFlags & nfHiddenBookmark)) Bookmarks.push_back(F);
+                            if (F->Kind == fkLocked) LockedRanges.push_back(F);
+                        }
                     } else {
                         F->Range.End = Here;
-                        auto It = std::find(Open.rbegin(), Open.rend(), F);
-                        if (It != Open.rend()) Open.erase(std::next(It).base());
-                        F->EndParent = Open.empty() ? nullptr : Open.back();
+                        if (!Partial) {
+                            auto It = std::find(Open.rbegin(), Open.rend(), F);
+                            if (It != Open.rend()) Open.erase(std::next(It).base());
+                            F->EndParent = Open.empty() ? nullptr : Open.back();
+                        }
                     }
                 }
             }
             I += ContentItemSize;
         }
     }
-    SortedBookmarks = Bookmarks;
-    std::stable_sort(SortedBookmarks.begin(), SortedBookmarks.end(), [](const TField* A, const TField* B) {
-        return BookmarkNameLess(WideToAnsi(A->CodeText), WideToAnsi(B->CodeText));
-    });
+    if (!Partial) {
+        SortedBookmarks = Bookmarks;
+        std::stable_sort(SortedBookmarks.begin(), SortedBookmarks.end(), [](const TField* A, const TField* B) {
+            return BookmarkNameLess(WideToAnsi(A->CodeText), WideToAnsi(B->CodeText));
+        });
+        SelectionListsValid = false;
+    }
     SetSwitch(dsFieldIndexStale, false);
 }
 
@@ -404,19 +422,7 @@ void TDoc::RebuildFieldIndexForPar(int32_t ParIndex) {
 }
 
 TField* TDoc::FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType, uint8_t Kind) {
-    RebuildFieldIndex();
-    TField* Best = nullptr;
-    for (const auto& F : Fields) {
-        if ((Kind != 255 && F->Kind != Kind) || (FieldType != 255 && F->FieldType != FieldType)) continue;
-        if (!RangeContainsPos(Pos, F->Range)) continue;
-        // The innermost field starts last; one that opens at the same place but
-        // inside the other ends no later.
-        if (!Best || ComparePos(F->Range.Start, Best->Range.Start) > 0 ||
-            (SamePos(F->Range.Start, Best->Range.Start) && ComparePos(F->Range.End, Best->Range.End) < 0))
-            Best = F.get();
-    }
-    if (Best && Out) *Out = Best->Range;
-    return Best;
+    return FindFieldAtExcluding(Pos, Out, nullptr, FieldType, Kind);
 }
 
 TField* TDoc::FindBookmark(const AnsiString& Name) {

@@ -28,6 +28,7 @@
 namespace qv {
 
 struct TSectionSettingsRequest;
+struct TTypeSet;
 struct TPageNumberPlacement;
 struct TInsertNote_Options;
 struct TViewGeometryCache;
@@ -91,6 +92,8 @@ enum TDocSwitch : uint8_t {
     dsSkipStructureCounts = 127,  // statistics: no paragraphs, lines, tables or sentences
     dsQuickWordCount = 128,       // statistics: words and characters only, nothing paginated
     dsStoredFieldResults = 95,    // fields take their stored results
+    dsTemplatePreview = 96,       // opened as a template preview
+    dsFieldEndsInside = 99,       // a field's end counts as inside it in field look-ups
     dsEditCommitted = 111,
     dsNoPostEditRepaint = 112,
     dsRecordsEditPosition = 113,
@@ -316,6 +319,69 @@ public:
     TField* FindFieldAt(const TDocPos& Pos, TDocRange* Out, uint8_t FieldType = 255, uint8_t Kind = 255);
     TField* FindBookmark(const AnsiString& Name);
     void GetFieldRange(TField& Field, TDocRange& Out);
+
+    // ---- Field index queries, field edits, Update Fields, drop caps and locked
+    // ranges (FieldIndex.cpp, FieldEdits.cpp, FieldUpdate.cpp, DropCaps.cpp) ------
+    // Every field with its start mark in the document, in the order of the start
+    // marks (kept by RebuildFieldIndex; the binary searches rely on that order).
+    std::vector<TField*> FieldOrder;
+    // A rebuild limited to these paragraphs refreshes positions only; First is
+    // NoPartialRebuild when none is asked.
+    static constexpr int32_t NoPartialRebuild = INT32_MIN;
+    int32_t PartialRebuildFirst = NoPartialRebuild;
+    int32_t PartialRebuildLast = 0;
+    // The candidates that may overlap or enclose a range (callers test overlap).
+    void GetFieldsInRange(const TDocRange& Range, std::vector<TField*>& List);
+    // As FindFieldAt, leaving out the types of an excluded set.
+    TField* FindFieldAtExcluding(const TDocPos& Pos, TDocRange* Out, const TTypeSet* Excluded, uint8_t FieldType,
+                                 uint8_t Kind);
+    // Adds every field of that type and kind (255: any) overlapping a range of the
+    // fragment (or the one range) that is not yet in the list.
+    void CollectFieldsInFragment(const TCompoundFragment* Fragment, const TDocRange& Range, std::vector<TField*>& List,
+                                 uint8_t FieldType, uint8_t Kind);
+    bool HeaderFooterHasFieldTypes(const TTypeSet& Types);
+    // Selection lists (CollectSelectionFields).
+    std::vector<TField*> SelTypeFields, SelHyperlinks, SelFootnotes, SelEndnotes, SelNotes, SelTocs, SelIndexes,
+        SelDropCaps;
+    std::vector<int32_t> SelHeadings;
+    bool SelectionListsValid = false;
+    void CollectSelectionFields(uint8_t FieldType);
+    // One mark step: puts a mark in or takes it out at (Par, Offset) after Ordinal
+    // marks already there.
+    void MoveFieldMark(TField* Field, int32_t ParIndex, int32_t Offset, int32_t Ordinal, bool Insert, bool StartMark);
+    // Puts a new field around a range: its start before the marks at the start,
+    // its end after those at the end, so that it encloses them.
+    TField* WrapRangeInField(std::unique_ptr<TField> Field, int32_t StartPar, int32_t StartOffset, int32_t EndPar,
+                             int32_t EndOffset);
+    // Takes a field's marks out; its text stays.
+    void RemoveField(TField* Field);
+    void SetFieldCode(TField* Field, const WideString& Code);
+    TField* InsertFieldOfType(uint8_t Type, const WideString* Argument);
+    bool FieldInDocument(const TField* Field) const;
+    // Page-dependent values Update Fields reads.
+    int32_t CachedPageCount = 0;
+    int32_t CachedWordCount = 0;
+    int32_t CachedCharCount = 0;
+    bool CachedCountsOn = false;        // while UpdatePageDependentFields lays out again
+    bool NeedsPageRefresh = false;      // a PAGEREF met a bookmark not laid out yet
+    bool PageRefreshRunning = false;
+    int32_t IdlePageRefreshCount = 1000;   // from this many pages the refresh waits for idle time
+    // Drop caps and locked ranges.
+    struct TRememberedDropCap {
+        bool Set = false;
+        int32_t Par = 0;
+        int32_t EndOffset = 0;
+        uint8_t Record[8] = {};
+        TCharFormat Format{};
+    } RememberedDropCap;
+    void FormatDropCaps(const std::vector<TField*>* List, const uint8_t* Settings, const AnsiString* FaceName);
+    void RemoveSelectedDropCaps();
+    void RemoveDropCap(TField* Field);
+    void MakeDropCap(int32_t ParIndex, const uint8_t* Settings, const AnsiString* FaceName);
+    void SaveDropCap(const TDocPos& Pos);
+    void RestoreDropCap();
+    void CheckDropCapsOfPar(int32_t ParIndex);
+    void LockOrUnlockRanges(const std::vector<TField*>* List);
 
     // ---- Sections and their scope (SectionScope.cpp) ------------------------
     // Recomputes the sections' paragraph ranges from the section-break items when

@@ -70,5 +70,14 @@ void UpdateOwnAddressLinks(TDoc& Doc, const std::vector<TField*>& Links);
 // Installs the bodies of the edit kinds of this unit (typing, inserting a stream,
 // deleting, replacing, the multiple-selection and fast-navigation marks).
 void RegisterEditingKinds();
+// Field edits, Update Fields, drop caps and locked ranges.
+void RegisterFieldEditKinds();
+void RegisterFieldUpdateKinds();
+void RegisterDropCapKinds();
+// Documents of many pages refresh their page counts only after this many seconds
+// without user input; the window notes every key press and click.
+constexpr int32_t PageRefreshIdleSeconds = 30;
+void NoteUserInput();
+bool IdleLongEnoughForPageRefresh();
 
 } // namespace qv

@@ -20,7 +20,7 @@ struct TFieldTypeName {
 };
 
 constexpr TFieldTypeName FieldKeywords[] = {
-    {3, "REF"},           {4, "XE"},             {6, "SET"},          {7, "IF"},            {8, "INDEX"},
+    {2, "BOOKMARK"},      {3, "REF"},           {4, "XE"},             {6, "SET"},          {7, "IF"},            {8, "INDEX"},
     {9, "TC"},            {10, "STYLEREF"},      {11, "RD"},          {12, "SEQ"},          {13, "TOC"},
     {14, "INFO"},         {15, "TITLE"},         {16, "SUBJECT"},     {17, "AUTHOR"},       {18, "KEYWORDS"},
     {19, "COMMENTS"},     {20, "LASTSAVEDBY"},   {21, "CREATEDATE"},  {22, "SAVEDATE"},     {23, "PRINTDATE"},
@@ -123,7 +123,27 @@ uint8_t FieldTypeOfKeyword(const AnsiString& Keyword) {
             Same = FieldAsciiUpper(char16_t(uint8_t(Keyword[I]))) == char16_t(uint8_t(Name[I]));
         if (Same) return K.Type;
     }
+    // Two further spellings name index entries.
+    if (Keyword == "EX" || Keyword == "ex" || Keyword == "Ex" || Keyword == "eX" || Keyword == "E" || Keyword == "e")
+        return ftXE;
     return 0;
+}
+
+const TTypeSet& AutoUpdateTypes() {
+    static const TTypeSet Set{10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27, 28, 29, 31, 32, 33, 37, 65, 66, 69, 72};
+    return Set;
+}
+const TTypeSet& PageDependentTypes() {
+    static const TTypeSet Set{10, 26, 33, 37, 66, 72};
+    return Set;
+}
+const TTypeSet& StatisticsTypes() {
+    static const TTypeSet Set{27, 28};
+    return Set;
+}
+const TTypeSet& DateTimeTypes() {
+    static const TTypeSet Set{21, 22, 23, 31, 32};
+    return Set;
 }
 
 AnsiString FieldTypeDisplayName(uint8_t Type) {

@@ -13,6 +13,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,43 @@ AnsiString FieldTypeKeyword(uint8_t Type);
 uint8_t FieldTypeOfKeyword(const AnsiString& Keyword);
 // The display name of a type ("Current Page Number"); empty when it has none.
 AnsiString FieldTypeDisplayName(uint8_t Type);
+
+// A set of field types: bit n of the twelve bytes is type n (0..95).
+struct TTypeSet {
+    uint8_t Bits[12] = {};
+    TTypeSet() = default;
+    TTypeSet(std::initializer_list<uint8_t> Types) {
+        for (uint8_t T : Types) Add(T);
+    }
+    // From the raw twelve bytes callers pass around (nullptr: the empty set).
+    static TTypeSet FromBytes(const uint8_t* Bytes) {
+        TTypeSet S;
+        if (Bytes)
+            for (int I = 0; I < 12; ++I) S.Bits[I] = Bytes[I];
+        return S;
+    }
+    void Add(uint8_t T) {
+        if (T < 96) Bits[T / 8] = uint8_t(Bits[T / 8] | (1 << (T % 8)));
+    }
+    bool Has(uint8_t T) const { return T < 96 && (Bits[T / 8] >> (T % 8)) & 1; }
+    bool Intersects(const TTypeSet& O) const {
+        for (int I = 0; I < 12; ++I)
+            if (Bits[I] & O.Bits[I]) return true;
+        return false;
+    }
+    TTypeSet Without(std::initializer_list<uint8_t> Types) const {
+        TTypeSet S = *this;
+        for (uint8_t T : Types)
+            if (T < 96) S.Bits[T / 8] = uint8_t(S.Bits[T / 8] & ~(1 << (T % 8)));
+        return S;
+    }
+};
+// The types Update Fields evaluates.
+const TTypeSet& AutoUpdateTypes();
+// The types whose result depends on the page a field is on or on the page count.
+const TTypeSet& PageDependentTypes();
+const TTypeSet& StatisticsTypes();
+const TTypeSet& DateTimeTypes();
 
 // NoteFlags bits.
 constexpr uint8_t nfAutoNumbered = 0x01;    // kind 3: the reference text is the automatic note number

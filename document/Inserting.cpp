@@ -397,6 +397,9 @@ TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t Pa
         }
     }
     Post.CaretAfter = CaretPos;
+    // A drop cap that now holds a break or no longer starts its paragraph goes.
+    CheckDropCapsOfPar(Pos.Par);
+    if (CaretPos.Par != Pos.Par) CheckDropCapsOfPar(CaretPos.Par);
     UpdateOwnAddressLinks(*this, Links);
     ReorderNoteBodies();
     return CaretPos;

@@ -48,7 +48,6 @@ void TDoc::RenumberPars(int32_t From) {
 
 // List numbers are computed by the list-numbering unit; the stale mark stays for it.
 
-// Field evaluation belongs to the field services; without them results stay.
-void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSet) {}
+// UpdateFields: document/FieldUpdate.cpp.
 
 } // namespace qv

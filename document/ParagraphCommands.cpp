@@ -3,7 +3,9 @@
 // and moving them up or down. They are built from the insertion and deletion
 // primitives and from the sort and move steps, so each one undoes in one step.
 #include "document/Doc.h"
+#include "document/ContentStream.h"
 #include "document/Editing.h"
+#include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -204,25 +206,10 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
     First = std::clamp(First, 0, ParCount() - 1);
     Last = std::clamp(Last, First, LastParOfStory(StoryOfPar(First)));
     bool Sorted = false;
-    // A paragraph holding one end of a field that reaches into another paragraph
-    // keeps its place too: moved past its partner, the field would end before it
-    // starts.
-    std::vector<bool> HoldsSpanEnd(size_t(Last - First + 1), false);
-    RebuildFieldIndex();
-    for (const auto& F : Fields)
-        if (F->Range.Start.Par != F->Range.End.Par)
-            for (int32_t P : {F->Range.Start.Par, F->Range.End.Par})
-                if (P >= First && P <= Last) HoldsSpanEnd[size_t(P - First)] = true;
     auto SortRun = [&](int32_t A, int32_t B) {
-        for (int32_t From = A; From <= B;) {
-            int32_t To = From;
-            while (To <= B && !HoldsSpanEnd[size_t(To - First)]) ++To;
-            if (To - 1 - From >= 1) {
-                TSubOperation::Perform(std::make_unique<TSortParsOperation>(*this, From, To - 1, Descending));
-                Sorted = true;
-            }
-            From = To + 1;
-        }
+        if (B - A < 1) return;
+        TSubOperation::Perform(std::make_unique<TSortParsOperation>(*this, A, B, Descending));
+        Sorted = true;
     };
     // A paragraph that ends a section keeps its place: moved, its break would
     // carry the section's settings elsewhere and the section after it would go.
@@ -231,14 +218,36 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
         const TPar& Par = *Pars[size_t(P)];
         return ParEndsWith(*this, P, tcSectionBreak) || Par.Length() == 0 || !IsParEndTextCode(Par.CharAt(Par.Length() - 1));
     };
+    // A paragraph holding a mark of a field that reaches into another paragraph
+    // (a bookmark or locked range over several paragraphs, a note body) keeps its
+    // place too: moved, it could put the field's end before its start.
+    std::vector<bool> Crossing(size_t(Last - First + 1), false);
+    if (!Fields.empty()) {
+        RebuildFieldIndex();
+        for (int32_t P = First; P <= Last; ++P) {
+            const TPar& Par = *Pars[size_t(P)];
+            const uint8_t* D = Par.Content.Data;
+            for (int32_t I = 0; I + ContentItemSize <= Par.Content.Size;) {
+                if (D[I] != 0) {
+                    I += FindZeroByte(D + I, Par.Content.Size - I);
+                    continue;
+                }
+                if (IsFieldMarkCode(D[I + 1]))
+                    if (const TField* F = FieldOfRef(ItemValueAt(D + I)); F && F->Range.Start.Par != F->Range.End.Par)
+                        Crossing[size_t(P - First)] = true;
+                I += ContentItemSize;
+            }
+        }
+    }
+    auto KeepsPlace = [&](int32_t P) { return EndsSection(P) || Crossing[size_t(P - First)]; };
     for (int32_t P = First; P <= Last;) {
         if (!IsTablePar(P)) {
-            if (EndsSection(P)) {
+            if (KeepsPlace(P)) {
                 ++P;
                 continue;
             }
             int32_t End = P;
-            while (End + 1 <= Last && !IsTablePar(End + 1) && !EndsSection(End + 1)) ++End;
+            while (End + 1 <= Last && !IsTablePar(End + 1) && !KeepsPlace(End + 1)) ++End;
             SortRun(P, End);
             P = End + 1;
             continue;
@@ -251,7 +260,9 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
         int32_t End = P;
         while (End + 1 <= Last && IsTablePar(End + 1) && !ParEndsWith(*this, End, tcCellEnd) && !IsRowEnd(End + 1))
             ++End;
-        SortRun(P, End);
+        bool AnyCrossing = false;
+        for (int32_t K = P; K <= End; ++K) AnyCrossing = AnyCrossing || Crossing[size_t(K - First)];
+        if (!AnyCrossing) SortRun(P, End);
         P = End + 1;
     }
     if (!Sorted) return false;

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cassert>
 #include <cstring>
 
@@ -1621,7 +1622,15 @@ void TInsDelFieldOperation::Swap() {
     const bool Both = Marks == fmBoth;
     if (State == MarksIn) {
         if (Marks & fmEnd) EndRank = TakeMark(EndPar, EndOffset, icFieldEnd);
-        if (Marks & fmStart) StartRank = TakeMark(StartPar, StartOffset, icFieldStart);
+        if (Marks & fmStart) {
+            // Both marks or neither: a start that cannot be taken puts the end back.
+            try {
+                StartRank = TakeMark(StartPar, StartOffset, icFieldStart);
+            } catch (...) {
+                if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd);
+                throw;
+            }
+        }
         if (Both) {
             auto It = std::find_if(Doc->Fields.begin(), Doc->Fields.end(), [this](const auto& F) { return F.get() == Field; });
             if (It != Doc->Fields.end()) {
@@ -1633,6 +1642,12 @@ void TInsDelFieldOperation::Swap() {
         }
         State = MarksOut;
     } else {
+        // Both places are checked before either mark goes in.
+        for (const auto& [Which, ParIndex, Offset] : {std::tuple{fmStart, StartPar, StartOffset}, std::tuple{fmEnd, EndPar, EndOffset}}) {
+            const TPar* P = (Marks & Which) ? Doc->Par(ParIndex) : nullptr;
+            if ((Marks & Which) && (!P || Offset < 0 || Offset >= P->Length()))
+                throw Exception("Field mark outside the paragraphs.");
+        }
         if (Marks & fmStart) PutMark(StartPar, StartOffset, StartRank, icFieldStart);
         if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd);
         if (Both) {

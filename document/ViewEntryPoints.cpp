@@ -29,11 +29,7 @@ bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
     return false;
 }
 
-// Field evaluation belongs to the field services; without them results stay.
-void TDoc::UpdateFieldsInRange(const TCompoundFragment* Fragment, const TDocRange& Range) {}
-void TDoc::UpdatePageDependentFields(bool Force) {}
-void TDoc::UpdateFieldsForPage(TField& StoryField, int32_t PageIndex, TDocRange& Range) {
-    if (Par(Range.End.Par)) Range.End.Offset = ParLength(Range.End.Par);
-}
+// UpdateFieldsInRange, UpdatePageDependentFields and UpdateFieldsForPage:
+// document/FieldUpdate.cpp.
 
 } // namespace qv

@@ -765,6 +765,7 @@ void TDocForm::wheelEvent(QWheelEvent* Event) {
 }
 
 void TDocForm::keyPressEvent(QKeyEvent* Event) {
+    NoteUserInput();   // page counts of big documents wait for a pause in typing
     if (!CanServeInput()) {
         QWidget::keyPressEvent(Event);
         return;

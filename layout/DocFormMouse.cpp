@@ -4,6 +4,7 @@
 #include "layout/DocFormMouse.h"
 
 #include "commands/Command.h"
+#include "document/Editing.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
@@ -619,6 +620,7 @@ void TDocForm::AttachMouse() {
 }
 
 void TDocForm::mousePressEvent(QMouseEvent* Event) {
+    NoteUserInput();
     if (MouseInput) MouseInput->MousePress(*Event);
     Event->accept();
 }

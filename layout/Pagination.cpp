@@ -427,11 +427,15 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     if (Switch(dsPaginationComplete)) {
         LastCompletePageCount = PageCount();
         PagesWereAdded = FirstPage < PageCount();
+        // Headers and footers that show the page count were laid out with the
+        // count known then; they are refreshed once the whole count is known.
+        if (CachedPageCount != PageCount() && ViewMode == 0 && !PageRefreshRunning) NeedsPageRefresh = true;
     }
 }
 
 void TDoc::PaginateAll() {
     if (!Switch(dsPaginationComplete) || PageList.empty()) Paginate(PageCount(), 0x7FFFFFFF);
+    if (NeedsPageRefresh && !PageRefreshRunning) UpdatePageDependentFields(false);
 }
 
 void TDoc::EnsureParLaidOut(int32_t ParIndex) {

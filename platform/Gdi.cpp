@@ -1001,6 +1001,10 @@ bool TDeviceContext::GetCharABCWidths(uint32_t First, uint32_t Last, TABC* Width
     return true;
 }
 
+bool TDeviceContext::GetGlyphMetricsW(uint32_t Char, TGlyphBox& Out) const {
+    return FImpl->Font().GlyphBlackBox(Char, Out);
+}
+
 bool TDeviceContext::GetCharABCWidthsW(uint32_t First, uint32_t Last, TABC* Widths) const {
     if (!Widths || Last < First || Last > 0x10FFFF) return false;
     for (uint32_t C = First; C <= Last; ++C) Widths[C - First] = FImpl->Font().WideABC(C);

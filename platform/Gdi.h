@@ -125,6 +125,14 @@ struct TKerningPair {
 class TFontFace;
 
 // A realised font: a face at a size, with its metrics. Immutable once made.
+// A glyph's black box in device units (GLYPHMETRICS): origin of its top left
+// corner relative to the baseline origin (y up), its size and its advance.
+struct TGlyphBox {
+    uint32_t BlackBoxX = 0, BlackBoxY = 0;
+    int32_t OriginX = 0, OriginY = 0;
+    int32_t CellIncX = 0;
+};
+
 class TGdiFont {
 public:
     ~TGdiFont();
@@ -141,6 +149,9 @@ public:
     int32_t WideWidth(uint32_t CodePoint) const;
     TABC ByteABC(uint8_t Char) const;
     TABC WideABC(uint32_t CodePoint) const;
+    // The black box of a character's glyph (GGO_METRICS): false when the font has
+    // no glyph for it.
+    bool GlyphBlackBox(uint32_t CodePoint, TGlyphBox& Out) const;
     bool IsMarlett() const { return FMarlett; }
 
     struct TImpl;
@@ -338,6 +349,9 @@ struct TXForm {
 
 class TDeviceContext {
 public:
+    // GetGlyphOutlineW with GGO_METRICS and the identity matrix: the unhinted
+    // design box of the character's glyph at the selected font's size.
+    bool GetGlyphMetricsW(uint32_t Char, TGlyphBox& Out) const;
     // A memory device context with no bitmap: measures text, draws nothing.
     // Resolution is the screen's (96 ppi when headless).
     TDeviceContext();

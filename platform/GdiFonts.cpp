@@ -91,6 +91,20 @@ public:
         return E;
     }
 
+    // Vertical extent of the glyph's outline in font units: top (above the
+    // baseline) and bottom; 0, 0 for an empty one.
+    std::pair<int32_t, int32_t> VerticalExtent(uint32_t Glyph) const {
+        auto It = VerticalExtents.find(Glyph);
+        if (It != VerticalExtents.end()) return It->second;
+        std::pair<int32_t, int32_t> E{0, 0};
+        if (Face && FT_Load_Glyph(Face, Glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+            const FT_Glyph_Metrics& M = Face->glyph->metrics;
+            if (M.height > 0) E = {int32_t(M.horiBearingY), int32_t(M.horiBearingY - M.height)};
+        }
+        VerticalExtents.emplace(Glyph, E);
+        return E;
+    }
+
     uint32_t TableData(uint32_t Table, uint32_t Offset, void* Buffer, uint32_t Size) const {
         if (!Face) return GDI_ERROR;
         // Our tag has the first character in the low byte; FreeType's in the high one.
@@ -165,6 +179,7 @@ public:
 private:
     mutable std::vector<int32_t> Advances;
     mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> Extents;
+    mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> VerticalExtents;
     mutable std::vector<TGlyphKern> Kerning;
     mutable bool KernRead = false;
     mutable QByteArray Data;
@@ -744,6 +759,20 @@ int32_t TGdiFont::WideWidth(uint32_t CodePoint) const {
 }
 
 TABC TGdiFont::ByteABC(uint8_t Char) const { return FImpl->GlyphABC(FImpl->GlyphOfByte(Char)); }
+
+bool TGdiFont::GlyphBlackBox(uint32_t CodePoint, TGlyphBox& Out) const {
+    const TFontFace* Face = FImpl->Face;
+    const uint32_t Glyph = FImpl->GlyphOfCodePoint(CodePoint);
+    if (!Face || !Glyph) return false;
+    auto [Left, Right] = Face->Extent(Glyph);
+    auto [Top, Bottom] = Face->VerticalExtent(Glyph);
+    Out.OriginX = FImpl->ScaleX(Left);
+    Out.OriginY = FImpl->ScaleY(Top);
+    Out.BlackBoxX = uint32_t(std::max(1, FImpl->ScaleX(Right) - Out.OriginX));
+    Out.BlackBoxY = uint32_t(std::max(1, Out.OriginY - FImpl->ScaleY(Bottom)));
+    Out.CellIncX = FImpl->GlyphAdvance(Glyph);
+    return true;
+}
 TABC TGdiFont::WideABC(uint32_t CodePoint) const {
     const uint32_t Glyph = FImpl->GlyphOfCodePoint(CodePoint);
     uint32_t Other = 0;

@@ -32,6 +32,8 @@ void RunViewExtrasUpkeep(uint32_t Now, bool InputIdle500) {
     for (TDoc* Doc : ViewExtrasDocs()) {
         if (!ViewExtrasStillOpen(Doc)) continue;
         RunHoverPreviewStep(*Doc, Now);
+        // Headers and footers that show page counts catch up once pagination is done.
+        if (Doc->NeedsPageRefresh) Doc->UpdatePageDependentFields(false);
         RunInactivePaneRedraw(*Doc, InputIdle500 ? 500 : 0);
         // The rulers follow the caret and the selection.
         if (Doc->Window) Doc->Window->RefreshRulers();

@@ -15,6 +15,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
@@ -43,7 +44,8 @@ public:
         for (int32_t I = 0; I < FDoc.ParCount(); ++I) {
             TPar& P = *FDoc.Pars[size_t(I)];
             P.Normalize();
-            Out += "p" + std::to_string(I) + " [" + ParFormatText(P.ParFormat) + "] " + ContentText(P.Content) + "\n";
+            Out += "p" + std::to_string(I) + " [" + ParFormatText(P.ParFormat) + "] " +
+                   ContentText(P.Content, FDoc.StoryOfPar(I) == stHeadersFooters) + "\n";
         }
         // Sections in document order (the last one has no break item).
         for (const auto& S : FDoc.Sections) Out += "section " + Name(S.get(), 'S') + " " + SectionText(*S) + "\n";
@@ -116,12 +118,16 @@ private:
         return Out;
     }
 
-    std::string ContentText(const TMemory& Content) {
+    // In a header or footer the results of the fields that are evaluated for each
+    // page as it is laid out (outside any edit) stand as "{result}": what they hold
+    // depends on the page laid out last, not on the edits.
+    std::string ContentText(const TMemory& Content, bool PerPageResults = false) {
         std::string Out;
         const uint8_t* D = Content.Data;
+        const TField* Masked = nullptr;
         for (int32_t I = 0; I < Content.Size;) {
             if (D[I] != 0) {
-                Out += char(D[I]);
+                if (!Masked) Out += char(D[I]);
                 ++I;
                 continue;
             }
@@ -131,6 +137,17 @@ private:
             }
             const uint8_t Code = D[I + 1];
             const int32_t V = ItemValueAt(D + I);
+            if (Masked && !(Code == icFieldEnd && RefTarget<TField>(V) == Masked)) {
+                I += ContentItemSize;
+                continue;
+            }
+            if (Masked) {
+                Masked = nullptr;
+                Out += "{result}";
+            } else if (PerPageResults && Code == icFieldStart) {
+                const TField* F = RefTarget<TField>(V);
+                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) Masked = F;
+            }
             Out += "{";
             switch (Code) {
             case icSectionBreak: Out += "break " + Name(RefTarget<TSection>(V), 'S'); break;
@@ -207,7 +224,9 @@ private:
                           " flags " + Num(F.NoteFlags) + " code \"" + Wide(F.CodeText) + "\" linked " +
                           Name(F.LinkedField, 'F') + " object " + Name(F.FieldObject, 'G') + " result \"" +
                           Wide(F.StoredResult) + "\"";
-        if (F.DropCapData) Out += " dropcap " + F.DropCapData->AsText();
+        // Position, lines and distance; the exact line height after them is
+        // written by layout each time it lays the drop cap out.
+        if (F.DropCapData) Out += " dropcap " + F.DropCapData->AsText().substr(0, 4);
         return Out;
     }
 

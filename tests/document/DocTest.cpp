@@ -337,7 +337,9 @@ TEST(Doc, BuildsAWholeDocumentInCode) {
     EXPECT_EQ(HeaderStory->Range.End.Par, 7);
     TDocPos InHeader;
     MakePos(7, 2, InHeader);
-    EXPECT_EQ(Doc.FindFieldAt(InHeader, nullptr), HeaderStory);
+    // A story holder is found when it is asked for, never among "any" field.
+    EXPECT_EQ(Doc.FindFieldAt(InHeader, nullptr, 255, fkStory), HeaderStory);
+    EXPECT_EQ(Doc.FindFieldAt(InHeader, nullptr), nullptr);
     EXPECT_EQ(NoteRef->StartParent, nullptr);
 
     // Normalising the whole document keeps every paragraph whole.

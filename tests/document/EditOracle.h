@@ -82,7 +82,7 @@ enum TOracleEdit : int32_t {
     oePaste, oePasteTable, oeDrag, oeJoin, oeSort, oeMoveParagraphs, oeChangeCase, oeSectionColumns, oeSectionBreak,
     oePageNumbers, oeHyphenation, oeApplyList, oeRemoveList, oeInsertNote, oeConvertNotes, oeDocProps,
     oeNoteSeparator, oeDefaultLanguage, oeInsertSymbol, oeTabs, oeRowFormats, oeHeaderFooterStories, oePageSetup,
-    oeStepParagraphValue, OracleEditCount
+    oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, OracleEditCount
 };
 
 inline const char* OracleEditName(int32_t Edit) {
@@ -92,7 +92,7 @@ inline const char* OracleEditName(int32_t Edit) {
         "change case", "section columns", "section break", "page numbers", "hyphenation", "apply list",
         "remove list", "insert note", "convert notes", "document properties", "note separator",
         "default language", "insert symbol", "tabs", "row formats", "header and footer stories", "page setup",
-        "step paragraph value"};
+        "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps"};
     return Edit >= 0 && Edit < OracleEditCount ? Names[Edit] : "?";
 }
 
@@ -123,7 +123,8 @@ public:
             return Fault(Edit, "after the edit: " + Error);
         }
         if (FDoc.UndoIndex == UndoIndex && FDoc.UndoList.size() <= Undos) {
-            if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "changed the document without an undo step", Before);
+            if (const std::string Now = DumpWholeDoc(FDoc); Now != Before)
+                return Fault(Edit, "changed the document without an undo step", Before, Now);
             return {};
         }
         const std::string After = DumpWholeDoc(FDoc);
@@ -524,6 +525,39 @@ private:
             uint8_t Which = uint8_t(R.Int(0, 7));
             int32_t Step = R.Int(0, 1) ? 1 : -1;
             FDoc.PerformEdit(8, {nullptr, &Range, &Which, &Step});
+            break;
+        }
+        case oeInsertField: {
+            // A field of a computed type, updated by the chained edit.
+            static const uint8_t Types[] = {15, 17, 26, 27, 28, 31, 33, 65};
+            if (R.Int(0, 2) == 0) Select(RangeIn(S));
+            else PlaceCaret(PosIn(ParIn(S)));
+            uint8_t Type = Types[R.Int(0, 7)];
+            WideString Argument = R.Int(0, 1) ? WideString(u"\\* Upper") : WideString();
+            FDoc.PerformEdit(40, {&Type, &Argument});
+            break;
+        }
+        case oeUpdateFields: {
+            TDocRange Range = RangeIn(S, 40);
+            if (R.Int(0, 3) == 0) Range = FDoc.GetMainTextRange();
+            FDoc.PerformEdit(41, {nullptr, &Range, nullptr});
+            break;
+        }
+        case oeLockRanges: {
+            if (R.Int(0, 2) == 0) {
+                FDoc.RebuildFieldIndex();
+                std::vector<TField*> Locked = FDoc.LockedRanges;
+                FDoc.PerformEdit(81, {&Locked});
+            } else {
+                Select(RangeIn(S));
+                FDoc.PerformEdit(81, {nullptr});
+            }
+            break;
+        }
+        case oeDropCaps: {
+            PlaceCaret(PosIn(ParIn(stMain)));
+            uint8_t Settings[4] = {uint8_t(R.Int(1, 2)), uint8_t(R.Int(1, 5)), uint8_t(R.Int(0, 200)), 0};
+            FDoc.PerformEdit(86, {nullptr, R.Int(0, 3) ? Settings : nullptr, nullptr});
             break;
         }
         default: break;

@@ -417,8 +417,9 @@ TEST(Replacing, TypingOverASelectionThatEndsInAFieldKeepsTheField) {
     ASSERT_EQ(Doc->Fields.size(), 1u);
     Doc->SetSwitch(dsFieldIndexStale, true);
     Doc->RebuildFieldIndex();
-    // The start mark stays where the replaced text began, the end where it was.
-    EXPECT_EQ(Field->Range.Start.Offset, 2);
+    // The start mark stood inside the replaced text: it follows the new text;
+    // the end stays where it was.
+    EXPECT_EQ(Field->Range.Start.Offset, 3);
     EXPECT_EQ(Field->Range.End.Offset, 4);
     for (auto& P : Doc->Pars) EXPECT_TRUE(P->CheckInvariants());
 }

@@ -1,0 +1,281 @@
+// The field index (order, candidates, the innermost field at a position), the
+// field edits (wrapping, removing, codes, inserting a field of a type) and how
+// field marks keep their places through typing, deleting and replacing.
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "tests/document/EditOracle.h"
+#include "tests/document/FieldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::FieldIndexError;
+using test::FieldText;
+using test::TFieldDoc;
+
+TEST(FieldIndex, OrderNestingAndBookmarkNames) {
+    // Two bookmarks at one position: the one whose start mark comes first is the
+    // outer one and comes first in the list.
+    TFieldDoc D("ab<1<2cd2>ef1>g|h<3i3>", {{'1', fkBookmark, 0, u"outer"}, {'2', fkBookmark, 0, u"inner"},
+                                          {'3', fkBookmark, 0, u"hidden"}});
+    D['3']->NoteFlags |= nfHiddenBookmark;
+    D.Doc->SetSwitch(dsFieldIndexStale, true);
+    TDoc& Doc = *D.Doc;
+    Doc.RebuildFieldIndex();
+    ASSERT_EQ(Doc.FieldOrder.size(), 3u);
+    EXPECT_EQ(Doc.FieldOrder[0], D['1']);
+    EXPECT_EQ(Doc.FieldOrder[1], D['2']);
+    EXPECT_EQ(D['2']->StartParent, D['1']);
+    EXPECT_EQ(D['2']->EndParent, D['1']);
+    EXPECT_EQ(Doc.FindBookmark("OUTER"), D['1']);
+    EXPECT_EQ(Doc.FindBookmark("hidden"), nullptr) << "an internal bookmark has no name to find";
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(1, 1), nullptr, 255, fkBookmark), D['3']) << "but it is found by position";
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 3), nullptr, 255, fkBookmark), D['2']) << "the innermost";
+    EXPECT_EQ(Doc.Bookmarks, (std::vector<TField*>{D['1'], D['2']}));
+}
+
+TEST(FieldIndex, FindFieldAtKindsAndEnds) {
+    TFieldDoc D("a<1bc1>d<2ef2>g<3h3>", {{'1', fkField, ftPage, u"PAGE"}, {'2', fkBookmark, 0, u"b"},
+                                         {'3', fkLocked}});
+    TDoc& Doc = *D.Doc;
+    // Kind 255 never gives a bookmark, note body, story, locked range or drop cap.
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 4), nullptr), nullptr);
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 6), nullptr), nullptr);
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 1), nullptr), D['1']);
+    // At the field's end only with field ends counted inside.
+    EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 3), nullptr), nullptr);
+    {
+        TStateSwitchGuard Ends(Doc, dsFieldEndsInside, true);
+        EXPECT_EQ(Doc.FindFieldAt(D.Pos(0, 3), nullptr), D['1']);
+    }
+    // An excluded type is passed over.
+    const TTypeSet Pages{ftPage};
+    EXPECT_EQ(Doc.FindFieldAtExcluding(D.Pos(0, 1), nullptr, &Pages, 255, 255), nullptr);
+
+    // Note bodies and stories count their end as inside.
+    TFieldDoc N("x<1y|z1>", {{'1', fkNoteText}});
+    TDocRange R;
+    EXPECT_EQ(N.Doc->FindFieldAt(N.Pos(1, 1), &R, 255, fkNoteText), N['1']);
+    EXPECT_EQ(R.End.Offset, 1);
+}
+
+TEST(FieldIndex, CandidatesOfARangeHoldEveryOverlappingField) {
+    // Nested, overlapping and neighbouring fields: every field that overlaps a
+    // range is among its candidates, whatever the range.
+    TFieldDoc D("<1a<2b<3c3>d2>e<4f1>g4>h<5i5>|j<6k|l6>m",
+                {{'1', fkField, ftTOC}, {'2', fkBookmark}, {'3', fkField, ftPageRef}, {'4', fkBookmark},
+                 {'5', fkField, ftPage}, {'6', fkBookmark}});
+    TDoc& Doc = *D.Doc;
+    for (int32_t SP = 0; SP < 2; ++SP)
+        for (int32_t SO = 0; SO <= Doc.ParLength(SP) - 1; ++SO)
+            for (int32_t EP = SP; EP < 2; ++EP)
+                for (int32_t EO = EP == SP ? SO : 0; EO <= Doc.ParLength(EP) - 1; ++EO) {
+                    TDocRange R{D.Pos(SP, SO), D.Pos(EP, EO)};
+                    std::vector<TField*> C;
+                    Doc.GetFieldsInRange(R, C);
+                    for (TField* F : Doc.FieldOrder) {
+                        const bool Overlaps = IsRangeEmpty(R) ? RangeContainsPosClosed(R.Start, F->Range)
+                                                              : ComparePos(F->Range.Start, R.End) < 0 &&
+                                                                    ComparePos(F->Range.End, R.Start) > 0;
+                        if (Overlaps)
+                            EXPECT_NE(std::find(C.begin(), C.end(), F), C.end())
+                                << SP << ":" << SO << "-" << EP << ":" << EO << " misses " << int(F->FieldType);
+                    }
+                }
+}
+
+TEST(FieldIndex, KeywordsAndAliases) {
+    EXPECT_EQ(FieldTypeOfKeyword("toc"), ftTOC);
+    EXPECT_EQ(FieldTypeKeyword(ftTOC), "TOC");
+    EXPECT_EQ(FieldTypeOfKeyword("EX"), ftXE);
+    EXPECT_EQ(FieldTypeOfKeyword("E"), ftXE);
+    EXPECT_EQ(FieldTypeOfKeyword("bookmark"), 2);
+    EXPECT_TRUE(AutoUpdateTypes().Has(ftNoteRef));
+    EXPECT_FALSE(AutoUpdateTypes().Has(ftTOC));
+    EXPECT_TRUE(PageDependentTypes().Intersects(TTypeSet{ftNumPages}));
+}
+
+TEST(FieldEdits, WrapRemoveAndCodeUndoExactly) {
+    TFieldDoc D("ab<1cd1>ef", {{'1', fkBookmark, 0, u"b"}});
+    TDoc& Doc = *D.Doc;
+    const std::string Before = test::DumpDoc(Doc);
+    // A locked range around the bookmark's text encloses it: its start goes
+    // before the marks there, its end after them.
+    Doc.Selection->SetSingleRange(0, 2, 0, 4);
+    Doc.PerformEdit(81, {nullptr});
+    EXPECT_EQ(FieldText(Doc, D.Named), "ab<a<1cd1>a>ef");
+    EXPECT_EQ(Doc.LockedRanges.size(), 1u);
+    EXPECT_FALSE(Doc.HasSelection());
+    // Locking the same range again creates no second one.
+    Doc.Selection->SetSingleRange(0, 2, 0, 4);
+    Doc.PerformEdit(81, {nullptr});
+    Doc.RebuildFieldIndex();
+    EXPECT_EQ(Doc.LockedRanges.size(), 1u);
+
+    WideString Code = u"REF b";
+    TField* Field = D['1'];
+    Doc.PerformEdit(32, {&Field, &Code});
+    EXPECT_EQ(D['1']->CodeText, u"REF b");
+    std::vector<TField*> Unlock = Doc.LockedRanges;
+    Doc.PerformEdit(81, {&Unlock});
+    EXPECT_EQ(FieldText(Doc, D.Named), "ab<1cd1>ef");
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    Doc.UndoAll();
+    EXPECT_EQ(test::DumpDoc(Doc), Before);
+    EXPECT_EQ(D['1']->CodeText, u"b");
+}
+
+TEST(FieldEdits, LockingTwoRangesTwiceMakesTwoLockedRanges) {
+    TFieldDoc D("abcdef|ghijkl", {});
+    TDoc& Doc = *D.Doc;
+    for (int Round = 0; Round < 2; ++Round) {
+        Doc.Selection->SetRangeCount(2);
+        RangeFromOffsets(0, 1, 0, 3, *Doc.Selection->GetRange(0));
+        RangeFromOffsets(1, 2, 1, 4, *Doc.Selection->GetRange(1));
+        Doc.PerformEdit(81, {nullptr});
+    }
+    Doc.RebuildFieldIndex();
+    EXPECT_EQ(Doc.LockedRanges.size(), 2u);
+    // A range that only overlaps a locked one is locked on its own.
+    Doc.Selection->SetSingleRange(0, 2, 0, 5);
+    Doc.PerformEdit(81, {nullptr});
+    Doc.RebuildFieldIndex();
+    EXPECT_EQ(Doc.LockedRanges.size(), 3u);
+    const std::string Text = test::DocText(Doc);
+    std::vector<TField*> All = Doc.LockedRanges;
+    Doc.PerformEdit(81, {&All});
+    Doc.RebuildFieldIndex();
+    EXPECT_TRUE(Doc.LockedRanges.empty());
+    EXPECT_EQ(test::DocText(Doc), Text) << "unlocking leaves the text";
+}
+
+TEST(FieldMarks, TypingAtAFieldsStartExtendsItAfterItsEndDoesNot) {
+    TFieldDoc D("ab<1cd1>ef", {{'1', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 2);
+    AnsiString X = "X";
+    int32_t Flags = 0;
+    Doc.PerformEdit(13, {&X, &Flags});
+    EXPECT_EQ(FieldText(Doc, D.Named), "ab<1Xcd1>ef");
+    Doc.Caret = D.Pos(0, 5);
+    AnsiString Y = "Y";
+    Doc.PerformEdit(13, {&Y, &Flags});
+    EXPECT_EQ(FieldText(Doc, D.Named), "ab<1Xcd1>Yef");
+    EXPECT_EQ(FieldIndexError(Doc), "");
+}
+
+TEST(FieldMarks, ReplacingKeepsOrRemovesBookmarks) {
+    struct TCase {
+        const char* Text;
+        int32_t From, To;
+        const char* After;
+    };
+    const TCase Cases[] = {
+        // A replaced range that covers the whole bookmark takes it.
+        {"ab<1cd1>ef", 1, 5, "aXYf"},
+        // One that covers only its end keeps it, ending after the new text.
+        {"ab<1cd1>ef", 3, 5, "ab<1cXY1>f"},
+        // One that covers only its start keeps it, starting after the new text.
+        {"ab<1cd1>ef", 1, 3, "aXY<1d1>ef"},
+        // One that starts where the bookmark starts keeps the new text inside it.
+        {"ab<1cd1>ef", 2, 3, "ab<1XYd1>ef"},
+        // A range inside it leaves both marks.
+        {"ab<1cdef1>g", 3, 4, "ab<1cXYef1>g"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TFieldDoc D(C.Text, {{'1', fkBookmark, 0, u"b"}});
+        TDoc& Doc = *D.Doc;
+        const std::string Before = test::DumpDoc(Doc);
+        TDocPos A = D.Pos(0, C.From), B = D.Pos(0, C.To);
+        WideString New = u"XY";
+        int32_t Flags = isUnicodeText;
+        Doc.PerformEdit(17, {&A, &B, &New, &Flags});
+        EXPECT_EQ(FieldText(Doc, D.Named), C.After);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        Doc.Undo(true);
+        EXPECT_EQ(test::DumpDoc(Doc), Before);
+    }
+}
+
+TEST(FieldMarks, AnEndMarkNeverStartsAParagraph) {
+    // New text that ends with a paragraph break leaves the field's end at the end
+    // of the paragraph before.
+    TFieldDoc D("ab<1cd1>ef", {{'1', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    TDocPos A = D.Pos(0, 3), B = D.Pos(0, 4);
+    WideString New = u"X\r";
+    int32_t Flags = isUnicodeText;
+    Doc.PerformEdit(17, {&A, &B, &New, &Flags});
+    const std::string Text = FieldText(Doc, D.Named);
+    EXPECT_EQ(Text.find("|1>"), std::string::npos) << Text;
+    EXPECT_EQ(FieldIndexError(Doc), "");
+}
+
+TEST(FieldEdits, InsertFieldOfTypeShowsItsPlaceholderAndUndoesAsOne) {
+    auto Doc = test::MakeEditableDoc();
+    test::SetParContent(*Doc, 0, test::TextPar("abc"));
+    Doc->Caret.Offset = 1;
+    const std::string Before = test::DumpDoc(*Doc);
+    // Without Update Fields the placeholders stay.
+    {
+        TEditKindOverride NoUpdate(41, nullptr);
+        for (uint8_t Type : {uint8_t(ftNumWords), uint8_t(ftAuthor)}) {
+            Doc->PerformEdit(40, {&Type});
+        }
+        EXPECT_EQ(test::DocText(*Doc), "aa?bc<2>|");
+        Doc->UndoAll();
+        EXPECT_EQ(test::DumpDoc(*Doc), Before);
+    }
+    uint8_t Type = ftNumChars;
+    Doc->PerformEdit(40, {&Type});
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->FieldOrder.size(), 1u);
+    TField* F = Doc->FieldOrder[0];
+    EXPECT_EQ(F->CodeText, u"NUMCHARS");
+    TDocRange R;
+    Doc->GetFieldRange(*F, R);
+    EXPECT_EQ(Doc->GetRangeTextW(R, 0), u"4") << "the chained update counts the characters, its own among them";
+    EXPECT_TRUE(SamePos(Doc->Caret, R.End));
+    Doc->Undo(true);
+    EXPECT_EQ(test::DumpDoc(*Doc), Before) << "one undo takes back the field and its update";
+}
+
+TEST(FieldMarks, SortingParagraphsKeepsFieldsOverSeveralParagraphsWhole) {
+    // A bookmark from "c" into "a" and a locked range over the last two: the
+    // paragraphs holding their marks keep their places, the others are sorted.
+    TFieldDoc D("d|<1c|y|x|a1>|f|<2e|g2>", {{'1', fkBookmark, 0, u"span"}, {'2', fkLocked}});
+    TDoc& Doc = *D.Doc;
+    int32_t First = 0, Last = 7, Descending = 0;
+    test::EditAndCheckUndo(Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    EXPECT_EQ(FieldText(Doc, D.Named), "d|<1c|x|y|a1>|f|<2e|g2>");
+}
+
+// Random typing, deleting, pasting and replacing over nested fields, bookmarks,
+// a note and a drop cap: after every step the index equals a fresh scan and
+// undo gives the exact bytes back (the oracle checks that).
+TEST(FieldMarks, RandomEditsKeepTheIndexAndUndoExactly) {
+    TFieldDoc D("Dr<1op<2 a1> b<3c2>3> def|gh<4i<5jk5>l4>m|no<6p6>q",
+                {{'1', fkBookmark, 0, u"one"}, {'2', fkField, ftPage, u"PAGE"}, {'3', fkField, ftHyperlink, u"HYPERLINK \"x\""},
+                 {'4', fkField, ftTOC, u"TOC"}, {'5', fkField, ftPageRef, u"PAGEREF one"}, {'6', fkBookmark, 0, u"six"}});
+    TDoc& Doc = *D.Doc;
+    uint8_t Settings[4] = {1, 3, 0, 0};
+    Doc.Caret = D.Pos(0, 0);
+    Doc.PerformEdit(86, {nullptr, Settings, nullptr});
+    const int32_t Edits[] = {test::oeType, test::oeDelete, test::oeReplace, test::oePaste, test::oeInsertStream,
+                             test::oeJoin, test::oeDrag};
+    test::TSeededChoices Choices(4620261215u);
+    test::TEditOracle Oracle(Doc, Choices);
+    for (int32_t Step = 0; Step < 60; ++Step) {
+        const int32_t Edit = Edits[Step % (sizeof(Edits) / sizeof(Edits[0]))];
+        ASSERT_EQ(Oracle.Check(Edit), "") << "step " << Step;
+        ASSERT_EQ(FieldIndexError(Doc), "") << "step " << Step << " " << test::OracleEditName(Edit);
+    }
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
