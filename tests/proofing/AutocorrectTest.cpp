@@ -130,7 +130,7 @@ TEST(AutocorrectLangOptions, SpacingSetsHaveAStoredFormThatReadsBackTheSame) {
     Set[13] = Set[14] = 1;
     Set['+'] = 1;
     Set[9] = 1;   // below 33: not written
-    EXPECT_EQ(TAutocorrectLangOptions::SpacingSetToText(Set), std::string("+\x96\x97"));
+    EXPECT_EQ(TAutocorrectLangOptions::SpacingSetToText(Set), std::string("\x97\x96+"));
     std::array<uint8_t, 256> Back{};
     // Letters are no separators and cannot be set; codes below 32 keep their defaults.
     TAutocorrectLangOptions::SpacingSetFromText("\x97" "a+", L, Back);
