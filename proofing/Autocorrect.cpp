@@ -12,6 +12,7 @@
 #include "proofing/WordLists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -375,6 +376,75 @@ bool TAutocorrectLangOptions::IsOpeningQuote(uint8_t Ch) const {
 
 bool TAutocorrectLangOptions::IsClosingQuote(uint8_t Ch) const {
     return Ch == 148 || (Ch == 147 && Quotes == 2) || Ch == (Quotes == 3 ? 171 : 187);
+}
+
+namespace {
+
+// French words that keep "ae" and "oe" apart.
+const char* const FrenchLigatureExceptions[] = {
+    "autoextinguibilit\xE9", "autoextinguibilit\xE9s", "autoextinguible", "autoextinguibles", "boer", "boers",
+    "caen", "coempereur", "coempereurs", "coemption", "coemptions", "coentreprise", "coentreprises", "coenzyme",
+    "coenzymes", "coercibilit\xE9", "coercibilit\xE9s", "coercible", "coercibles", "coercitif", "coercitifs",
+    "coercition", "coercitions", "coercitive", "coercitives", "coexista", "coexistai", "coexistaient",
+    "coexistais", "coexistait", "coexist\xE2mes", "coexistant", "coexistante", "coexistantes", "coexistants",
+    "coexistas", "coexistasse", "coexistassent", "coexistasses", "coexistassiez", "coexistassions", "coexist\xE2t",
+    "coexist\xE2tes", "coexiste", "coexist\xE9", "coexistence", "coexistences", "coexistent", "coexister",
+    "coexistera", "coexisterai", "coexisteraient", "coexisterais", "coexisterait", "coexisteras",
+    "coexist\xE8rent", "coexisterez", "coexisteriez", "coexisterions", "coexisterons", "coexisteront", "coexistes",
+    "coexistez", "coexistiez", "coexistions", "coexistons", "defoe", "\xE9lectroenc\xE9phalogramme",
+    "\xE9lectroenc\xE9phalogrammes", "\xE9lectroenc\xE9phalographie", "\xE9lectroenc\xE9phalographies", "foehn",
+    "foehns", "gastroent\xE9rite", "gastroent\xE9rites", "gastroent\xE9ropathie", "gastroent\xE9ropathies",
+    "goethe", "groenland", "groenlandais", "groenlandaise", "groenlandaises", "hypoesth\xE9sie",
+    "hypoesth\xE9sies", "hypoeutectique", "hypoeutectiques", "incoercibilit\xE9", "incoercibilit\xE9s",
+    "incoercible", "incoercibles", "incoercitif", "incoercitifs", "incoercition", "incoercitions", "incoercitive",
+    "incoercitives", "maelstr\xF6m", "maerl", "maestoso", "maestria", "maestro", "maestros", "minoens",
+    "neuroendocrinologie", "neuroendocrinologies", "paella", "paellas", "pal\xE9oethnologiste",
+    "pal\xE9oethnologistes", "reggae", "roentgen", "roentgens",
+};
+
+std::string FrenchLigatureWord(const std::string& Word) {
+    for (const char* E : FrenchLigatureExceptions)
+        if (SameTextInLanguage(uint16_t(LangFrenchId), Word.data(), E, int(Word.size()), int(std::strlen(E))))
+            return Word;
+    std::string Lower;
+    for (char C : Word) Lower += char(C >= 'A' && C <= 'Z' ? C + 32 : C);
+    const bool Loess = Lower == "loess" || Lower == "loessique";
+    std::string W = Word;
+    for (size_t I = W.size() - 1; I-- > 0;) {
+        const char A = W[I], E = W[I + 1];
+        if (E != 'e' && E != 'E') continue;
+        if (A == 'a' || A == 'A') {
+            W.replace(I, 2, 1, char(A == 'A' ? 198 : 230));
+        } else if (A == 'o' || A == 'O') {
+            if (!Loess && I + 3 < W.size()) {
+                const char X = char(std::toupper(uint8_t(W[I + 2]))), Y = char(std::toupper(uint8_t(W[I + 3])));
+                if (X && X == Y && std::strchr("LFTSNM", X)) continue;   // moelle
+            }
+            W.replace(I, 2, 1, char(A == 'O' ? 140 : 156));
+        }
+    }
+    return W;
+}
+
+} // namespace
+
+std::string TAutocorrectLangOptions::ApplyLigatures(const std::string& Text) const {
+    if (Lang != LangFrenchId || !(Flags & 0x1000)) return Text;
+    std::string Out, Word;
+    auto Flush = [&] {
+        if (!Word.empty()) Out += FrenchLigatureWord(Word);
+        Word.clear();
+    };
+    for (char C : Text) {
+        if (uint8_t(C) < 32 || WordSeparators.Contains(uint8_t(C))) {
+            Flush();
+            Out += C;
+        } else {
+            Word += C;
+        }
+    }
+    Flush();
+    return Out;
 }
 
 bool TAutocorrectLangOptions::RemoveLigatures(std::string& Word) {

@@ -90,6 +90,9 @@ public:
     bool IsOpeningSign(uint8_t Ch) const { return IsOpeningQuote(Ch) || Ch == '(' || Ch == '[' || Ch == '{'; }
     bool IsClosingSign(uint8_t Ch) const { return IsClosingQuote(Ch) || Ch == ')' || Ch == ']' || Ch == '}'; }
 
+    // French: "ae" and "oe" joined into æ and œ (control codes and the exception
+    // words kept); other languages, and French with the switch off, unchanged.
+    std::string ApplyLigatures(const std::string& Text) const;
     // Œ, œ, Æ, æ back to two letters; whether the word changed.
     static bool RemoveLigatures(std::string& Word);
 

@@ -261,6 +261,22 @@ TEST(AutocorrectLangOptions, LigaturesAreTakenApart) {
     }
 }
 
+TEST(AutocorrectLangOptions, FrenchLigaturesAreJoinedOutsideTheExceptions) {
+    TAutocorrectLangOptions Fr(French, nullptr), En(English, nullptr);
+    struct Row {
+        const char* In;
+        const char* Out;
+    } Rows[] = {
+        {"coeur", "c\x9Cur"},   {"OEuvre", "\x8Cuvre"},  {"ex aequo", "ex \xE6quo"}, {"moelle", "moelle"},
+        {"loess", "l\x9Css"},   {"coexister", "coexister"}, {"GOETHE", "GOETHE"},      {"Caen", "Caen"},
+        {"soeur\tcoeur", "s\x9Cur\tc\x9Cur"},
+    };
+    for (const Row& R : Rows) EXPECT_EQ(Fr.ApplyLigatures(R.In), R.Out) << R.In;
+    EXPECT_EQ(En.ApplyLigatures("coeur"), "coeur");
+    Fr.Flags &= ~0x1000u;
+    EXPECT_EQ(Fr.ApplyLigatures("coeur"), "coeur");
+}
+
 // The manager answers the document model once it is connected, and leaves the
 // built-in answers behind when it goes.
 TEST(AutocorrectManager, ConnectedItAnswersSpacingAndCapitalisationQuestions) {
