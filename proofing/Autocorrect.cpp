@@ -288,8 +288,7 @@ TReplaceText_Pair TAutocorrectLangOptions::GetPair(int32_t Index) const {
 }
 
 bool TAutocorrectLangOptions::SetPair(const std::string& Replace, const WideString& WithText) {
-    if (Replace.empty() || Replace.find("||") != std::string::npos || Replace.find('\t') != std::string::npos ||
-        Replace.back() == '|')
+    if (Replace.empty() || Replace.find("||") != std::string::npos || Replace.find('\t') != std::string::npos)
         return false;
     static const char Hex[] = "0123456789ABCDEF";
     std::string Entry = Replace + "\t^_#U";
@@ -308,7 +307,8 @@ bool TAutocorrectLangOptions::SetPair(const std::string& Replace, const WideStri
 }
 
 bool TAutocorrectLangOptions::AddException(std::vector<std::string>& List, const std::string& Word, uint32_t LangId) {
-    if (Word.empty() || Word.find("||") != std::string::npos || Word.front() == '|' || Word.back() == '|')
+    // A final "|" would join the separator after it into a "|||" that splits wrongly.
+    if (Word.empty() || Word.find("||") != std::string::npos || Word.back() == '|')
         return false;
     const TLexiconCollator& C = CollatorOf(LangId & 0x3FF);
     if (ContainsIgnoringCase(List, Word, C)) return true;

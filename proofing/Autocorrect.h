@@ -76,7 +76,7 @@ public:
     // could not be stored and read back as it is: refused (false).
     bool SetPair(const std::string& Replace, const WideString& WithText);
     // Adds a word to an exception list (CapSentEx or OtherEx); refuses one holding
-    // "||" or nothing.
+    // "||", ending with "|", or empty.
     static bool AddException(std::vector<std::string>& List, const std::string& Word, uint32_t LangId);
     bool IsCapSentException(const std::string& Word) const;
     bool IsOtherException(const std::string& Word) const;

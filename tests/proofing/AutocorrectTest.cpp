@@ -182,11 +182,12 @@ TEST(AutocorrectLangOptions, EntriesThatCouldNotBeStoredAreRefused) {
     TAutocorrectLangOptions Options(English, nullptr);
     const auto Pairs = Options.Pairs;
     EXPECT_FALSE(Options.SetPair("a||b", u"x"));
-    EXPECT_FALSE(Options.SetPair("ab|", u"x"));
+    EXPECT_FALSE(Options.SetPair("a\tb", u"x"));
     EXPECT_FALSE(Options.SetPair("", u"x"));
     EXPECT_EQ(Options.Pairs, Pairs);
     EXPECT_FALSE(TAutocorrectLangOptions::AddException(Options.CapSentEx, "x||y.", English));
     EXPECT_FALSE(TAutocorrectLangOptions::AddException(Options.CapSentEx, "", English));
+    EXPECT_FALSE(TAutocorrectLangOptions::AddException(Options.CapSentEx, "y.|", English));
     EXPECT_TRUE(TAutocorrectLangOptions::AddException(Options.CapSentEx, "qvz.", English));
     EXPECT_TRUE(Options.IsCapSentException("Qvz."));
 }
