@@ -1,4 +1,5 @@
 #include "proofing/SpellcheckManager.h"
+#include "proofing/WordForms.h"
 
 #include "document/Doc.h"
 #include "document/Services.h"
@@ -426,6 +427,14 @@ void InstallProofingQueries() {
         }
         return Word;
     };
+    // The word forms answer whether or not a spellchecker is installed.
+    Q.NormalizeWord = [](uint16_t LangId, const AnsiString& Word) {
+        AnsiString Normal = Word;
+        NormalizeSpellWord(Normal, LangId, false);
+        return Normal;
+    };
+    Q.ElidesArticles = [](uint16_t LangId) { return IsElisionLanguage(LangId); };
+    Q.IsApostrophe = [](uint8_t Char, uint16_t LangId) { return IsApostropheChar(Char, LangId); };
 }
 
 } // namespace qv

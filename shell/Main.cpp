@@ -18,6 +18,7 @@
 #include "foundation/SystemServices.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "proofing/Autocorrect.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -252,6 +253,18 @@ int RunProgram(const std::vector<std::string>& Args) {
     TProgramParts& Parts = ProgramParts();
     InstallSoundAndHelpParts(Parts);
     if (!Parts.CreateToolbarManager) InstallToolbarParts();
+    // AutoCorrect: the language options are read on first use; the document model's
+    // spacing and capitalisation questions and the options save reach them from here.
+    if (!Parts.CreateAutocorrectManager)
+        Parts.CreateAutocorrectManager = [] {
+            CreateAutocorrectManager();
+            ConnectAutocorrect();
+        };
+    if (!Parts.FreeAutocorrectManager)
+        Parts.FreeAutocorrectManager = [] {
+            DisconnectAutocorrect();
+            FreeAutocorrectManager();
+        };
     // The switches choose the settings store, which the first step reads.
     CommandLineArgs = Args;
     // From here on a failed settings read or write, or a damaged file, is shown.

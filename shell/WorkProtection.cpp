@@ -192,6 +192,8 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"EventSoundPlayer", [] { return bool(EventSoundPlayer()); }},
         {"FormServices.ShowHelpTopic", [] { return bool(FormServices().ShowHelpTopic); }},
         {"Options.SaveSounds", [] { return bool(OptionsHolder().Hooks.SaveSounds); }},
+        // AutoCorrect's language options.
+        {"Options.SaveAutocorrect", [] { return bool(OptionsHolder().Hooks.SaveAutocorrect); }},
         // Safe copies, backups and the restore offer.
         {"IdleWork.ReadHousekeepingOptions", [] { return bool(IdleWork().ReadHousekeepingOptions); }},
         {"IdleWork.SafeCopyPass", [] { return bool(IdleWork().SafeCopyPass); }},

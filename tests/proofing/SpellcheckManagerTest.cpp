@@ -204,6 +204,12 @@ TEST(SpellcheckQueries, InstalledAnswersReachTheDocumentModel) {
     EXPECT_FALSE(HasSpellchecker(1036));
     EXPECT_EQ(DictionarySpelling(1033, "PARIS"), "Paris");
     EXPECT_EQ(DictionarySpelling(1033, "parsi"), "parsi");
+    EXPECT_EQ(NormalizeWordForSpelling(1033, "John\x92s"), "John's");
+    EXPECT_EQ(NormalizeWordForSpelling(1036, "c\x9Cur"), "coeur");
+    EXPECT_TRUE(LanguageElidesArticles(1036));
+    EXPECT_FALSE(LanguageElidesArticles(1033));
+    EXPECT_TRUE(IsApostropheInLanguage(146, 1033));
+    EXPECT_FALSE(IsApostropheInLanguage('-', 1033));
     const uint32_t Before = SpellChangeCounter();
     SpellcheckManager().InvalidateResults();
     EXPECT_EQ(SpellChangeCounter(), Before + 1);
