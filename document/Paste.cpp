@@ -628,15 +628,20 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
     int32_t ParBreaks = Info.WholePars;
     if (Plain) {
         TDocRange All = Scratch.GetMainTextRange();
-        // The last paragraph's mark is not part of the text.
+        // The last paragraph's mark is not part of the text; a text that ends
+        // without a line break has no mark there, and its last character stays.
         const int32_t Last = Scratch.StoryParCounts[stMain] - 1;
-        if (Info.WholePars < Scratch.StoryParCounts[stMain]) MakePos(Last, std::max(0, Scratch.ParLength(Last) - 1), All.End);
+        const TPar& LastPar = *Scratch.Pars[size_t(Last)];
+        const bool LastMarked = LastPar.Length() > 0 && IsParEndTextCode(LastPar.CharAt(LastPar.Length() - 1));
+        if (Info.WholePars < Scratch.StoryParCounts[stMain])
+            MakePos(Last, LastMarked ? std::max(0, LastPar.Length() - 1) : LastPar.Length(), All.End);
         for (int32_t P = All.Start.Par; P <= All.End.Par; ++P) {
             const int32_t To = P == All.End.Par ? All.End.Offset : Scratch.ParLength(P) - 1;
             TDocRange Piece;
             RangeFromOffsets(P, 0, P, std::max(0, To), Piece);
             Text += Scratch.GetRangeTextW(Piece, 0);
-            if (P < All.End.Par || (P == All.End.Par && To == Scratch.ParLength(P))) Text += u"\r";
+            const bool EndsWithMark = P < Last || LastMarked;
+            if (P < All.End.Par || (P == All.End.Par && To == Scratch.ParLength(P) && EndsWithMark)) Text += u"\r";
         }
     } else {
         BuildStreamFromDocument(Scratch, Info.WholePars, Stream);

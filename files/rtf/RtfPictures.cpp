@@ -62,7 +62,11 @@ void RtfSkipToGroupEnd(TRtfReader& Rtf) {
 // Line breaks, spaces and other bytes between the pairs are skipped.
 int32_t RtfReadHexData(TRtfReader& Rtf, TMemory& Out) {
     Out.Clear();
-    const uint8_t* LastPos = nullptr;
+    // Where in the file a pair was last found cut by the end of the block. A file
+    // position, not a buffer address: after a refill the same address holds other
+    // bytes, and a cut pair taken for one already waited for would shift every
+    // later pair by one digit and swallow the group's closing brace.
+    int64_t CutAt = -1;
     while (true) {
         Rtf.R.EnsureAhead(2);
         if (Rtf.Pos() >= Rtf.End()) break;
@@ -77,8 +81,9 @@ int32_t RtfReadHexData(TRtfReader& Rtf, TMemory& Out) {
         if (Rtf.Pos() >= Rtf.End()) continue;
         const uint8_t C = *Rtf.Pos();
         // A pair cut by the end of the block is completed after the refill (once).
-        if (RtfIsHexDigit(C) && Rtf.End() - Rtf.Pos() < 2 && !Rtf.R.AtEof && LastPos != Rtf.Pos()) {
-            LastPos = Rtf.Pos();
+        const int64_t Here = Rtf.R.BufFileOffset + (Rtf.Pos() - Rtf.R.BufStart);
+        if (RtfIsHexDigit(C) && Rtf.End() - Rtf.Pos() < 2 && !Rtf.R.AtEof && CutAt != Here) {
+            CutAt = Here;
             continue;
         }
         ++Rtf.Pos();

@@ -140,6 +140,19 @@ TEST(PictureFiles, FitToAreaShrinksButNeverEnlarges) {
     EXPECT_EQ(Shape.Props.ScaleX, 100);
 }
 
+TEST(PasteFiles, ATextFileWithoutALastLineBreakKeepsItsLastCharacter) {
+    TScratchFolder Folder;
+    WriteFile(Folder.File("plain.txt"), "hello world");
+    auto Doc = PasteTestDoc({"ab"});
+    MakePos(0, 1, Doc->Caret);
+    TPasteData Data;
+    Data.Kind = 1;
+    Data.DocFormat = dfText;
+    Data.Path = Folder.File("plain.txt");
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "a hello world b<2>|");
+}
+
 TEST(PictureFiles, PastedPictureFileIsAnInlinePictureThatUndoes) {
     TScratchFolder Folder;
     WriteFile(Folder.File("wide.png"), PasteTestPng(2000, 10));

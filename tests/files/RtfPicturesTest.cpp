@@ -229,6 +229,25 @@ TEST(RtfPictures, PictureDataAcrossReadBlocks) {
     EXPECT_EQ(Doc.Shapes[0]->Picture->ReadData(), Png);
 }
 
+TEST(RtfPictures, TextAfterPictureDataOfManyReadBlocksIsKept) {
+    // Hexadecimal data over more than three read blocks, starting at an odd
+    // offset so that every block ends inside a pair; the picture cannot be
+    // decoded and is dropped, the text before and after it stays.
+    TScratchFolder Folder;
+    WriteFile(Folder.File("long.rtf"), "{\\rtf1 a1\\par{\\pict\\wmetafile8\\picw100\\pich100 " + std::string(200000, '0') +
+                                           "}b\\par c\\par}");
+    TDoc Doc(true);
+    TDocOpeningOptions Options;
+    Options.FileName = Folder.File("long.rtf");
+    Options.Format = dfRtf;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.ReadOnly = true;
+    Flags.NoCopyQuestion = true;
+    ASSERT_TRUE(OpenDocument(Doc, Options, Flags));
+    EXPECT_EQ(MainText(Doc), "a1<2>|b<2>|c<2>");
+}
+
 TEST(RtfPictures, PropertyTextFormRoundTrip) {
     TShapeProps Props;
     Props.SetProp(spPosH, 3);

@@ -144,10 +144,7 @@ TEST_F(DropAndSendTest, FilesDroppedIntoADocumentAreOneUndo) {
     const std::string After = AllText(Doc);
     EXPECT_TRUE(Has(After, "Alpha")) << After;
     EXPECT_TRUE(Has(After, "Beta")) << After;
-    // (Checked without its last character: inserting a plain-text file that
-    // ends without a line break loses that character, a fault of the text
-    // paste noted for its owners.)
-    EXPECT_TRUE(Has(After, "https://example.com/pag")) << After;
+    EXPECT_TRUE(Has(After, "https://example.com/page")) << After;
     EXPECT_FALSE(Has(After, "InternetShortcut")) << "only the address";
     Doc.Undo(true);
     EXPECT_EQ(AllText(Doc), Before);
