@@ -235,6 +235,9 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
         const int32_t OldLength = Old.Start.Par == Old.End.Par ? Old.End.Offset - Old.Start.Offset : -1;
         {
             TStateSwitchGuard Keep(*this, dsKeepTypingLanguage, true);
+            // The field's own result is replaced: a hyperlink whose shown text this
+            // is stays a hyperlink.
+            TStateSwitchGuard KeepLink(*this, dsKeepHyperlinkOnReplace, true);
             ReplaceRangeWithText(Old.Start, Old.End, U.Result, isUnicodeText);
         }
         TDocPos NewEnd = CurrentPostActions().CaretAfter;

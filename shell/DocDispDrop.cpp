@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint8_t DdTypingEdit = 13;
 constexpr uint8_t DdPasteEdit = 14;
-constexpr uint8_t DdFieldInsertEdit = 40;
+constexpr uint8_t DdHyperlinkInsertEdit = 35;   // code, shown text
 constexpr uint8_t DdDropSwitch = 125;
 constexpr uint8_t DdTypingSwitch = 47;
 constexpr uint8_t DdHyperlinkOperationName = 44;
@@ -107,8 +107,8 @@ bool TDocDispatcher::DropFiles(const std::vector<std::string>& Dropped, int32_t 
     if (!Target && FDocuments.empty()) CommandManager().ExecuteCommand(100);
     TDoc* Doc = Target ? Target : CurrentDoc();
     if (!Doc || !Contains(Doc)) return false;
-    // Hyperlinks need the field-insert edit; until it exists a Ctrl-drop inserts nothing.
-    if (Mode == 2 && !EditKindAvailable(DdFieldInsertEdit)) return false;
+    // Hyperlinks need the hyperlink edit; until it exists a Ctrl-drop inserts nothing.
+    if (Mode == 2 && !EditKindAvailable(DdHyperlinkInsertEdit)) return false;
     // Every edit after the first that made an undo step is chained to the one
     // before it, so that one Undo takes back the whole drop.
     auto Run = [&](uint8_t Kind, std::initializer_list<void*> Params) {
@@ -142,11 +142,10 @@ bool TDocDispatcher::DropFiles(const std::vector<std::string>& Dropped, int32_t 
             Run(DdTypingEdit, {&Blank, &Flags});
         }
         First = false;
-        uint8_t Type = ftHyperlink;
         WideString Code = BuildHyperlinkFieldCode(File, AnsiString(), WideString());
         WideString Shown = DdWide(File);
         Doc->NextOperationName = DdHyperlinkOperationName;
-        Run(DdFieldInsertEdit, {&Type, &Code, &Shown});
+        Run(DdHyperlinkInsertEdit, {&Code, &Shown});
     }
     return Done;
 }

@@ -264,7 +264,8 @@ TEST_F(MouseInput, HintsNameTheLinkTargetAndTheWhiteSpaceBand) {
 
 TEST_F(MouseInput, DraggingSelectedTextMovesItWithOneUndo) {
     Options.Edit.Flags |= 0x1;
-    Options.Edit.Flags &= ~int32_t(0x10 | 0x20);
+    Options.Edit.Flags &= ~int32_t(0x10);
+    Options.Edit.Flags |= 0x20;   // Smart Cut & Paste: one space where the text lands
     Text(0, "alpha beta gamma");
     Layout();
     Doc.SelectRange(0, 0, 0, 6, 0);

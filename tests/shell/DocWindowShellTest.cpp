@@ -152,7 +152,7 @@ TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
     EXPECT_NE(After.find("beta"), std::string::npos);
     Target->Undo(true);
     EXPECT_EQ(test::DocText(*Target), Before);
-    // Hyperlinks to the files are not available: nothing changes.
+    // Hyperlinks to the files need the hyperlink edit, not built yet: nothing changes.
     EXPECT_FALSE(DocFormMouseHooks().DropFiles(*Target, {First}, 2));
     EXPECT_EQ(test::DocText(*Target), Before);
 }

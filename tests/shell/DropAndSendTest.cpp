@@ -49,16 +49,17 @@ std::vector<std::string> UriListFiles(const std::vector<std::string>& Paths) {
 // The field-insert edit as a stand-in that records the codes it gets and
 // inserts a word, so that the drop's undo steps can be seen.
 std::vector<WideString> LinkCodes;
-void RecordingFieldInsert(TEditCall& Call) {
+// Stands in for the hyperlink edit (code, shown text), which a later part builds.
+void RecordingHyperlinkInsert(TEditCall& Call) {
     TDoc& Doc = Call.Doc;
-    LinkCodes.push_back(Call.Arg<WideString>(1));
-    TField* Field = Doc.AddField(fkField, Call.Arg<uint8_t>(0));
+    LinkCodes.push_back(Call.Arg<WideString>(0));
+    TField* Field = Doc.AddField(fkField, ftHyperlink);
     TStreamBuilder B;
     B.Item(icFieldStart, Field->Ref()).Run("LINK").Item(icFieldEnd, Field->Ref());
-    TSubOperation::Perform(TInsDelOperation::Insertion(Doc, Doc.Caret, B.Data(), B.Size(), 0));
-    Call.CreatedField = Field;
+    const TDocPos At = Doc.Caret;
+    TSubOperation::Perform(TInsDelOperation::Insertion(Doc, At, B.Data(), B.Size(), 0));
+    MakePos(At.Par, At.Offset + 4, Doc.CurrentPostActions().CaretAfter);
 }
-void NoFieldUpdate(TEditCall& Call) { TSubOperation::Perform(std::make_unique<TNullOperation>(Call.Doc, 0)); }
 
 class DropAndSendTest : public TShellFixture {
 protected:
@@ -157,13 +158,12 @@ TEST_F(DropAndSendTest, CtrlDropInsertsHyperlinksSeparatedByBlanks) {
     WriteFile(Url, "[InternetShortcut]\r\nURL=https://example.com/\r\n");
     Doc.MoveCaretTo(0, 5, 0, 0);
     {
-        // Until the field-insert edit exists, nothing is inserted.
-        TEditKindOverride Missing(40, nullptr);
+        // Until the hyperlink edit exists, nothing is inserted.
+        TEditKindOverride Missing(35, nullptr);
         EXPECT_FALSE(DocDispatcher()->DropFiles({A}, 2, &Doc));
         EXPECT_EQ(AllText(Doc), "Start|");
     }
-    TEditKindOverride Recording(40, RecordingFieldInsert);
-    TEditKindOverride Update(41, NoFieldUpdate);
+    TEditKindOverride Recording(35, RecordingHyperlinkInsert);
     ASSERT_TRUE(DocDispatcher()->DropFiles(UriListFiles({A, B, Url}), 2, &Doc));
     EXPECT_EQ(AllText(Doc), "StartLINK LINK LINK|");
     ASSERT_EQ(LinkCodes.size(), 3u);
