@@ -16,6 +16,8 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Zip.h"
+#include "formats/WinWordReader.h"
+#include "platform/CompoundFile.h"
 #include "platform/Exception.h"
 #include "platform/KeptFile.h"
 
@@ -130,24 +132,13 @@ bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, boo
 }
 
 bool OpenIsWordStorage(const std::string& Path, const uint8_t* Data, int32_t Size) {
-    static const uint8_t Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (Size < 512 || std::memcmp(Data, Signature, 8) != 0 || Path.empty()) return false;
-    // A compound file with a "WordDocument" stream: its directory entry names it in
-    // UTF-16.
-    FILE* F = std::fopen(Path.c_str(), "rb");
-    if (!F) return false;
-    static const char Name[] = "W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0";
-    std::vector<char> Block(1 << 16);
-    bool Found = false;
-    std::string Carry;
-    size_t Got;
-    while (!Found && (Got = std::fread(Block.data(), 1, Block.size(), F)) > 0) {
-        std::string Chunk = Carry + std::string(Block.data(), Got);
-        Found = Chunk.find(std::string(Name, sizeof(Name) - 1)) != std::string::npos;
-        Carry = Chunk.substr(Chunk.size() > 32 ? Chunk.size() - 32 : 0);
+    if (Size < 512 || !TCompoundFile::HasSignature(Data, size_t(Size)) || Path.empty()) return false;
+    // A Word binary file, or an encrypted package the Word reader refuses with its message.
+    try {
+        return ClassifyWordStorage(TCompoundFile::FromFile(Path)) != TWordStorageKind::None;
+    } catch (const Exception&) {
+        return false;
     }
-    std::fclose(F);
-    return Found;
 }
 
 } // namespace
@@ -215,7 +206,7 @@ int32_t DetectFormat(const uint8_t* Data, int32_t Size, int64_t FileSize, const 
 
 // The readers of other formats come with their own parts of the program; until
 // then opening such a file fails with the open routine's message.
-bool ReadWordDoc(TDocReader&) { return false; }
+bool ReadWordDoc(TDocReader& Reader) { return ReadWordBinary(Reader); }
 bool ReadWordDocx(TDocReader&) { return false; }
 bool ReadOpenDocument(TDocReader&) { return false; }
 

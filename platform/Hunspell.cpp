@@ -24,7 +24,7 @@ struct THunspellLibrary {
     TFreeList FreeList = nullptr;
 };
 
-THunspellLibrary Library;
+THunspellLibrary HunspellLib;
 std::mutex LibraryLock;
 std::optional<std::vector<std::string>> NamesOverride;
 
@@ -61,7 +61,7 @@ template <class T> T Symbol(void* Module, const char* Name) { return reinterpret
 
 bool LoadHunspellLibrary() {
     std::lock_guard Guard(LibraryLock);
-    if (Library.Module) return true;
+    if (HunspellLib.Module) return true;
     const std::vector<std::string>& Names = NamesOverride ? *NamesOverride : DefaultNames();
     for (const std::string& Name : Names) {
         for (const std::string& Folder : SystemFolders()) {
@@ -77,7 +77,7 @@ bool LoadHunspellLibrary() {
             L.Suggest = Symbol<TSuggest>(Module, "Hunspell_suggest");
             L.FreeList = Symbol<TFreeList>(Module, "Hunspell_free_list");
             if (L.Create && L.Destroy && L.Spell && L.Suggest && L.FreeList) {
-                Library = L;
+                HunspellLib = L;
                 return true;
             }
             dlclose(Module);
@@ -88,32 +88,32 @@ bool LoadHunspellLibrary() {
 
 bool HunspellLibraryLoaded() {
     std::lock_guard Guard(LibraryLock);
-    return Library.Module != nullptr;
+    return HunspellLib.Module != nullptr;
 }
 
 THunspellHandle HunspellInitialize(const std::string& AffPath, const std::string& DicPath) {
-    if (!Library.Module) return nullptr;
-    return Library.Create(AffPath.c_str(), DicPath.c_str());
+    if (!HunspellLib.Module) return nullptr;
+    return HunspellLib.Create(AffPath.c_str(), DicPath.c_str());
 }
 
 void HunspellUninitialize(THunspellHandle Handle) {
-    if (Library.Module && Handle) Library.Destroy(Handle);
+    if (HunspellLib.Module && Handle) HunspellLib.Destroy(Handle);
 }
 
 bool HunspellSpell(THunspellHandle Handle, const std::string& Word) {
-    if (!Library.Module || !Handle) return false;
-    return Library.Spell(Handle, Word.c_str()) != 0;
+    if (!HunspellLib.Module || !Handle) return false;
+    return HunspellLib.Spell(Handle, Word.c_str()) != 0;
 }
 
 std::vector<std::string> HunspellSuggest(THunspellHandle Handle, const std::string& Word) {
     std::vector<std::string> Out;
-    if (!Library.Module || !Handle) return Out;
+    if (!HunspellLib.Module || !Handle) return Out;
     char** List = nullptr;
-    const int Count = Library.Suggest(Handle, &List, Word.c_str());
+    const int Count = HunspellLib.Suggest(Handle, &List, Word.c_str());
     for (int I = 0; I < Count && List; ++I)
         if (List[I]) Out.emplace_back(List[I]);
     // Freed with the count it gave, also when that is 0 or less.
-    Library.FreeList(Handle, &List, Count);
+    HunspellLib.FreeList(Handle, &List, Count);
     return Out;
 }
 
@@ -125,8 +125,8 @@ void SetHunspellLibraryNames(const std::vector<std::string>* Names) {
 
 void UnloadHunspellLibrary() {
     std::lock_guard Guard(LibraryLock);
-    if (Library.Module) dlclose(Library.Module);
-    Library = THunspellLibrary{};
+    if (HunspellLib.Module) dlclose(HunspellLib.Module);
+    HunspellLib = THunspellLibrary{};
 }
 
 } // namespace qv
