@@ -448,6 +448,12 @@ private:
             TInsertNote_Options O;
             O.NoteKind = uint8_t(R.Int(0, 1) ? nkEndnote : nkFootnote);
             if (R.Int(0, 3) == 0) O.CustomMark = u"*";
+            if (Trace) {
+                const TDocRange* Sel = FDoc.HasSelection() ? FDoc.Selection->GetRange(0) : nullptr;
+                std::fprintf(stderr, "insert note kind %d at %d.%d selection %d.%d-%d.%d\n", O.NoteKind, FDoc.Caret.Par,
+                             FDoc.Caret.Offset, Sel ? Sel->Start.Par : -1, Sel ? Sel->Start.Offset : -1,
+                             Sel ? Sel->End.Par : -1, Sel ? Sel->End.Offset : -1);
+            }
             FDoc.PerformEdit(59, {&O});
             break;
         }
