@@ -293,11 +293,17 @@ void TInsDelOperation::ValidateHeldStream() const {
                         std::to_string(ParBreaks) + ".");
 }
 
-int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Collect) {
+int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Collect, bool EndsOnly) {
     const uint8_t* D = P.Content.Data;
     if (Collect) {
         KeptFieldMarks = std::make_unique<std::vector<TField*>>();
-        while (Index + ContentItemSize <= P.Content.Size && D[Index] == 0 && IsFieldMarkCode(D[Index + 1])) {
+        auto StartsOtherField = [&](int32_t At) {
+            if (D[At + 1] != icFieldStart) return false;
+            const TField* F = FieldOfRef(ItemValueAt(D + At));
+            return F && !IsNoteKind(F->Kind);
+        };
+        while (Index + ContentItemSize <= P.Content.Size && D[Index] == 0 && IsFieldMarkCode(D[Index + 1]) &&
+               !(EndsOnly && StartsOtherField(Index))) {
             KeptFieldMarks->push_back(FieldOfRef(ItemValueAt(D + Index)));
             Index += ContentItemSize;
         }
@@ -393,7 +399,13 @@ void TInsDelOperation::InsertWithinPar() {
                         " lies outside the paragraphs.");
     P->Normalize();
     const bool Fresh = !FSwappedOnce && !KeptFieldMarks;
-    const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh);
+    // A note reference opens outside every other field (normalising moves its
+    // start there): it goes in before the fields that start here, not inside them,
+    // or the two fields would cross.
+    bool OpensNote = false;
+    if (Stream.Size >= ContentItemSize && Stream.Data[0] == 0 && Stream.Data[1] == icFieldStart)
+        if (const TField* F = FieldOfRef(ItemValueAt(Stream.Data))) OpensNote = F->Kind == fkNoteRef;
+    const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh, OpensNote);
     const int32_t MarksEnd = StepSkipItems(*P, At, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);
     TMemory OldTail, NewTail;

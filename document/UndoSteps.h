@@ -75,7 +75,7 @@ private:
     void UnregisterObjects(const uint8_t* Data, int32_t Size);
     void ValidateHeldStream() const;
     void RememberRangeEdgeFormatsForStep();
-    int32_t SkipKeptMarks(const class TPar& Par, int32_t Index, bool Collect);
+    int32_t SkipKeptMarks(const class TPar& Par, int32_t Index, bool Collect, bool EndsOnly = false);
 };
 
 // Replaces Text.size() characters at an offset in place (equal lengths, text-run

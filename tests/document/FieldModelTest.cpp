@@ -3,6 +3,7 @@
 // field marks keep their places through typing, deleting and replacing.
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/NoteEdits.h"
 #include "document/Par.h"
 #include "tests/document/EditOracle.h"
 #include "tests/document/FieldTestSupport.h"
@@ -275,6 +276,30 @@ TEST(FieldMarks, RandomEditsKeepTheIndexAndUndoExactly) {
         ASSERT_EQ(Oracle.Check(Edit), "") << "step " << Step;
         ASSERT_EQ(FieldIndexError(Doc), "") << "step " << Step << " " << test::OracleEditName(Edit);
     }
+}
+
+TEST(FieldMarks, ANoteInsertedAtAFieldsStartGoesBeforeItAndUndoesExactly) {
+    // A note reference opens outside every other field: put in after the field's
+    // start, normalising moved its own start in front of it and the two crossed,
+    // and undoing the note took the field's start with it.
+    TFieldDoc D("<a1a><b1b>", {{'a', fkField, ftNumPages, u"NUMPAGES"}, {'b', fkField, ftNumPages, u"NUMPAGES"}});
+    TDoc& Doc = *D.Doc;
+    Doc.SetSwitch(dsFieldIndexStale, true);
+    const std::string Before = test::DumpDoc(Doc);
+    MakePos(0, 0, Doc.Caret);
+    TInsertNote_Options O;
+    O.NoteKind = nkEndnote;
+    Doc.PerformEdit(59, {&O});
+    ASSERT_GE(Doc.UndoIndex, 0);
+    EXPECT_EQ(test::DocInvariantError(Doc), "");
+    Doc.RebuildFieldIndex();
+    TField* Field = D.Named['a'];
+    EXPECT_EQ(Field->Range.Start.Offset, 1) << "the note's reference comes before the field";
+    const std::string After = test::DumpDoc(Doc);
+    Doc.Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc), Before);
+    Doc.Redo();
+    EXPECT_EQ(test::DumpDoc(Doc), After);
 }
 
 } // namespace QV_FILE_NS
