@@ -26,28 +26,16 @@
 namespace qv::test {
 namespace QV_FILE_NS {
 
-class StartUpIsolated : public TShellFixture {
+class StartUpIsolated : public TStartUpFixture {
 protected:
     std::vector<std::string> Trace;
-    // Start-up measures the screen's work area into these globals.
-    int32_t SavedScreen[4] = {ScreenLeft, ScreenTop, ScreenWidth, ScreenHeight};
     void SetUp() override {
-        TShellFixture::SetUp();
-        OptionsHolder().CloseStorage();
-        SetLeaveMemoryToProcessAtExit(false);
+        TStartUpFixture::SetUp();
         StartupTraceSink() = [this](const std::string& Step) { Trace.push_back(Step); };
     }
     void TearDown() override {
         StartupTraceSink() = nullptr;
-        ProgramParts() = TProgramParts{};
-        OptionsHolder().CloseStorage();
-        SetLeaveMemoryToProcessAtExit(true);
-        ResetApplicationTerminated();
-        ScreenLeft = SavedScreen[0];
-        ScreenTop = SavedScreen[1];
-        ScreenWidth = SavedScreen[2];
-        ScreenHeight = SavedScreen[3];
-        TShellFixture::TearDown();
+        TStartUpFixture::TearDown();
     }
     std::vector<std::string> Run(std::vector<std::string> Args) {
         // "sd" goes last: the switches from "assoc" on take the next argument as their value.

@@ -4,10 +4,13 @@
 // fresh options and a script for message boxes, and puts everything back.
 #include "document/Doc.h"
 #include "foundation/Constants.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/Application.h"
 #include "shell/DocDisp.h"
+#include "shell/Main.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +98,30 @@ protected:
         const std::string Path = Scratch.File(Name);
         WriteFile(Path, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 " + Text + "\\par}");
         return Path;
+    }
+};
+
+// For tests that run the program's own start-up and shut-down in their process:
+// the settings store is closed around the run, the memory is freed at exit, and
+// the screen's work area that start-up measures is put back.
+class TStartUpFixture : public TShellFixture {
+protected:
+    int32_t SavedScreen[4] = {ScreenLeft, ScreenTop, ScreenWidth, ScreenHeight};
+    void SetUp() override {
+        TShellFixture::SetUp();
+        OptionsHolder().CloseStorage();
+        SetLeaveMemoryToProcessAtExit(false);
+    }
+    void TearDown() override {
+        ProgramParts() = TProgramParts{};
+        OptionsHolder().CloseStorage();
+        SetLeaveMemoryToProcessAtExit(true);
+        ResetApplicationTerminated();
+        ScreenLeft = SavedScreen[0];
+        ScreenTop = SavedScreen[1];
+        ScreenWidth = SavedScreen[2];
+        ScreenHeight = SavedScreen[3];
+        TShellFixture::TearDown();
     }
 };
 

@@ -14,26 +14,7 @@
 namespace qv::test {
 namespace QV_FILE_NS {
 
-class SoundStartUpIsolated : public test::TShellFixture {
-protected:
-    int32_t SavedScreen[4] = {ScreenLeft, ScreenTop, ScreenWidth, ScreenHeight};
-    void SetUp() override {
-        TShellFixture::SetUp();
-        OptionsHolder().CloseStorage();
-        SetLeaveMemoryToProcessAtExit(false);
-    }
-    void TearDown() override {
-        ProgramParts() = TProgramParts{};
-        OptionsHolder().CloseStorage();
-        SetLeaveMemoryToProcessAtExit(true);
-        ResetApplicationTerminated();
-        ScreenLeft = SavedScreen[0];
-        ScreenTop = SavedScreen[1];
-        ScreenWidth = SavedScreen[2];
-        ScreenHeight = SavedScreen[3];
-        TShellFixture::TearDown();
-    }
-};
+class SoundStartUpIsolated : public test::TStartUpFixture {};
 
 TEST_F(SoundStartUpIsolated, StartUpConnectsSoundsAndHelpAndShutDownTakesThemAway) {
     bool Manager = false, Player = false, DocSounds = false, Help = false, SoundsCommand = false;
