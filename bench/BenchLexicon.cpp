@@ -3,6 +3,7 @@
 // lookup through the lexicon primitives for every word of the 1,000-page document
 // (made by gen_big_rtf.py and opened through the RTF reader). The counter
 // "allocs/lookup" counts the heap allocations made inside the lookups: it must be 0.
+#include "bench/BenchSupport.h"
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "files/DocOpen.h"
@@ -57,21 +58,9 @@ bool IsLetter(uint8_t C) {
 const std::vector<std::string>& DocumentWords() {
     static const std::vector<std::string> Words = [] {
         std::vector<std::string> Out;
-        MessageBoxesSuppressed = true;
-        const std::string Path = "/tmp/qv-bench-lexicon-" + std::to_string(getpid()) + ".rtf";
-        const std::string Command = "python3 /work/shared/tools/gen_big_rtf.py 1000 " + Path + " >/dev/null 2>&1";
-        if (std::system(Command.c_str()) != 0) return Out;
-        TDoc Doc(true);
-        TDocOpeningOptions Options;
-        Options.Format = dfDetect;
-        Options.FileName = Path;
-        TOpenFlags Flags;
-        Flags.NoPrompts = true;
-        Flags.NoCopyQuestion = true;
-        Flags.ReadOnly = true;
-        const bool Opened = OpenDocument(Doc, Options, Flags, nullptr);
-        unlink(Path.c_str());
+        const std::unique_ptr<TDoc> Opened = bench::OpenGeneratedBigDocument("lexicon");
         if (!Opened) return Out;
+        TDoc& Doc = *Opened;
         for (int32_t P = 0; P < Doc.ParCount(); ++P) {
             const TPar* Par = Doc.Par(P);
             std::string Word;

@@ -2,6 +2,7 @@
 // through the RTF reader) costs about the same at any scroll position: only the
 // visible pages are found (by a search over the page rows) and painted. Each case
 // paints a 1000 x 800 view at 100 % at the top, in the middle and at the end.
+#include "bench/BenchSupport.h"
 #include "document/Doc.h"
 #include "files/DocOpen.h"
 #include "foundation/FontManager.h"
@@ -30,25 +31,8 @@ struct TPaintBenchDoc {
 
     TPaintBenchDoc() {
         EnsureLayoutGraphics();
-        MessageBoxesSuppressed = true;
-        const std::string Path = "/tmp/qv-bench-paint-" + std::to_string(getpid()) + ".rtf";
-        const std::string Command = "python3 /work/shared/tools/gen_big_rtf.py 1000 " + Path + " >/dev/null 2>&1";
-        if (std::system(Command.c_str()) != 0) return;
-        Doc = std::make_unique<TDoc>(true);
-        TDocOpeningOptions Options;
-        Options.Format = dfDetect;
-        Options.FileName = Path;
-        TOpenFlags Flags;
-        Flags.NoPrompts = true;
-        Flags.NoCopyQuestion = true;
-        Flags.ReadOnly = true;
-        TOpenResult Result;
-        const bool Opened = OpenDocument(*Doc, Options, Flags, &Result);
-        unlink(Path.c_str());
-        if (!Opened) {
-            Doc.reset();
-            return;
-        }
+        Doc = bench::OpenGeneratedBigDocument("paint");
+        if (!Doc) return;
         // Pagination arranges the pages for the view at the end of its run.
         Doc->ViewSize = TSize{1000, 800};
         Doc->PaginateAll();
