@@ -24,6 +24,7 @@ std::unique_ptr<TDoc> OpenForEditing(const std::string& Path) {
     Options.FileName = Path;
     TOpenFlags Flags;
     Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
     if (!OpenDocument(*Doc, Options, Flags)) return nullptr;
     Doc->SetSwitch(dsHeadless, false);
     return Doc;

@@ -35,6 +35,7 @@ inline std::unique_ptr<TDoc> OpenFileAs(int32_t Format, const std::string& Path,
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.ReadOnly = true;
+    Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
     const bool Read = OpenDocument(*Doc, Options, Flags, Result);
     if (Ok) *Ok = Read;
     return Doc;

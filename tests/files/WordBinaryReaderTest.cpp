@@ -117,6 +117,7 @@ std::unique_ptr<TDoc> OpenQuietly(const std::string& Path, bool* Ok) {
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.ReadOnly = true;
+    Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
     Flags.SuppressOpenError = true;
     *Ok = OpenDocument(*Doc, Options, Flags);
     return Doc;

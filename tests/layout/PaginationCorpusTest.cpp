@@ -27,6 +27,7 @@ TEST_F(PaginationCorpus, EveryOpeningFilePaginatesToTheEnd) {
             TOpenFlags Flags;
             Flags.NoPrompts = true;
             Flags.ReadOnly = true;
+            Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
             if (!OpenDocument(Doc, Options, Flags)) continue;
             Doc.PaginateAll();
             EXPECT_GE(Doc.PageCount(), 1) << Entry.path();
