@@ -120,9 +120,20 @@ void TOperation::RecordEndFieldResults() {
 }
 
 void TOperation::RestoreFieldResults(const TFieldResultList* List, TField* HeaderFooter) {
-    if (!List) return;
+    if (!List || !HeaderFooter) return;
+    // The stored results are lent to the fields for this one update only: they
+    // are not the document's, and undo must leave the fields as they were.
+    std::vector<WideString> Lent;
+    Lent.reserve(List->size());
+    for (const auto& [Text, Field] : *List) Lent.push_back(Field->StoredResult);
     for (auto It = List->rbegin(); It != List->rend(); ++It) It->second->StoredResult = It->first;
-    if (!HeaderFooter) return;
+    struct TGiveBack {
+        const TFieldResultList& List;
+        std::vector<WideString>& Lent;
+        ~TGiveBack() {
+            for (size_t I = List.size(); I-- > 0;) List[I].second->StoredResult = std::move(Lent[I]);
+        }
+    } GiveBack{*List, Lent};
     TStateSwitchGuard Stored(*Doc, dsStoredFieldResults, true);
     TOperationGuard Suspended(*Doc, nullptr);
     TDocRange Range;

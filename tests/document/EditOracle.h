@@ -27,6 +27,7 @@
 #include "platform/Exception.h"
 #include "tests/document/DocDump.h"
 
+#include <typeinfo>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,11 @@ public:
             return {};
         }
         const std::string After = DumpWholeDoc(FDoc);
+        if (Trace) {
+            std::fprintf(stderr, "---- after it\n%s", After.c_str());
+            if (const TOperation* Op = FDoc.NewestOperation())
+                for (const auto& Step : Op->Steps) std::fprintf(stderr, "step %s\n", typeid(*Step).name());
+        }
         FDoc.FreePages();
         FDoc.Undo(true);
         if (const std::string Undone = DumpWholeDoc(FDoc); Undone != Before) return Fault(Edit, "undo differs", Before, Undone);
@@ -197,13 +203,26 @@ private:
         MakeRange(A, B, Out);
         return Out;
     }
+    // A user edits a header or footer only after entering it: the document then
+    // knows which one is edited (and keeps the results of its page fields with
+    // each edit, for undo to start from).
+    void EnterStoryAt(const TDocPos& At) {
+        FDoc.EditedHeaderFooter = nullptr;
+        if (FDoc.StoryOfPar(At.Par) != stHeadersFooters) return;
+        TDocPos Start;
+        MakePos(At.Par, 0, Start);
+        TDocRange Holder;
+        FDoc.EditedHeaderFooter = FDoc.FindFieldAt(Start, &Holder, 255, fkStory);
+    }
     void PlaceCaret(const TDocPos& At) {
         FDoc.ClearSelection(0);
         FDoc.Caret = At;
+        EnterStoryAt(At);
     }
     void Select(const TDocRange& Range) {
         FDoc.Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
         FDoc.Caret = Range.Start;
+        EnterStoryAt(Range.Start);
     }
     AnsiString Text() {
         static const char* const Words[] = {"a", "word", " ", "two words", "x\ry", "\t", "Etc. and", "\r"};
@@ -540,6 +559,12 @@ private:
             else PlaceCaret(PosIn(ParIn(S)));
             uint8_t Type = Types[R.Int(0, 7)];
             WideString Argument = R.Int(0, 1) ? WideString(u"\\* Upper") : WideString();
+            if (Trace) {
+                const TDocRange* Sel = FDoc.HasSelection() ? FDoc.Selection->GetRange(0) : nullptr;
+                std::fprintf(stderr, "insert field type %d story %d at %d.%d selection %d.%d-%d.%d\n", Type, int(S),
+                             FDoc.Caret.Par, FDoc.Caret.Offset, Sel ? Sel->Start.Par : -1, Sel ? Sel->Start.Offset : -1,
+                             Sel ? Sel->End.Par : -1, Sel ? Sel->End.Offset : -1);
+            }
             FDoc.PerformEdit(40, {&Type, &Argument});
             break;
         }

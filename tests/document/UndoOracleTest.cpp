@@ -63,5 +63,37 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
     RecordProperty("committed", Kinds);
 }
 
+TEST(UndoOracle, APageFieldTypedIntoAnEditedHeaderUndoesExactly) {
+    // The header's page fields show each page's values as the pages are laid out
+    // again after the edit; undo starts from the results the edit left, and the
+    // fields keep nothing of that.
+    auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/table_in_header.rtf");
+    ASSERT_TRUE(Doc);
+    const int32_t First = Doc->FirstParOfStory(stHeadersFooters);
+    int32_t Cell = -1;
+    for (int32_t P = First; P < Doc->ParCount() && Cell < 0; ++P)
+        if (Doc->ParDisplayText(P).find(u"center") != WideString::npos) Cell = P;
+    ASSERT_GE(Cell, 0);
+    TDocPos At;
+    MakePos(Cell, 0, At);
+    TDocRange Holder;
+    Doc->EditedHeaderFooter = Doc->FindFieldAt(At, &Holder, 255, fkStory);
+    ASSERT_TRUE(Doc->EditedHeaderFooter);
+    Doc->ClearSelection(0);
+    Doc->Caret = TDocPos{Cell, 5};
+    const std::string Before = test::DumpDoc(*Doc);
+    for (uint8_t Type : {uint8_t(ftPage), uint8_t(ftNumPages)}) {
+        SCOPED_TRACE(int(Type));
+        WideString Upper = u"\\* Upper";
+        Doc->PerformEdit(40, {&Type, &Upper});
+        const std::string After = test::DumpDoc(*Doc);
+        Doc->Undo(true);
+        EXPECT_EQ(test::DumpDoc(*Doc), Before);
+        Doc->Redo();
+        EXPECT_EQ(test::DumpDoc(*Doc), After);
+        Doc->Undo(true);
+    }
+}
+
 } // namespace
 } // namespace qv
