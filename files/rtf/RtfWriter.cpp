@@ -1432,6 +1432,13 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
             J += ContentItemSize;
         }
         I = StartByte;
+        // The fields that open right in front of the first character belong to the
+        // range (deleting it takes their starts), as the ends that follow its last
+        // character do: a field selected from its first character goes with it.
+        for (int32_t J = StartByte - ContentItemSize; J >= 0 && D[J] == 0 && IsZeroWidthCode(D[J + 1]) &&
+                                                      (D[J + 1] == icFieldStart || IsCharFormatCode(D[J + 1]));
+             J -= ContentItemSize)
+            if (D[J + 1] == icFieldStart) I = J;
     }
     for (int S = 0; S < CharFormatSlotCount; ++S)
         if (First[S] != CurChar[S] && First[S] != UnsetInt32) {

@@ -109,7 +109,7 @@ public:
         FDoc.FreePages();
         FDoc.SetSwitch(dsNoPostEditRepaint, true);
         const std::string Before = DumpWholeDoc(FDoc);
-        if (Trace) std::fprintf(stderr, "---- %s on\n%s", OracleEditName(Edit), Before.c_str());
+        if (Trace) std::fprintf(stderr, "---- %s on (%d)\n%s", OracleEditName(Edit), Edit, Before.c_str());
         const size_t Undos = FDoc.UndoList.size();
         const int32_t UndoIndex = FDoc.UndoIndex;
         try {
@@ -361,6 +361,9 @@ private:
             if (Edit == oeDrag) {
                 Flags = (R.Int(0, 1) ? 0x4000 : 0) | (R.Int(0, 1) ? isSmartSpacing : 0);
                 TDocPos A = Source.Start, B = Source.End, To = At;
+                if (Trace)
+                    std::fprintf(stderr, "drag %d.%d-%d.%d to %d.%d flags %x (lengths %d %d)\n", A.Par, A.Offset, B.Par,
+                                 B.Offset, To.Par, To.Offset, unsigned(Flags), FDoc.ParLength(A.Par), FDoc.ParLength(B.Par));
                 FDoc.PerformEdit(18, {nullptr, &A, &B, &To, &Flags});
                 break;
             }

@@ -302,5 +302,30 @@ TEST(FieldMarks, ANoteInsertedAtAFieldsStartGoesBeforeItAndUndoesExactly) {
     EXPECT_EQ(test::DumpDoc(Doc), After);
 }
 
+TEST(FieldMarks, AFieldSelectedFromItsFirstCharacterGoesWithACopyOrAMove) {
+    // The selection starts at the field's first character: its start mark is in
+    // front of that character, inside the selection, as deleting it shows.
+    struct TCase {
+        const char* Text;
+        int32_t From, To, Drop, Flags;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"<1E1> <2B2>o<3*3>", 0, 4, 5, 0x4000, "<3*3><aEa> <bBb>o"},
+        {"y<1E1> <2B2>o<3*3>x", 1, 5, 6, 0x4000, "y<3*3><aEa> <bBb>ox"},
+        {"<1E1> <2B2>o<3*3>", 0, 4, 5, 0, "<1E1> <2B2>o<3*3><aEa> <bBb>o"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TFieldDoc D(C.Text, {{'1', fkField, ftPage, u"PAGE"}, {'2', fkField, ftPage, u"PAGE"}, {'3', fkField, ftPage, u"PAGE"}});
+        TDoc& Doc = *D.Doc;
+        TDocPos A = D.Pos(0, C.From), B = D.Pos(0, C.To), To = D.Pos(0, C.Drop);
+        int32_t Flags = C.Flags | isSmartSpacing;
+        test::EditAndCheckUndo(Doc, 18, {nullptr, &A, &B, &To, &Flags});
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        EXPECT_EQ(FieldText(Doc, D.Named), C.Expected);
+    }
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
