@@ -98,9 +98,35 @@ std::vector<std::pair<TField*, uint8_t>> CollectRangeFieldMarks(TDoc& Doc, const
     return Kept;
 }
 
+// The rank among the field marks in front of the character at At just after
+// Field's start mark there; -1 when its start is not there.
+static int32_t RankAfterStartMark(TDoc& Doc, const TField* Field, const TDocPos& At) {
+    TPar* P = Doc.Par(At.Par);
+    if (!P || At.Offset < 0 || At.Offset >= P->Length()) return -1;
+    P->Normalize();
+    const uint8_t* D = P->Content.Data;
+    int32_t I = 0;
+    if (At.Offset > 0) {
+        const int32_t Last = P->ContentIndexOf(At.Offset - 1);
+        I = Last + (D[Last] != 0 ? 1 : ContentItemSize);
+    }
+    int32_t Rank = 0;
+    for (; I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize) {
+        if (!IsFieldMarkCode(D[I + 1])) continue;
+        ++Rank;
+        if (D[I + 1] == icFieldStart && FieldOfRef(ItemValueAt(D + I)) == Field) return Rank;
+    }
+    return -1;
+}
+
 void PutBackFieldMarks(TDoc& Doc, const std::vector<std::pair<TField*, uint8_t>>& Kept, const TDocPos& At) {
     int32_t Rank = 0;
     for (const auto& [Field, Code] : Kept) {
+        // A note's start put back here moves in front of the other starts (the
+        // paragraph keeps note ranges outermost): an end whose start went back
+        // with it goes right after that start, wherever the start now stands.
+        if (Code == icFieldEnd)
+            if (const int32_t AfterStart = RankAfterStartMark(Doc, Field, At); AfterStart >= 0) Rank = AfterStart;
         auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
         Step->State = TInsDelFieldOperation::MarksOut;
         Step->Options = TInsDelFieldOperation::foNotOwner;

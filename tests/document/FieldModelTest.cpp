@@ -327,5 +327,26 @@ TEST(FieldMarks, AFieldSelectedFromItsFirstCharacterGoesWithACopyOrAMove) {
     }
 }
 
+TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
+    // The note's start stands first among the marks there; the bookmark put back
+    // in front of it must still open before it closes.
+    TFieldDoc D("x<1B1>o", {{'1', fkBookmark, 0, u"kept"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 3);
+    TInsertNote_Options O;
+    O.NoteKind = uint8_t(nkFootnote);
+    O.CustomMark = u"*";
+    Doc.PerformEdit(59, {&O});
+    ASSERT_EQ(FieldIndexError(Doc), "");
+    TDocPos A = D.Pos(0, 0), B = D.Pos(0, 3);
+    int32_t Flags = 0;
+    test::EditAndCheckUndo(Doc, 16, {nullptr, &A, &B, &Flags});
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    EXPECT_EQ(test::DocInvariantError(Doc), "");
+    TDocRange Kept;
+    Doc.GetFieldRange(*D.Named['1'], Kept);
+    EXPECT_TRUE(IsRangeEmpty(Kept));
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
