@@ -332,11 +332,15 @@ void TRtfWriter::WriteStringDest(const char* Name, const std::string& AnsiText) 
     const WideString Wide = AnsiToWide(AnsiText);
     const bool High = std::any_of(Wide.begin(), Wide.end(), [](char16_t C) { return C > 127; });
     if (!High) {
+        // A line break in the text goes out escaped: raw, a reader skips it.
+        const bool SavedRaw = RawMode;
+        RawMode = false;
         Open();
         Word(Name);
         Space();
         WriteAnsiText(AnsiText);
         Close();
+        RawMode = SavedRaw;
         return;
     }
     const bool SavedRaw = RawMode;

@@ -448,6 +448,29 @@ TEST(RtfWriter, RawModeInFilesWritesHighBytesAsTheyAre) {
     EXPECT_TRUE(Has(File, "caf\xE9\\\r}")) << File;
 }
 
+TEST(RtfWriter, LineBreaksInDocumentInformationAreEscapedAndReadBack) {
+    // Raw, a reader skips them (in files or not), and the comment loses its lines.
+    for (const uint16_t Raw : {uint16_t(0), uint16_t(1)}) {
+        auto Doc = TextDoc("x");
+        Doc->DocProps.Comments = "first\nsecond";
+        test::TScratchFolder Folder;
+        Doc->FileState.WritePath = Folder.File("info.rtf");
+        const uint16_t Saved = Options.LoadSave.Flags;
+        Options.LoadSave.Flags = uint16_t((Saved & ~1) | Raw);
+        TDocSavingOptions R;
+        R.Range = Doc->GetMainTextRange();
+        R.Flags = dsfCopy;
+        ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+        Options.LoadSave.Flags = Saved;
+        const std::string File = test::ReadFile(Folder.File("info.rtf"));
+        EXPECT_TRUE(Has(File, "{\\doccomm first\\'0asecond}")) << File;
+        bool Ok = false;
+        auto Back = test::ReadRtfText(File, {}, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(Back->DocProps.Comments, "first\nsecond");
+    }
+}
+
 TEST(RtfWriter, InlinePictureInItsOwnForm) {
     auto Doc = std::make_unique<TDoc>(true);
     TShape* Shape = Doc->AddShape();
