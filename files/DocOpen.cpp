@@ -429,10 +429,17 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         Ok = RunReader(Reader, Doc.FormatId);
     } catch (const EAbort&) {
         Ok = false;
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
         Ok = false;
+        Reader.FailReason = "There is not enough memory to read it.";
+    } catch (const std::exception& E) {
+        Ok = false;
+        Reader.FailReason = E.what();
     }
-    if (Reader.ReadFailed) Ok = false;
+    if (Reader.ReadFailed) {
+        Ok = false;
+        Reader.FailReason = "The file could not be read.";
+    }
     Reader.ListDefs.clear();
     Reader.OpenFields.clear();
 
@@ -506,7 +513,13 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         Doc.File.reset();
         OpenDeleteWorkingCopy(Reader);
         if (!Reader.Flags.SuppressOpenError) {
-            const std::string Text = FormatMessage("Error opening document \"%s\".", ShownName);
+            // The reason goes on a line of its own: what the reader found, else
+            // what a reader failing without an exception means.
+            std::string Text = FormatMessage("Error opening document \"%s\".", ShownName);
+            const std::string Reason = Reader.FailReason.empty()
+                                           ? std::string("The file is damaged, or it is not a document in the format it was read as.")
+                                           : Reader.FailReason;
+            Text += "\r" + Reason;
             if (Result) Result->ErrorMessage = Text;
             if (FromFile) ShowMessageBox(Text, mkError, mbsOK);
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,7 @@ public:
     bool RawRead = false;
     TKeptFile* File = nullptr;         // the file being read; none for memory
     bool ReadFailed = false;
+    std::string FailReason;            // why the reader gave up, when it said
 
     // Refills the buffer: moves the unread bytes (at most the slack) to its start
     // and reads the next block after them. False (after the message) on a read error.
