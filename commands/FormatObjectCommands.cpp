@@ -6,9 +6,13 @@
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "document/PasteData.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/Services.h"
+#include "commands/ToolsCommands.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/Options.h"
 
 #include <memory>
 
@@ -24,6 +28,76 @@ TSection* FocSectionBreakAtCaret(TDoc& Doc) {
     return P ? P->SectionBreak() : nullptr;
 }
 
+// The selected pictures (kind 1), the picture at the caret first.
+std::vector<TShape*> FocSelectedPictures(TDoc& Doc) {
+    std::vector<TShape*> List;
+    Doc.CollectSelectedObjects(&List, nullptr, 1);
+    return List;
+}
+
+bool FocIsFloating(const TShape& S) { return S.Props.WrapKind != 0; }
+
+// The layout change of one picture for the commands 15081-15087, 15089 and
+// 15095-15105; false when the command leaves this picture alone.
+bool FocChangeLayout(TShape& Shape, int32_t Id, TShapeProps& P) {
+    P.Assign(Shape.Props);
+    int32_t Wrap = P.WrapKind;
+    switch (Id) {
+    case 15081: Wrap = 0; P.DeleteProp(spBehindDocument); break;
+    case 15082: Wrap = 2; P.DeleteProp(spBehindDocument); break;
+    case 15083: Wrap = 1; P.DeleteProp(spBehindDocument); break;
+    case 15085: Wrap = 3; P.DeleteProp(spBehindDocument); break;
+    case 15084: Wrap = 3; P.SetProp(spBehindDocument, 1); break;
+    case 15086: case 15087:
+        Wrap = Id == 15086 ? 4 : 5;
+        // Wrap points are traced from the picture once; later changes keep them.
+        if (!P.HasWrapPolygon() && Shape.Props.WrapKind != 4 && Shape.Props.WrapKind != 5) {
+            if (Shape.Picture) Shape.Picture->TraceWrapContour(P.WrapPolygon);
+            if (!P.HasWrapPolygon()) P.SetDefaultWrapPolygon();
+        }
+        P.SetProp(spBehindDocument, 1);
+        break;
+    case 15089:
+        if (!P.HasWrapPolygon()) return false;
+        P.WrapPolygon.Clear();
+        break;
+    case 15095: case 15096:
+        // Anchoring concerns floating pictures only; the page rectangle stays.
+        return false;
+    default:
+        if (Id >= 15097 && Id <= 15105) {
+            const int32_t N = Id - 15097;
+            if (Wrap != 4 && Wrap != 5) {
+                Wrap = 2;
+                P.DeleteProp(spBehindDocument);
+            }
+            P.SetProp(spPosH, N / 3 + 1);
+            P.SetProp(spPosV, N % 3 + 1);
+            P.SetProp(spPosRelH, 0);
+            P.SetProp(spPosRelV, 0);
+            break;
+        }
+        return false;
+    }
+    if ((Shape.Props.WrapKind == 0) != (Wrap == 0)) P.SetFloating(Shape, Wrap != 0);
+    P.WrapKind = Wrap;
+    return true;
+}
+
+void FocLayoutPictures(TDoc& Doc, int32_t Id) {
+    std::vector<TShape*> Shapes;
+    TFormatShapesData Data;
+    for (TShape* S : FocSelectedPictures(Doc)) {
+        TShapeProps P;
+        if (!FocChangeLayout(*S, Id, P) || S->Props.Equals(P)) continue;
+        Shapes.push_back(S);
+        Data.Props.push_back(P);
+    }
+    if (Shapes.empty()) return;
+    uint8_t Mode = 0;
+    Doc.PerformEdit(85, {&Shapes, &Mode, &Data});
+}
+
 class TFormatObjectGroup : public TCommandGroup {
 public:
     bool IsEnabled(int32_t Id) override;
@@ -31,8 +105,10 @@ public:
 };
 
 bool FocHasBody(int32_t Id) {
+    if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
+        return true;
     switch (Id) {
-    case 15132: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 15132: case 15910: case 15911: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -46,10 +122,39 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         M.SetReason(0);
         return false;
     }
+    const bool PictureCommand = (Id >= 15045 && Id <= 15057) || (Id >= 15081 && Id <= 15105);
+    if (PictureCommand) {
+        const std::vector<TShape*> Pictures = FocSelectedPictures(*Doc);
+        if (Pictures.empty()) { M.SetReason(87); return false; }
+        if (Id >= 15050 && Id <= 15057) {
+            const int32_t Limit = 1 << (Id - 15050 + 1);
+            bool More = false;
+            for (TShape* S : Pictures) More |= S->Picture && S->Picture->ColorCount() > Limit;
+            if (!More) { M.SetReason(89); return false; }
+        }
+        if (Id == 15089) {
+            bool Any = false;
+            for (TShape* S : Pictures) Any |= S->Props.HasWrapPolygon();
+            if (!Any) { M.SetReason(110); return false; }
+        }
+        if ((Id >= 15090 && Id <= 15093) || Id == 15095 || Id == 15096) {
+            bool Floating = false;
+            for (TShape* S : Pictures) Floating |= FocIsFloating(*S);
+            if (!Floating) { M.SetReason(88); return false; }
+        }
+    }
+    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || (Id >= 15951 && Id <= 15954);
+    if (TableCommand) {
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+    }
     switch (Id) {
     case 15641: case 15642: case 15650: case 15651: case 15652: case 15653:
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
+        break;
+    case 16100:
+        if (Doc->PrintPreview) { M.SetReason(26); return false; }
         break;
     default: break;
     }
@@ -60,9 +165,43 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
 void TFormatObjectGroup::Execute(int32_t Id) {
     TDoc* Doc = CurrentDoc();
     if (Doc) FormatCommandStart(*Doc);
+    if ((Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15095 && Id <= 15105)) {
+        FocLayoutPictures(*Doc, Id);
+        FormatCommandRefresh();
+        return;
+    }
     switch (Id) {
+    case 15050: case 15051: case 15052: case 15053: case 15054: case 15055: case 15056: case 15057: {
+        int32_t Level = Id - 15050;
+        Doc->PerformEdit(56, {&Level});
+        break;
+    }
+    case 15090: case 15091: case 15092: case 15093: {
+        std::vector<TShape*> Shapes = FocSelectedPictures(*Doc);
+        uint8_t Mode = 4;
+        TFormatShapesData Data;
+        Data.Command = uint8_t(Id - 15090);
+        Doc->PerformEdit(85, {&Shapes, &Mode, &Data});
+        break;
+    }
     case 15132:
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
+        break;
+    case 15910: Doc->PerformEdit(71, {}); break;
+    case 15911: Doc->PerformEdit(72, {}); break;
+    case 16112: Doc->PerformEdit(66, {}); break;
+    case 15951: case 15953: case 15954: {
+        TDocRange R;
+        if (Id == 15951) Doc->GetCellRange(Doc->Caret.Par, R);
+        else if (Id == 15953) Doc->GetRowRange(Doc->Caret.Par, R);
+        else Doc->GetTableRange(Doc->Caret.Par, R);
+        Doc->SelectRange(R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset, 0);
+        ApplyMouseModeFormat();
+        break;
+    }
+    case 16100:
+        Options.View.Flags ^= 0x04;
+        if (const auto& Relayout = ToolsCommandServices().RelayoutAll) Relayout();
         break;
     case 15550: ApplyFormatBrush(); break;
     case 15641: case 15642: {

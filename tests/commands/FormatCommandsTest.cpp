@@ -11,7 +11,10 @@
 #include "document/FormattingEdits.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/Shape.h"
 #include "files/DocOpen.h"
+#include "files/rtf/RtfWords.h"
+#include "foundation/PNG.h"
 #include "foundation/Constants.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -347,6 +350,62 @@ TEST_F(FormatCommands, HighlightWithAndWithoutSelectionAndInBrushMode) {
     Run(cmHighlight);
     EXPECT_EQ(MainMouseMode(), 2) << "Format Brush stays on";
     EXPECT_EQ(FormatBrush().CharFormat[csHighlight], UnsetInt32);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures and tables
+
+// A picture of Colors different colours, as RTF.
+std::string PictureRtf(int32_t Colors) {
+    TPNGImage Png;
+    Png.SetSize(8, 8, 24);
+    for (int32_t Y = 0; Y < 8; ++Y)
+        for (int32_t X = 0; X < 8; ++X) Png.SetPixelColor(X, Y, uint32_t(((Y * 8 + X) % Colors) * 0x030507) & 0xFFFFFF);
+    TMemory Bytes;
+    Png.SaveToStream(Bytes);
+    const std::string Data = Bytes.AsText();
+    std::string Hex(Data.size() * 2, '0');
+    RtfBytesToHex(reinterpret_cast<const uint8_t*>(Data.data()), int32_t(Data.size()), Hex.data());
+    return "{\\pict\\pngblip\\picwgoal600\\pichgoal600 " + Hex + "}";
+}
+
+TEST_F(FormatCommands, PictureLayoutCommands) {
+    Open("a" + PictureRtf(12) + "b\\par");
+    EXPECT_FALSE(Enabled(15082));
+    EXPECT_EQ(Reason(), 87) << "no picture selected";
+    Select(0, 1, 0, 2);
+    ASSERT_TRUE(Enabled(15082));
+    EXPECT_FALSE(Enabled(15053)) << "12 colours cannot be reduced to 16";
+    EXPECT_EQ(Reason(), 89);
+    EXPECT_TRUE(Enabled(15052)) << "but to 8";
+    EXPECT_FALSE(Enabled(15090));
+    EXPECT_EQ(Reason(), 88) << "an in-line picture has no order";
+    const std::string Before = Rtf();
+    Run(15096);
+    EXPECT_EQ(Rtf(), Before) << "fixing an in-line picture on the page does nothing";
+
+    RunAndUndo(15086);   // tight: the wrap points are traced
+    TShape* Shape = Doc->Shapes.empty() ? nullptr : Doc->Shapes[0].get();
+    ASSERT_NE(Shape, nullptr);
+    EXPECT_EQ(Shape->Props.WrapKind, 4);
+    ASSERT_TRUE(Shape->Props.HasWrapPolygon());
+    const std::string Points(reinterpret_cast<const char*>(Shape->Props.WrapPolygon.Data), size_t(Shape->Props.WrapPolygon.Size));
+    Run(15087);   // through keeps them
+    EXPECT_EQ(Shape->Props.WrapKind, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Shape->Props.WrapPolygon.Data), size_t(Shape->Props.WrapPolygon.Size)), Points);
+    Run(15099);   // a grid position keeps tight-or-through wrapping and moves the picture
+    EXPECT_EQ(Shape->Props.WrapKind, 5);
+    EXPECT_EQ(Shape->Props.GetProp(spPosH), 1);
+    EXPECT_EQ(Shape->Props.GetProp(spPosV), 3);
+}
+
+TEST_F(FormatCommands, TableRowCommandsNeedATable) {
+    Open("text\\par\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    EXPECT_FALSE(Enabled(15911));
+    EXPECT_EQ(Reason(), 86);
+    Caret(1, 0);
+    ASSERT_TRUE(Enabled(15911));
+    RunAndUndo(15911);
 }
 
 // ---------------------------------------------------------------------------
