@@ -2,11 +2,14 @@
 // edits are not part of this version are disabled with their reason.
 #include "commands/FormatObjectCommands.h"
 
+#include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
+#include "document/RowFormats.h"
+#include "document/TableRow.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/Services.h"
@@ -14,6 +17,7 @@
 #include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
@@ -98,6 +102,71 @@ void FocLayoutPictures(TDoc& Doc, int32_t Id) {
     Doc.PerformEdit(85, {&Shapes, &Mode, &Data});
 }
 
+// Repeat as header row: the selected rows (or the caret's), whether they follow
+// one another from the table's first row or from a header row, and whether one
+// of them is a header row already.
+struct TFocHeaderRows {
+    std::vector<TTableRow*> Rows;
+    TDocRange Table{};
+    bool Qualify = false;
+    bool AnyHeader = false;
+    bool AllHeader = true;
+};
+
+TFocHeaderRows FocHeaderRows(TDoc& Doc) {
+    TFocHeaderRows R;
+    auto Take = [&Doc, &R](int32_t P) {
+        TTableRow* Row = Doc.GetTableRow(P);
+        if (Row && std::find(R.Rows.begin(), R.Rows.end(), Row) == R.Rows.end()) R.Rows.push_back(Row);
+    };
+    if (Doc.HasSelection()) {
+        for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
+            const TDocRange& Range = *Doc.Selection->GetRange(I);
+            for (int32_t P = Range.Start.Par; P <= Range.End.Par; ++P) Take(P);
+        }
+    } else {
+        Take(Doc.Caret.Par);
+    }
+    if (R.Rows.empty()) {
+        R.AllHeader = false;
+        return R;
+    }
+    std::vector<TTableRow*> All;
+    Doc.GetTableRows(Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par, All, R.Table);
+    auto IndexOf = [&All](TTableRow* Row) {
+        const auto It = std::find(All.begin(), All.end(), Row);
+        return It == All.end() ? -1 : int32_t(It - All.begin());
+    };
+    int32_t Previous = IndexOf(R.Rows.front());
+    R.Qualify = Previous == 0 || (Previous > 0 && All[size_t(Previous - 1)]->Format.HeaderRow != 0);
+    for (size_t I = 0; I < R.Rows.size(); ++I) {
+        const bool Header = R.Rows[I]->Format.HeaderRow != 0;
+        R.AnyHeader |= Header;
+        R.AllHeader &= Header;
+        if (I > 0) {
+            const int32_t Index = IndexOf(R.Rows[I]);
+            if (Index != Previous + 1) R.Qualify = false;
+            Previous = Index;
+        }
+    }
+    return R;
+}
+
+void FocRepeatHeaderRows(TDoc& Doc) {
+    TFocHeaderRows R = FocHeaderRows(Doc);
+    if (R.Rows.empty()) return;
+    const uint8_t Value = R.Qualify && !R.AllHeader ? 1 : 0;
+    TRowFormatRequest Request;
+    Request.Rows = R.Rows;
+    Request.TablePar = R.Table.Start.Par;
+    for (TTableRow* Row : R.Rows) {
+        TRowFormatBlock Block = RowFormatOf(*Row);
+        Block.Format.HeaderRow = Value;
+        Request.NewBlocks.push_back(Block);
+    }
+    Doc.PerformEdit(63, {&Request});
+}
+
 class TFormatObjectGroup : public TCommandGroup {
 public:
     bool IsEnabled(int32_t Id) override;
@@ -108,7 +177,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 15132: case 15910: case 15911: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 15132: case 15910: case 15911: case 16190: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -143,7 +212,8 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             if (!Floating) { M.SetReason(88); return false; }
         }
     }
-    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || (Id >= 15951 && Id <= 15954);
+    const bool TableCommand =
+        Id == 15910 || Id == 15911 || Id == 16112 || Id == 16190 || (Id >= 15951 && Id <= 15954);
     if (TableCommand) {
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
@@ -156,6 +226,11 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     case 16100:
         if (Doc->PrintPreview) { M.SetReason(26); return false; }
         break;
+    case 16190: {
+        const TFocHeaderRows R = FocHeaderRows(*Doc);
+        if (!R.AnyHeader && !R.Qualify) { M.SetReason(94); return false; }
+        break;
+    }
     default: break;
     }
     if (!FocHasBody(Id)) return FormatServiceMissing();
@@ -187,6 +262,7 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     case 15132:
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
         break;
+    case 16190: FocRepeatHeaderRows(*Doc); break;
     case 15910: Doc->PerformEdit(71, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;
     case 16112: Doc->PerformEdit(66, {}); break;
@@ -240,6 +316,11 @@ void ApplyFormatBrush() {
 
 void InstallFormatObjectCommands() {
     CommandManager().SetGroup(cmgFormatObject, std::make_unique<TFormatObjectGroup>());
+    CheckedStateHooks().SelectedRowHeaderFlags = [](TDoc& Doc) {
+        std::vector<uint8_t> Flags;
+        for (TTableRow* Row : FocHeaderRows(Doc).Rows) Flags.push_back(Row->Format.HeaderRow);
+        return Flags;
+    };
 }
 
 } // namespace qv

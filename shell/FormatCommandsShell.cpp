@@ -1,9 +1,12 @@
 #include "shell/FormatCommandsShell.h"
 
+#include "commands/CheckedState.h"
+#include "commands/Command.h"
 #include "commands/FontCommands.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/FormatObjectCommands.h"
 #include "commands/ParagraphCommands.h"
+#include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/Constants.h"
 #include "shell/DocDisp.h"
@@ -36,6 +39,9 @@ void DisconnectFormatCommandsFromShell() {
     ToolsCommandServices() = TToolsCommandServices{};
     FormatCommandServices() = TFormatCommandServices{};
     SetMainMouseModeValue(0);
+    CommandHooks().MouseMode = nullptr;
+    ToolbarManagerHooks().MouseMode = nullptr;
+    CheckedStateHooks().SelectedRowHeaderFlags = nullptr;
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "commands/FormatCommandServices.h"
 #include "commands/FormatObjectCommands.h"
 #include "commands/ParagraphCommands.h"
+#include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
 #include "document/FormattingEdits.h"
 #include "document/Lists.h"
@@ -57,6 +58,8 @@ protected:
         ClearFormatBrush();
         FormatCommandServices() = TFormatCommandServices{};
         ToolsCommandServices() = TToolsCommandServices{};
+        CheckedStateHooks().SelectedRowHeaderFlags = nullptr;
+        ToolbarManagerHooks().MouseMode = nullptr;
         Options = SavedOptions;
         OptionsHolder().NormalView = SavedNormal;
         OptionsHolder().PreviewView = SavedPreview;
@@ -406,6 +409,23 @@ TEST_F(FormatCommands, TableRowCommandsNeedATable) {
     Caret(1, 0);
     ASSERT_TRUE(Enabled(15911));
     RunAndUndo(15911);
+}
+
+TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {
+    const std::string Row = "\\trowd\\cellx2000\\intbl x\\cell\\row";
+    Open(Row + Row + Row + "\\pard after\\par");
+    int32_t Second = 1;   // the first paragraph of the second row
+    while (Second < Doc->ParCount() && Doc->GetTableRow(Second) == Doc->GetTableRow(0)) ++Second;
+    ASSERT_LT(Second, Doc->ParCount());
+    Caret(Second, 0);   // the second row alone
+    EXPECT_FALSE(Enabled(cmRepeatHeaderRow));
+    EXPECT_EQ(Reason(), 94);
+    Select(0, 0, Second, 1);   // rows 1 and 2
+    ASSERT_TRUE(Enabled(cmRepeatHeaderRow));
+    RunAndUndo(cmRepeatHeaderRow);
+    EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 1);
+    Run(cmRepeatHeaderRow);
+    EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 0) << "again: both off";
 }
 
 // ---------------------------------------------------------------------------
