@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/Services.h"
 #include "foundation/Constants.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/SystemServices.h"
@@ -176,6 +177,7 @@ void SetMouseMode(int32_t Id) {
         TlcMouseMode = 0;
         Doc->NextOperationName = Mode == 4 ? 11 : 12;
         CommandManager().ExecuteCommand(Mode == 4 ? cmHighlightLastColor : cmFontColorLastColor);
+        Doc->NextOperationName = 255;   // unused when nothing changed
         Mode = 0;
         RepaintFormatBars();
     }
@@ -195,13 +197,33 @@ void ApplyMouseModeFormat() {
     case 4:
         Doc->NextOperationName = 11;
         CommandManager().ExecuteCommand(cmHighlightLastColor);
+        Doc->NextOperationName = 255;
         break;
     case 5:
         Doc->NextOperationName = 12;
         CommandManager().ExecuteCommand(cmFontColorLastColor);
+        Doc->NextOperationName = 255;
         break;
     default: break;
     }
+}
+
+void SetLanguageItem(int32_t Language, bool FromControl) {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc || Language <= 0 || Language > 0xFFFF) return;
+    TCharFormat F;
+    CharFormatClear(F);
+    F[csLanguage] = Language;
+    uint8_t Flags = 0;
+    Doc->NextOperationName = 39;
+    {
+        // The word at the caret takes the language as "Format without selection" would.
+        TStateSwitchGuard Word(*Doc, dsLanguageCommand, !FromControl);
+        Doc->PerformEdit(2, {nullptr, nullptr, &F, &Flags});
+    }
+    Doc->NextOperationName = 255;
+    LangManager().AddToHistory(Language);
+    TlcRefresh();
 }
 
 bool IsToolsCommand(int32_t Id) { return (Id >= 600 && Id <= 899 && Id != 641) || Id == 1200; }

@@ -61,6 +61,12 @@ void ApplyMouseModeFormat();
 // run saves its settings to an INI file, "-ssi", "-sfn" and that file.
 std::vector<std::string> FactorySettingsRestartArguments();
 
+// The language items of the spelling menu and the language drop-down: the
+// selection takes the language as one edit ("change language"); from the
+// document window's spelling menu (FromControl false) a caret inside a word
+// gives the word the language. The language joins the recent languages.
+void SetLanguageItem(int32_t Language, bool FromControl);
+
 // Whether an id of the file-and-tools group belongs to this body.
 bool IsToolsCommand(int32_t Id);
 bool ToolsCommandEnabled(int32_t Id);

@@ -11,12 +11,14 @@
 #include "commands/ToolsCommands.h"
 #include "document/FormattingEdits.h"
 #include "document/Lists.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shape.h"
 #include "files/DocOpen.h"
 #include "files/rtf/RtfWords.h"
 #include "foundation/PNG.h"
 #include "foundation/Constants.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/SystemServices.h"
@@ -461,6 +463,31 @@ TEST_F(FormatCommands, SpellAsYouTypeOffTurnsZuzedIrudOffAndOffersItBack) {
         EXPECT_NE(Script.Questions[0].Text.find("now enabled"), std::string::npos);
         EXPECT_NE(Options.Edit.Flags & 0x2000, 0) << "No: offered again next time";
     }
+}
+
+TEST_F(FormatCommands, LanguageItemsFormatTheSelectionOrTheWordAtTheCaret) {
+    const std::vector<int32_t> SavedHistory = LangManager().History;
+    const std::vector<int32_t> SavedStored = OptionsHolder().LangHistory;
+    Open("bonjour monde\\par");
+    Select(0, 0, 0, 7);
+    const std::string Before = Rtf();
+    SetLanguageItem(1036, true);
+    EXPECT_EQ(CharSlot(0, 3, csLanguage), 1036);
+    ASSERT_FALSE(Doc->UndoList.empty());
+    EXPECT_EQ(Doc->UndoList.back()->NameIndex, 39) << "named \"change language\"";
+    EXPECT_EQ(LangManager().History.front(), 1036);
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Before);
+
+    Caret(0, 10);   // inside "monde"
+    const size_t Steps = Doc->UndoList.size();
+    SetLanguageItem(1031, true);
+    EXPECT_EQ(Doc->UndoList.size(), Steps) << "from a control only the typing format changes";
+    SetLanguageItem(1031, false);
+    EXPECT_EQ(CharSlot(0, 9, csLanguage), 1031) << "from the spelling menu the word takes it";
+    EXPECT_NE(CharSlot(0, 3, csLanguage), 1031);
+    LangManager().History = SavedHistory;
+    OptionsHolder().LangHistory = SavedStored;
 }
 
 TEST_F(FormatCommands, FactorySettingsQueueTheSameSettingsFile) {
