@@ -197,7 +197,25 @@ private:
     void Run(TDoc& Doc, int32_t Id);
 };
 
+// The ids of the group that have a row of their own.
+bool PrcKnownId(int32_t Id) {
+    if ((Id >= 9000 && Id <= 9002) || (Id >= 9080 && Id <= 9083) || (Id >= 9270 && Id <= 9274) ||
+        (Id >= 9300 && Id <= 9302) || (Id >= 9320 && Id <= 9322) || (Id >= 9330 && Id <= 9335) ||
+        (Id >= 9340 && Id <= 9343) || (Id >= 9370 && Id <= 9373) || (Id >= 9500 && Id <= 9508) ||
+        (Id >= 9530 && Id <= 9532) || (Id >= 9560 && Id <= 9565))
+        return true;
+    switch (Id) {
+    case 9020: case 9040: case 9060: case 9100: case 9120: case 9140: case 9160: case 9170: case 9180: case 9200:
+    case 9220: case 9235: case 9240: case 9243: case 9246: case 9250: case 9251: case 9255: case 9256: case 9260:
+    case 9280: case 9285: case 9310: case 9315: case 9350: case 9351: case 9380: case 9381: case 9520: case 9521:
+    case 9535: case 9536: case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
+        return true;
+    default: return false;
+    }
+}
+
 bool PrcServiceInstalled(int32_t Id) {
+    if (!PrcKnownId(Id)) return false;
     const TFormatCommandServices& S = FormatCommandServices();
     switch (Id) {
     case 9000: return bool(S.RunParFormatDialog);
