@@ -41,9 +41,19 @@ struct TFormatCommandServices {
     std::function<void()> ShowDefaultLanguageDialog;
     // Empties the history of recently used languages.
     std::function<void()> ClearLanguageHistory;
-    // The last colours the colour drop-downs chose (0xff000000: none / automatic).
-    std::function<int32_t()> LastHighlightColor;
-    std::function<int32_t()> LastFontColor;
+    // ---- Table dialogs ----
+    // "Insert Table" (Convert false) or "Convert Text to Table": the columns and
+    // rows; DefaultProperties is set when the dialog closed through its "Default
+    // Properties" button. False on Cancel.
+    struct TInsertTableRequest {
+        bool Convert = false;
+        int32_t Columns = 5;
+        int32_t Rows = 5;
+        bool DefaultProperties = false;
+    };
+    std::function<bool(TInsertTableRequest& Request)> RunInsertTableDialog;
+    // "Split Cells": the columns and rows (1..63); false on Cancel.
+    std::function<bool(int32_t& Columns, int32_t& Rows)> RunSplitCellsDialog;
 };
 TFormatCommandServices& FormatCommandServices();
 

@@ -15,6 +15,7 @@
 #include "document/Services.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 
 #include <algorithm>
@@ -167,6 +168,24 @@ void FocRepeatHeaderRows(TDoc& Doc) {
     Doc.PerformEdit(63, {&Request});
 }
 
+void FocInsertTable(TDoc& Doc) {
+    if (Doc.HasSelection() && Doc.Selection->RangeCount() > 1) {
+        ShowInfoBox("Currently, a number of non-contiguous fragments are selected in this document. This operation "
+                    "cannot be applied to such a multiple selection.\r\rPlease, select a single fragment and try again.");
+        return;
+    }
+    TFormatCommandServices::TInsertTableRequest Request;
+    TInternalOptions& T = Options.Internal;
+    Request.Convert = Doc.HasSelection();
+    Request.Columns = T.InsTableCols;
+    Request.Rows = T.InsTableRows;
+    if (!FormatCommandServices().RunInsertTableDialog(Request) || Request.DefaultProperties) return;
+    T.InsTableCols = std::clamp(Request.Columns, 1, 63);
+    T.InsTableRows = std::clamp(Request.Rows, 1, 16384);
+    int32_t Rows = T.InsTableRows, Columns = T.InsTableCols;
+    Doc.PerformEdit(61, {&Rows, &Columns});
+}
+
 class TFormatObjectGroup : public TCommandGroup {
 public:
     bool IsEnabled(int32_t Id) override;
@@ -177,7 +196,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 15132: case 15910: case 15911: case 16190: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -219,6 +238,26 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
     }
     switch (Id) {
+    case 15900: {
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        bool InTable = Doc->IsTablePar(Doc->Caret.Par);
+        if (Doc->HasSelection())
+            for (int32_t I = 0; I < Doc->Selection->RangeCount() && !InTable; ++I) {
+                const TDocRange& R = *Doc->Selection->GetRange(I);
+                for (int32_t P = R.Start.Par; P <= R.End.Par && !InTable; ++P) InTable = Doc->IsTablePar(P);
+            }
+        if (InTable) { M.SetReason(13); return false; }
+        if (!FormatCommandServices().RunInsertTableDialog) return FormatServiceMissing();
+        // Converting a selection needs the text-to-table edit, not part of this version.
+        if (Doc->HasSelection()) return FormatServiceMissing();
+        break;
+    }
+    case 16111:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
+        if (!FormatCommandServices().RunSplitCellsDialog) return FormatServiceMissing();
+        break;
     case 15641: case 15642: case 15650: case 15651: case 15652: case 15653:
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
@@ -263,6 +302,22 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
         break;
     case 16190: FocRepeatHeaderRows(*Doc); break;
+    case 15900: FocInsertTable(*Doc); break;
+    case 16111: {
+        TInternalOptions& T = Options.Internal;
+        int32_t Columns = T.SplitCellsCols, Rows = T.SplitCellsRows;
+        if (!FormatCommandServices().RunSplitCellsDialog(Columns, Rows)) break;
+        T.SplitCellsCols = std::clamp(Columns, 1, 63);
+        T.SplitCellsRows = std::clamp(Rows, 1, 63);
+        if (T.SplitCellsCols == 1 && T.SplitCellsRows == 1) {
+            // One by one splits nothing; next time the dialog offers two columns.
+            T.SplitCellsCols = 2;
+            break;
+        }
+        // The cell-splitting edit is not part of this version.
+        ShowInfoBox("Splitting cells is not available in this version yet.");
+        break;
+    }
     case 15910: Doc->PerformEdit(71, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;
     case 16112: Doc->PerformEdit(66, {}); break;

@@ -413,6 +413,40 @@ TEST_F(FormatCommands, TableRowCommandsNeedATable) {
     RunAndUndo(15911);
 }
 
+TEST_F(FormatCommands, InsertTableAndSplitCells) {
+    Open("text\\par");
+    EXPECT_FALSE(Enabled(15900));
+    EXPECT_EQ(Reason(), drNotAvailableYet) << "without the dialog";
+    int32_t Shown = 0;
+    FormatCommandServices().RunInsertTableDialog = [&Shown](TFormatCommandServices::TInsertTableRequest& R) {
+        ++Shown;
+        R.Columns = 3;
+        R.Rows = 2;
+        return true;
+    };
+    ASSERT_TRUE(Enabled(15900));
+    RunAndUndo(15900);
+    EXPECT_EQ(Options.Internal.InsTableCols, 3);
+    EXPECT_TRUE(Doc->IsTablePar(Doc->Caret.Par));
+    EXPECT_FALSE(Enabled(15900));
+    EXPECT_EQ(Reason(), 13) << "the caret is in a table";
+
+    int32_t AskedColumns = 0;
+    FormatCommandServices().RunSplitCellsDialog = [&AskedColumns](int32_t& Columns, int32_t& Rows) {
+        AskedColumns = Columns;
+        Columns = 1;
+        Rows = 1;
+        return true;
+    };
+    Options.Internal.SplitCellsCols = 4;
+    ASSERT_TRUE(Enabled(16111));
+    const std::string Before = Rtf();
+    Run(16111);
+    EXPECT_EQ(AskedColumns, 4);
+    EXPECT_EQ(Rtf(), Before) << "1 x 1 makes no edit";
+    EXPECT_EQ(Options.Internal.SplitCellsCols, 2) << "and remembers two columns";
+}
+
 TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {
     const std::string Row = "\\trowd\\cellx2000\\intbl x\\cell\\row";
     Open(Row + Row + Row + "\\pard after\\par");
