@@ -168,6 +168,28 @@ void FocRepeatHeaderRows(TDoc& Doc) {
     Doc.PerformEdit(63, {&Request});
 }
 
+// Select picture (15045): the in-line pictures of the selection become the
+// selection, the floating ones the selected shapes.
+void FocSelectPictures(TDoc& Doc) {
+    TStateSwitchGuard KeepShapes(Doc, dsKeepShapeSelection, true);
+    std::vector<TShape*> Pictures;
+    TPooledFragment Inline = AcquirePooledFragment();
+    Inline->SetRangeCount(0);
+    Doc.CollectSelectedObjects(&Pictures, Inline.get(), 1);
+    Doc.ShapeSelection.clear();
+    for (TShape* S : Pictures)
+        if (FocIsFloating(*S)) Doc.ShapeSelection.push_back(S);
+    if (Inline->RangeCount() > 0) {
+        Doc.Selection->AssignMemory(*Inline);
+        const TDocPos Start = Inline->GetRange(0)->Start;
+        if (!FragmentContainsPosClosed(Doc.Caret, *Inline)) Doc.Caret = Start;
+    } else {
+        Doc.Selection->Clear();
+    }
+    Doc.SelectionChanged();
+    Doc.Repaint();
+}
+
 void FocInsertTable(TDoc& Doc) {
     if (Doc.HasSelection() && Doc.Selection->RangeCount() > 1) {
         ShowInfoBox("Currently, a number of non-contiguous fragments are selected in this document. This operation "
@@ -196,7 +218,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -302,6 +324,29 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
         break;
     case 16190: FocRepeatHeaderRows(*Doc); break;
+    case 15045: FocSelectPictures(*Doc); break;
+    case 15046: {
+        // The selection as it was comes back after the copy.
+        TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);
+        TPooledFragment Saved = AcquirePooledFragment();
+        Saved->AssignMemory(*Doc->Selection);
+        const std::vector<TShape*> SavedShapes = Doc->ShapeSelection;
+        FocSelectPictures(*Doc);
+        CommandManager().ExecuteCommand(cmCopy);
+        Doc->Selection->AssignMemory(*Saved);
+        Doc->ShapeSelection = SavedShapes;
+        Doc->SelectionChanged();
+        break;
+    }
+    case 15047: {
+        {
+            TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);
+            FocSelectPictures(*Doc);
+        }
+        int32_t Flags = 0x10000;
+        Doc->PerformEdit(16, {Doc->Selection.get(), nullptr, nullptr, &Flags});
+        break;
+    }
     case 15900: FocInsertTable(*Doc); break;
     case 16111: {
         TInternalOptions& T = Options.Internal;

@@ -404,6 +404,18 @@ TEST_F(FormatCommands, PictureLayoutCommands) {
     EXPECT_EQ(Shape->Props.GetProp(spPosV), 3);
 }
 
+TEST_F(FormatCommands, SelectAndDeletePicture) {
+    Open("a" + PictureRtf(4) + "b\\par");
+    Select(0, 0, 0, 3);
+    Run(15045);
+    ASSERT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Doc->Selection->GetRange(0)->Start.Offset, 1);
+    EXPECT_EQ(Doc->Selection->GetRange(0)->End.Offset, 2);
+    Select(0, 0, 0, 3);
+    RunAndUndo(15047);
+    EXPECT_EQ(DocText(*Doc), "ab<2>|") << "only the picture goes";
+}
+
 TEST_F(FormatCommands, TableRowCommandsNeedATable) {
     Open("text\\par\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
     EXPECT_FALSE(Enabled(15911));
