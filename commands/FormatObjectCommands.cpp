@@ -153,6 +153,27 @@ TFocHeaderRows FocHeaderRows(TDoc& Doc) {
     return R;
 }
 
+// Distribute rows evenly (16155): the reason that refuses it, 0 when it may run.
+uint8_t FocDistributeRowsReason(TDoc& Doc) {
+    if (!Doc.HasSelection()) {
+        std::vector<TTableRow*> All;
+        TDocRange Table;
+        Doc.GetTableRows(Doc.Caret.Par, All, Table);
+        return All.size() > 1 ? 0 : 53;
+    }
+    const TFocHeaderRows R = FocHeaderRows(Doc);   // the selected rows in order
+    std::vector<TTableRow*> All;
+    TDocRange Table;
+    Doc.GetTableRows(R.Table.Start.Par, All, Table);
+    int32_t Previous = -1;
+    for (TTableRow* Row : R.Rows) {
+        const int32_t Index = int32_t(std::find(All.begin(), All.end(), Row) - All.begin());
+        if (Previous >= 0 && Index != Previous + 1) return 51;
+        Previous = Index;
+    }
+    return R.Rows.size() > 1 ? 0 : 52;
+}
+
 void FocRepeatHeaderRows(TDoc& Doc) {
     TFocHeaderRows R = FocHeaderRows(Doc);
     if (R.Rows.empty()) return;
@@ -218,7 +239,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 16155: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -253,8 +274,8 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             if (!Floating) { M.SetReason(88); return false; }
         }
     }
-    const bool TableCommand =
-        Id == 15910 || Id == 15911 || Id == 16112 || Id == 16190 || (Id >= 15951 && Id <= 15954);
+    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16190 ||
+                              (Id >= 15951 && Id <= 15954);
     if (TableCommand) {
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
@@ -286,6 +307,9 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         break;
     case 16100:
         if (Doc->PrintPreview) { M.SetReason(26); return false; }
+        break;
+    case 16155:
+        if (const uint8_t Why = FocDistributeRowsReason(*Doc)) { M.SetReason(Why); return false; }
         break;
     case 16190: {
         const TFocHeaderRows R = FocHeaderRows(*Doc);
@@ -364,6 +388,7 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         break;
     }
     case 15910: Doc->PerformEdit(71, {}); break;
+    case 16155: Doc->PerformEdit(68, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;
     case 16112: Doc->PerformEdit(66, {}); break;
     case 15951: case 15953: case 15954: {

@@ -474,6 +474,13 @@ TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {
     EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 1);
     Run(cmRepeatHeaderRow);
     EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 0) << "again: both off";
+
+    // Distributing rows needs more than one row, next to each other.
+    Caret(Second, 0);
+    EXPECT_TRUE(Enabled(16155)) << "without a selection: the table has three rows";
+    Select(Second, 0, Second, 1);
+    EXPECT_FALSE(Enabled(16155));
+    EXPECT_EQ(Reason(), 52);
 }
 
 // ---------------------------------------------------------------------------
