@@ -209,6 +209,16 @@ TSystemFontFiles ListSystemFontFiles() {
     return BuildFontFileList(Fonts);
 }
 
+bool GoToBookmarkByIndex(TDoc& Doc, int32_t Index) {
+    if (Index < 0 || size_t(Index) >= Doc.Bookmarks.size() || !Doc.Bookmarks[size_t(Index)]) return false;
+    TDocRange Range;
+    Doc.GetFieldRange(*Doc.Bookmarks[size_t(Index)], Range);
+    Doc.ClearSelection(0);
+    Doc.MoveCaretTo(Range.Start.Par, Range.Start.Offset, 0, 0);
+    Doc.ScrollCaretIntoView(1);
+    return true;
+}
+
 std::vector<std::string> CollectThesaurusWindows() { return {}; }
 
 } // namespace qv

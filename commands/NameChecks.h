@@ -45,6 +45,11 @@ TSystemFontFiles ListSystemFontFiles();
 // The same from a given list of (family, file, style) records.
 TSystemFontFiles BuildFontFileList(const std::vector<std::pair<std::string, TFontFileEntry>>& Fonts);
 
+// Moves the caret of the active document to the start of the bookmark with that
+// index of its bookmark list (document order), without selecting it; false for
+// an index out of range.
+bool GoToBookmarkByIndex(TDoc& Doc, int32_t Index);
+
 // The outside thesaurus windows: none on this system.
 std::vector<std::string> CollectThesaurusWindows();
 

@@ -2,6 +2,7 @@
 #include "commands/NameChecks.h"
 
 #include "document/Doc.h"
+#include "files/DocOpen.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "tests/TestSupport.h"
@@ -51,6 +52,22 @@ TEST(NameChecks, BookmarkNames) {
     std::vector<std::string> Shown;
     ASSERT_TRUE(CheckMark(Name, Shown));
     EXPECT_EQ(Name, "my_mark");
+}
+
+TEST(NameChecks, ExistingBookmarkIsRefusedAndCanBeReachedByIndex) {
+    auto Doc = std::make_unique<TDoc>(true);
+    ASSERT_TRUE(OpenRtfText(*Doc, "{\\rtf1 one\\par two {\\*\\bkmkstart mark}x{\\*\\bkmkend mark}\\par}"));
+    ASSERT_EQ(Doc->Bookmarks.size(), 1u);
+    std::string Name = "mark";
+    TMessageBoxScript Script({mrOk});
+    EXPECT_FALSE(CheckBookmarkName(Name, Doc.get()));
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text, "Bookmark \"mark\" already exists. Please choose another name.");
+    EXPECT_TRUE(GoToBookmarkByIndex(*Doc, 0));
+    EXPECT_EQ(Doc->Caret.Par, 1);
+    EXPECT_EQ(Doc->Caret.Offset, 4);
+    EXPECT_FALSE(Doc->HasSelection());
+    EXPECT_FALSE(GoToBookmarkByIndex(*Doc, 1));
 }
 
 TEST(NameChecks, ClipNames) {
