@@ -226,6 +226,22 @@ void SetLanguageItem(int32_t Language, bool FromControl) {
     TlcRefresh();
 }
 
+bool ZuzedIrudEnableClicked(bool Checked) {
+    if (Checked && !(Options.SpellcheckFlags2 & TlcSpellAsYouTypeBit)) {
+        if (ShowOptionalMessageBox(OptionalMessages[39].Text, mkConfirmation, 39) == mrYes) {
+            Options.SpellcheckFlags2 |= TlcSpellAsYouTypeBit;
+            if (Tls().ResetSpellMarks) Tls().ResetSpellMarks();
+            if (Tls().RelayoutAll) Tls().RelayoutAll();
+            TlcRefresh();
+        } else {
+            Checked = false;
+        }
+    }
+    if (Checked) Options.Edit.Flags |= TlcZuzedIrudOnBit;
+    else Options.Edit.Flags &= ~TlcZuzedIrudOnBit;
+    return Checked;
+}
+
 bool IsToolsCommand(int32_t Id) { return (Id >= 600 && Id <= 899 && Id != 641) || Id == 1200; }
 
 bool ToolsCommandEnabled(int32_t Id) {

@@ -67,6 +67,11 @@ std::vector<std::string> FactorySettingsRestartArguments();
 // gives the word the language. The language joins the recent languages.
 void SetLanguageItem(int32_t Language, bool FromControl);
 
+// The "E&nable Zuzed Irud" box of the Zuzed Irud word-list editor was clicked:
+// turning it on while spelling as you type is off asks to turn that on too; No
+// leaves the box unchecked. The option takes the box's state, which is answered.
+bool ZuzedIrudEnableClicked(bool Checked);
+
 // Whether an id of the file-and-tools group belongs to this body.
 bool IsToolsCommand(int32_t Id);
 bool ToolsCommandEnabled(int32_t Id);

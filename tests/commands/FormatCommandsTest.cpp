@@ -543,6 +543,24 @@ TEST_F(FormatCommands, LanguageItemsFormatTheSelectionOrTheWordAtTheCaret) {
     OptionsHolder().LangHistory = SavedStored;
 }
 
+TEST_F(FormatCommands, EnablingZuzedIrudNeedsSpellingAsYouType) {
+    Options.SpellcheckFlags2 &= uint16_t(~0x80);
+    Options.Edit.Flags &= ~0x1000;
+    {
+        TMessageBoxScript Script({mrNo});
+        EXPECT_FALSE(ZuzedIrudEnableClicked(true)) << "No leaves the box unchecked";
+        EXPECT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Options.Edit.Flags & 0x1000, 0);
+        EXPECT_EQ(Options.SpellcheckFlags2 & 0x80, 0);
+    }
+    TMessageBoxScript Script({mrYes});
+    EXPECT_TRUE(ZuzedIrudEnableClicked(true));
+    EXPECT_NE(Options.Edit.Flags & 0x1000, 0);
+    EXPECT_NE(Options.SpellcheckFlags2 & 0x80, 0);
+    EXPECT_FALSE(ZuzedIrudEnableClicked(false));
+    EXPECT_EQ(Options.Edit.Flags & 0x1000, 0);
+}
+
 TEST_F(FormatCommands, FactorySettingsQueueTheSameSettingsFile) {
     const std::vector<std::string> SavedArgs = CommandLineArgs;
     const std::string SavedProgram = PendingProgram;
