@@ -84,10 +84,11 @@ bool TlcServiceInstalled(int32_t Id) {
     case 890: return bool(S.ShowOverusedWords);
     case 1200: return bool(S.RunEnvelopes);
     // The spelling session, the spelling menu's findings, Zuzed Irud and its
-    // editor, hyphenation and thesaurus dialogs come with the word check.
+    // editor and the thesaurus come with the word check.
     case 800: case 813: case 814: case 816: case 817: case 819: case 822: case 840: case 845: case 863: case 864:
-    case 870: case 880:
+    case 880:
         return false;
+    case 870: return bool(S.RunHyphenationDialog);
     default: return true;
     }
 }
@@ -134,6 +135,22 @@ void TlcFileAssociations() {
         return;
     }
     S.RunFileAssociations();
+}
+
+void TlcHyphenation(TDoc& Doc) {
+    TToolsCommandServices::THyphenationSettings H;
+    H.Auto = Doc.HyphenateAuto;
+    H.Caps = Doc.HyphenateCaps;
+    H.Zone = Doc.HyphenationZone;
+    H.Limit = Doc.HyphenationLimit;
+    int32_t Language = Doc.HasSelection() ? Doc.GetCommonCharFormat(*Doc.Selection)[csLanguage] : UnsetInt32;
+    if (Language == UnsetInt32) Language = Doc.GetCharFormatAt(Doc.Caret)[csLanguage];
+    const std::string Caption = "Hyphenation: " + std::string(LangManager().GetLanguageName(Language));
+    const int Result = Tls().RunHyphenationDialog(H, Caption);
+    H.Zone = std::clamp(H.Zone, 144, 31680);
+    H.Limit = std::max(0, H.Limit);
+    if (Result == 0) Doc.PerformEdit(49, {&H.Auto, &H.Zone, &H.Limit});
+    else if (Result == 2) Doc.HyphenateManually(H.Auto, H.Zone, H.Limit);
 }
 
 } // namespace
@@ -320,6 +337,9 @@ void ExecuteToolsCommand(int32_t Id) {
             int32_t Limit = Doc->HyphenationLimit;
             Doc->PerformEdit(49, {&Auto, &Zone, &Limit});
         }
+        break;
+    case 870:
+        if (Doc) TlcHyphenation(*Doc);
         break;
     case 890: S.ShowOverusedWords(); break;
     case 1200: S.RunEnvelopes(); break;

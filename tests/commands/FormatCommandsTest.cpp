@@ -543,6 +543,32 @@ TEST_F(FormatCommands, LanguageItemsFormatTheSelectionOrTheWordAtTheCaret) {
     OptionsHolder().LangHistory = SavedStored;
 }
 
+TEST_F(FormatCommands, HyphenationSettingsAndTheAutomaticToggle) {
+    Open("word\\par");
+    EXPECT_FALSE(Enabled(870));
+    EXPECT_EQ(Reason(), drNotAvailableYet);
+    std::string Caption;
+    int Result = 1;
+    ToolsCommandServices().RunHyphenationDialog = [&](TToolsCommandServices::THyphenationSettings& H, const std::string& C) {
+        Caption = C;
+        H.Auto = 1;
+        H.Zone = 500;
+        return Result;
+    };
+    const std::string Before = Rtf();
+    Run(870);
+    EXPECT_EQ(Rtf(), Before) << "Cancel changes nothing";
+    EXPECT_EQ(Caption.rfind("Hyphenation: ", 0), 0u);
+    Result = 0;
+    Run(870);
+    EXPECT_EQ(Doc->HyphenateAuto, 1);
+    EXPECT_EQ(Doc->HyphenationZone, 500);
+    const size_t Steps = Doc->UndoList.size();
+    Run(875);
+    EXPECT_EQ(Doc->HyphenateAuto, 0);
+    EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
+}
+
 TEST_F(FormatCommands, EnablingZuzedIrudNeedsSpellingAsYouType) {
     Options.SpellcheckFlags2 &= uint16_t(~0x80);
     Options.Edit.Flags &= ~0x1000;
