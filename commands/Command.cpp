@@ -164,7 +164,7 @@ const char* const DisableReasons[DisableReasonCount] = {
     "the Draft (wrap to window) view is on",
     "you do not have at least two open documents",
     "the thesaurus tool is available for English text only",
-    "WordWeb is not installed",
+    "the thesaurus is not installed",
     "there are no more locations in the Hyperlink History to go to",
     "the active header/footer is the first header/footer in the document",
     "multiple hyperlinks selected",

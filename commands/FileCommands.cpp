@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Command.h"
+#include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Sections.h"
 #include "document/Services.h"
@@ -377,6 +378,7 @@ bool ServicesInstalled(int32_t Id) {
 }
 
 bool TFileToolsGroup::IsEnabled(int32_t Id) {
+    if (IsToolsCommand(Id)) return ToolsCommandEnabled(Id);
     TCommandManager& M = CommandManager();
     TDoc* Doc = CurrentDoc();
     if (NeedsCurrentDoc(Id) && !Doc) return false;
@@ -432,6 +434,10 @@ bool TFileToolsGroup::IsEnabled(int32_t Id) {
 }
 
 void TFileToolsGroup::Execute(int32_t Id) {
+    if (IsToolsCommand(Id)) {
+        ExecuteToolsCommand(Id);
+        return;
+    }
     if (Run(Id)) FcRefresh();
 }
 

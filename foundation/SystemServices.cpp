@@ -11,6 +11,7 @@ int HorzScrollBarHeight = 17;
 int VertScrollBarWidth = 17;
 std::string PendingProgram;
 std::string PendingProgramParams;
+std::vector<std::string> PendingProgramArgs;
 
 namespace {
 bool WindowAnimationOn = true;
@@ -67,7 +68,8 @@ void PendingProgramCommand(std::string& Program, std::vector<std::string>& Argum
         auto Close = Program.find('"', 1);
         Program = Program.substr(1, Close == std::string::npos ? std::string::npos : Close - 1);
     }
-    Arguments = PendingProgramParams.empty() ? std::vector<std::string>() : SplitParameterText(PendingProgramParams);
+    if (!PendingProgramArgs.empty()) Arguments = PendingProgramArgs;
+    else Arguments = PendingProgramParams.empty() ? std::vector<std::string>() : SplitParameterText(PendingProgramParams);
 }
 
 bool RunPendingProgram() {

@@ -60,6 +60,9 @@ bool RestartElevated();
 // A program to start at exit, set by updating and installing.
 extern std::string PendingProgram;
 extern std::string PendingProgramParams;
+// Arguments given as a list (never split again); when set they stand in for
+// PendingProgramParams.
+extern std::vector<std::string> PendingProgramArgs;
 // The program (without the quotes a caller may have put around it) and its
 // parameters as an argument list.
 void PendingProgramCommand(std::string& Program, std::vector<std::string>& Arguments);

@@ -26,6 +26,7 @@
 #include "shell/IdleWork.h"
 #include "shell/BackgroundWork.h"
 #include "shell/FileCommandDlg.h"
+#include "shell/FormatCommandsShell.h"
 #include "shell/HandOver.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramSounds.h"
@@ -208,6 +209,7 @@ void Teardown() {
     RemoveDocProjects();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
+    DisconnectFormatCommandsFromShell();
     HotKeyHooks().GoToFastNavSlot = nullptr;
     IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);
     RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
@@ -335,6 +337,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         CreateDocDispatcher();
         ConnectDispatcherToFrame();
         ConnectFileCommandsToShell();
+        ConnectFormatCommandsToShell();
         // From here a second start may hand its documents to this copy.
         InstallDocProjects();
         InstallInstanceHandOver();

@@ -1,0 +1,80 @@
+#pragma once
+// What the formatting commands (paragraphs, lists, styles, fonts, pictures,
+// sections, tables, the Format Palette) and the tools commands ask of the
+// dialogs, panes and bars that live elsewhere. A command whose service is not
+// installed is disabled ("not available in this version yet") and does nothing;
+// the program's start-up installs what exists.
+#include "document/Formats.h"
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDoc;
+class TFormatStyleListInfo;
+
+struct TFormatCommandServices {
+    // ---- Bars and panes ----
+    // Drops down the command-bar control of a command; false when no bar shows it.
+    std::function<bool(int32_t Id)> DropDownCommand;
+    // The Format Palette pane's list is repainted (only while the pane exists).
+    std::function<void()> RepaintFormatPaletteList;
+    // ---- Paragraph dialogs ----
+    // Mode 0 normal, 1 find/replace, 2 a heading is selected, 3 Format Brush. False on Cancel.
+    std::function<bool(TParFormat& Format, int32_t Mode, int32_t HelpTopic)> RunParFormatDialog;
+    // Border set index and shading colour of the paragraphs; false on Cancel.
+    std::function<bool(int32_t& Borders, int32_t& Shading, bool FormatBrush)> RunBordersDialog;
+    // The Style dialog on a style-list request, the selection's style highlighted
+    // (-1 none); false on Cancel.
+    std::function<bool(TFormatStyleListInfo& Info, int32_t HighlightedStyle)> RunStyleListDialog;
+    // ---- Font dialogs ----
+    std::function<bool(TCharFormat& Format, bool FormatBrush, int32_t HelpTopic)> RunFontFormatDialog;
+    // "Proportional Font Scaling": the percentage; false on Cancel.
+    std::function<bool(int32_t& Percent)> RunScaleFontDialog;
+    // The language chooser ("Language"): the language id, unset for mixed; false on Cancel.
+    std::function<bool(int32_t& Language, int32_t HelpTopic)> RunChooseLangDialog;
+    std::function<void()> ShowDefaultLanguageDialog;
+    // Empties the history of recently used languages.
+    std::function<void()> ClearLanguageHistory;
+    // ---- Table dialogs ----
+    // "Insert Table" (Convert false) or "Convert Text to Table": the columns and
+    // rows; DefaultProperties is set when the dialog closed through its "Default
+    // Properties" button. False on Cancel.
+    struct TInsertTableRequest {
+        bool Convert = false;
+        int32_t Columns = 5;
+        int32_t Rows = 5;
+        bool DefaultProperties = false;
+    };
+    std::function<bool(TInsertTableRequest& Request)> RunInsertTableDialog;
+    // "Split Cells": the columns and rows (1..63); false on Cancel.
+    std::function<bool(int32_t& Columns, int32_t& Rows)> RunSplitCellsDialog;
+};
+TFormatCommandServices& FormatCommandServices();
+
+// Whether the main window's mouse mode is the Format Brush (2).
+bool FormatBrushModeOn();
+
+} // namespace qv
+
+namespace qv {
+
+// The checks every formatting command shares. Each records its reason when it
+// answers false: no current document (0), objects selected (108), only row ends
+// selected (8).
+bool FormatCommandDocReady(TDoc*& Doc, bool CheckObjects, bool CheckRowContext);
+// Whether the document has pictures or shapes selected as objects.
+bool FormatDocHasSelectedObjects(TDoc& Doc);
+// Records "not available in this version yet" and answers false.
+bool FormatServiceMissing();
+// The time since the last edit counts as editing time before a command runs.
+void FormatCommandStart(TDoc& Doc);
+// Asks for the interface refresh that follows every formatting command.
+void FormatCommandRefresh();
+
+} // namespace qv

@@ -1,0 +1,451 @@
+// The format-object group (15000-17999). The commands whose dialogs, panes or
+// edits are not part of this version are disabled with their reason.
+#include "commands/FormatObjectCommands.h"
+
+#include "commands/CheckedState.h"
+#include "commands/Command.h"
+#include "commands/FormatCommandServices.h"
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "document/PasteData.h"
+#include "document/RowFormats.h"
+#include "document/TableRow.h"
+#include "document/Sections.h"
+#include "document/Shape.h"
+#include "document/Services.h"
+#include "commands/ToolsCommands.h"
+#include "foundation/DialogSupport.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+
+bool PaletteApplyRunning = false;
+
+namespace {
+
+// The section whose break ends the caret's paragraph; nullptr when it ends none.
+TSection* FocSectionBreakAtCaret(TDoc& Doc) {
+    const TPar* P = Doc.Par(Doc.Caret.Par);
+    return P ? P->SectionBreak() : nullptr;
+}
+
+// The selected pictures (kind 1), the picture at the caret first.
+std::vector<TShape*> FocSelectedPictures(TDoc& Doc) {
+    std::vector<TShape*> List;
+    Doc.CollectSelectedObjects(&List, nullptr, 1);
+    return List;
+}
+
+bool FocIsFloating(const TShape& S) { return S.Props.WrapKind != 0; }
+
+// The layout change of one picture for the commands 15081-15087, 15089 and
+// 15095-15105; false when the command leaves this picture alone.
+bool FocChangeLayout(TShape& Shape, int32_t Id, TShapeProps& P) {
+    P.Assign(Shape.Props);
+    int32_t Wrap = P.WrapKind;
+    switch (Id) {
+    case 15081: Wrap = 0; P.DeleteProp(spBehindDocument); break;
+    case 15082: Wrap = 2; P.DeleteProp(spBehindDocument); break;
+    case 15083: Wrap = 1; P.DeleteProp(spBehindDocument); break;
+    case 15085: Wrap = 3; P.DeleteProp(spBehindDocument); break;
+    case 15084: Wrap = 3; P.SetProp(spBehindDocument, 1); break;
+    case 15086: case 15087:
+        Wrap = Id == 15086 ? 4 : 5;
+        // Wrap points are traced from the picture once; later changes keep them.
+        if (!P.HasWrapPolygon() && Shape.Props.WrapKind != 4 && Shape.Props.WrapKind != 5) {
+            if (Shape.Picture) Shape.Picture->TraceWrapContour(P.WrapPolygon);
+            if (!P.HasWrapPolygon()) P.SetDefaultWrapPolygon();
+        }
+        P.SetProp(spBehindDocument, 1);
+        break;
+    case 15089:
+        if (!P.HasWrapPolygon()) return false;
+        P.WrapPolygon.Clear();
+        break;
+    case 15095: case 15096:
+        // Anchoring concerns floating pictures only; the page rectangle stays.
+        return false;
+    default:
+        if (Id >= 15097 && Id <= 15105) {
+            const int32_t N = Id - 15097;
+            if (Wrap != 4 && Wrap != 5) {
+                Wrap = 2;
+                P.DeleteProp(spBehindDocument);
+            }
+            P.SetProp(spPosH, N / 3 + 1);
+            P.SetProp(spPosV, N % 3 + 1);
+            P.SetProp(spPosRelH, 0);
+            P.SetProp(spPosRelV, 0);
+            break;
+        }
+        return false;
+    }
+    if ((Shape.Props.WrapKind == 0) != (Wrap == 0)) P.SetFloating(Shape, Wrap != 0);
+    P.WrapKind = Wrap;
+    return true;
+}
+
+void FocLayoutPictures(TDoc& Doc, int32_t Id) {
+    std::vector<TShape*> Shapes;
+    TFormatShapesData Data;
+    for (TShape* S : FocSelectedPictures(Doc)) {
+        TShapeProps P;
+        if (!FocChangeLayout(*S, Id, P) || S->Props.Equals(P)) continue;
+        Shapes.push_back(S);
+        Data.Props.push_back(P);
+    }
+    if (Shapes.empty()) return;
+    uint8_t Mode = 0;
+    Doc.PerformEdit(85, {&Shapes, &Mode, &Data});
+}
+
+// Repeat as header row: the selected rows (or the caret's), whether they follow
+// one another from the table's first row or from a header row, and whether one
+// of them is a header row already.
+struct TFocHeaderRows {
+    std::vector<TTableRow*> Rows;
+    TDocRange Table{};
+    bool Qualify = false;
+    bool AnyHeader = false;
+    bool AllHeader = true;
+};
+
+TFocHeaderRows FocHeaderRows(TDoc& Doc) {
+    TFocHeaderRows R;
+    auto Take = [&Doc, &R](int32_t P) {
+        TTableRow* Row = Doc.GetTableRow(P);
+        if (Row && std::find(R.Rows.begin(), R.Rows.end(), Row) == R.Rows.end()) R.Rows.push_back(Row);
+    };
+    if (Doc.HasSelection()) {
+        for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
+            const TDocRange& Range = *Doc.Selection->GetRange(I);
+            for (int32_t P = Range.Start.Par; P <= Range.End.Par; ++P) Take(P);
+        }
+    } else {
+        Take(Doc.Caret.Par);
+    }
+    if (R.Rows.empty()) {
+        R.AllHeader = false;
+        return R;
+    }
+    std::vector<TTableRow*> All;
+    Doc.GetTableRows(Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par, All, R.Table);
+    auto IndexOf = [&All](TTableRow* Row) {
+        const auto It = std::find(All.begin(), All.end(), Row);
+        return It == All.end() ? -1 : int32_t(It - All.begin());
+    };
+    int32_t Previous = IndexOf(R.Rows.front());
+    R.Qualify = Previous == 0 || (Previous > 0 && All[size_t(Previous - 1)]->Format.HeaderRow != 0);
+    for (size_t I = 0; I < R.Rows.size(); ++I) {
+        const bool Header = R.Rows[I]->Format.HeaderRow != 0;
+        R.AnyHeader |= Header;
+        R.AllHeader &= Header;
+        if (I > 0) {
+            const int32_t Index = IndexOf(R.Rows[I]);
+            if (Index != Previous + 1) R.Qualify = false;
+            Previous = Index;
+        }
+    }
+    return R;
+}
+
+// Distribute rows evenly (16155): the reason that refuses it, 0 when it may run.
+uint8_t FocDistributeRowsReason(TDoc& Doc) {
+    if (!Doc.HasSelection()) {
+        std::vector<TTableRow*> All;
+        TDocRange Table;
+        Doc.GetTableRows(Doc.Caret.Par, All, Table);
+        return All.size() > 1 ? 0 : 53;
+    }
+    const TFocHeaderRows R = FocHeaderRows(Doc);   // the selected rows in order
+    std::vector<TTableRow*> All;
+    TDocRange Table;
+    Doc.GetTableRows(R.Table.Start.Par, All, Table);
+    int32_t Previous = -1;
+    for (TTableRow* Row : R.Rows) {
+        const int32_t Index = int32_t(std::find(All.begin(), All.end(), Row) - All.begin());
+        if (Previous >= 0 && Index != Previous + 1) return 51;
+        Previous = Index;
+    }
+    return R.Rows.size() > 1 ? 0 : 52;
+}
+
+void FocRepeatHeaderRows(TDoc& Doc) {
+    TFocHeaderRows R = FocHeaderRows(Doc);
+    if (R.Rows.empty()) return;
+    const uint8_t Value = R.Qualify && !R.AllHeader ? 1 : 0;
+    TRowFormatRequest Request;
+    Request.Rows = R.Rows;
+    Request.TablePar = R.Table.Start.Par;
+    for (TTableRow* Row : R.Rows) {
+        TRowFormatBlock Block = RowFormatOf(*Row);
+        Block.Format.HeaderRow = Value;
+        Request.NewBlocks.push_back(Block);
+    }
+    Doc.PerformEdit(63, {&Request});
+}
+
+// Select picture (15045): the in-line pictures of the selection become the
+// selection, the floating ones the selected shapes.
+void FocSelectPictures(TDoc& Doc) {
+    TStateSwitchGuard KeepShapes(Doc, dsKeepShapeSelection, true);
+    std::vector<TShape*> Pictures;
+    TPooledFragment Inline = AcquirePooledFragment();
+    Inline->SetRangeCount(0);
+    Doc.CollectSelectedObjects(&Pictures, Inline.get(), 1);
+    Doc.ShapeSelection.clear();
+    for (TShape* S : Pictures)
+        if (FocIsFloating(*S)) Doc.ShapeSelection.push_back(S);
+    if (Inline->RangeCount() > 0) {
+        Doc.Selection->AssignMemory(*Inline);
+        const TDocPos Start = Inline->GetRange(0)->Start;
+        if (!FragmentContainsPosClosed(Doc.Caret, *Inline)) Doc.Caret = Start;
+    } else {
+        Doc.Selection->Clear();
+    }
+    Doc.SelectionChanged();
+    Doc.Repaint();
+}
+
+void FocInsertTable(TDoc& Doc) {
+    if (Doc.HasSelection() && Doc.Selection->RangeCount() > 1) {
+        ShowInfoBox("Currently, a number of non-contiguous fragments are selected in this document. This operation "
+                    "cannot be applied to such a multiple selection.\r\rPlease, select a single fragment and try again.");
+        return;
+    }
+    TFormatCommandServices::TInsertTableRequest Request;
+    TInternalOptions& T = Options.Internal;
+    Request.Convert = Doc.HasSelection();
+    Request.Columns = T.InsTableCols;
+    Request.Rows = T.InsTableRows;
+    if (!FormatCommandServices().RunInsertTableDialog(Request) || Request.DefaultProperties) return;
+    T.InsTableCols = std::clamp(Request.Columns, 1, 63);
+    T.InsTableRows = std::clamp(Request.Rows, 1, 16384);
+    int32_t Rows = T.InsTableRows, Columns = T.InsTableCols;
+    Doc.PerformEdit(61, {&Rows, &Columns});
+}
+
+class TFormatObjectGroup : public TCommandGroup {
+public:
+    bool IsEnabled(int32_t Id) override;
+    void Execute(int32_t Id) override;
+};
+
+bool FocHasBody(int32_t Id) {
+    if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
+        return true;
+    switch (Id) {
+    case 16155: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+        return true;
+    default: return false;
+    }
+}
+
+bool TFormatObjectGroup::IsEnabled(int32_t Id) {
+    TCommandManager& M = CommandManager();
+    TDoc* Doc = CurrentDoc();
+    const bool NoDocNeeded = (Id >= 15800 && Id <= 15835) || Id == 16119;
+    if (!Doc && !NoDocNeeded) {
+        M.SetReason(0);
+        return false;
+    }
+    const bool PictureCommand = (Id >= 15045 && Id <= 15057) || (Id >= 15081 && Id <= 15105);
+    if (PictureCommand) {
+        const std::vector<TShape*> Pictures = FocSelectedPictures(*Doc);
+        if (Pictures.empty()) { M.SetReason(87); return false; }
+        if (Id >= 15050 && Id <= 15057) {
+            const int32_t Limit = 1 << (Id - 15050 + 1);
+            bool More = false;
+            for (TShape* S : Pictures) More |= S->Picture && S->Picture->ColorCount() > Limit;
+            if (!More) { M.SetReason(89); return false; }
+        }
+        if (Id == 15089) {
+            bool Any = false;
+            for (TShape* S : Pictures) Any |= S->Props.HasWrapPolygon();
+            if (!Any) { M.SetReason(110); return false; }
+        }
+        if ((Id >= 15090 && Id <= 15093) || Id == 15095 || Id == 15096) {
+            bool Floating = false;
+            for (TShape* S : Pictures) Floating |= FocIsFloating(*S);
+            if (!Floating) { M.SetReason(88); return false; }
+        }
+    }
+    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16190 ||
+                              (Id >= 15951 && Id <= 15954);
+    if (TableCommand) {
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+    }
+    switch (Id) {
+    case 15900: {
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        bool InTable = Doc->IsTablePar(Doc->Caret.Par);
+        if (Doc->HasSelection())
+            for (int32_t I = 0; I < Doc->Selection->RangeCount() && !InTable; ++I) {
+                const TDocRange& R = *Doc->Selection->GetRange(I);
+                for (int32_t P = R.Start.Par; P <= R.End.Par && !InTable; ++P) InTable = Doc->IsTablePar(P);
+            }
+        if (InTable) { M.SetReason(13); return false; }
+        if (!FormatCommandServices().RunInsertTableDialog) return FormatServiceMissing();
+        // Converting a selection needs the text-to-table edit, not part of this version.
+        if (Doc->HasSelection()) return FormatServiceMissing();
+        break;
+    }
+    case 16111:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
+        if (!FormatCommandServices().RunSplitCellsDialog) return FormatServiceMissing();
+        break;
+    case 15641: case 15642: case 15650: case 15651: case 15652: case 15653:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
+        break;
+    case 16100:
+        if (Doc->PrintPreview) { M.SetReason(26); return false; }
+        break;
+    case 16155:
+        if (const uint8_t Why = FocDistributeRowsReason(*Doc)) { M.SetReason(Why); return false; }
+        break;
+    case 16190: {
+        const TFocHeaderRows R = FocHeaderRows(*Doc);
+        if (!R.AnyHeader && !R.Qualify) { M.SetReason(94); return false; }
+        break;
+    }
+    default: break;
+    }
+    if (!FocHasBody(Id)) return FormatServiceMissing();
+    return true;
+}
+
+void TFormatObjectGroup::Execute(int32_t Id) {
+    TDoc* Doc = CurrentDoc();
+    if (Doc) FormatCommandStart(*Doc);
+    if ((Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15095 && Id <= 15105)) {
+        FocLayoutPictures(*Doc, Id);
+        FormatCommandRefresh();
+        return;
+    }
+    switch (Id) {
+    case 15050: case 15051: case 15052: case 15053: case 15054: case 15055: case 15056: case 15057: {
+        int32_t Level = Id - 15050;
+        Doc->PerformEdit(56, {&Level});
+        break;
+    }
+    case 15090: case 15091: case 15092: case 15093: {
+        std::vector<TShape*> Shapes = FocSelectedPictures(*Doc);
+        uint8_t Mode = 4;
+        TFormatShapesData Data;
+        Data.Command = uint8_t(Id - 15090);
+        Doc->PerformEdit(85, {&Shapes, &Mode, &Data});
+        break;
+    }
+    case 15132:
+        Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
+        break;
+    case 16190: FocRepeatHeaderRows(*Doc); break;
+    case 15045: FocSelectPictures(*Doc); break;
+    case 15046: {
+        // The selection as it was comes back after the copy.
+        TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);
+        TPooledFragment Saved = AcquirePooledFragment();
+        Saved->AssignMemory(*Doc->Selection);
+        const std::vector<TShape*> SavedShapes = Doc->ShapeSelection;
+        FocSelectPictures(*Doc);
+        CommandManager().ExecuteCommand(cmCopy);
+        Doc->Selection->AssignMemory(*Saved);
+        Doc->ShapeSelection = SavedShapes;
+        Doc->SelectionChanged();
+        break;
+    }
+    case 15047: {
+        {
+            TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);
+            FocSelectPictures(*Doc);
+        }
+        int32_t Flags = 0x10000;
+        Doc->PerformEdit(16, {Doc->Selection.get(), nullptr, nullptr, &Flags});
+        break;
+    }
+    case 15900: FocInsertTable(*Doc); break;
+    case 16111: {
+        TInternalOptions& T = Options.Internal;
+        int32_t Columns = T.SplitCellsCols, Rows = T.SplitCellsRows;
+        if (!FormatCommandServices().RunSplitCellsDialog(Columns, Rows)) break;
+        T.SplitCellsCols = std::clamp(Columns, 1, 63);
+        T.SplitCellsRows = std::clamp(Rows, 1, 63);
+        if (T.SplitCellsCols == 1 && T.SplitCellsRows == 1) {
+            // One by one splits nothing; next time the dialog offers two columns.
+            T.SplitCellsCols = 2;
+            break;
+        }
+        // The cell-splitting edit is not part of this version.
+        ShowInfoBox("Splitting cells is not available in this version yet.");
+        break;
+    }
+    case 15910: Doc->PerformEdit(71, {}); break;
+    case 16155: Doc->PerformEdit(68, {}); break;
+    case 15911: Doc->PerformEdit(72, {}); break;
+    case 16112: Doc->PerformEdit(66, {}); break;
+    case 15951: case 15953: case 15954: {
+        TDocRange R;
+        if (Id == 15951) Doc->GetCellRange(Doc->Caret.Par, R);
+        else if (Id == 15953) Doc->GetRowRange(Doc->Caret.Par, R);
+        else Doc->GetTableRange(Doc->Caret.Par, R);
+        Doc->SelectRange(R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset, 0);
+        ApplyMouseModeFormat();
+        break;
+    }
+    case 16100:
+        Options.View.Flags ^= 0x04;
+        if (const auto& Relayout = ToolsCommandServices().RelayoutAll) Relayout();
+        break;
+    case 15550: ApplyFormatBrush(); break;
+    case 15641: case 15642: {
+        Doc->UpdateSectionRanges();
+        TSection* Here = Doc->SectionOfPar(Doc->Caret.Par);
+        TSection* Next = Doc->Par(Doc->Caret.Par + 1) ? Doc->SectionOfPar(Doc->Caret.Par + 1) : nullptr;
+        if (!Here || !Next) break;
+        if (Id == 15641) Doc->PerformEdit(45, {&Next, &Here});
+        else Doc->PerformEdit(45, {&Here, &Next});
+        break;
+    }
+    case 15650: case 15651: case 15652: case 15653: {
+        int32_t Par = Doc->Caret.Par;
+        uint8_t Kind = uint8_t(Id - 15650);
+        Doc->PerformEdit(43, {&Par, &Kind});
+        break;
+    }
+    case 15750: Doc->InsertPageNumbers(); break;
+    default: break;
+    }
+    FormatCommandRefresh();
+}
+
+} // namespace
+
+void ApplyFormatBrush() {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    Doc->PerformEdit(4, {});
+    if (!PaletteApplyRunning) {
+        const TDocPos Caret = Doc->Caret;
+        Doc->PlaceCaret(Caret, 4);
+    }
+    PlayEventSound(10080);
+}
+
+void InstallFormatObjectCommands() {
+    CommandManager().SetGroup(cmgFormatObject, std::make_unique<TFormatObjectGroup>());
+    CheckedStateHooks().SelectedRowHeaderFlags = [](TDoc& Doc) {
+        std::vector<uint8_t> Flags;
+        for (TTableRow* Row : FocHeaderRows(Doc).Rows) Flags.push_back(Row->Format.HeaderRow);
+        return Flags;
+    };
+}
+
+} // namespace qv

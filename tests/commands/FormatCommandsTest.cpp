@@ -1,0 +1,616 @@
+// The paragraph, font, format-object and tools groups run through the command
+// manager on documents read from RTF: enabled rules with their reasons, the
+// toggles, the Format Brush, and one Undo that gives back the document's RTF.
+#include "commands/CheckedState.h"
+#include "commands/FileCommands.h"
+#include "commands/FontCommands.h"
+#include "commands/FormatCommandServices.h"
+#include "commands/FormatObjectCommands.h"
+#include "commands/ParagraphCommands.h"
+#include "commands/ToolbarManager.h"
+#include "commands/ToolsCommands.h"
+#include "document/FormattingEdits.h"
+#include "document/Lists.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/Shape.h"
+#include "files/DocOpen.h"
+#include "files/rtf/RtfWords.h"
+#include "foundation/PNG.h"
+#include "foundation/Constants.h"
+#include "foundation/KeyboardLayouts.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "foundation/SystemServices.h"
+#include "tests/SharedGraphics.h"
+#include "tests/commands/CommandTestSupport.h"
+#include "tests/document/EditTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+QV_TEST_SHARED_GRAPHICS();
+
+namespace qv::test {
+namespace QV_FILE_NS {
+
+class FormatCommands : public TCommandFixture {
+protected:
+    std::unique_ptr<TDoc> Doc;
+    TOptions SavedOptions;
+    TViewSettings SavedNormal, SavedPreview;
+
+    void SetUp() override {
+        TCommandFixture::SetUp();
+        SavedOptions = Options;
+        SavedNormal = OptionsHolder().NormalView;
+        SavedPreview = OptionsHolder().PreviewView;
+        InstallParagraphCommands();
+        InstallFontCommands();
+        InstallFormatObjectCommands();
+        InstallFileCommands();
+        InstallToolsCommands();
+        SetMainMouseModeValue(0);
+        ClearFormatBrush();
+    }
+    void TearDown() override {
+        SetActiveDoc(nullptr);
+        Doc.reset();
+        SetMainMouseModeValue(0);
+        ClearFormatBrush();
+        FormatCommandServices() = TFormatCommandServices{};
+        ToolsCommandServices() = TToolsCommandServices{};
+        CheckedStateHooks().SelectedRowHeaderFlags = nullptr;
+        ToolbarManagerHooks().MouseMode = nullptr;
+        Options = SavedOptions;
+        OptionsHolder().NormalView = SavedNormal;
+        OptionsHolder().PreviewView = SavedPreview;
+        TCommandFixture::TearDown();
+    }
+    // A document read from the RTF body (paragraphs after the header).
+    void Open(const std::string& Body) {
+        Doc = MakeEditableDoc();
+        ASSERT_TRUE(OpenRtfText(*Doc, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 " + Body + "}"));
+        Doc->SetSwitch(dsHeadless, false);
+        SetActiveDoc(Doc.get());
+        MakePos(0, 0, Doc->Caret);
+        Doc->SelectionChanged();
+    }
+    void Select(int32_t P0, int32_t O0, int32_t P1, int32_t O1) { Doc->SelectRange(P0, O0, P1, O1, 0); }
+    void Caret(int32_t P, int32_t O) {
+        Doc->ClearSelection(0);
+        MakePos(P, O, Doc->Caret);
+        Doc->SelectionChanged();
+    }
+    std::string Rtf() { return WriteToMemory(*Doc); }
+    // Runs a command that must edit: one undo step, Undo gives the RTF back and
+    // Redo the edited one, which stays.
+    void RunAndUndo(int32_t Id) {
+        const std::string Before = Rtf();
+        const size_t Steps = Doc->UndoList.size();
+        Run(Id);
+        ASSERT_EQ(Doc->UndoList.size(), Steps + 1) << "command " << Id << " leaves one undo step";
+        const std::string After = Rtf();
+        EXPECT_NE(After, Before) << "command " << Id;
+        Doc->Undo(true);
+        EXPECT_EQ(Rtf(), Before) << "undo of command " << Id;
+        Doc->Redo();
+        EXPECT_EQ(Rtf(), After) << "redo of command " << Id;
+    }
+    void Run(int32_t Id) { CommandManager().ExecuteCommand(Id); }
+    bool Enabled(int32_t Id) { return CommandManager().IsEnabled(Id); }
+    uint8_t Reason() { return CommandManager().Reason(); }
+    int32_t CharSlot(int32_t P, int32_t O, int Slot) {
+        TDocPos Pos;
+        MakePos(P, O, Pos);
+        return Doc->GetCharFormatAt(Pos)[Slot];
+    }
+    int32_t ParAttr(int32_t P, int A) { return GetParFormatField(Doc->Par(P)->ParFormat, A); }
+};
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+TEST_F(FormatCommands, BoldOnPartlyBoldTextMakesAllBoldThenPlain) {
+    Open("ab{\\b cd}ef\\par");
+    Select(0, 0, 0, 6);
+    RunAndUndo(12120);
+    for (int32_t O = 0; O < 6; ++O) EXPECT_EQ(CharSlot(0, O, csBold), 1) << O;
+    Run(12120);
+    for (int32_t O = 0; O < 6; ++O) EXPECT_EQ(CharSlot(0, O, csBold), 0) << O;
+}
+
+TEST_F(FormatCommands, UnderlineAndEffectToggles) {
+    struct TCase {
+        const char* Body;
+        int32_t Command;
+        int Slot;
+        int32_t Expected;
+        int OtherSlot;
+        int32_t OtherExpected;
+    };
+    const TCase Cases[] = {
+        {"{\\uldb abc}\\par", 12162, csUnderline, 0, csUnderline, 0},              // double off again
+        {"{\\ul abc}\\par", 12162, csUnderline, ulDouble, csUnderline, ulDouble},  // single becomes double
+        {"{\\striked1 abc}\\par", 12170, csStrike, 1, csDoubleStrike, 0},          // strike replaces double strike
+        {"{\\caps abc}\\par", 12210, csSmallCaps, 1, csAllCaps, 0},                 // small caps switch all caps off
+        {"abc\\par", 12180, csScript, 1, csScript, 1},
+        {"{\\super abc}\\par", 12180, csScript, 0, csScript, 0},
+        {"{\\super abc}\\par", 12200, csScript, 2, csScript, 2},
+    };
+    for (const TCase& C : Cases) {
+        Open(C.Body);
+        Select(0, 0, 0, 3);
+        RunAndUndo(C.Command);
+        EXPECT_EQ(CharSlot(0, 1, C.Slot), C.Expected) << C.Body << " " << C.Command;
+        EXPECT_EQ(CharSlot(0, 1, C.OtherSlot), C.OtherExpected) << C.Body << " " << C.Command;
+    }
+}
+
+TEST_F(FormatCommands, SizeStepsAndScaling) {
+    Open("{\\fs144 big}\\par");
+    Select(0, 0, 0, 3);
+    const size_t Steps = Doc->UndoList.size();
+    Run(12280);   // 72 points is the largest standard size
+    EXPECT_EQ(CharSlot(0, 1, csSize), 144);
+    EXPECT_EQ(Doc->UndoList.size(), Steps) << "nothing to grow: no undo step";
+    RunAndUndo(12260);
+    Run(12260);
+    EXPECT_LT(CharSlot(0, 1, csSize), 144);
+
+    int32_t Percent = 100;
+    FormatCommandServices().RunScaleFontDialog = [&Percent](int32_t& P) {
+        P = Percent;
+        return true;
+    };
+    const std::string Before = Rtf();
+    const size_t Before2 = Doc->UndoList.size();
+    Run(12300);
+    EXPECT_EQ(Rtf(), Before) << "100 percent makes no edit";
+    EXPECT_EQ(Doc->UndoList.size(), Before2);
+    Percent = 50;
+    RunAndUndo(12300);
+}
+
+TEST_F(FormatCommands, ShrinkPageCountNeedsPrintLayoutAndMorePages) {
+    Open("one\\par");
+    Doc->SetSwitch(dsPaginationComplete, true);
+    Doc->PaginateAll();
+    EXPECT_FALSE(Enabled(12310));
+    EXPECT_EQ(Reason(), 4);
+    Doc->ViewMode = 1;
+    EXPECT_FALSE(Enabled(12310));
+    EXPECT_EQ(Reason(), 3);
+}
+
+TEST_F(FormatCommands, FontCommandsRefuseWithoutDocumentAndForRowEnds) {
+    SetActiveDoc(nullptr);
+    EXPECT_FALSE(Enabled(12120));
+    EXPECT_EQ(Reason(), 0);
+    EXPECT_TRUE(Enabled(12600)) << "clearing the language history needs no document";
+    Open("x\\par");
+    EXPECT_FALSE(Enabled(12040));
+    EXPECT_EQ(Reason(), 21) << "nothing copied yet";
+    Select(0, 0, 0, 1);
+    Run(12020);
+    EXPECT_TRUE(Enabled(12040));
+    EXPECT_FALSE(Enabled(12000));
+    EXPECT_EQ(Reason(), drNotAvailableYet) << "the Font Format dialog is not installed";
+}
+
+// ---------------------------------------------------------------------------
+// Paragraphs
+
+TEST_F(FormatCommands, FirstLineIndentOnMixedIndentsGives720) {
+    Open("{\\pard\\fi200 one\\par}{\\pard two\\par}");
+    Select(0, 0, 1, 3);
+    RunAndUndo(9170);
+    EXPECT_EQ(ParAttr(0, paFirstIndent), 720);
+    EXPECT_EQ(ParAttr(1, paFirstIndent), 720);
+}
+
+TEST_F(FormatCommands, KeepWithNextOnMixedSelectionSwitchesOnThenToggles) {
+    Open("{\\pard\\keepn one\\par}{\\pard two\\par}");
+    Select(0, 0, 1, 3);
+    Run(9270);
+    EXPECT_EQ(ParAttr(0, paKeepWithNext), 1);
+    EXPECT_EQ(ParAttr(1, paKeepWithNext), 1);
+    Run(9270);
+    EXPECT_EQ(ParAttr(1, paKeepWithNext), 0);
+    RunAndUndo(9270);
+}
+
+TEST_F(FormatCommands, AlignmentAndIndentsAreOneUndoStepEach) {
+    Open("one\\par two\\par");
+    Caret(1, 1);
+    for (int32_t Id : {9081, 9082, 9083, 9100, 9140, 9180 + 20, 9240, 9251}) RunAndUndo(Id);
+    Run(9081);
+    EXPECT_EQ(ParAttr(1, paAlignment), 1);
+    EXPECT_NE(ParAttr(0, paAlignment), 1) << "only the caret's paragraph";
+}
+
+TEST_F(FormatCommands, BulletsRemoveABulletListAndReplaceANumberedOne) {
+    Open("one\\par two\\par");
+    Select(0, 0, 1, 3);
+    RunAndUndo(9320);
+    TAutoList* Bullets = Doc->Par(0)->List();
+    ASSERT_NE(Bullets, nullptr);
+    EXPECT_TRUE(Bullets->IsBulletLevel(0));
+    Run(9320);
+    EXPECT_EQ(Doc->Par(0)->List(), nullptr) << "bullets again take the list away";
+    Run(9321);
+    ASSERT_NE(Doc->Par(1)->List(), nullptr);
+    EXPECT_TRUE(Doc->Par(1)->List()->IsNumberLevel(0));
+    Run(9320);
+    ASSERT_NE(Doc->Par(1)->List(), nullptr);
+    EXPECT_TRUE(Doc->Par(1)->List()->IsBulletLevel(0)) << "numbered paragraphs become bulleted";
+}
+
+TEST_F(FormatCommands, StartNewListWithCaretRestartsToTheStoryEnd) {
+    Open("a\\par b\\par c\\par d\\par");
+    Select(0, 0, 3, 1);
+    Run(9321);
+    TAutoList* First = Doc->Par(0)->List();
+    ASSERT_NE(First, nullptr);
+    Caret(0, 0);
+    EXPECT_FALSE(Enabled(9350));
+    EXPECT_EQ(Reason(), 47) << "the list starts here already";
+    Caret(2, 0);
+    ASSERT_TRUE(Enabled(9350));
+    RunAndUndo(9350);
+    EXPECT_EQ(Doc->Par(1)->List(), First);
+    EXPECT_NE(Doc->Par(2)->List(), First);
+    EXPECT_EQ(Doc->Par(3)->List(), Doc->Par(2)->List()) << "the caret's paragraph to the story end";
+
+    Open("a\\par b\\par c\\par d\\par");
+    Select(0, 0, 3, 1);
+    Run(9321);
+    First = Doc->Par(0)->List();
+    Select(1, 0, 2, 1);
+    Run(9350);
+    EXPECT_NE(Doc->Par(1)->List(), First);
+    EXPECT_EQ(Doc->Par(2)->List(), Doc->Par(1)->List());
+    EXPECT_EQ(Doc->Par(3)->List(), First) << "with a selection only the selection";
+}
+
+TEST_F(FormatCommands, BulletSizeOnAStyleControlledListAsksAndMakesNoEdit) {
+    Open("one\\par");
+    Select(0, 0, 0, 3);
+    Run(9320);
+    TAutoList* List = Doc->Par(0)->List();
+    ASSERT_NE(List, nullptr);
+    // The default style takes the list: the list is now style-controlled.
+    SetParFormatField(Doc->Styles->Items[0]->ParFormat, paList, List->Ref());
+    ASSERT_TRUE(Doc->IsListUsedByStyle(List));
+    if (!Enabled(9371)) GTEST_SKIP() << "the bullet size cannot grow here";
+    const size_t Steps = Doc->UndoList.size();
+    const std::string Before = Rtf();
+    TMessageBoxScript Script({mrNo});
+    Run(9371);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_NE(Script.Questions[0].Text.find("style-controlled"), std::string::npos);
+    EXPECT_EQ(Doc->UndoList.size(), Steps);
+    EXPECT_EQ(Rtf(), Before);
+}
+
+// ---------------------------------------------------------------------------
+// The Format Brush
+
+TEST_F(FormatCommands, BrushCommandsChangeTheBrushNotTheDocument) {
+    Open("{\\b bold} text\\par next\\par");
+    Select(0, 5, 0, 9);   // "text": inside one paragraph
+    Run(cmFormatBrush);
+    ASSERT_EQ(MainMouseMode(), 2);
+    EXPECT_TRUE(ParFormatIsClear(FormatBrush().ParFormat)) << "no paragraph end selected: no paragraph format";
+    const std::string Before = Rtf();
+    Run(12120);   // the brush's bold is off: it becomes unset
+    EXPECT_EQ(FormatBrush().CharFormat[csBold], UnsetInt32);
+    Run(9080);
+    Run(9080);
+    EXPECT_TRUE(IsParFormatFieldUnset(FormatBrush().ParFormat, paAlignment)) << "left twice leaves it unset";
+    EXPECT_FALSE(Enabled(9100));
+    EXPECT_EQ(Reason(), 23);
+    EXPECT_EQ(Rtf(), Before);
+    Run(cmFormatBrush);
+    EXPECT_EQ(MainMouseMode(), 0);
+
+    Select(0, 0, 1, 0);   // across a paragraph end
+    Run(cmFormatBrush);
+    EXPECT_FALSE(ParFormatIsClear(FormatBrush().ParFormat));
+    EXPECT_FALSE(Enabled(706));
+    EXPECT_EQ(Reason(), 23);
+    SetActiveDoc(nullptr);
+    EXPECT_FALSE(Enabled(706)) << "also without documents";
+    EXPECT_EQ(Reason(), 23);
+}
+
+TEST_F(FormatCommands, BrushAppliesAsOneUndoStep) {
+    Open("{\\b\\i from} to\\par");
+    Select(0, 0, 0, 4);
+    Run(cmFormatBrush);
+    Select(0, 5, 0, 7);
+    const std::string Before = Rtf();
+    ApplyMouseModeFormat();
+    EXPECT_EQ(CharSlot(0, 6, csBold), 1);
+    EXPECT_EQ(CharSlot(0, 6, csItalic), 1);
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Before);
+}
+
+TEST_F(FormatCommands, HighlightWithAndWithoutSelectionAndInBrushMode) {
+    Open("word here\\par");
+    Select(0, 0, 0, 4);
+    RunAndUndo(cmHighlight);
+    EXPECT_EQ(MainMouseMode(), 0) << "over a selection the colour goes on at once";
+    EXPECT_NE(CharSlot(0, 1, csHighlight), HighlightNone);
+    Caret(0, 6);
+    Run(cmHighlight);
+    EXPECT_EQ(MainMouseMode(), 4) << "without a selection the mode stays on";
+    Run(cmHighlight);
+    EXPECT_EQ(MainMouseMode(), 0);
+
+    Select(0, 0, 0, 4);
+    Run(cmFormatBrush);
+    ASSERT_NE(FormatBrush().CharFormat[csHighlight], UnsetInt32);
+    Run(cmHighlight);
+    EXPECT_EQ(MainMouseMode(), 2) << "Format Brush stays on";
+    EXPECT_EQ(FormatBrush().CharFormat[csHighlight], UnsetInt32);
+}
+
+// ---------------------------------------------------------------------------
+// Pictures and tables
+
+// A picture of Colors different colours, as RTF.
+std::string PictureRtf(int32_t Colors) {
+    TPNGImage Png;
+    Png.SetSize(8, 8, 24);
+    for (int32_t Y = 0; Y < 8; ++Y)
+        for (int32_t X = 0; X < 8; ++X) Png.SetPixelColor(X, Y, uint32_t(((Y * 8 + X) % Colors) * 0x030507) & 0xFFFFFF);
+    TMemory Bytes;
+    Png.SaveToStream(Bytes);
+    const std::string Data = Bytes.AsText();
+    std::string Hex(Data.size() * 2, '0');
+    RtfBytesToHex(reinterpret_cast<const uint8_t*>(Data.data()), int32_t(Data.size()), Hex.data());
+    return "{\\pict\\pngblip\\picwgoal600\\pichgoal600 " + Hex + "}";
+}
+
+TEST_F(FormatCommands, PictureLayoutCommands) {
+    Open("a" + PictureRtf(12) + "b\\par");
+    EXPECT_FALSE(Enabled(15082));
+    EXPECT_EQ(Reason(), 87) << "no picture selected";
+    Select(0, 1, 0, 2);
+    ASSERT_TRUE(Enabled(15082));
+    EXPECT_FALSE(Enabled(15053)) << "12 colours cannot be reduced to 16";
+    EXPECT_EQ(Reason(), 89);
+    EXPECT_TRUE(Enabled(15052)) << "but to 8";
+    EXPECT_FALSE(Enabled(15090));
+    EXPECT_EQ(Reason(), 88) << "an in-line picture has no order";
+    const std::string Before = Rtf();
+    Run(15096);
+    EXPECT_EQ(Rtf(), Before) << "fixing an in-line picture on the page does nothing";
+
+    RunAndUndo(15086);   // tight: the wrap points are traced
+    TShape* Shape = Doc->Shapes.empty() ? nullptr : Doc->Shapes[0].get();
+    ASSERT_NE(Shape, nullptr);
+    EXPECT_EQ(Shape->Props.WrapKind, 4);
+    ASSERT_TRUE(Shape->Props.HasWrapPolygon());
+    const std::string Points(reinterpret_cast<const char*>(Shape->Props.WrapPolygon.Data), size_t(Shape->Props.WrapPolygon.Size));
+    Run(15087);   // through keeps them
+    EXPECT_EQ(Shape->Props.WrapKind, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Shape->Props.WrapPolygon.Data), size_t(Shape->Props.WrapPolygon.Size)), Points);
+    Run(15099);   // a grid position keeps tight-or-through wrapping and moves the picture
+    EXPECT_EQ(Shape->Props.WrapKind, 5);
+    EXPECT_EQ(Shape->Props.GetProp(spPosH), 1);
+    EXPECT_EQ(Shape->Props.GetProp(spPosV), 3);
+}
+
+TEST_F(FormatCommands, SelectAndDeletePicture) {
+    Open("a" + PictureRtf(4) + "b\\par");
+    Select(0, 0, 0, 3);
+    Run(15045);
+    ASSERT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Doc->Selection->GetRange(0)->Start.Offset, 1);
+    EXPECT_EQ(Doc->Selection->GetRange(0)->End.Offset, 2);
+    Select(0, 0, 0, 3);
+    RunAndUndo(15047);
+    EXPECT_EQ(DocText(*Doc), "ab<2>|") << "only the picture goes";
+}
+
+TEST_F(FormatCommands, TableRowCommandsNeedATable) {
+    Open("text\\par\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par");
+    EXPECT_FALSE(Enabled(15911));
+    EXPECT_EQ(Reason(), 86);
+    Caret(1, 0);
+    ASSERT_TRUE(Enabled(15911));
+    RunAndUndo(15911);
+}
+
+TEST_F(FormatCommands, InsertTableAndSplitCells) {
+    Open("text\\par");
+    EXPECT_FALSE(Enabled(15900));
+    EXPECT_EQ(Reason(), drNotAvailableYet) << "without the dialog";
+    int32_t Shown = 0;
+    FormatCommandServices().RunInsertTableDialog = [&Shown](TFormatCommandServices::TInsertTableRequest& R) {
+        ++Shown;
+        R.Columns = 3;
+        R.Rows = 2;
+        return true;
+    };
+    ASSERT_TRUE(Enabled(15900));
+    RunAndUndo(15900);
+    EXPECT_EQ(Options.Internal.InsTableCols, 3);
+    EXPECT_TRUE(Doc->IsTablePar(Doc->Caret.Par));
+    EXPECT_FALSE(Enabled(15900));
+    EXPECT_EQ(Reason(), 13) << "the caret is in a table";
+
+    int32_t AskedColumns = 0;
+    FormatCommandServices().RunSplitCellsDialog = [&AskedColumns](int32_t& Columns, int32_t& Rows) {
+        AskedColumns = Columns;
+        Columns = 1;
+        Rows = 1;
+        return true;
+    };
+    Options.Internal.SplitCellsCols = 4;
+    ASSERT_TRUE(Enabled(16111));
+    const std::string Before = Rtf();
+    Run(16111);
+    EXPECT_EQ(AskedColumns, 4);
+    EXPECT_EQ(Rtf(), Before) << "1 x 1 makes no edit";
+    EXPECT_EQ(Options.Internal.SplitCellsCols, 2) << "and remembers two columns";
+}
+
+TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {
+    const std::string Row = "\\trowd\\cellx2000\\intbl x\\cell\\row";
+    Open(Row + Row + Row + "\\pard after\\par");
+    int32_t Second = 1;   // the first paragraph of the second row
+    while (Second < Doc->ParCount() && Doc->GetTableRow(Second) == Doc->GetTableRow(0)) ++Second;
+    ASSERT_LT(Second, Doc->ParCount());
+    Caret(Second, 0);   // the second row alone
+    EXPECT_FALSE(Enabled(cmRepeatHeaderRow));
+    EXPECT_EQ(Reason(), 94);
+    Select(0, 0, Second, 1);   // rows 1 and 2
+    ASSERT_TRUE(Enabled(cmRepeatHeaderRow));
+    RunAndUndo(cmRepeatHeaderRow);
+    EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 1);
+    Run(cmRepeatHeaderRow);
+    EXPECT_EQ(IsCommandChecked(cmRepeatHeaderRow), 0) << "again: both off";
+
+    // Distributing rows needs more than one row, next to each other.
+    Caret(Second, 0);
+    EXPECT_TRUE(Enabled(16155)) << "without a selection: the table has three rows";
+    Select(Second, 0, Second, 1);
+    EXPECT_FALSE(Enabled(16155));
+    EXPECT_EQ(Reason(), 52);
+}
+
+// ---------------------------------------------------------------------------
+// Sections and tools
+
+TEST_F(FormatCommands, SectionBreakCommandsNeedABreakAtTheCaret) {
+    Open("one\\sect two\\par");
+    Caret(1, 0);
+    EXPECT_FALSE(Enabled(15651));
+    EXPECT_EQ(Reason(), 90);
+    Caret(0, 0);
+    ASSERT_TRUE(Enabled(15650));
+    RunAndUndo(15650);
+    RunAndUndo(15641);
+}
+
+TEST_F(FormatCommands, SpellAsYouTypeOffTurnsZuzedIrudOffAndOffersItBack) {
+    Open("x\\par");
+    Options.SpellcheckFlags2 |= 0x80;
+    Options.Edit.Flags |= 0x1000;
+    {
+        TMessageBoxScript Script({mrYes});
+        Run(825);
+        EXPECT_EQ(Options.SpellcheckFlags2 & 0x80, 0);
+        EXPECT_EQ(Options.Edit.Flags & 0x1000, 0);
+        EXPECT_NE(Options.Edit.Flags & 0x2000, 0);
+    }
+    {
+        TMessageBoxScript Script({mrNo});
+        Run(825);
+        EXPECT_NE(Options.SpellcheckFlags2 & 0x80, 0);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_NE(Script.Questions[0].Text.find("now enabled"), std::string::npos);
+        EXPECT_NE(Options.Edit.Flags & 0x2000, 0) << "No: offered again next time";
+    }
+}
+
+TEST_F(FormatCommands, LanguageItemsFormatTheSelectionOrTheWordAtTheCaret) {
+    const std::vector<int32_t> SavedHistory = LangManager().History;
+    const std::vector<int32_t> SavedStored = OptionsHolder().LangHistory;
+    Open("bonjour monde\\par");
+    Select(0, 0, 0, 7);
+    const std::string Before = Rtf();
+    SetLanguageItem(1036, true);
+    EXPECT_EQ(CharSlot(0, 3, csLanguage), 1036);
+    ASSERT_FALSE(Doc->UndoList.empty());
+    EXPECT_EQ(Doc->UndoList.back()->NameIndex, 39) << "named \"change language\"";
+    EXPECT_EQ(LangManager().History.front(), 1036);
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Before);
+
+    Caret(0, 10);   // inside "monde"
+    const size_t Steps = Doc->UndoList.size();
+    SetLanguageItem(1031, true);
+    EXPECT_EQ(Doc->UndoList.size(), Steps) << "from a control only the typing format changes";
+    SetLanguageItem(1031, false);
+    EXPECT_EQ(CharSlot(0, 9, csLanguage), 1031) << "from the spelling menu the word takes it";
+    EXPECT_NE(CharSlot(0, 3, csLanguage), 1031);
+    LangManager().History = SavedHistory;
+    OptionsHolder().LangHistory = SavedStored;
+}
+
+TEST_F(FormatCommands, HyphenationSettingsAndTheAutomaticToggle) {
+    Open("word\\par");
+    EXPECT_FALSE(Enabled(870));
+    EXPECT_EQ(Reason(), drNotAvailableYet);
+    std::string Caption;
+    int Result = 1;
+    ToolsCommandServices().RunHyphenationDialog = [&](TToolsCommandServices::THyphenationSettings& H, const std::string& C) {
+        Caption = C;
+        H.Auto = 1;
+        H.Zone = 500;
+        return Result;
+    };
+    const std::string Before = Rtf();
+    Run(870);
+    EXPECT_EQ(Rtf(), Before) << "Cancel changes nothing";
+    EXPECT_EQ(Caption.rfind("Hyphenation: ", 0), 0u);
+    Result = 0;
+    Run(870);
+    EXPECT_EQ(Doc->HyphenateAuto, 1);
+    EXPECT_EQ(Doc->HyphenationZone, 500);
+    const size_t Steps = Doc->UndoList.size();
+    Run(875);
+    EXPECT_EQ(Doc->HyphenateAuto, 0);
+    EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
+}
+
+TEST_F(FormatCommands, EnablingZuzedIrudNeedsSpellingAsYouType) {
+    Options.SpellcheckFlags2 &= uint16_t(~0x80);
+    Options.Edit.Flags &= ~0x1000;
+    {
+        TMessageBoxScript Script({mrNo});
+        EXPECT_FALSE(ZuzedIrudEnableClicked(true)) << "No leaves the box unchecked";
+        EXPECT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Options.Edit.Flags & 0x1000, 0);
+        EXPECT_EQ(Options.SpellcheckFlags2 & 0x80, 0);
+    }
+    TMessageBoxScript Script({mrYes});
+    EXPECT_TRUE(ZuzedIrudEnableClicked(true));
+    EXPECT_NE(Options.Edit.Flags & 0x1000, 0);
+    EXPECT_NE(Options.SpellcheckFlags2 & 0x80, 0);
+    EXPECT_FALSE(ZuzedIrudEnableClicked(false));
+    EXPECT_EQ(Options.Edit.Flags & 0x1000, 0);
+}
+
+TEST_F(FormatCommands, FactorySettingsQueueTheSameSettingsFile) {
+    const std::vector<std::string> SavedArgs = CommandLineArgs;
+    const std::string SavedProgram = PendingProgram;
+    const std::vector<std::string> SavedProgramArgs = PendingProgramArgs;
+    InitConstants({"-ssi", "-sfn", "my settings.ini"});
+    Open("x\\par");
+    ToolsCommandServices().RunFactorySettingsDialog = [] { return true; };
+    bool Accept = false;
+    ToolsCommandServices().CloseMainWindow = [&Accept] { return Accept; };
+    PendingProgram.clear();
+    Run(647);
+    EXPECT_TRUE(PendingProgram.empty()) << "a refused close starts nothing";
+    Accept = true;
+    Run(647);
+    EXPECT_EQ(PendingProgram, ProgramFileName);
+    ASSERT_EQ(PendingProgramArgs.size(), 4u);
+    EXPECT_EQ(PendingProgramArgs[0], "-dls");
+    EXPECT_EQ(PendingProgramArgs[1], "-ssi");
+    EXPECT_EQ(PendingProgramArgs[2], "-sfn");
+    EXPECT_NE(PendingProgramArgs[3].find("my settings.ini"), std::string::npos);
+    PendingProgram = SavedProgram;
+    PendingProgramArgs = SavedProgramArgs;
+    InitConstants(SavedArgs);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv::test
