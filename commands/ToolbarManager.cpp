@@ -1,6 +1,8 @@
 #include "commands/ToolbarManager.h"
 
 #include "commands/CheckedState.h"
+#include "commands/CommandBarParts.h"
+#include "commands/ValuedCommands.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
@@ -244,13 +246,18 @@ void InstallToolbarParts() {
         CreateToolbarManager();
         InstallColorPaletteWindow();
         InstallToolbarMenuPainter();
+        InstallCommandBarBand();
+        InstallValuedCommands();
     };
     Parts.CreatePopupMenus = [] { ToolbarManager().CreatePopupMenus(); };
     Parts.LoadToolbarImages = [] {
         const TToolbarSettings& S = ToolbarManager().ActiveSettings();
         LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
     };
-    Parts.FreeToolbarManager = [] { FreeToolbarManager(); };
+    Parts.FreeToolbarManager = [] {
+        RemoveCommandBarBand();
+        FreeToolbarManager();
+    };
 }
 
 // ---------------------------------------------------------------------------
