@@ -5,6 +5,7 @@
 #include "commands/CommandBarHints.h"
 
 #include "commands/CheckedState.h"
+#include "commands/HotKeys.h"
 #include "commands/Command.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
@@ -465,21 +466,21 @@ bool TButtonHost::event(QEvent* Event) {
 // ---------------------------------------------------------------------------
 // Value boxes
 
-TCommandBarComboBox::TCommandBarComboBox(QWidget* Parent) : QComboBox(Parent) {}
+TCommandBarComboBox::TCommandBarComboBox(QWidget* Parent) : TAdvComboBox(Parent) {}
 
 void TCommandBarComboBox::showPopup() {
     if (Bar) Bar->HideExtHint();
     ListShown = true;
-    QComboBox::showPopup();
+    TAdvComboBox::showPopup();
 }
 
 void TCommandBarComboBox::hidePopup() {
     ListShown = false;
-    QComboBox::hidePopup();
+    TAdvComboBox::hidePopup();
 }
 
 void TCommandBarComboBox::enterEvent(QEnterEvent* Event) {
-    QComboBox::enterEvent(Event);
+    TAdvComboBox::enterEvent(Event);
     if (Bar && !IsMenuModeActive() && !ListShown) {
         Bar->EnsureTimer();
         Bar->BeginHover(this, Tag);
@@ -487,13 +488,13 @@ void TCommandBarComboBox::enterEvent(QEnterEvent* Event) {
 }
 
 void TCommandBarComboBox::leaveEvent(QEvent* Event) {
-    QComboBox::leaveEvent(Event);
+    TAdvComboBox::leaveEvent(Event);
     if (Bar && !IsMenuModeActive()) Bar->HideExtHint();
 }
 
 bool TCommandBarComboBox::event(QEvent* Event) {
     if (Event->type() == QEvent::ToolTip && Bar && Bar->IsExtHintShown()) return true;
-    return QComboBox::event(Event);
+    return TAdvComboBox::event(Event);
 }
 
 bool IsMenuModeActive() {
@@ -637,6 +638,86 @@ void TCommandBar::LayoutButtons(const std::vector<int32_t>& Commands, size_t Fir
     update();
 }
 
+namespace {
+
+// The preview beside an open list: the style's name in its character format,
+// the font's sample, or the size in the current font.
+void AttachPreviewHint(TCommandBarComboBox& C) {
+    int W = 0, H = 0;
+    switch (C.Tag) {
+        case cmStyleCombo: W = 200; H = 30; break;
+        case cmFontCombo: W = 230; H = 50; break;
+        case cmFontSizeCombo: {
+            const int Row = std::max(1, C.view()->sizeHintForRow(0));
+            W = 120;
+            H = std::min(30, std::max(1, C.count())) * Row + 2 * C.view()->frameWidth();
+            break;
+        }
+        default: return;
+    }
+    TCommandBarComboBox* Box = &C;
+    new TComboBoxHint(
+        Box,
+        [Box](TComboBoxHint* Hint, QPainter& Painter, int Item) {
+            const QString Text = Item >= 0 && Item < Box->count() ? Box->itemText(Item) : Box->currentText();
+            TDoc* Doc = CurrentDoc();
+            const bool Brush = BarMouseMode() == 2;
+            const TCharFormat* F = Brush ? &FormatBrush().CharFormat : Doc ? &Doc->SelectionCharFormat : nullptr;
+            auto FaceOf = [](int32_t Index) {
+                const TRegFont* Font = Index != UnsetInt32 ? FontManager().Font(Index) : nullptr;
+                return Font ? Font->GetFaceName() : std::string("Arial");
+            };
+            const QRect R(0, 0, Hint->width(), Hint->height());
+            if (Box->Tag == cmStyleCombo) {
+                Painter.fillRect(R, Qt::white);
+                const TStyle* Style = nullptr;
+                if (Doc && Doc->Styles) {
+                    const int32_t I = Doc->Styles->IndexOfDisplayName(Text.toStdString());
+                    Style = I >= 0 ? Doc->Styles->At(I) : nullptr;
+                }
+                QFont Font("Arial", 12);
+                QColor Color(Qt::black);
+                if (Style) {
+                    const TCharFormat& S = Style->CharFormat;
+                    Font = QFont(QString::fromLatin1(FaceOf(S[csFont]).c_str()));
+                    Font.setPointSizeF(S[csSize] != UnsetInt32 && S[csSize] > 0 ? std::min(S[csSize], 48) / 2.0 : 12.0);
+                    Font.setBold(S[csBold] == 1);
+                    Font.setItalic(S[csItalic] == 1);
+                    Font.setUnderline(S[csUnderline] != UnsetInt32 && S[csUnderline] > 0);
+                    if (S[csTextColor] != UnsetInt32 && S[csTextColor] >= 0) Color = BarQc(TColor(S[csTextColor]));
+                }
+                std::string Sample = Text.toStdString();
+                if (Style && Style->HotKey) Sample += " (" + THotKeyManager::KeyCodeToText(Style->HotKey) + ")";
+                Painter.setFont(Font);
+                Painter.setPen(Color);
+                const QString Shown = QString::fromLatin1(Sample.c_str());
+                const int Need = QFontMetrics(Font).horizontalAdvance(Shown) + 12;
+                if (Need > Hint->width()) Hint->resize(std::min(Need, 600), std::max(Hint->height(), QFontMetrics(Font).height() + 8));
+                Painter.drawText(QRect(6, 0, Hint->width() - 6, Hint->height()), Qt::AlignVCenter | Qt::AlignLeft, Shown);
+                return;
+            }
+            TComboPreview P;
+            P.Command = Box->Tag;
+            P.Item = Text.toStdString();
+            if (F) {
+                P.CurrentFont = FaceOf((*F)[csFont]);
+                if ((*F)[csSize] != UnsetInt32 && (*F)[csSize] > 0) P.CurrentHalfPoints = (*F)[csSize];
+                P.Bold = (*F)[csBold] == 1;
+                P.Italic = (*F)[csItalic] == 1;
+                P.Underline = (*F)[csUnderline] != UnsetInt32 && (*F)[csUnderline] > 0;
+                if ((*F)[csTextColor] != UnsetInt32 && (*F)[csTextColor] >= 0) P.Color = TColor((*F)[csTextColor]);
+            }
+            if (Doc && Doc->HasSelection() && Doc->HasSingleSelection()) {
+                const TDocRange* Sel = Doc->Selection->GetRange(0);
+                if (Sel->Start.Par == Sel->End.Par) P.Sample = Doc->GetRangeText(*Sel).substr(0, 40);
+            }
+            DrawComboPreview(&Painter, TRect{0, 0, Hint->width(), Hint->height()}, P);
+        },
+        W, H);
+}
+
+} // namespace
+
 void TCommandBar::CreateCombo(int32_t Id, const TBarControlPlace& P, bool PaletteMode) {
     auto* C = new TCommandBarComboBox(this);
     C->Bar = this;
@@ -689,6 +770,7 @@ void TCommandBar::CreateCombo(int32_t Id, const TBarControlPlace& P, bool Palett
             default: break;
         }
         C->setCurrentIndex(-1);
+        if (!BarCustomizing()) AttachPreviewHint(*C);
         // A choice from the list runs the command; typed text runs on Enter.
         QObject::connect(C, QOverload<int>::of(&QComboBox::activated), C, [C](int Index) {
             if (!ToolbarManagerExists() || Index < 0) return;
@@ -901,7 +983,11 @@ void TCommandBar::ButtonReleased(TCommandBarButton& B, bool Over) {
         B.Invalidate();
         QPointer<TCommandBar> Self(this);
         const QPoint At = mapToGlobal(QPoint(B.Bounds.Left, B.Bounds.Bottom));
-        if (ToolbarManagerExists()) ToolbarManager().DropDownCommand = B.Tag;
+        if (ToolbarManagerExists()) {
+            ToolbarManager().DropDownCommand = B.Tag;
+            const QPoint Top = mapToGlobal(QPoint(B.Bounds.Left, B.Bounds.Top));
+            ToolbarManager().DropDownButton = TRect{Top.x(), Top.y(), At.x() + (B.Bounds.Right - B.Bounds.Left), At.y()};
+        }
         if (QMenu* Menu = BuildQtPopupMenu(CommandManager(), *B.DropDownMenu, this)) {
             Menu->setAttribute(Qt::WA_DeleteOnClose);
             Menu->exec(At);

@@ -10,6 +10,7 @@
 // without windows; TCommandBar makes its controls from it.
 #include "commands/CommandIds.h"
 #include "commands/ToolbarSettings.h"
+#include "foundation/ScrollControlsW.h"
 #include "platform/Types.h"
 
 #include <QComboBox>
@@ -137,7 +138,7 @@ public:
     void Invalidate();
 };
 
-class TCommandBarComboBox : public QComboBox {
+class TCommandBarComboBox : public TAdvComboBox {
 public:
     explicit TCommandBarComboBox(QWidget* Parent);
     int32_t Tag = 0;

@@ -380,7 +380,7 @@ bool TCommandBarBand::DropDownCommand(int32_t Command) {
         } else if (Button) {
             static const int32_t MenuIds[] = {4040, 8127, 9235, 15640, 15940, 15950, 16170};
             if (std::find(std::begin(MenuIds), std::end(MenuIds), Command) != std::end(MenuIds) && Button->DropDownMenu) {
-                Holder->OnButtonClick = Holder->OnButtonClick;   // the menu opens as a release would
+                // The menu opens as a press and release over the button would.
                 QMouseEvent Press(QEvent::MouseButtonPress, QPointF(Button->Bounds.Left + 1, Button->Bounds.Top + 1),
                                   Holder->mapToGlobal(QPointF(Button->Bounds.Left + 1, Button->Bounds.Top + 1)),
                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -489,13 +489,10 @@ void PlaceBandNow() {
     }
     if (TheBand->Alignment != uint8_t(Align)) TheBand->LayoutBarButtons();
     const int Thick = TheBand->Thickness();
-    if (Align == 0) {
-        TheBand->setMinimumSize(0, Thick);
-        TheBand->setMaximumSize(QWIDGETSIZE_MAX, Thick);
-    } else {
-        TheBand->setMinimumSize(Thick, 0);
-        TheBand->setMaximumSize(Thick, QWIDGETSIZE_MAX);
-    }
+    const QSize Min = Align == 0 ? QSize(0, Thick) : QSize(Thick, 0);
+    const QSize Max = Align == 0 ? QSize(QWIDGETSIZE_MAX, Thick) : QSize(Thick, QWIDGETSIZE_MAX);
+    if (TheBand->minimumSize() != Min) TheBand->setMinimumSize(Min);
+    if (TheBand->maximumSize() != Max) TheBand->setMaximumSize(Max);
     bool Show = Options.View.Toolbars != 0;
     if (BandAutoHides(CommandManager().ToolbarsCustomizing, Options.View.Toolbars, MainForm()->FullScreen, Options.View.FS_GUI)) {
         // An auto-hiding band shows while the mouse is on its edge of the frame.
@@ -503,8 +500,9 @@ void PlaceBandNow() {
         const bool Near = Align == 0 ? C.y() >= 0 && C.y() < Thick + 30 : Align == 1 ? C.x() >= 0 && C.x() < Thick : C.x() > Frame->width() - Thick;
         Show = Near || !TheBand->CanAutoHide();
     }
-    TheHost->setVisible(Show);
-    if (Show) TheBand->LayoutBars(false);
+    // A change of the shown state or of the size lays the bars out again (the
+    // band's resize does that); a refresh alone moves nothing.
+    if (TheHost->isVisible() != Show) TheHost->setVisible(Show);
 }
 
 } // namespace
@@ -517,6 +515,7 @@ void InstallCommandBarBand() {
         if (BarsStale) {
             BarsStale = false;
             TheBand->LayoutBarButtons();
+            TheBand->LayoutBars(false);
         }
         const uint32_t Mask = CurrentBandMask();
         if (Mask != TheBand->VisibleSet) {
