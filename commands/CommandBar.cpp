@@ -792,7 +792,11 @@ void TCommandBar::RefreshCombo(TCommandBarComboBox& C) {
     const bool Brush = BarMouseMode() == 2;
     auto SetText = [&C](const QString& Text) {
         if (C.isEditable()) {
-            if (C.currentText() != Text) C.setEditText(Text);
+            if (C.currentText() != Text) {
+                C.setEditText(Text);
+                // A long name shows its start.
+                if (C.lineEdit()) C.lineEdit()->setCursorPosition(0);
+            }
         } else {
             const int I = C.findText(Text);
             if (C.currentIndex() != I) C.setCurrentIndex(I);
