@@ -823,8 +823,12 @@ void TCommandBar::RefreshCombo(TCommandBarComboBox& C) {
             break;
         }
         case cmStyleCombo: {
+            // Refilled when the main window says the styles changed, and when the
+            // document (or its number of styles) is another than the list's.
             const bool Changed = CommandBarHooks().StylesChanged && CommandBarHooks().StylesChanged();
-            if (Changed || C.count() == 0) {
+            const int Count = Doc && Doc->Styles ? Doc->Styles->Count() : 0;
+            if (Changed || C.count() != Count || C.property("qvStyleDoc").value<void*>() != static_cast<void*>(Doc)) {
+                C.setProperty("qvStyleDoc", QVariant::fromValue(static_cast<void*>(Doc)));
                 QStringList Names;
                 if (Doc && Doc->Styles)
                     for (int32_t I = 0; I < Doc->Styles->Count(); ++I)

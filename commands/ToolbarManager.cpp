@@ -455,6 +455,8 @@ void TToolbarManager::BuildUnderlineMenu(TMenu& Menu) {
         TMenuItem& Item = Menu.Add(UnderlineCaption(Style), Style);
         Item.Checked = Style == Current;
         Item.MarkKind = Style;
+        Item.OnDrawItem = DrawUnderlineMenuItem;
+        Item.OnMeasureItem = MeasureUnderlineMenuItem;
         Item.OnClick = [](TMenuItem& Self) {
             const int32_t Value = Self.Tag;
             CommandManager().ExecuteValuedCommand(212400, &Value);

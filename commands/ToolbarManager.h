@@ -161,6 +161,10 @@ struct TComboPreview {
 void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview);
 std::string UnavailableFontText(const std::string& Font);
 
+// The underline menu's items: a sample of the style (MarkKind) on the menu colours.
+void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureUnderlineMenuItem(TMenuItem& Item, int& Width, int& Height);
+
 // The underline styles of the underline menu, in menu order.
 const std::vector<int32_t>& UnderlineMenuStyles();
 

@@ -179,6 +179,34 @@ void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Pre
     P->restore();
 }
 
+void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas) {
+    auto* C = static_cast<TMenuItemCanvas*>(Canvas);
+    if (!C || !C->Painter || C->Rect.Width() <= 0 || C->Rect.Height() <= 0) return;
+    const TInterfaceColors& Colors = InterfaceColors();
+    const TColor Back = C->Selected ? Colors.Gui[4] : Colors.MenuBackground;
+    const TColor Ink = C->Selected ? Colors.Gui[3] : (Item.Enabled ? Colors.MenuText : Colors.MenuGrayText);
+    // The sample is drawn as the lists draw it, into a bitmap of the item's size.
+    TServiceBitmap Sample(C->Rect.Width(), C->Rect.Height());
+    Sample.AllocateBits();
+    Sample.FillArea(0, 0, Sample.Width, Sample.Height, Back);
+    Sample.DC.SelectBrush(SolidBrush(Ink));
+    Sample.DC.SetTextColor(Ink);
+    const int Inset = ToolbarDpi(8);
+    DrawUnderlineSample(&Sample.DC, TRect{Inset, 0, Sample.Width - Inset, Sample.Height}, Item.MarkKind, false);
+    const QImage Image(reinterpret_cast<const uchar*>(Sample.Bits()), Sample.Width, Sample.Height, Sample.Width * 4,
+                       QImage::Format_RGB32);
+    C->Painter->drawImage(QPoint(C->Rect.Left, C->Rect.Top), Image);
+    if (Item.Checked) {
+        C->Painter->setPen(QPen(QColor(255, 0, 0), 1));
+        C->Painter->drawRect(QRect(C->Rect.Left + 1, C->Rect.Top + 1, C->Rect.Width() - 3, C->Rect.Height() - 3));
+    }
+}
+
+void MeasureUnderlineMenuItem(TMenuItem&, int& Width, int& Height) {
+    Width = ToolbarDpi(150);
+    Height = ToolbarDpi(22);
+}
+
 void InstallToolbarMenuPainter() {
     MenuStateHooks().DrawMenuItem = DrawItem;
     MenuStateHooks().MeasureMenuItem = MeasureItem;

@@ -9,6 +9,8 @@
 #include "document/FormattingEdits.h"
 #include "document/Formats.h"
 #include "document/Par.h"
+#include "document/RowFormats.h"
+#include "document/TableRow.h"
 #include "document/PasteData.h"
 #include "document/Services.h"
 #include "document/Styles.h"
@@ -295,7 +297,43 @@ public:
         TDoc* Doc = CurrentDoc();
         if (!Doc || !Value || Id != 215100) return;
         CommonStart(*Doc);
-        if (ValuedCommandHooks().ShadeCells) ValuedCommandHooks().ShadeCells(*Doc, *static_cast<const uint32_t*>(Value));
+        const uint32_t Color = *static_cast<const uint32_t*>(Value);
+        if (ValuedCommandHooks().ShadeCells) ValuedCommandHooks().ShadeCells(*Doc, Color);
+        else ShadeSelectedCells(*Doc, Color);
+    }
+
+    // The background of the selected cells, or of the caret's cell without a
+    // selection, as one row-format edit.
+    static void ShadeSelectedCells(TDoc& Doc, uint32_t Color) {
+        std::vector<std::pair<int32_t, int32_t>> Spans;
+        if (Doc.HasSelection()) {
+            for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
+                const TDocRange* R = Doc.Selection->GetRange(I);
+                Spans.emplace_back(R->Start.Par, R->End.Par);
+            }
+        } else {
+            Spans.emplace_back(Doc.Caret.Par, Doc.Caret.Par);
+        }
+        TRowFormatRequest Request;
+        std::vector<std::vector<bool>> Marked;
+        for (const auto& Span : Spans)
+            for (int32_t P = std::max(0, Span.first); P <= std::min(Span.second, Doc.ParCount() - 1); ++P) {
+                TTableRow* Row = Doc.GetTableRow(P);
+                const int32_t Cell = Row ? Doc.CellIndexInRow(P) : -1;
+                if (!Row || Cell < 0) continue;
+                size_t K = 0;
+                while (K < Request.Rows.size() && Request.Rows[K] != Row) ++K;
+                if (K == Request.Rows.size()) {
+                    Request.Rows.push_back(Row);
+                    Request.NewBlocks.push_back(RowFormatOf(*Row));
+                    if (Request.Rows.size() == 1) Request.TablePar = P;
+                }
+                std::vector<TTableCell>& Cells = Request.NewBlocks[K].Cells;
+                if (size_t(Cell) < Cells.size()) Cells[size_t(Cell)].Format.Background = int32_t(Color);
+            }
+        if (Request.Rows.empty()) return;
+        Request.AnchorPos = Doc.Caret;
+        Doc.PerformEdit(63, {&Request});
     }
 };
 

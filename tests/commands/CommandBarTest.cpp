@@ -18,6 +18,7 @@
 #include "document/Operations.h"
 #include "document/Services.h"
 #include "document/Styles.h"
+#include "document/TableRow.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Screen.h"
@@ -684,6 +685,43 @@ TEST_F(ValuedCommandFixture, UnknownStyleNameAnsweredNoChangesNothing) {
         Run(209050, &Name);
         EXPECT_EQ(Doc->UndoIndex, Before + 1);
     }
+}
+
+TEST_F(ValuedCommandFixture, ShadingWithoutSelectionTakesOnlyTheCaretsCell) {
+    bool Ok = false;
+    auto Table = test::ReadRtfText("{\\rtf1\\trowd\\cellx2000\\cellx4000\\intbl A\\cell B\\cell\\row"
+                                   "\\trowd\\cellx2000\\cellx4000\\intbl C\\cell D\\cell\\row\\pard After\\par}",
+                                   {}, &Ok);
+    ASSERT_TRUE(Ok);
+    Table->SetSwitch(dsHeadless, false);
+    SetActiveDoc(Table.get());
+    int32_t CellB = -1;
+    TTableRow* First = Table->GetTableRow(0);
+    ASSERT_NE(First, nullptr);
+    for (int32_t P = 0; P < Table->ParCount() && CellB < 0; ++P)
+        if (Table->GetTableRow(P) == First && Table->CellIndexInRow(P) == 1) CellB = P;
+    ASSERT_GE(CellB, 0);
+    Table->MoveCaretTo(CellB, 0, 0, 0);
+    auto Backgrounds = [&Table] {
+        std::vector<int32_t> Out;
+        TTableRow* Last = nullptr;
+        for (int32_t P = 0; P < Table->ParCount(); ++P) {
+            TTableRow* Row = Table->GetTableRow(P);
+            if (!Row || Row == Last) continue;
+            Last = Row;
+            for (const TTableCell& Cell : Row->Cells) Out.push_back(Cell.Format.Background);
+        }
+        return Out;
+    };
+    std::vector<int32_t> Expected = Backgrounds();
+    ASSERT_EQ(Expected.size(), 4u);
+    Expected[1] = 0x00FFFF;
+    const int32_t Before = Table->UndoIndex;
+    const uint32_t Yellow = 0x00FFFF;
+    Run(215100, &Yellow);
+    EXPECT_EQ(Table->UndoIndex, Before + 1);
+    EXPECT_EQ(Backgrounds(), Expected);
+    SetActiveDoc(Doc.get());
 }
 
 } // namespace QV_FILE_NS
