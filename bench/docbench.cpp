@@ -106,6 +106,7 @@
 #include "platform/Gdi.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPixmap>
 
 #include <algorithm>

@@ -505,6 +505,8 @@ void TToolbarManager::BuildColumnPresets(TMenu& Menu) {
     for (int I = 0; I < 8; ++I) {
         TMenuItem& Item = Menu.Add(Captions[I], I);
         if (I == 4) Item.Break = 2;
+        Item.OnDrawItem = DrawColumnPresetMenuItem;
+        Item.OnMeasureItem = MeasureColumnPresetMenuItem;
         Item.OnClick = [](TMenuItem& Self) {
             TDoc* Doc = CurrentDoc();
             if (!Doc) return;
@@ -616,6 +618,8 @@ void TToolbarManager::BuildQuickTables(TMenu& Menu) {
     }
     for (size_t I = 0; I < Files.size(); ++I) {
         TMenuItem& Item = Menu.Add(MenuSafeCaption(RemoveFileExt(ExtractFileName(Files[I]))), int32_t(I));
+        Item.OnDrawItem = DrawQuickTableMenuItem;
+        Item.OnMeasureItem = MeasureQuickTableMenuItem;
         const std::string File = Files[I];
         Item.OnClick = [File](TMenuItem&) {
             const std::string Kept = Options.ClipLib.RecentClip;

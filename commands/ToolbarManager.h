@@ -164,6 +164,12 @@ std::string UnavailableFontText(const std::string& Font);
 // The underline menu's items: a sample of the style (MarkKind) on the menu colours.
 void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas);
 void MeasureUnderlineMenuItem(TMenuItem& Item, int& Width, int& Height);
+// The column presets menu's items: a page with the preset's columns and the caption.
+void DrawColumnPresetMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureColumnPresetMenuItem(TMenuItem& Item, int& Width, int& Height);
+// The quick tables menu's items: the cached preview (Tag is its index) over the caption.
+void DrawQuickTableMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureQuickTableMenuItem(TMenuItem& Item, int& Width, int& Height);
 
 // The underline styles of the underline menu, in menu order.
 const std::vector<int32_t>& UnderlineMenuStyles();

@@ -159,7 +159,11 @@ public:
                 Doc->PerformEdit(14, {&Data});
             }
         }
-        // 203600 opens the Go To window, which another part of the program builds.
+        else if (Id == 203600 && Value && ValuedCommandHooks().OpenGoToWindow) {
+            // An open header or footer is closed first.
+            if (Doc->HeaderFooterEditPage > 0) CommandManager().ExecuteCommand(7200);
+            ValuedCommandHooks().OpenGoToWindow(*static_cast<const uint8_t*>(Value));
+        }
     }
 };
 
@@ -181,7 +185,8 @@ public:
         CommonStart(*Doc);
         if (Id == 209050) ApplyStyleByName(*Doc, *static_cast<const AnsiString*>(Value));
         else if (Id == 209150) SetOutlineLevel(*Doc, *static_cast<const int32_t*>(Value));
-        // 209100 opens the Tabs dialog, which another part of the program builds.
+        else if (Id == 209100 && ValuedCommandHooks().OpenTabsDialog)
+            ValuedCommandHooks().OpenTabsDialog(*Doc, *static_cast<const int32_t*>(Value));
     }
 
     static void ApplyStyleByName(TDoc& Doc, const std::string& Name) {
@@ -406,6 +411,9 @@ void SetHeadingLevel(TDoc& Doc, int32_t First, int32_t Last, int32_t Level) {
 }
 
 void InstallValuedCommands() {
+    CommandHooks().ValuedWindowExists = [](int32_t Id) {
+        return Id == 203600 ? bool(ValuedCommandHooks().OpenGoToWindow) : bool(ValuedCommandHooks().OpenTabsDialog);
+    };
     TCommandManager& M = CommandManager();
     M.SetValuedGroup(200000, std::make_unique<TVcGroup200>());
     M.SetValuedGroup(203000, std::make_unique<TVcGroup203>());

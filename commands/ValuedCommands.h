@@ -36,6 +36,11 @@ struct TValuedCommandHooks {
     // The shading of the selected cells (or the caret's cell) with a colour;
     // until tables give it a body, nothing is changed.
     std::function<void(TDoc&, uint32_t Color)> ShadeCells;
+    // The Go To window on a target kind, and the Tabs dialog on a tab position
+    // (0x80000000: none); the parts that build them install these, and until
+    // then 203600 and 209100 are disabled.
+    std::function<void(uint8_t Kind)> OpenGoToWindow;
+    std::function<void(TDoc&, int32_t TabPosition)> OpenTabsDialog;
 };
 TValuedCommandHooks& ValuedCommandHooks();
 

@@ -687,6 +687,19 @@ TEST_F(ValuedCommandFixture, UnknownStyleNameAnsweredNoChangesNothing) {
     }
 }
 
+TEST_F(ValuedCommandFixture, GoToAndTabsAreDisabledUntilTheirWindowsExist) {
+    EXPECT_FALSE(CommandManager().IsEnabled(203600));
+    EXPECT_FALSE(CommandManager().IsEnabled(209100));
+    EXPECT_EQ(CommandManager().Reason(), 0) << "no reason of their own";
+    std::vector<int> Opened;
+    ValuedCommandHooks().OpenGoToWindow = [&Opened](uint8_t Kind) { Opened.push_back(Kind); };
+    EXPECT_TRUE(CommandManager().IsEnabled(203600));
+    const uint8_t Bookmark = 7;
+    Run(203600, &Bookmark);
+    EXPECT_EQ(Opened, (std::vector<int>{7}));
+    EXPECT_FALSE(CommandManager().IsEnabled(209100));
+}
+
 TEST_F(ValuedCommandFixture, ShadingWithoutSelectionTakesOnlyTheCaretsCell) {
     bool Ok = false;
     auto Table = test::ReadRtfText("{\\rtf1\\trowd\\cellx2000\\cellx4000\\intbl A\\cell B\\cell\\row"
