@@ -94,9 +94,19 @@
 #include "document/Services.h"
 #include "platform/WinApi.h"
 #include "shell/BackgroundWork.h"
+#include "commands/CommandBarBand.h"
+#include "commands/ToolbarImages.h"
+#include "commands/ToolbarManager.h"
+#include "commands/ValuedCommands.h"
+#include "foundation/Options.h"
+#include "shell/DocDisp.h"
+#include "shell/FileCommandDlg.h"
+#include "shell/InterfaceRefresh.h"
+#include "shell/MainForm.h"
 #include "platform/Gdi.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPixmap>
 
 #include <algorithm>
@@ -794,6 +804,71 @@ int WindowCommand(QApplication& App, const std::string& File, const std::string&
     return Ok ? 0 : 1;
 }
 
+// The interface refresh of a main window whose band shows every bar, with a
+// document open: N characters typed in the middle, the refresh after each; the
+// refresh alone and the keystroke with its refresh, as median, p99 and max.
+int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystrokes) {
+    std::vector<double> Refresh, Both;
+    std::string Error;
+    try {
+        qv::CreateToolbarManager();
+        qv::TToolbarSettings& S = qv::ToolbarManager().ActiveSettings();
+        S.HiddenBars.clear();
+        qv::LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
+        qv::CreateMainForm();
+        qv::MainForm()->LoadMenus();
+        qv::CreateDocDispatcher();
+        qv::ConnectFileCommandsToShell();
+        qv::InstallCommandBarBand();
+        qv::InstallValuedCommands();
+        qv::TDoc Doc(true);
+        if (OpenForBench(Doc, File, Error)) {
+            Doc.SetSwitch(qv::dsHeadless, false);
+            Doc.PaginateAll();
+            qv::SetActiveDoc(&Doc);
+            qv::MainForm()->Widget()->resize(1280, 900);
+            qv::MainForm()->Show();
+            qv::MainForm()->RefreshUI();
+            for (int I = 0; I < 10; ++I) App.processEvents();
+            const int32_t Middle = Doc.LastParOfStory(qv::stMain) / 2;
+            Doc.MoveCaretTo(Middle, std::max(0, Doc.ParLength(Middle) / 2), 0, 0);
+            const int32_t KeyFlags = 0;
+            for (int32_t I = 0; I < Keystrokes; ++I) {
+                qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const auto Start = std::chrono::steady_clock::now();
+                Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
+                const auto Typed = std::chrono::steady_clock::now();
+                qv::MainForm()->RefreshUI();
+                const auto End = std::chrono::steady_clock::now();
+                Refresh.push_back(std::chrono::duration<double, std::milli>(End - Typed).count());
+                Both.push_back(std::chrono::duration<double, std::milli>(End - Start).count());
+            }
+            qv::SetActiveDoc(nullptr);
+        }
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    qv::RemoveCommandBarBand();
+    if (qv::DocDispatcher()) qv::FreeDocDispatcher();
+    qv::FreeMainForm();
+    qv::FreeToolbarManager();
+    if (!Error.empty()) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+        return 1;
+    }
+    std::sort(Refresh.begin(), Refresh.end());
+    std::sort(Both.begin(), Both.end());
+    const auto At = [](const std::vector<double>& V, size_t Permille) {
+        return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
+    };
+    std::printf("{\"file\":%s,\"keystrokes\":%d,\"refresh_median_ms\":%.3f,\"refresh_p99_ms\":%.3f,"
+                "\"refresh_max_ms\":%.3f,\"key_refresh_median_ms\":%.3f,\"key_refresh_p99_ms\":%.3f,"
+                "\"key_refresh_max_ms\":%.3f}\n",
+                JsonText(File).c_str(), Keystrokes, At(Refresh, 500), At(Refresh, 990), Refresh.empty() ? 0.0 : Refresh.back(),
+                At(Both, 500), At(Both, 990), Both.empty() ? 0.0 : Both.back());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
@@ -804,16 +879,18 @@ int main(int argc, char** argv) {
     const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
     const bool Words = argc == 3 && std::strcmp(argv[1], "words") == 0;
     const bool Background = (argc == 3 || argc == 4) && std::strcmp(argv[1], "background") == 0;
-    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background) {
+    const bool RefreshUi = argc == 4 && std::strcmp(argv[1], "refresh") == 0;
+    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
-                             "       docbench words FILE\n       docbench background FILE [N]\n");
+                             "       docbench words FILE\n       docbench background FILE [N]\n"
+                             "       docbench refresh FILE N\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
     std::unique_ptr<QApplication> WindowApp;
-    if (Window) WindowApp = std::make_unique<QApplication>(argc, argv);
+    if (Window || RefreshUi) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // No one answers questions here: every message box is refused at once.
@@ -824,6 +901,7 @@ int main(int argc, char** argv) {
     if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
     if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
+    if (RefreshUi) return RefreshCommand(*WindowApp, argv[2], std::atoi(argv[3]));
     if (Words) return WordsCommand(argv[2]);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);

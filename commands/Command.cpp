@@ -541,6 +541,8 @@ bool TCommandManager::IsEnabled(int32_t Id) {
         SetReason(drNotAvailableYet);
         return false;
     }
+    if ((Id == 203600 || Id == 209100) && !(CommandHooks().ValuedWindowExists && CommandHooks().ValuedWindowExists(Id)))
+        return false;
     if (Id >= 200000 && Id <= 202999)
         return true;
     if ((Id >= 203000 && Id <= 205999) || (Id >= 215000 && Id <= 217999)) {

@@ -144,6 +144,9 @@ struct TCommandHooks {
     std::function<bool()> CaretAtTableRowEnd;
     std::function<bool()> AnyDocWindowNotMinimized;
     std::function<bool()> HasMinimizedByCommand;
+    // Whether the window a valued command opens exists yet (203600 the Go To
+    // window, 209100 the Tabs dialog); without an answer both are disabled.
+    std::function<bool(int32_t Id)> ValuedWindowExists;
 };
 TCommandHooks& CommandHooks();
 

@@ -175,8 +175,11 @@ private:
 } // namespace
 
 bool MenuShowsAsGrid(const TMenuItem& Popup) {
+    // Columns, or items that draw themselves (samples and previews), which a
+    // plain menu would show as captions only.
     for (size_t I = 0; I < Popup.Count(); ++I)
-        if (Popup[I].Visible && Popup[I].Break != 0) return true;
+        if (Popup[I].Visible && (Popup[I].Break != 0 || (Popup[I].OnDrawItem && MenuStateHooks().DrawMenuItem)))
+            return true;
     return false;
 }
 

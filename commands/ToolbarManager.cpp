@@ -1,8 +1,12 @@
 #include "commands/ToolbarManager.h"
 
 #include "commands/CheckedState.h"
+#include "commands/CommandBarParts.h"
+#include "commands/ValuedCommands.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "foundation/Links.h"
+#include "commands/FileCommands.h"
 #include "commands/Menus.h"
 #include "commands/ToolbarImages.h"
 #include "document/Doc.h"
@@ -27,6 +31,7 @@
 #include "shell/Main.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -244,17 +249,84 @@ void InstallToolbarParts() {
         CreateToolbarManager();
         InstallColorPaletteWindow();
         InstallToolbarMenuPainter();
+        InstallCommandBarBand();
+        InstallValuedCommands();
     };
     Parts.CreatePopupMenus = [] { ToolbarManager().CreatePopupMenus(); };
     Parts.LoadToolbarImages = [] {
         const TToolbarSettings& S = ToolbarManager().ActiveSettings();
         LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
     };
-    Parts.FreeToolbarManager = [] { FreeToolbarManager(); };
+    Parts.FreeToolbarManager = [] {
+        RemoveCommandBarBand();
+        FreeToolbarManager();
+    };
 }
 
 // ---------------------------------------------------------------------------
 // Drop-down menus
+
+namespace {
+
+size_t IndexAfterCommand(const TMenuItem& Menu, int32_t Id) {
+    for (size_t I = 0; I < Menu.Count(); ++I)
+        if (Menu[I].Tag == Id) return I + 1;
+    return Menu.Count();
+}
+
+void OpenListedFile(const std::string& File) {
+    if (FileCommandServices().OpenFile) FileCommandServices().OpenFile(File);
+}
+
+// The recent documents after the place of 1300, numbered as the File menu shows them.
+void InsertRecentDocuments(TMenu& Menu) {
+    const TFileList& Recent = OptionsHolder().FileLists[size_t(flRecentDocs)];
+    size_t At = IndexAfterCommand(Menu, 1300);
+    for (size_t I = 0; I < Recent.Items.size(); ++I) {
+        const std::string File = ExpandPortablePath(Recent.Items[I]);
+        std::string Caption = MenuSafeCaption(File);
+        if (I < 9) Caption = "&" + std::to_string(I + 1) + " " + Caption;
+        auto Item = std::make_unique<TMenuItem>(Caption, 0);
+        Item->OnClick = [File](TMenuItem&) { OpenListedFile(File); };
+        Menu.Insert(At++, std::move(Item));
+    }
+}
+
+// The links of the favorites folder (sub-folders as submenus) after the place of 1250.
+void AddFavoritesOf(TMenuItem& Menu, size_t& At, const std::filesystem::path& Folder, int Depth) {
+    namespace fs = std::filesystem;
+    std::error_code E;
+    std::vector<fs::path> Folders, Links;
+    for (fs::directory_iterator It(Folder, E), End; !E && It != End; It.increment(E)) {
+        if (It->is_directory(E)) Folders.push_back(It->path());
+        else if (IsShortcutFile(It->path().string())) Links.push_back(It->path());
+    }
+    std::sort(Folders.begin(), Folders.end());
+    std::sort(Links.begin(), Links.end());
+    for (const fs::path& Sub : Folders) {
+        if (Depth >= 8) break;
+        auto Item = std::make_unique<TMenuItem>(MenuSafeCaption(Sub.filename().string()), 0);
+        size_t Inner = 0;
+        AddFavoritesOf(*Item, Inner, Sub, Depth + 1);
+        if (Item->Count() == 0) continue;
+        Menu.Insert(At++, std::move(Item));
+    }
+    for (const fs::path& Link : Links) {
+        const std::string Target = ResolveShellLink(Link.string());
+        auto Item = std::make_unique<TMenuItem>(MenuSafeCaption(Link.stem().string()), 0);
+        Item->OnClick = [Target](TMenuItem&) { OpenListedFile(Target); };
+        Menu.Insert(At++, std::move(Item));
+    }
+}
+
+void InsertFavorites(TMenu& Menu) {
+    const std::string& Folder = Options.Internal.FavoritesFolder;
+    if (Folder.empty()) return;
+    size_t At = IndexAfterCommand(Menu, 1250);
+    AddFavoritesOf(Menu, At, std::filesystem::path(Folder), 0);
+}
+
+} // namespace
 
 void TToolbarManager::BuildDropDown(TMenu& Menu, int32_t Command, bool FromButton) {
     if (FromButton) PlayEventSound(400);
@@ -278,7 +350,11 @@ void TToolbarManager::BuildDropDown(TMenu& Menu, int32_t Command, bool FromButto
                 Menu.Insert(I, std::move(Item));
             }
         }
-        if (Command == 1260) TidySeparators(Menu);
+        if (Command == 120) InsertRecentDocuments(Menu);
+        if (Command == 1260) {
+            InsertFavorites(Menu);
+            TidySeparators(Menu);
+        }
         if (Command == 3360 && ToolbarManagerHooks().ClipboardHistory) {
             const std::vector<std::u16string> History = ToolbarManagerHooks().ClipboardHistory();
             if (!History.empty()) {
@@ -379,6 +455,8 @@ void TToolbarManager::BuildUnderlineMenu(TMenu& Menu) {
         TMenuItem& Item = Menu.Add(UnderlineCaption(Style), Style);
         Item.Checked = Style == Current;
         Item.MarkKind = Style;
+        Item.OnDrawItem = DrawUnderlineMenuItem;
+        Item.OnMeasureItem = MeasureUnderlineMenuItem;
         Item.OnClick = [](TMenuItem& Self) {
             const int32_t Value = Self.Tag;
             CommandManager().ExecuteValuedCommand(212400, &Value);
@@ -427,6 +505,8 @@ void TToolbarManager::BuildColumnPresets(TMenu& Menu) {
     for (int I = 0; I < 8; ++I) {
         TMenuItem& Item = Menu.Add(Captions[I], I);
         if (I == 4) Item.Break = 2;
+        Item.OnDrawItem = DrawColumnPresetMenuItem;
+        Item.OnMeasureItem = MeasureColumnPresetMenuItem;
         Item.OnClick = [](TMenuItem& Self) {
             TDoc* Doc = CurrentDoc();
             if (!Doc) return;
@@ -458,6 +538,9 @@ void TToolbarManager::BuildFormatPalette(TMenu& Menu) {
             if (ToolbarManagerHooks().UseFormatPaletteItem) ToolbarManagerHooks().UseFormatPaletteItem(I, ToBrush);
         };
     }
+    const int ItemHeight = ToolbarManagerHooks().FormatPaletteItemHeight ? ToolbarManagerHooks().FormatPaletteItemHeight()
+                                                                         : ToolbarDpi(24);
+    SplitMenuColumns(Menu, DropDownButton, ItemHeight, GetScreenInfo().WorkArea);
     UpdatePopupMenu(CommandManager(), Menu);
 }
 
@@ -535,6 +618,8 @@ void TToolbarManager::BuildQuickTables(TMenu& Menu) {
     }
     for (size_t I = 0; I < Files.size(); ++I) {
         TMenuItem& Item = Menu.Add(MenuSafeCaption(RemoveFileExt(ExtractFileName(Files[I]))), int32_t(I));
+        Item.OnDrawItem = DrawQuickTableMenuItem;
+        Item.OnMeasureItem = MeasureQuickTableMenuItem;
         const std::string File = Files[I];
         Item.OnClick = [File](TMenuItem&) {
             const std::string Kept = Options.ClipLib.RecentClip;

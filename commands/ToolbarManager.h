@@ -43,6 +43,8 @@ struct TToolbarManagerHooks {
     // The Format Palette's items (captions) and applying or arming one.
     std::function<std::vector<std::string>()> FormatPaletteItems;
     std::function<void(size_t Index, bool ToBrush)> UseFormatPaletteItem;
+    // The height of one Format Palette item in the menu (default: dpi(24)).
+    std::function<int()> FormatPaletteItemHeight;
     // The list gallery's entries of a kind (0 bullets, 1 numbering, 2 outlines).
     std::function<size_t(int Kind)> ListGalleryCount;
     // The main window's mouse mode (2 Format Brush, 4 highlight, 5 font colour).
@@ -59,6 +61,9 @@ TToolbarManagerHooks& ToolbarManagerHooks();
 class TToolbarManager {
 public:
     int32_t DropDownCommand = 0;
+    // The button (screen coordinates) whose drop-down opens; the menus that
+    // spread over columns fit themselves beside it.
+    TRect DropDownButton;
     TToolbarSettings ToolBandSettings{0};
     TToolbarSettings ClassicSettings{1};
     // The drop-down menus: general, Format Palette (702), column presets
@@ -155,6 +160,16 @@ struct TComboPreview {
 };
 void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview);
 std::string UnavailableFontText(const std::string& Font);
+
+// The underline menu's items: a sample of the style (MarkKind) on the menu colours.
+void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureUnderlineMenuItem(TMenuItem& Item, int& Width, int& Height);
+// The column presets menu's items: a page with the preset's columns and the caption.
+void DrawColumnPresetMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureColumnPresetMenuItem(TMenuItem& Item, int& Width, int& Height);
+// The quick tables menu's items: the cached preview (Tag is its index) over the caption.
+void DrawQuickTableMenuItem(TMenuItem& Item, void* Canvas);
+void MeasureQuickTableMenuItem(TMenuItem& Item, int& Width, int& Height);
 
 // The underline styles of the underline menu, in menu order.
 const std::vector<int32_t>& UnderlineMenuStyles();

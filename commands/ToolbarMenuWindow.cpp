@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -177,6 +178,114 @@ void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Pre
         }
     }
     P->restore();
+}
+
+void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas) {
+    auto* C = static_cast<TMenuItemCanvas*>(Canvas);
+    if (!C || !C->Painter || C->Rect.Width() <= 0 || C->Rect.Height() <= 0) return;
+    const TInterfaceColors& Colors = InterfaceColors();
+    const TColor Back = C->Selected ? Colors.Gui[4] : Colors.MenuBackground;
+    const TColor Ink = C->Selected ? Colors.Gui[3] : (Item.Enabled ? Colors.MenuText : Colors.MenuGrayText);
+    // The sample is drawn as the lists draw it, into a bitmap of the item's size.
+    TServiceBitmap Sample(C->Rect.Width(), C->Rect.Height());
+    Sample.AllocateBits();
+    Sample.FillArea(0, 0, Sample.Width, Sample.Height, Back);
+    Sample.DC.SelectBrush(SolidBrush(Ink));
+    Sample.DC.SetTextColor(Ink);
+    const int Inset = ToolbarDpi(8);
+    DrawUnderlineSample(&Sample.DC, TRect{Inset, 0, Sample.Width - Inset, Sample.Height}, Item.MarkKind, false);
+    const QImage Image(reinterpret_cast<const uchar*>(Sample.Bits()), Sample.Width, Sample.Height, Sample.Width * 4,
+                       QImage::Format_RGB32);
+    C->Painter->drawImage(QPoint(C->Rect.Left, C->Rect.Top), Image);
+    if (Item.Checked) {
+        C->Painter->setPen(QPen(QColor(255, 0, 0), 1));
+        C->Painter->drawRect(QRect(C->Rect.Left + 1, C->Rect.Top + 1, C->Rect.Width() - 3, C->Rect.Height() - 3));
+    }
+}
+
+void MeasureUnderlineMenuItem(TMenuItem&, int& Width, int& Height) {
+    Width = ToolbarDpi(150);
+    Height = ToolbarDpi(22);
+}
+
+void DrawColumnPresetMenuItem(TMenuItem& Item, void* Canvas) {
+    auto* C = static_cast<TMenuItemCanvas*>(Canvas);
+    if (!C || !C->Painter) return;
+    QPainter& P = *C->Painter;
+    const TInterfaceColors& Colors = InterfaceColors();
+    const QRect R(C->Rect.Left, C->Rect.Top, C->Rect.Width(), C->Rect.Height());
+    P.save();
+    P.setClipRect(R);
+    P.fillRect(R, C->Selected ? Q(Colors.Gui[4]) : Q(Colors.MenuBackground));
+    // A page with grey text lines in the preset's columns.
+    const int Pw = ToolbarDpi(48), Ph = ToolbarDpi(60), M = ToolbarDpi(5);
+    const QRect Page(R.center().x() - Pw / 2, R.top() + ToolbarDpi(4), Pw, Ph);
+    P.fillRect(Page, Qt::white);
+    P.setPen(QColor(128, 128, 128));
+    P.drawRect(Page.adjusted(0, 0, -1, -1));
+    static const int Counts[8] = {1, 3, 5, 2, 2, 4, 6, 2};
+    const int Preset = std::clamp(Item.Tag, 0, 7);
+    const int N = Counts[Preset];
+    const int Inner = Pw - 2 * M, Gap = ToolbarDpi(2);
+    std::vector<std::pair<int, int>> Columns;   // left, width
+    if (Preset == 3 || Preset == 7) {
+        const int Narrow = (Inner - Gap) / 3, Wide = Inner - Gap - Narrow;
+        Columns = Preset == 3 ? std::vector<std::pair<int, int>>{{0, Narrow}, {Narrow + Gap, Wide}}
+                              : std::vector<std::pair<int, int>>{{0, Wide}, {Wide + Gap, Narrow}};
+    } else {
+        const int W = std::max(1, (Inner - (N - 1) * Gap) / N);
+        for (int K = 0; K < N; ++K) Columns.emplace_back(K * (W + Gap), W);
+    }
+    const QColor Line(160, 160, 160);
+    for (const auto& Col : Columns)
+        for (int Y = Page.top() + M; Y < Page.bottom() - M; Y += ToolbarDpi(3))
+            P.fillRect(Page.left() + M + Col.first, Y, Col.second, 1, Line);
+    P.setPen(C->Selected ? Q(Colors.Gui[3]) : Q(Colors.MenuText));
+    P.drawText(QRect(R.left(), Page.bottom() + 2, R.width(), R.bottom() - Page.bottom() - 2), Qt::AlignCenter, Caption(Item));
+    if (Item.Checked) {
+        P.setPen(QPen(QColor(255, 0, 0), 2));
+        P.drawRect(Page.adjusted(-2, -2, 1, 1));
+    }
+    P.restore();
+}
+
+void MeasureColumnPresetMenuItem(TMenuItem&, int& Width, int& Height) {
+    Width = ToolbarDpi(80);
+    Height = ToolbarDpi(60) + ToolbarDpi(8) + QFontMetrics(QFont()).height() + ToolbarDpi(4);
+}
+
+void DrawQuickTableMenuItem(TMenuItem& Item, void* Canvas) {
+    auto* C = static_cast<TMenuItemCanvas*>(Canvas);
+    if (!C || !C->Painter) return;
+    QPainter& P = *C->Painter;
+    const TInterfaceColors& Colors = InterfaceColors();
+    const TScaledToolbarSizes& Sizes = ScaledToolbarSizes();
+    const QRect R(C->Rect.Left, C->Rect.Top, C->Rect.Width(), C->Rect.Height());
+    P.save();
+    P.setClipRect(R);
+    P.fillRect(R, Qt::white);
+    const QRect Picture(R.left() + 2, R.top() + 2, Sizes.QuickTablePreviewWidth, Sizes.QuickTablePreviewHeight);
+    if (ToolbarManagerExists()) {
+        const auto& Previews = ToolbarManager().QuickTablePreviews;
+        if (Item.Tag >= 0 && size_t(Item.Tag) < Previews.size() && Previews[size_t(Item.Tag)] && !Previews[size_t(Item.Tag)]->Empty())
+            P.drawImage(Picture.topLeft(), ImageOf(*Previews[size_t(Item.Tag)]));
+    }
+    QFont Bold = P.font();
+    Bold.setBold(true);
+    P.setFont(Bold);
+    P.setPen(Q(Colors.MenuText));
+    P.drawText(QRect(R.left(), Picture.bottom(), R.width(), Sizes.QuickTableCaption), Qt::AlignCenter, Caption(Item));
+    // A double frame: blue when selected, grey otherwise.
+    P.setPen(C->Selected ? QColor(0, 0, 255) : QColor(192, 192, 192));
+    P.drawRect(R.adjusted(0, 0, -1, -1));
+    P.drawRect(R.adjusted(1, 1, -2, -2));
+    P.restore();
+}
+
+void MeasureQuickTableMenuItem(TMenuItem&, int& Width, int& Height) {
+    const TScaledToolbarSizes& Sizes = ScaledToolbarSizes();
+    Width = Sizes.QuickTablePreviewWidth + 4;
+    Height = Sizes.QuickTablePreviewHeight + Sizes.QuickTableCaption + 4;
 }
 
 void InstallToolbarMenuPainter() {

@@ -40,6 +40,11 @@ bool ZoomDocByStep(TDoc& Doc, const TZoomStepParams& Params) {
     return true;
 }
 
-void InstallZoomCommands() { CommandManager().SetValuedGroup(206000, std::make_unique<TZcZoomGroup>()); }
+void InstallZoomCommands() {
+    // The whole valued group (with 206100) is the valued commands' own; a program
+    // that has not installed it gets the step zoom alone.
+    if (!CommandManager().GroupMissingFor(206200)) return;
+    CommandManager().SetValuedGroup(206000, std::make_unique<TZcZoomGroup>());
+}
 
 } // namespace qv

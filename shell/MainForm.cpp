@@ -317,6 +317,14 @@ void TMainForm::UpdateMainMenu() {
     // top-level accelerators are made unique by the popup refresh.
 }
 
+void TMainForm::RefreshCommandBars() {
+    if (MainFormHooks().RefreshCommandBars) MainFormHooks().RefreshCommandBars();
+}
+
+void TMainForm::PlaceBand() {
+    if (MainFormHooks().PlaceBand) MainFormHooks().PlaceBand();
+}
+
 // ---- Window --------------------------------------------------------------
 
 void TMainForm::Show() {

@@ -56,6 +56,10 @@ struct TMainFormHooks {
     std::function<bool()> WriteOpenProject;
     std::function<bool()> ToolbarsBeingCustomized;
     std::function<void()> RunDueUpdateCheck;
+    // The command bar band's side of the refresh (made and connected by the
+    // toolbar start-up): bars brought up to date, the band placed and shown.
+    std::function<void()> RefreshCommandBars;
+    std::function<void()> PlaceBand;
 };
 TMainFormHooks& MainFormHooks();
 // A document window's close question: the installed hook's, else the built-in one.
@@ -146,6 +150,8 @@ public:
 
     // ---- Refresh target --------------------------------------------------
     void UpdateMainMenu() override;
+    void RefreshCommandBars() override;
+    void PlaceBand() override;
     // Each document window shows whether its document has changes (" *" after
     // its name), until the status bar shows it too.
     void RefreshStatusTexts() override;

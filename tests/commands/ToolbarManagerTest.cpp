@@ -6,6 +6,8 @@
 #include "tests/document/EditTestSupport.h"
 
 #include "commands/ColorPalForm.h"
+#include "commands/FileCommands.h"
+#include "foundation/Links.h"
 #include "commands/GridMenuWindow.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
@@ -32,6 +34,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 namespace qv {
@@ -272,6 +275,69 @@ TEST_F(ToolbarManagerFixture, DropDownsFromResourcesAndEmptyOnes) {
     ASSERT_GT(Menu->Count(), 1u);
     EXPECT_EQ((*Menu)[0].Caption, "/tmp/a&&b.rtf");
     Files = Kept;
+}
+
+TEST_F(ToolbarManagerFixture, FormatPaletteItemsSpreadOverColumns) {
+    TToolbarManager& M = ToolbarManager();
+    M.CreatePopupMenus();
+    ToolbarManagerHooks().FormatPaletteItems = [] {
+        std::vector<std::string> Items;
+        for (int I = 0; I < 30; ++I) Items.push_back("Item " + std::to_string(I));
+        return Items;
+    };
+    ToolbarManagerHooks().FormatPaletteItemHeight = [] { return 24; };
+    M.DropDownButton = TRect{100, 40, 130, 70};
+    M.BuildDropDown(*M.FormatPaletteMenu, 702, false);
+    ASSERT_EQ(M.FormatPaletteMenu->Count(), 30u);
+    // 1010 pixels below the button hold 12 rows: three columns of ten.
+    std::vector<size_t> Breaks;
+    for (size_t I = 0; I < 30; ++I)
+        if ((*M.FormatPaletteMenu)[I].Break == 2) Breaks.push_back(I);
+    EXPECT_EQ(Breaks, (std::vector<size_t>{10, 20}));
+    EXPECT_EQ((*M.FormatPaletteMenu)[3].Tag, -4);
+}
+
+TEST_F(ToolbarManagerFixture, OpenAndFavoritesDropDownsListTheirFiles) {
+    TToolbarManager& M = ToolbarManager();
+    M.CreatePopupMenus();
+    TMenu* Menu = M.DropDownMenuFor(120);
+    std::vector<std::string>& Recent = OptionsHolder().FileLists[flRecentDocs].Items;
+    const std::vector<std::string> KeptRecent = Recent;
+    const std::string KeptFavorites = Options.Internal.FavoritesFolder;
+    std::vector<std::string> Opened;
+    const auto KeptOpen = FileCommandServices().OpenFile;
+    FileCommandServices().OpenFile = [&Opened](const std::string& File) {
+        Opened.push_back(File);
+        return true;
+    };
+    Recent = {"/tmp/one.rtf", "/tmp/t&wo.rtf"};
+    M.BuildDropDown(*Menu, 120, false);
+    const std::vector<std::string> Open = Captions(*Menu);
+    const auto One = std::find(Open.begin(), Open.end(), "&1 /tmp/one.rtf");
+    ASSERT_NE(One, Open.end());
+    ASSERT_NE(One + 1, Open.end());
+    EXPECT_EQ(*(One + 1), "&2 /tmp/t&&wo.rtf");
+    (*Menu)[size_t(One - Open.begin()) + 1].OnClick((*Menu)[size_t(One - Open.begin()) + 1]);
+    EXPECT_EQ(Opened, (std::vector<std::string>{"/tmp/t&wo.rtf"}));
+
+    // Favorites: the links of the folder, sub-folders as submenus.
+    const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("qv-fav-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder / "Work");
+    ASSERT_TRUE(CreateShellLink((Folder / "Report.rtf.desktop").string(), "/tmp/Report.rtf", "", "", "/tmp"));
+    ASSERT_TRUE(CreateShellLink((Folder / "Work" / "Plan.rtf.desktop").string(), "/tmp/w/Plan.rtf", "", "", "/tmp/w"));
+    Options.Internal.FavoritesFolder = Folder.string();
+    TMenu* Favorites = M.DropDownMenuFor(1260);
+    M.BuildDropDown(*Favorites, 1260, false);
+    const std::vector<std::string> Fav = Captions(*Favorites);
+    EXPECT_NE(std::find(Fav.begin(), Fav.end(), "Report.rtf"), Fav.end());
+    const auto Work = std::find(Fav.begin(), Fav.end(), "Work");
+    ASSERT_NE(Work, Fav.end());
+    EXPECT_EQ((*Favorites)[size_t(Work - Fav.begin())].Count(), 1u);
+
+    std::filesystem::remove_all(Folder);
+    Options.Internal.FavoritesFolder = KeptFavorites;
+    FileCommandServices().OpenFile = KeptOpen;
+    Recent = KeptRecent;
 }
 
 TEST_F(ToolbarManagerFixture, ThreeLayoutsGiveSixConversionsInThreeGroups) {

@@ -76,6 +76,17 @@ start_qdx() {
   wait_for 20 has_window "Quenvale" || fail "no main window"
   MAIN=$(window_named "Quenvale")
   xdotool windowactivate --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
+  # The window manager frames and maximises the window once the program's first
+  # refresh (which makes the command bars) lets it: wait until its place holds.
+  local last="" now="" same=0
+  for _ in $(seq 1 100); do
+    now=$(xwininfo -id "$MAIN" 2>/dev/null | awk '/Absolute upper-left|Width:|Height:/ {printf "%s ", $NF}')
+    if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0; fi
+    ((same >= 5)) && break
+    last=$now
+    sleep 0.2
+  done
+  xdotool windowactivate --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
   sleep 1
 }
 quit_qdx() {

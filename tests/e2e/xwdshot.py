@@ -49,13 +49,28 @@ def word(width, height, rows):
         return r[3 * x], r[3 * x + 1], r[3 * x + 2]
     dark = lambda c: max(c) < 110
     white = lambda c: min(c) > 245
+    # The command bar band ends in a grey edge line across the window: the page's
+    # text starts below the lowest such line in the upper half.
+    start = 80
+    for y in range(80, height // 2):
+        run = best = 0
+        for x in range(width):
+            c = rgb(x, y)
+            if 100 <= min(c) and max(c) <= 200 and max(c) - min(c) < 20:
+                run += 1
+                best = max(best, run)
+            else:
+                run = 0
+        if best >= 400:
+            start = y + 1
     line = None
-    for y in range(80, height):
+    for y in range(start, height):
         row = [rgb(x, y) for x in range(width)]
         if sum(1 for c in row if white(c)) < 300:
             continue
-        xs = [x for x, c in enumerate(row) if dark(c)]
-        if xs:
+        # Text, not the vertical scroll bar's arrows at the right edge.
+        xs = [x for x, c in enumerate(row) if dark(c) and x < width - 30]
+        if len(xs) >= 6:
             bottom = y
             while bottom + 1 < height and any(dark(rgb(x, bottom + 1)) for x in range(min(xs), max(xs) + 1)):
                 bottom += 1
@@ -63,7 +78,7 @@ def word(width, height, rows):
             break
     if not line:
         return "NOTEXT 0 SELECTED 0"
-    cols = [x for x in range(width) if any(dark(rgb(x, y)) for y in range(line[0], line[1]))]
+    cols = [x for x in range(width - 30) if any(dark(rgb(x, y)) for y in range(line[0], line[1]))]
     words, start, last = [], cols[0], cols[0]
     for x in cols[1:]:
         if x - last > 4:

@@ -6,6 +6,7 @@
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "commands/ValuedCommands.h"
 #include "files/DocFormats.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
@@ -219,6 +220,37 @@ TEST_F(FrameViewsIsolated, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses)
 
     D.SideBySide(B, B);
     EXPECT_FALSE(D.SideBySideOn()) << "a document is not put beside itself";
+}
+
+TEST_F(FrameViewsIsolated, ZoomingOneOfASynchronisedPairZoomsTheOtherOnce) {
+    InstallValuedCommands();
+    TDoc* A = NewDoc();
+    TDoc* B = NewDoc();
+    TDocDispatcher& D = *DocDispatcher();
+    Options.Internal.Flags |= 0x1000;   // synchronised scrolling
+    D.SideBySide(A, B);
+    ASSERT_TRUE(D.SideBySideOn());
+    B->Zoom = 100;
+    {
+        TCurrentDocScope Current(A);
+        const int32_t Value = 180;
+        CommandManager().ExecuteValuedCommand(206100, &Value);
+    }
+    EXPECT_EQ(A->EffectiveZoom, 180);
+    EXPECT_EQ(B->EffectiveZoom, 180);
+    EXPECT_EQ(B->FitMode, 0);
+    EXPECT_TRUE(D.Flags & ddfSideBySide) << "the flag is back after the nested command";
+    EXPECT_EQ(Options.Internal.SideBySide_Zoom, 180);
+    {
+        SCOPED_TRACE("without synchronised scrolling the other keeps its zoom");
+        Options.Internal.Flags &= ~0x1000;
+        TCurrentDocScope Current(A);
+        const int32_t Value = 90;
+        CommandManager().ExecuteValuedCommand(206100, &Value);
+        EXPECT_EQ(A->EffectiveZoom, 90);
+        EXPECT_EQ(B->EffectiveZoom, 180);
+    }
+    for (int32_t I = 0; I < 6; ++I) CommandManager().SetValuedGroup(200000 + 3000 * I, nullptr);
 }
 
 TEST_F(FrameViewsIsolated, FastNavigationJumpsToTheMarksAndForgetsClosedDocuments) {
