@@ -159,6 +159,10 @@ void TableFixRows(TDoc& Doc, int32_t FirstPar) {
             Row.Format.PreferredWidth = FirstPreferred;
             Row.Format.WidthUnit = FirstWidthUnit;
         }
+        // A width in fiftieths of a per cent is the row's relative width, which
+        // the layout resolves against the width the table is laid out in.
+        if (Row.Format.WidthUnit == 2 && Row.Format.PreferredWidth > 0 && Row.PercentWidth == 0)
+            Row.PercentWidth = Row.Format.PreferredWidth;
     }
 }
 

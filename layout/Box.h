@@ -140,6 +140,9 @@ public:
     int32_t MergeRowId = 0;
     TTableRow* Row = nullptr;
     TDocRange RowRange{};
+    // A cell covered by a vertical merge (bfMergedAway): the first paragraph of
+    // the origin cell that is drawn over it; -1 for every other cell box.
+    int32_t OriginPar = -1;
 
     // (left, right) of the cell in the row's coordinates; 0x3fffffff twice for a row end.
     void GetColumnEdges(int32_t& Left, int32_t& Right) const;

@@ -240,7 +240,7 @@ void LayoutCellBoxForced(TDoc& Doc, TCellBox& Box) {
 
 // The paragraphs of a cell covered by a vertical merge, laid out in a hidden box.
 void LayoutMergedAwayCell(TDoc& Doc, TTableBox& Table, int32_t ParIndex, int32_t Index, TTableRow* Row,
-                          const TDocRange& RowRange) {
+                          const TDocRange& RowRange, int32_t OriginPar) {
     if (IsParPlacedToEnd(Doc, ParIndex)) return;
     TCellBox* B = static_cast<TCellBox*>(CreateBox(bkCellBox, &Table));
     B->Flags = bfMergedAway | bfCellBox | bfStoryBox;
@@ -250,6 +250,7 @@ void LayoutMergedAwayCell(TDoc& Doc, TTableBox& Table, int32_t ParIndex, int32_t
     B->Row = Row;
     B->RowRange = RowRange;
     B->Cell = Row && Index >= 0 && size_t(Index) < Row->Cells.size() ? &Row->Cells[size_t(Index)] : nullptr;
+    B->OriginPar = OriginPar;
     B->MaxHeight = 0;
     B->Rect = TRect{0, 0, 0, 0};
     Table.Children.push_back(B);
@@ -378,7 +379,9 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     const int32_t Available = std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right);
     const bool AnyStale = std::any_of(RowObjects.begin(), RowObjects.end(), [](const TTableRow* R) { return R && R->Changed; });
     if (!Known || Memo.Width != Available || AnyStale) {
-        DistributeCellWidths(RowObjects, Available, true);
+        // Percent-wide tables (new ones, and those read from files) follow the
+        // width they are laid out in.
+        DistributeCellWidths(RowObjects, Available, false);
         for (size_t I = 0; I < Rows.size(); ++I)
             if (TTableRow* R = Rows[I].Row) {
                 R->RowNumber = int32_t(I);
@@ -487,7 +490,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                 for (TCellBox* C : Previous)
                     if (C->Cell && WithinEdgeTolerance(C->Cell->RightEdge, Cell.RightEdge)) Above = C;
             if (Above && Above->Parent == T) {
-                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange);
+                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange, Above->CellRange.Start.Par);
                 Current.push_back(Above);
                 P = CellRange.End.Par + 1;
                 continue;
@@ -502,7 +505,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                 B->MergeRowId = Above->MergeRowId;
                 B->Row = Above->Row;
                 B->RowRange = Above->RowRange;
-                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange);
+                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange, Above->CellRange.Start.Par);
             } else {
                 B->Index = int32_t(I);
                 B->CellRange = CellRange;
@@ -726,6 +729,27 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
         }
     }
     return Out;
+}
+
+bool LaidOutMergeState(const TDoc& Doc, int32_t ParIndex, bool& Continuation, int32_t& Origin) {
+    Continuation = false;
+    Origin = -1;
+    // While an edit runs the boxes describe the table as it was.
+    if (Doc.CurrentOperation) return false;
+    const TPar* P = Doc.Par(ParIndex);
+    if (!P || !P->IsLaidOut()) return false;
+    const TCellBox* Cell = P->Lines.front()->Box->EnclosingCellBox();
+    if (!Cell || ParIndex < Cell->CellRange.Start.Par) return false;
+    Continuation = Cell->HasFlag(bfMergedAway);
+    // A covered cell's box keeps its own range; a box drawn for an origin holds
+    // the origin's paragraphs, which cannot hold this one.
+    if (Continuation) {
+        if (ParIndex > Cell->CellRange.End.Par) return false;
+        Origin = Cell->OriginPar;
+    } else if (ParIndex > Cell->CellRange.End.Par) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv
