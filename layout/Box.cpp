@@ -140,6 +140,7 @@ TBox* CreateBox(TBoxKind Kind, TBox* Parent, TDoc* Doc) {
             C->Cell = nullptr;
             C->Row = nullptr;
             C->MergeRowId = 0;
+            C->OriginPar = -1;
             C->CellRange = TDocRange{};
             C->RowRange = TDocRange{};
         }
@@ -440,8 +441,12 @@ int32_t TPage::EffectiveBottomMargin() const {
 namespace {
 
 // The page first, then depth first with each box's children in reverse order.
+// What lies inside a sealed box (a finished table row's cell) no longer changes
+// on its page, so it is neither saved nor pruned: a page state costs the boxes
+// that can still change, not every row of a long table placed so far.
 void SaveBoxStates(TBox& B, std::vector<TBoxStateEntry>& Out) {
     Out.push_back(TBoxStateEntry{&B, B.Lines ? int32_t(B.Lines->size()) : 0, B.Rect.Bottom, B.Cursor});
+    if (B.HasFlag(bfSealed)) return;
     for (size_t I = B.Children.size(); I-- > 0;) SaveBoxStates(*B.Children[I], Out);
 }
 
@@ -451,7 +456,7 @@ void PruneBoxes(TBox& B, const std::vector<TBox*>& Kept) {
         if (!std::binary_search(Kept.begin(), Kept.end(), C)) {
             B.Children.erase(B.Children.begin() + ptrdiff_t(I));
             ReleaseBox(C);
-        } else {
+        } else if (!C->HasFlag(bfSealed)) {
             PruneBoxes(*C, Kept);
         }
     }

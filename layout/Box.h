@@ -40,6 +40,9 @@ enum TBoxFlag : uint32_t {
     bfFooter = 0x4000,
     bfRepeatedHeader = 0x8000,
     bfDropCap = 0x10000,
+    // A table cell box whose row is finished on its page: its content no longer
+    // changes, so page states neither save nor prune what it holds.
+    bfSealed = 0x20000,
 };
 
 constexpr uint8_t NoStory = 255;

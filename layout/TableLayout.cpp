@@ -398,6 +398,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     size_t RowIndex = 0;
     size_t LastRow = SIZE_MAX;   // the row placed last in this piece
     size_t SkipTo = SIZE_MAX;    // the row after one that had no cell to place
+    size_t SealedUpTo = 0;       // T's children before this index are sealed or carried on
     for (int Guard = 0; Guard < 1000000; ++Guard) {
         if (SkipTo != SIZE_MAX) {
             // Previous stays the last row placed.
@@ -460,6 +461,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
         TDocRange RowRange;
         RangeFromOffsets(Span.First, 0, Span.End, 1, RowRange);
         Call.PushCheckpoint(2, Range);
+        const size_t RowBoxesFrom = T->Children.size();
         Current.clear();
         // Where the row starts vertically.
         int32_t RowTop = 0;
@@ -522,6 +524,14 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
             T->Children.push_back(B);
             Current.push_back(B);
             P = CellRange.End.Par + 1;
+        }
+        // The boxes of the rows above that this row does not carry on (a merge)
+        // are finished: page states taken from here on pass over what they hold,
+        // so each row costs the same however many rows the page holds already.
+        SealedUpTo = std::min(SealedUpTo, RowBoxesFrom);
+        for (; SealedUpTo < RowBoxesFrom; ++SealedUpTo) {
+            TBox* Done = T->Children[SealedUpTo];
+            if (std::find(Current.begin(), Current.end(), Done) == Current.end()) Done->Flags |= bfSealed;
         }
         // A row that has no cell to place (its paragraphs are not cells of its
         // definition) places nothing: the piece ends before it rather than
