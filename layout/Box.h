@@ -83,6 +83,7 @@ public:
     int32_t Cursor = 0;                     // lines box: y of the next line; table box: shift below shapes
     int32_t HitDx = 0, HitDy = 0;
     int32_t Index = 0;
+    uint64_t SealedAt = 0;                  // with bfSealed: the layout clock when it was sealed
 
     int32_t Width() const { return Rect.Right - Rect.Left; }
     int32_t Height() const { return Rect.Bottom - Rect.Top; }
@@ -161,7 +162,14 @@ public:
     int32_t HeaderRowCount = 0;
     int32_t HeaderRowsHeight = 0;
     int32_t LastHeaderPar = 0;
+    // Children before this index are sealed (SealTableBoxes): page states pass
+    // over them without a look.
+    size_t SealedPrefix = 0;
 };
+
+// Seals the box (bfSealed) at the current layout clock; a table box's sealed
+// prefix grows over its leading sealed children.
+void SealBox(TBox& Box);
 
 // One saved box of a page state.
 struct TBoxStateEntry {
@@ -173,6 +181,7 @@ struct TBoxStateEntry {
 
 struct TPageStateRecord {
     std::vector<TBoxStateEntry> Entries;
+    uint64_t TakenAt = 0;                   // the layout clock when the state was taken
     int32_t NextFootnote = 0;
     int32_t NextEndnote = 0;
     TCompoundFragment* FootnoteCarry = nullptr;   // copies, released with the record

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -56,7 +57,13 @@ struct TTableLayoutMemo {
     int32_t First = -1, Last = -1;
     int64_t Walks = -1;
     int32_t Width = -1;
-    std::vector<TTableRowSpan> Rows;
+    // Shared, not copied for every page of a long table; a table laid out
+    // meanwhile (one in a note met in a cell) replaces the memo, not these.
+    struct TRows {
+        std::vector<TTableRowSpan> Spans;
+        std::vector<TTableRow*> Objects;   // the rows' records, same order
+    };
+    std::shared_ptr<const TRows> Rows = std::make_shared<TRows>();
 };
 TTableLayoutMemo& TableLayoutMemo() {
     static TTableLayoutMemo Memo;
@@ -328,9 +335,12 @@ int32_t MergeLastRowEnd(const std::vector<TTableRowSpan>& Rows, size_t RowIndex,
     return Id;
 }
 
+// The rows follow one another in paragraph order: a search, not a walk from the
+// table's first row on every page.
 size_t RowIndexOfPar(const std::vector<TTableRowSpan>& Rows, int32_t Par) {
-    for (size_t I = 0; I < Rows.size(); ++I)
-        if (Par >= Rows[I].First && Par <= Rows[I].End) return I;
+    const auto It = std::lower_bound(Rows.begin(), Rows.end(), Par,
+                                     [](const TTableRowSpan& R, int32_t P) { return R.End < P; });
+    if (It != Rows.end() && Par >= It->First && Par <= It->End) return size_t(It - Rows.begin());
     return Rows.size();
 }
 
@@ -354,13 +364,16 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
         Memo.Last = TableRange.End.Par;
         Memo.Walks = Doc.TableCacheMisses;
         Memo.Width = -1;
-        Memo.Rows = TableRowSpans(Doc, TableRange);
+        auto Fresh = std::make_shared<TTableLayoutMemo::TRows>();
+        Fresh->Spans = TableRowSpans(Doc, TableRange);
+        Fresh->Objects.reserve(Fresh->Spans.size());
+        for (const TTableRowSpan& R : Fresh->Spans) Fresh->Objects.push_back(R.Row);
+        Memo.Rows = std::move(Fresh);
     }
-    const std::vector<TTableRowSpan> Rows = Memo.Rows;
+    const std::shared_ptr<const TTableLayoutMemo::TRows> Held = Memo.Rows;
+    const std::vector<TTableRowSpan>& Rows = Held->Spans;
     if (Rows.empty()) return false;
-    std::vector<TTableRow*> RowObjects;
-    RowObjects.reserve(Rows.size());
-    for (const TTableRowSpan& R : Rows) RowObjects.push_back(R.Row);
+    const std::vector<TTableRow*>& RowObjects = Held->Objects;
 
     // 1., 2.
     Call.PushCheckpoint(1, Range);
@@ -531,7 +544,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
         SealedUpTo = std::min(SealedUpTo, RowBoxesFrom);
         for (; SealedUpTo < RowBoxesFrom; ++SealedUpTo) {
             TBox* Done = T->Children[SealedUpTo];
-            if (std::find(Current.begin(), Current.end(), Done) == Current.end()) Done->Flags |= bfSealed;
+            if (std::find(Current.begin(), Current.end(), Done) == Current.end()) SealBox(*Done);
         }
         // A row that has no cell to place (its paragraphs are not cells of its
         // definition) places nothing: the piece ends before it rather than
