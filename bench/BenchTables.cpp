@@ -1,19 +1,27 @@
 // Table queries in a document made of one 2,000-row table: the first
 // GetTableRange walks the table, every later one is a cache look-up; the
 // selection kind asked for at each command-state refresh likewise. Typing into
-// such a table is measured by `docbench type` on the file that
-// QV_TABLE_BENCH_RTF names (written here when it is set), as the note shows.
+// the middle of such a table, laid out in pages, with the post-edit update of a
+// shown document: the 99th percentile of a keystroke must stay under 5 ms, also
+// for the keys that make a row grow by a line and move the rows below it.
+// `docbench type` gives the same figures for the file that QV_TABLE_BENCH_RTF
+// names (written here when it is set).
 #include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "foundation/FontManager.h"
 #include "document/Par.h"
 #include "document/TableRow.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +38,7 @@ std::unique_ptr<TDoc> TableBenchDocument(int32_t Cells = 3) {
         TTableRow* Row = Doc->AddTableRow();
         for (int32_t C = 0; C < Cells; ++C) {
             Row->Cells.push_back(TTableCell{2000 * (C + 1)});
+            Row->Format.Paddings = {108, 0, 108, 0};
             Content.Clear();
             AppendCharFormatItems(Content, DefaultCharFormat);
             Content.AppendText("cell " + std::to_string(R) + "." + std::to_string(C));
@@ -99,5 +108,37 @@ void TableSelectionKindAtCaret(benchmark::State& State) {
     State.counters["walks"] = double(Doc->TableCacheMisses);
 }
 BENCHMARK(TableSelectionKindAtCaret)->Unit(benchmark::kMicrosecond);
+
+// 1,000 keys typed into a cell in the middle of the laid-out table, each a
+// committed edit followed by the post-edit update (pagination of the pages it
+// changed), as a document window runs it. About one key in fifteen wraps the
+// cell's text onto a new line, so the row grows and every row below it moves.
+void TableTypingKeystroke(benchmark::State& State) {
+    CreateSharedGraphics();
+    std::vector<double> Times;
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto Doc = TableBenchDocument();
+        Doc->PaginateAll();
+        Doc->MoveCaretTo(Doc->ParCount() / 2, 4, 0, 0);
+        State.ResumeTiming();
+        Times.clear();
+        const int32_t Flags = 0;
+        for (int32_t I = 0; I < 1000; ++I) {
+            AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+            const auto Start = std::chrono::steady_clock::now();
+            Doc->PerformEdit(13, {&Key, const_cast<int32_t*>(&Flags)});
+            Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+        }
+        State.PauseTiming();
+        Doc.reset();
+        State.ResumeTiming();
+    }
+    std::sort(Times.begin(), Times.end());
+    State.counters["median_ms"] = Times[Times.size() / 2];
+    State.counters["p99_ms"] = Times[Times.size() * 99 / 100];
+    State.counters["max_ms"] = Times.back();
+}
+BENCHMARK(TableTypingKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

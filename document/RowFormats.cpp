@@ -34,6 +34,82 @@ void ApplyRowFormatBlock(TTableRow& Row, const TRowFormatBlock& Block) {
 
 namespace {
 
+void RfPutBorder(std::vector<int32_t>& W, const TBorderLine& B) {
+    W.insert(W.end(), {B.Width, B.Style, B.Color, B.Spacing});
+}
+
+TBorderLine RfTakeBorder(const int32_t* W) { return TBorderLine{W[0], W[1], W[2], W[3]}; }
+
+int32_t RfBytes(uint8_t A, uint8_t B, uint8_t C, uint8_t D) {
+    return int32_t(uint32_t(A) | uint32_t(B) << 8 | uint32_t(C) << 16 | uint32_t(D) << 24);
+}
+
+uint8_t RfByte(int32_t Word, int N) { return uint8_t(uint32_t(Word) >> (8 * N)); }
+
+} // namespace
+
+// Every field of the row and cell formats has its word; a new field needs one too.
+static_assert(sizeof(TTableRowFormat) == 140 && sizeof(TTableCellFormat) == 96 && sizeof(TTableCell) == 104,
+              "RowFormatWords and SetRowFormatWords must hold every field of the row format");
+
+std::vector<int32_t> RowFormatWords(const TTableRow& Row) {
+    std::vector<int32_t> W;
+    W.reserve(RowFormatCountWord + 1 + RowFormatCellWords * Row.Cells.size());
+    const TTableRowFormat& F = Row.Format;
+    W.insert(W.end(), {Row.LeftEdge, Row.PercentWidth, F.Height, F.PreferredWidth, F.WidthUnit});
+    W.insert(W.end(), F.Paddings.begin(), F.Paddings.end());
+    for (const TBorderLine& B : F.Borders) RfPutBorder(W, B);
+    W.insert(W.end(), {F.Background, F.PatternColor, F.Shading, RfBytes(F.Alignment, F.KeepTogether, F.HeaderRow, 0)});
+    W.push_back(int32_t(Row.Cells.size()));
+    for (const TTableCell& C : Row.Cells) {
+        const TTableCellFormat& CF = C.Format;
+        W.push_back(C.RightEdge);
+        W.push_back(RfBytes(C.FirstMerged, C.Merged, CF.RelativeWidth, CF.VerticalAlign));
+        W.insert(W.end(), CF.Paddings.begin(), CF.Paddings.end());
+        for (const TBorderLine& B : CF.Borders) RfPutBorder(W, B);
+        W.insert(W.end(), {CF.Background, CF.PatternColor, CF.Shading});
+    }
+    return W;
+}
+
+void SetRowFormatWords(TTableRow& Row, const std::vector<int32_t>& W) {
+    if (W.size() <= RowFormatCountWord) return;
+    TTableRowFormat& F = Row.Format;
+    Row.LeftEdge = W[0];
+    Row.PercentWidth = W[1];
+    F.Height = W[2];
+    F.PreferredWidth = W[3];
+    F.WidthUnit = W[4];
+    for (size_t K = 0; K < 4; ++K) F.Paddings[K] = W[5 + K];
+    for (size_t K = 0; K < 6; ++K) F.Borders[K] = RfTakeBorder(&W[9 + 4 * K]);
+    F.Background = W[33];
+    F.PatternColor = W[34];
+    F.Shading = W[35];
+    F.Alignment = RfByte(W[36], 0);
+    F.KeepTogether = RfByte(W[36], 1);
+    F.HeaderRow = RfByte(W[36], 2);
+    const size_t Held = (W.size() - RowFormatCountWord - 1) / RowFormatCellWords;
+    const size_t Count = std::min({size_t(std::clamp<int32_t>(W[RowFormatCountWord], 0, MaxCellsPerRow)), Held});
+    Row.Cells.resize(Count);
+    for (size_t I = 0; I < Count; ++I) {
+        const int32_t* C = &W[RowFormatCountWord + 1 + I * RowFormatCellWords];
+        TTableCell& Cell = Row.Cells[I];
+        TTableCellFormat& CF = Cell.Format;
+        Cell.RightEdge = C[0];
+        Cell.FirstMerged = RfByte(C[1], 0);
+        Cell.Merged = RfByte(C[1], 1);
+        CF.RelativeWidth = RfByte(C[1], 2);
+        CF.VerticalAlign = RfByte(C[1], 3);
+        for (size_t K = 0; K < 4; ++K) CF.Paddings[K] = C[2 + K];
+        for (size_t K = 0; K < 4; ++K) CF.Borders[K] = RfTakeBorder(&C[6 + 4 * K]);
+        CF.Background = C[22];
+        CF.PatternColor = C[23];
+        CF.Shading = C[24];
+    }
+}
+
+namespace {
+
 // The paragraphs of the selected cells (or of the caret's cell) take the alignment;
 // row ends keep theirs.
 void RfAlignCellText(TDoc& Doc, uint8_t Alignment) {

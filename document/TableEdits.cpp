@@ -553,6 +553,47 @@ void TDoc::DistributeRowsEvenly() {
     FormatRows(Request);
 }
 
+namespace {
+
+// A piece of a row as whole cells: its row and its first and last cell.
+struct TTeCellSpan {
+    int32_t Row = -1;
+    int32_t First = 0;
+    int32_t Last = 0;
+};
+
+int32_t TeCellAt(const TTableRowPars& Row, int32_t P) {
+    for (size_t C = 0; C < Row.Cells.size(); ++C)
+        if (P >= Row.Cells[C].first && P <= Row.Cells[C].second) return int32_t(C);
+    return -1;
+}
+
+// Left edge of cell C (the row's left edge for the first) and its right edge.
+bool TeSpanEdges(const TTableRowPars& Row, int32_t First, int32_t Last, std::vector<int32_t>& Edges) {
+    Edges.clear();
+    if (!Row.Row || First < 0 || Last >= int32_t(Row.Row->Cells.size()) || First > Last) return false;
+    Edges.push_back(First == 0 ? Row.Row->LeftEdge : Row.Row->Cells[size_t(First - 1)].RightEdge);
+    for (int32_t C = First; C <= Last; ++C) Edges.push_back(Row.Row->Cells[size_t(C)].RightEdge);
+    return true;
+}
+
+// Sorted by row and cell; spans of one row that touch or overlap become one.
+void TeNormalizeSpans(std::vector<TTeCellSpan>& Spans) {
+    std::sort(Spans.begin(), Spans.end(),
+              [](const TTeCellSpan& A, const TTeCellSpan& B) { return A.Row != B.Row ? A.Row < B.Row : A.First < B.First; });
+    std::vector<TTeCellSpan> Out;
+    for (const TTeCellSpan& S : Spans) {
+        if (!Out.empty() && Out.back().Row == S.Row && S.First <= Out.back().Last + 1) {
+            Out.back().Last = std::max(Out.back().Last, S.Last);
+            continue;
+        }
+        Out.push_back(S);
+    }
+    Spans = std::move(Out);
+}
+
+} // namespace
+
 TPooledFragment TDoc::GetEvenColumnsBlock(const TDocRange& Table) {
     TPooledFragment Block(AcquireFragment());
     Block->Clear();
@@ -560,34 +601,85 @@ TPooledFragment TDoc::GetEvenColumnsBlock(const TDocRange& Table) {
     TPooledFragment Pieces = SplitFragmentAtRows(*Selection);
     if (IsFragmentEmpty(Pieces.get())) return Block;
     const std::vector<TTableRowPars> Rows = TableRowParsOf(*this, Table.Start.Par);
-    bool Wide = false;
-    int32_t PrevRow = -1;
+    auto RowOf = [&](int32_t P) { return TeRowIndexOf(Rows, P); };
+    auto IsContinuation = [&](int32_t Row, int32_t Cell) {
+        const TTableRow* R = Rows[size_t(Row)].Row;
+        return R && Cell >= 0 && Cell < int32_t(R->Cells.size()) && R->Cells[size_t(Cell)].Merged &&
+               !R->Cells[size_t(Cell)].FirstMerged;
+    };
+    // 1. Whole cells only.
+    std::vector<TTeCellSpan> Spans;
     for (int32_t K = 0; K < Pieces->RangeCount(); ++K) {
-        TDocRange R = *Pieces->GetRange(K);
+        const TDocRange R = *Pieces->GetRange(K);
         TDocRange First, Last;
         GetCellRange(R.Start.Par, First);
         GetCellRange(R.End.Par, Last);
-        // 1. Whole cells only.
         if (R.Start.Par != First.Start.Par || R.Start.Offset != 0 || R.End.Par != Last.End.Par ||
             R.End.Offset < ParLength(Last.End.Par) - 1)
             return Block;
-        // 4. Consecutive rows; no continuation cell in the first piece.
-        const int32_t Row = TeRowIndexOf(Rows, R.Start.Par);
-        if (Row < 0 || (PrevRow >= 0 && Row != PrevRow + 1)) {
+        TTeCellSpan S;
+        S.Row = RowOf(R.Start.Par);
+        if (S.Row < 0 || RowOf(R.End.Par) != S.Row) return Block;
+        S.First = TeCellAt(Rows[size_t(S.Row)], R.Start.Par);
+        S.Last = TeCellAt(Rows[size_t(S.Row)], R.End.Par);
+        if (S.First < 0 || S.Last < S.First) return Block;
+        Spans.push_back(S);
+    }
+    // 2. Pieces of one row apart only by covered cells are one piece.
+    TeNormalizeSpans(Spans);
+    {
+        std::vector<TTeCellSpan> Joined;
+        for (const TTeCellSpan& S : Spans) {
+            bool Join = !Joined.empty() && Joined.back().Row == S.Row;
+            for (int32_t C = Join ? Joined.back().Last + 1 : 0; Join && C < S.First; ++C) Join = IsContinuation(S.Row, C);
+            if (Join) Joined.back().Last = S.Last;
+            else Joined.push_back(S);
+        }
+        Spans = std::move(Joined);
+    }
+    // 3. A selected merge origin brings its covered cells below.
+    bool FoundOrigin = false;
+    const size_t Selected = Spans.size();
+    for (size_t K = 0; K < Selected; ++K) {
+        const TTeCellSpan S = Spans[K];
+        const TTableRowPars& Row = Rows[size_t(S.Row)];
+        for (int32_t C = S.First; C <= S.Last && C < int32_t(Row.Cells.size()); ++C) {
+            if (!Row.Row || C >= int32_t(Row.Row->Cells.size()) || !Row.Row->Cells[size_t(C)].FirstMerged) continue;
+            FoundOrigin = true;
+            const std::vector<int32_t> Below = GetMergedCellsBelow(Row.Cells[size_t(C)].first);
+            for (size_t B = 0; B < Below.size() && size_t(S.Row) + 1 + B < Rows.size(); ++B)
+                Spans.push_back(TTeCellSpan{S.Row + 1 + int32_t(B), Below[B], Below[B]});
+        }
+    }
+    TeNormalizeSpans(Spans);
+    // 4. One piece of two cells or more; consecutive rows; no covered cell first.
+    bool Wide = false;
+    for (size_t K = 0; K < Spans.size(); ++K) {
+        Wide = Wide || Spans[K].Last > Spans[K].First;
+        if (K > 0 && Spans[K].Row != Spans[K - 1].Row + 1) return Block;
+    }
+    if (!Wide || Spans.empty()) return Block;
+    for (int32_t C = Spans[0].First; C <= Spans[0].Last; ++C)
+        if (IsContinuation(Spans[0].Row, C)) return Block;
+    // 5. With merges every piece has the first piece's columns exactly.
+    if (FoundOrigin) {
+        std::vector<int32_t> FirstEdges, Edges;
+        if (!TeSpanEdges(Rows[size_t(Spans[0].Row)], Spans[0].First, Spans[0].Last, FirstEdges)) return Block;
+        for (const TTeCellSpan& S : Spans)
+            if (!TeSpanEdges(Rows[size_t(S.Row)], S.First, S.Last, Edges) || Edges != FirstEdges) return Block;
+    }
+    Block->SetRangeCount(0);
+    for (const TTeCellSpan& S : Spans) {
+        const TTableRowPars& Row = Rows[size_t(S.Row)];
+        if (S.Last >= int32_t(Row.Cells.size())) {
             Block->Clear();
             return Block;
         }
-        if (K == 0)
-            for (int32_t P = R.Start.Par; P <= R.End.Par; ++P)
-                if (IsMergedCellContinuation(P)) {
-                    Block->Clear();
-                    return Block;
-                }
-        PrevRow = Row;
-        if (CellIndexInRow(R.End.Par) > CellIndexInRow(R.Start.Par)) Wide = true;
+        const int32_t EndPar = Row.Cells[size_t(S.Last)].second;
+        TDocRange Piece;
+        RangeFromOffsets(Row.Cells[size_t(S.First)].first, 0, EndPar, ParLength(EndPar), Piece);
+        Block->InsertRange(Block->RangeCount(), Piece);
     }
-    if (!Wide) return Block;
-    Block.reset(CloneFragment(*Pieces));
     return Block;
 }
 

@@ -356,27 +356,31 @@ TPooledFragment TDoc::SplitFragmentAtRows(const TCompoundFragment& Fragment) {
 // ---------------------------------------------------------------------------
 // Vertically merged cells
 
-bool TDoc::IsMergedCellContinuation(int32_t ParIndex) const {
-    if (!IsTablePar(ParIndex) || IsRowEnd(ParIndex)) return false;
-    const TTableRow* Row = GetTableRow(ParIndex);
+namespace {
+
+// What the row records say: merged and not the origin.
+bool TqRecordContinuation(const TDoc& Doc, int32_t ParIndex) {
+    if (!Doc.IsTablePar(ParIndex) || Doc.IsRowEnd(ParIndex)) return false;
+    const TTableRow* Row = Doc.GetTableRow(ParIndex);
     if (!Row) return false;
-    const int32_t Cell = CellIndexInRow(ParIndex);
+    const int32_t Cell = Doc.CellIndexInRow(ParIndex);
     if (Cell >= int32_t(Row->Cells.size())) return false;
     const TTableCell& C = Row->Cells[size_t(Cell)];
     return C.Merged && !C.FirstMerged;
 }
 
-int32_t TDoc::GetMergedCellOrigin(int32_t ParIndex) const {
-    if (!IsMergedCellContinuation(ParIndex)) return ParIndex;
+// The origin found from the row records: up row by row over covered cells with
+// a matching right edge; the table's first paragraph when no origin is found.
+int32_t TqRecordOrigin(const TDoc& Doc, int32_t ParIndex) {
     int32_t Left, Right;
-    GetCellEdges(ParIndex, Left, Right);
+    Doc.GetCellEdges(ParIndex, Left, Right);
     TDocRange Table, Row;
-    GetTableRange(ParIndex, Table);
-    GetRowRange(ParIndex, Row);
+    Doc.GetTableRange(ParIndex, Table);
+    Doc.GetRowRange(ParIndex, Row);
     for (int32_t Above = Row.Start.Par - 1; Above >= Table.Start.Par;) {
         TDocRange Up;
-        GetRowRange(Above, Up);
-        const TTableRow* Record = GetTableRow(Above);
+        Doc.GetRowRange(Above, Up);
+        const TTableRow* Record = Doc.GetTableRow(Above);
         if (!Record) break;
         // The cell of that row whose right edge matches.
         int32_t Match = -1;
@@ -391,13 +395,49 @@ int32_t TDoc::GetMergedCellOrigin(int32_t ParIndex) const {
             int32_t Cell = 0;
             for (int32_t P = Up.Start.Par; P < Up.End.Par; ++P) {
                 if (Cell == Match) return P;
-                if (TqLastCode(*this, P) == tcCellEnd) ++Cell;
+                if (TqLastCode(Doc, P) == tcCellEnd) ++Cell;
             }
             break;
         }
         Above = Up.Start.Par - 1;
     }
     return Table.Start.Par;
+}
+
+} // namespace
+
+// Laid out and with no edit running, the layout decides: a covered cell that had
+// no box above it to join (the top of a table piece) is drawn as a cell of its
+// own and is one for every command too.
+bool TDoc::IsMergedCellContinuation(int32_t ParIndex) const {
+    if (!IsTablePar(ParIndex) || IsRowEnd(ParIndex)) return false;
+    bool Continuation;
+    int32_t Origin;
+    if (LaidOutMergeState(*this, ParIndex, Continuation, Origin)) return Continuation;
+    return TqRecordContinuation(*this, ParIndex);
+}
+
+int32_t TDoc::GetMergedCellOrigin(int32_t ParIndex) const {
+    if (!IsTablePar(ParIndex) || IsRowEnd(ParIndex)) return ParIndex;
+    bool Continuation;
+    int32_t Origin;
+    if (LaidOutMergeState(*this, ParIndex, Continuation, Origin)) {
+        if (!Continuation) return ParIndex;
+        // The recorded origin is used while it still is the start of an origin
+        // cell of this table above the paragraph.
+        TDocRange Table, Cell;
+        GetTableRange(ParIndex, Table);
+        if (Origin >= Table.Start.Par && Origin < ParIndex && IsTablePar(Origin) && !IsRowEnd(Origin)) {
+            GetCellRange(Origin, Cell);
+            const TTableRow* Row = GetTableRow(Origin);
+            const int32_t Index = CellIndexInRow(Origin);
+            if (Cell.Start.Par == Origin && Row && Index < int32_t(Row->Cells.size()) && Row->Cells[size_t(Index)].FirstMerged)
+                return Origin;
+        }
+        return TqRecordOrigin(*this, ParIndex);
+    }
+    if (!TqRecordContinuation(*this, ParIndex)) return ParIndex;
+    return TqRecordOrigin(*this, ParIndex);
 }
 
 std::vector<int32_t> TDoc::GetMergedCellsBelow(int32_t ParIndex) const {

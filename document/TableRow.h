@@ -114,6 +114,17 @@ TRowFormatBlock RowFormatOf(const TTableRow& Row);
 // Sets the block (at most MaxCellsPerRow cells) and marks the widths stale.
 void ApplyRowFormatBlock(TTableRow& Row, const TRowFormatBlock& Block);
 
+// The row format as 32-bit words, every field of the block in a fixed place:
+// the row's own words, the cell count at RowFormatCountWord, then each cell's
+// RowFormatCellWords words. The row-format undo step keeps only the words that
+// differ, so a change of one edge costs a pair of words, not whole formats.
+constexpr size_t RowFormatCountWord = 37;
+constexpr size_t RowFormatCellWords = 25;
+std::vector<int32_t> RowFormatWords(const TTableRow& Row);
+// Sets the row format from such words; the cell count is clamped to
+// MaxCellsPerRow and to the cells the words hold.
+void SetRowFormatWords(TTableRow& Row, const std::vector<int32_t>& Words);
+
 class TDoc;
 struct TDocRange;
 
@@ -132,5 +143,11 @@ struct TTableRowPars {
 bool IsEmptyCellRange(const TDocRange& Range);
 
 std::vector<TTableRowPars> TableRowParsOf(const TDoc& Doc, int32_t AnyPar, TDocRange* Table = nullptr);
+
+// What the layout drew for a laid-out table paragraph while no edit runs:
+// whether its cell is covered by a merge and, if so, the origin's first
+// paragraph (-1 unknown). False when the layout has nothing current to say
+// (layout/TableLayout.cpp).
+bool LaidOutMergeState(const TDoc& Doc, int32_t ParIndex, bool& Continuation, int32_t& Origin);
 
 } // namespace qv

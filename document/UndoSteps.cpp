@@ -1715,60 +1715,28 @@ void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words) {
     }
 }
 
-namespace {
-std::vector<TTableCellFormat> CellFormatsOf(const TTableRow& Row) {
-    std::vector<TTableCellFormat> Out;
-    Out.reserve(Row.Cells.size());
-    for (const TTableCell& C : Row.Cells) Out.push_back(C.Format);
-    return Out;
-}
-} // namespace
-
 void TRowChangeRecord::Capture(const std::vector<TTableRow*>& List) {
     Rows = List;
     DataBefore.clear();
-    for (TTableRow* R : Rows) DataBefore.push_back(RowDataWords(*R));
-    HeightsBefore.clear();
-    for (TTableRow* R : Rows) HeightsBefore.push_back(R->Format.Height);
-    CellFormatsBefore.clear();
-    RowFormatsBefore.clear();
-    for (TTableRow* R : Rows) {
-        CellFormatsBefore.push_back(CellFormatsOf(*R));
-        RowFormatsBefore.push_back(R->Format);
-    }
+    for (TTableRow* R : Rows) DataBefore.push_back(RowFormatWords(*R));
 }
 
 void TRowChangeRecord::Add(TTableRow* Row) {
     if (!Row || std::find(Rows.begin(), Rows.end(), Row) != Rows.end()) return;
-    const bool WithHeights = !HeightsBefore.empty() || Rows.empty();
-    const bool WithFormats = !CellFormatsBefore.empty() || Rows.empty();
     Rows.push_back(Row);
-    DataBefore.push_back(RowDataWords(*Row));
-    if (WithHeights) HeightsBefore.push_back(Row->Format.Height);
-    if (WithFormats) {
-        CellFormatsBefore.push_back(CellFormatsOf(*Row));
-        RowFormatsBefore.push_back(Row->Format);
-    }
+    DataBefore.push_back(RowFormatWords(*Row));
 }
 
 TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record)
-    : TSubOperation(Owner), Record(Record) {
+    : TSubOperation(Owner), Rows(Record.Rows), FirstPar(Record.FirstPar), ScrollBefore(Record.ScrollBefore),
+      ScrollAfter(Record.ScrollAfter), ScrollPos(Record.ScrollPos) {
     if (Record.Rows.size() != Record.DataBefore.size()) throw Exception("Row change without the rows' old data.");
-    if (!Record.HeightsBefore.empty() && Record.HeightsBefore.size() != Record.Rows.size())
-        throw Exception("Row change without the rows' old heights.");
-    Heights = Record.HeightsBefore;
-    if (!Record.CellFormatsBefore.empty()) {
-        if (Record.CellFormatsBefore.size() != Record.Rows.size() || Record.RowFormatsBefore.size() != Record.Rows.size())
-            throw Exception("Row change without the rows' old formats.");
-        CellFormats = Record.CellFormatsBefore;
-        RowFormats = Record.RowFormatsBefore;
-    }
-    for (int32_t R = int32_t(Record.Rows.size()) - 1; R >= 0; --R) {
-        const std::vector<int32_t> Now = RowDataWords(*Record.Rows[size_t(R)]);
+    for (int32_t R = int32_t(Rows.size()) - 1; R >= 0; --R) {
+        const std::vector<int32_t> Now = RowFormatWords(*Rows[size_t(R)]);
         const std::vector<int32_t>& Before = Record.DataBefore[size_t(R)];
         const size_t Length = std::max(Now.size(), Before.size());
         int32_t Count = 0;
-        for (size_t W = 0; W < Length; ++W) {
+        for (size_t W = Length; W-- > 0;) {
             const int32_t Old = W < Before.size() ? Before[W] : 0;
             const int32_t New = W < Now.size() ? Now[W] : 0;
             if (Old == New) continue;
@@ -1780,64 +1748,44 @@ TFormatRowsOperation::TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& 
         Differences.push_back(Count);
         Differences.push_back(R);
     }
+    Differences.shrink_to_fit();
 }
 
 void TFormatRowsOperation::Exchange(bool Undoing) {
-    Doc->MarkParForRelayout(Record.FirstPar);
-    // The formats of the state being left, taken before the cell counts change.
-    std::vector<std::vector<TTableCellFormat>> LeftCellFormats;
-    std::vector<TTableRowFormat> LeftRowFormats;
-    const bool WithFormats = !CellFormats.empty();
-    if (WithFormats)
-        for (TTableRow* R : Record.Rows) {
-            LeftCellFormats.push_back(CellFormatsOf(*R));
-            LeftRowFormats.push_back(R->Format);
-        }
-    // Backwards: row index and count come last in each row's record.
+    Doc->MarkParForRelayout(FirstPar);
+    // Backwards: each row's pair count and index come after its pairs.
     for (int32_t I = int32_t(Differences.size()); I >= 2;) {
         const int32_t Row = Differences[size_t(I - 1)];
         const int32_t Count = Differences[size_t(I - 2)];
         I -= 2;
-        if (Row < 0 || Row >= int32_t(Record.Rows.size()) || Count * 2 > I)
+        if (Row < 0 || Row >= int32_t(Rows.size()) || Count < 0 || Count * 2 > I)
             throw Exception("Row change record is damaged.");
-        TTableRow& Target = *Record.Rows[size_t(Row)];
-        std::vector<int32_t> Words = RowDataWords(Target);
-        // The cell count comes first, so the words of cells it adds have room.
+        TTableRow& Target = *Rows[size_t(Row)];
+        std::vector<int32_t> Words = RowFormatWords(Target);
+        // The cells a changed count adds need room before their words are set.
         for (int32_t K = 0; K < Count; ++K) {
-            const size_t At = size_t(Differences[size_t(I - 2 * K - 1)]);
-            if (At >= Words.size()) Words.resize(At + 1, 0);
+            const int32_t At = Differences[size_t(I - 2 * K - 1)];
+            if (At < 0 || At >= int32_t(RowFormatCountWord + 1 + RowFormatCellWords * MaxCellsPerRow))
+                throw Exception("Row change record is damaged.");
+            if (size_t(At) >= Words.size()) Words.resize(size_t(At) + 1, 0);
         }
         for (int32_t K = 0; K < Count; ++K) {
             int32_t& Value = Differences[size_t(I - 2 * K - 2)];
-            const size_t At = size_t(Differences[size_t(I - 2 * K - 1)]);
-            std::swap(Value, Words[At]);
+            std::swap(Value, Words[size_t(Differences[size_t(I - 2 * K - 1)])]);
         }
-        if (Words.size() >= 3) Words.resize(std::max<size_t>(3, 3 + 2 * size_t(std::clamp<int32_t>(Words[2], 0, MaxCellsPerRow))), 0);
-        SetRowDataWords(Target, Words);
+        const size_t Cells = size_t(std::clamp<int32_t>(Words[RowFormatCountWord], 0, MaxCellsPerRow));
+        // Words past the new count are those of removed cells: zero in the row.
+        Words.resize(RowFormatCountWord + 1 + RowFormatCellWords * Cells, 0);
+        SetRowFormatWords(Target, Words);
         I -= 2 * Count;
     }
-    if (WithFormats)
-        for (size_t R = 0; R < Record.Rows.size() && R < CellFormats.size(); ++R) {
-            TTableRow& Row = *Record.Rows[R];
-            const std::vector<TTableCellFormat>& Formats = CellFormats[R];
-            for (size_t C = 0; C < Row.Cells.size(); ++C) Row.Cells[C].Format = C < Formats.size() ? Formats[C] : TTableCellFormat{};
-            // The height has its own exchange below.
-            const int32_t Height = Row.Format.Height;
-            Row.Format = RowFormats[R];
-            Row.Format.Height = Height;
-        }
-    if (WithFormats) {
-        CellFormats = std::move(LeftCellFormats);
-        RowFormats = std::move(LeftRowFormats);
-    }
-    for (size_t R = 0; R < Heights.size() && R < Record.Rows.size(); ++R) std::swap(Heights[R], Record.Rows[R]->Format.Height);
-    Doc->RecomputeRelativeRowWidths(Record.Rows, Record.FirstPar);
-    for (TTableRow* R : Record.Rows) R->Changed = true;
+    Doc->RecomputeRelativeRowWidths(Rows, FirstPar);
+    for (TTableRow* R : Rows) R->Changed = true;
     TPostActions& Post = Doc->CurrentPostActions();
-    const TPoint Point = Undoing ? Record.ScrollBefore : Record.ScrollAfter;
+    const TPoint Point = Undoing ? ScrollBefore : ScrollAfter;
     Post.ScrollX = Point.X;
     Post.ScrollY = Point.Y;
-    Post.ScrollPos = Record.ScrollPos;
+    Post.ScrollPos = ScrollPos;
     Doc->ClearTableCache();
     Doc->SetSwitch(dsListNumbersStale, true);
 }
@@ -1857,7 +1805,11 @@ void TDoc::RecomputeRelativeRowWidths(const std::vector<TTableRow*>& Rows, int32
     const int32_t Reference = Section ? Section->PageParams.TextWidth : 0;
     if (Reference <= 0) return;
     for (TTableRow* R : Rows)
-        if (R->PercentWidth > 0) R->PercentWidth = int32_t(int64_t(Extent) * 5000 / Reference);
+        if (R->PercentWidth > 0) {
+            R->PercentWidth = int32_t(int64_t(Extent) * 5000 / Reference);
+            // A preferred width read from a file follows, so it is written as shown.
+            if (R->Format.PreferredWidth > 0) R->Format.PreferredWidth = R->PercentWidth;
+        }
 }
 
 } // namespace qv

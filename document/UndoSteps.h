@@ -482,38 +482,33 @@ std::vector<int32_t> RowDataWords(const TTableRow& Row);
 void SetRowDataWords(TTableRow& Row, const std::vector<int32_t>& Words);
 
 // A change to table rows, as the table commands hand it over: the rows with
-// their data before the change.
+// their whole row formats (RowFormatWords) before the change.
 struct TRowChangeRecord {
     std::vector<TTableRow*> Rows;
-    std::vector<std::vector<int32_t>> DataBefore;   // RowDataWords of each row before the change
-    // Each row's cell formats and row format before the change (empty: the change
-    // leaves them alone).
-    std::vector<std::vector<TTableCellFormat>> CellFormatsBefore;
-    std::vector<TTableRowFormat> RowFormatsBefore;
-    // Each row's height before the change (empty: the change leaves heights alone).
-    std::vector<int32_t> HeightsBefore;
+    std::vector<std::vector<int32_t>> DataBefore;   // RowFormatWords of each row before the change
     int32_t FirstPar = 0;
     TPoint ScrollBefore{};
     TPoint ScrollAfter{};
     TDocPos ScrollPos;
-    // Takes the rows' data as it is now, before the change.
+    // Takes the rows' formats as they are now, before the change.
     void Capture(const std::vector<TTableRow*>& Rows);
-    // Adds one row as it is now, formats included (once; nullptr is ignored).
+    // Adds one row as it is now (once; nullptr is ignored).
     void Add(TTableRow* Row);
 };
 
 class TFormatRowsOperation : public TSubOperation {
 public:
-    // Built after the rows were changed: records the words that differ.
+    // Built after the rows were changed: keeps only the words of the row formats
+    // that differ; the formats before the change are not kept.
     TFormatRowsOperation(TDoc& Owner, const TRowChangeRecord& Record);
-    TRowChangeRecord Record;
-    // Per changed row: (value, word position) pairs, then their count and the row index.
+    std::vector<TTableRow*> Rows;
+    int32_t FirstPar = 0;
+    TPoint ScrollBefore{};
+    TPoint ScrollAfter{};
+    TDocPos ScrollPos;
+    // From the last listed row to the first: per changed row its (value, word
+    // position) pairs, from the last word to the first, then (pair count, row index).
     std::vector<int32_t> Differences;
-    // The rows' heights of the other state (undo and redo swap them); empty: none kept.
-    std::vector<int32_t> Heights;
-    // The rows' cell and row formats of the other state; empty: none kept.
-    std::vector<std::vector<TTableCellFormat>> CellFormats;
-    std::vector<TTableRowFormat> RowFormats;
     void Swap() override;
     // Redo and undo differ only in the scroll point they leave.
     void Redo() override;

@@ -86,6 +86,10 @@ int32_t TableFixCellAtEdge(const TTableRow& Row, int32_t Edge) {
 void TableFixCellCounts(TDoc& Doc, int32_t FirstPar) {
     for (const TTableRowPars& R : TableRowParsOf(Doc, FirstPar)) {
         if (!R.Row) continue;
+        // A width in fiftieths of a per cent is the row's relative width, which
+        // the layout resolves against the width the table is laid out in.
+        if (R.Row->Format.WidthUnit == 2 && R.Row->Format.PreferredWidth > 0 && R.Row->PercentWidth == 0)
+            R.Row->PercentWidth = R.Row->Format.PreferredWidth;
         std::vector<TTableCell>& Cells = R.Row->Cells;
         const size_t Wanted = std::min<size_t>(R.Cells.size(), size_t(MaxCellsPerRow));
         if (Cells.size() == Wanted || Wanted == 0) continue;
@@ -159,6 +163,7 @@ void TableFixRows(TDoc& Doc, int32_t FirstPar) {
             Row.Format.PreferredWidth = FirstPreferred;
             Row.Format.WidthUnit = FirstWidthUnit;
         }
+
     }
 }
 

@@ -132,6 +132,7 @@ TBox* CreateBox(TBoxKind Kind, TBox* Parent, TDoc* Doc) {
         if (Kind == bkTableBox) {
             TTableBox* T = static_cast<TTableBox*>(B);
             T->HeaderRowCount = T->HeaderRowsHeight = T->LastHeaderPar = 0;
+            T->SealedPrefix = 0;
         }
         if (Kind == bkCellBox) {
             // A reused cell box must not keep the row and cell of the document it
@@ -140,6 +141,7 @@ TBox* CreateBox(TBoxKind Kind, TBox* Parent, TDoc* Doc) {
             C->Cell = nullptr;
             C->Row = nullptr;
             C->MergeRowId = 0;
+            C->OriginPar = -1;
             C->CellRange = TDocRange{};
             C->RowRange = TDocRange{};
         }
@@ -440,26 +442,54 @@ int32_t TPage::EffectiveBottomMargin() const {
 namespace {
 
 // The page first, then depth first with each box's children in reverse order.
-void SaveBoxStates(TBox& B, std::vector<TBoxStateEntry>& Out) {
-    Out.push_back(TBoxStateEntry{&B, B.Lines ? int32_t(B.Lines->size()) : 0, B.Rect.Bottom, B.Cursor});
-    for (size_t I = B.Children.size(); I-- > 0;) SaveBoxStates(*B.Children[I], Out);
+uint64_t& LayoutClock() {
+    static uint64_t Clock = 0;
+    return Clock;
 }
 
-void PruneBoxes(TBox& B, const std::vector<TBox*>& Kept) {
+// A sealed box (a finished table row's cell, its row end) no longer changes on
+// its page: a page state leaves it out, and a state taken after it was sealed
+// keeps it as it is. So a page state costs the boxes that can still change, not
+// every row of a long table placed on the page so far.
+void SaveBoxStates(TBox& B, std::vector<TBoxStateEntry>& Out) {
+    if (B.HasFlag(bfSealed)) return;
+    Out.push_back(TBoxStateEntry{&B, B.Lines ? int32_t(B.Lines->size()) : 0, B.Rect.Bottom, B.Cursor});
+    const size_t From = B.Kind == bkTableBox ? std::min(static_cast<TTableBox&>(B).SealedPrefix, B.Children.size()) : 0;
+    for (size_t I = B.Children.size(); I-- > From;) SaveBoxStates(*B.Children[I], Out);
+}
+
+void PruneBoxes(TBox& B, const std::vector<TBox*>& Kept, uint64_t TakenAt) {
     for (size_t I = B.Children.size(); I-- > 0;) {
         TBox* C = B.Children[I];
+        if (C->HasFlag(bfSealed) && C->SealedAt < TakenAt) continue;   // final before the state was taken
         if (!std::binary_search(Kept.begin(), Kept.end(), C)) {
             B.Children.erase(B.Children.begin() + ptrdiff_t(I));
             ReleaseBox(C);
-        } else {
-            PruneBoxes(*C, Kept);
+        } else if (!C->HasFlag(bfSealed)) {
+            PruneBoxes(*C, Kept, TakenAt);
         }
+    }
+    if (B.Kind == bkTableBox) {
+        TTableBox& T = static_cast<TTableBox&>(B);
+        size_t Prefix = 0;
+        while (Prefix < T.Children.size() && Prefix < T.SealedPrefix && T.Children[Prefix]->HasFlag(bfSealed)) ++Prefix;
+        T.SealedPrefix = Prefix;
     }
 }
 
 TCompoundFragment* CopyCarry(const TCompoundFragment* F) { return F ? CloneFragment(*F) : nullptr; }
 
 } // namespace
+
+void SealBox(TBox& Box) {
+    if (Box.HasFlag(bfSealed)) return;
+    Box.Flags |= bfSealed;
+    Box.SealedAt = ++LayoutClock();
+    if (Box.Parent && Box.Parent->Kind == bkTableBox) {
+        TTableBox& T = static_cast<TTableBox&>(*Box.Parent);
+        while (T.SealedPrefix < T.Children.size() && T.Children[T.SealedPrefix]->HasFlag(bfSealed)) ++T.SealedPrefix;
+    }
+}
 
 void TPage::PushState() {
     TPageStateRecord* R;
@@ -469,6 +499,7 @@ void TPage::PushState() {
     } else {
         R = new TPageStateRecord();
     }
+    R->TakenAt = ++LayoutClock();
     SaveBoxStates(*this, R->Entries);
     R->NextFootnote = NextFootnote;
     R->NextEndnote = NextEndnote;
@@ -510,7 +541,7 @@ void TPage::RestoreState() {
         B->Cursor = E.Cursor;
     }
     std::sort(Kept.begin(), Kept.end());
-    PruneBoxes(*this, Kept);
+    PruneBoxes(*this, Kept, R.TakenAt);
     if (HeaderBox && !std::binary_search(Kept.begin(), Kept.end(), HeaderBox)) HeaderBox = nullptr;
     if (FooterBox && !std::binary_search(Kept.begin(), Kept.end(), FooterBox)) FooterBox = nullptr;
 }

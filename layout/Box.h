@@ -40,6 +40,9 @@ enum TBoxFlag : uint32_t {
     bfFooter = 0x4000,
     bfRepeatedHeader = 0x8000,
     bfDropCap = 0x10000,
+    // A table cell box whose row is finished on its page: its content no longer
+    // changes, so page states neither save nor prune what it holds.
+    bfSealed = 0x20000,
 };
 
 constexpr uint8_t NoStory = 255;
@@ -80,6 +83,7 @@ public:
     int32_t Cursor = 0;                     // lines box: y of the next line; table box: shift below shapes
     int32_t HitDx = 0, HitDy = 0;
     int32_t Index = 0;
+    uint64_t SealedAt = 0;                  // with bfSealed: the layout clock when it was sealed
 
     int32_t Width() const { return Rect.Right - Rect.Left; }
     int32_t Height() const { return Rect.Bottom - Rect.Top; }
@@ -140,6 +144,9 @@ public:
     int32_t MergeRowId = 0;
     TTableRow* Row = nullptr;
     TDocRange RowRange{};
+    // A cell covered by a vertical merge (bfMergedAway): the first paragraph of
+    // the origin cell that is drawn over it; -1 for every other cell box.
+    int32_t OriginPar = -1;
 
     // (left, right) of the cell in the row's coordinates; 0x3fffffff twice for a row end.
     void GetColumnEdges(int32_t& Left, int32_t& Right) const;
@@ -155,7 +162,14 @@ public:
     int32_t HeaderRowCount = 0;
     int32_t HeaderRowsHeight = 0;
     int32_t LastHeaderPar = 0;
+    // Children before this index are sealed (SealTableBoxes): page states pass
+    // over them without a look.
+    size_t SealedPrefix = 0;
 };
+
+// Seals the box (bfSealed) at the current layout clock; a table box's sealed
+// prefix grows over its leading sealed children.
+void SealBox(TBox& Box);
 
 // One saved box of a page state.
 struct TBoxStateEntry {
@@ -167,6 +181,7 @@ struct TBoxStateEntry {
 
 struct TPageStateRecord {
     std::vector<TBoxStateEntry> Entries;
+    uint64_t TakenAt = 0;                   // the layout clock when the state was taken
     int32_t NextFootnote = 0;
     int32_t NextEndnote = 0;
     TCompoundFragment* FootnoteCarry = nullptr;   // copies, released with the record

@@ -83,19 +83,26 @@ void CollectSectionEndnotes(TDoc& Doc, TPage& Page, TSection& Section) {
 }
 
 // Every cell-end paragraph of the range not yet placed to its end belongs to a
-// vertically merged continuation cell.
-bool RemainingCellsMergedAway(TDoc& Doc, const TDocRange& Range) {
-    for (int32_t P = Range.Start.Par; P <= Range.End.Par; ++P) {
-        const TPar* Par = Doc.Par(P);
-        if (!Par || Par->Length() == 0 || Par->CharAt(Par->Length() - 1) != tcCellEnd) continue;
-        if (IsParPlacedToEnd(Doc, P)) continue;
-        const TTableRow* Row = Doc.GetTableRow(P);
-        const int32_t Cell = Doc.CellIndexInRow(P);
-        if (!Row || Cell < 0 || Cell >= int32_t(Row->Cells.size())) return false;
-        const TTableCell& C = Row->Cells[size_t(Cell)];
-        if (!(C.Merged && !C.FirstMerged)) return false;
-    }
-    return true;
+// vertically merged continuation cell. The paragraphs from From on are looked
+// at first: there, right after what is placed, a cell that still waits is found
+// at once, so a page in the middle of a long table does not walk every row
+// placed before it.
+bool RemainingCellsMergedAway(TDoc& Doc, const TDocRange& Range, int32_t From) {
+    auto OnlyMergedAway = [&Doc](int32_t First, int32_t Last) {
+        for (int32_t P = First; P <= Last; ++P) {
+            const TPar* Par = Doc.Par(P);
+            if (!Par || Par->Length() == 0 || Par->CharAt(Par->Length() - 1) != tcCellEnd) continue;
+            if (IsParPlacedToEnd(Doc, P)) continue;
+            const TTableRow* Row = Doc.GetTableRow(P);
+            const int32_t Cell = Doc.CellIndexInRow(P);
+            if (!Row || Cell < 0 || Cell >= int32_t(Row->Cells.size())) return false;
+            const TTableCell& C = Row->Cells[size_t(Cell)];
+            if (!(C.Merged && !C.FirstMerged)) return false;
+        }
+        return true;
+    };
+    From = std::clamp(From, Range.Start.Par, Range.End.Par + 1);
+    return OnlyMergedAway(From, Range.End.Par) && OnlyMergedAway(Range.Start.Par, From - 1);
 }
 
 TBox* LastSectionBand(TPage& Page) {
@@ -265,7 +272,7 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
             if (Last.Line && Last.Line->Par && Doc.IsTablePar(Last.Line->Par->Index)) {
                 TDocRange Table;
                 Doc.GetTableRange(Last.Line->Par->Index, Table);
-                if (RemainingCellsMergedAway(Doc, Table)) MakePos(Table.End.Par + 1, 0, Range.Start);
+                if (RemainingCellsMergedAway(Doc, Table, Last.Line->Par->Index)) MakePos(Table.End.Par + 1, 0, Range.Start);
                 else MakePos(Table.Start.Par, 0, Range.Start);
             }
             if (ComparePos(Range.Start, Range.End) > 0) Range.Start = Range.End;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -56,7 +57,13 @@ struct TTableLayoutMemo {
     int32_t First = -1, Last = -1;
     int64_t Walks = -1;
     int32_t Width = -1;
-    std::vector<TTableRowSpan> Rows;
+    // Shared, not copied for every page of a long table; a table laid out
+    // meanwhile (one in a note met in a cell) replaces the memo, not these.
+    struct TRows {
+        std::vector<TTableRowSpan> Spans;
+        std::vector<TTableRow*> Objects;   // the rows' records, same order
+    };
+    std::shared_ptr<const TRows> Rows = std::make_shared<TRows>();
 };
 TTableLayoutMemo& TableLayoutMemo() {
     static TTableLayoutMemo Memo;
@@ -240,7 +247,7 @@ void LayoutCellBoxForced(TDoc& Doc, TCellBox& Box) {
 
 // The paragraphs of a cell covered by a vertical merge, laid out in a hidden box.
 void LayoutMergedAwayCell(TDoc& Doc, TTableBox& Table, int32_t ParIndex, int32_t Index, TTableRow* Row,
-                          const TDocRange& RowRange) {
+                          const TDocRange& RowRange, int32_t OriginPar) {
     if (IsParPlacedToEnd(Doc, ParIndex)) return;
     TCellBox* B = static_cast<TCellBox*>(CreateBox(bkCellBox, &Table));
     B->Flags = bfMergedAway | bfCellBox | bfStoryBox;
@@ -250,6 +257,7 @@ void LayoutMergedAwayCell(TDoc& Doc, TTableBox& Table, int32_t ParIndex, int32_t
     B->Row = Row;
     B->RowRange = RowRange;
     B->Cell = Row && Index >= 0 && size_t(Index) < Row->Cells.size() ? &Row->Cells[size_t(Index)] : nullptr;
+    B->OriginPar = OriginPar;
     B->MaxHeight = 0;
     B->Rect = TRect{0, 0, 0, 0};
     Table.Children.push_back(B);
@@ -327,9 +335,12 @@ int32_t MergeLastRowEnd(const std::vector<TTableRowSpan>& Rows, size_t RowIndex,
     return Id;
 }
 
+// The rows follow one another in paragraph order: a search, not a walk from the
+// table's first row on every page.
 size_t RowIndexOfPar(const std::vector<TTableRowSpan>& Rows, int32_t Par) {
-    for (size_t I = 0; I < Rows.size(); ++I)
-        if (Par >= Rows[I].First && Par <= Rows[I].End) return I;
+    const auto It = std::lower_bound(Rows.begin(), Rows.end(), Par,
+                                     [](const TTableRowSpan& R, int32_t P) { return R.End < P; });
+    if (It != Rows.end() && Par >= It->First && Par <= It->End) return size_t(It - Rows.begin());
     return Rows.size();
 }
 
@@ -353,13 +364,16 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
         Memo.Last = TableRange.End.Par;
         Memo.Walks = Doc.TableCacheMisses;
         Memo.Width = -1;
-        Memo.Rows = TableRowSpans(Doc, TableRange);
+        auto Fresh = std::make_shared<TTableLayoutMemo::TRows>();
+        Fresh->Spans = TableRowSpans(Doc, TableRange);
+        Fresh->Objects.reserve(Fresh->Spans.size());
+        for (const TTableRowSpan& R : Fresh->Spans) Fresh->Objects.push_back(R.Row);
+        Memo.Rows = std::move(Fresh);
     }
-    const std::vector<TTableRowSpan> Rows = Memo.Rows;
+    const std::shared_ptr<const TTableLayoutMemo::TRows> Held = Memo.Rows;
+    const std::vector<TTableRowSpan>& Rows = Held->Spans;
     if (Rows.empty()) return false;
-    std::vector<TTableRow*> RowObjects;
-    RowObjects.reserve(Rows.size());
-    for (const TTableRowSpan& R : Rows) RowObjects.push_back(R.Row);
+    const std::vector<TTableRow*>& RowObjects = Held->Objects;
 
     // 1., 2.
     Call.PushCheckpoint(1, Range);
@@ -378,7 +392,9 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     const int32_t Available = std::max(0, Box.Width() - Box.Insets.Left - Box.Insets.Right);
     const bool AnyStale = std::any_of(RowObjects.begin(), RowObjects.end(), [](const TTableRow* R) { return R && R->Changed; });
     if (!Known || Memo.Width != Available || AnyStale) {
-        DistributeCellWidths(RowObjects, Available, true);
+        // Percent-wide tables (new ones, and those read from files) follow the
+        // width they are laid out in.
+        DistributeCellWidths(RowObjects, Available, false);
         for (size_t I = 0; I < Rows.size(); ++I)
             if (TTableRow* R = Rows[I].Row) {
                 R->RowNumber = int32_t(I);
@@ -395,6 +411,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     size_t RowIndex = 0;
     size_t LastRow = SIZE_MAX;   // the row placed last in this piece
     size_t SkipTo = SIZE_MAX;    // the row after one that had no cell to place
+    size_t SealedUpTo = 0;       // T's children before this index are sealed or carried on
     for (int Guard = 0; Guard < 1000000; ++Guard) {
         if (SkipTo != SIZE_MAX) {
             // Previous stays the last row placed.
@@ -457,6 +474,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
         TDocRange RowRange;
         RangeFromOffsets(Span.First, 0, Span.End, 1, RowRange);
         Call.PushCheckpoint(2, Range);
+        const size_t RowBoxesFrom = T->Children.size();
         Current.clear();
         // Where the row starts vertically.
         int32_t RowTop = 0;
@@ -487,7 +505,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                 for (TCellBox* C : Previous)
                     if (C->Cell && WithinEdgeTolerance(C->Cell->RightEdge, Cell.RightEdge)) Above = C;
             if (Above && Above->Parent == T) {
-                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange);
+                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange, Above->CellRange.Start.Par);
                 Current.push_back(Above);
                 P = CellRange.End.Par + 1;
                 continue;
@@ -502,7 +520,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                 B->MergeRowId = Above->MergeRowId;
                 B->Row = Above->Row;
                 B->RowRange = Above->RowRange;
-                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange);
+                LayoutMergedAwayCell(Doc, *T, P, int32_t(I), Row, RowRange, Above->CellRange.Start.Par);
             } else {
                 B->Index = int32_t(I);
                 B->CellRange = CellRange;
@@ -519,6 +537,14 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
             T->Children.push_back(B);
             Current.push_back(B);
             P = CellRange.End.Par + 1;
+        }
+        // The boxes of the rows above that this row does not carry on (a merge)
+        // are finished: page states taken from here on pass over what they hold,
+        // so each row costs the same however many rows the page holds already.
+        SealedUpTo = std::min(SealedUpTo, RowBoxesFrom);
+        for (; SealedUpTo < RowBoxesFrom; ++SealedUpTo) {
+            TBox* Done = T->Children[SealedUpTo];
+            if (std::find(Current.begin(), Current.end(), Done) == Current.end()) SealBox(*Done);
         }
         // A row that has no cell to place (its paragraphs are not cells of its
         // definition) places nothing: the piece ends before it rather than
@@ -726,6 +752,27 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
         }
     }
     return Out;
+}
+
+bool LaidOutMergeState(const TDoc& Doc, int32_t ParIndex, bool& Continuation, int32_t& Origin) {
+    Continuation = false;
+    Origin = -1;
+    // While an edit runs the boxes describe the table as it was.
+    if (Doc.CurrentOperation) return false;
+    const TPar* P = Doc.Par(ParIndex);
+    if (!P || !P->IsLaidOut()) return false;
+    const TCellBox* Cell = P->Lines.front()->Box->EnclosingCellBox();
+    if (!Cell || ParIndex < Cell->CellRange.Start.Par) return false;
+    Continuation = Cell->HasFlag(bfMergedAway);
+    // A covered cell's box keeps its own range; a box drawn for an origin holds
+    // the origin's paragraphs, which cannot hold this one.
+    if (Continuation) {
+        if (ParIndex > Cell->CellRange.End.Par) return false;
+        Origin = Cell->OriginPar;
+    } else if (ParIndex > Cell->CellRange.End.Par) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv

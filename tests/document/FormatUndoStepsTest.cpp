@@ -427,36 +427,86 @@ TEST(FormatUndoSteps, FieldCodeAndType) {
     EXPECT_EQ(F->CodeText, u"PAGE");
 }
 
-TEST(FormatUndoSteps, RowDataChangesIncludingTheCellCount) {
+TEST(FormatUndoSteps, RowFormatChangesKeepOnlyTheWordsThatDifferAndRestoreThemWhole) {
     auto Doc = MakeEditableDoc();
     Doc->InitNew();
     TTableRow* Row = Doc->AddTableRow();
     Row->LeftEdge = 100;
     Row->Cells = {TTableCell{1540}, TTableCell{2980}};
+    Row->Cells[0].Format.Borders[1] = TBorderLine{10, 1, 0, 0};
+    Row->Format.Paddings = {108, 0, 108, 0};
     Row->PercentWidth = 1;
     TRowChangeRecord Record;
     Record.Capture({Row});
     Record.ScrollBefore = TPoint{1, 2};
     Record.ScrollAfter = TPoint{3, 4};
-    const std::vector<int32_t> Before = RowDataWords(*Row);
+    const std::vector<int32_t> Before = RowFormatWords(*Row);
+    // One edge, one cell border width, the header flag, and a new cell.
     Row->Cells[1].RightEdge = 2000;
-    Row->Cells.push_back(TTableCell{4420, 1, 0});
-    const std::vector<int32_t> After = RowDataWords(*Row);
+    Row->Cells[0].Format.Borders[1].Width = 30;
+    Row->Format.HeaderRow = 1;
+    Row->Cells.push_back(TTableCell{4420, 1, 1});
+    Row->Cells[2].Format.VerticalAlign = 2;
+    const std::vector<int32_t> After = RowFormatWords(*Row);
     TFormatRowsOperation Step(*Doc, Record);
+    // Four changed words, the count, and the new cell's words that are not zero
+    // (edge, flags, four margins, three border colours... ): pairs, not formats.
+    int32_t Changed = 0;
+    for (size_t W = 0; W < std::max(Before.size(), After.size()); ++W)
+        Changed += (W < Before.size() ? Before[W] : 0) != (W < After.size() ? After[W] : 0);
+    EXPECT_EQ(Step.Differences.size(), size_t(2 * Changed + 2));
+    EXPECT_LT(Changed, 20);
     Doc->SetSwitch(dsUndoRunning, true);
     Step.Swap();
     Doc->SetSwitch(dsUndoRunning, false);
-    std::vector<int32_t> Undone = RowDataWords(*Row);
+    std::vector<int32_t> Undone = RowFormatWords(*Row);
     Undone[1] = Before[1];   // the relative width is computed again
     EXPECT_EQ(Undone, Before);
+    EXPECT_EQ(Row->Cells.size(), 2u);
+    EXPECT_EQ(Row->Cells[0].Format.Borders[1].Width, 10);
+    EXPECT_EQ(Row->Format.HeaderRow, 0);
     EXPECT_EQ(Row->PercentWidth, (2980 - 100) * 5000 / Doc->Sections[0]->PageParams.TextWidth);
     EXPECT_EQ(Doc->CurrentPostActions().ScrollX, 1);
     EXPECT_TRUE(Row->Changed);
     Step.Redo();
-    std::vector<int32_t> Redone = RowDataWords(*Row);
+    std::vector<int32_t> Redone = RowFormatWords(*Row);
     Redone[1] = After[1];
     EXPECT_EQ(Redone, After);
+    EXPECT_EQ(Row->Cells[2].Format.VerticalAlign, 2);
     EXPECT_EQ(Doc->CurrentPostActions().ScrollX, 3);
+}
+
+TEST(FormatUndoSteps, RowFormatWordsHoldEveryFieldOfTheBlock) {
+    TTableRow Row;
+    Row.LeftEdge = -40;
+    Row.PercentWidth = 5000;
+    Row.Format.Height = -720;
+    Row.Format.PreferredWidth = 4000;
+    Row.Format.WidthUnit = 2;
+    Row.Format.Paddings = {1, 2, 3, 4};
+    Row.Format.Borders[5] = TBorderLine{15, 1, 0x00FF00, 20};
+    Row.Format.Background = 0x123456;
+    Row.Format.PatternColor = 7;
+    Row.Format.Shading = 2500;
+    Row.Format.Alignment = 2;
+    Row.Format.KeepTogether = 1;
+    Row.Format.HeaderRow = 1;
+    Row.Cells = {TTableCell{1000, 1, 1}, TTableCell{3000}};
+    Row.Cells[1].Format.Paddings = {5, 6, 7, 8};
+    Row.Cells[1].Format.RelativeWidth = 1;
+    Row.Cells[1].Format.VerticalAlign = 1;
+    Row.Cells[1].Format.Borders[3] = TBorderLine{30, 1, 0xFF, 0};
+    Row.Cells[1].Format.Background = 0xABCDEF;
+    Row.Cells[1].Format.PatternColor = 9;
+    Row.Cells[1].Format.Shading = 10000;
+    TTableRow Copy;
+    SetRowFormatWords(Copy, RowFormatWords(Row));
+    EXPECT_TRUE(RowFormatOf(Copy) == RowFormatOf(Row));
+    // Damaged words: a count past what the words hold or past the limit.
+    std::vector<int32_t> Words = RowFormatWords(Row);
+    Words[RowFormatCountWord] = 1000;
+    SetRowFormatWords(Copy, Words);
+    EXPECT_EQ(Copy.Cells.size(), 2u);
 }
 
 } // namespace

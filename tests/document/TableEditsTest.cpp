@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace qv {
@@ -225,6 +226,34 @@ TEST_F(Tables, MergedCellsFindTheirOriginAndTheCellsBelow) {
     EXPECT_EQ(Doc->GetMergedCellOrigin(4), 4);
     EXPECT_EQ(Doc->GetMergedCellsBelow(0), (std::vector<int32_t>{0, 0}));
     EXPECT_TRUE(Doc->GetMergedCellsBelow(1).empty());
+}
+
+// Once the table is laid out (and no edit runs), the layout's drawing decides: a
+// covered cell with nothing above it to join is drawn as a cell and counts as
+// one, and a covered cell's origin is the one the layout drew over it.
+TEST_F(Tables, LaidOutMergesAreAnsweredAsTheLayoutDrewThem) {
+    B.Row({1000, 2000}, {"", "x"}, "c-");   // p0-p2: covered, with no cell above
+    B.Row({1000, 2000}, {"a", "b"}, "o-");  // p3-p5
+    B.Row({1000, 2000}, {"", "c"}, "c-");   // p6-p8
+    B.Row({1000, 2000}, {"", "d"}, "c-");   // p9-p11
+    B.Text("after");
+    // From the row records alone.
+    EXPECT_TRUE(Doc->IsMergedCellContinuation(0));
+    EXPECT_EQ(Doc->GetMergedCellOrigin(0), 0);
+    EXPECT_EQ(Doc->GetMergedCellOrigin(9), 3);
+    Doc->PaginateAll();
+    ASSERT_TRUE(Doc->Par(9)->IsLaidOut());
+    EXPECT_FALSE(Doc->IsMergedCellContinuation(0));
+    EXPECT_EQ(Doc->GetMergedCellOrigin(0), 0);
+    EXPECT_TRUE(Doc->IsMergedCellContinuation(6));
+    EXPECT_EQ(Doc->GetMergedCellOrigin(6), 3);
+    // The walk up stops at a row whose edge no longer matches; the drawing still
+    // names the origin it drew.
+    Doc->GetTableRow(6)->Cells[0].RightEdge = 1500;
+    EXPECT_EQ(Doc->GetMergedCellOrigin(9), 3);
+    // An origin that is no origin any more is not answered.
+    Doc->GetTableRow(3)->Cells[0].FirstMerged = 0;
+    EXPECT_EQ(Doc->GetMergedCellOrigin(9), 0);
 }
 
 TEST_F(Tables, TextNeverGoesIntoARowEnd) {
@@ -456,6 +485,66 @@ TEST_F(Tables, DistributingColumnsAndRowsEvenly) {
     EXPECT_EQ(Measure(400), 500);
     EXPECT_EQ(Measure(600), 600);
     EXPECT_EQ(EvenRowHeight({}), 0);
+}
+
+// Column distribution over a selection: pieces of one row apart only by covered
+// cells join, a selected merge origin brings its covered cells, and with merges
+// every piece must have the first piece's columns.
+TEST_F(Tables, TheEvenColumnsBlockJoinsOverCoveredCellsAndKeepsMergesWhole) {
+    B.Row({1000, 2000, 4000}, {"a", "b", "c"}, "-o-");   // p0-p3
+    B.Row({1000, 2000, 4000}, {"d", "", "f"}, "-c-");    // p4-p7
+    B.Row({1000, 2000, 4000}, {"g", "h", "i"});          // p8-p11
+    B.Text("after");
+    using TRanges = std::vector<std::array<int32_t, 2>>;   // first and last paragraph of each range
+    struct TCase {
+        const char* Name;
+        TRanges Selected;
+        TRanges Block;
+    };
+    const TCase Cases[] = {
+        {"a row with its origin, and the cells beside the covered one", {{0, 2}, {4, 4}, {6, 6}}, {{0, 2}, {4, 6}}},
+        {"an origin without the cells below it beside", {{0, 1}}, {}},
+        {"a first piece holding a covered cell", {{4, 6}}, {}},
+        {"a row without merges", {{8, 10}}, {{8, 10}}},
+        {"one cell", {{8, 8}}, {}},
+        {"rows apart", {{0, 2}, {8, 10}}, {}},
+    };
+    for (const TCase& C : Cases) {
+        Doc->Selection->SetRangeCount(0);
+        for (const auto& R : C.Selected) {
+            TDocRange Range;
+            RangeFromOffsets(R[0], 0, R[1], Doc->ParLength(R[1]), Range);
+            Doc->Selection->InsertRange(Doc->Selection->RangeCount(), Range);
+        }
+        MakePos(C.Selected.front()[0], 0, Doc->Caret);
+        TDocRange Table;
+        Doc->GetTableRange(0, Table);
+        TPooledFragment Block = Doc->GetEvenColumnsBlock(Table);
+        TRanges Got;
+        if (!IsFragmentEmpty(Block.get()))
+            for (int32_t K = 0; K < Block->RangeCount(); ++K) {
+                const TDocRange& R = *Block->GetRange(K);
+                EXPECT_EQ(R.Start.Offset, 0) << C.Name;
+                EXPECT_EQ(R.End.Offset, Doc->ParLength(R.End.Par)) << C.Name;
+                Got.push_back({R.Start.Par, R.End.Par});
+            }
+        EXPECT_EQ(Got, C.Block) << C.Name;
+    }
+    // Distributing over the first block evens both rows of the merge, not the third.
+    Doc->Selection->SetRangeCount(0);
+    for (const auto& R : TRanges{{0, 2}, {4, 4}, {6, 6}}) {
+        TDocRange Range;
+        RangeFromOffsets(R[0], 0, R[1], Doc->ParLength(R[1]), Range);
+        Doc->Selection->InsertRange(Doc->Selection->RangeCount(), Range);
+    }
+    const std::string Start = Whole();
+    Doc->PerformEdit(69, {});
+    ExpectSound();
+    EXPECT_EQ(Edges(*RowsOf(0)[0]), (std::vector<int32_t>{0, 1333, 2667, 4000}));
+    EXPECT_EQ(Edges(*RowsOf(0)[1]), (std::vector<int32_t>{0, 1333, 2667, 4000}));
+    EXPECT_EQ(Edges(*RowsOf(0)[2]), (std::vector<int32_t>{0, 1000, 2000, 4000}));
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
 }
 
 TEST_F(Tables, DistributingRowsMeasuresTheLaidOutRows) {

@@ -4,6 +4,8 @@
 #include "document/Par.h"
 #include "document/TableRow.h"
 #include "files/PostLoadTables.h"
+#include "document/Sections.h"
+#include "foundation/FontManager.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
@@ -226,6 +228,30 @@ TEST(PostLoadTables, RowsAreMadeConsistentWithTheFirst) {
     EXPECT_EQ(R1->Format.PreferredWidth, 2880);
     EXPECT_EQ(R1->Format.WidthUnit, 3);
     EXPECT_EQ(R3->Format.PreferredWidth, 0);
+}
+
+// A table read with a width in per cent follows the width it is laid out in; one
+// read with a width in twips keeps its edges.
+TEST(PostLoadTables, PercentWideTablesFollowTheWidthTheyAreLaidOutIn) {
+    CreateSharedGraphics();
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\trftsWidth2\\trwWidth2500\\cellx1000\\cellx3000\\intbl a\\cell b\\cell\\row"
+                           "\\pard between\\par"
+                           "\\trowd\\trftsWidth3\\trwWidth3000\\cellx1000\\cellx3000\\intbl c\\cell d\\cell\\row\\pard end\\par}");
+    ASSERT_TRUE(Doc);
+    TTableRow* Percent = Doc->GetTableRow(0);
+    TTableRow* Twips = Doc->GetTableRow(4);
+    ASSERT_TRUE(Percent && Twips);
+    EXPECT_EQ(Percent->PercentWidth, 2500);
+    EXPECT_EQ(Twips->PercentWidth, 0);
+    Doc->PaginateAll();
+    const int32_t Half = Doc->Sections[0]->PageParams.TextWidth / 2;
+    ASSERT_GT(Half, 3000);
+    EXPECT_NEAR(Percent->Cells[1].RightEdge - Percent->LeftEdge, Half, 4);
+    // The cells keep their proportions: the first a third of the row.
+    EXPECT_NEAR(Percent->Cells[0].RightEdge - Percent->LeftEdge, Half / 3, 4);
+    EXPECT_EQ(Twips->Cells[0].RightEdge, 1000);
+    EXPECT_EQ(Twips->Cells[1].RightEdge, 3000);
+    Doc->FreePages();
 }
 
 } // namespace

@@ -948,5 +948,28 @@ TEST_F(TableLayout, IncrementalLayoutAfterRandomEditsEqualsAFreshLayoutAroundTab
     ExpectIncrementalEqualsFresh(Doc, Random, 60);
 }
 
+// A table of many pages: the rows placed before a page's current row are sealed
+// and pass out of the page states; the layout after edits that grow, shrink and
+// split rows (and a merge that crosses pages) is still the fresh one.
+TEST_F(TableLayout, IncrementalLayoutInALongTableEqualsAFreshLayout) {
+    PageLines = 7;
+    SmallPages(7);
+    std::mt19937 Random(4242);
+    Words(NextPar()->Index, 6);
+    for (int32_t I = 0; I < 40; ++I) {
+        TTableRow* R = Row({1440, 2880}, {"row " + std::to_string(I), I % 7 == 3 ? "two words" : "x"});
+        if (I == 9 || I == 10 || I == 11) {
+            R->Cells[1].Merged = 1;
+            R->Cells[1].FirstMerged = I == 9;
+        }
+        if (I == 20) R->Format.KeepTogether = 1;
+    }
+    Words(NextPar()->Index, 8);
+    SmallPages(7);
+    Doc.PaginateAll();
+    ASSERT_GT(Doc.PageCount(), 5);
+    ExpectIncrementalEqualsFresh(Doc, Random, 40);
+}
+
 } // namespace
 } // namespace qv
