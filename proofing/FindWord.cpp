@@ -170,8 +170,13 @@ private:
             Unglued = U.Span();
             return;
         }
-        // 11.
-        if (Correct(U.Text)) return Glue();
+        // 11. An elided article stays a unit of its own even where the dictionary
+        // knows the whole ("l'homme" with Hunspell's French): "l" or "homme" by
+        // position. "aujourd'hui" is no elision ("aujourd'" is no word) and stays whole.
+        if (Correct(U.Text)) {
+            if (Elision() && SplitElision()) return FullStops();
+            return Glue();
+        }
         // 12. English "o'" and the like.
         if ((Language & 0x3FF) == FwEnglish && U.Text.size() > 1) {
             const uint8_t Last = uint8_t(U.Text.back());
@@ -203,6 +208,25 @@ private:
             return FullStops();
         }
         FullStops();
+    }
+
+    // Cuts a correct text at its first apostrophe when the part up to it, with the
+    // apostrophe, and the part after it are words of their own.
+    bool SplitElision() {
+        size_t At = 1;
+        while (At + 1 < U.Text.size() && !FwIsApostrophe(uint8_t(U.Text[At]))) ++At;
+        if (At + 1 >= U.Text.size()) return false;
+        const std::string Head = U.Text.substr(0, At) + "'", Rest = U.Text.substr(At + 1);
+        if (!Correct(Head) || !Correct(Rest)) return false;
+        if (Pos.Offset <= U.Map[At]) {
+            U.Text.resize(At);
+            U.Map.resize(At);
+        } else {
+            U.Text.erase(0, At + 1);
+            U.Map.erase(U.Map.begin(), U.Map.begin() + std::ptrdiff_t(At + 1));
+        }
+        U.Sync();
+        return true;
     }
 
     // The text without its trailing full stops, hyphens and quotes, when it holds

@@ -377,7 +377,10 @@ uint8_t TSpellchecker::CheckWord(const std::string& WordIn, const TWordPosition*
     std::string Current = Word;
     const TWordPosition* CurrentPos = Pos;
     uint8_t Result = CheckLevel(Current, CurrentPos, UseCache, Suggestions, Lang);
-    while (Result != wcCorrect && (Primary == WcEnglish || Primary == WcDutch)) {
+    // Real words carry one or two such endings ("John's", "who'd've"); a text of
+    // endless "'s" stops after a few, so its cost stays linear in its length.
+    constexpr size_t MaxEndings = 8;
+    while (Result != wcCorrect && (Primary == WcEnglish || Primary == WcDutch) && Levels.size() < MaxEndings) {
         if (!Current.empty() && Current.back() == '\'' &&
             (Primary != WcEnglish || C.Upper(std::string_view(Current).substr(0, Current.size() - 1)) == "O"))
             break;

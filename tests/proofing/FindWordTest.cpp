@@ -201,8 +201,22 @@ TEST(FindWordFrench, ElisionIsCutAtTheApostropheByPosition) {
         return std::string(reinterpret_cast<const char*>(P.Text.Data) + Span.Offset, size_t(Span.Length));
     };
     EXPECT_EQ(Unit(0), "l");
+    EXPECT_EQ(Unit(1), "l");
     EXPECT_EQ(Unit(4), "homme");
     EXPECT_EQ(Unit(14), "ami");
+    EXPECT_EQ(S->CheckWord("l", nullptr, true, nullptr, 1036), 0);
+    // No elision: one word.
+    TStreamBuilder B2;
+    B2.Item(csLanguage, 1036).Run("aujourd'hui").Mark();
+    const std::string Today = B2.Bytes();
+    Doc->Pars[0]->SetContent(reinterpret_cast<const uint8_t*>(Today.data()), int32_t(Today.size()));
+    EXPECT_EQ(Unit(2), "aujourd'hui");
+    // A misspelt word after an elision is cut just the same.
+    TStreamBuilder B3;
+    B3.Item(csLanguage, 1036).Run("l'hommme").Mark();
+    const std::string Typo = B3.Bytes();
+    Doc->Pars[0]->SetContent(reinterpret_cast<const uint8_t*>(Typo.data()), int32_t(Typo.size()));
+    EXPECT_EQ(Unit(4), "hommme");
 }
 
 } // namespace QV_FILE_NS

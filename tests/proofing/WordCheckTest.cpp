@@ -32,7 +32,8 @@ protected:
     void SetUp() override {
         for (const char* Name : {"english.zlx", "us.zlx"})
             std::filesystem::copy_file(test::ShippedLexicons() + Name, F.Path(Name));
-        WriteFile(F.Path("user.tlx"), "-house\r\nad hoc\r\nQuenvalia\r\niPod\r\nMcDonald\r\nvice versa kind\r\n");
+        WriteFile(F.Path("user.tlx"),
+                  "-house\r\nquux blorf\r\nQuenvalia\r\niPod\r\nMcDonald\r\nvice versa kind\r\n");
         WriteFile(F.Path("en-US.qsp"),
                   "[General]\r\nLanguage=1033\r\n[Editable Lexicons]\r\nCount=1\r\nLexicon1=user.tlx\r\n");
         F.Manager->ScanDescriptors();
@@ -57,14 +58,14 @@ TEST_F(WordCheck, TableOfWords) {
     };
     const TRow Rows[] = {
         {"1998", 0}, {"3.14", 0}, {"12-15", 0}, {"abc123", 2},   // numbers need no lexicon
-        {"XIV", 0}, {"MMD", 0}, {"MMDI", 2}, {"xiv", 2}, {"&", 0},  // Roman numerals up to 2500
+        {"XIV", 0}, {"MMD", 0}, {"MMDI", 2}, {"xlii", 2}, {"&", 0},  // Roman numerals up to 2500
         {"house", 2}, {"houses", 0},                               // "-house" forbids the word alone
         {"Quenvalia", 0}, {"quenvalia", 2}, {"QUENVALIA", 0},     // a capitalised entry
         {"iPod", 0}, {"IPOD", 2}, {"ipod", 2}, {"IPod", 2},        // mixed case matches only itself
         {"McDONALD", 0}, {"MCDONALD", 2}, {"Mcdonald", 2},
         {"the", 0}, {"The", 0}, {"THE", 0}, {"tHe", 2},
         {"John's", 0}, {"John\x92s", 0}, {"JOHN'S", 0}, {"teacher's", 0}, {"James'", 0}, {"we'll", 0},
-        {"hoc", 2}, {"ad hoc", 0},
+        {"blorf", 2}, {"quux blorf", 0},
         {"colour", 2}, {"color", 0},   // the US lexicon
     };
     for (const TRow& R : Rows) EXPECT_EQ(Check(R.Word), R.Result) << R.Word;
@@ -100,7 +101,7 @@ TEST_F(WordCheck, PossessiveWithTheWrongCaseSuggestsTheRightOne) {
 }
 
 TEST_F(WordCheck, LongWordsAndEndlessPossessivesCostBoundedWork) {
-    // Each level of "'s" would be a level of recursion; it is a loop.
+    // Each level of "'s" would be a level of recursion; it is a loop of a few levels.
     std::string Word = "cat";
     for (int I = 0; I < 5000; ++I) Word += "'s";
     const auto Start = std::chrono::steady_clock::now();
@@ -179,11 +180,11 @@ protected:
 };
 
 TEST_F(WordInContext, PhrasesOfTheLexicons) {
-    EXPECT_EQ(InContext("an ad hoc plan", "hoc"), 0);
-    EXPECT_EQ(InContext("an ad hoc plan", "ad"), 0);
-    EXPECT_EQ(InContext("a hoc plan", "hoc"), 2);
-    EXPECT_EQ(InContext("ad, hoc", "hoc"), 2) << "punctuation ends a phrase";
-    EXPECT_EQ(InContext("well-ad hoc", "hoc"), 0) << "leading hyphenated pieces may be cut";
+    EXPECT_EQ(InContext("a quux blorf plan", "blorf"), 0);
+    EXPECT_EQ(InContext("a quux blorf plan", "quux"), 0);
+    EXPECT_EQ(InContext("a blorf plan", "blorf"), 2);
+    EXPECT_EQ(InContext("quux, blorf", "blorf"), 2) << "punctuation ends a phrase";
+    EXPECT_EQ(InContext("well-quux blorf", "blorf"), 0) << "leading hyphenated pieces may be cut";
     EXPECT_EQ(InContext("vice versa kind", "versa"), 0);
 }
 

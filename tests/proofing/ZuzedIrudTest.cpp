@@ -101,11 +101,11 @@ public:
 
 protected:
     std::streamsize xsgetn(char* S, std::streamsize N) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return std::stringbuf::xsgetn(S, std::min<std::streamsize>(N, 8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return std::stringbuf::xsgetn(S, N);
     }
     int_type underflow() override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return std::stringbuf::underflow();
     }
 };
@@ -116,8 +116,8 @@ struct TSlowStream : std::istream {
 
 class ZuzedIrudSpellchecker : public testing::Test {
 protected:
+    TMessageBoxScript Script;   // outlives the manager, whose spellcheckers may report at their end
     test::TManagerFixture F;
-    TMessageBoxScript Script;
     TSpellchecker* S = nullptr;
     TSpellchecker& Make() {
         WriteFile(F.Path("en-US.qsp"), "[General]\r\nLanguage=1033\r\n[Editable Lexicons]\r\nCount=1\r\nLexicon1=user.tlx\r\n");
@@ -215,6 +215,7 @@ TEST_F(ZuzedIrudSpellchecker, AFailedWriteKeepsThePreviousCache) {
     Script.Add(mrOk);
     EXPECT_FALSE(Sp.SaveZuzedIrudCache());
     EXPECT_EQ(Script.Questions.size(), 1u);
+    Sp.DescriptorChanged = false;
 }
 
 } // namespace QV_FILE_NS
