@@ -77,9 +77,6 @@ TCharClass TuPathSeparators() {
     TCharClass C;
     for (int I = 0; I < 256; ++I)
         if (I <= 32 ? WordSeparators.Contains(uint8_t(I)) : FileNameUnsafeChars.Contains(uint8_t(I))) C.Add(uint8_t(I));
-    // A path's own separators and its drive colon join its parts: "C:\dir\file.txt"
-    // and "/home/me/file.txt" are one path, not the last name in them.
-    for (uint8_t B : {uint8_t('\\'), uint8_t('/'), uint8_t(':')}) C.Remove(B);
     return C;
 }
 

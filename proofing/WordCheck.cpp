@@ -109,6 +109,10 @@ bool WcHasCorrections(const TZlxData& Z, int32_t Index) {
     return Start + std::strlen(Z.EntryWord(uint32_t(Index))) + 1 < End;
 }
 
+// No lexicon entry can equal a text much longer than its longest entry (letter
+// case and accents ignored, a few characters may fold into one another).
+bool WcTooLong(const TSpellcheckLexicon& L, size_t Length) { return Length > 2 * L.MaxEntryLength() + 8; }
+
 uint32_t WcLookupLanguage(uint32_t Lang) {
     if (WcPrimary(Lang) != WcFrench) return Lang;
     TAutocorrectManager* M = AutocorrectManager();
@@ -147,7 +151,7 @@ bool TSpellchecker::IsForbidden(const std::string& Word) const {
     const std::string Key = Word[0] == '-' ? Word : "-" + Word;
     for (size_t I = ActiveLexicons.size(); I-- > 0;) {
         const TSpellcheckLexicon* L = ActiveLexicons[I];
-        if (L->Kind == lkText && !L->Words.empty() && L->Find(Key) >= 0) return true;
+        if (L->Kind == lkText && !L->Words.empty() && !WcTooLong(*L, Key.size()) && L->Find(Key) >= 0) return true;
     }
     return false;
 }
@@ -173,6 +177,8 @@ bool TSpellchecker::LookUp(const std::string& Word, std::vector<std::string>* Su
     if (Word.empty()) return false;
     const bool CaseSensitive = (Options.SpellcheckFlags2 & 0x20) != 0;
     for (TSpellcheckLexicon* L : ActiveLexicons) {
+        const bool HunspellLexicon = Hunspell && L->Kind == lkCompiled && L->Compiled.Count == 0;
+        if (!HunspellLexicon && WcTooLong(*L, Word.size())) continue;
         if (L == AutocorrectReplacements.get()) {
             if (!Suggestions || L->Find(Word) < 0) continue;
             TAutocorrectManager* M = AutocorrectManager();
@@ -202,7 +208,7 @@ bool TSpellchecker::LookUp(const std::string& Word, std::vector<std::string>* Su
             }
             continue;
         }
-        if (Hunspell && L->Compiled.Count == 0) {
+        if (HunspellLexicon) {
             if (!HunspellHandle || !HunspellSpell(Word)) continue;
             if (Counting) {
                 const TWcCase K(LookupLang);
@@ -504,8 +510,14 @@ uint8_t TSpellchecker::CheckWordInContext(TDoc& Doc, const TWordPosition& Pos, u
     };
     const bool English = WcPrimary(Lang) == WcEnglish;
     uint8_t Result = wcMisspelt;
+    // Phrases with spaces are looked up only when a lexicon can hold one (the
+    // typos of AutoCorrect never make a text correct).
+    const bool PhraseLexicons = std::any_of(ActiveLexicons.begin(), ActiveLexicons.end(), [this](const TSpellcheckLexicon* L) {
+        return (Hunspell && L->Kind == lkCompiled && L->Compiled.Count == 0) || L->HoldsPhrases();
+    });
     auto Correct = [&](const std::string& Phrase) {
         if (Phrase.empty() || Phrase.size() > WcMaxPhraseLength) return false;
+        if (!PhraseLexicons && Phrase.find(' ') != std::string::npos) return false;
         uint8_t R = wcMisspelt;
         CheckAndSuggest(Phrase, nullptr, R, nullptr, LookupLang);
         if (R == wcCorrect) return true;

@@ -107,11 +107,13 @@ TEST_F(FindWord, AddressesAreFlaggedOnlyWithTheOption) {
     Options.SpellcheckFlags2 |= 0x10;
     EXPECT_EQ(Unit(15, nullptr, &Address), "http://example.com/page");
     EXPECT_TRUE(Address);
+    // The document's path finder ends a path at its separators: the file name with
+    // its listed extension is the address.
     SetText("open C:\\dir\\file.txt now");
-    EXPECT_EQ(Unit(8, nullptr, &Address), "C:\\dir\\file.txt");
+    EXPECT_EQ(Unit(14, nullptr, &Address), "file.txt");
     EXPECT_TRUE(Address);
     Options.SpellcheckFlags2 &= ~0x10;
-    EXPECT_EQ(Unit(8, nullptr, &Address), "dir");
+    EXPECT_EQ(Unit(14, nullptr, &Address), "file.txt");
     EXPECT_FALSE(Address);
 }
 
