@@ -12,11 +12,12 @@
 
 namespace qv::bench {
 
-// nullptr when the generator or the reader fails.
-inline std::unique_ptr<TDoc> OpenGeneratedBigDocument(const std::string& Tag) {
+// nullptr when the generator or the reader fails. Pages: the length asked of the generator.
+inline std::unique_ptr<TDoc> OpenGeneratedBigDocument(const std::string& Tag, int Pages = 1000) {
     MessageBoxesSuppressed = true;
     const std::string Path = "/tmp/qv-bench-" + Tag + "-" + std::to_string(getpid()) + ".rtf";
-    const std::string Command = "python3 /work/shared/tools/gen_big_rtf.py 1000 " + Path + " >/dev/null 2>&1";
+    const std::string Command =
+        "python3 /work/shared/tools/gen_big_rtf.py " + std::to_string(Pages) + " " + Path + " >/dev/null 2>&1";
     if (std::system(Command.c_str()) != 0) return nullptr;
     auto Doc = std::make_unique<TDoc>(true);
     TDocOpeningOptions Options;

@@ -29,6 +29,7 @@ namespace qv {
 
 struct TSectionSettingsRequest;
 struct TTypeSet;
+struct TCharClass;
 struct TPageNumberPlacement;
 struct TInsertNote_Options;
 struct TViewGeometryCache;
@@ -837,6 +838,10 @@ public:
     // ---- Text units (TextUnits.cpp) --------------------------------------------
     char16_t CharAt(int32_t ParIndex, int32_t Offset);
     TDocSpan GetWordAt(const TDocPos& Pos);
+    // The plain word at Pos with the caller's own separator table (never an
+    // address): the spelling unit finder varies the separators for one lookup
+    // without changing the program's table.
+    TDocSpan GetWordAtWith(const TDocPos& Pos, const TCharClass& Separators);
     TDocPos PrevWordStart(const TDocPos& Pos);
     TDocPos NextWordStart(const TDocPos& Pos);
     TDocSpan UrlAt(const TDocPos& Pos);

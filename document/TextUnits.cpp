@@ -154,6 +154,10 @@ TDocSpan TDoc::GetWordAt(const TDocPos& Pos) {
     return TuWordAt(*this, Pos, WordSeparators);
 }
 
+TDocSpan TDoc::GetWordAtWith(const TDocPos& Pos, const TCharClass& Separators) {
+    return TuWordAt(*this, Pos, Separators);
+}
+
 TDocSpan TDoc::UrlAt(const TDocPos& Pos) {
     static const TCharClass UrlChars = TuUrlChars();
     static const TCharClass Trailing = TuUrlTrailingTrim();

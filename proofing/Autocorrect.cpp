@@ -9,9 +9,11 @@
 #include "foundation/Settings.h"
 #include "foundation/Utils.h"
 #include "proofing/LexiconCompare.h"
+#include "proofing/SpellcheckManager.h"
 #include "proofing/WordLists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -250,6 +252,8 @@ TAutocorrectLangOptions::TAutocorrectLangOptions(uint32_t LangId, TSettingsStora
 }
 
 void TAutocorrectLangOptions::RebuildPairIndex() {
+    static std::atomic<uint32_t> Generations{0};
+    PairsGeneration = ++Generations;
     FirstPairIndex.fill(NoPairIndex);
     LastPairIndex.fill(NoPairIndex);
     MaxReplaceLen = 0;
@@ -542,7 +546,21 @@ void CreateAutocorrectManager() {
 
 void FreeAutocorrectManager() { TheAutocorrectManager.reset(); }
 
+namespace {
+// The two exception lists of a language feed its spellcheckers' exception lexicon.
+std::vector<std::string> AutocorrectExceptionsOf(uint32_t Language) {
+    TAutocorrectManager* M = AutocorrectManager();
+    if (!M) return {};
+    const TAutocorrectLangOptions& L = M->GetLangOptions(Language);
+    std::vector<std::string> Out = L.CapSentEx;
+    Out.insert(Out.end(), L.OtherEx.begin(), L.OtherEx.end());
+    return Out;
+}
+} // namespace
+
 void ConnectAutocorrect() {
+    DefaultSpellcheckHooks().AutocorrectExceptionLists = AutocorrectExceptionsOf;
+    if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = AutocorrectExceptionsOf;
     SetSpacingOptionsReader([](uint16_t Language, TSpacingOptions& Out) {
         TAutocorrectManager* M = AutocorrectManager();
         if (!M) return;
@@ -569,6 +587,8 @@ void ConnectAutocorrect() {
 }
 
 void DisconnectAutocorrect() {
+    DefaultSpellcheckHooks().AutocorrectExceptionLists = nullptr;
+    if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = nullptr;
     SetSpacingOptionsReader(nullptr);
     SetCapitalisationExceptions(nullptr);
     SetFrenchUnaccentedCapsQuery(nullptr);

@@ -46,6 +46,9 @@ public:
     std::array<int32_t, 256> FirstPairIndex{};
     std::array<int32_t, 256> LastPairIndex{};
     int32_t MaxReplaceLen = 0;
+    // Moves on (program-wide unique) whenever the pair index is rebuilt, so that the
+    // spellcheckers know to take the pairs in again.
+    uint32_t PairsGeneration = 0;
     std::vector<std::pair<std::string, int32_t>> PairDecisions;   // replace text, 1 accept / 2 reject
     bool OrdinalsFromSettings = false;
     std::vector<std::string> Ordinals;

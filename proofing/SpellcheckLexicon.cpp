@@ -33,7 +33,37 @@ std::vector<std::string> TSpellcheckLexicon::Corrections(int32_t Index) const {
     return Compiled.EntryCorrections(uint32_t(Index));
 }
 
+void TSpellcheckLexicon::Measure() const {
+    const size_t N = size_t(Count());
+    if (FMeasured && FMeasuredCount == N) return;
+    FMaxEntryLength = 0;
+    FHoldsPhrases = false;
+    if (Kind == lkText) {
+        for (const std::string& W : Words) {
+            FMaxEntryLength = std::max(FMaxEntryLength, W.size());
+            FHoldsPhrases = FHoldsPhrases || W.find(' ') != std::string::npos;
+        }
+    } else {
+        for (uint32_t I = 0; I < Compiled.Count; ++I)
+            FMaxEntryLength = std::max<size_t>(FMaxEntryLength, Compiled.Offsets[I + 1] - Compiled.Offsets[I]);
+        FHoldsPhrases = std::find(Compiled.Text.begin(), Compiled.Text.end(), ' ') != Compiled.Text.end();
+    }
+    FMeasured = true;
+    FMeasuredCount = N;
+}
+
+size_t TSpellcheckLexicon::MaxEntryLength() const {
+    Measure();
+    return FMaxEntryLength;
+}
+
+bool TSpellcheckLexicon::HoldsPhrases() const {
+    Measure();
+    return FHoldsPhrases;
+}
+
 void TSpellcheckLexicon::AddWord(const std::string& Word) {
+    FMeasured = false;
     auto It = std::upper_bound(Words.begin(), Words.end(), Word,
                                [this](const std::string& W, const std::string& Entry) { return FCollator->Less(W, Entry); });
     Words.insert(It, Word);
@@ -41,6 +71,7 @@ void TSpellcheckLexicon::AddWord(const std::string& Word) {
 }
 
 void TSpellcheckLexicon::SetWords(std::vector<std::string> Entries) {
+    FMeasured = false;
     std::stable_sort(Entries.begin(), Entries.end(),
                      [this](const std::string& A, const std::string& B) { return FCollator->Less(A, B); });
     Words = std::move(Entries);

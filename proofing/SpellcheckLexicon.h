@@ -46,6 +46,12 @@ public:
     // The corrections a compiled entry carries (none for text lexicons).
     std::vector<std::string> Corrections(int32_t Index) const;
 
+    // The length of the longest entry, and whether an entry holds a space (a
+    // phrase): a lookup skips a lexicon that cannot hold the text. Worked out on
+    // first use and again after the words changed.
+    size_t MaxEntryLength() const;
+    bool HoldsPhrases() const;
+
     // Inserts a word into a text lexicon's sorted list and marks it changed.
     void AddWord(const std::string& Word);
     // Replaces a text lexicon's entries (sorted here).
@@ -61,6 +67,11 @@ public:
 
 private:
     const TLexiconCollator* FCollator;
+    void Measure() const;
+    mutable bool FMeasured = false;
+    mutable size_t FMeasuredCount = 0;
+    mutable size_t FMaxEntryLength = 0;
+    mutable bool FHoldsPhrases = false;
 };
 
 // Reads a whole file of at most Limit bytes; false when it cannot be read or is larger.

@@ -428,10 +428,24 @@ void InstallProofingQueries() {
         }
         return Word;
     };
-    // The word forms answer whether or not a spellchecker is installed.
+    Q.AcceptsWord = [](uint16_t LangId, const AnsiString& Word) {
+        TSpellchecker* S = SpellcheckManager().FindSpellchecker(LangId, true);
+        return !S || S->CheckWord(Word, nullptr, true, nullptr, LangId) == wcCorrect;
+    };
+    Q.FindWordFrom = [](TDoc& Doc, int32_t ParIndex, int32_t Offset, int32_t& WordStart, uint16_t& LangId) -> int32_t {
+        TDocPos Pos;
+        MakePos(ParIndex, Offset, Pos);
+        TWordSpan Span;
+        SpellcheckManager().FindWordFrom(Doc, Pos, Span, LangId);
+        WordStart = Span.Offset;
+        // An address is no word to check.
+        return Span.IsAddress ? 0 : Span.Length;
+    };
+    // The word forms answer whether or not a spellchecker is installed. Callers
+    // (the word list, the user dictionaries) want possessive endings taken off.
     Q.NormalizeWord = [](uint16_t LangId, const AnsiString& Word) {
         AnsiString Normal = Word;
-        NormalizeSpellWord(Normal, LangId, false);
+        NormalizeSpellWord(Normal, LangId, true);
         return Normal;
     };
     Q.ElidesArticles = [](uint16_t LangId) { return IsElisionLanguage(LangId); };

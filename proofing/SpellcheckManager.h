@@ -5,6 +5,7 @@
 // language with the fallbacks between dialects, leaves out spellcheckers that
 // cannot start, keeps the lexicon table the spellcheckers share and the change
 // counter that voids every cached spelling result.
+#include "document/DocPos.h"
 #include "proofing/Spellchecker.h"
 
 #include <cstdint>
@@ -56,6 +57,25 @@ struct TMisspeltWordAtCaretPos {
     std::vector<std::string> Suggestions;
 };
 
+// The unit a spellchecker judges: a span of one paragraph. IsAddress: a web,
+// e-mail or file address that is not to be checked.
+struct TWordSpan {
+    int32_t Par = 0;
+    int32_t Offset = 0;
+    int32_t Length = 0;
+    bool IsAddress = false;
+};
+
+// The word being typed, as the spelling-as-you-type driver records it: the word
+// finder keeps it whole, and while it is checked (Checking) the form the lexicons
+// accept is counted for ZuzedIrud.
+struct TPendingWordCheck {
+    TDoc* Doc = nullptr;
+    TWordPosition Pos;
+    bool Checking = false;
+    bool PasswordProtected = false;
+};
+
 class TSpellcheckManager {
 public:
     int32_t ChangeCounter = 1;
@@ -68,6 +88,8 @@ public:
     int32_t PrefixPar = -1, PrefixOffset = 0, PrefixLength = 0;
     std::string DataFolder;
     TSpellcheckHooks Hooks;
+    bool LigaturesFolded = false;     // the last word check took a ligature apart
+    TPendingWordCheck PendingWord;
 
     explicit TSpellcheckManager(std::string Folder);
     TSpellcheckManager(const TSpellcheckManager&) = delete;
@@ -79,6 +101,9 @@ public:
     TSpellchecker* FindSpellchecker(uint32_t Language, bool Initialize);
     void InvalidateResults();
     void ReloadUserLexicons();
+    // Changed spelling options: every spellchecker takes its lists in again and
+    // every cached result is void.
+    void OptionsChanged() { ReloadUserLexicons(); }
     bool PortableDriveLost() const { return Hooks.PortableDriveLost && Hooks.PortableDriveLost(); }
 
     // The shared lexicon table, by full file name.
@@ -88,6 +113,19 @@ public:
     // A changed lexicon whose write failed stays in the table for a later attempt.
     void KeepUnwritten(TSpellcheckLexicon* Lexicon);
     size_t SharedLexiconCount() const { return FLexicons.size(); }
+
+    // ---- Finding words to check ----
+    // The unit at or around a position that the spellchecker of its language
+    // judges: hyphenated compounds, dotted abbreviations and words glued by
+    // punctuation kept together when they belong together, elisions cut at the
+    // apostrophe, addresses flagged, field contents and Roman page numbers left out.
+    // Language: in, the language at the position; out, the language the unit was
+    // judged in.
+    void FindWordFrom(TDoc& Doc, const TDocPos& Pos, TWordSpan& Span, uint16_t& Language);
+    // Whether a hyphenated text is judged as one unit (true) or piece by piece.
+    // Without WantSuggestions (background work, painting) no suggestion is sought.
+    bool CheckHyphenatedWord(TSpellchecker& S, TDoc& Doc, const TWordSpan& Span, const std::string& Text,
+                             bool WantSuggestions = false);
 
 private:
     // Shows the failure, renames a damaged descriptor aside and drops the spellchecker.
@@ -115,6 +153,14 @@ TSpellcheckGlobals& SpellcheckGlobals();
 void SpellcheckUnitStart();
 // Frees the manager (writing changed user dictionaries) and the lists.
 void FreeSpellcheckGlobals();
+
+// The text of a span as the spellchecker sees it: the paragraph's own bytes, or for
+// Turkish, Latvian and Lithuanian its Unicode text in the language's code page.
+std::string GetSpellText(TDoc& Doc, const TWordSpan& Span, uint32_t Language);
+// Narrows a word's text to the piece between separators that holds the requested
+// offset. Offsets[i] is the paragraph offset of Text[i] (kept in step).
+void CutWordAtSeparators(std::string& Text, std::vector<int32_t>& Offsets, int32_t Offset,
+                         const std::function<bool(uint8_t)>& IsSeparator);
 
 // For each language met without a spellchecker and not offered yet, tells (once,
 // optional message 49) which Debian package gives a dictionary for it. Nothing is

@@ -1,5 +1,6 @@
 #include "proofing/Spellchecker.h"
 
+#include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
@@ -108,6 +109,7 @@ TSpellchecker::TSpellchecker(TSpellcheckManager& Owner, std::string DescriptorFi
     : Manager(Owner), DescriptorFileName(std::move(DescriptorFile)), ProperFormGeneration(Owner.ChangeCounter) {}
 
 TSpellchecker::~TSpellchecker() {
+    WaitForZuzedIrudLoad();
     Finalize();
     if (DescriptorChanged && Loaded && !Manager.PortableDriveLost()) SaveDescriptor();
 }
@@ -212,6 +214,7 @@ void TSpellchecker::LoadDescriptor() {
                     List.push_back({Folder + F, nullptr});
         }
         ZuzedIrudCacheFile = RemoveFileExt(DescriptorFileName) + ".cache";
+        LoadZuzedIrudCache();
         FillDeterminers();
         Loaded = true;
     } catch (const std::exception&) {
@@ -239,6 +242,7 @@ bool TSpellchecker::SaveDescriptor() {
         ShowErrorBoxFmt("Error writing file \"%s\".", DescriptorFileName);
         return false;
     }
+    SaveZuzedIrudCache();
     DescriptorChanged = false;
     return true;
 }
@@ -287,6 +291,7 @@ void TSpellchecker::Initialize() {
     AutocorrectExceptions = MakeMemoryLexicon();
     ActiveLexicons.push_back(AutocorrectExceptions.get());
     AutocorrectReplacements = MakeMemoryLexicon();
+    AutocorrectPairsSeen = 0;   // filled from the pairs at the first check
     ChangeList = MakeMemoryLexicon();
     FillAutocorrectExceptions();
 }
@@ -305,6 +310,7 @@ void TSpellchecker::Reinitialize() {
 
 void TSpellchecker::Finalize() {
     if (!Initialized) return;
+    WaitForZuzedIrudLoad();
     while (!ActiveLexicons.empty()) ReleaseLexicon(ActiveLexicons.back());
     for (auto* List : {&FixedLexicons, &EditableLexicons})
         for (TLexiconEntry& E : *List) E.Lexicon = nullptr;

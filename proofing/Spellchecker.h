@@ -8,16 +8,45 @@
 #include "platform/Hunspell.h"
 #include "platform/Types.h"
 #include "proofing/SpellcheckLexicon.h"
+#include "proofing/ZuzedIrud.h"
 
 #include <array>
 #include <cstdint>
+#include <future>
+#include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qv {
 
+class TDoc;
 class TSpellcheckManager;
+
+// Results of a word check.
+constexpr uint8_t wcCorrect = 0;
+constexpr uint8_t wcInChangeList = 1;   // the recorded replacement is the only suggestion
+constexpr uint8_t wcMisspelt = 2;
+
+// Where a checked word stands: paragraph index, offset and length in the
+// paragraph's text. Par -1: no position (a word checked on its own).
+struct TWordPosition {
+    int32_t Par = -1;
+    int32_t Offset = 0;
+    int32_t Length = 0;
+    bool operator==(const TWordPosition& O) const { return Par == O.Par && Offset == O.Offset && Length == O.Length; }
+};
+
+// Whether a word matches a lexicon form in letter case: identical; never for a word
+// of mixed case; always for an all-lower form; for a capitalised form when the
+// word is capitalised or all capitals. So "paris" does not match "Paris".
+bool IsCaseCompatible(const std::string& Word, const std::string& Form, uint32_t Language);
+// The word ("s" or "es" in English, "e" or "s" in French) stands directly between
+// "(" and ")" in the paragraph's text.
+bool IsParenthesizedPluralEnding(std::string_view ParText, const TWordPosition& Pos, const std::string& Word,
+                                 uint32_t Language);
 
 // One file of the fixed or editable lexicon list and, while attached, its lexicon.
 struct TLexiconEntry {
@@ -67,15 +96,17 @@ public:
     int32_t LongestPhrase = 3;
     std::array<bool, 256> WordChars{};
     std::vector<std::string> Letters;                              // WordChars 32..255, sorted
-    // ZuzedIrud: the counted word and phrase lists and their cache (filled by the
-    // word cache when it exists), and the determiners of English and French.
-    std::vector<std::string> ZuzedIrudWords, ZuzedIrudPairs;
+    // ZuzedIrud: the counted word and phrase lists and their cache (filled in the
+    // background from the cache file), and the determiners of English and French.
+    TZuzedIrudList ZuzedIrudWords, ZuzedIrudPairs;
     std::string ZuzedIrudCacheFile;
     std::vector<std::string> SingularDeterminers, PluralDeterminers;
     std::vector<std::string> PriorityWords;                         // sorted in the language
     std::vector<std::string> SplitEndings;                          // English, once initialised
-    std::vector<std::string> ProperFormCache;
+    std::vector<std::pair<std::string, bool>> ProperFormCache;   // form, uncertain; sorted ignoring case
     int32_t ProperFormGeneration = 0;
+    // The AutoCorrect pair generation the replacement lexicon was built from.
+    uint32_t AutocorrectPairsSeen = 0;
 
     TSpellchecker(TSpellcheckManager& Owner, std::string DescriptorFile);
     TSpellchecker(const TSpellchecker&) = delete;
@@ -117,7 +148,58 @@ public:
 
     std::string DataFolder() const;
 
+    // ---- The word check ----
+    // Whether a word is right for this spellchecker: 0 correct, 1 in the change
+    // list, 2 misspelt. With UseCache, correct words are remembered by first byte.
+    // Suggestions (when given) receive what the check itself knows: the change
+    // list's replacement, AutoCorrect replacements, the case form of a possessive.
+    uint8_t CheckWord(const std::string& Word, const TWordPosition* Pos, bool UseCache,
+                      std::vector<std::string>* Suggestions, uint32_t Lang);
+    // The core check: change list, forbidden words, the lexicons with their
+    // variants, Roman numerals.
+    void CheckAndSuggest(const std::string& Word, const TWordPosition* Pos, uint8_t& Result,
+                         std::vector<std::string>* Suggestions, uint32_t LookupLang);
+    // 0 when the word is part of a phrase of a lexicon, or a correct parenthesised
+    // plural ("book(s)"); else 2.
+    uint8_t CheckWordInContext(TDoc& Doc, const TWordPosition& Pos, uint32_t Lang, std::vector<std::string>* Suggestions,
+                               const std::string& WordText);
+    // The letter case the lexicons give a word ("paris" -> "Paris"); the word
+    // itself when they do not say.
+    std::string GetProperForm(const std::string& Word);
+    // The word is rejected (the check with the cache, without suggestions).
+    bool IsMisspelled(const std::string& Word, uint32_t Lang) { return CheckWord(Word, nullptr, true, nullptr, Lang) != wcCorrect; }
+    // Records a Change All: the word (exact case) is reported as result 1 with Replacement.
+    void AddToChangeList(const std::string& Word, const std::string& Replacement);
+
+    // ---- ZuzedIrud ----
+    // Starts loading the lists from a cache stream positioned after its header, in
+    // a background thread at idle priority.
+    void StartZuzedIrudLoad(std::unique_ptr<std::istream> Stream, const TZuzedIrudHeader& Header);
+    // Waits (raising the loader to normal priority) until the lists are loaded.
+    void WaitForZuzedIrudLoad();
+    void WaitZuzedIrudLoaded() { WaitForZuzedIrudLoad(); }
+    bool ZuzedIrudLoading() const { return ZuzedIrudLoader.joinable(); }
+    // A typed form the lexicons accepted: counted in the word list (0 the first time).
+    void CountZuzedIrudWord(const std::string& Form);
+    // A typed phrase: counted in the pair list (1 the first time).
+    void CountZuzedIrudEntry(const std::string& Text);
+    // Writes the lists to the cache file (through a temporary file) when both have
+    // entries; false when the write failed (the previous cache then stays).
+    bool SaveZuzedIrudCache();
+
 private:
+    std::thread ZuzedIrudLoader;
+    std::future<void> ZuzedIrudLoaded;
+    void LoadZuzedIrudCache();
+    bool LookUp(const std::string& Word, std::vector<std::string>* Suggestions, bool Counting, uint32_t LookupLang);
+    bool LookUpWithVariants(const std::string& Word, std::vector<std::string>* Suggestions, bool Counting,
+                            uint32_t LookupLang);
+    bool IsForbidden(const std::string& Word) const;
+    void RefreshAutocorrectReplacements();
+    uint8_t CheckLevel(const std::string& Word, const TWordPosition* Pos, bool UseCache,
+                       std::vector<std::string>* Suggestions, uint32_t Lang);
+    bool ZuzedIrudCounting(const TWordPosition* Pos) const;
+
     bool LoadEngine();
     void FillWordCharacters();
     void FillDeterminers();

@@ -1,6 +1,8 @@
 #include "proofing/WordForms.h"
 
 #include "foundation/Locale.h"
+#include "foundation/OverusedWords.h"
+#include "proofing/SpellcheckManager.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/LexiconCompare.h"
 
@@ -252,6 +254,72 @@ void GenerateWordForms(const std::string& Word, uint32_t Language, int32_t Tag, 
             continue;
         List.push_back({F, Tag});
     }
+}
+
+namespace {
+
+// The family of a word: its custom group (with the families of that group's
+// members), its inflection group or else its generated forms, and the word.
+void WfAddFamily(const std::string& Word, uint32_t Language, TOverusedWords_LangData& Data, TWordList& Family,
+                 bool WithCustom) {
+    auto Has = [&Family](const std::string& W) {
+        return std::any_of(Family.Items.begin(), Family.Items.end(), [&W](const TWordList::TItem& I) { return I.Word == W; });
+    };
+    auto AddNew = [&](const std::string& W) {
+        if (!Has(W)) Family.Add(W, 0);
+    };
+    TWordList Custom;
+    if (WithCustom) {
+        AddGroupWords(Data, Word, 0, Custom, Data.CustomInflectionIndex, Data.CustomInflections);
+        for (const auto& I : Custom.Items) AddNew(I.Word);
+    }
+    TWordList Group;
+    AddGroupWords(Data, Word, 0, Group, Data.InflectionIndex, Data.InflectionGroups);
+    if (!Group.Empty()) {
+        for (const auto& I : Group.Items) AddNew(I.Word);
+    } else {
+        std::vector<TTaggedWord> Forms;
+        GenerateWordForms(Word, Language, 0, Forms);
+        for (const TTaggedWord& F : Forms) AddNew(F.Word);
+    }
+    for (const auto& I : Custom.Items)
+        if (I.Word != Word) WfAddFamily(I.Word, Language, Data, Family, false);
+    AddNew(Word);
+}
+
+} // namespace
+
+bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uint32_t Language,
+                         TOverusedWords_LangData& Data, TSpellchecker* Spellchecker) {
+    const std::string Key = Word1 + "/" + Word2;
+    Data.InflectionCache.Sort();
+    if (const int At = Data.InflectionCache.IndexOf(Key); At >= 0) return Data.InflectionCache.Items[size_t(At)].Value != 0;
+    bool Answer = true;
+    if (Spellchecker && Spellchecker->Initialized) {
+        const int32_t Kind1 = WordCaseKind(Spellchecker->GetProperForm(Word1), Language);
+        const int32_t Kind2 = WordCaseKind(Spellchecker->GetProperForm(Word2), Language);
+        if (Kind1 != Kind2 && !InSameGroup(Data, Word1, Word2, Data.InflectionIndex) &&
+            !InSameGroup(Data, Word1, Word2, Data.CustomInflectionIndex))
+            Answer = false;
+    }
+    if (Answer) {
+        const TLexiconCollator& C = TLexiconCollator::Of((Language & 0x3FF) | 0x400);
+        TWordList Family1, Family2;
+        WfAddFamily(Word1, Language, Data, Family1, true);
+        WfAddFamily(Word2, Language, Data, Family2, true);
+        Answer = std::any_of(Family2.Items.begin(), Family2.Items.end(), [&](const TWordList::TItem& A) {
+            return std::any_of(Family1.Items.begin(), Family1.Items.end(),
+                               [&](const TWordList::TItem& B) { return C.Compare(A.Word, B.Word) == 0; });
+        });
+    }
+    Data.InflectionCache.Add(Key, Answer ? 1 : 0);
+    Data.InflectionCache.Sort();
+    return Answer;
+}
+
+bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uint32_t Language) {
+    TSpellchecker* S = SpellcheckManagerExists() ? SpellcheckManager().FindSpellchecker(Language, true) : nullptr;
+    return AreRelatedWordForms(Word1, Word2, Language, GetOverusedWordsLangData(int32_t(Language)), S);
 }
 
 } // namespace qv

@@ -38,4 +38,17 @@ void GenerateWordForms(const std::string& Word, uint32_t Language, int32_t Tag, 
                        bool SkipPrefixes = false,
                        const std::function<bool(const std::string&)>& InInflectedGroup = nullptr);
 
+class TOverusedWords_LangData;
+class TSpellchecker;
+
+// Whether two words are forms of one word: they share a member of their
+// families (the user's word group, the built-in inflection group or else the
+// generated forms). Words whose lexicon forms differ in case kind ("Bill" and
+// "bill") are related only when a group says so. The answer is cached in the
+// language's overused-words data.
+bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uint32_t Language);
+// The same with the data and spellchecker given (nullptr: no spellchecker).
+bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uint32_t Language,
+                         TOverusedWords_LangData& Data, TSpellchecker* Spellchecker);
+
 } // namespace qv

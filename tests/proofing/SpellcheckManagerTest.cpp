@@ -204,7 +204,12 @@ TEST(SpellcheckQueries, InstalledAnswersReachTheDocumentModel) {
     EXPECT_FALSE(HasSpellchecker(1036));
     EXPECT_EQ(DictionarySpelling(1033, "PARIS"), "Paris");
     EXPECT_EQ(DictionarySpelling(1033, "parsi"), "parsi");
-    EXPECT_EQ(NormalizeWordForSpelling(1033, "John\x92s"), "John's");
+    // The word list and the user dictionaries take possessive endings off.
+    EXPECT_EQ(NormalizeWordForSpelling(1033, "John\x92s"), "John");
+    EXPECT_EQ(NormalizeWordForSpelling(1033, "don\x92t"), "don't");
+    EXPECT_FALSE(SpellcheckerRejects(1033, "the"));
+    EXPECT_TRUE(SpellcheckerRejects(1033, "teh"));
+    EXPECT_TRUE(SpellcheckerRejects(1033, "paris"));
     EXPECT_EQ(NormalizeWordForSpelling(1036, "c\x9Cur"), "coeur");
     EXPECT_TRUE(LanguageElidesArticles(1036));
     EXPECT_FALSE(LanguageElidesArticles(1033));

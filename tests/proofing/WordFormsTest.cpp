@@ -2,6 +2,8 @@
 // letter-case kinds, and the generated forms of English and French words.
 #include "proofing/WordForms.h"
 
+#include "foundation/OverusedWords.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,30 @@ TEST(WordForms, CaseKinds) {
     EXPECT_EQ(WordCaseKind("PARIS", English), 3);
     EXPECT_EQ(WordCaseKind("\xC9T\xC9", French), 3);
     EXPECT_EQ(WordCaseKind("\xC9t\xE9", French), 1);
+}
+
+TEST(WordForms, RelatedFormsShareAFamilyAndTheAnswerIsRemembered) {
+    TOverusedWords_LangData Data(9);
+    Data.CustomInflections = {"go,went,gone"};
+    RebuildUserIndexes(Data);
+    struct TRow {
+        const char* A;
+        const char* B;
+        bool Related;
+    };
+    const TRow Rows[] = {
+        {"cities", "city", true},     {"stopped", "stop", true}, {"wolves", "wolf", true},
+        {"abolition", "abolish", true}, {"house", "mouse", false}, {"went", "gone", true},   // the user's group
+        {"went", "going", false},     {"cat", "dog", false},
+    };
+    for (const TRow& R : Rows) EXPECT_EQ(AreRelatedWordForms(R.A, R.B, English, Data, nullptr), R.Related) << R.A << " " << R.B;
+    // The answers are kept in the language's data, where a later change of them is read.
+    Data.InflectionCache.Sort();
+    const int At = Data.InflectionCache.IndexOf("cities/city");
+    ASSERT_GE(At, 0);
+    EXPECT_EQ(Data.InflectionCache.Items[size_t(At)].Value, 1);
+    Data.InflectionCache.Items[size_t(At)].Value = 0;
+    EXPECT_FALSE(AreRelatedWordForms("cities", "city", English, Data, nullptr));
 }
 
 } // namespace QV_FILE_NS
