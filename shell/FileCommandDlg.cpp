@@ -11,6 +11,8 @@
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
+#include "panels/DropCapForm.h"
+#include "tables_fields/FieldForm.h"
 
 #include <algorithm>
 
@@ -95,6 +97,16 @@ std::vector<int32_t> SaveDialogFormats() {
 
 void ConnectFileCommandsToShell() {
     InstallEditCommands();
+    EditCommandServices().ChooseFieldCode = [](TDoc& Doc, uint8_t& Type, std::vector<std::u16string>& Codes) {
+        return ChooseFieldCode(Doc, Type, Codes);
+    };
+    EditCommandServices().RunDropCapDialog = [](uint8_t* Settings, std::string& FontName) {
+        TDropCapRequest Request = TDropCapRequest::FromBytes(Settings);
+        if (!RunDropCapDialog(Request, FontName)) return false;
+        const auto Bytes = Request.Bytes();
+        std::copy(Bytes.begin(), Bytes.end(), Settings);
+        return true;
+    };
     InstallFileCommands();
     InstallZoomCommands();
     TFileCommandServices& S = FileCommandServices();
