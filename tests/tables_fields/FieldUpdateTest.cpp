@@ -204,6 +204,33 @@ TEST(IndexEntries, InDocumentOrderOrSortedByText) {
     EXPECT_LT(CompareIndexEntryFields(Doc, *D['3'], *D['1']), 0);
 }
 
+TEST(IndexEntries, TheListIsKeptUntilTheFieldIndexChanges) {
+    TFieldDoc D("<1x1><2x2><3x3>", {{'1', fkField, ftXE, u"XE \"b\""}, {'2', fkField, ftXE, u"XE \"c\""},
+                                   {'3', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    const std::vector<TField*>* First = &UpdateIndexEntryList(Doc, true);
+    EXPECT_EQ(*First, (std::vector<TField*>{D['1'], D['2']}));
+    // A code changed behind the index's back is not seen: the list is kept.
+    D['2']->CodeText = u"XE \"a\"";
+    EXPECT_EQ(&UpdateIndexEntryList(Doc, true), First);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']}));
+    // The other order, or an invalidation, makes it again.
+    EXPECT_EQ(UpdateIndexEntryList(Doc, false), (std::vector<TField*>{D['1'], D['2']}));
+    InvalidateIndexEntryList(Doc);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['2'], D['1']}));
+    // A code edit and a type change are edits of the index.
+    WideString Code = u"XE \"z\"";
+    TField* Second = D['2'];
+    Doc.PerformEdit(32, {&Second, &Code});
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']}));
+    std::vector<TField*> Page{D['3']};
+    uint8_t Xe = ftXE;
+    WideString Text = u"\"a\"";
+    Doc.PerformEdit(50, {&Page, &Xe, &Text});
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['3'], D['1'], D['2']}))
+        << "a field that became an index entry is listed";
+}
+
 // Update Fields over the whole main text of every corpus file that opens: no
 // fault, a consistent index, and a second run with the clock held changes nothing.
 TEST(UpdateFields, CorpusFilesUpdateTwiceTheSame) {
