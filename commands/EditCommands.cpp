@@ -583,6 +583,7 @@ bool EcHasBody(int32_t Id) {
     case 3370:   // the holder of the paste options in the Edit menu
     case 5000: case 5350: case 5351:   // Update Fields, lock the selection, include in it
     case 3595: case 3630: case 4930:   // drop cap, insert field, field properties
+    case 5352:                         // exclude from the locked selection
         return true;
     default: return false;
     }
@@ -620,6 +621,23 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
             return false;
         }
         return EcDropCapCheck(*Doc);
+    case 5352: {
+        if (Doc->EditedHeaderFooter) {
+            M.SetReason(24);
+            return false;
+        }
+        Doc->RebuildFieldIndex();
+        if (Doc->LockedRanges.empty()) {
+            M.SetReason(100);
+            return false;
+        }
+        auto& Highlighted = EditCommandServices().SelectedLockedRanges;
+        if (!Highlighted || Highlighted(*Doc).empty()) {
+            M.SetReason(101);
+            return false;
+        }
+        return true;
+    }
     case 3630:
         if (!EditCommandServices().ChooseFieldCode) {
             M.SetReason(drNotAvailableYet);
@@ -783,6 +801,13 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
     }
     case 3595: EcInsertDropCap(*Doc); break;
     case 3630: EcInsertField(*Doc); break;
+    case 5352: {
+        // The fragments highlighted in the Selection pane are released.
+        auto& Highlighted = EditCommandServices().SelectedLockedRanges;
+        std::vector<TField*> Fields = Highlighted ? Highlighted(*Doc) : std::vector<TField*>{};
+        if (!Fields.empty()) Doc->PerformEdit(81, {&Fields});
+        break;
+    }
     case 4930: EcModifyFieldProperties(*Doc); break;
     case 5350: case 5351: {
         // "Lock selection" unlocks everything when something is locked.

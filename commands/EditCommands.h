@@ -11,6 +11,7 @@
 namespace qv {
 
 class TDoc;
+class TField;
 
 // What the editing commands ask of dialogs that live elsewhere. Without them the
 // command that needs one ends as if the dialog had been cancelled.
@@ -24,6 +25,8 @@ struct TEditCommandServices {
     // The Drop Cap dialog on the first four bytes of a drop-cap record and a font
     // name ("" the current font); false on Cancel.
     std::function<bool(uint8_t* Settings, std::string& FontName)> RunDropCapDialog;
+    // The locked ranges highlighted in the Selection pane (none without the pane).
+    std::function<std::vector<TField*>(TDoc& Doc)> SelectedLockedRanges;
 };
 TEditCommandServices& EditCommandServices();
 

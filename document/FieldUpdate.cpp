@@ -115,13 +115,40 @@ void UnsetAll(TCharFormat& F) {
     for (int S = 0; S < CharFormatSlotCount; ++S) F[S] = int32_t(UnsetInt32);
 }
 
+// Page-dependent results are computed from pages: a document shown in a draft
+// view shows pages for the run and goes back to its view afterwards.
+class TPageViewForUpdate {
+public:
+    TPageViewForUpdate(TDoc& Doc, bool Needed) : FDoc(Doc) {
+        if (!Needed || Doc.ViewMode == 0 || Doc.Switch(dsTempViewModeActive)) return;
+        Doc.BeginTempViewMode(0);
+        FSwitched = true;
+    }
+    ~TPageViewForUpdate() {
+        if (!FSwitched) return;
+        try {
+            FDoc.EndTempViewMode(true);
+        } catch (...) {
+            // The view is rebuilt on its next paint; the update's own outcome stands.
+        }
+    }
+    TPageViewForUpdate(const TPageViewForUpdate&) = delete;
+    TPageViewForUpdate& operator=(const TPageViewForUpdate&) = delete;
+
+private:
+    TDoc& FDoc;
+    bool FSwitched = false;
+};
+
 } // namespace
 
 void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSetBytes) {
     if (Fields.empty()) return;
     const TTypeSet Types = TypeSetBytes ? TTypeSet::FromBytes(TypeSetBytes) : AutoUpdateTypes();
     const bool ForOnePage = Switch(dsEvaluatingEditedStory) || Switch(dsStoredFieldResults);
-    if (Types.Intersects(PageDependentTypes()) && !ForOnePage) PaginateAll();
+    const bool ByPages = Types.Intersects(PageDependentTypes()) && !ForOnePage;
+    TPageViewForUpdate PageView(*this, ByPages);
+    if (ByPages) PaginateAll();
 
     std::vector<TDocRange> Ranges;
     if (Fragment && !IsFragmentEmpty(Fragment))

@@ -12,6 +12,7 @@
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 #include "panels/DropCapForm.h"
+#include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
 
 #include <algorithm>
@@ -106,6 +107,9 @@ void ConnectFileCommandsToShell() {
         const auto Bytes = Request.Bytes();
         std::copy(Bytes.begin(), Bytes.end(), Settings);
         return true;
+    };
+    EditCommandServices().SelectedLockedRanges = [](TDoc& Doc) {
+        return SelPanel() ? SelPanel()->SelectedLockedFields(Doc) : std::vector<TField*>{};
     };
     InstallFileCommands();
     InstallZoomCommands();

@@ -192,6 +192,25 @@ TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     EXPECT_NE(Text.find("third on page 1 II 2 1"), std::string::npos) << Text;
 }
 
+// Page numbers come from pages: a draft view is switched to pages for the run
+// and back afterwards.
+TEST(UpdateFields, PageFieldsInTheDraftViewTakeTheirPages) {
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720\\margb720"
+        "\\pard\\f0\\fs20 one {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x}}\\par\\page two"
+        " {\\field{\\*\\fldinst PAGE}{\\fldrslt x}}\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->ViewMode = 1;
+    Doc->ResetLayout();
+    UpdateAll(*Doc);
+    EXPECT_EQ(Doc->ViewMode, 1) << "the draft view comes back";
+    EXPECT_FALSE(Doc->Switch(dsTempViewModeActive));
+    const std::string Text = test::DocText(*Doc);
+    EXPECT_EQ(Text.substr(0, 6), "one 2<") << Text;
+    EXPECT_NE(Text.find("two 2"), std::string::npos) << Text;
+}
+
 TEST(IndexEntries, InDocumentOrderOrSortedByText) {
     TFieldDoc D("<1x1><2x2><3x3><4x4>", {{'1', fkField, ftXE, u"XE \"beta\""}, {'2', fkField, ftXE, u"XE \"Alpha\""},
                                         {'3', fkField, ftXE, u"XE \"alpha\""}, {'4', fkField, ftPage, u"PAGE"}});
