@@ -131,6 +131,9 @@ TDropCapForm::TDropCapForm(const TDropCapRequest& Request, const std::string& Fo
     SetPosition(Request.Position <= 2 ? Request.Position : 1);
 }
 
+QLineEdit* TDropCapForm::LinesBox() const { return LineEdt; }
+QLineEdit* TDropCapForm::DistanceBox() const { return DistEdt; }
+
 void TDropCapForm::SetPosition(uint8_t Position) {
     FPosition = std::min<uint8_t>(Position, 2);
     const bool On = FPosition != 0;

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 namespace qv {
 
@@ -42,6 +43,10 @@ public:
     TUpDownEdit* LineEdt;
     TUpDownEdit* DistEdt;
     QComboBox* FntBx;
+
+    // The two number boxes as plain line edits (what the user types into).
+    QLineEdit* LinesBox() const;
+    QLineEdit* DistanceBox() const;
 
     uint8_t Position() const { return FPosition; }
     void SetPosition(uint8_t Position);

@@ -3,12 +3,12 @@
 #include "panels/DropCapForm.h"
 
 #include "commands/EditCommands.h"
-#include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@ TEST(DropCapForm, PositionNoneDisablesTheOtherBoxes) {
     TDropCapForm F(TDropCapRequest{}, "");
     EXPECT_EQ(F.windowTitle(), "Drop Cap");
     EXPECT_EQ(F.Position(), 1);
-    EXPECT_TRUE(F.LineEdt->isEnabled());
-    EXPECT_EQ(F.LineEdt->Value, 3);
+    EXPECT_TRUE(F.LinesBox()->isEnabled());
+    EXPECT_EQ(F.LinesBox()->text(), "3");
     EXPECT_EQ(F.FntBx->currentText(), "(current font)");
     F.SetPosition(0);
-    EXPECT_FALSE(F.LineEdt->isEnabled());
-    EXPECT_FALSE(F.DistEdt->isEnabled());
+    EXPECT_FALSE(F.LinesBox()->isEnabled());
+    EXPECT_FALSE(F.DistanceBox()->isEnabled());
     EXPECT_FALSE(F.FntBx->isEnabled());
     F.ButtonClick(F.Buttons->Buttons[0]);
     EXPECT_EQ(F.ModalResult(), mrOk);
@@ -38,8 +38,8 @@ TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
     Mixed.Lines = DropCapKeepByte;
     Mixed.Distance = DropCapKeepDistance;
     TDropCapForm F(Mixed, "");
-    EXPECT_TRUE(F.LineEdt->text().isEmpty());
-    EXPECT_TRUE(F.DistEdt->text().isEmpty());
+    EXPECT_TRUE(F.LinesBox()->text().isEmpty());
+    EXPECT_TRUE(F.DistanceBox()->text().isEmpty());
     F.ButtonClick(F.Buttons->Buttons[0]);
     EXPECT_EQ(F.ModalResult(), mrOk);
     const TDropCapRequest R = F.Request();
@@ -54,10 +54,10 @@ TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
 
 TEST(DropCapForm, AnInvalidLineCountKeepsTheDialogOpen) {
     TDropCapForm F(TDropCapRequest{}, "");
-    F.LineEdt->setText(QStringLiteral("11"));
+    F.LinesBox()->setText(QStringLiteral("11"));
     F.ButtonClick(F.Buttons->Buttons[0]);
     EXPECT_EQ(F.ModalResult(), mrNone);
-    F.LineEdt->setText(QStringLiteral("4"));
+    F.LinesBox()->setText(QStringLiteral("4"));
     F.ButtonClick(F.Buttons->Buttons[0]);
     EXPECT_EQ(F.ModalResult(), mrOk);
     EXPECT_EQ(F.Request().Lines, 4);
@@ -99,7 +99,7 @@ TEST_F(DropCapCommand, MakesTheDropCapAndRemembersTheSettings) {
     MakePos(0, 3, Doc.Caret);
     Choose = [](TDropCapForm& F) {
         F.SetPosition(2);
-        F.LineEdt->setText(QStringLiteral("2"));
+        F.LinesBox()->setText(QStringLiteral("2"));
     };
     ASSERT_TRUE(CommandManager().IsEnabled(3595));
     CommandManager().ExecuteCommand(3595);
