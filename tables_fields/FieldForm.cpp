@@ -264,7 +264,8 @@ TField* TFieldForm::NoteAt(bool Endnote, int Index) const {
 }
 
 void TFieldForm::FillNoteLists() {
-    FDoc.PaginateAll();
+    // The print layout view shows each note's page: the pages are made first.
+    if (FDoc.ViewMode == 0) FDoc.PaginateAll();
     FDoc.RebuildFieldIndex();
     for (TField* Ref : FDoc.FieldOrder) {
         if (Ref->Kind != fkNoteRef || !Ref->LinkedField) continue;
@@ -379,6 +380,8 @@ void TFieldForm::LoadCodes(uint8_t Type, const std::vector<WideString>& Codes) {
         if (Matches) Found = I;
     }
     if (Found < 0) return;
+    // The row's own set-up first; what the codes hold is chosen after it.
+    FieldLstBxClick();
     auto SelectByText = [](QListWidget* L, const WideString& Text, bool NoCase) {
         L->setCurrentRow(-1);
         const QString Wanted = WideToQString(Text);
@@ -486,7 +489,7 @@ void TFieldForm::LoadCodes(uint8_t Type, const std::vector<WideString>& Codes) {
             }
         CaseLstBx->setCurrentRow(Item);
     }
-    FieldLstBxClick();
+    Buttons->Buttons[0]->setEnabled(OkEnabled());
 }
 
 void TFieldForm::BuildCodes(std::vector<WideString>& Codes) {

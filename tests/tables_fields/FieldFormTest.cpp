@@ -210,8 +210,10 @@ TEST_F(FieldForm, OkNeedsABookmarkForPageReferencesAndANoteForNoteReferences) {
 }
 
 TEST_F(FieldForm, RelativePositionIsOffWhileAHeaderIsEdited) {
-    TFieldDoc D("text<1x1>", {{'1', fkStory}});
-    D.Doc->EditedHeaderFooter = D['1'];
+    TFieldDoc D("text", {});
+    TField Header(fkStory);
+    D.Doc->EditedHeaderFooter = &Header;
+    D.Doc->ViewMode = 1;
     TFieldForm F(*D.Doc, 1);
     D.Doc->EditedHeaderFooter = nullptr;
     EXPECT_FALSE(F.RelPosChkBx->isEnabled());
