@@ -122,12 +122,15 @@ public:
     TPageViewForUpdate(TDoc& Doc, bool Needed) : FDoc(Doc) {
         if (!Needed || Doc.ViewMode == 0 || Doc.Switch(dsTempViewModeActive)) return;
         Doc.BeginTempViewMode(0);
+        // The draft view's lines are not the pages' lines: lay out anew.
+        Doc.InvalidateAllLines();
         FSwitched = true;
     }
     ~TPageViewForUpdate() {
         if (!FSwitched) return;
         try {
             FDoc.EndTempViewMode(true);
+            FDoc.InvalidateAllLines();
         } catch (...) {
             // The view is rebuilt on its next paint; the update's own outcome stands.
         }

@@ -3,6 +3,7 @@
 #include "panels/DropCapForm.h"
 
 #include "commands/EditCommands.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
@@ -27,7 +28,7 @@ TEST(DropCapForm, PositionNoneDisablesTheOtherBoxes) {
     EXPECT_FALSE(F.LinesBox()->isEnabled());
     EXPECT_FALSE(F.DistanceBox()->isEnabled());
     EXPECT_FALSE(F.FntBx->isEnabled());
-    F.ButtonClick(F.Buttons->Buttons[0]);
+    F.Buttons->Buttons[0]->Click();
     EXPECT_EQ(F.ModalResult(), mrOk);
     EXPECT_EQ(F.Request().Position, 0);
 }
@@ -40,7 +41,7 @@ TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
     TDropCapForm F(Mixed, "");
     EXPECT_TRUE(F.LinesBox()->text().isEmpty());
     EXPECT_TRUE(F.DistanceBox()->text().isEmpty());
-    F.ButtonClick(F.Buttons->Buttons[0]);
+    F.Buttons->Buttons[0]->Click();
     EXPECT_EQ(F.ModalResult(), mrOk);
     const TDropCapRequest R = F.Request();
     EXPECT_EQ(R.Position, 2);
@@ -55,10 +56,15 @@ TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
 TEST(DropCapForm, AnInvalidLineCountKeepsTheDialogOpen) {
     TDropCapForm F(TDropCapRequest{}, "");
     F.LinesBox()->setText(QStringLiteral("11"));
-    F.ButtonClick(F.Buttons->Buttons[0]);
+    {
+        TMessageBoxScript Script({mrOk});
+        F.Buttons->Buttons[0]->Click();
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "The number must be between 1 and 10.");
+    }
     EXPECT_EQ(F.ModalResult(), mrNone);
     F.LinesBox()->setText(QStringLiteral("4"));
-    F.ButtonClick(F.Buttons->Buttons[0]);
+    F.Buttons->Buttons[0]->Click();
     EXPECT_EQ(F.ModalResult(), mrOk);
     EXPECT_EQ(F.Request().Lines, 4);
 }

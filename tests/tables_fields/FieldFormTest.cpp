@@ -24,6 +24,15 @@ namespace QV_FILE_NS {
 
 using test::TFieldDoc;
 
+// Two styles the style list offers, the second the first heading style.
+void AddStyles(TDoc& Doc) {
+    if (!Doc.Styles) Doc.Styles = std::make_unique<TStyleList>(&Doc);
+    Doc.Styles->Add("Normal");
+    TStyle* Heading = Doc.Styles->Add("heading 1");
+    Heading->BuiltInId = 1;
+    Heading->DisplayName = "Heading 1";
+}
+
 // The row chosen last is program-wide; each test starts from the first row and
 // leaves it as it found it.
 class FieldForm : public ::testing::Test {
@@ -118,7 +127,9 @@ TEST_F(FieldForm, DefaultNumberingBelongsToPageAndPageReferenceOnly) {
 
 TEST_F(FieldForm, BuildsTheCodesOfEveryOption) {
     TFieldDoc D("text<1here1>", {{'1', fkBookmark, 0, u"Intro"}});
+    AddStyles(*D.Doc);
     TFieldForm F(*D.Doc, 1);
+    EXPECT_EQ(F.StyleLstBx->currentItem()->text(), "Heading 1") << "the first heading style is chosen";
     F.FieldLstBx->setCurrentRow(RowOf("Page Reference"));
     ASSERT_EQ(F.BookmarkLstBx->count(), 1);
     F.HyperlinkChkBx->setChecked(true);
@@ -177,8 +188,10 @@ TEST_F(FieldForm, LoadsExistingCodes) {
 TEST_F(FieldForm, FieldsNamingDifferentStylesKeepTheirOwn) {
     TFieldDoc D("text", {});
     TDoc& Doc = *D.Doc;
+    AddStyles(Doc);
     ASSERT_TRUE(Doc.Styles && Doc.Styles->Count() >= 2);
-    const AnsiString A = Doc.Styles->At(0)->DisplayName, B = Doc.Styles->At(1)->DisplayName;
+    const AnsiString A = Doc.Styles->At(Doc.Styles->Count() - 2)->DisplayName;
+    const AnsiString B = Doc.Styles->At(Doc.Styles->Count() - 1)->DisplayName;
     ASSERT_NE(A, B);
     std::vector<WideString> Codes{u"STYLEREF \"" + AnsiToWide(A) + u"\"", u"STYLEREF \"" + AnsiToWide(B) + u"\""};
     TFieldForm F(Doc, 2);

@@ -201,8 +201,7 @@ TEST(UpdateFields, PageFieldsInTheDraftViewTakeTheirPages) {
         " {\\field{\\*\\fldinst PAGE}{\\fldrslt x}}\\par}");
     ASSERT_TRUE(Doc);
     Doc->SetSwitch(dsHeadless, false);
-    Doc->ViewMode = 1;
-    Doc->ResetLayout();
+    Doc->SetViewMode(1);
     UpdateAll(*Doc);
     EXPECT_EQ(Doc->ViewMode, 1) << "the draft view comes back";
     EXPECT_FALSE(Doc->Switch(dsTempViewModeActive));
