@@ -247,6 +247,8 @@ TEST(IndexEntries, TheListIsKeptUntilTheFieldIndexChanges) {
     Doc.PerformEdit(50, {&Page, &Xe, &Text});
     EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['3'], D['1'], D['2']}))
         << "a field that became an index entry is listed";
+    Doc.Undo(false);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']})) << "and is gone after undo";
 }
 
 // Update Fields over the whole main text of every corpus file that opens: no
