@@ -1688,8 +1688,6 @@ void TChangeFieldPropsOperation::Swap() {
     if (!Field) throw Exception("Field change for no field.");
     std::swap(Type, Field->FieldType);
     std::swap(Code, Field->CodeText);
-    // The lists of the index hold fields by type (index entries, hyperlinks).
-    Doc->SetSwitch(dsFieldIndexStale, true);
 }
 
 // ---------------------------------------------------------------------------
