@@ -177,6 +177,11 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             EvaluateField(*this, F, Info, Run);
             const size_t Cr = Info.Result.find(u'\r');
             if (Cr != WideString::npos) Info.Result.resize(Cr);
+            // A result is text: other control characters (from a date picture, a
+            // property) would be written as breaks and objects inside the field.
+            Info.Result.erase(std::remove_if(Info.Result.begin(), Info.Result.end(),
+                                             [](char16_t C) { return C < u' ' && C != u'\t'; }),
+                              Info.Result.end());
             if (Info.Result.empty()) Info.Result = u"(None)";
             GetFieldRange(F, Info.Range);
             const WideString Old = GetMultiParRangeTextW(Info.Range, 0);

@@ -117,6 +117,22 @@ TEST(UpdateFields, ResultRules) {
     EXPECT_EQ(test::DumpDoc(Doc), After);
 }
 
+// A date picture with control characters (as a file may hold one) gives a
+// result of plain text: no breaks or objects end up inside the field.
+TEST(UpdateFields, ControlCharactersOfAResultAreLeftOut) {
+    TFixedClock Clock(EncodeDateTime(2026, 12, 15, 7, 30, 0));
+    WideString Code = u"DATE \\@ \"MM";
+    Code += char16_t(0);
+    Code += char16_t(12);
+    Code += char16_t(3);
+    Code += u"yy\"";
+    TFieldDoc D("a <1x1> b", {{'1', fkField, ftDate, Code}});
+    TDoc& Doc = *D.Doc;
+    UpdateAll(Doc);
+    EXPECT_EQ(ResultOf(Doc, D['1']), u"1226");
+    EXPECT_EQ(FieldText(Doc, D.Named), "a <112261> b") << "the field is whole, in one paragraph";
+}
+
 TEST(UpdateFields, NestedFieldsAreWrittenWithTheirOuterField) {
     TFieldDoc D("a<1b<2c2>d1>e", {{'1', fkField, ftTitle, u"TITLE"}, {'2', fkField, ftSubject, u"SUBJECT"}});
     TDoc& Doc = *D.Doc;
