@@ -5,6 +5,7 @@
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Editing.h"
+#include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
@@ -459,6 +460,109 @@ void EcDuplicate(TDoc& Doc) {
 }
 
 // ---------------------------------------------------------------------------
+// Fields and drop caps
+
+// The computed fields at the selection, or the innermost one at the caret (its
+// end included when nothing else is found).
+std::vector<TField*> EcFieldsAtSelection(TDoc& Doc) {
+    std::vector<TField*> List;
+    Doc.RebuildFieldIndex();
+    if (Doc.HasSelection()) {
+        for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I)
+            Doc.CollectFieldsInFragment(nullptr, *Doc.Selection->GetRange(I), List, 255, fkField);
+        return List;
+    }
+    TField* F = Doc.FindFieldAt(Doc.Caret, nullptr, 255, fkField);
+    if (!F) {
+        TStateSwitchGuard EndInside(Doc, dsFieldEndsInside, true);
+        F = Doc.FindFieldAt(Doc.Caret, nullptr, 255, fkField);
+    }
+    if (F) List.push_back(F);
+    return List;
+}
+
+void EcInsertField(TDoc& Doc) {
+    auto& Choose = EditCommandServices().ChooseFieldCode;
+    uint8_t Type = 255;
+    std::vector<std::u16string> Codes(1);
+    if (!Choose || !Choose(Doc, Type, Codes) || Codes.empty() || Type == 255) return;
+    // Date and time fields take the language at the caret for their result.
+    if (DateTimeTypes().Has(Type)) {
+        const uint16_t SavedFixed = Doc.FixedTypingLanguage;
+        Doc.FixedTypingLanguage = Doc.LanguageAtCaret();
+        TStateSwitchGuard Fixed(Doc, dsFixedTypingLanguage, true);
+        try {
+            Doc.PerformEdit(40, {&Type, &Codes[0]});
+        } catch (...) {
+            Doc.FixedTypingLanguage = SavedFixed;
+            throw;
+        }
+        Doc.FixedTypingLanguage = SavedFixed;
+        return;
+    }
+    Doc.PerformEdit(40, {&Type, &Codes[0]});
+}
+
+// Modify Properties: the Field dialog on the fields at the selection; each field
+// then takes the chosen type and its own new code, all in one undo.
+void EcModifyFieldProperties(TDoc& Doc) {
+    auto& Choose = EditCommandServices().ChooseFieldCode;
+    const std::vector<TField*> Fields = EcFieldsAtSelection(Doc);
+    if (!Choose || Fields.empty()) return;
+    uint8_t Type = Fields.front()->FieldType;
+    std::vector<std::u16string> Codes;
+    for (TField* F : Fields) Codes.push_back(F->CodeText);
+    if (!Choose(Doc, Type, Codes) || Codes.size() != Fields.size()) return;
+    for (size_t I = 0; I < Fields.size(); ++I) {
+        std::vector<TField*> One{Fields[I]};
+        Doc.NextOperationName = 47;
+        if (I == 0) Doc.PerformEdit(50, {&One, &Type, &Codes[I]});
+        else Doc.PerformChainedEdit(50, {&One, &Type, &Codes[I]});
+    }
+}
+
+// Insert Drop Cap: the dialog on the last settings; position none removes the
+// drop caps of the selection.
+void EcInsertDropCap(TDoc& Doc) {
+    auto& Run = EditCommandServices().RunDropCapDialog;
+    if (!Run) return;
+    auto& Stored = Options.Internal.DropCapProps;
+    uint8_t Settings[4] = {Stored[0], Stored[1], Stored[2], Stored[3]};
+    std::string Font = Options.Internal.DropCapFont;
+    if (!Run(Settings, Font)) return;
+    std::copy(Settings, Settings + 4, Stored.begin());
+    Options.Internal.DropCapFont = Font;
+    if (Settings[0] == 0) {
+        Doc.PerformEdit(86, {nullptr, nullptr, nullptr});
+        return;
+    }
+    AnsiString Face = Font;
+    Doc.PerformEdit(86, {nullptr, Settings, Font.empty() ? nullptr : &Face});
+}
+
+// The first selected paragraph can take a drop cap: it begins with a character
+// (or a Unicode item) rather than a space or special code.
+bool EcFirstParTakesDropCap(TDoc& Doc) {
+    const int32_t P = Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par;
+    const TPar* Par = Doc.Par(P);
+    if (!Par || Par->Text.Size < 1) return false;
+    const uint8_t C = Par->Text.Data[0];
+    return C == 17 || C > 32;
+}
+
+bool EcDropCapCheck(TDoc& Doc) {
+    TCommandManager& M = CommandManager();
+    const int32_t P = Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par;
+    if (Doc.EditedHeaderFooter) return M.SetReason(24), false;
+    if (Doc.IsTablePar(P)) return M.SetReason(13), false;
+    if (Doc.SelectionInNotes()) return M.SetReason(14), false;
+    Doc.CollectSelectionFields(255);
+    if (Doc.SelDropCaps.empty() && !EcFirstParTakesDropCap(Doc)) return M.SetReason(111), false;
+    if (EcHasSelectedObjects(Doc)) return M.SetReason(108), false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 
 class TEditInsertGroup : public TCommandGroup {
 public:
@@ -478,6 +582,8 @@ bool EcHasBody(int32_t Id) {
     case 3420: case 3440: case 3445: case 3460: case 3480: case 3485: case 3486: case 3500: case 3510: case 3511:
     case 3370:   // the holder of the paste options in the Edit menu
     case 5000: case 5350: case 5351:   // Update Fields, lock the selection, include in it
+    case 3595: case 3630: case 4930:   // drop cap, insert field, field properties
+    case 5352:                         // exclude from the locked selection
         return true;
     default: return false;
     }
@@ -509,6 +615,41 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
         }
         return EcDefaultCheck(Doc);
     case 3340: case 3420: return EcCopyCheck(*Doc);
+    case 3595:
+        if (!EditCommandServices().RunDropCapDialog) {
+            M.SetReason(drNotAvailableYet);
+            return false;
+        }
+        return EcDropCapCheck(*Doc);
+    case 5352: {
+        if (Doc->EditedHeaderFooter) {
+            M.SetReason(24);
+            return false;
+        }
+        Doc->RebuildFieldIndex();
+        if (Doc->LockedRanges.empty()) {
+            M.SetReason(100);
+            return false;
+        }
+        auto& Highlighted = EditCommandServices().SelectedLockedRanges;
+        if (!Highlighted || Highlighted(*Doc).empty()) {
+            M.SetReason(101);
+            return false;
+        }
+        return true;
+    }
+    case 3630:
+        if (!EditCommandServices().ChooseFieldCode) {
+            M.SetReason(drNotAvailableYet);
+            return false;
+        }
+        return EcDefaultCheck(Doc);
+    case 4930:
+        if (!EditCommandServices().ChooseFieldCode) {
+            M.SetReason(drNotAvailableYet);
+            return false;
+        }
+        return !EcFieldsAtSelection(*Doc).empty();
     case 3400:
         if (!EditCommandServices().RunPasteSpecialDialog) {
             M.SetReason(drNotAvailableYet);
@@ -658,6 +799,16 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
         }
         break;
     }
+    case 3595: EcInsertDropCap(*Doc); break;
+    case 3630: EcInsertField(*Doc); break;
+    case 5352: {
+        // The fragments highlighted in the Selection pane are released.
+        auto& Highlighted = EditCommandServices().SelectedLockedRanges;
+        std::vector<TField*> Fields = Highlighted ? Highlighted(*Doc) : std::vector<TField*>{};
+        if (!Fields.empty()) Doc->PerformEdit(81, {&Fields});
+        break;
+    }
+    case 4930: EcModifyFieldProperties(*Doc); break;
     case 5350: case 5351: {
         // "Lock selection" unlocks everything when something is locked.
         Doc->RebuildFieldIndex();

@@ -5,16 +5,28 @@
 // same group are added to this body by their own units.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qv {
 
 class TDoc;
+class TField;
 
 // What the editing commands ask of dialogs that live elsewhere. Without them the
 // command that needs one ends as if the dialog had been cancelled.
 struct TEditCommandServices {
     // The Paste Special dialog; false on Cancel, else Format is the chosen format.
     std::function<bool(int32_t& Format)> RunPasteSpecialDialog;
+    // The Field dialog (Insert Field, Modify Properties): Type 255 and one empty
+    // code to insert, else the fields' type and codes; on OK the chosen type and
+    // the new codes (without the type's keyword).
+    std::function<bool(TDoc& Doc, uint8_t& Type, std::vector<std::u16string>& Codes)> ChooseFieldCode;
+    // The Drop Cap dialog on the first four bytes of a drop-cap record and a font
+    // name ("" the current font); false on Cancel.
+    std::function<bool(uint8_t* Settings, std::string& FontName)> RunDropCapDialog;
+    // The locked ranges highlighted in the Selection pane (none without the pane).
+    std::function<std::vector<TField*>(TDoc& Doc)> SelectedLockedRanges;
 };
 TEditCommandServices& EditCommandServices();
 

@@ -389,6 +389,7 @@ void TDoc::RebuildFieldIndex() {
         });
         SelectionListsValid = false;
     }
+    IndexEntryListValid = false;
     SetSwitch(dsFieldIndexStale, false);
 }
 

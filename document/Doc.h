@@ -347,6 +347,11 @@ public:
     std::vector<int32_t> SelHeadings;
     bool SelectionListsValid = false;
     void CollectSelectionFields(uint8_t FieldType);
+    // The index entries (XE fields) as the Index pane lists them, kept from one
+    // field-index rebuild to the next (tables_fields/IndexEntries.cpp).
+    std::vector<TField*> IndexEntryList;
+    bool IndexEntryListValid = false;
+    bool IndexEntryListSorted = false;
     // One mark step: puts a mark in or takes it out at (Par, Offset) after Ordinal
     // marks already there.
     void MoveFieldMark(TField* Field, int32_t ParIndex, int32_t Offset, int32_t Ordinal, bool Insert, bool StartMark);

@@ -115,13 +115,43 @@ void UnsetAll(TCharFormat& F) {
     for (int S = 0; S < CharFormatSlotCount; ++S) F[S] = int32_t(UnsetInt32);
 }
 
+// Page-dependent results are computed from pages: a document shown in a draft
+// view shows pages for the run and goes back to its view afterwards.
+class TPageViewForUpdate {
+public:
+    TPageViewForUpdate(TDoc& Doc, bool Needed) : FDoc(Doc) {
+        if (!Needed || Doc.ViewMode == 0 || Doc.Switch(dsTempViewModeActive)) return;
+        Doc.BeginTempViewMode(0);
+        // The draft view's lines are not the pages' lines: lay out anew.
+        Doc.InvalidateAllLines();
+        FSwitched = true;
+    }
+    ~TPageViewForUpdate() {
+        if (!FSwitched) return;
+        try {
+            FDoc.EndTempViewMode(true);
+            FDoc.InvalidateAllLines();
+        } catch (...) {
+            // The view is rebuilt on its next paint; the update's own outcome stands.
+        }
+    }
+    TPageViewForUpdate(const TPageViewForUpdate&) = delete;
+    TPageViewForUpdate& operator=(const TPageViewForUpdate&) = delete;
+
+private:
+    TDoc& FDoc;
+    bool FSwitched = false;
+};
+
 } // namespace
 
 void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Range, const uint8_t* TypeSetBytes) {
     if (Fields.empty()) return;
     const TTypeSet Types = TypeSetBytes ? TTypeSet::FromBytes(TypeSetBytes) : AutoUpdateTypes();
     const bool ForOnePage = Switch(dsEvaluatingEditedStory) || Switch(dsStoredFieldResults);
-    if (Types.Intersects(PageDependentTypes()) && !ForOnePage) PaginateAll();
+    const bool ByPages = Types.Intersects(PageDependentTypes()) && !ForOnePage;
+    TPageViewForUpdate PageView(*this, ByPages);
+    if (ByPages) PaginateAll();
 
     std::vector<TDocRange> Ranges;
     if (Fragment && !IsFragmentEmpty(Fragment))
@@ -147,6 +177,11 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             EvaluateField(*this, F, Info, Run);
             const size_t Cr = Info.Result.find(u'\r');
             if (Cr != WideString::npos) Info.Result.resize(Cr);
+            // A result is text: other control characters (from a date picture, a
+            // property) would be written as breaks and objects inside the field.
+            Info.Result.erase(std::remove_if(Info.Result.begin(), Info.Result.end(),
+                                             [](char16_t C) { return C < u' ' && C != u'\t'; }),
+                              Info.Result.end());
             if (Info.Result.empty()) Info.Result = u"(None)";
             GetFieldRange(F, Info.Range);
             const WideString Old = GetMultiParRangeTextW(Info.Range, 0);

@@ -11,6 +11,9 @@
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
+#include "panels/DropCapForm.h"
+#include "panels/SelPanel.h"
+#include "tables_fields/FieldForm.h"
 
 #include <algorithm>
 
@@ -95,6 +98,19 @@ std::vector<int32_t> SaveDialogFormats() {
 
 void ConnectFileCommandsToShell() {
     InstallEditCommands();
+    EditCommandServices().ChooseFieldCode = [](TDoc& Doc, uint8_t& Type, std::vector<std::u16string>& Codes) {
+        return ChooseFieldCode(Doc, Type, Codes);
+    };
+    EditCommandServices().RunDropCapDialog = [](uint8_t* Settings, std::string& FontName) {
+        TDropCapRequest Request = TDropCapRequest::FromBytes(Settings);
+        if (!RunDropCapDialog(Request, FontName)) return false;
+        const auto Bytes = Request.Bytes();
+        std::copy(Bytes.begin(), Bytes.end(), Settings);
+        return true;
+    };
+    EditCommandServices().SelectedLockedRanges = [](TDoc& Doc) {
+        return SelPanel() ? SelPanel()->SelectedLockedFields(Doc) : std::vector<TField*>{};
+    };
     InstallFileCommands();
     InstallZoomCommands();
     TFileCommandServices& S = FileCommandServices();

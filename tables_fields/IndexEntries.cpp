@@ -16,15 +16,21 @@ int CompareIndexEntryFields(TDoc& Doc, const TField& A, const TField& B) {
     return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
-std::vector<TField*> UpdateIndexEntryList(TDoc& Doc, bool Sorted) {
+const std::vector<TField*>& UpdateIndexEntryList(TDoc& Doc, bool Sorted) {
     Doc.RebuildFieldIndex();
-    std::vector<TField*> List;
+    if (Doc.IndexEntryListValid && Doc.IndexEntryListSorted == Sorted) return Doc.IndexEntryList;
+    std::vector<TField*>& List = Doc.IndexEntryList;
+    List.clear();
     for (TField* F : Doc.FieldOrder)
         if (F->Kind == fkField && F->FieldType == ftXE) List.push_back(F);
     if (Sorted)
         std::stable_sort(List.begin(), List.end(),
                          [&Doc](const TField* A, const TField* B) { return CompareIndexEntryFields(Doc, *A, *B) < 0; });
+    Doc.IndexEntryListSorted = Sorted;
+    Doc.IndexEntryListValid = true;
     return List;
 }
+
+void InvalidateIndexEntryList(TDoc& Doc) { Doc.IndexEntryListValid = false; }
 
 } // namespace qv

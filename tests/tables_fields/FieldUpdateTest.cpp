@@ -117,6 +117,22 @@ TEST(UpdateFields, ResultRules) {
     EXPECT_EQ(test::DumpDoc(Doc), After);
 }
 
+// A date picture with control characters (as a file may hold one) gives a
+// result of plain text: no breaks or objects end up inside the field.
+TEST(UpdateFields, ControlCharactersOfAResultAreLeftOut) {
+    TFixedClock Clock(EncodeDateTime(2026, 12, 15, 7, 30, 0));
+    WideString Code = u"DATE \\@ \"MM";
+    Code += char16_t(0);
+    Code += char16_t(12);
+    Code += char16_t(3);
+    Code += u"yy\"";
+    TFieldDoc D("a <1x1> b", {{'1', fkField, ftDate, Code}});
+    TDoc& Doc = *D.Doc;
+    UpdateAll(Doc);
+    EXPECT_EQ(ResultOf(Doc, D['1']), u"1226");
+    EXPECT_EQ(FieldText(Doc, D.Named), "a <112261> b") << "the field is whole, in one paragraph";
+}
+
 TEST(UpdateFields, NestedFieldsAreWrittenWithTheirOuterField) {
     TFieldDoc D("a<1b<2c2>d1>e", {{'1', fkField, ftTitle, u"TITLE"}, {'2', fkField, ftSubject, u"SUBJECT"}});
     TDoc& Doc = *D.Doc;
@@ -192,6 +208,24 @@ TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     EXPECT_NE(Text.find("third on page 1 II 2 1"), std::string::npos) << Text;
 }
 
+// Page numbers come from pages: a draft view is switched to pages for the run
+// and back afterwards.
+TEST(UpdateFields, PageFieldsInTheDraftViewTakeTheirPages) {
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720\\margb720"
+        "\\pard\\f0\\fs20 one {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x}}\\par\\page two"
+        " {\\field{\\*\\fldinst PAGE}{\\fldrslt x}}\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->SetViewMode(1);
+    UpdateAll(*Doc);
+    EXPECT_EQ(Doc->ViewMode, 1) << "the draft view comes back";
+    EXPECT_FALSE(Doc->Switch(dsTempViewModeActive));
+    const std::string Text = test::DocText(*Doc);
+    EXPECT_EQ(Text.substr(0, 6), "one 2<") << Text;
+    EXPECT_NE(Text.find("two 2"), std::string::npos) << Text;
+}
+
 TEST(IndexEntries, InDocumentOrderOrSortedByText) {
     TFieldDoc D("<1x1><2x2><3x3><4x4>", {{'1', fkField, ftXE, u"XE \"beta\""}, {'2', fkField, ftXE, u"XE \"Alpha\""},
                                         {'3', fkField, ftXE, u"XE \"alpha\""}, {'4', fkField, ftPage, u"PAGE"}});
@@ -202,6 +236,35 @@ TEST(IndexEntries, InDocumentOrderOrSortedByText) {
     ASSERT_EQ(Sorted.size(), 3u);
     EXPECT_EQ(Sorted[2], D['1']);
     EXPECT_LT(CompareIndexEntryFields(Doc, *D['3'], *D['1']), 0);
+}
+
+TEST(IndexEntries, TheListIsKeptUntilTheFieldIndexChanges) {
+    TFieldDoc D("<1x1><2x2><3x3>", {{'1', fkField, ftXE, u"XE \"b\""}, {'2', fkField, ftXE, u"XE \"c\""},
+                                   {'3', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    const std::vector<TField*>* First = &UpdateIndexEntryList(Doc, true);
+    EXPECT_EQ(*First, (std::vector<TField*>{D['1'], D['2']}));
+    // A code changed behind the index's back is not seen: the list is kept.
+    D['2']->CodeText = u"XE \"a\"";
+    EXPECT_EQ(&UpdateIndexEntryList(Doc, true), First);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']}));
+    // The other order, or an invalidation, makes it again.
+    EXPECT_EQ(UpdateIndexEntryList(Doc, false), (std::vector<TField*>{D['1'], D['2']}));
+    InvalidateIndexEntryList(Doc);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['2'], D['1']}));
+    // A code edit and a type change are edits of the index.
+    WideString Code = u"XE \"z\"";
+    TField* Second = D['2'];
+    Doc.PerformEdit(32, {&Second, &Code});
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']}));
+    std::vector<TField*> Page{D['3']};
+    uint8_t Xe = ftXE;
+    WideString Text = u"\"a\"";
+    Doc.PerformEdit(50, {&Page, &Xe, &Text});
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['3'], D['1'], D['2']}))
+        << "a field that became an index entry is listed";
+    Doc.Undo(false);
+    EXPECT_EQ(UpdateIndexEntryList(Doc, true), (std::vector<TField*>{D['1'], D['2']})) << "and is gone after undo";
 }
 
 // Update Fields over the whole main text of every corpus file that opens: no

@@ -1,0 +1,132 @@
+// The Drop Cap dialog driven through its form object, and the Insert Drop Cap
+// command that runs it.
+#include "panels/DropCapForm.h"
+
+#include "commands/EditCommands.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "tests/commands/CommandTestSupport.h"
+#include "tests/document/FieldTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+TEST(DropCapForm, PositionNoneDisablesTheOtherBoxes) {
+    TDropCapForm F(TDropCapRequest{}, "");
+    EXPECT_EQ(F.windowTitle(), "Drop Cap");
+    EXPECT_EQ(F.Position(), 1);
+    EXPECT_TRUE(F.LinesBox()->isEnabled());
+    EXPECT_EQ(F.LinesBox()->text(), "3");
+    EXPECT_EQ(F.FntBx->currentText(), "(current font)");
+    F.SetPosition(0);
+    EXPECT_FALSE(F.LinesBox()->isEnabled());
+    EXPECT_FALSE(F.DistanceBox()->isEnabled());
+    EXPECT_FALSE(F.FntBx->isEnabled());
+    F.Buttons->Buttons[0]->Click();
+    EXPECT_EQ(F.ModalResult(), mrOk);
+    EXPECT_EQ(F.Request().Position, 0);
+}
+
+TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
+    TDropCapRequest Mixed;
+    Mixed.Position = 2;
+    Mixed.Lines = DropCapKeepByte;
+    Mixed.Distance = DropCapKeepDistance;
+    TDropCapForm F(Mixed, "");
+    EXPECT_TRUE(F.LinesBox()->text().isEmpty());
+    EXPECT_TRUE(F.DistanceBox()->text().isEmpty());
+    F.Buttons->Buttons[0]->Click();
+    EXPECT_EQ(F.ModalResult(), mrOk);
+    const TDropCapRequest R = F.Request();
+    EXPECT_EQ(R.Position, 2);
+    EXPECT_EQ(R.Lines, DropCapKeepByte);
+    EXPECT_EQ(R.Distance, DropCapKeepDistance);
+    const auto Bytes = R.Bytes();
+    EXPECT_EQ(Bytes[1], 0x80);
+    EXPECT_EQ(Bytes[2], 0x00);
+    EXPECT_EQ(Bytes[3], 0x80);
+}
+
+TEST(DropCapForm, AnInvalidLineCountKeepsTheDialogOpen) {
+    TDropCapForm F(TDropCapRequest{}, "");
+    F.LinesBox()->setText(QStringLiteral("11"));
+    {
+        TMessageBoxScript Script({mrOk});
+        F.Buttons->Buttons[0]->Click();
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "The number must be between 1 and 10.");
+    }
+    EXPECT_EQ(F.ModalResult(), mrNone);
+    F.LinesBox()->setText(QStringLiteral("4"));
+    F.Buttons->Buttons[0]->Click();
+    EXPECT_EQ(F.ModalResult(), mrOk);
+    EXPECT_EQ(F.Request().Lines, 4);
+}
+
+// Insert Drop Cap with a dialog service that drives the form object.
+class DropCapCommand : public test::TCommandFixture {
+protected:
+    std::array<uint8_t, 8> SavedProps{};
+    std::string SavedFont;
+    std::function<void(TDropCapForm&)> Choose;
+    void SetUp() override {
+        TCommandFixture::SetUp();
+        SavedProps = Options.Internal.DropCapProps;
+        SavedFont = Options.Internal.DropCapFont;
+        InstallEditCommands();
+        EditCommandServices().RunDropCapDialog = [this](uint8_t* Settings, std::string& FontName) {
+            TDropCapForm F(TDropCapRequest::FromBytes(Settings), FontName);
+            if (Choose) Choose(F);
+            const auto Bytes = F.Request().Bytes();
+            std::copy(Bytes.begin(), Bytes.end(), Settings);
+            FontName = F.FontName();
+            return true;
+        };
+    }
+    void TearDown() override {
+        EditCommandServices() = TEditCommandServices{};
+        Options.Internal.DropCapProps = SavedProps;
+        Options.Internal.DropCapFont = SavedFont;
+        SetActiveDoc(nullptr);
+        TCommandFixture::TearDown();
+    }
+};
+
+TEST_F(DropCapCommand, MakesTheDropCapAndRemembersTheSettings) {
+    test::TFieldDoc D("Once upon a time", {});
+    TDoc& Doc = *D.Doc;
+    SetActiveDoc(&Doc);
+    MakePos(0, 3, Doc.Caret);
+    Choose = [](TDropCapForm& F) {
+        F.SetPosition(2);
+        F.LinesBox()->setText(QStringLiteral("2"));
+    };
+    ASSERT_TRUE(CommandManager().IsEnabled(3595));
+    CommandManager().ExecuteCommand(3595);
+    TField* Drop = Doc.DropCapOfPar(0);
+    ASSERT_TRUE(Drop && Drop->DropCapData);
+    EXPECT_EQ(Drop->DropCapData->Data[0], 2);
+    EXPECT_EQ(Drop->DropCapData->Data[1], 2);
+    EXPECT_EQ(Options.Internal.DropCapProps[0], 2);
+    EXPECT_EQ(Options.Internal.DropCapProps[1], 2);
+    // Position none removes it again.
+    Choose = [](TDropCapForm& F) { F.SetPosition(0); };
+    CommandManager().ExecuteCommand(3595);
+    EXPECT_FALSE(Doc.DropCapOfPar(0));
+}
+
+TEST_F(DropCapCommand, NotOfferedForAParagraphThatBeginsWithASpace) {
+    test::TFieldDoc D(" leading space", {});
+    SetActiveDoc(D.Doc.get());
+    MakePos(0, 2, D.Doc->Caret);
+    EXPECT_FALSE(CommandManager().IsEnabled(3595));
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
