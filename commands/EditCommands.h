@@ -5,6 +5,7 @@
 // same group are added to this body by their own units.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -17,6 +18,25 @@ struct TEditCommandServices {
     std::function<bool(int32_t& Format)> RunPasteSpecialDialog;
 };
 TEditCommandServices& EditCommandServices();
+
+// A unit of the group that owns some of its ids: the group asks it first for
+// those ids. Doc is the current document (may be null).
+class TEditCommandUnit {
+public:
+    virtual ~TEditCommandUnit() = default;
+    virtual bool Handles(int32_t Id) const = 0;
+    virtual bool IsEnabled(TDoc* Doc, int32_t Id) = 0;
+    virtual void Execute(TDoc* Doc, int32_t Id) = 0;
+};
+void AddEditCommandUnit(std::unique_ptr<TEditCommandUnit> Unit);
+// Adds the group's own units (insert, find and selection, navigation, fields and
+// notes); called by InstallEditCommands.
+void InstallEditCommandUnits();
+
+// The group's default rule: a current document (reason 0) without selected
+// objects (108).
+bool EditDefaultCheck(TDoc* Doc);
+bool EditHasSelectedObjects(TDoc& Doc);
 
 // Installs the group's check and body in the command manager and has clipboard
 // changes reach the paste check.

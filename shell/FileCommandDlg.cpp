@@ -1,4 +1,5 @@
 #include "shell/FileCommandDlg.h"
+#include "shell/EditCommandsWindow.h"
 
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
@@ -95,6 +96,7 @@ std::vector<int32_t> SaveDialogFormats() {
 
 void ConnectFileCommandsToShell() {
     InstallEditCommands();
+    ConnectEditCommandsToShell();
     InstallFileCommands();
     InstallZoomCommands();
     TFileCommandServices& S = FileCommandServices();
