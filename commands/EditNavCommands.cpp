@@ -67,10 +67,14 @@ bool EnSameRange(const TDocRange& A, TDoc& Doc) {
 
 int32_t EnLastTextPar(TDoc& Doc) { return Doc.LastParOfStory(stEndnotes); }
 
+// A paragraph in a heading style, or with an outline level of its own.
 bool EnIsHeadingPar(TDoc& Doc, int32_t P) {
     const TPar* Par = Doc.Par(P);
-    const TStyle* Style = Par ? Par->Style() : nullptr;
-    return Style && Style->IsHeading();
+    if (!Par) return false;
+    const TStyle* Style = Par->Style();
+    if (Style && Style->IsHeading()) return true;
+    const int32_t Level = GetParFormatField(Par->ParFormat, paOutlineLevel);
+    return Level >= 0 && Level < 9;
 }
 
 // Whether a field is an item of the browse object.

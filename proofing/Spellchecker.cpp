@@ -1,5 +1,6 @@
 #include "proofing/Spellchecker.h"
 
+#include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"

@@ -9,6 +9,7 @@
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/StrEditForm.h"
+#include "layout/DocForm.h"
 #include "shell/BrowseStrListForm.h"
 #include "shell/DocDisp.h"
 #include "shell/GoToFrm.h"
@@ -29,7 +30,17 @@ void ConnectEditCommandsToShell() {
     };
     S.ShowGoTo = [] { ShowGoToForm(); };
     S.ShowBrowseList = [](const std::vector<std::string>& Items, std::function<void(int32_t)> Picked) {
-        ShowBrowseList(Items, TPoint{BrowseListCentred, 0}, std::move(Picked));
+        // Below the caret of the active document window, else centred on the main window.
+        TPoint At{BrowseListCentred, 0};
+        if (TDoc* Doc = ActiveDoc(); Doc && Doc->Window && Doc->CaretGeometry) {
+            TRect Area;
+            Doc->GetCaretArea(Area);
+            const QPoint Local(Area.Left + 14 - Doc->ScrollOrigin.X + Doc->Window->ViewRect.Left,
+                               Area.Bottom - 2 - Doc->ScrollOrigin.Y + Doc->Window->ViewRect.Top);
+            const QPoint Screen = Doc->Window->mapToGlobal(Local);
+            At = TPoint{Screen.x(), Screen.y()};
+        }
+        ShowBrowseList(Items, At, std::move(Picked));
     };
     S.EditName = [](std::string& Text, const std::string& Caption, int32_t MaxLength) {
         const TStringCheck Check = [MaxLength](const std::string& Name) {
