@@ -436,7 +436,7 @@ void BrowseStep(TDoc& Doc, bool Forward) {
         return;
     }
     if (Object == 10 || Object == 11) return;
-    if (Doc.EditedHeaderFooter) CommandManager().ExecuteCommand(7200);
+    LeaveHeaderFooterEditing(Doc);
     Doc.RebuildFieldIndex();
     switch (Object) {
     case 1:

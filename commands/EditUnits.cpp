@@ -68,6 +68,12 @@ void InstallEditCommandUnits() {
     InstallEditFieldCommands();
 }
 
+void LeaveHeaderFooterEditing(TDoc& Doc) {
+    if (!Doc.EditedHeaderFooter) return;
+    if (!CommandManager().GroupMissingFor(7200)) CommandManager().ExecuteCommand(7200);
+    if (Doc.EditedHeaderFooter) Doc.ToggleHeaderFooterEditing(nullptr, 0, TDocPos{UnsetInt32, 0, 0, 0});
+}
+
 void SelectFields(TDoc& Doc, const std::vector<TField*>& Fields) {
     if (Fields.empty()) return;
     Doc.RebuildFieldIndex();

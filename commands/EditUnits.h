@@ -61,6 +61,9 @@ void DeleteFields(TDoc& Doc, const std::vector<TField*>& Fields);
 // selection; false when there is none.
 bool FindTextFromDocument(TDoc& Doc, WideString& Text);
 
+// Leaves header/footer editing (command 7200 of the view group when it is there).
+void LeaveHeaderFooterEditing(TDoc& Doc);
+
 // Browsing one step backwards or forwards by the browse object (4225, 4226).
 void BrowseStep(TDoc& Doc, bool Forward);
 

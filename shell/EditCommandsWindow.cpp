@@ -69,4 +69,9 @@ void ConnectEditCommandsToShell() {
     SetDocWindowHooks(Window);
 }
 
+void FreeEditCommandWindows() {
+    FreeGoToForm();
+    delete OpenBrowseList();
+}
+
 } // namespace qv

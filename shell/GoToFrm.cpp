@@ -46,7 +46,7 @@ const TGtTargetRow GtTargets[8] = {
     {"Endnote", "&Enter endnote number:"},   {"Table", "&Enter table number:"},
 };
 
-// Owned by the main window when there is one (Qt deletes it with it).
+// Made on first use and kept for the run.
 QPointer<TGoToForm>& GtForm() {
     static QPointer<TGoToForm> Form;
     return Form;
@@ -132,7 +132,7 @@ std::vector<int32_t> GoToTables(TDoc& Doc) {
 
 TGoToForm::TGoToForm(QWidget* Owner) : TFormEx(Owner) {
     setWindowTitle(QStringLiteral("Go To"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlag(Qt::Tool, true);
     SetHelpTopic(6100);
     setFixedSize(ScaleToUIFont(417), ScaleToUIFont(102));
     GoToLbl = new QLabel(QStringLiteral("G&o to:"), this);
@@ -466,11 +466,13 @@ void TGoToForm::PrevBtnClick() {
 
 void ShowGoToForm() {
     TDoc* D = ActiveDoc();
-    if (D && D->EditedHeaderFooter) CommandManager().ExecuteCommand(7200);
+    if (D) LeaveHeaderFooterEditing(*D);
     QPointer<TGoToForm>& Form = GtForm();
     if (!Form) {
-        QWidget* Owner = MainForm() ? MainForm()->Widget() : nullptr;
-        Form = new TGoToForm(Owner);
+        // A tool window of its own that stays above the main window; freed at
+        // shut-down with the other side windows.
+        Form = new TGoToForm(nullptr);
+        Form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         Form->NumUpDnEdt->clear();
     }
     Form->Refresh();

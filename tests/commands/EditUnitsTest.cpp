@@ -328,13 +328,12 @@ TEST_F(EditUnits, FootnotesInsertMoveAndRefuseTheOtherKind) {
     EXPECT_TRUE(Enabled(5063));
     EXPECT_FALSE(Enabled(5075));
     EXPECT_EQ(Reason(), 36) << "two notes selected";
-    RunAndUndo(5063);
-    Doc->RebuildFieldIndex();
-    const auto References = std::count_if(Doc->FieldOrder.begin(), Doc->FieldOrder.end(),
-                                          [](const TField* F) { return F->Kind == fkNoteRef; });
-    EXPECT_EQ(References, 0) << "the selected references go";
-    Doc->CollectStoryFields(Notes, stFootnotes);
-    EXPECT_TRUE(Notes.empty()) << DocText(*Doc);
+    const std::string Before = DumpDoc(*Doc);
+    const int32_t Length = Doc->ParLength(0);
+    Run(5063);
+    EXPECT_EQ(Doc->ParLength(0), Length - 2) << "both references go: " << DocText(*Doc);
+    Run(3840);
+    EXPECT_EQ(DumpDoc(*Doc), Before) << "one undo brings both notes back";
 }
 
 TEST_F(EditUnits, FieldMenuDeletesFieldsWithTheirTextAsOneStep) {
