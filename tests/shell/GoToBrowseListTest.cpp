@@ -15,6 +15,7 @@
 #include "document/Par.h"
 #include "layout/Box.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -53,6 +54,10 @@ protected:
 TEST_F(GoToWindow, DraftViewStartsWithSection) {
     Open("one\\sect two");
     Form->Refresh();
+    // The window paints its face, not an empty black area.
+    const QImage Face = Form->grab().toImage();
+    ASSERT_FALSE(Face.isNull());
+    EXPECT_NE(Face.pixelColor(2, Face.height() - 3), QColor(Qt::black));
     EXPECT_EQ(FirstItem(), "Page");
     Doc->ViewMode = 1;
     Form->Refresh();
