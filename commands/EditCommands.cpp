@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -75,6 +76,17 @@ bool EcDefaultCheck(TDoc* Doc) {
         return false;
     }
     return true;
+}
+
+std::vector<std::unique_ptr<TEditCommandUnit>>& EcUnits() {
+    static std::vector<std::unique_ptr<TEditCommandUnit>> Units;
+    return Units;
+}
+
+TEditCommandUnit* EcUnitFor(int32_t Id) {
+    for (auto& Unit : EcUnits())
+        if (Unit->Handles(Id)) return Unit.get();
+    return nullptr;
 }
 
 bool EcWordChar(uint8_t C) { return C >= 32 && !WordSeparators.Contains(C); }
@@ -581,7 +593,7 @@ bool EcHasBody(int32_t Id) {
     case 3200: case 3220: case 3240: case 3260: case 3280: case 3300: case 3320: case 3340: case 3360: case 3400:
     case 3420: case 3440: case 3445: case 3460: case 3480: case 3485: case 3486: case 3500: case 3510: case 3511:
     case 3370:   // the holder of the paste options in the Edit menu
-    case 5000: case 5350: case 5351:   // Update Fields, lock the selection, include in it
+    case 5000:                         // Update Fields
     case 3595: case 3630: case 4930:   // drop cap, insert field, field properties
     case 5352:                         // exclude from the locked selection
         return true;
@@ -590,6 +602,7 @@ bool EcHasBody(int32_t Id) {
 }
 
 bool TEditInsertGroup::IsEnabled(int32_t Id) {
+    if (TEditCommandUnit* Unit = EcUnitFor(Id)) return Unit->IsEnabled(CurrentDoc(), Id);
     if (!EcHasBody(Id)) {
         CommandManager().SetReason(drNotAvailableYet);
         return false;
@@ -732,6 +745,10 @@ void TEditInsertGroup::Execute(int32_t Id) {
 }
 
 void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
+    if (TEditCommandUnit* Unit = EcUnitFor(Id)) {
+        Unit->Execute(Doc, Id);
+        return;
+    }
     if (Id == 3485) {
         ClipboardManager().VizoCollectsClipboard = !ClipboardManager().VizoCollectsClipboard;
         RequestUIUpdate();
@@ -809,14 +826,6 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
         break;
     }
     case 4930: EcModifyFieldProperties(*Doc); break;
-    case 5350: case 5351: {
-        // "Lock selection" unlocks everything when something is locked.
-        Doc->RebuildFieldIndex();
-        std::vector<TField*> Locked = Doc->LockedRanges;
-        if (Id == 5350 && !Locked.empty()) Doc->PerformEdit(81, {&Locked});
-        else if (Doc->HasSelection()) Doc->PerformEdit(81, {nullptr});
-        break;
-    }
     case 3510:
         CommandManager().ExecuteCommand(9020);
         CommandManager().ExecuteCommand(12020);
@@ -883,7 +892,15 @@ void DeleteSelection(bool Forward) {
     PlayEventSound(SoundDeletion);
 }
 
+bool EditDefaultCheck(TDoc* Doc) { return EcDefaultCheck(Doc); }
+
+bool EditHasSelectedObjects(TDoc& Doc) { return EcHasSelectedObjects(Doc); }
+
+void AddEditCommandUnit(std::unique_ptr<TEditCommandUnit> Unit) { EcUnits().push_back(std::move(Unit)); }
+
 void InstallEditCommands() {
+    EcUnits().clear();
+    InstallEditCommandUnits();
     CommandManager().SetGroup(cmgEditInsert, std::make_unique<TEditInsertGroup>());
     SetClipboardChangedHandler([] { CommandManager().StateFlags |= 1; });
 }

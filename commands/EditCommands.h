@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <memory>
 
 namespace qv {
 
@@ -29,6 +30,25 @@ struct TEditCommandServices {
     std::function<std::vector<TField*>(TDoc& Doc)> SelectedLockedRanges;
 };
 TEditCommandServices& EditCommandServices();
+
+// A unit of the group that owns some of its ids: the group asks it first for
+// those ids. Doc is the current document (may be null).
+class TEditCommandUnit {
+public:
+    virtual ~TEditCommandUnit() = default;
+    virtual bool Handles(int32_t Id) const = 0;
+    virtual bool IsEnabled(TDoc* Doc, int32_t Id) = 0;
+    virtual void Execute(TDoc* Doc, int32_t Id) = 0;
+};
+void AddEditCommandUnit(std::unique_ptr<TEditCommandUnit> Unit);
+// Adds the group's own units (insert, find and selection, navigation, fields and
+// notes); called by InstallEditCommands.
+void InstallEditCommandUnits();
+
+// The group's default rule: a current document (reason 0) without selected
+// objects (108).
+bool EditDefaultCheck(TDoc* Doc);
+bool EditHasSelectedObjects(TDoc& Doc);
 
 // Installs the group's check and body in the command manager and has clipboard
 // changes reach the paste check.

@@ -73,6 +73,7 @@ void InitDocumentEngine() {
     RegisterFieldEditKinds();
     RegisterFieldUpdateKinds();
     RegisterDropCapKinds();
+    RegisterBookmarkEditKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

@@ -74,6 +74,8 @@ void RegisterEditingKinds();
 void RegisterFieldEditKinds();
 void RegisterFieldUpdateKinds();
 void RegisterDropCapKinds();
+// Edit kind 28, adding a bookmark over the selection.
+void RegisterBookmarkEditKinds();
 // Documents of many pages refresh their page counts only after this many seconds
 // without user input; the window notes every key press and click.
 constexpr int32_t PageRefreshIdleSeconds = 30;

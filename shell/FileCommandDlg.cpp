@@ -1,4 +1,5 @@
 #include "shell/FileCommandDlg.h"
+#include "shell/EditCommandsWindow.h"
 
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
@@ -111,6 +112,7 @@ void ConnectFileCommandsToShell() {
     EditCommandServices().SelectedLockedRanges = [](TDoc& Doc) {
         return SelPanel() ? SelPanel()->SelectedLockedFields(Doc) : std::vector<TField*>{};
     };
+    ConnectEditCommandsToShell();
     InstallFileCommands();
     InstallZoomCommands();
     TFileCommandServices& S = FileCommandServices();

@@ -1,5 +1,6 @@
 // The start-up and shut-down of the program, in their fixed order.
 #include "shell/Main.h"
+#include "shell/EditCommandsWindow.h"
 
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
@@ -214,6 +215,7 @@ void Teardown() {
     IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);
     RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
     RunPart("FreeSideWindows", ProgramParts().FreeSideWindows);
+    FreeEditCommandWindows();
     RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);
     RunPart("FreeClipboardManager", ProgramParts().FreeClipboardManager);
     Trace("FreeMainForm");

@@ -1,6 +1,7 @@
 // The main window: an MDI frame with the main menu, the frame timers, the key
 // path to the hot-key manager and the close processing.
 #include "shell/MainForm.h"
+#include "shell/GoToFrm.h"
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
@@ -453,6 +454,8 @@ void TMainForm::UpdateDocCaptions() {
 }
 
 void TMainForm::RefreshStatusTexts() { UpdateOpenDocCaptions(FWindow->Children); }
+
+void TMainForm::RefreshGoToWindow() { qv::RefreshGoToWindow(); }
 
 void TMainForm::PushStatusMessage() {
     if (FStatusNesting++ == 0) FSavedStatusText = FStatusText;

@@ -155,6 +155,7 @@ public:
     // Each document window shows whether its document has changes (" *" after
     // its name), until the status bar shows it too.
     void RefreshStatusTexts() override;
+    void RefreshGoToWindow() override;
 
 private:
     friend class TMainFrameWindow;

@@ -140,6 +140,10 @@ bool TdRun(const std::string& Line) {
         TdFault();
     } else if (Verb == "save") {
         TdLog("saved " + std::to_string(DocSave(*Doc)));
+    } else if (Verb == "command") {
+        const long Id = std::strtol(Rest.c_str(), nullptr, 10);
+        CommandManager().ExecuteCommand(int32_t(Id));
+        TdLog("command " + std::to_string(Id));
     } else if (Verb == "dump") {
         TdDump(*Doc, Rest);
         TdLog("dumped");

@@ -154,7 +154,7 @@ TEST_F(EditCommands, CommandsWithNothingBehindThemAreDisabledWithTheReason) {
     ASSERT_TRUE(WriteSystemClipboard(Plain));
     CommandManager().StateFlags |= 1;
     TCommandManager& M = CommandManager();
-    for (int32_t Id : {3740, 3840, 3400, 3510, 3511}) {
+    for (int32_t Id : {3580, 3630, 3400, 3510, 3511}) {
         EXPECT_FALSE(M.IsEnabled(Id)) << Id;
         EXPECT_EQ(M.GetDisableReasonText(), "it is not available in this version yet") << Id;
     }

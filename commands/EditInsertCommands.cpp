@@ -1,0 +1,164 @@
+// The insert, clip and save-selection commands of the editing group.
+#include "commands/Command.h"
+#include "commands/EditCommands.h"
+#include "commands/EditUnits.h"
+#include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "document/PasteData.h"
+#include "document/Services.h"
+#include "foundation/Constants.h"
+#include "foundation/DateFormats.h"
+#include "foundation/Locale.h"
+#include "foundation/Options.h"
+#include "shell/Sounds.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t EiSoundDateTime = 2460;
+constexpr uint32_t EiEditSmartSpacingBit = 0x20;
+constexpr int32_t EiInternalHrWithoutDialogBit = 0x8;
+const char* const EiCaseSwitches[5] = {"", "Upper", "Lower", "FirstCap", "Caps"};
+
+bool EiRefuse(uint8_t Reason) {
+    CommandManager().SetReason(Reason);
+    return false;
+}
+
+bool EiWordChar(char16_t C) { return C >= u'0' && (C > 0x7F || (C | 0x20) >= u'a' || C <= u'9'); }
+
+WideString EiApplyCase(const WideString& Text, uint8_t Case, uint16_t Lang) {
+    switch (Case) {
+    case 1: return UpperCaseText(Text, Lang);
+    case 2: return LowerCaseText(Text, Lang);
+    case 3: {
+        if (Text.empty()) return Text;
+        return UpperCaseText(Text.substr(0, 1), Lang) + Text.substr(1);
+    }
+    case 4: {
+        WideString Out;
+        bool InWord = false;
+        for (char16_t C : Text) {
+            const bool Word = EiWordChar(C) && !(C >= 0x2000 && C <= 0x206F);
+            Out += Word && !InWord ? UpperCaseText(WideString(1, C), Lang) : WideString(1, C);
+            InWord = Word;
+        }
+        return Out;
+    }
+    default: return Text;
+    }
+}
+
+// The field code of a date or time field: the picture, then the case switch.
+WideString EiDateFieldArgument(const AnsiString& Format, uint8_t Case) {
+    WideString Code = u"\\@ \"" + EscapeFieldArg(AnsiToWide(ExpandLocaleDateFormat(Format))) + u"\"";
+    if (Case >= 1 && Case <= 4) Code += u" \\* " + AnsiToWide(EiCaseSwitches[Case]);
+    return Code;
+}
+
+// Date and time insertion with the preset format Index of the language at the caret.
+void EiInsertDateTime(TDoc& Doc, int32_t Which) {
+    const uint16_t Lang = Doc.LanguageAtCaret();
+    TDateTimeFormatInfo& Info = DateTimeFormatInfo();
+    TLangDateTimeFormatInfo* Entry = Info.LangInfo(Lang);
+    if (!Entry) return;
+    const int32_t Index = Which == 3540 ? Entry->DefDateFmt : Which == 3560 ? Entry->DefTimeFmt : Which - 4260;
+    const int Group = DateTimePresetGroup(Lang);
+    if (Index < 0 || Index >= DateTimeFormatCount(Group)) return;
+    const AnsiString Format = Entry->FormatAt(Index);
+    const uint8_t Case = Info.CaseFormat <= 4 ? Info.CaseFormat : 0;
+    TStateSwitchGuard Language(Doc, dsFixedTypingLanguage, true);
+    if (Info.UpdateFields) {
+        uint8_t Type = Index < DateFormatCount(Group) ? ftDate : ftTime;
+        WideString Argument = EiDateFieldArgument(Format, Case);
+        Doc.PerformEdit(40, {&Type, &Argument});
+    } else {
+        WideString Text = FormatDateTimeLocaleW(CodePageToWide(Format, DefaultCodePage), Lang, NowDateTime());
+        Text = EiApplyCase(Text, Case, Lang);
+        int32_t Flags = isUnicodeText;
+        if (EditFlagsOption() & EiEditSmartSpacingBit) Flags |= isSmartSpacing;
+        Doc.PerformEdit(13, {&Text, &Flags});
+    }
+    PlayEventSound(EiSoundDateTime);
+}
+
+class TEditInsertUnit : public TEditCommandUnit {
+public:
+    bool Handles(int32_t Id) const override {
+        if (Id >= 4260 && Id <= 4300) return true;
+        switch (Id) {
+        case 3520: case 3540: case 3560: case 3570: case 3571: case 3580: case 3590: case 3600:
+        case 3605: case 3620: case 3680: case 3700: case 5100: case 5105: case 5200: case 5205:
+        case 5210: case 5212: case 5213: case 5215: case 5250: case 5260:
+            return true;
+        default: return false;
+        }
+    }
+
+    bool IsEnabled(TDoc* Doc, int32_t Id) override {
+        switch (Id) {
+        // Their dialogs and windows are not part of this version yet: the Date &
+        // Time dialog, the Symbols window, the horizontal-line
+        // dialog, the open and save dialogs of inserting files and saving the
+        // selection, the field dialog, the address books and the Clip Library.
+        case 3520: case 3580: case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
+        case 5205: case 5210: case 5212: case 5213: case 5215: case 5250: case 5260:
+            return EiRefuse(drNotAvailableYet);
+        case 3590:
+            if (!(Options.Internal.Flags & EiInternalHrWithoutDialogBit)) return EiRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
+        case 3600: case 3605:
+            if (CommandManager().GroupMissingFor(204500)) return EiRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
+        default: return EditDefaultCheck(Doc);
+        }
+    }
+
+    void Execute(TDoc* Doc, int32_t Id) override {
+        if (!Doc) return;
+        TDoc& D = *Doc;
+        if (Id == 3540 || Id == 3560 || (Id >= 4260 && Id <= 4300)) {
+            EiInsertDateTime(D, Id);
+            return;
+        }
+        switch (Id) {
+        case 3570: case 3571: {
+            uint8_t Type = Id == 3570 ? ftPage : ftNumPages;
+            WideString Empty;
+            D.PerformEdit(40, {&Type, &Empty});
+            break;
+        }
+        case 3590: InsertHorizontalLine(D); break;
+        case 3600: CommandManager().ExecuteValuedCommand(204500, nullptr); break;
+        default: break;
+        }
+    }
+
+    static void InsertHorizontalLine(TDoc& D) {
+        AnsiString Props = Options.Internal.HRProps + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+        AnsiString Before, After;
+        if (!D.HasSelection()) {
+            if (D.Caret.Offset > 0) Before = "\\\r";
+            if (D.Caret.Offset < D.ParLength(D.Caret.Par) - 1) After = "\\\r\\\r";
+        }
+        const AnsiString Rtf = "{\\rtf1\\ansi" + Before + "{\\pict{\\*\\picprop" + Props + "}}" + After + "}";
+        TPasteData Data;
+        Data.Kind = 2;
+        Data.Command = 3360;
+        Data.Buffer.AssignText(Rtf);
+        D.NextOperationName = 66;
+        D.PerformEdit(14, {&Data});
+    }
+};
+
+} // namespace
+
+void InstallEditInsertCommands() { AddEditCommandUnit(std::make_unique<TEditInsertUnit>()); }
+
+} // namespace qv

@@ -1,0 +1,75 @@
+#pragma once
+// The units of the editing group (ids 3000-5999) beyond characters, deleting and
+// the clipboard: inserting (dates, page numbers, fields), finding, selecting,
+// undo and text changes, browsing, bookmarks and hyperlinks, the Go To window,
+// fields, notes, indexes and locked selections. Each unit adds itself to the
+// group's body (EditCommands.h). What they need of windows that live in the
+// shell comes through TEditUnitServices; a command whose window is not installed
+// stays disabled as not available.
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class TDoc;
+class TField;
+
+struct TEditUnitServices {
+    // The find and replace window on page 0 (Find) or 1 (Replace), with the find
+    // text taken from the document when there is one.
+    std::function<void(int32_t Page, const WideString* FindText)> ShowFindReplace;
+    // The main window's overwrite mode.
+    std::function<uint8_t()> OverwriteMode;
+    std::function<void(uint8_t Mode)> SetOverwriteMode;
+    // The active mouse mode's formatting applied to a new selection.
+    std::function<void(TDoc&)> ApplyMouseModeFormat;
+    // The Go To window (command 4500).
+    std::function<void()> ShowGoTo;
+    // The string-list popup at the caret; Picked gets the chosen index.
+    std::function<void(const std::vector<std::string>& Items, std::function<void(int32_t)> Picked)> ShowBrowseList;
+    // The one-line name dialog; false on Cancel.
+    std::function<bool(std::string& Text, const std::string& Caption, int32_t MaxLength)> EditName;
+    // The document window takes the focus.
+    std::function<void(TDoc&)> FocusDocWindow;
+    // Every open document (instance highlights, sorted lists).
+    std::function<std::vector<TDoc*>()> OpenDocuments;
+};
+TEditUnitServices& EditUnitServices();
+
+// The browse object of Previous and Next (0 find ... 12 table), program-wide.
+uint8_t& BrowseObject();
+
+// Installs each unit in the editing group (InstallEditCommandUnits calls them).
+void InstallEditSelectCommands();
+void InstallEditInsertCommands();
+void InstallEditNavCommands();
+void InstallEditFieldCommands();
+
+// Shared steps of the field commands: the selection becomes the fields' ranges;
+// the fields are copied with the selection kept; the fields are removed with
+// their text as one undo step.
+void SelectFields(TDoc& Doc, const std::vector<TField*>& Fields);
+void CopyFields(TDoc& Doc, const std::vector<TField*>& Fields);
+void DeleteFields(TDoc& Doc, const std::vector<TField*>& Fields);
+
+// The find text a find command takes from the document: a single selection in
+// one paragraph of at most 64 UTF-16 units, else the word at the caret without a
+// selection; false when there is none.
+bool FindTextFromDocument(TDoc& Doc, WideString& Text);
+
+// Leaves header/footer editing (command 7200 of the view group when it is there).
+void LeaveHeaderFooterEditing(TDoc& Doc);
+
+// Browsing one step backwards or forwards by the browse object (4225, 4226).
+void BrowseStep(TDoc& Doc, bool Forward);
+
+// Moves the caret to a bookmark by name or by its index in the document's
+// bookmark list (the popup's callback); false when there is none.
+bool GoToBookmarkNamed(TDoc& Doc, const AnsiString& Name);
+void GoToBookmarkByIndex(int32_t Index);
+
+} // namespace qv

@@ -1,0 +1,77 @@
+// Connects the editing group's units to the windows of the shell: the main
+// window's overwrite mode, the Go To window, the browse list, the name dialog,
+// the document windows and the browse object's checked state.
+#include "shell/EditCommandsWindow.h"
+
+#include "commands/CheckedState.h"
+#include "commands/Command.h"
+#include "commands/EditUnits.h"
+#include "document/Doc.h"
+#include "document/Services.h"
+#include "foundation/StrEditForm.h"
+#include "layout/DocForm.h"
+#include "shell/BrowseStrListForm.h"
+#include "shell/DocDisp.h"
+#include "shell/GoToFrm.h"
+#include "shell/MainForm.h"
+
+#include <QWidget>
+
+namespace qv {
+
+void ConnectEditCommandsToShell() {
+    TEditUnitServices& S = EditUnitServices();
+    S.OverwriteMode = [] { return MainForm() ? MainForm()->OverwriteMode : uint8_t(0); };
+    S.SetOverwriteMode = [](uint8_t Mode) {
+        if (!MainForm()) return;
+        MainForm()->OverwriteMode = Mode;
+        // The caret takes the overwrite shape.
+        if (TDoc* Doc = ActiveDoc(); Doc && DocWindowHooks().RecreateCaret) DocWindowHooks().RecreateCaret(*Doc);
+    };
+    S.ShowGoTo = [] { ShowGoToForm(); };
+    S.ShowBrowseList = [](const std::vector<std::string>& Items, std::function<void(int32_t)> Picked) {
+        // Below the caret of the active document window, else centred on the main window.
+        TPoint At{BrowseListCentred, 0};
+        if (TDoc* Doc = ActiveDoc(); Doc && Doc->Window && Doc->CaretGeometry) {
+            TRect Area;
+            Doc->GetCaretArea(Area);
+            const QPoint Local(Area.Left + 14 - Doc->ScrollOrigin.X + Doc->Window->ViewRect.Left,
+                               Area.Bottom - 2 - Doc->ScrollOrigin.Y + Doc->Window->ViewRect.Top);
+            const QPoint Screen = Doc->Window->mapToGlobal(Local);
+            At = TPoint{Screen.x(), Screen.y()};
+        }
+        ShowBrowseList(Items, At, std::move(Picked));
+    };
+    S.EditName = [](std::string& Text, const std::string& Caption, int32_t MaxLength) {
+        const TStringCheck Check = [MaxLength](const std::string& Name) {
+            return !Name.empty() && int32_t(Name.size()) <= MaxLength;
+        };
+        return EditStringDialog(Text, Caption, Check);
+    };
+    S.FocusDocWindow = [](TDoc& Doc) {
+        if (auto& Widget = MainFormHooks().DocWindowWidget)
+            if (QWidget* W = Widget(Doc)) W->setFocus();
+    };
+    S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
+
+    CommandHooks().BrowseTarget = [] { return BrowseObject(); };
+    // The browse object answers its checked state; the other names go on to the
+    // settings query installed before.
+    auto Previous = CheckedStateHooks().Setting;
+    CheckedStateHooks().Setting = [Previous](const std::string& Name) -> int32_t {
+        if (Name == "BrowseTarget") return BrowseObject();
+        return Previous ? Previous(Name) : 0;
+    };
+    TDocWindowHooks Window = DocWindowHooks();
+    Window.CloseEditingSideWindows = [] {
+        if (TGoToForm* Form = GoToFormIfMade()) Form->hide();
+    };
+    SetDocWindowHooks(Window);
+}
+
+void FreeEditCommandWindows() {
+    FreeGoToForm();
+    delete OpenBrowseList();
+}
+
+} // namespace qv
