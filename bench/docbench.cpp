@@ -387,10 +387,8 @@ private:
     }
 
     // The character as it is shown: capitals where the run asks for them (the
-    // painter turns the code page's small letters into capitals), and a
-    // symbol font's private-use code as its byte, which is what the font draws.
+    // painter turns the code page's small letters into capitals).
     static char16_t Shown(char16_t U, bool Capitals) {
-        if (U >= 0xF000 && U <= 0xF0FF) return char16_t(U - 0xF000);
         if (Capitals && ((U >= u'a' && U <= u'z') || (U >= 0xE0 && U <= 0xFE && U != 0xF7))) return char16_t(U - 32);
         return U;
     }
@@ -436,7 +434,7 @@ private:
             qv::TLine& LL = *Label.Lines.front();
             const int32_t Shift = L.OffsetToX(0) - LL.OffsetToX(LL.Length);
             for (int32_t K = 0; K < LL.Length && K < int32_t(Label.UnicodeText.size()); ++K) {
-                const char16_t C = Shown(Label.UnicodeText[size_t(K)], false);
+                const char16_t C = Label.UnicodeText[size_t(K)];
                 if (C > 32) Add(C, Shift + LL.OffsetToX(K));
                 else End(Top);
             }
