@@ -464,6 +464,8 @@ TEST(RtfReaderTest, OldStyleNumbering) {
     auto Plain = ReadRtfText("{\\rtf1{\\pn\\pnlvlbody\\pndec\\pnstart1}x\\par}");
     ASSERT_EQ(Plain->Lists.size(), 1u);
     EXPECT_EQ(Plain->Lists[0]->Levels[0].LevelText, std::u16string(u"\u0000", 1));
+    // A continuation paragraph shows no number.
+    EXPECT_TRUE(ReadRtfText("{\\rtf1{\\pn\\pnlvlcont\\pndec}x\\par}")->Lists.empty());
 }
 
 TEST(RtfReaderTest, OldStyleNumberKindsAndFixedSpaces) {
