@@ -366,6 +366,42 @@ private:
     int32_t LineIndex = 0;
     std::u16string Word;
     double WordX = 0;
+    const qv::TPar* CapsPar = nullptr;
+    std::vector<uint8_t> Caps;   // per position of CapsPar: shown in capitals
+
+    // Which characters of a paragraph are shown in capitals (all caps or small
+    // caps in their run's format), as the painter shows them.
+    const std::vector<uint8_t>& CapsOf(qv::TPar& P) {
+        if (CapsPar == &P) return Caps;
+        CapsPar = &P;
+        Caps.assign(size_t(std::max(0, P.Length())), 0);
+        bool On[2] = {false, false};
+        const uint8_t* D = P.Content.Data;
+        size_t Pos = 0;
+        for (int32_t I = 0; I < P.Content.Size && Pos < Caps.size();) {
+            if (D[I] != 0) {
+                Caps[Pos++] = On[0] || On[1];
+                ++I;
+                continue;
+            }
+            if (P.Content.Size - I < qv::ContentItemSize) break;
+            const uint8_t Code = D[I + 1];
+            const int32_t Value = qv::ItemValueAt(D + I);
+            const bool Set = Value != 0 && Value != qv::UnsetInt32;
+            if (Code == qv::csAllCaps) On[0] = Set;
+            else if (Code == qv::csSmallCaps) On[1] = Set;
+            else if (qv::IsPositionCode(Code)) Caps[Pos++] = On[0] || On[1];
+            I += qv::ContentItemSize;
+        }
+        return Caps;
+    }
+
+    // The character as it is shown: capitals where the run asks for them (the
+    // painter turns the code page's small letters into capitals).
+    static char16_t Shown(char16_t U, bool Capitals) {
+        if (Capitals && ((U >= u'a' && U <= u'z') || (U >= 0xE0 && U <= 0xFE && U != 0xF7))) return char16_t(U - 32);
+        return U;
+    }
 
     // A header or footer is laid out for the page it is shown on, as the painter does.
     void HeaderFooter(qv::TPage& Page, qv::TBox* B, qv::TField* Field) {
@@ -421,7 +457,7 @@ private:
             const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U == u' ' || U == 0xA0 || U < 32) End(Top);
-                else Add(U, L.OffsetToX(K));
+                else Add(Shown(U, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
                 continue;
             }
             switch (Code) {

@@ -13,7 +13,9 @@ and one row a file is printed, then the means:
   file  pages(ours/peer)  word_match  same_page  line_breaks  words(ours/peer)
 
 A file that does not open or convert is reported in its row and left out of the
-means. --json prints one JSON object a line instead.
+means. A file on which neither side shows a word (pictures only) agrees: its
+figures count as 1.0, where the word comparison alone would give 0. --json prints
+one JSON object a line instead.
 """
 import argparse
 import concurrent.futures
@@ -70,7 +72,10 @@ def measure(source, pdf, docbench, fidelity):
                              capture_output=True, text=True, timeout=600)
         if out.returncode != 0:
             return {"error": out.stderr.strip()[-200:] or "fidelity.py failed"}
-        return json.loads(out.stdout)
+        r = json.loads(out.stdout)
+        if r.get("words_ours") == 0 and r.get("words_peer") == 0:
+            r["word_match"] = r["same_page"] = r["line_breaks"] = 1.0
+        return r
 
 
 def main():

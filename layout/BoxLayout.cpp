@@ -106,6 +106,9 @@ bool IsKeptWithNext(TBoxLayoutCall& Call, int32_t ParIndex) {
     const TPar* P = Doc.Par(ParIndex);
     if (!P) return false;
     if (Doc.IsTablePar(ParIndex)) {
+        // The draft views keep a table's first piece whole: every row goes with the
+        // next while the table starts in the box being filled.
+        if ((Doc.ViewMode == 1 || Doc.ViewMode == 2) && Call.Table && Call.Table->HasFlag(bfTableStarts)) return true;
         if (IsHeaderRowPar(Doc, ParIndex)) return true;
         TDocRange Row;
         Doc.GetRowRange(ParIndex, Row);

@@ -3,8 +3,12 @@
 // from there too. Until then a shape is shown at 100 % and never fitted.
 #include "layout/InlineObjects.h"
 
+#include "document/Line.h"
 #include "document/Par.h"
 #include "document/Shape.h"
+#include "foundation/Units.h"
+#include "layout/Box.h"
+#include "layout/LineLayout.h"
 #include "platform/WinApi.h"
 
 #include <algorithm>
@@ -16,6 +20,32 @@ TInlineObjectSource ObjectSource = nullptr;
 }
 
 void SetInlineObjectSource(TInlineObjectSource Source) { ObjectSource = Source; }
+
+namespace {
+
+// Where the anchor character of a picture stands in the laid-out text, for turning
+// it floating: x from the left of its line's box, and the baseline below the top of
+// the anchor paragraph's first line on the same page (the picture's new rectangle is
+// relative to that paragraph, and the picture keeps sitting on the baseline).
+bool PlaceShapeAtAnchor(const TShape& Shape, int32_t& LeftTwips, int32_t& BaselineTwips) {
+    TLine* Line = const_cast<TShape&>(Shape).AnchorLine();
+    if (!Line || !Line->Par || !Line->Box) return false;
+    TPar& Par = *Line->Par;
+    const TDoc* Doc = Par.Doc;
+    const TLine* First = Line;
+    if (const TPage* Page = Line->Box->Page) {
+        const int32_t Index = Page->FirstLineOfPar(Par);
+        if (Index >= 0 && Index < Par.LineCount()) First = Par.Lines[size_t(Index)];
+    }
+    LeftTwips = PixelsToTwips(Line->OffsetToX(Shape.AnchorOffset - Line->StartOffset));
+    BaselineTwips = Line->Top + Line->SpaceAbove() + FromLayoutUnitsByZoom(PixelsToTwips(Line->AboveBase), Doc) -
+                    First->Top;
+    return true;
+}
+
+const bool ShapeAnchorPlacementInstalled = (ShapeAnchorPlacement = &PlaceShapeAtAnchor, true);
+
+} // namespace
 
 TInlineObjectSize InlineObjectSize(const TShape& Shape) {
     TInlineObjectSize Size;

@@ -93,6 +93,7 @@ struct TBoxLayoutCall {
     std::vector<TLayoutCheckpoint> Checkpoints;
     int32_t ChainLast = -1;   // the keep chain's last paragraph
     bool ChainAtTop = false;  // the chain started at the top of its column
+    TBox* Table = nullptr;    // the table box table layout is filling, nil outside one
 
     void PushCheckpoint(uint8_t Kind, const TDocRange& Range);
     bool CheckpointExists(uint8_t Kind) const;

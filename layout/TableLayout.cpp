@@ -380,6 +380,13 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     const bool AtTop = Box.IsAtColumnTop();
     TTableBox* T = static_cast<TTableBox*>(CreateBox(bkTableBox, &Box));
     T->Flags = bfTableBox;
+    // The keep rules ask which table is being filled; the box may go with a
+    // roll-back, so the call forgets it when this table is done.
+    struct TTableOfCall {
+        TBoxLayoutCall& Call;
+        TBox* Before;
+        ~TTableOfCall() { Call.Table = Before; }
+    } TableOfCall{Call, std::exchange(Call.Table, T)};
     T->Index = TableRange.Start.Par;
     T->Story = Box.Story;
     const int32_t Top = Box.Children.empty() ? Box.Insets.Top : Box.Children.back()->Rect.Bottom;

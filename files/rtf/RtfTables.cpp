@@ -657,6 +657,7 @@ void TRtfReader::ReadPn() {
     Level.ParFormat = RtfUnsetParFormat();
     TParFormat& Target = (Flags & rfStyleSheet) && CurStyle ? CurStyle->ParFormat : Cur->ParFormat;
     std::string Before, After;
+    bool Continued = false;   // a paragraph that continues the item above: no number of its own
     ReadGroupItems(
         [&](int32_t Dest, bool) {
             if (Dest == rwPntxtb || Dest == rwPntxta) {
@@ -685,17 +686,23 @@ void TRtfReader::ReadPn() {
                 else if (RtfTokenIs(Token, "pnucltr")) Level.NumberStyle = nsUpperLetter;
                 else if (RtfTokenIs(Token, "pnlcltr")) Level.NumberStyle = nsLowerLetter;
                 else if (RtfTokenIs(Token, "pndec")) Level.NumberStyle = nsDecimal;
+                else if (RtfTokenIs(Token, "pnlvlcont")) Continued = true;
                 break;
             default: break;
             }
         });
-    if (Before.empty() && After.empty()) return;
+    // A numbered level shows its number between the texts before and after, even
+    // without either of them; a bullet shows only its text.
+    const bool Numbered = IsNumberStyle(Level.NumberStyle) && !Continued;
+    if (Before.empty() && After.empty() && !Numbered) return;
     SetParFormatField(Level.ParFormat, paFirstIndent, GetParFormatField(Cur->ParFormat, paFirstIndent));
     SetParFormatField(Level.ParFormat, paLeftIndent, GetParFormatField(Cur->ParFormat, paLeftIndent));
     int32_t LevelIndex = GetParFormatField(Target, paListLevel);
     if (LevelIndex == UnsetInt32) LevelIndex = 0;
     LevelIndex = std::clamp(LevelIndex, 0, 8);
-    Level.LevelText = CodePageToWide(Before, FontCodePage()) + CodePageToWide(After, FontCodePage());
+    Level.LevelText = CodePageToWide(Before, FontCodePage());
+    if (Numbered) Level.LevelText += char16_t(LevelIndex);
+    Level.LevelText += CodePageToWide(After, FontCodePage());
     TAutoList* List = Doc.AddList();
     List->SingleLevel = 1;
     List->Levels[size_t(LevelIndex)] = Level;

@@ -453,9 +453,19 @@ TEST(RtfReaderTest, OldStyleNumbering) {
     EXPECT_TRUE(Bare->Lists.empty());
     auto Doc = ReadRtfText("{\\rtf1{\\pn\\pnlvlbody\\pnstart2{\\pntxta .}}x\\par}");
     ASSERT_EQ(Doc->Lists.size(), 1u);
-    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u".");
+    // The number stands before the text after it: "2.", not ".".
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\u0000.", 2));
     EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 2);
     EXPECT_EQ(ParAttr(*Doc, 0, paList), Doc->Lists[0]->Ref());
+    // A bullet shows its text alone; a number without texts still shows.
+    auto Bullet = ReadRtfText("{\\rtf1{\\pn\\pnlvlblt\\pnf0{\\pntxtb o}}x\\par}");
+    ASSERT_EQ(Bullet->Lists.size(), 1u);
+    EXPECT_EQ(Bullet->Lists[0]->Levels[0].LevelText, u"o");
+    auto Plain = ReadRtfText("{\\rtf1{\\pn\\pnlvlbody\\pndec\\pnstart1}x\\par}");
+    ASSERT_EQ(Plain->Lists.size(), 1u);
+    EXPECT_EQ(Plain->Lists[0]->Levels[0].LevelText, std::u16string(u"\u0000", 1));
+    // A continuation paragraph shows no number.
+    EXPECT_TRUE(ReadRtfText("{\\rtf1{\\pn\\pnlvlcont\\pndec}x\\par}")->Lists.empty());
 }
 
 TEST(RtfReaderTest, OldStyleNumberKindsAndFixedSpaces) {

@@ -7,6 +7,7 @@
 #include "document/Par.h"
 #include "document/Shape.h"
 #include "foundation/ServiceBitmap.h"
+#include "foundation/Units.h"
 #include "layout/DocMouse.h"
 #include "layout/PageFurniture.h"
 #include "layout/ShapeGeometry.h"
@@ -59,9 +60,9 @@ protected:
         Doc.SelectRange(0, 2, 0, 3, 0);
     }
     // The picture's view rectangle, as the hit test reports it.
-    TRect PictureRect() {
-        TLine& L = LineOf(0, 0);
-        const int32_t X = BoundaryX(L, 2) + 3;
+    TRect PictureRect(int32_t Line = 0, int32_t Offset = 2) {
+        TLine& L = LineOf(0, Line);
+        const int32_t X = BoundaryX(L, Offset - L.StartOffset) + 3;
         for (int32_t Y = LineTopY(L) + L.PixelHeight() - 1; Y >= LineTopY(L); --Y) {
             const TDocHitInfo H = Hit(X, Y);
             if (H.OnObject && H.ObjectShape == Pic) return H.ObjectRect;
@@ -301,6 +302,37 @@ TEST_F(WrapPointMouse, ACancelledDragOrAClickAloneStoresNothing) {
     Mouse.LeftButtonUp(0, TPoint{From.X + 1, From.Y + 1}, false);
     EXPECT_EQ(Doc.UndoIndex, Before);
     EXPECT_EQ(Shape->Props.WrapPointCount(), 0);
+}
+
+// Turning an inline picture floating keeps it where it was shown: its stored
+// rectangle (relative to the anchor paragraph's first line on the page and the
+// left of the column) is the picture's place on the page, sitting on the baseline
+// of its line, here the paragraph's second line.
+TEST_F(PictureMouse, TurningFloatingKeepsThePictureWhereItWasShown) {
+    Pic = Doc.AddShape();
+    Pic->Props.GoalWidth = 720;
+    Pic->Props.GoalHeight = 240;
+    SetParContent(Doc, 0,
+                  Styled(ArialFont(), 40).Run("one two three four five six ").Run("seven ").Item(icShape, Pic->Ref())
+                      .Run(" eight").Mark());
+    UsedFirst = true;
+    Layout();
+    TPar& P = *Doc.Par(0);
+    ASSERT_GE(P.LineCount(), 2);
+    const int32_t AnchorLine = P.FindLine(Pic->AnchorOffset, 0, false);
+    ASSERT_GE(AnchorLine, 1) << "the picture should sit on a later line than the first";
+    TLine& First = LineOf(0, 0);
+    TLine& L = LineOf(0, AnchorLine);
+    const TRect Shown = PictureRect(AnchorLine, Pic->AnchorOffset);
+    const int32_t ColumnLeft = ViewRectOf(*L.Box).Left + L.Box->PixelInsets.Left;
+
+    Pic->Props.SetFloating(*Pic, true);
+    const TRect& R = Pic->Props.StoredRect;
+    EXPECT_NEAR(R.Left, PixelsToTwips(Shown.Left - ColumnLeft), 15);
+    EXPECT_NEAR(R.Top, PixelsToTwips(Shown.Top - LineTopY(First)), 15);
+    EXPECT_EQ(R.Right - R.Left, 720);
+    EXPECT_EQ(R.Bottom - R.Top, 240);
+    EXPECT_GT(R.Top, 280) << "below the first line";
 }
 
 } // namespace

@@ -833,6 +833,31 @@ TEST_F(TableLayout, ARowThatMayNotSplitMovesWhole) {
     EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.back()), 1);
 }
 
+TEST_F(TableLayout, TheDraftViewKeepsATablesFirstPieceWhole) {
+    SmallPages(6);
+    Doc.ViewMode = vmDraft;
+    InvalidateDraftSizes(Doc);
+    // How many four-word lines a draft page holds.
+    Words(0, 4 * 800);
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    int32_t Fit = 0;
+    for (const TLine* L : Doc.Pars[0]->Lines) Fit += Doc.PageOfLine(L) == 0;
+    Doc.FreePages();
+    // Two lines stay free below the paragraph; the table has four rows.
+    Words(0, 4 * (Fit - 2));
+    UsedFirst = true;
+    for (int32_t I = 0; I < 4; ++I) Row({1440, 2880}, {"row " + std::to_string(I), "x"});
+    Text(Doc.ParCount(), "after");
+    Doc.PaginateAll();
+    const int32_t FirstCell = 1, LastCell = 1 + 3 * 3;
+    ASSERT_EQ(Doc.Pars[0]->Lines.size(), size_t(Fit - 2));
+    EXPECT_EQ(PageOfPar(0), 0);
+    // The whole table moves on to the next page (Print Layout would split it).
+    EXPECT_EQ(PageOfPar(FirstCell), 1);
+    EXPECT_EQ(PageOfPar(LastCell), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Incremental layout
 
