@@ -629,11 +629,13 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
         return EcDefaultCheck(Doc);
     case 3340: case 3420: return EcCopyCheck(*Doc);
     case 3595:
+        // The document's own refusals come first; then whether the dialog is there.
+        if (!EcDropCapCheck(*Doc)) return false;
         if (!EditCommandServices().RunDropCapDialog) {
             M.SetReason(drNotAvailableYet);
             return false;
         }
-        return EcDropCapCheck(*Doc);
+        return true;
     case 5352: {
         if (Doc->EditedHeaderFooter) {
             M.SetReason(24);
