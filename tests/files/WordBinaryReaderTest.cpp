@@ -3,6 +3,10 @@
 #include "files/DocOpen.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "document/Doc.h"
+#include "document/Styles.h"
+#include "document/Sections.h"
+#include "document/TableRow.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -51,6 +56,16 @@ struct TWord97Builder {
     uint16_t Flags = 0x0200;  // the table stream is "1Table"
     uint16_t NFib = 193;
     int64_t ClxLcbOverride = -1;
+    // Formatting runs: FC range and property bytes (PAPX: the style number, then sprms).
+    struct TRun {
+        uint32_t First, Lim;
+        std::string Props;
+    };
+    std::vector<TRun> ChpRuns, PapRuns;
+    std::map<int, std::string> Pairs;   // further fc/lcb pairs of the table stream, by index
+    std::string Data;
+    bool HasData = false;
+    uint8_t CrunOverride = 0;           // written into the character FKP when not 0
 
     // Adds 8-bit text at byte offset At.
     void Add8(size_t At, const std::string& Text) {
@@ -87,9 +102,48 @@ struct TWord97Builder {
         Clx += Plc;
         Put32(Word, 0x9A + 33 * 8, 0);
         Put32(Word, 0x9A + 33 * 8 + 4, uint32_t(Clx.size()));
+        std::string Table = Clx;
+        auto AddFkp = [&](const std::vector<TRun>& Runs, bool Pap, uint32_t PageNumber, int Pair) {
+            if (Runs.empty()) return;
+            if (Word.size() < (PageNumber + 1) * 512) Word.resize((PageNumber + 1) * 512, '\0');
+            std::string Page(512, '\0');
+            const size_t Crun = Runs.size(), Bx = Pap ? 13 : 1;
+            for (size_t I = 0; I < Crun; ++I) Put32(Page, 4 * I, Runs[I].First);
+            Put32(Page, 4 * Crun, Runs.back().Lim);
+            size_t Free = 511;
+            for (size_t I = 0; I < Crun; ++I) {
+                std::string Rec;
+                if (Pap) {
+                    std::string Content = Runs[I].Props;
+                    if (Content.size() % 2) Content += '\0';
+                    Rec = std::string(1, char(Content.size() / 2)) + Content;
+                } else {
+                    if (Runs[I].Props.empty()) continue;
+                    Rec = std::string(1, char(Runs[I].Props.size())) + Runs[I].Props;
+                }
+                Free = (Free - Rec.size()) & ~size_t(1);
+                PutBytes(Page, Free, Rec);
+                Page[4 * (Crun + 1) + I * Bx] = char(Free / 2);
+            }
+            Page[511] = char(!Pap && CrunOverride ? CrunOverride : Crun);
+            PutBytes(Word, PageNumber * 512, Page);
+            std::string Bte;
+            Put32(Bte, 0, Runs.front().First);
+            Put32(Bte, 4, Runs.back().Lim);
+            Put32(Bte, 8, PageNumber);
+            Pairs[Pair] = Bte;
+        };
+        AddFkp(ChpRuns, false, 8, 12);
+        AddFkp(PapRuns, true, 9, 13);
+        for (const auto& [Index, Bytes] : Pairs) {
+            Put32(Word, 0x9A + Index * 8, uint32_t(Table.size()));
+            Put32(Word, 0x9A + Index * 8 + 4, uint32_t(Bytes.size()));
+            Table += Bytes;
+        }
         TCompoundFileWriter W;
         W.AddStream("WordDocument", Word);
-        W.AddStream("1Table", Clx);
+        W.AddStream("1Table", Table);
+        if (HasData) W.AddStream("Data", Data);
         if (ExtraStream) W.AddStream(ExtraStream, "x");
         return W.Save();
     }
@@ -143,6 +197,71 @@ protected:
 private:
     int32_t FOldCodePage = 0;
 };
+
+// A Word 97 sprm: its 16-bit code and operand.
+std::string Sprm(uint16_t Code, std::initializer_list<int> Operand) {
+    std::string S;
+    Put16(S, 0, Code);
+    for (int B : Operand) S += char(B);
+    return S;
+}
+std::string Sprm16(uint16_t Code, int Value) { return Sprm(Code, {Value & 0xFF, (Value >> 8) & 0xFF}); }
+std::string Istd(int N) { return std::string{char(N & 0xFF), char(N >> 8)}; }
+
+// A style sheet entry.
+struct TStdSpec {
+    int Sti;                // 4094 for a user style
+    int Sgc;                // 1 paragraph, 2 character
+    int Base;               // 4095 for none
+    int Next;
+    std::u16string Name;
+    std::string Papx;       // sprms of the paragraph style
+    std::string Chpx;
+};
+
+// The STSH: an 18-byte STSHI (default font Ftc), then the entries.
+std::string StyleSheet(const std::vector<TStdSpec>& Styles, int Ftc = 0) {
+    std::string S;
+    Put16(S, 0, 18);
+    Put16(S, 2, uint16_t(Styles.size()));
+    Put16(S, 4, 10);
+    Put16(S, 14, uint16_t(Ftc));
+    S.resize(20, '\0');
+    for (const TStdSpec& St : Styles) {
+        std::string Std;
+        Put16(Std, 0, uint16_t(St.Sti));
+        Put16(Std, 2, uint16_t(St.Sgc | (St.Base << 4)));
+        Put16(Std, 4, uint16_t((St.Sgc == 1 ? 2 : 1) | (St.Next << 4)));
+        Put32(Std, 6, 0);
+        Put16(Std, 10, uint16_t(St.Name.size()));
+        Std += Utf16(St.Name);
+        Std += std::string(2, '\0');
+        auto Upx = [&](const std::string& Bytes) {
+            if (Std.size() % 2) Std += '\0';
+            Put16(Std, Std.size(), uint16_t(Bytes.size()));
+            Std += Bytes;
+        };
+        if (St.Sgc == 1) Upx(Istd(0) + St.Papx);
+        Upx(St.Chpx);
+        Put16(S, S.size(), uint16_t(Std.size()));
+        S += Std;
+    }
+    return S;
+}
+
+// The font table: one FFN per name (character set 0).
+std::string FontTable(const std::vector<std::u16string>& Names) {
+    std::string S;
+    Put16(S, 0, uint16_t(Names.size()));
+    Put16(S, 2, 0);
+    for (const std::u16string& Name : Names) {
+        std::string Ffn(40, '\0');
+        Ffn += Utf16(Name) + std::string(2, '\0');
+        Ffn[0] = char(Ffn.size() - 1);
+        S += Ffn;
+    }
+    return S;
+}
 
 TEST_F(WordBinaryReader, PiecesOfBothWidthsGiveTheMainText) {
     TWord97Builder B;
@@ -218,6 +337,253 @@ TEST_F(WordBinaryReader, DamagedPieceTablesAreNotTrusted) {
         Read(B.Save(), &Ok);
         EXPECT_FALSE(Ok);
     }
+}
+
+// The character format of character Offset of paragraph Par.
+TCharFormat CharAt(TDoc& Doc, int32_t Par, int32_t Offset) { return Doc.GetParCharFormat(Par, Offset + 1); }
+
+TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
+    TWord97Builder B;
+    B.Add8(1024, "plain bold 129 twice big\r");
+    // Style 0 (Normal) is bold; style 1 is a character style that sets italic.
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", Sprm(0x0835, {1})},
+                             {4094, 2, 4095, 0, u"Slanted", "", Sprm(0x0836, {1})}});
+    B.Pairs[15] = FontTable({u"Courier New", u"Arial"});
+    B.ChpRuns = {{1024, 1030, Sprm(0x0835, {0}) + Sprm16(0x4A4F, 1)},   // "plain ": not bold, Arial
+                 {1030, 1035, ""},                                       // "bold ": the style's bold
+                 {1035, 1039, Sprm(0x0835, {129}) + Sprm16(0x4A30, 1)},  // "129 ": the opposite, italic style
+                 {1039, 1045, Sprm(0x0835, {129}) + Sprm(0x0835, {129})},// "twice ": twice is as the style
+                 {1045, 1049, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
+    B.PapRuns = {{1024, 1049, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice big<2>");
+    const TCharFormat Plain = CharAt(*Doc, 0, 0), Bold = CharAt(*Doc, 0, 6), Opposite = CharAt(*Doc, 0, 11),
+                      Twice = CharAt(*Doc, 0, 15), Big = CharAt(*Doc, 0, 21);
+    EXPECT_EQ(Plain[csBold], 0);
+    EXPECT_EQ(Plain[csFont], FontManager().FindOrAddFont("Arial", 0, false));
+    EXPECT_EQ(Plain[csSize], 20);
+    EXPECT_EQ(Bold[csBold], 1);
+    EXPECT_EQ(Bold[csFont], FontManager().FindOrAddFont("Courier New", 0, false));
+    EXPECT_EQ(Opposite[csBold], 0);
+    EXPECT_EQ(Opposite[csItalic], 1);
+    EXPECT_EQ(Opposite[csCharStyle], 1);
+    EXPECT_EQ(Twice[csBold], 1);
+    EXPECT_EQ(Twice[csItalic], 0);
+    EXPECT_EQ(Big[csSize], 48);
+    EXPECT_EQ(Big[csTextColor], 0x0000FF);
+}
+
+TEST_F(WordBinaryReader, ParagraphStylesAndProperties) {
+    TWord97Builder B;
+    B.Add8(1024, "Title\rBody\rPlain\r");
+    // Normal; a user style "Heading Style,HS" based on it, centred, keep with
+    // next, 14 pt; a built-in Heading 1 (sti 1) whose stored name is not used.
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""},
+                             {4094, 1, 0, 0, u"Heading Style,HS", Sprm(0x2403, {1}) + Sprm(0x2406, {1}), Sprm16(0x4A43, 28)},
+                             {1, 1, 1, 0, u"whatever", Sprm16(0xA413, 240), ""}});
+    B.PapRuns = {{1024, 1030, Istd(1) + Sprm(0x2461, {4}) + Sprm16(0x840F, 720)},  // distributed: left
+                 {1030, 1035, Istd(2) + Sprm(0x6412, {0x68, 0x01, 0x00, 0x00})},  // exactly 18 pt
+                 {1035, 1041, Istd(7)}};                                          // no such style: Normal
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Title<2>|Body<2>|Plain<2>");
+    const TStyleList& Styles = *Doc->Styles;
+    ASSERT_GE(Styles.Count(), 3);
+    EXPECT_EQ(Styles.Items[1]->Name, "Heading Style");
+    EXPECT_EQ(Styles.Items[1]->BasedOn, 0);
+    EXPECT_EQ(Styles.Items[2]->Name, "Heading 1");
+    EXPECT_EQ(Styles.Items[2]->BasedOn, 1);
+    const TParFormat& Title = Doc->Pars[0]->ParFormat;
+    EXPECT_EQ(GetParFormatField(Title, paStyle), 1);
+    EXPECT_EQ(GetParFormatField(Title, paAlignment), 0);
+    EXPECT_EQ(GetParFormatField(Title, paKeepWithNext), 1);
+    EXPECT_EQ(GetParFormatField(Title, paLeftIndent), 720);
+    EXPECT_EQ(GetParFormatField(Title, paWidowControl), 1);
+    EXPECT_EQ(CharAt(*Doc, 0, 0)[csSize], 28);
+    const TParFormat& Body = Doc->Pars[1]->ParFormat;
+    EXPECT_EQ(GetParFormatField(Body, paStyle), 2);
+    EXPECT_EQ(GetParFormatField(Body, paAlignment), 1);   // from its base
+    EXPECT_EQ(GetParFormatField(Body, paSpaceBefore), 240);
+    EXPECT_EQ(GetParFormatField(Body, paLineSpacing), 360);
+    EXPECT_EQ(GetParFormatField(Body, paLineRule), 0);
+    EXPECT_EQ(CharAt(*Doc, 1, 0)[csSize], 28);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paStyle), 0);
+    EXPECT_EQ(CharAt(*Doc, 2, 0)[csSize], 20);
+}
+
+TEST_F(WordBinaryReader, DamagedFormattingIsBounded) {
+    {
+        SCOPED_TRACE("a run count beyond the page and a property list past its end");
+        TWord97Builder B;
+        B.Add8(1024, "abc\r");
+        B.ChpRuns = {{1024, 1028, Sprm(0x0835, {1})}};
+        B.CrunOverride = 255;
+        bool Ok = false;
+        EXPECT_EQ(Read(B.Save(), &Ok), "abc<2>");
+        EXPECT_TRUE(Ok);
+    }
+    {
+        SCOPED_TRACE("bin table and style sheet beyond the table stream");
+        TWord97Builder B;
+        B.Add8(1024, "abc\r");
+        B.ChpRuns = {{1024, 1028, Sprm(0x0835, {1})}};
+        std::string File = B.Save();
+        TCompoundFile Storage(File);
+        std::string Word = Storage.ReadStream("WordDocument");
+        Put32(Word, 0x9A + 12 * 8 + 4, 0xFFFFFFF0);
+        Put32(Word, 0x9A + 1 * 8, 0x7FFFFFF0);
+        Put32(Word, 0x9A + 1 * 8 + 4, 0x7FFFFFF0);
+        TCompoundFileWriter W;
+        W.AddStream("WordDocument", Word);
+        W.AddStream("1Table", Storage.ReadStream("1Table"));
+        bool Ok = false;
+        EXPECT_EQ(Read(W.Save(), &Ok), "abc<2>");
+        EXPECT_TRUE(Ok);
+    }
+    {
+        SCOPED_TRACE("a huge property list that names another one, and one without a Data stream");
+        TWord97Builder B;
+        B.Add8(1024, "one\rtwo\r");
+        // In the data stream at 0: right alignment and a huge list pointing at itself.
+        std::string Inner = Sprm(0x2461, {2}) + Sprm(0x6646, {0, 0, 0, 0});
+        Put16(B.Data, 0, uint16_t(Inner.size()));
+        B.Data += Inner;
+        B.HasData = true;
+        B.PapRuns = {{1024, 1028, Istd(0) + Sprm(0x6646, {0, 0, 0, 0})}, {1028, 1032, Istd(0) + Sprm(0x6646, {0, 0x10, 0, 0})}};
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::MainText(*Doc), "one<2>|two<2>");
+        EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 2);
+        EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paAlignment), 0);
+        B.HasData = false;
+        Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 0);
+    }
+}
+
+// sprmTDefTable for cells with these boundaries; Merge: the TC flags of each cell.
+// Without cell descriptors when WithTcs is false.
+std::string DefTable(const std::vector<int>& Centers, const std::vector<int>& Flags, bool WithTcs = true) {
+    std::string Data(1, char(Centers.size() - 1));
+    for (int C : Centers) Put16(Data, Data.size(), uint16_t(int16_t(C)));
+    for (size_t I = 0; WithTcs && I + 1 < Centers.size(); ++I) {
+        std::string Tc(20, '\0');
+        Put16(Tc, 0, uint16_t(I < Flags.size() ? Flags[I] : 0));
+        Put32(Tc, 4, 0x00010808);  // a single black top border, 1 pt
+        Data += Tc;
+    }
+    std::string S;
+    Put16(S, 0, 0xD608);
+    Put16(S, 2, uint16_t(Data.size() + 1));
+    return S + Data;
+}
+
+TEST_F(WordBinaryReader, TableRowsFromRowEndMarks) {
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "b\x07" "\x07" "after\r");
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    // The second cell starts a vertical merge (bits 5 and 6 of its flags).
+    B.PapRuns = {{1024, 1026, InTable},
+                 {1026, 1028, InTable},
+                 {1028, 1029, InTable + Sprm(0x2417, {1}) + Sprm16(0x9602, 108) + Sprm16(0x9407, -400) +
+                                  DefTable({-108, 2000, 4000}, {0, 0x60})},
+                 {1029, 1035, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "a<4>|b<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    EXPECT_EQ(Row.LeftEdge, -108);
+    ASSERT_EQ(Row.Cells.size(), 2u);
+    EXPECT_EQ(Row.Cells[0].RightEdge, 2000);
+    EXPECT_EQ(Row.Cells[1].RightEdge, 4000);
+    EXPECT_EQ(Row.Cells[1].FirstMerged, 1);
+    EXPECT_EQ(Row.Cells[0].Format.Borders[1].Width, 20);
+    EXPECT_EQ(Row.Format.Height, -400);
+    EXPECT_EQ(Row.Format.Paddings[0], 108);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paTableLevel), 1);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paTableLevel), 0);
+}
+
+TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
+    TWord97Builder B;
+    std::string Text;
+    for (int I = 0; I < 65; ++I) Text += "x\x07";
+    Text += "\x07";
+    B.Add8(1024, Text);
+    std::vector<int> Centers;
+    for (int I = 0; I <= 70; ++I) Centers.push_back(I * 100);
+    // A row definition of more cells than a row can hold is cut to the limit.
+    B.PapRuns = {{1024, uint32_t(1024 + Text.size() - 1), Istd(0) + Sprm(0x2416, {1})},
+                 {uint32_t(1024 + Text.size() - 1), uint32_t(1024 + Text.size()),
+                  Istd(0) + Sprm(0x2416, {1}) + Sprm(0x2417, {1}) + DefTable(Centers, {}, false)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    EXPECT_LE(Doc->TableRows[0]->Cells.size(), size_t(MaxCellsPerRow));
+    // Every x is kept.
+    int32_t Xs = 0;
+    for (const auto& P : Doc->Pars)
+        for (int32_t I = 0; I < P->Text.Size; ++I) Xs += P->Text.Data[I] == 'x';
+    EXPECT_EQ(Xs, 65);
+}
+
+TEST_F(WordBinaryReader, SectionsFromTheSectionTable) {
+    TWord97Builder B;
+    B.Add8(1024, "Page one\x0cLandscape\r");
+    // Two section property lists in the WordDocument stream.
+    std::string Sep1 = Sprm16(0xB021, 1440);
+    std::string Sep2 = Sprm(0x301D, {2}) + Sprm16(0xB01F, 15840) + Sprm16(0xB020, 12240) + Sprm16(0x500B, 1) +
+                       Sprm(0x3009, {0});
+    std::string Sepx1, Sepx2;
+    Put16(Sepx1, 0, uint16_t(Sep1.size()));
+    Put16(Sepx2, 0, uint16_t(Sep2.size()));
+    PutBytes(B.Word, 3072, Sepx1 + Sep1);
+    PutBytes(B.Word, 3200, Sepx2 + Sep2);
+    std::string Plc;
+    for (uint32_t Cp : {0u, 9u, 19u}) Put32(Plc, Plc.size(), Cp);
+    for (uint32_t Fc : {3072u, 3200u}) {
+        const size_t At = Plc.size();
+        Put16(Plc, At, 0);
+        Put32(Plc, At + 2, Fc);
+        Put16(Plc, At + 6, 0);
+        Put32(Plc, At + 8, 0xFFFFFFFF);
+    }
+    B.Pairs[6] = Plc;
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Page one<3>|Landscape<2>");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    const TSection& First = *Doc->Sections[0];
+    const TSection& Second = *Doc->Sections[1];
+    EXPECT_EQ(First.PageParams.LeftMargin, 1440);
+    EXPECT_EQ(First.PageParams.Orientation, 0);
+    EXPECT_EQ(First.SectFormat.BreakKind, sbContinuous);   // the kind the next section's properties give
+    EXPECT_EQ(Second.PageParams.Orientation, 1);
+    EXPECT_EQ(Second.PageParams.PageWidth, 15840);
+    EXPECT_EQ(Second.PageParams.LeftMargin, 1800);
+    EXPECT_EQ(Second.SectFormat.ColumnCount, 2);
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
