@@ -119,13 +119,207 @@ public:
                 if (NeedParStart) StartParagraph(Cp, K);
                 if (!RunValid || !Chpx.InRun(uint32_t(At))) UpdateRun(uint32_t(At));
                 CurCp = Cp;
-                if (RunChp[chDeleted] == 1 && !Sections.EndsSectionAt(Cp + 1)) continue;  // deleted text of a tracked change
+                if (RunChp[chDeleted] == 1 && !Sections.EndsSectionAt(Cp + 1)) {
+                    SkipNoteRefsAt(Cp);
+                    continue;  // deleted text of a tracked change
+                }
+                if (ParList == &Doc.Pars) StartNoteRefs(Cp);
                 if (P.EightBit) EightBit(uint8_t(Word[At]));
                 else Wide(char16_t(Get16(Word, At)));
+                if (PendingRefEnd) {
+                    Flush();
+                    AppendContentItem(R.CurPar->Content, icFieldEnd, PendingRefEnd->Ref());
+                    PendingRefEnd = nullptr;
+                }
             }
             Flush();
         }
         Flush();
+    }
+
+    // The note plexes: reference CPs (with their automatic-number flags) and the
+    // CPs of the note texts in their story.
+    void ReadNotePlexes() {
+        const int RefPairs[2] = {fpPlcffndRef, fpPlcfendRef};
+        const int TextPairs[2] = {fpPlcffndTxt, fpPlcfendTxt};
+        for (int K = 0; K < 2; ++K) {
+            const std::string Ref = FibBlock(F.Fib, RefPairs[K], *F.Table);
+            if (Ref.size() >= 10) {
+                const uint64_t Count = (Ref.size() - 4) / 6;
+                for (uint64_t I = 0; I < Count; ++I) {
+                    Notes[K].RefCps.push_back(int32_t(Get32(Ref, 4 * I)));
+                    Notes[K].Auto.push_back(Get16(Ref, 4 * (Count + 1) + 2 * I) != 0);
+                }
+                Notes[K].Refs.assign(Notes[K].RefCps.size(), nullptr);
+            }
+            const std::string Text = FibBlock(F.Fib, TextPairs[K], *F.Table);
+            for (uint64_t I = 0; I + 4 <= Text.size(); I += 4) Notes[K].TextCps.push_back(int32_t(Get32(Text, I)));
+        }
+    }
+
+    // A note reference at Cp: its field encloses the reference character.
+    void StartNoteRefs(int64_t Cp) {
+        for (int K = 0; K < 2; ++K) {
+            TNotePlex& N = Notes[K];
+            while (NextRef[K] < N.RefCps.size() && N.RefCps[NextRef[K]] < Cp) ++NextRef[K];
+            if (NextRef[K] >= N.RefCps.size() || N.RefCps[NextRef[K]] != Cp || PendingRefEnd) continue;
+            TField* Note = Doc.AddField(fkNoteRef);
+            if (N.Auto[NextRef[K]]) Note->NoteFlags |= nfAutoNumbered;
+            N.Refs[NextRef[K]] = Note;
+            ++NextRef[K];
+            Flush();
+            EmitFormat(Current);
+            AppendContentItem(R.CurPar->Content, icFieldStart, Note->Ref());
+            PendingRefEnd = Note;
+        }
+    }
+    void SkipNoteRefsAt(int64_t Cp) {
+        for (int K = 0; K < 2; ++K)
+            while (NextRef[K] < Notes[K].RefCps.size() && Notes[K].RefCps[NextRef[K]] <= Cp) ++NextRef[K];
+    }
+
+    // Reads a story's CP range into paragraphs of its own, inside a holder field
+    // (a note text or a header or footer story). False when it held no text.
+    bool ReadStoryPart(int64_t Base, int64_t Length, TField* Holder, std::vector<std::unique_ptr<TPar>>& Pars,
+                       bool DropClosingMark = false) {
+        auto First = std::make_unique<TPar>(&Doc);
+        First->ParFormat = R.DefaultParFormat;
+        R.CurPar = First.get();
+        Pars.push_back(std::move(First));
+        ParList = &Pars;
+        Emitted = DefaultCharFormat;
+        NeedParStart = true;
+        CellCount = 0;
+        LastCellPar = nullptr;
+        AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
+        const size_t OpenBefore = R.OpenFields.size();
+        ReadStory(Base, Length);
+        // Fields the story left open end with it.
+        while (!FieldLevels.empty()) {
+            EndField(FieldLevels.back());
+            FieldLevels.pop_back();
+        }
+        DroppedFieldLevels = 0;
+        while (R.OpenFields.size() > OpenBefore) {
+            AppendContentItem(R.CurPar->Content, icFieldEnd, R.OpenFields.back()->Ref());
+            R.OpenFields.pop_back();
+        }
+        ParList = &Doc.Pars;
+        // The story's closing paragraph mark leaves an empty paragraph behind.
+        if (Pars.size() > 1 && Pars.back()->Text.Size == 0 && !HoldsFieldStart(*Pars.back(), Holder)) {
+            TPar& Last = *Pars.back();
+            TPar& Before = *Pars[Pars.size() - 2];
+            Before.Content.Append(Last.Content.Data, Last.Content.Size);
+            Pars.pop_back();
+        }
+        // A header story ends with a paragraph mark of its own that is not shown.
+        if (DropClosingMark && Pars.size() > 1 && Pars.back()->Text.Size == 1 && Pars.back()->Text.Data[0] == tcParMark &&
+            FieldStartsOf(*Pars.back()).empty() && !HasFieldEnds(*Pars.back()))
+            Pars.pop_back();
+        TPar& Last = *Pars.back();
+        R.CurPar = &Last;
+        const bool HasText = Pars.size() > 1 || Last.Text.Size > 0;
+        const uint8_t End = Last.Text.Size > 0 ? Last.Text.Data[Last.Text.Size - 1] : 0;
+        if (End != tcParMark) {
+            SetParFormatField(Last.ParFormat, paTableLevel, 0);
+            Special(tcParMark);
+        }
+        AppendContentItem(Last.Content, icFieldEnd, Holder->Ref());
+        return HasText;
+    }
+
+    // The field-start items of a paragraph's content.
+    static std::vector<int32_t> FieldStartsOf(const TPar& P) {
+        std::vector<int32_t> Out;
+        const uint8_t* D = P.Content.Data;
+        const int32_t Size = P.Content.Size;
+        for (int32_t I = 0; I < Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, Size - I);
+                continue;
+            }
+            if (I + ContentItemSize > Size) break;
+            if (D[I + 1] == icFieldStart) Out.push_back(ItemValueAt(D + I));
+            I += ContentItemSize;
+        }
+        return Out;
+    }
+    static bool HasFieldEnds(const TPar& P) {
+        const uint8_t* D = P.Content.Data;
+        for (int32_t I = 0; I < P.Content.Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, P.Content.Size - I);
+                continue;
+            }
+            if (I + ContentItemSize > P.Content.Size) break;
+            if (D[I + 1] == icFieldEnd) return true;
+            I += ContentItemSize;
+        }
+        return false;
+    }
+    static bool HoldsFieldStart(const TPar& P, const TField* Field) {
+        const std::vector<int32_t> Starts = FieldStartsOf(P);
+        return std::find(Starts.begin(), Starts.end(), Field->Ref()) != Starts.end();
+    }
+
+    void ReadNotes() {
+        const int64_t Bases[2] = {F.Fib.Ccp[wsMain],
+                                  F.Fib.Ccp[wsMain] + F.Fib.Ccp[wsFootnotes] + F.Fib.Ccp[wsHeaders] + F.Fib.Ccp[wsAnnotations]};
+        const int64_t Lengths[2] = {F.Fib.Ccp[wsFootnotes], F.Fib.Ccp[wsEndnotes]};
+        for (int K = 0; K < 2; ++K) {
+            const TNotePlex& N = Notes[K];
+            for (size_t J = 0; J < N.Refs.size() && J + 1 < N.TextCps.size(); ++J) {
+                TField* Ref = N.Refs[J];
+                const int64_t From = std::clamp<int64_t>(N.TextCps[J], 0, Lengths[K]);
+                const int64_t To = std::clamp<int64_t>(N.TextCps[J + 1], From, Lengths[K]);
+                if (!Ref) continue;  // the reference was deleted text
+                TField* Holder = Doc.AddField(fkNoteText);
+                Holder->IsEndnote = uint8_t(K == 1);
+                Holder->LinkedField = Ref;
+                Ref->LinkedField = Holder;
+                std::vector<std::unique_ptr<TPar>> Pars;
+                ReadStoryPart(Bases[K] + From, To - From, Holder, Pars);
+                auto& Story = R.StoryPars[K == 0 ? stFootnotes : stEndnotes];
+                for (auto& P : Pars) Story.push_back(std::move(P));
+            }
+        }
+    }
+
+    // Headers and footers (Word 97 form): after the six separator stories, six
+    // stories per section in the order of the section's slots.
+    void ReadHeadersFooters() {
+        if (!F.Fib.Word97 || F.Fib.Ccp[wsHeaders] == 0) return;
+        const std::string Plc = FibBlock(F.Fib, fpPlcfHdd, *F.Table);
+        std::vector<int64_t> Cps;
+        for (uint64_t I = 0; I + 4 <= Plc.size(); I += 4) Cps.push_back(int32_t(Get32(Plc, I)));
+        const int64_t Base = F.Fib.Ccp[wsMain] + F.Fib.Ccp[wsFootnotes];
+        const int64_t Length = F.Fib.Ccp[wsHeaders];
+        for (size_t I = 6; I + 1 < Cps.size(); ++I) {
+            const size_t Section = (I - 6) / 6, Slot = (I - 6) % 6;
+            if (Section >= Doc.Sections.size()) break;
+            const int64_t From = std::clamp<int64_t>(Cps[I], 0, Length);
+            const int64_t To = std::clamp<int64_t>(Cps[I + 1], From, Length);
+            if (To - From < 1) continue;
+            auto Holder = std::make_unique<TField>(fkStory);
+            std::vector<std::unique_ptr<TPar>> Pars;
+            if (!ReadStoryPart(Base + From, To - From, Holder.get(), Pars, true)) {
+                ReleaseFieldsOf(Pars);
+                continue;
+            }
+            Doc.Sections[Section]->HeaderFooters[Slot] = Holder.get();
+            Doc.Fields.push_back(std::move(Holder));
+            for (auto& P : Pars) R.StoryPars[stHeadersFooters].push_back(std::move(P));
+        }
+    }
+
+    // Fields made inside a story that is dropped go with it.
+    void ReleaseFieldsOf(const std::vector<std::unique_ptr<TPar>>& Pars) {
+        for (const auto& P : Pars)
+            for (int32_t Ref : FieldStartsOf(*P))
+                for (auto& Field : Doc.Fields)
+                    if (Field && Field->Ref() == Ref) Field.reset();
+        auto& Fields = Doc.Fields;
+        Fields.erase(std::remove(Fields.begin(), Fields.end(), nullptr), Fields.end());
     }
 
     // After the main text: the last section's properties; a text that ends with a
@@ -161,6 +355,18 @@ private:
     TBinTable Chpx, Papx;
     TSectionTable Sections;
     int64_t CurCp = 0;
+    std::vector<std::unique_ptr<TPar>>* ParList = &Doc.Pars;
+    // Note references of the main text, by kind (0 footnotes, 1 endnotes): their
+    // CPs, whether each is numbered automatically, and the fields made for them.
+    struct TNotePlex {
+        std::vector<int64_t> RefCps;
+        std::vector<bool> Auto;
+        std::vector<int64_t> TextCps;
+        std::vector<TField*> Refs;
+    };
+    TNotePlex Notes[2];
+    size_t NextRef[2] = {0, 0};
+    TField* PendingRefEnd = nullptr;
     int32_t CellCount = 0;   // cell marks of the row being read
     TPar* LastCellPar = nullptr;
 
@@ -326,7 +532,7 @@ private:
         Next->Index = Doc.ParCount();
         Next->ParFormat = R.DefaultParFormat;
         R.CurPar = Next.get();
-        Doc.Pars.push_back(std::move(Next));
+        ParList->push_back(std::move(Next));
         Emitted = DefaultCharFormat;
         NeedParStart = true;
     }
@@ -474,6 +680,10 @@ private:
     }
 
     bool Marks(uint32_t C) {
+        if (RunChp[chSpecial] == 1 && C == 2 && !InFieldCode()) {
+            Special(tcAutoNoteNumber);  // an automatically numbered note mark
+            return true;
+        }
         if (RunChp[chSpecial] == 1 || C >= 32) {
             if (C < 32 && C != 19 && C != 20 && C != 21) return true;  // objects are not read yet
         }
@@ -651,8 +861,15 @@ bool ReadWordBinary(TDocReader& R) {
         R.CurPar = R.Doc.Pars.back().get();
         R.WantsTableRepair = true;
         TWordTextReader Text(File, Pieces);
+        Text.ReadNotePlexes();
         Text.ReadStory(0, Fib.Ccp[wsMain]);
         Text.FinishMainStory();
+        TPar* MainEnd = R.CurPar;
+        if (!R.Flags.NotMainStory && !R.Flags.InNote) {
+            Text.ReadNotes();
+            Text.ReadHeadersFooters();
+        }
+        R.CurPar = MainEnd;
         CloseOpenFields(R);
         return true;
     } catch (const Exception&) {

@@ -7,6 +7,8 @@
 #include "document/Styles.h"
 #include "document/Sections.h"
 #include "document/TableRow.h"
+#include "document/Fields.h"
+#include "document/Par.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -53,6 +55,7 @@ struct TWord97Builder {
     std::vector<TPieceSpec> Pieces;
     uint32_t CpEnd = 0;
     uint32_t CcpText = 0;
+    uint32_t CcpFtn = 0, CcpHdd = 0;
     uint16_t Flags = 0x0200;  // the table stream is "1Table"
     uint16_t NFib = 193;
     int64_t ClxLcbOverride = -1;
@@ -86,6 +89,8 @@ struct TWord97Builder {
         Put16(Word, 0x20, 14);
         Put16(Word, 0x3E, 22);
         Put32(Word, 0x40 + 4 * 3, CcpText ? CcpText : CpEnd);
+        Put32(Word, 0x40 + 4 * 4, CcpFtn);
+        Put32(Word, 0x40 + 4 * 5, CcpHdd);
         Put16(Word, 0x98, 93);
         std::string Clx("\x01\x02\x00\x55\x66", 5);  // a property list to pass over
         std::string Plc;
@@ -584,6 +589,58 @@ TEST_F(WordBinaryReader, SectionsFromTheSectionTable) {
     EXPECT_EQ(Second.PageParams.PageWidth, 15840);
     EXPECT_EQ(Second.PageParams.LeftMargin, 1800);
     EXPECT_EQ(Second.SectFormat.ColumnCount, 2);
+}
+
+std::string Cps(const std::vector<uint32_t>& Values, const std::string& Data = "") {
+    std::string S;
+    for (uint32_t V : Values) Put32(S, S.size(), V);
+    return S + Data;
+}
+
+// The text of the paragraphs of a story, "|" between paragraphs.
+std::string StoryText(TDoc& Doc, int Story) {
+    std::string Out;
+    for (int32_t I = Doc.FirstParOfStory(Story); I <= Doc.LastParOfStory(Story); ++I) {
+        if (!Out.empty()) Out += "|";
+        const TPar& P = *Doc.Pars[size_t(I)];
+        for (int32_t K = 0; K < P.Text.Size; ++K) {
+            const uint8_t B = P.Text.Data[K];
+            Out += B < 32 ? "<" + std::to_string(B) + ">" : std::string(1, char(B));
+        }
+    }
+    return Out;
+}
+
+TEST_F(WordBinaryReader, FootnotesAndHeaders) {
+    TWord97Builder B;
+    // Main text, the footnote story with its closing mark, the header story
+    // (an odd-page header with its closing mark, then the story's own end).
+    B.Add8(1024, std::string("Note\x02\r") + "\x02 text\r\r" + "Head\r\r\r");
+    B.CcpText = 6;
+    B.CcpFtn = 8;
+    B.CcpHdd = 7;
+    const std::string Special = Sprm(0x0855, {1});
+    B.ChpRuns = {{1024, 1028, ""}, {1028, 1029, Special}, {1029, 1030, ""}, {1030, 1031, Special}, {1031, 1045, ""}};
+    B.Pairs[2] = Cps({4, 6}, std::string("\x01\x00", 2));   // one automatically numbered reference at CP 4
+    B.Pairs[3] = Cps({0, 7, 8});
+    B.Pairs[11] = Cps({0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 6, 6, 6});
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(StoryText(*Doc, stMain), "Note<16><2>");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16> text<2>");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>");
+    const TField* Ref = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkNoteRef) Ref = F.get();
+    ASSERT_NE(Ref, nullptr);
+    EXPECT_TRUE(Ref->NoteFlags & nfAutoNumbered);
+    ASSERT_NE(Ref->LinkedField, nullptr);
+    EXPECT_EQ(Ref->LinkedField->Kind, fkNoteText);
+    EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
+    EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
