@@ -14,6 +14,7 @@
 
 namespace qv {
 
+class TAutoList;
 class TDocReader;
 
 namespace wwr {
@@ -128,6 +129,8 @@ struct TWordPap {
     int32_t InTable = 0;
     int32_t Itap = UnsetInt32;
     int32_t RowEnd = UnsetInt32;
+    int32_t Ilvl = UnsetInt32;
+    int32_t Ilfo = UnsetInt32;
     TWordTap Tap;
     int32_t Dcs = UnsetInt32;
     int32_t DxaFromText = UnsetInt32;
@@ -154,6 +157,9 @@ struct TWordFile {
     std::vector<TWordStyle> Styles;      // by istd
     TCharFormat BaseChar{};              // default character format of the file
     int32_t StyleBaseTabs = 0;           // tab table a style's tab changes start from
+    // The document's lists with the LFO numbers (0-based) each serves.
+    std::vector<std::pair<TAutoList*, std::vector<int32_t>>> Lists;
+    TAutoList* ListOfLfo(int32_t Lfo) const;
 
     int32_t FontOf(int32_t Ftc) const;
     const TWordStyle* Style(int32_t Istd) const {
@@ -206,6 +212,7 @@ private:
 // Document-wide tables
 
 void ReadFontTable(TWordFile& F);
+void ReadListTables(TWordFile& F);
 void ReadStyleSheet(TWordFile& F);
 
 } // namespace wwr

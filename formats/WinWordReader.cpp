@@ -427,7 +427,6 @@ private:
         ParFormatFillUnset(Par, DefaultParFormat);
         SetParFormatField(Par, paTableLevel, Pap.InTable ? 1 : 0);
         if (Pap.InTable) Doc.FileState.HasTables = true;
-        SetParFormatField(Par, paList, 0);
         R.CurPar->ParFormat = Par;
         const TWordStyle* Style = F.Style(0);
         for (const TWordStyle& S : F.Styles)
@@ -857,6 +856,7 @@ bool ReadWordBinary(TDocReader& R) {
         File.BaseChar[csSize] = 20;
         File.BaseChar[csLanguage] = Fib.Lid == 0 ? DefaultCharFormat[csLanguage] : Fib.Lid <= 255 ? Fib.Lid + 1024 : Fib.Lid;
         ReadFontTable(File);
+        if (Fib.Word97) ReadListTables(File);
         ReadStyleSheet(File);
         R.CurPar = R.Doc.Pars.back().get();
         R.WantsTableRepair = true;

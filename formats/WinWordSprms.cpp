@@ -5,6 +5,7 @@
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"
 #include "formats/WinWordInternal.h"
+#include "document/Lists.h"
 #include "foundation/Locale.h"
 
 #include <algorithm>
@@ -484,6 +485,8 @@ void ApplyParagraphSprm(TWordFile& F, const TSprm& S, TWordPap& P, bool StyleMod
     }
     case 0x2417: P.RowEnd = OpU8(S); break;
     case 0x2416: P.InTable = OpU8(S); break;
+    case 0x260A: P.Ilvl = OpU8(S) <= 8 ? OpU8(S) : 0; break;
+    case 0x460B: P.Ilfo = OpU16(S); break;
     case 0x6649: P.Itap = OpU32(S); break;
     case 0x242A: SetParFormatField(Par, paNoHyphenation, MapToggleValue(uint8_t(OpU8(S)))); break;
     case 0x442C: P.Dcs = OpU16(S); break;
@@ -612,6 +615,35 @@ void ParseChpx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordChp& Target
     ApplyChpSprms(F, P, Length, Target);
 }
 
+// The list of a paragraph (sprmPIlfo): the list that serves the LFO, its level's
+// paragraph settings and tabs.
+void ApplyList(TWordFile& F, TWordPap& P) {
+    if (P.Ilvl != UnsetInt32) SetParFormatField(P.Par, paListLevel, P.Ilvl);
+    if (P.Ilfo == UnsetInt32) return;
+    if (P.Ilfo == 0) {
+        SetParFormatField(P.Par, paList, 0);
+        return;
+    }
+    TAutoList* List = F.ListOfLfo(P.Ilfo - 1);
+    if (!List) return;
+    const int32_t LevelIndex = P.Ilvl == UnsetInt32 ? 0 : P.Ilvl;
+    const TListLevel& Level = List->Levels[size_t(List->EffectiveLevel(LevelIndex))];
+    for (int A = 0; A < ParAttrCount; ++A) {
+        if (A == paListLevel || A == paTableLevel || A == paTabs || IsParFormatFieldUnset(Level.ParFormat, A)) continue;
+        CopyParFormatField(P.Par, A, Level.ParFormat);
+    }
+    const TTabTable* LevelTabs = TabManager().TabList(GetParFormatField(Level.ParFormat, paTabs));
+    if (LevelTabs && LevelTabs->Count() > 0) {
+        TTabTable Tabs;
+        if (const TTabTable* Own = TabManager().TabList(GetParFormatField(P.Par, paTabs))) Tabs = *Own;
+        for (uint32_t Stop : LevelTabs->Stops) TabListAddStop(Tabs, Stop);
+        TabListSort(Tabs);
+        SetParFormatField(P.Par, paTabs, TabManager().InternTabList(Tabs));
+    }
+    SetParFormatField(P.Par, paList, List->Ref());
+    SetParFormatField(P.Par, paListLevel, LevelIndex);
+}
+
 void ParsePapx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Target, bool StyleMode) {
     Target = TWordPap{};
     if (StyleMode) {
@@ -624,6 +656,7 @@ void ParsePapx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Target
         SetParFormatField(Target.Par, paStyle, Style && Style->Paragraph ? Style->Index : 0);
     }
     if (Length > 2) ApplyPapSprms(F, P + 2, Length - 2, Target, StyleMode);
+    ApplyList(F, Target);
     if (!StyleMode && IsParFormatFieldUnset(Target.Par, paLeftIndent) && !IsParFormatFieldUnset(Target.Par, paFirstIndent))
         SetParFormatField(Target.Par, paLeftIndent, 0);
 }

@@ -3,6 +3,7 @@
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "document/Styles.h"
+#include "document/Lists.h"
 #include "files/DocOpen.h"
 #include "formats/WinWordInternal.h"
 #include "foundation/FontManager.h"
@@ -118,6 +119,160 @@ void ReadFontTable(TWordFile& F) {
         F.FontMap.push_back(Name.empty() ? DefaultCharFormat[csFont] : Fonts.FindOrAddFont(Name, Charset, false));
         Pos += Length;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+TAutoList* TWordFile::ListOfLfo(int32_t Lfo) const {
+    for (const auto& [List, Numbers] : Lists)
+        if (std::find(Numbers.begin(), Numbers.end(), Lfo) != Numbers.end()) return List;
+    return nullptr;
+}
+
+namespace {
+
+// One LVL at Pos: its settings into Level; Pos moves past it. False when it does
+// not lie inside the buffer.
+bool ReadListLevel(TWordFile& F, const std::string& S, uint64_t& Pos, TListLevel& Level, bool KeepEmptyFormats) {
+    if (Pos + 28 > S.size()) return false;
+    const uint64_t At = Pos;
+    Level.StartNumber = int32_t(Get32(S, At));
+    Level.NumberStyle = Get8(S, At + 4);
+    const uint8_t Flags = Get8(S, At + 5);
+    Level.Alignment = uint8_t(std::min(Flags & 3, 2));
+    Level.Legal = uint8_t((Flags >> 2) & 1);
+    Level.NoRestart = uint8_t((Flags >> 3) & 1);
+    Level.Follow = uint8_t(std::min<int>(Get8(S, At + 15), 2));
+    const uint64_t CbChpx = Get8(S, At + 24), CbPapx = Get8(S, At + 25);
+    uint64_t P = At + 28;
+    if (P + CbPapx + CbChpx + 2 > S.size()) return false;
+    if (CbPapx > 0 || KeepEmptyFormats) {
+        TWordPap Pap;
+        Pap.Par = ClearParFormat;
+        ApplyPapSprms(F, reinterpret_cast<const uint8_t*>(S.data()) + P, uint32_t(CbPapx), Pap, true);
+        Level.ParFormat = Pap.Par;
+    }
+    P += CbPapx;
+    if (CbChpx > 0 || KeepEmptyFormats) {
+        TWordChp Chp;
+        ParseChpx(F, reinterpret_cast<const uint8_t*>(S.data()) + P, uint32_t(CbChpx), Chp);
+        std::copy(Chp.begin(), Chp.begin() + CharFormatSlotCount, Level.CharFormat.Slots.begin());
+        Level.CharFormat[csCharStyle] = UnsetInt32;
+    }
+    P += CbChpx;
+    const uint64_t Chars = Get16(S, P);
+    P += 2;
+    if (P + 2 * Chars > S.size()) return false;
+    WideString Text;
+    for (uint64_t I = 0; I < Chars; ++I) {
+        char16_t C = char16_t(Get16(S, P + 2 * I));
+        if (C >= 0xF000 && C <= 0xF0FF) C = char16_t(C & 0xFF);
+        if (Text.size() < 255) Text.push_back(C);
+    }
+    Level.LevelText = Text;
+    Pos = P + 2 * Chars;
+    return true;
+}
+
+} // namespace
+
+void ReadListTables(TWordFile& F) {
+    // The levels follow the list definitions in the table stream, outside their lcb.
+    const std::string Head = FibBlock(F.Fib, fpPlfLst, *F.Table);
+    const std::string Lfo = FibBlock(F.Fib, fpPlfLfo, *F.Table);
+    if (Head.size() < 2 || Lfo.size() < 4) return;
+    const std::string Lst = F.Table->substr(F.Fib.Fc[fpPlfLst]);
+    TDocReader& R = *F.Reader;
+    // The list definitions, kept here only.
+    const uint64_t Count = Get16(Lst, 0);
+    if (2 + 28 * Count > Lst.size()) return;
+    std::vector<std::unique_ptr<TAutoList>> Defs;
+    uint64_t Pos = 2 + 28 * Count;
+    for (uint64_t I = 0; I < Count; ++I) {
+        auto List = std::make_unique<TAutoList>();
+        List->ListId = int32_t(Get32(Lst, 2 + 28 * I));
+        List->SingleLevel = uint8_t(Get8(Lst, 2 + 28 * I + 26) & 1);
+        const int Levels = List->SingleLevel ? 1 : ListLevelCount;
+        bool Ok = true;
+        for (int L = 0; L < Levels && Ok; ++L) Ok = ReadListLevel(F, Lst, Pos, List->Levels[size_t(L)], true);
+        if (!Ok) break;
+        Defs.push_back(std::move(List));
+    }
+    // The overrides: lists that share a definition without changes share one
+    // document list.
+    const uint64_t LfoCount = Get32(Lfo, 0);
+    if (LfoCount > (Lfo.size() - 4) / 16) return;
+    uint64_t Data = 4 + 16 * LfoCount;
+    for (uint64_t J = 0; J < LfoCount; ++J) {
+        const int32_t Lsid = int32_t(Get32(Lfo, 4 + 16 * J));
+        const uint64_t Levels = Get8(Lfo, 4 + 16 * J + 12);
+        // The LFO's data: markers, then its LFOLVL records (an LVL after each that formats).
+        struct TOverride {
+            uint32_t Level;
+            bool StartAt, Formatting;
+            int32_t Start;
+            TListLevel Lvl;
+        };
+        std::vector<TOverride> Overrides;
+        bool Broken = false;
+        for (uint64_t K = 0; K < Levels && !Broken; ++K) {
+            while (Data + 4 <= Lfo.size() && Get32(Lfo, Data) == 0xFFFFFFFFu) Data += 4;
+            if (Data + 8 > Lfo.size()) {
+                Broken = true;
+                break;
+            }
+            TOverride O;
+            O.Start = int32_t(Get32(Lfo, Data));
+            const uint32_t Flags = Get32(Lfo, Data + 4);
+            O.Level = std::min<uint32_t>(Flags & 0xF, ListLevelCount - 1);
+            O.StartAt = (Flags >> 4) & 1;
+            O.Formatting = (Flags >> 5) & 1;
+            Data += 8;
+            if (O.Formatting) {
+                CharFormatClear(O.Lvl.CharFormat);
+                O.Lvl.ParFormat = ClearParFormat;
+                if (!ReadListLevel(F, Lfo, Data, O.Lvl, false)) Broken = true;
+            }
+            Overrides.push_back(O);
+        }
+        if (Broken) break;
+        const TAutoList* Def = nullptr;
+        for (auto It = Defs.rbegin(); It != Defs.rend(); ++It)
+            if ((*It)->ListId == Lsid) {
+                Def = It->get();
+                break;
+            }
+        if (!Def) continue;
+        if (Overrides.empty() || !Overrides[0].StartAt) {
+            TAutoList* Shared = nullptr;
+            for (auto It = F.Lists.rbegin(); It != F.Lists.rend(); ++It)
+                if (It->first->ListId == Lsid) {
+                    Shared = It->first;
+                    It->second.push_back(int32_t(J));
+                    break;
+                }
+            if (Shared) continue;
+        }
+        auto List = std::make_unique<TAutoList>();
+        List->Assign(*Def);
+        List->ListId = Lsid;
+        for (const TOverride& O : Overrides) {
+            TListLevel& Level = List->Levels[O.Level];
+            if (O.Formatting) {
+                const TCharFormat Chars = Level.CharFormat;
+                const TParFormat Pars = Level.ParFormat;
+                Level = O.Lvl;
+                if (CharFormatIsClear(O.Lvl.CharFormat)) Level.CharFormat = Chars;
+                if (ParFormatIsClear(O.Lvl.ParFormat)) Level.ParFormat = Pars;
+            } else if (O.StartAt) {
+                Level.StartNumber = O.Start;
+            }
+        }
+        F.Lists.push_back({List.get(), {int32_t(J)}});
+        R.Doc.Lists.push_back(std::move(List));
+    }
+    R.ListsFromTable = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "document/Sections.h"
 #include "document/TableRow.h"
 #include "document/Fields.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
@@ -66,6 +67,7 @@ struct TWord97Builder {
     };
     std::vector<TRun> ChpRuns, PapRuns;
     std::map<int, std::string> Pairs;   // further fc/lcb pairs of the table stream, by index
+    std::map<int, uint32_t> LcbOverride;
     std::string Data;
     bool HasData = false;
     uint8_t CrunOverride = 0;           // written into the character FKP when not 0
@@ -142,7 +144,7 @@ struct TWord97Builder {
         AddFkp(PapRuns, true, 9, 13);
         for (const auto& [Index, Bytes] : Pairs) {
             Put32(Word, 0x9A + Index * 8, uint32_t(Table.size()));
-            Put32(Word, 0x9A + Index * 8 + 4, uint32_t(Bytes.size()));
+            Put32(Word, 0x9A + Index * 8 + 4, LcbOverride.count(Index) ? LcbOverride[Index] : uint32_t(Bytes.size()));
             Table += Bytes;
         }
         TCompoundFileWriter W;
@@ -641,6 +643,65 @@ TEST_F(WordBinaryReader, FootnotesAndHeaders) {
     EXPECT_EQ(Ref->LinkedField->Kind, fkNoteText);
     EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
     EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
+}
+
+// An LVL: start number, number style, the paragraph sprms and the number text.
+std::string Lvl(int Start, int Nfc, const std::string& Papx, std::u16string Text) {
+    std::string L(28, '\0');
+    Put32(L, 0, uint32_t(Start));
+    L[4] = char(Nfc);
+    L[25] = char(Papx.size());
+    L += Papx;
+    Put16(L, L.size(), uint16_t(Text.size()));
+    return L + Utf16(Text);
+}
+
+TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
+    TWord97Builder B;
+    B.Add8(1024, "one\rtwo\rthree\r");
+    // A simple list (one level: decimal from 3, indented) and three overrides: two
+    // without changes share one list, the third starts at 7 and gets its own.
+    std::string Lst;
+    Put16(Lst, 0, 1);
+    std::string Lstf(28, '\0');
+    Put32(Lstf, 0, 4242);
+    Lstf[26] = 1;
+    Lst += Lstf;
+    const std::string Levels = Lvl(3, 0, Sprm16(0x840F, 720), std::u16string(u"\x00.", 2));
+    std::string Lfo;
+    Put32(Lfo, 0, 3);
+    for (int I = 0; I < 3; ++I) {
+        std::string Rec(16, '\0');
+        Put32(Rec, 0, 4242);
+        Rec[12] = char(I == 2 ? 1 : 0);
+        Lfo += Rec;
+    }
+    Lfo += std::string(4, '\xFF') + std::string(4, '\xFF');
+    Lfo += std::string(4, '\xFF');
+    Put32(Lfo, Lfo.size(), 7);
+    Put32(Lfo, Lfo.size(), 0x10);  // level 0, start at
+    // The levels lie after the definitions, outside the PlfLst's own length.
+    B.Pairs[73] = Lst + Levels;
+    B.LcbOverride[73] = uint32_t(Lst.size());
+    B.Pairs[74] = Lfo;
+    B.PapRuns = {{1024, 1028, Istd(0) + Sprm16(0x460B, 1)},
+                 {1028, 1032, Istd(0) + Sprm16(0x460B, 2)},
+                 {1032, 1038, Istd(0) + Sprm16(0x460B, 3)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    ASSERT_EQ(Doc->Lists.size(), 2u);
+    const int32_t First = GetParFormatField(Doc->Pars[0]->ParFormat, paList);
+    EXPECT_EQ(First, Doc->Lists[0]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paList), First);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paList), Doc->Lists[1]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paLeftIndent), 720);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 3);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\x00.", 2));
+    EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 7);
+    EXPECT_EQ(Doc->Lists[0]->SingleLevel, 1);
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
