@@ -211,6 +211,8 @@ private:
 // ---------------------------------------------------------------------------
 // Document-wide tables
 
+void ReadDop(TWordFile& F);
+void ReadAssociatedStrings(TWordFile& F);
 void ReadFontTable(TWordFile& F);
 void ReadListTables(TWordFile& F);
 void ReadStyleSheet(TWordFile& F);

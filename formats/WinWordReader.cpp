@@ -123,7 +123,10 @@ public:
                     SkipNoteRefsAt(Cp);
                     continue;  // deleted text of a tracked change
                 }
-                if (ParList == &Doc.Pars) StartNoteRefs(Cp);
+                if (ParList == &Doc.Pars) {
+                    BookmarkEventsAt(Cp);
+                    StartNoteRefs(Cp);
+                }
                 if (P.EightBit) EightBit(uint8_t(Word[At]));
                 else Wide(char16_t(Get16(Word, At)));
                 if (PendingRefEnd) {
@@ -154,6 +157,82 @@ public:
             }
             const std::string Text = FibBlock(F.Fib, TextPairs[K], *F.Table);
             for (uint64_t I = 0; I + 4 <= Text.size(); I += 4) Notes[K].TextCps.push_back(int32_t(Get32(Text, I)));
+        }
+    }
+
+    // The bookmark plexes and their names.
+    void ReadBookmarks() {
+        const std::string Starts = FibBlock(F.Fib, fpPlcfBkf, *F.Table);
+        const std::string Ends = FibBlock(F.Fib, fpPlcfBkl, *F.Table);
+        const std::string Names = FibBlock(F.Fib, fpSttbfBkmk, *F.Table);
+        if (Starts.size() < 12 || Ends.size() < 8 || Names.size() < 2) return;
+        const uint64_t Count = (Starts.size() - 4) / 8;
+        const uint64_t EndCount = Ends.size() / 4 - 1;
+        // The names: an extended table of UTF-16 strings, or 8-bit strings.
+        uint64_t Pos = 0;
+        const bool Extended = Get16(Names, 0) == 0xFFFF;
+        uint64_t NameCount = 0;
+        if (Extended) {
+            NameCount = Get16(Names, 2);
+            Pos = 6;
+        } else {
+            NameCount = Get16(Names, 0);
+            Pos = F.Fib.Word97 ? 4 : 2;
+        }
+        const uint64_t Extra = F.Fib.Word97 && Names.size() >= 6 ? Get16(Names, Extended ? 4 : 2) : 0;
+        for (uint64_t I = 0; I < NameCount && I < Count; ++I) {
+            WideString Name;
+            if (Extended) {
+                if (Pos + 2 > Names.size()) break;
+                const uint64_t Chars = Get16(Names, Pos);
+                if (Pos + 2 + 2 * Chars > Names.size()) break;
+                for (uint64_t K = 0; K < Chars; ++K) Name.push_back(char16_t(Get16(Names, Pos + 2 + 2 * K)));
+                Pos += 2 + 2 * Chars + Extra;
+            } else {
+                if (Pos + 1 > Names.size()) break;
+                const uint64_t Chars = Get8(Names, Pos);
+                if (Pos + 1 + Chars > Names.size()) break;
+                Name = CodePageToWide(Names.substr(Pos + 1, Chars), DefaultCodePage);
+                Pos += 1 + Chars + Extra;
+            }
+            BookmarkNames.push_back(Name);
+        }
+        Bookmarks.assign(BookmarkNames.size(), nullptr);
+        for (size_t I = 0; I < BookmarkNames.size(); ++I) {
+            const uint64_t Ibkl = Get16(Starts, 4 * (Count + 1) + 4 * I);
+            if (Ibkl >= EndCount || BookmarkNames[I].empty()) continue;  // an end index beyond the ends
+            const int64_t From = int32_t(Get32(Starts, 4 * I));
+            const int64_t To = int32_t(Get32(Ends, 4 * Ibkl));
+            if (From < 0 || To < From || To > F.Fib.Ccp[wsMain]) continue;
+            BookmarkEvents.push_back({From, false, I});
+            BookmarkEvents.push_back({To, true, I});
+        }
+        // Ends before starts at one CP, so that a bookmark never takes in its neighbour.
+        std::stable_sort(BookmarkEvents.begin(), BookmarkEvents.end(), [](const TBookmarkEvent& A, const TBookmarkEvent& B) {
+            return A.Cp != B.Cp ? A.Cp < B.Cp : A.End > B.End;
+        });
+    }
+
+    void BookmarkEventsAt(int64_t Cp) {
+        while (NextBookmarkEvent < BookmarkEvents.size() && BookmarkEvents[NextBookmarkEvent].Cp <= Cp) {
+            const TBookmarkEvent& E = BookmarkEvents[NextBookmarkEvent++];
+            Flush();
+            if (!E.End) {
+                TField* Field = Doc.AddField(fkBookmark);
+                Field->CodeText = BookmarkNames[E.Index];
+                Bookmarks[E.Index] = Field;
+                R.OpenFields.push_back(Field);
+                AppendContentItem(R.CurPar->Content, icFieldStart, Field->Ref());
+                continue;
+            }
+            TField* Field = Bookmarks[E.Index];
+            auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Field);
+            if (!Field || Open == R.OpenFields.end()) continue;
+            R.OpenFields.erase(Open);
+            TPar* Target = R.CurPar;
+            if (R.CurPar->Text.Size == 0 && !HoldsFieldStart(*R.CurPar, Field) && ParList->size() > 1)
+                Target = (*ParList)[ParList->size() - 2].get();
+            AppendContentItem(Target->Content, icFieldEnd, Field->Ref());
         }
     }
 
@@ -367,6 +446,16 @@ private:
     TNotePlex Notes[2];
     size_t NextRef[2] = {0, 0};
     TField* PendingRefEnd = nullptr;
+    // Bookmarks of the main text: start and end events in CP order.
+    struct TBookmarkEvent {
+        int64_t Cp;
+        bool End;
+        size_t Index;
+    };
+    std::vector<TBookmarkEvent> BookmarkEvents;
+    std::vector<WideString> BookmarkNames;
+    std::vector<TField*> Bookmarks;
+    size_t NextBookmarkEvent = 0;
     int32_t CellCount = 0;   // cell marks of the row being read
     TPar* LastCellPar = nullptr;
 
@@ -679,6 +768,21 @@ private:
     }
 
     bool Marks(uint32_t C) {
+        if (RunChp[chSpecial] == 1 && C == 40 && RunChp[chSymbol] != UnsetInt32 && !InFieldCode()) {
+            // A symbol: a character of the run's symbol font.
+            const uint32_t Code = uint32_t(RunChp[chSymbol]) >> 16;
+            const uint32_t Low = Code >= 0xF000 && Code <= 0xF0FF ? Code & 0xFF : Code;
+            if (Low >= 32 && Low < 256) {
+                const uint8_t B = uint8_t(Low);
+                Flush();
+                EmitFormat(Current);
+                R.CurPar->Content.Append(&B, 1);
+                R.CurPar->Text.Append(&B, 1);
+            } else if (Low >= 256) {
+                AppendItem(icUnicodeChar, int32_t(Low), tcUnicode);
+            }
+            return true;
+        }
         if (RunChp[chSpecial] == 1 && C == 2 && !InFieldCode()) {
             Special(tcAutoNoteNumber);  // an automatically numbered note mark
             return true;
@@ -705,7 +809,7 @@ private:
                 AppendCode(W[0]);
             return;
         }
-        if (B < 32 || !FieldLevels.empty()) {
+        if (B < 32 || !FieldLevels.empty() || RunChp[chSpecial] == 1) {
             if (Marks(B)) return;
         }
         if (B == 150 || B == 151 || B == 160) {
@@ -724,7 +828,7 @@ private:
     }
 
     void Wide(char16_t C) {
-        if (C < 32 || !FieldLevels.empty()) {
+        if (C < 32 || !FieldLevels.empty() || RunChp[chSpecial] == 1) {
             if ((C != 9 || InFieldCode()) && Marks(C)) return;
         }
         const uint8_t Code = UnicodeToSpecialCode(C);
@@ -855,6 +959,8 @@ bool ReadWordBinary(TDocReader& R) {
         File.BaseChar = DefaultCharFormat;
         File.BaseChar[csSize] = 20;
         File.BaseChar[csLanguage] = Fib.Lid == 0 ? DefaultCharFormat[csLanguage] : Fib.Lid <= 255 ? Fib.Lid + 1024 : Fib.Lid;
+        ReadDop(File);
+        ReadAssociatedStrings(File);
         ReadFontTable(File);
         if (Fib.Word97) ReadListTables(File);
         ReadStyleSheet(File);
@@ -862,6 +968,7 @@ bool ReadWordBinary(TDocReader& R) {
         R.WantsTableRepair = true;
         TWordTextReader Text(File, Pieces);
         Text.ReadNotePlexes();
+        Text.ReadBookmarks();
         Text.ReadStory(0, Fib.Ccp[wsMain]);
         Text.FinishMainStory();
         TPar* MainEnd = R.CurPar;

@@ -4,6 +4,7 @@
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "document/Lists.h"
+#include "document/Sections.h"
 #include "files/DocOpen.h"
 #include "formats/WinWordInternal.h"
 #include "foundation/FontManager.h"
@@ -119,6 +120,72 @@ void ReadFontTable(TWordFile& F) {
         F.FontMap.push_back(Name.empty() ? DefaultCharFormat[csFont] : Fonts.FindOrAddFont(Name, Charset, false));
         Pos += Length;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Document properties
+
+void ReadDop(TWordFile& F) {
+    std::string Dop = FibBlock(F.Fib, fpDop, *F.Table);
+    if (Dop.empty()) return;
+    // A DOP shorter than the fields read is zero-filled beyond its end.
+    Dop.resize(500, '\0');
+    TDoc& Doc = F.Reader->Doc;
+    TPageParams& Page = Doc.Sections.front()->PageParams;
+    Page.FacingPages = uint8_t(Get8(Dop, 0) & 1);
+    Page.MirrorMargins = uint8_t((Get8(Dop, 6) >> 5) & 1);
+    const int32_t Tab = int16_t(Get16(Dop, 0x0A));
+    if (Tab > 0) Doc.DefaultTab = Tab;
+    Doc.HyphenateAuto = uint8_t((Get8(Dop, 5) >> 4) & 1);
+    Doc.HyphenateCaps = uint8_t((Get8(Dop, 5) >> 3) & 1);
+    const int32_t Zone = Get16(Dop, 0x0E);
+    if (Zone > 0) Doc.HyphenationZone = Zone;
+    Doc.HyphenationLimit = Get16(Dop, 0x10);
+    const int32_t Zoom = (Get16(Dop, 0x52) >> 3) & 0x1FF;
+    Doc.Zoom = Zoom >= 10 && Zoom <= 500 ? Zoom : 100;
+    Doc.FitMode = (Get16(Dop, 0x52) >> 12) & 3;
+}
+
+void ReadAssociatedStrings(TWordFile& F) {
+    const std::string Sttb = FibBlock(F.Fib, fpSttbfAssoc, *F.Table);
+    if (Sttb.size() < 2) return;
+    const bool Wide = F.Fib.Word97 && Get16(Sttb, 0) == 0xFFFF;
+    uint64_t Pos = Wide ? 2 : 0;
+    const uint64_t Count = Get16(Sttb, Pos);
+    Pos += 2;
+    uint64_t Extra = 0;
+    if (F.Fib.Word97 && Pos + 2 <= Sttb.size()) {
+        Extra = Get16(Sttb, Pos);
+        Pos += 2;
+    }
+    std::vector<std::string> Strings;
+    for (uint64_t I = 0; I < Count && I < 18; ++I) {
+        std::string Text;
+        if (Wide) {
+            if (Pos + 2 > Sttb.size()) break;
+            const uint64_t Chars = Get16(Sttb, Pos);
+            if (Pos + 2 + 2 * Chars > Sttb.size()) break;
+            Text = NarrowName(Sttb, Pos + 2, Chars);
+            Pos += 2 + 2 * Chars + Extra;
+        } else {
+            if (Pos + 1 > Sttb.size()) break;
+            const uint64_t Chars = Get8(Sttb, Pos);
+            if (Pos + 1 + Chars > Sttb.size()) break;
+            Text = Sttb.substr(Pos + 1, Chars);
+            Pos += 1 + Chars + Extra;
+        }
+        Strings.push_back(Text);
+    }
+    TDocProps& Props = F.Reader->Doc.DocProps;
+    auto Take = [&](size_t Index, AnsiString& Into) {
+        if (Index < Strings.size() && !Strings[Index].empty()) Into = Strings[Index];
+    };
+    Take(2, Props.Title);
+    Take(3, Props.Subject);
+    Take(4, Props.Keywords);
+    Take(5, Props.Comments);
+    Take(6, Props.Author);
+    Take(7, Props.LastAuthor);
 }
 
 // ---------------------------------------------------------------------------

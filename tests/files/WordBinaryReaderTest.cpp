@@ -704,6 +704,58 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     EXPECT_EQ(Doc->Lists[0]->SingleLevel, 1);
 }
 
+TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
+    TWord97Builder B;
+    B.Add8(1024, "mark (\r");
+    // A DOP of only 12 bytes: facing pages and a half-inch default tab; the
+    // fields beyond it read as zero.
+    std::string Dop(12, '\0');
+    Dop[0] = 1;
+    Put16(Dop, 0x0A, 360);
+    B.Pairs[31] = Dop;
+    // Associated strings: the title and the author.
+    std::string Assoc;
+    Put16(Assoc, 0, 0xFFFF);
+    Put16(Assoc, 2, 7);
+    Put16(Assoc, 4, 0);
+    for (std::u16string Text : {u"", u"", u"The Title", u"", u"", u"", u"Ann Author"}) {
+        Put16(Assoc, Assoc.size(), uint16_t(Text.size()));
+        Assoc += Utf16(Text);
+    }
+    B.Pairs[32] = Assoc;
+    // A bookmark "here" over "mark", and a bookmark whose end index lies beyond the ends.
+    B.Pairs[22] = Cps({0, 1, 7}, std::string("\x00\x00\x00\x00\x09\x00\x00\x00", 8));
+    B.Pairs[23] = Cps({4, 7});
+    std::string Names;
+    Put16(Names, 0, 0xFFFF);
+    Put16(Names, 2, 2);
+    Put16(Names, 4, 0);
+    for (std::u16string Name : {u"here", u"broken"}) {
+        Put16(Names, Names.size(), uint16_t(Name.size()));
+        Names += Utf16(Name);
+    }
+    B.Pairs[21] = Names;
+    // The "(" is a symbol of the second font.
+    B.Pairs[15] = FontTable({u"Arial", u"Symbol"});
+    B.ChpRuns = {{1024, 1029, ""}, {1029, 1030, Sprm(0x6A09, {1, 0, 0x41, 0xF0})}, {1030, 1031, ""}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "mark A<2>");
+    EXPECT_EQ(CharAt(*Doc, 0, 5)[csFont], FontManager().FindOrAddFont("Symbol", 0, false));
+    EXPECT_EQ(Doc->DefaultTab, 360);
+    EXPECT_EQ(Doc->Sections[0]->PageParams.FacingPages, 1);
+    EXPECT_EQ(Doc->Zoom, 100);
+    EXPECT_EQ(Doc->DocProps.Title, "The Title");
+    EXPECT_EQ(Doc->DocProps.Author, "Ann Author");
+    std::vector<std::u16string> Bookmarks;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkBookmark) Bookmarks.push_back(F->CodeText);
+    EXPECT_EQ(Bookmarks, std::vector<std::u16string>{u"here"});
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;
