@@ -131,6 +131,9 @@ struct TWordPap {
     int32_t RowEnd = UnsetInt32;
     int32_t Ilvl = UnsetInt32;
     int32_t Ilfo = UnsetInt32;
+    // Borders met in the property list: top, left, bottom, right, between.
+    std::array<TBorderLine, 5> Borders{};
+    uint8_t BordersSet = 0;   // one bit per border above
     TWordTap Tap;
     int32_t Dcs = UnsetInt32;
     int32_t DxaFromText = UnsetInt32;

@@ -6,6 +6,7 @@
 #include "files/ReaderRoutines.h"
 #include "formats/WinWordInternal.h"
 #include "document/Lists.h"
+#include "document/BorderSets.h"
 #include "foundation/Locale.h"
 
 #include <algorithm>
@@ -62,6 +63,11 @@ uint16_t Word6ToWord97(uint8_t N) {
     case 23: return 0xC615;
     case 24: return 0x2416;
     case 25: return 0x2417;
+    case 38: return 0x6424;
+    case 39: return 0x6425;
+    case 40: return 0x6426;
+    case 41: return 0x6427;
+    case 42: return 0x6428;
     case 44: return 0x242A;
     case 46: return 0x442C;
     case 49: return 0x842F;
@@ -485,6 +491,25 @@ void ApplyParagraphSprm(TWordFile& F, const TSprm& S, TWordPap& P, bool StyleMod
     }
     case 0x2417: P.RowEnd = OpU8(S); break;
     case 0x2416: P.InTable = OpU8(S); break;
+    case 0x6424:
+    case 0x6425:
+    case 0x6426:
+    case 0x6427:
+    case 0x6428:
+    case 0xC64E:
+    case 0xC64F:
+    case 0xC650:
+    case 0xC651:
+    case 0xC652: {
+        const bool Wide = S.Code >= 0xC64E;
+        const int Side = Wide ? S.Code - 0xC64E : S.Code - 0x6424;
+        if (S.Word6) P.Borders[size_t(Side)] = BorderOf6(uint32_t(OpU16(S)));
+        else if (Wide && S.OpLength >= 8) P.Borders[size_t(Side)] = BorderOf97(S.Op);
+        else if (!Wide) P.Borders[size_t(Side)] = BorderOf80(uint32_t(OpU32(S)));
+        else break;
+        P.BordersSet |= uint8_t(1 << Side);
+        break;
+    }
     case 0x260A: P.Ilvl = OpU8(S) <= 8 ? OpU8(S) : 0; break;
     case 0x460B: P.Ilfo = OpU16(S); break;
     case 0x6649: P.Itap = OpU32(S); break;
@@ -644,6 +669,27 @@ void ApplyList(TWordFile& F, TWordPap& P) {
     SetParFormatField(P.Par, paListLevel, LevelIndex);
 }
 
+// The borders met become the paragraph's border set (over the set it had).
+void ApplyBorders(TWordPap& P) {
+    if (!P.BordersSet) return;
+    TBorderSet Set;
+    const int32_t Old = GetParFormatField(P.Par, paBorders);
+    if (Old > 0) Set = GetBorderSet(Old);
+    else InitBorderSet(Set);
+    const TBorderSide Sides[5] = {bsTop, bsLeft, bsBottom, bsRight, bsInside};
+    for (int I = 0; I < 5; ++I) {
+        if (!(P.BordersSet & (1 << I))) continue;
+        const TBorderLine& B = P.Borders[size_t(I)];
+        TBorderRecord& Rec = Set.Borders[Sides[I]];
+        const bool None = B.Style == 0 || B.Style == 255 || B.Width == 0;
+        Rec.Width = None ? 0 : B.Width;
+        Rec.Type = None ? btNone : B.Style;
+        Rec.Color = B.Color == 0 && None ? ColorAutomatic : B.Color;
+        Rec.Distance = ClampBorderDistance(B.Spacing);
+    }
+    SetParFormatField(P.Par, paBorders, FindOrAddBorderSet(Set));
+}
+
 void ParsePapx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Target, bool StyleMode) {
     Target = TWordPap{};
     if (StyleMode) {
@@ -657,6 +703,7 @@ void ParsePapx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Target
     }
     if (Length > 2) ApplyPapSprms(F, P + 2, Length - 2, Target, StyleMode);
     ApplyList(F, Target);
+    ApplyBorders(Target);
     if (!StyleMode && IsParFormatFieldUnset(Target.Par, paLeftIndent) && !IsParFormatFieldUnset(Target.Par, paFirstIndent))
         SetParFormatField(Target.Par, paLeftIndent, 0);
 }

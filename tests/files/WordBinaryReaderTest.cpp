@@ -9,6 +9,7 @@
 #include "document/TableRow.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
+#include "document/BorderSets.h"
 #include "document/Par.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
@@ -394,7 +395,7 @@ TEST_F(WordBinaryReader, ParagraphStylesAndProperties) {
                              {1, 1, 1, 0, u"whatever", Sprm16(0xA413, 240), ""}});
     B.PapRuns = {{1024, 1030, Istd(1) + Sprm(0x2461, {4}) + Sprm16(0x840F, 720)},  // distributed: left
                  {1030, 1035, Istd(2) + Sprm(0x6412, {0x68, 0x01, 0x00, 0x00})},  // exactly 18 pt
-                 {1035, 1041, Istd(7)}};                                          // no such style: Normal
+                 {1035, 1041, Istd(7) + Sprm(0x6426, {8, 1, 6, 1})}};  // no such style: Normal; a bottom border
     bool Ok = false;
     TOpenFlags Flags;
     Flags.SuppressOpenError = true;
@@ -422,6 +423,12 @@ TEST_F(WordBinaryReader, ParagraphStylesAndProperties) {
     EXPECT_EQ(GetParFormatField(Body, paLineRule), 0);
     EXPECT_EQ(CharAt(*Doc, 1, 0)[csSize], 28);
     EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paStyle), 0);
+    const TBorderRecord Bottom = GetBorderSet(GetParFormatField(Doc->Pars[2]->ParFormat, paBorders)).Borders[bsBottom];
+    EXPECT_EQ(Bottom.Width, 20);
+    EXPECT_EQ(Bottom.Type, btSingle);
+    EXPECT_EQ(Bottom.Color, 0x0000FF);
+    EXPECT_EQ(Bottom.Distance, 20);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paBorders), 0);
     EXPECT_EQ(CharAt(*Doc, 2, 0)[csSize], 20);
 }
 
