@@ -159,6 +159,7 @@ struct TWordFile {
     std::vector<int32_t> FontMap;        // font manager index of each font of the file
     std::vector<TWordStyle> Styles;      // by istd
     TCharFormat BaseChar{};              // default character format of the file
+    uint8_t SeparatorMask = 0;           // Word 6: the separator stories present
     int32_t StyleBaseTabs = 0;           // tab table a style's tab changes start from
     // The document's lists with the LFO numbers (0-based) each serves.
     std::vector<std::pair<TAutoList*, std::vector<int32_t>>> Lists;
@@ -244,6 +245,10 @@ public:
     // The properties of the section that holds Cp (-1: the last one).
     TWordSep At(TWordFile& F, int64_t Cp) const;
     size_t Count() const { return Fcs.size(); }
+    // The properties of section Index (in file order).
+    TWordSep OfSection(TWordFile& F, size_t Index) const {
+        return Index < Fcs.size() ? At(F, Cps[Index]) : At(F, -1);
+    }
 
 private:
     std::vector<int64_t> Cps;     // n + 1

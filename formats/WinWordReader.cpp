@@ -364,20 +364,43 @@ public:
         }
     }
 
-    // Headers and footers (Word 97 form): after the six separator stories, six
-    // stories per section in the order of the section's slots.
+    // Headers and footers: after the separator stories, the stories of each
+    // section in the order of the section's slots. The Word 97 form keeps six
+    // entries of each; the Word 6 form only those its masks name, one bit per
+    // story (the document's for the separators, each section's for its own).
     void ReadHeadersFooters() {
-        if (!F.Fib.Word97 || F.Fib.Ccp[wsHeaders] == 0) return;
+        if (F.Fib.Ccp[wsHeaders] == 0) return;
         const std::string Plc = FibBlock(F.Fib, fpPlcfHdd, *F.Table);
         std::vector<int64_t> Cps;
         for (uint64_t I = 0; I + 4 <= Plc.size(); I += 4) Cps.push_back(int32_t(Get32(Plc, I)));
+        if (Cps.size() < 2) return;
+        struct TStory {
+            size_t Section, Slot;
+            int64_t From, To;
+        };
+        std::vector<TStory> Stories;
+        if (F.Fib.Word97) {
+            for (size_t I = 6; I + 1 < Cps.size(); ++I)
+                Stories.push_back({(I - 6) / 6, (I - 6) % 6, Cps[I], Cps[I + 1]});
+        } else {
+            size_t Entry = 0;
+            for (int Bit = 0; Bit < 6; ++Bit)
+                if (F.SeparatorMask & (1 << Bit)) ++Entry;
+            for (size_t Section = 0; Section < Doc.Sections.size() && Entry + 1 < Cps.size(); ++Section) {
+                const int32_t Mask = Sections.Count() > 0 ? Sections.OfSection(F, Section).V[10] : 0;
+                for (size_t Slot = 0; Slot < 6 && Entry + 1 < Cps.size(); ++Slot) {
+                    if (!(Mask & (1 << Slot))) continue;
+                    Stories.push_back({Section, Slot, Cps[Entry], Cps[Entry + 1]});
+                    ++Entry;
+                }
+            }
+        }
         const int64_t Base = F.Fib.Ccp[wsMain] + F.Fib.Ccp[wsFootnotes];
         const int64_t Length = F.Fib.Ccp[wsHeaders];
-        for (size_t I = 6; I + 1 < Cps.size(); ++I) {
-            const size_t Section = (I - 6) / 6, Slot = (I - 6) % 6;
-            if (Section >= Doc.Sections.size()) break;
-            const int64_t From = std::clamp<int64_t>(Cps[I], 0, Length);
-            const int64_t To = std::clamp<int64_t>(Cps[I + 1], From, Length);
+        for (const TStory& S : Stories) {
+            if (S.Section >= Doc.Sections.size()) break;
+            const int64_t From = std::clamp<int64_t>(S.From, 0, Length);
+            const int64_t To = std::clamp<int64_t>(S.To, From, Length);
             if (To - From < 1) continue;
             auto Holder = std::make_unique<TField>(fkStory);
             std::vector<std::unique_ptr<TPar>> Pars;
@@ -385,7 +408,7 @@ public:
                 ReleaseFieldsOf(Pars);
                 continue;
             }
-            Doc.Sections[Section]->HeaderFooters[Slot] = Holder.get();
+            Doc.Sections[S.Section]->HeaderFooters[S.Slot] = Holder.get();
             Doc.Fields.push_back(std::move(Holder));
             for (auto& P : Pars) R.StoryPars[stHeadersFooters].push_back(std::move(P));
         }

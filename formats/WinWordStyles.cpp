@@ -133,6 +133,7 @@ void ReadDop(TWordFile& F) {
     TDoc& Doc = F.Reader->Doc;
     TPageParams& Page = Doc.Sections.front()->PageParams;
     Page.FacingPages = uint8_t(Get8(Dop, 0) & 1);
+    F.SeparatorMask = Get8(Dop, 1);
     Page.MirrorMargins = uint8_t((Get8(Dop, 6) >> 5) & 1);
     const int32_t Tab = int16_t(Get16(Dop, 0x0A));
     if (Tab > 0) Doc.DefaultTab = Tab;

@@ -763,6 +763,50 @@ TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
     EXPECT_EQ(Bookmarks, std::vector<std::u16string>{u"here"});
 }
 
+TEST_F(WordBinaryReader, Word6HeadersFollowTheStoryMasks) {
+    // A Word 6 file saved in full: the main text, then the header story: one
+    // separator story (the document's mask names only the first), the section's
+    // odd-page header (its mask names only that slot), the story's closing mark.
+    const std::string Main = "Body\r", Headers = std::string("-\r") + "Head\r\r" + "\r";
+    std::string Word(1024, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put32(Word, 0x18, 1024);
+    Put32(Word, 0x34, uint32_t(Main.size()));
+    Put32(Word, 0x3C, uint32_t(Headers.size()));
+    Word += Main + Headers;
+    auto Pair = [&](int Index, size_t At, const std::string& Bytes) {
+        PutBytes(Word, At, Bytes);
+        Put32(Word, 0x58 + 8 * Index, uint32_t(At));
+        Put32(Word, 0x58 + 8 * Index + 4, uint32_t(Bytes.size()));
+    };
+    std::string Dop(84, '\0');
+    Dop[1] = 0x01;
+    Pair(31, 2048, Dop);
+    Pair(11, 2200, Cps({0, 2, 8}));
+    std::string Sepx;
+    Put16(Sepx, 0, 2);
+    Sepx += std::string("\x99\x02", 2);  // sprm 153: the odd-page header only
+    PutBytes(Word, 2400, Sepx);
+    std::string Sed;
+    Put16(Sed, 0, 0);
+    Put32(Sed, 2, 2400);
+    Put16(Sed, 6, 0);
+    Put32(Sed, 8, 0xFFFFFFFF);
+    Pair(6, 2300, Cps({0, uint32_t(Main.size())}, Sed));
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(StoryText(*Doc, stMain), "Body<2>");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>");
+    EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
+    EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;
