@@ -480,6 +480,7 @@ private:
     std::vector<TField*> Bookmarks;
     size_t NextBookmarkEvent = 0;
     int32_t CellCount = 0;   // cell marks of the row being read
+    bool KeepPageBreak = false;
     TPar* LastCellPar = nullptr;
 
     bool NeedParStart = true;
@@ -539,6 +540,9 @@ private:
         ParFormatFillUnset(Par, DefaultParFormat);
         SetParFormatField(Par, paTableLevel, Pap.InTable ? 1 : 0);
         if (Pap.InTable) Doc.FileState.HasTables = true;
+        // A paragraph that already holds a drop cap keeps its page break.
+        if (KeepPageBreak) CopyParFormatField(Par, paPageBreakBefore, R.CurPar->ParFormat);
+        KeepPageBreak = false;
         R.CurPar->ParFormat = Par;
         const TWordStyle* Style = F.Style(0);
         for (const TWordStyle& S : F.Styles)
@@ -694,7 +698,9 @@ private:
     void Control(uint32_t C) {
         switch (C) {
         case 7: CellMark(); break;
-        case 13: NewParagraph(); break;
+        case 13:
+            if (!DropCap()) NewParagraph();
+            break;
         case 9: Special(tcTab); break;
         case 11: Special(tcLineBreak); break;
         case 12:
@@ -706,6 +712,34 @@ private:
         case 31: Special(tcSoftHyphen); break;
         default: break;  // objects and other marks are not read yet
         }
+    }
+
+    // A paragraph that is a dropped (or in-margin) capital of the main text: the
+    // drop-cap field takes in its text, and the next paragraph's text follows in
+    // the same paragraph.
+    bool DropCap() {
+        const int32_t Kind = Pap.Dcs == UnsetInt32 ? 0 : (Pap.Dcs & 7);
+        if ((Kind != 1 && Kind != 2) || ParList != &Doc.Pars || Pap.InTable || R.Flags.NotMainStory || R.Flags.InNote ||
+            R.Flags.InTable)
+            return false;
+        Flush();
+        if (R.CurPar->Text.Size == 0) return false;
+        TField* Field = Doc.AddField(fkDropCap);
+        Field->DropCapData = std::make_unique<TMemory>();
+        Field->DropCapData->AppendByte(uint8_t(Kind));
+        Field->DropCapData->AppendByte(uint8_t((Pap.Dcs >> 3) & 0x1F));
+        Field->DropCapData->AppendWord(uint16_t(Pap.DxaFromText == UnsetInt32 ? 0 : std::clamp(Pap.DxaFromText, 0, 31680)));
+        int32_t LineHeight = 0;
+        if (GetParFormatField(R.CurPar->ParFormat, paLineRule) == 0) {
+            const int32_t Value = GetParFormatField(R.CurPar->ParFormat, paLineSpacing);
+            if (Value < 0 && Value != UnsetInt32) LineHeight = -Value;
+        }
+        Field->DropCapData->AppendInt(LineHeight);
+        InsertContentItem(R.CurPar->Content, 0, icFieldStart, Field->Ref());
+        AppendContentItem(R.CurPar->Content, icFieldEnd, Field->Ref());
+        NeedParStart = true;
+        KeepPageBreak = true;
+        return true;
     }
 
     // Character 7: the end of a cell, or of a row when the paragraph is the row's end.

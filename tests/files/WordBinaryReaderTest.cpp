@@ -807,6 +807,28 @@ TEST_F(WordBinaryReader, Word6HeadersFollowTheStoryMasks) {
     EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
 }
 
+TEST_F(WordBinaryReader, DropCapJoinsTheNextParagraph) {
+    TWord97Builder B;
+    B.Add8(1024, "D\rrop cap\r");
+    // A capital dropped over three lines, 144 twips from the text.
+    B.PapRuns = {{1024, 1026, Istd(0) + Sprm16(0x442C, (3 << 3) | 1) + Sprm16(0x842F, 144)}, {1026, 1034, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Drop cap<2>");
+    const TField* Drop = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkDropCap) Drop = F.get();
+    ASSERT_NE(Drop, nullptr);
+    ASSERT_NE(Drop->DropCapData, nullptr);
+    ASSERT_GE(Drop->DropCapData->Size, 4);
+    EXPECT_EQ(Drop->DropCapData->Data[0], 1);
+    EXPECT_EQ(Drop->DropCapData->Data[1], 3);
+    EXPECT_EQ(Drop->DropCapData->Data[2] | (Drop->DropCapData->Data[3] << 8), 144);
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;
