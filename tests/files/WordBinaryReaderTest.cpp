@@ -829,6 +829,47 @@ TEST_F(WordBinaryReader, DropCapJoinsTheNextParagraph) {
     EXPECT_EQ(Drop->DropCapData->Data[2] | (Drop->DropCapData->Data[3] << 8), 144);
 }
 
+TEST_F(WordBinaryReader, Word6RunsBeyondTheBinTableComeFromTheNextPage) {
+    // Two character FKP pages, but the bin table lists only the first: the run of
+    // the second page is found by trying the page after the one read last.
+    std::string Word(4096, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put32(Word, 0x18, 1024);
+    Put32(Word, 0x34, 3);
+    PutBytes(Word, 1024, "ab\r");
+    auto Page = [&](uint32_t First, uint32_t Lim, uint8_t Sprm) {
+        std::string P(512, '\0');
+        Put32(P, 0, First);
+        Put32(P, 4, Lim);
+        P[500] = 2;
+        P[501] = char(Sprm);
+        P[502] = 1;
+        P[8] = char(500 / 2);
+        P[511] = 1;
+        return P;
+    };
+    Word += Page(1024, 1025, 85) + Page(1025, 1028, 86);  // pages 8 (bold) and 9 (italic)
+    std::string Bte;
+    Put32(Bte, 0, 1024);
+    Put32(Bte, 4, 1025);
+    Put16(Bte, 8, 8);
+    PutBytes(Word, 1100, Bte);
+    Put32(Word, 0x58 + 12 * 8, 1100);
+    Put32(Word, 0x58 + 12 * 8 + 4, uint32_t(Bte.size()));
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "ab<2>");
+    EXPECT_EQ(CharAt(*Doc, 0, 0)[csBold], 1);
+    EXPECT_EQ(CharAt(*Doc, 0, 1)[csBold], 0);
+    EXPECT_EQ(CharAt(*Doc, 0, 1)[csItalic], 1);
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;
