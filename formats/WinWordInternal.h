@@ -163,6 +163,7 @@ struct TWordFile {
     int32_t StyleBaseTabs = 0;           // tab table a style's tab changes start from
     // The document's lists with the LFO numbers (0-based) each serves.
     std::vector<std::pair<TAutoList*, std::vector<int32_t>>> Lists;
+    std::vector<TAutoList*> ListByLfo;
     TAutoList* ListOfLfo(int32_t Lfo) const;
 
     int32_t FontOf(int32_t Ftc) const;

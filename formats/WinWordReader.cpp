@@ -92,6 +92,11 @@ public:
         : F(File), R(*File.Reader), Doc(R.Doc), Word(*File.Word), Pieces(Pieces) {
         Chpx.Read(F, false);
         Papx.Read(F, true);
+        for (const TWordStyle& S : F.Styles) {
+            if (!S.Paragraph || S.Index < 0) continue;
+            if (StylesByIndex.size() <= size_t(S.Index)) StylesByIndex.resize(size_t(S.Index) + 1, nullptr);
+            StylesByIndex[size_t(S.Index)] = &S;
+        }
         Sections.Read(F);
         Emitted = DefaultCharFormat;
         Current = F.BaseChar;
@@ -270,9 +275,12 @@ public:
         NeedParStart = true;
         CellCount = 0;
         LastCellPar = nullptr;
+        RowStartPar = 0;
         AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
         const size_t OpenBefore = R.OpenFields.size();
         ReadStory(Base, Length);
+        Flush();
+        EndOpenRow();
         // Fields the story left open end with it.
         while (!FieldLevels.empty()) {
             EndField(FieldLevels.back());
@@ -428,6 +436,7 @@ public:
     // section break ends with a paragraph mark instead, without an empty section.
     void FinishMainStory() {
         Flush();
+        EndOpenRow();
         TDoc& D = Doc;
         if (Sections.Count() > 0) FillSection(F, *D.Sections.back(), Sections.At(F, -1));
         if (D.Pars.size() < 2 || R.CurPar->Content.Size != 0 || D.Sections.size() < 2) return;
@@ -456,6 +465,7 @@ private:
     int64_t StoryEnd = 0;
     TBinTable Chpx, Papx;
     TSectionTable Sections;
+    std::vector<const TWordStyle*> StylesByIndex;   // the file's paragraph styles by list index
     int64_t CurCp = 0;
     std::vector<std::unique_ptr<TPar>>* ParList = &Doc.Pars;
     // Note references of the main text, by kind (0 footnotes, 1 endnotes): their
@@ -481,6 +491,8 @@ private:
     size_t NextBookmarkEvent = 0;
     int32_t CellCount = 0;   // cell marks of the row being read
     bool KeepPageBreak = false;
+    int32_t ParsSinceCellEnd = 0;   // paragraphs of the table ended since the last cell mark
+    size_t RowStartPar = 0;         // the first paragraph of the row being read
     TPar* LastCellPar = nullptr;
 
     bool NeedParStart = true;
@@ -522,6 +534,7 @@ private:
     // The paragraph's properties are those of the run that holds its mark.
     void StartParagraph(int64_t Cp, size_t PieceIndex) {
         NeedParStart = false;
+        const bool HadOpenCells = CellCount > 0;
         uint32_t Fc = 0;
         size_t EndPiece = PieceIndex;
         if (!FindParagraphEnd(Cp, PieceIndex, &Fc, &EndPiece)) Fc = FcOf(Pieces[PieceIndex], Cp);
@@ -536,6 +549,8 @@ private:
         const std::string& Grpprl = Pieces[EndPiece].Grpprl;
         if (!Grpprl.empty())
             ApplyPapSprms(F, reinterpret_cast<const uint8_t*>(Grpprl.data()), uint32_t(Grpprl.size()), Pap, false);
+        if (HadOpenCells && !Pap.InTable) EndOpenRow();
+        if (!Pap.InTable) RowStartPar = ParList->size() - 1;
         TParFormat Par = Pap.Par;
         ParFormatFillUnset(Par, DefaultParFormat);
         SetParFormatField(Par, paTableLevel, Pap.InTable ? 1 : 0);
@@ -544,9 +559,10 @@ private:
         if (KeepPageBreak) CopyParFormatField(Par, paPageBreakBefore, R.CurPar->ParFormat);
         KeepPageBreak = false;
         R.CurPar->ParFormat = Par;
-        const TWordStyle* Style = F.Style(0);
-        for (const TWordStyle& S : F.Styles)
-            if (S.Paragraph && S.Index == GetParFormatField(Par, paStyle)) Style = &S;
+        const int32_t StyleIndex = GetParFormatField(Par, paStyle);
+        const TWordStyle* Style = StyleIndex >= 0 && size_t(StyleIndex) < StylesByIndex.size() ? StylesByIndex[size_t(StyleIndex)]
+                                                                                             : nullptr;
+        if (!Style) Style = F.Style(0);
         ParBaseChar = Style && Style->Paragraph ? Style->EffectiveChar : F.BaseChar;
         RunValid = false;
     }
@@ -643,6 +659,7 @@ private:
     void NewParagraph(bool Mark = true) {
         if (Mark) Special(tcParMark);
         else Flush();
+        ParsSinceCellEnd = Mark && Pap.InTable ? ParsSinceCellEnd + 1 : 0;
         auto Next = std::make_unique<TPar>(&Doc);
         Next->Index = Doc.ParCount();
         Next->ParFormat = R.DefaultParFormat;
@@ -770,6 +787,10 @@ private:
             return;
         }
         if (Pap.Tap.ItcMac == 0) {
+            if (CellCount > 0) {
+                EndOpenRow();
+                return;
+            }
             SetParFormatField(R.CurPar->ParFormat, paTableLevel, 0);
             NewParagraph();
             return;
@@ -785,15 +806,49 @@ private:
                 NewParagraph();
             }
         }
+        EndRow(Pap.Tap);
+    }
+
+    // Writes the row end of the cells read so far into the current (empty)
+    // paragraph, with the row's record built from the table properties.
+    void EndRow(const TWordTap& T) {
+        // Paragraphs after the last cell mark: the last one's mark ends their cell.
+        if (R.CurPar->Text.Size == 0 && ParsSinceCellEnd > 0 && ParList->size() > 1 && CellCount < MaxCellsPerRow) {
+            TPar& P = *(*ParList)[ParList->size() - 2];
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcParMark && ItemEndsAt(P.Content.Data, P.Content.Size)) {
+                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
+                if (Item[1] == icSpecialChar && ItemValueAt(Item) == tcParMark) {
+                    Item[1] = icCellEnd;
+                    Item[2] = 0;
+                    P.Text.Data[P.Text.Size - 1] = tcCellEnd;
+                    P.ContentChanged();
+                    ++CellCount;
+                }
+            }
+        }
+        ParsSinceCellEnd = 0;
         R.CurPar->Content.Clear();
         R.CurPar->Text.Clear();
         auto Row = std::make_unique<TTableRow>();
-        const TWordTap& T = Pap.Tap;
         Row->LeftEdge = std::clamp(T.Centers[0], -31680, 31680);
         for (int32_t I = 0; I < T.ItcMac; ++I) {
             TTableCell Cell = T.Cells[size_t(I)];
             Cell.RightEdge = std::clamp(T.Centers[size_t(I) + 1], -31680, 31680);
             Row->Cells.push_back(Cell);
+        }
+        // Cell edges that do not rise, or run past the widest page, come from a
+        // damaged file: its cells are spread evenly instead, so that each has a width.
+        bool Rising = true;
+        int32_t Previous = Row->LeftEdge;
+        for (const TTableCell& Cell : Row->Cells) {
+            if (Cell.RightEdge <= Previous || Cell.RightEdge > 31680) Rising = false;
+            Previous = Cell.RightEdge;
+        }
+        if (!Rising && !Row->Cells.empty()) {
+            const int32_t Count = int32_t(Row->Cells.size());
+            const int32_t Width = std::clamp(9360 / Count, 360, 1440);
+            if (Row->LeftEdge < -1440 || Row->LeftEdge + Width * Count > 31680) Row->LeftEdge = 0;
+            for (int32_t I = 0; I < Count; ++I) Row->Cells[size_t(I)].RightEdge = Row->LeftEdge + Width * (I + 1);
         }
         TTableRowFormat& Format = Row->Format;
         Format.Height = std::clamp(T.RowHeight, -31680, 31680);
@@ -802,6 +857,7 @@ private:
         Format.HeaderRow = uint8_t(T.Header != 0);
         if (T.GapHalf != UnsetInt32) Format.Paddings[0] = Format.Paddings[2] = std::clamp(T.GapHalf, 0, 31680);
         Format.Borders = {T.Borders[1], T.Borders[0], T.Borders[3], T.Borders[2], T.Borders[4], T.Borders[5]};
+        SetParFormatField(R.CurPar->ParFormat, paTableLevel, 1);
         AppendContentItem(R.CurPar->Content, icRowEnd, Row->Ref());
         R.CurPar->Text.AppendByte(tcRowEnd);
         Doc.TableRows.push_back(std::move(Row));
@@ -809,6 +865,28 @@ private:
         CellCount = 0;
         LastCellPar = nullptr;
         NewParagraph(false);
+        RowStartPar = ParList->size() - 1;
+    }
+
+    // Cells whose row never ended (a damaged file) leave the table: their cell
+    // marks become paragraph marks, so that no table is left open.
+    void EndOpenRow() {
+        if (CellCount == 0) return;
+        Flush();
+        for (size_t I = std::min(RowStartPar, ParList->size()); I < ParList->size(); ++I) {
+            TPar& P = *(*ParList)[I];
+            SetParFormatField(P.ParFormat, paTableLevel, 0);
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd && ItemEndsAt(P.Content.Data, P.Content.Size)) {
+                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
+                Item[1] = icSpecialChar;
+                Item[2] = tcParMark;
+                P.Text.Data[P.Text.Size - 1] = tcParMark;
+                P.ContentChanged();
+            }
+        }
+        CellCount = 0;
+        LastCellPar = nullptr;
+        ParsSinceCellEnd = 0;
     }
 
     void SectionBreak() {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace qv {
 namespace wwr {
@@ -193,9 +194,7 @@ void ReadAssociatedStrings(TWordFile& F) {
 // Lists
 
 TAutoList* TWordFile::ListOfLfo(int32_t Lfo) const {
-    for (const auto& [List, Numbers] : Lists)
-        if (std::find(Numbers.begin(), Numbers.end(), Lfo) != Numbers.end()) return List;
-    return nullptr;
+    return Lfo >= 0 && size_t(Lfo) < ListByLfo.size() ? ListByLfo[size_t(Lfo)] : nullptr;
 }
 
 namespace {
@@ -272,6 +271,9 @@ void ReadListTables(TWordFile& F) {
     const uint64_t LfoCount = Get32(Lfo, 0);
     if (LfoCount > (Lfo.size() - 4) / 16) return;
     uint64_t Data = 4 + 16 * LfoCount;
+    // The last definition of each list id, and the last document list made for it.
+    std::map<int32_t, size_t> DefOfLsid, ListOfLsid;
+    for (size_t I = 0; I < Defs.size(); ++I) DefOfLsid[Defs[I]->ListId] = I;
     for (uint64_t J = 0; J < LfoCount; ++J) {
         const int32_t Lsid = int32_t(Get32(Lfo, 4 + 16 * J));
         const uint64_t Levels = Get8(Lfo, 4 + 16 * J + 12);
@@ -305,22 +307,15 @@ void ReadListTables(TWordFile& F) {
             Overrides.push_back(O);
         }
         if (Broken) break;
-        const TAutoList* Def = nullptr;
-        for (auto It = Defs.rbegin(); It != Defs.rend(); ++It)
-            if ((*It)->ListId == Lsid) {
-                Def = It->get();
-                break;
-            }
-        if (!Def) continue;
+        const auto DefAt = DefOfLsid.find(Lsid);
+        if (DefAt == DefOfLsid.end()) continue;
+        const TAutoList* Def = Defs[DefAt->second].get();
         if (Overrides.empty() || !Overrides[0].StartAt) {
-            TAutoList* Shared = nullptr;
-            for (auto It = F.Lists.rbegin(); It != F.Lists.rend(); ++It)
-                if (It->first->ListId == Lsid) {
-                    Shared = It->first;
-                    It->second.push_back(int32_t(J));
-                    break;
-                }
-            if (Shared) continue;
+            const auto Shared = ListOfLsid.find(Lsid);
+            if (Shared != ListOfLsid.end()) {
+                F.Lists[Shared->second].second.push_back(int32_t(J));
+                continue;
+            }
         }
         auto List = std::make_unique<TAutoList>();
         List->Assign(*Def);
@@ -337,9 +332,16 @@ void ReadListTables(TWordFile& F) {
                 Level.StartNumber = O.Start;
             }
         }
+        ListOfLsid[Lsid] = F.Lists.size();
         F.Lists.push_back({List.get(), {int32_t(J)}});
         R.Doc.Lists.push_back(std::move(List));
     }
+    // Each LFO number to its list, for the paragraphs' lookups.
+    for (const auto& [List, Numbers] : F.Lists)
+        for (int32_t N : Numbers) {
+            if (F.ListByLfo.size() <= size_t(N)) F.ListByLfo.resize(size_t(N) + 1, nullptr);
+            F.ListByLfo[size_t(N)] = List;
+        }
     R.ListsFromTable = true;
 }
 

@@ -560,6 +560,20 @@ TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
     EXPECT_EQ(Xs, 65);
 }
 
+TEST_F(WordBinaryReader, CellsWhoseRowNeverEndsLeaveTheTable) {
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "b\x07" "more\r");
+    B.PapRuns = {{1024, 1028, Istd(0) + Sprm(0x2416, {1})}, {1028, 1033, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "a<2>|b<2>|more<2>");
+    EXPECT_TRUE(Doc->TableRows.empty());
+    for (int32_t I = 0; I < Doc->ParCount(); ++I) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paTableLevel), 0);
+}
+
 TEST_F(WordBinaryReader, SectionsFromTheSectionTable) {
     TWord97Builder B;
     B.Add8(1024, "Page one\x0cLandscape\r");
