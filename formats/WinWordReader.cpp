@@ -2,8 +2,16 @@
 
 #include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Par.h"
+#include "document/Sections.h"
+#include "document/TableRow.h"
+#include "document/Services.h"
+#include "document/Styles.h"
 #include "files/DocOpen.h"
+#include "files/ReaderRoutines.h"
+#include "formats/WinWordInternal.h"
+#include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "platform/CodePages.h"
@@ -18,84 +26,33 @@
 
 namespace qv {
 
+using namespace wwr;
+
 namespace {
 
-constexpr uint16_t WordIdent6 = 0xA5DC;
-constexpr uint16_t WordIdent97 = 0xA5EC;
 constexpr int32_t MaxFieldLevels = 17;
-
-// Little-endian values of a stream; a read past the end is an error of the file.
-uint16_t Get16(const std::string& S, uint64_t At) {
-    if (At + 2 > S.size()) throw Exception("The Word document is damaged.");
-    return uint16_t(uint8_t(S[At]) | (uint8_t(S[At + 1]) << 8));
-}
-uint32_t Get32(const std::string& S, uint64_t At) { return uint32_t(Get16(S, At)) | (uint32_t(Get16(S, At + 2)) << 16); }
-
-// Story numbers in the order of the CP space.
-enum : int { wsMain, wsFootnotes, wsHeaders, wsAnnotations, wsEndnotes, wsTextBoxes, wsHeaderTextBoxes, WordStoryCount };
-
-struct TFib {
-    bool Word97 = false;
-    bool Complex = false;
-    bool Encrypted = false;
-    bool WhichTable = false;
-    uint32_t FcMin = 0;
-    int64_t Ccp[WordStoryCount] = {};
-    uint32_t FcClx = 0;
-    uint32_t LcbClx = 0;
-};
-
-TFib ReadFib(const std::string& Word) {
-    TFib Fib;
-    Fib.Word97 = Get16(Word, 0) == WordIdent97;
-    const uint16_t Flags = Get16(Word, 0x0A);
-    Fib.Complex = (Flags & 0x0004) != 0;
-    Fib.Encrypted = (Flags & 0x0100) != 0;
-    Fib.WhichTable = (Flags & 0x0200) != 0;
-    Fib.FcMin = Get32(Word, 0x18);
-    // The fc/lcb pair of the piece table is the 34th of the list in both forms.
-    constexpr uint32_t ClxPair = 33;
-    if (Fib.Word97) {
-        // Three variable-length arrays: 16-bit values, 32-bit values (the story
-        // lengths among them), then the fc/lcb pairs.
-        const uint64_t Csw = Get16(Word, 0x20);
-        const uint64_t LongsAt = 0x22 + Csw * 2 + 2;
-        const uint64_t Cslw = Get16(Word, LongsAt - 2);
-        if (Cslw < 11) throw Exception("The Word document is damaged.");
-        const int LongIndex[WordStoryCount] = {3, 4, 5, 7, 8, 9, 10};
-        for (int K = 0; K < WordStoryCount; ++K) Fib.Ccp[K] = int32_t(Get32(Word, LongsAt + 4 * LongIndex[K]));
-        const uint64_t PairsAt = LongsAt + Cslw * 4 + 2;
-        const uint64_t PairCount = Get16(Word, PairsAt - 2);
-        if (PairCount > ClxPair) {
-            Fib.FcClx = Get32(Word, PairsAt + 8 * ClxPair);
-            Fib.LcbClx = Get32(Word, PairsAt + 8 * ClxPair + 4);
-        }
-    } else {
-        const uint64_t CcpAt[WordStoryCount] = {0x34, 0x38, 0x3C, 0x44, 0x48, 0x4C, 0x50};
-        for (int K = 0; K < WordStoryCount; ++K) Fib.Ccp[K] = int32_t(Get32(Word, CcpAt[K]));
-        Fib.FcClx = Get32(Word, 0x58 + 8 * ClxPair);
-        Fib.LcbClx = Get32(Word, 0x58 + 8 * ClxPair + 4);
-    }
-    for (int64_t& Ccp : Fib.Ccp) Ccp = std::max<int64_t>(Ccp, 0);
-    return Fib;
-}
 
 struct TPiece {
     int64_t Cp = 0;
     int64_t CpEnd = 0;
     uint64_t Offset = 0;  // byte offset in the "WordDocument" stream
     bool EightBit = true;
+    std::string Grpprl;   // the piece's own property modifiers
 };
 
-// The piece table of a CLX: the property lists (clxt 1) are passed over; the piece
-// table (clxt 2) follows. Pieces whose descriptor lies beyond the CLX, or whose
-// CPs do not rise, end the table.
+// The piece table of a CLX: the property lists (clxt 1) are kept for the pieces
+// that name them; the piece table (clxt 2) follows. Pieces whose descriptor lies
+// beyond the CLX, or whose CPs do not rise, end the table.
 std::vector<TPiece> ReadPieceTable(const std::string& Clx, bool Word97) {
     std::vector<TPiece> Pieces;
+    std::vector<std::string> Prcs;
     uint64_t Pos = 0;
     while (Pos < Clx.size() && uint8_t(Clx[Pos]) == 1) {
         if (Pos + 3 > Clx.size()) return Pieces;
-        Pos += 3 + uint64_t(Get16(Clx, Pos + 1));
+        const uint64_t Length = Get16(Clx, Pos + 1);
+        if (Pos + 3 + Length > Clx.size()) return Pieces;
+        Prcs.push_back(Clx.substr(Pos + 3, Length));
+        Pos += 3 + Length;
     }
     if (Pos + 5 > Clx.size() || uint8_t(Clx[Pos]) != 2) return Pieces;
     const uint64_t Lcb = Get32(Clx, Pos + 1);
@@ -117,92 +74,638 @@ std::vector<TPiece> ReadPieceTable(const std::string& Clx, bool Word97) {
             P.Offset = Fc;
             P.EightBit = !Word97;
         }
-        Pieces.push_back(P);
+        const uint16_t Prm = Get16(Clx, PcdAt + 8 * I + 6);
+        if (Prm & 1) {
+            if ((Prm >> 1) < Prcs.size()) P.Grpprl = Prcs[Prm >> 1];
+        } else if (Prm != 0 && !Word97) {
+            // One Word 6 sprm with a one-byte operand.
+            P.Grpprl = {char((Prm >> 1) & 0x7F), char(Prm >> 8)};
+        }
+        Pieces.push_back(std::move(P));
     }
     return Pieces;
 }
 
-// Text codes of the UTF-16 characters that stand for a special character; 255 for
-// every other character.
-uint8_t UnicodeToSpecialCode(char16_t C) {
-    switch (C) {
-    case 9: return tcTab;
-    case 0x0096:
-    case 0x2013: return tcEnDash;
-    case 0x0097:
-    case 0x2014: return tcEmDash;
-    case 0x00A0: return tcNoBreakSpace;
-    case 0x00AD: return tcSoftHyphen;
-    case 0x2002: return tcEnSpace;
-    case 0x2003: return tcEmSpace;
-    case 0x2005: return tcQuarterEmSpace;
-    case 0x2011: return tcNoBreakHyphen;
-    default: return 255;
-    }
-}
-
 class TWordTextReader {
 public:
-    TWordTextReader(TDocReader& Reader, const std::string& Word) : R(Reader), Doc(Reader.Doc), Word(Word) {}
+    TWordTextReader(TWordFile& File, const std::vector<TPiece>& Pieces)
+        : F(File), R(*File.Reader), Doc(R.Doc), Word(*File.Word), Pieces(Pieces) {
+        Chpx.Read(F, false);
+        Papx.Read(F, true);
+        for (const TWordStyle& S : F.Styles) {
+            if (!S.Paragraph || S.Index < 0) continue;
+            if (StylesByIndex.size() <= size_t(S.Index)) StylesByIndex.resize(size_t(S.Index) + 1, nullptr);
+            StylesByIndex[size_t(S.Index)] = &S;
+        }
+        Sections.Read(F);
+        Emitted = DefaultCharFormat;
+        Current = F.BaseChar;
+        ParBaseChar = F.BaseChar;
+        ClearChp(RunChp);
+    }
 
-    void ReadStory(const std::vector<TPiece>& Pieces, int64_t Base, int64_t Length) {
-        const int64_t End = Base + Length;
-        for (const TPiece& P : Pieces) {
+    void ReadStory(int64_t Base, int64_t Length) {
+        StoryEnd = Base + Length;
+        for (size_t K = 0; K < Pieces.size(); ++K) {
+            const TPiece& P = Pieces[K];
             const int64_t From = std::max(P.Cp, Base);
-            const int64_t To = std::min(P.CpEnd, End);
+            const int64_t To = std::min(P.CpEnd, StoryEnd);
             if (From >= To) continue;
             const uint64_t Unit = P.EightBit ? 1 : 2;
             const uint64_t Start = P.Offset + uint64_t(From - P.Cp) * Unit;
             if (Start >= Word.size()) continue;
             // A piece that runs past the stream gives the characters it holds.
-            const uint64_t Bytes = std::min<uint64_t>(uint64_t(To - From) * Unit, Word.size() - Start) / Unit * Unit;
-            if (P.EightBit) ReadEightBit(Start, Bytes);
-            else ReadUtf16(Start, Bytes / 2);
+            const uint64_t Count = std::min<uint64_t>(uint64_t(To - From), (Word.size() - Start) / Unit);
+            Piece = &P;
+            RunValid = false;
+            for (uint64_t I = 0; I < Count; ++I) {
+                const int64_t Cp = From + int64_t(I);
+                const uint64_t At = Start + I * Unit;
+                if (NeedParStart) StartParagraph(Cp, K);
+                if (!RunValid || !Chpx.InRun(uint32_t(At))) UpdateRun(uint32_t(At));
+                CurCp = Cp;
+                if (RunChp[chDeleted] == 1 && !Sections.EndsSectionAt(Cp + 1)) {
+                    SkipNoteRefsAt(Cp);
+                    continue;  // deleted text of a tracked change
+                }
+                if (ParList == &Doc.Pars) {
+                    BookmarkEventsAt(Cp);
+                    StartNoteRefs(Cp);
+                }
+                if (P.EightBit) EightBit(uint8_t(Word[At]));
+                else Wide(char16_t(Get16(Word, At)));
+                if (PendingRefEnd) {
+                    Flush();
+                    AppendContentItem(R.CurPar->Content, icFieldEnd, PendingRefEnd->Ref());
+                    PendingRefEnd = nullptr;
+                }
+            }
+            Flush();
+        }
+        Flush();
+    }
+
+    // The note plexes: reference CPs (with their automatic-number flags) and the
+    // CPs of the note texts in their story.
+    void ReadNotePlexes() {
+        const int RefPairs[2] = {fpPlcffndRef, fpPlcfendRef};
+        const int TextPairs[2] = {fpPlcffndTxt, fpPlcfendTxt};
+        for (int K = 0; K < 2; ++K) {
+            const std::string Ref = FibBlock(F.Fib, RefPairs[K], *F.Table);
+            if (Ref.size() >= 10) {
+                const uint64_t Count = (Ref.size() - 4) / 6;
+                for (uint64_t I = 0; I < Count; ++I) {
+                    Notes[K].RefCps.push_back(int32_t(Get32(Ref, 4 * I)));
+                    Notes[K].Auto.push_back(Get16(Ref, 4 * (Count + 1) + 2 * I) != 0);
+                }
+                Notes[K].Refs.assign(Notes[K].RefCps.size(), nullptr);
+            }
+            const std::string Text = FibBlock(F.Fib, TextPairs[K], *F.Table);
+            for (uint64_t I = 0; I + 4 <= Text.size(); I += 4) Notes[K].TextCps.push_back(int32_t(Get32(Text, I)));
         }
     }
 
+    // The bookmark plexes and their names.
+    void ReadBookmarks() {
+        const std::string Starts = FibBlock(F.Fib, fpPlcfBkf, *F.Table);
+        const std::string Ends = FibBlock(F.Fib, fpPlcfBkl, *F.Table);
+        const std::string Names = FibBlock(F.Fib, fpSttbfBkmk, *F.Table);
+        if (Starts.size() < 12 || Ends.size() < 8 || Names.size() < 2) return;
+        const uint64_t Count = (Starts.size() - 4) / 8;
+        const uint64_t EndCount = Ends.size() / 4 - 1;
+        // The names: an extended table of UTF-16 strings, or 8-bit strings.
+        uint64_t Pos = 0;
+        const bool Extended = Get16(Names, 0) == 0xFFFF;
+        uint64_t NameCount = 0;
+        if (Extended) {
+            NameCount = Get16(Names, 2);
+            Pos = 6;
+        } else {
+            NameCount = Get16(Names, 0);
+            Pos = F.Fib.Word97 ? 4 : 2;
+        }
+        const uint64_t Extra = F.Fib.Word97 && Names.size() >= 6 ? Get16(Names, Extended ? 4 : 2) : 0;
+        for (uint64_t I = 0; I < NameCount && I < Count; ++I) {
+            WideString Name;
+            if (Extended) {
+                if (Pos + 2 > Names.size()) break;
+                const uint64_t Chars = Get16(Names, Pos);
+                if (Pos + 2 + 2 * Chars > Names.size()) break;
+                for (uint64_t K = 0; K < Chars; ++K) Name.push_back(char16_t(Get16(Names, Pos + 2 + 2 * K)));
+                Pos += 2 + 2 * Chars + Extra;
+            } else {
+                if (Pos + 1 > Names.size()) break;
+                const uint64_t Chars = Get8(Names, Pos);
+                if (Pos + 1 + Chars > Names.size()) break;
+                Name = CodePageToWide(Names.substr(Pos + 1, Chars), DefaultCodePage);
+                Pos += 1 + Chars + Extra;
+            }
+            BookmarkNames.push_back(Name);
+        }
+        Bookmarks.assign(BookmarkNames.size(), nullptr);
+        for (size_t I = 0; I < BookmarkNames.size(); ++I) {
+            const uint64_t Ibkl = Get16(Starts, 4 * (Count + 1) + 4 * I);
+            if (Ibkl >= EndCount || BookmarkNames[I].empty()) continue;  // an end index beyond the ends
+            const int64_t From = int32_t(Get32(Starts, 4 * I));
+            const int64_t To = int32_t(Get32(Ends, 4 * Ibkl));
+            if (From < 0 || To < From || To > F.Fib.Ccp[wsMain]) continue;
+            BookmarkEvents.push_back({From, false, I});
+            BookmarkEvents.push_back({To, true, I});
+        }
+        // Ends before starts at one CP, so that a bookmark never takes in its neighbour.
+        std::stable_sort(BookmarkEvents.begin(), BookmarkEvents.end(), [](const TBookmarkEvent& A, const TBookmarkEvent& B) {
+            return A.Cp != B.Cp ? A.Cp < B.Cp : A.End > B.End;
+        });
+    }
+
+    void BookmarkEventsAt(int64_t Cp) {
+        while (NextBookmarkEvent < BookmarkEvents.size() && BookmarkEvents[NextBookmarkEvent].Cp <= Cp) {
+            const TBookmarkEvent& E = BookmarkEvents[NextBookmarkEvent++];
+            Flush();
+            if (!E.End) {
+                TField* Field = Doc.AddField(fkBookmark);
+                Field->CodeText = BookmarkNames[E.Index];
+                Bookmarks[E.Index] = Field;
+                R.OpenFields.push_back(Field);
+                AppendContentItem(R.CurPar->Content, icFieldStart, Field->Ref());
+                continue;
+            }
+            TField* Field = Bookmarks[E.Index];
+            auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Field);
+            if (!Field || Open == R.OpenFields.end()) continue;
+            R.OpenFields.erase(Open);
+            TPar* Target = R.CurPar;
+            if (R.CurPar->Text.Size == 0 && !HoldsFieldStart(*R.CurPar, Field) && ParList->size() > 1)
+                Target = (*ParList)[ParList->size() - 2].get();
+            AppendContentItem(Target->Content, icFieldEnd, Field->Ref());
+        }
+    }
+
+    // A note reference at Cp: its field encloses the reference character.
+    void StartNoteRefs(int64_t Cp) {
+        for (int K = 0; K < 2; ++K) {
+            TNotePlex& N = Notes[K];
+            while (NextRef[K] < N.RefCps.size() && N.RefCps[NextRef[K]] < Cp) ++NextRef[K];
+            if (NextRef[K] >= N.RefCps.size() || N.RefCps[NextRef[K]] != Cp || PendingRefEnd) continue;
+            TField* Note = Doc.AddField(fkNoteRef);
+            if (N.Auto[NextRef[K]]) Note->NoteFlags |= nfAutoNumbered;
+            N.Refs[NextRef[K]] = Note;
+            ++NextRef[K];
+            Flush();
+            EmitFormat(Current);
+            AppendContentItem(R.CurPar->Content, icFieldStart, Note->Ref());
+            PendingRefEnd = Note;
+        }
+    }
+    void SkipNoteRefsAt(int64_t Cp) {
+        for (int K = 0; K < 2; ++K)
+            while (NextRef[K] < Notes[K].RefCps.size() && Notes[K].RefCps[NextRef[K]] <= Cp) ++NextRef[K];
+    }
+
+    // Reads a story's CP range into paragraphs of its own, inside a holder field
+    // (a note text or a header or footer story). False when it held no text.
+    bool ReadStoryPart(int64_t Base, int64_t Length, TField* Holder, std::vector<std::unique_ptr<TPar>>& Pars,
+                       bool DropClosingMark = false) {
+        auto First = std::make_unique<TPar>(&Doc);
+        First->ParFormat = R.DefaultParFormat;
+        R.CurPar = First.get();
+        Pars.push_back(std::move(First));
+        ParList = &Pars;
+        Emitted = DefaultCharFormat;
+        NeedParStart = true;
+        CellCount = 0;
+        LastCellPar = nullptr;
+        RowStartPar = 0;
+        AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
+        const size_t OpenBefore = R.OpenFields.size();
+        ReadStory(Base, Length);
+        Flush();
+        EndOpenRow();
+        // Fields the story left open end with it.
+        while (!FieldLevels.empty()) {
+            EndField(FieldLevels.back());
+            FieldLevels.pop_back();
+        }
+        DroppedFieldLevels = 0;
+        while (R.OpenFields.size() > OpenBefore) {
+            AppendContentItem(R.CurPar->Content, icFieldEnd, R.OpenFields.back()->Ref());
+            R.OpenFields.pop_back();
+        }
+        ParList = &Doc.Pars;
+        // The story's closing paragraph mark leaves an empty paragraph behind.
+        if (Pars.size() > 1 && Pars.back()->Text.Size == 0 && !HoldsFieldStart(*Pars.back(), Holder)) {
+            TPar& Last = *Pars.back();
+            TPar& Before = *Pars[Pars.size() - 2];
+            Before.Content.Append(Last.Content.Data, Last.Content.Size);
+            Pars.pop_back();
+        }
+        // A header story ends with a paragraph mark of its own that is not shown.
+        if (DropClosingMark && Pars.size() > 1 && Pars.back()->Text.Size == 1 && Pars.back()->Text.Data[0] == tcParMark &&
+            FieldStartsOf(*Pars.back()).empty() && !HasFieldEnds(*Pars.back()))
+            Pars.pop_back();
+        TPar& Last = *Pars.back();
+        R.CurPar = &Last;
+        const bool HasText = Pars.size() > 1 || Last.Text.Size > 0;
+        const uint8_t End = Last.Text.Size > 0 ? Last.Text.Data[Last.Text.Size - 1] : 0;
+        if (End != tcParMark) {
+            SetParFormatField(Last.ParFormat, paTableLevel, 0);
+            Special(tcParMark);
+        }
+        AppendContentItem(Last.Content, icFieldEnd, Holder->Ref());
+        return HasText;
+    }
+
+    // The field-start items of a paragraph's content.
+    static std::vector<int32_t> FieldStartsOf(const TPar& P) {
+        std::vector<int32_t> Out;
+        const uint8_t* D = P.Content.Data;
+        const int32_t Size = P.Content.Size;
+        for (int32_t I = 0; I < Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, Size - I);
+                continue;
+            }
+            if (I + ContentItemSize > Size) break;
+            if (D[I + 1] == icFieldStart) Out.push_back(ItemValueAt(D + I));
+            I += ContentItemSize;
+        }
+        return Out;
+    }
+    static bool HasFieldEnds(const TPar& P) {
+        const uint8_t* D = P.Content.Data;
+        for (int32_t I = 0; I < P.Content.Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, P.Content.Size - I);
+                continue;
+            }
+            if (I + ContentItemSize > P.Content.Size) break;
+            if (D[I + 1] == icFieldEnd) return true;
+            I += ContentItemSize;
+        }
+        return false;
+    }
+    static bool HoldsFieldStart(const TPar& P, const TField* Field) {
+        const std::vector<int32_t> Starts = FieldStartsOf(P);
+        return std::find(Starts.begin(), Starts.end(), Field->Ref()) != Starts.end();
+    }
+
+    void ReadNotes() {
+        const int64_t Bases[2] = {F.Fib.Ccp[wsMain],
+                                  F.Fib.Ccp[wsMain] + F.Fib.Ccp[wsFootnotes] + F.Fib.Ccp[wsHeaders] + F.Fib.Ccp[wsAnnotations]};
+        const int64_t Lengths[2] = {F.Fib.Ccp[wsFootnotes], F.Fib.Ccp[wsEndnotes]};
+        for (int K = 0; K < 2; ++K) {
+            const TNotePlex& N = Notes[K];
+            for (size_t J = 0; J < N.Refs.size() && J + 1 < N.TextCps.size(); ++J) {
+                TField* Ref = N.Refs[J];
+                const int64_t From = std::clamp<int64_t>(N.TextCps[J], 0, Lengths[K]);
+                const int64_t To = std::clamp<int64_t>(N.TextCps[J + 1], From, Lengths[K]);
+                if (!Ref) continue;  // the reference was deleted text
+                TField* Holder = Doc.AddField(fkNoteText);
+                Holder->IsEndnote = uint8_t(K == 1);
+                Holder->LinkedField = Ref;
+                Ref->LinkedField = Holder;
+                std::vector<std::unique_ptr<TPar>> Pars;
+                ReadStoryPart(Bases[K] + From, To - From, Holder, Pars);
+                auto& Story = R.StoryPars[K == 0 ? stFootnotes : stEndnotes];
+                for (auto& P : Pars) Story.push_back(std::move(P));
+            }
+        }
+    }
+
+    // Headers and footers: after the separator stories, the stories of each
+    // section in the order of the section's slots. The Word 97 form keeps six
+    // entries of each; the Word 6 form only those its masks name, one bit per
+    // story (the document's for the separators, each section's for its own).
+    void ReadHeadersFooters() {
+        if (F.Fib.Ccp[wsHeaders] == 0) return;
+        const std::string Plc = FibBlock(F.Fib, fpPlcfHdd, *F.Table);
+        std::vector<int64_t> Cps;
+        for (uint64_t I = 0; I + 4 <= Plc.size(); I += 4) Cps.push_back(int32_t(Get32(Plc, I)));
+        if (Cps.size() < 2) return;
+        struct TStory {
+            size_t Section, Slot;
+            int64_t From, To;
+        };
+        std::vector<TStory> Stories;
+        if (F.Fib.Word97) {
+            for (size_t I = 6; I + 1 < Cps.size(); ++I)
+                Stories.push_back({(I - 6) / 6, (I - 6) % 6, Cps[I], Cps[I + 1]});
+        } else {
+            size_t Entry = 0;
+            for (int Bit = 0; Bit < 6; ++Bit)
+                if (F.SeparatorMask & (1 << Bit)) ++Entry;
+            for (size_t Section = 0; Section < Doc.Sections.size() && Entry + 1 < Cps.size(); ++Section) {
+                const int32_t Mask = Sections.Count() > 0 ? Sections.OfSection(F, Section).V[10] : 0;
+                for (size_t Slot = 0; Slot < 6 && Entry + 1 < Cps.size(); ++Slot) {
+                    if (!(Mask & (1 << Slot))) continue;
+                    Stories.push_back({Section, Slot, Cps[Entry], Cps[Entry + 1]});
+                    ++Entry;
+                }
+            }
+        }
+        const int64_t Base = F.Fib.Ccp[wsMain] + F.Fib.Ccp[wsFootnotes];
+        const int64_t Length = F.Fib.Ccp[wsHeaders];
+        for (const TStory& S : Stories) {
+            if (S.Section >= Doc.Sections.size()) break;
+            const int64_t From = std::clamp<int64_t>(S.From, 0, Length);
+            const int64_t To = std::clamp<int64_t>(S.To, From, Length);
+            if (To - From < 1) continue;
+            auto Holder = std::make_unique<TField>(fkStory);
+            std::vector<std::unique_ptr<TPar>> Pars;
+            if (!ReadStoryPart(Base + From, To - From, Holder.get(), Pars, true)) {
+                ReleaseFieldsOf(Pars);
+                continue;
+            }
+            Doc.Sections[S.Section]->HeaderFooters[S.Slot] = Holder.get();
+            Doc.Fields.push_back(std::move(Holder));
+            for (auto& P : Pars) R.StoryPars[stHeadersFooters].push_back(std::move(P));
+        }
+    }
+
+    // Fields made inside a story that is dropped go with it.
+    void ReleaseFieldsOf(const std::vector<std::unique_ptr<TPar>>& Pars) {
+        for (const auto& P : Pars)
+            for (int32_t Ref : FieldStartsOf(*P))
+                for (auto& Field : Doc.Fields)
+                    if (Field && Field->Ref() == Ref) Field.reset();
+        auto& Fields = Doc.Fields;
+        Fields.erase(std::remove(Fields.begin(), Fields.end(), nullptr), Fields.end());
+    }
+
+    // After the main text: the last section's properties; a text that ends with a
+    // section break ends with a paragraph mark instead, without an empty section.
+    void FinishMainStory() {
+        Flush();
+        EndOpenRow();
+        TDoc& D = Doc;
+        if (Sections.Count() > 0) FillSection(F, *D.Sections.back(), Sections.At(F, -1));
+        if (D.Pars.size() < 2 || R.CurPar->Content.Size != 0 || D.Sections.size() < 2) return;
+        TPar& Before = *D.Pars[D.Pars.size() - 2];
+        if (Before.Content.Size < ContentItemSize || Before.Text.Size < 1 ||
+            Before.Text.Data[Before.Text.Size - 1] != tcSectionBreak)
+            return;
+        D.Pars.pop_back();
+        R.CurPar = &Before;
+        uint8_t* Item = Before.Content.Data + Before.Content.Size - ContentItemSize;
+        Item[1] = icSpecialChar;
+        Item[2] = tcParMark;
+        Item[3] = Item[4] = Item[5] = 0;
+        Before.Text.Data[Before.Text.Size - 1] = tcParMark;
+        D.Sections.pop_back();
+        if (Sections.Count() > 0) FillSection(F, *D.Sections.back(), Sections.At(F, -1));
+    }
+
 private:
+    TWordFile& F;
     TDocReader& R;
     TDoc& Doc;
     const std::string& Word;
-    // Open fields, innermost last: true while the field's code is being passed over.
-    std::vector<bool> FieldInCode;
+    const std::vector<TPiece>& Pieces;
+    const TPiece* Piece = nullptr;
+    int64_t StoryEnd = 0;
+    TBinTable Chpx, Papx;
+    TSectionTable Sections;
+    std::vector<const TWordStyle*> StylesByIndex;   // the file's paragraph styles by list index
+    int64_t CurCp = 0;
+    std::vector<std::unique_ptr<TPar>>* ParList = &Doc.Pars;
+    // Note references of the main text, by kind (0 footnotes, 1 endnotes): their
+    // CPs, whether each is numbered automatically, and the fields made for them.
+    struct TNotePlex {
+        std::vector<int64_t> RefCps;
+        std::vector<bool> Auto;
+        std::vector<int64_t> TextCps;
+        std::vector<TField*> Refs;
+    };
+    TNotePlex Notes[2];
+    size_t NextRef[2] = {0, 0};
+    TField* PendingRefEnd = nullptr;
+    // Bookmarks of the main text: start and end events in CP order.
+    struct TBookmarkEvent {
+        int64_t Cp;
+        bool End;
+        size_t Index;
+    };
+    std::vector<TBookmarkEvent> BookmarkEvents;
+    std::vector<WideString> BookmarkNames;
+    std::vector<TField*> Bookmarks;
+    size_t NextBookmarkEvent = 0;
+    int32_t CellCount = 0;   // cell marks of the row being read
+    bool KeepPageBreak = false;
+    int32_t ParsSinceCellEnd = 0;   // paragraphs of the table ended since the last cell mark
+    size_t RowStartPar = 0;         // the first paragraph of the row being read
+    TPar* LastCellPar = nullptr;
+
+    bool NeedParStart = true;
+    TWordPap Pap;
+    TCharFormat ParBaseChar{};   // the file's base format under the paragraph style's
+    bool RunValid = false;
+    TWordChp RunChp{};
+    TCharFormat Current{};       // the format of the characters being read
+    TCharFormat Emitted{};       // the format the paragraph's content says at its end
+    std::string Pending;         // characters not yet written
+
+    // Open fields, innermost last: the code is collected until the separator
+    // (or the end of a field without result) makes the field; its result is text
+    // of the document.
+    struct TFieldLevel {
+        bool InCode = true;
+        WideString Code;
+        TField* Field = nullptr;
+    };
+    std::vector<TFieldLevel> FieldLevels;
     int32_t DroppedFieldLevels = 0;  // fields opened beyond the kept levels
 
     bool InFieldCode() const {
-        return std::find(FieldInCode.begin(), FieldInCode.end(), true) != FieldInCode.end();
+        for (const TFieldLevel& L : FieldLevels)
+            if (L.InCode) return true;
+        return false;
+    }
+    // The code that characters inside a field code go to: the innermost level's.
+    void AppendCode(char16_t C) {
+        for (auto It = FieldLevels.rbegin(); It != FieldLevels.rend(); ++It)
+            if (It->InCode) {
+                if (It->Code.size() < 32767) It->Code.push_back(C);
+                return;
+            }
+    }
+
+    // ---- Formats ------------------------------------------------------------
+
+    // The paragraph's properties are those of the run that holds its mark.
+    void StartParagraph(int64_t Cp, size_t PieceIndex) {
+        NeedParStart = false;
+        const bool HadOpenCells = CellCount > 0;
+        uint32_t Fc = 0;
+        size_t EndPiece = PieceIndex;
+        if (!FindParagraphEnd(Cp, PieceIndex, &Fc, &EndPiece)) Fc = FcOf(Pieces[PieceIndex], Cp);
+        const uint8_t* Props = nullptr;
+        uint32_t Length = 0;
+        if (Papx.Find(Fc, &Props, &Length)) {
+            ParsePapx(F, Props, Length, Pap, false);
+        } else {
+            Pap = TWordPap{};
+            ParsePapx(F, nullptr, 0, Pap, false);
+        }
+        const std::string& Grpprl = Pieces[EndPiece].Grpprl;
+        if (!Grpprl.empty())
+            ApplyPapSprms(F, reinterpret_cast<const uint8_t*>(Grpprl.data()), uint32_t(Grpprl.size()), Pap, false);
+        if (HadOpenCells && !Pap.InTable) EndOpenRow();
+        if (!Pap.InTable) RowStartPar = ParList->size() - 1;
+        TParFormat Par = Pap.Par;
+        ParFormatFillUnset(Par, DefaultParFormat);
+        SetParFormatField(Par, paTableLevel, Pap.InTable ? 1 : 0);
+        if (Pap.InTable) Doc.FileState.HasTables = true;
+        // A paragraph that already holds a drop cap keeps its page break.
+        if (KeepPageBreak) CopyParFormatField(Par, paPageBreakBefore, R.CurPar->ParFormat);
+        KeepPageBreak = false;
+        R.CurPar->ParFormat = Par;
+        const int32_t StyleIndex = GetParFormatField(Par, paStyle);
+        const TWordStyle* Style = StyleIndex >= 0 && size_t(StyleIndex) < StylesByIndex.size() ? StylesByIndex[size_t(StyleIndex)]
+                                                                                             : nullptr;
+        if (!Style) Style = F.Style(0);
+        ParBaseChar = Style && Style->Paragraph ? Style->EffectiveChar : F.BaseChar;
+        RunValid = false;
+    }
+
+    static uint32_t FcOf(const TPiece& P, int64_t Cp) {
+        return uint32_t(P.Offset + uint64_t(Cp - P.Cp) * (P.EightBit ? 1 : 2));
+    }
+
+    // The FC of the next paragraph or cell mark from Cp on, in the story.
+    bool FindParagraphEnd(int64_t Cp, size_t PieceIndex, uint32_t* Fc, size_t* EndPiece) const {
+        for (size_t K = PieceIndex; K < Pieces.size(); ++K) {
+            const TPiece& P = Pieces[K];
+            const int64_t From = std::max(P.Cp, Cp);
+            const int64_t To = std::min(P.CpEnd, StoryEnd);
+            const uint64_t Unit = P.EightBit ? 1 : 2;
+            for (int64_t C = From; C < To; ++C) {
+                const uint64_t At = P.Offset + uint64_t(C - P.Cp) * Unit;
+                if (At + Unit > Word.size()) break;
+                const uint32_t Ch = P.EightBit ? uint8_t(Word[At]) : Get16(Word, At);
+                if (Ch == 13 || Ch == 7 || (Ch == 12 && Sections.EndsSectionAt(C + 1))) {
+                    *Fc = uint32_t(At);
+                    *EndPiece = K;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void UpdateRun(uint32_t Fc) {
+        RunValid = true;
+        const uint8_t* Props = nullptr;
+        uint32_t Length = 0;
+        if (Chpx.Find(Fc, &Props, &Length)) ParseChpx(F, Props, Length, RunChp);
+        else ClearChp(RunChp);
+        if (!Piece->Grpprl.empty())
+            ApplyChpSprms(F, reinterpret_cast<const uint8_t*>(Piece->Grpprl.data()), uint32_t(Piece->Grpprl.size()), RunChp);
+        // A run that leaves the piece's FC range is looked up again at its end.
+        TCharFormat Next = ParBaseChar;
+        MergeChp(Next, RunChp);
+        // A far-east run takes its far-east font where the hint asks for it.
+        if (RunChp[chFontHint] == 1 && RunChp[chFarEastFont] != UnsetInt32 && RunChp[chFarEastFont] >= 0)
+            Next[csFont] = RunChp[chFarEastFont];
+        if (Next[csCharStyle] == UnsetInt32) Next[csCharStyle] = DefaultCharFormat[csCharStyle];
+        if (!CharFormatsEqual(Next, Current)) {
+            Flush();
+            Current = Next;
+        }
+    }
+
+    // Writes the slots of Format that differ from what the paragraph says so far.
+    void EmitFormat(const TCharFormat& Format) {
+        for (int Slot = 0; Slot < CharFormatSlotCount; ++Slot) {
+            const int32_t V = Format[Slot];
+            if (V == UnsetInt32 || V == Emitted[Slot]) continue;
+            AppendContentItem(R.CurPar->Content, uint8_t(Slot), V);
+            Emitted[Slot] = V;
+        }
+    }
+
+    int32_t CodePageOfFont(int32_t Font) const {
+        const uint8_t Charset = FontCharset(Font);
+        return Charset == SymbolCharset ? 0 : CharsetToCodePage(Charset);
+    }
+
+    // ---- Writing -------------------------------------------------------------
+
+    void Flush() {
+        if (Pending.empty()) return;
+        EmitFormat(Current);
+        R.CurPar->Content.Append(Pending.data(), int32_t(Pending.size()));
+        R.CurPar->Text.Append(Pending.data(), int32_t(Pending.size()));
+        Pending.clear();
     }
 
     void AppendItem(uint8_t Code, int32_t Value, uint8_t TextCode) {
+        Flush();
+        EmitFormat(Current);
         AppendContentItem(R.CurPar->Content, Code, Value);
         R.CurPar->Text.AppendByte(TextCode);
     }
     void Special(uint8_t Code) { AppendItem(icSpecialChar, Code, Code); }
 
-    void NewParagraph() {
-        Special(tcParMark);
+    // A character in another font of the same family (the one of its code page).
+    void AppendInFont(int32_t Font, uint8_t Byte) {
+        Flush();
+        TCharFormat Format = Current;
+        Format[csFont] = Font;
+        EmitFormat(Format);
+        R.CurPar->Content.Append(&Byte, 1);
+        R.CurPar->Text.Append(&Byte, 1);
+    }
+
+    void NewParagraph(bool Mark = true) {
+        if (Mark) Special(tcParMark);
+        else Flush();
+        ParsSinceCellEnd = Mark && Pap.InTable ? ParsSinceCellEnd + 1 : 0;
         auto Next = std::make_unique<TPar>(&Doc);
         Next->Index = Doc.ParCount();
         Next->ParFormat = R.DefaultParFormat;
         R.CurPar = Next.get();
-        Doc.Pars.push_back(std::move(Next));
+        ParList->push_back(std::move(Next));
+        Emitted = DefaultCharFormat;
+        NeedParStart = true;
     }
 
-    // Field marks: the code (from the start to the separator) is not text of the
-    // document; the result is.
+    // Makes the field of the innermost level from its code, unless an outer
+    // level is still in its code (the inner field is then part of that code).
+    void MakeField(TFieldLevel& Level) {
+        Level.InCode = false;
+        if (InFieldCode()) return;
+        Flush();
+        EmitFormat(Current);
+        Level.Field = CreateFieldFromCode(R, Level.Code, 255, false);
+    }
+
+    void EndField(TFieldLevel& Level) {
+        if (Level.InCode) MakeField(Level);
+        if (!Level.Field) return;
+        Flush();
+        AppendContentItem(R.CurPar->Content, icFieldEnd, Level.Field->Ref());
+        auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Level.Field);
+        if (Open != R.OpenFields.end()) R.OpenFields.erase(Open);
+    }
+
+    // Field marks 19 (start), 20 (separator) and 21 (end).
     bool FieldMark(uint32_t C) {
         if (C == 19) {
-            if (int32_t(FieldInCode.size()) < MaxFieldLevels) FieldInCode.push_back(true);
+            if (int32_t(FieldLevels.size()) < MaxFieldLevels) FieldLevels.emplace_back();
             else ++DroppedFieldLevels;
             return true;
         }
         if (C == 20) {
-            if (DroppedFieldLevels == 0 && !FieldInCode.empty()) FieldInCode.back() = false;
+            if (DroppedFieldLevels == 0 && !FieldLevels.empty() && FieldLevels.back().InCode) MakeField(FieldLevels.back());
             return true;
         }
         if (C == 21) {
-            if (DroppedFieldLevels > 0) --DroppedFieldLevels;
-            else if (!FieldInCode.empty()) FieldInCode.pop_back();
+            if (DroppedFieldLevels > 0) {
+                --DroppedFieldLevels;
+            } else if (!FieldLevels.empty()) {
+                EndField(FieldLevels.back());
+                FieldLevels.pop_back();
+            }
             return true;
         }
         return false;
@@ -211,11 +714,16 @@ private:
     // The control characters below 32 that both text forms share.
     void Control(uint32_t C) {
         switch (C) {
-        case 7:   // cell and row ends: paragraphs until tables are read
-        case 13: NewParagraph(); break;
+        case 7: CellMark(); break;
+        case 13:
+            if (!DropCap()) NewParagraph();
+            break;
         case 9: Special(tcTab); break;
         case 11: Special(tcLineBreak); break;
-        case 12: Special(tcPageBreak); break;
+        case 12:
+            if (Sections.EndsSectionAt(CurCp + 1)) SectionBreak();
+            else Special(tcPageBreak);
+            break;
         case 14: Special(tcColumnBreak); break;
         case 30: Special(tcNoBreakHyphen); break;
         case 31: Special(tcSoftHyphen); break;
@@ -223,52 +731,278 @@ private:
         }
     }
 
-    void ReadEightBit(uint64_t Start, uint64_t Count) {
-        const auto* Bytes = reinterpret_cast<const uint8_t*>(Word.data()) + Start;
-        uint64_t I = 0;
-        while (I < Count) {
-            const uint8_t B = Bytes[I];
-            if (FieldMark(B) || InFieldCode() || B < 32) {
-                if (B < 32 && B != 19 && B != 20 && B != 21 && !InFieldCode()) Control(B);
-                ++I;
-                continue;
-            }
-            if (B == 150 || B == 151 || B == 160) {
-                Special(B == 150 ? tcEnDash : B == 151 ? tcEmDash : tcNoBreakSpace);
-                ++I;
-                continue;
-            }
-            uint64_t J = I + 1;
-            while (J < Count && Bytes[J] >= 32 && Bytes[J] != 150 && Bytes[J] != 151 && Bytes[J] != 160) ++J;
-            R.CurPar->Content.Append(Bytes + I, int32_t(J - I));
-            R.CurPar->Text.Append(Bytes + I, int32_t(J - I));
-            I = J;
+    // A paragraph that is a dropped (or in-margin) capital of the main text: the
+    // drop-cap field takes in its text, and the next paragraph's text follows in
+    // the same paragraph.
+    bool DropCap() {
+        const int32_t Kind = Pap.Dcs == UnsetInt32 ? 0 : (Pap.Dcs & 7);
+        if ((Kind != 1 && Kind != 2) || ParList != &Doc.Pars || Pap.InTable || R.Flags.NotMainStory || R.Flags.InNote ||
+            R.Flags.InTable)
+            return false;
+        Flush();
+        if (R.CurPar->Text.Size == 0) return false;
+        TField* Field = Doc.AddField(fkDropCap);
+        Field->DropCapData = std::make_unique<TMemory>();
+        Field->DropCapData->AppendByte(uint8_t(Kind));
+        Field->DropCapData->AppendByte(uint8_t((Pap.Dcs >> 3) & 0x1F));
+        Field->DropCapData->AppendWord(uint16_t(Pap.DxaFromText == UnsetInt32 ? 0 : std::clamp(Pap.DxaFromText, 0, 31680)));
+        int32_t LineHeight = 0;
+        if (GetParFormatField(R.CurPar->ParFormat, paLineRule) == 0) {
+            const int32_t Value = GetParFormatField(R.CurPar->ParFormat, paLineSpacing);
+            if (Value < 0 && Value != UnsetInt32) LineHeight = -Value;
         }
+        Field->DropCapData->AppendInt(LineHeight);
+        InsertContentItem(R.CurPar->Content, 0, icFieldStart, Field->Ref());
+        AppendContentItem(R.CurPar->Content, icFieldEnd, Field->Ref());
+        NeedParStart = true;
+        KeepPageBreak = true;
+        return true;
     }
 
-    void ReadUtf16(uint64_t Start, uint64_t Count) {
-        const int32_t CodePage = DefaultCodePage;
-        for (uint64_t I = 0; I < Count; ++I) {
-            const char16_t C = char16_t(Get16(Word, Start + 2 * I));
-            if (FieldMark(C) || InFieldCode()) continue;
-            if (C < 32 && C != 9) {
-                Control(C);
-                continue;
+    // Character 7: the end of a cell, or of a row when the paragraph is the row's end.
+    void CellMark() {
+        const bool Nested = Pap.Itap != UnsetInt32 && Pap.Itap > 1;
+        if (!Pap.InTable || R.Flags.NoTables) {
+            if (Pap.RowEnd == 1) return;
+            NewParagraph();
+            return;
+        }
+        if (Nested) return;  // the marks of nested tables are not kept
+        if (Pap.RowEnd != 1) {
+            // Marks past the last cell a row can hold end paragraphs in that cell:
+            // the last mark of the row ends it.
+            if (CellCount >= MaxCellsPerRow && LastCellPar) {
+                TPar& P = *LastCellPar;
+                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
+                Item[1] = icSpecialChar;
+                Item[2] = tcParMark;
+                P.Text.Data[P.Text.Size - 1] = tcParMark;
+                P.ContentChanged();
+                --CellCount;
             }
-            const uint8_t Code = UnicodeToSpecialCode(C);
-            if (Code != 255) {
-                Special(Code);
-                continue;
+            AppendItem(icCellEnd, 0, tcCellEnd);
+            LastCellPar = R.CurPar;
+            ++CellCount;
+            NewParagraph(false);
+            return;
+        }
+        if (Pap.Tap.ItcMac == 0) {
+            if (CellCount > 0) {
+                EndOpenRow();
+                return;
             }
-            const int Byte = C < 0x80 ? int(C) : CodePageHasChar(CodePage, C) ? WideCharToSingleByte(CodePage, C) : -1;
-            if (Byte >= 32 && Byte != 150 && Byte != 151 && Byte != 160) {
-                const uint8_t B = uint8_t(Byte);
-                R.CurPar->Content.Append(&B, 1);
-                R.CurPar->Text.Append(&B, 1);
+            SetParFormatField(R.CurPar->ParFormat, paTableLevel, 0);
+            NewParagraph();
+            return;
+        }
+        Flush();
+        if (R.CurPar->Text.Size > 0) {
+            // Text without its cell mark gets a cell of its own (or a paragraph in
+            // the last cell of a full row).
+            if (CellCount < MaxCellsPerRow) {
+                AppendItem(icCellEnd, 0, tcCellEnd);
+                NewParagraph(false);
             } else {
-                AppendItem(icUnicodeChar, C, tcUnicode);
+                NewParagraph();
             }
         }
+        EndRow(Pap.Tap);
+    }
+
+    // Writes the row end of the cells read so far into the current (empty)
+    // paragraph, with the row's record built from the table properties.
+    void EndRow(const TWordTap& T) {
+        // Paragraphs after the last cell mark: the last one's mark ends their cell.
+        if (R.CurPar->Text.Size == 0 && ParsSinceCellEnd > 0 && ParList->size() > 1 && CellCount < MaxCellsPerRow) {
+            TPar& P = *(*ParList)[ParList->size() - 2];
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcParMark && ItemEndsAt(P.Content.Data, P.Content.Size)) {
+                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
+                if (Item[1] == icSpecialChar && ItemValueAt(Item) == tcParMark) {
+                    Item[1] = icCellEnd;
+                    Item[2] = 0;
+                    P.Text.Data[P.Text.Size - 1] = tcCellEnd;
+                    P.ContentChanged();
+                    ++CellCount;
+                }
+            }
+        }
+        ParsSinceCellEnd = 0;
+        R.CurPar->Content.Clear();
+        R.CurPar->Text.Clear();
+        auto Row = std::make_unique<TTableRow>();
+        Row->LeftEdge = std::clamp(T.Centers[0], -31680, 31680);
+        for (int32_t I = 0; I < T.ItcMac; ++I) {
+            TTableCell Cell = T.Cells[size_t(I)];
+            Cell.RightEdge = std::clamp(T.Centers[size_t(I) + 1], -31680, 31680);
+            Row->Cells.push_back(Cell);
+        }
+        // Cell edges that do not rise, or run past the widest page, come from a
+        // damaged file: its cells are spread evenly instead, so that each has a width.
+        bool Rising = true;
+        int32_t Previous = Row->LeftEdge;
+        for (const TTableCell& Cell : Row->Cells) {
+            if (Cell.RightEdge <= Previous || Cell.RightEdge > 31680) Rising = false;
+            Previous = Cell.RightEdge;
+        }
+        if (!Rising && !Row->Cells.empty()) {
+            const int32_t Count = int32_t(Row->Cells.size());
+            const int32_t Width = std::clamp(9360 / Count, 360, 1440);
+            if (Row->LeftEdge < -1440 || Row->LeftEdge + Width * Count > 31680) Row->LeftEdge = 0;
+            for (int32_t I = 0; I < Count; ++I) Row->Cells[size_t(I)].RightEdge = Row->LeftEdge + Width * (I + 1);
+        }
+        TTableRowFormat& Format = Row->Format;
+        Format.Height = std::clamp(T.RowHeight, -31680, 31680);
+        Format.Alignment = uint8_t(std::clamp(T.Jc, 0, 2));
+        Format.KeepTogether = uint8_t(T.CantSplit != 0);
+        Format.HeaderRow = uint8_t(T.Header != 0);
+        if (T.GapHalf != UnsetInt32) Format.Paddings[0] = Format.Paddings[2] = std::clamp(T.GapHalf, 0, 31680);
+        Format.Borders = {T.Borders[1], T.Borders[0], T.Borders[3], T.Borders[2], T.Borders[4], T.Borders[5]};
+        SetParFormatField(R.CurPar->ParFormat, paTableLevel, 1);
+        AppendContentItem(R.CurPar->Content, icRowEnd, Row->Ref());
+        R.CurPar->Text.AppendByte(tcRowEnd);
+        Doc.TableRows.push_back(std::move(Row));
+        Doc.FileState.HasTables = true;
+        CellCount = 0;
+        LastCellPar = nullptr;
+        NewParagraph(false);
+        RowStartPar = ParList->size() - 1;
+    }
+
+    // Cells whose row never ended (a damaged file) leave the table: their cell
+    // marks become paragraph marks, so that no table is left open.
+    void EndOpenRow() {
+        if (CellCount == 0) return;
+        Flush();
+        for (size_t I = std::min(RowStartPar, ParList->size()); I < ParList->size(); ++I) {
+            TPar& P = *(*ParList)[I];
+            SetParFormatField(P.ParFormat, paTableLevel, 0);
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd && ItemEndsAt(P.Content.Data, P.Content.Size)) {
+                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
+                Item[1] = icSpecialChar;
+                Item[2] = tcParMark;
+                P.Text.Data[P.Text.Size - 1] = tcParMark;
+                P.ContentChanged();
+            }
+        }
+        CellCount = 0;
+        LastCellPar = nullptr;
+        ParsSinceCellEnd = 0;
+    }
+
+    void SectionBreak() {
+        TSection* Ended = Doc.Sections.back().get();
+        AppendItem(icSectionBreak, Ended->Ref(), tcSectionBreak);
+        auto Next = std::make_unique<TSection>(&Doc);
+        Next->Assign(*Ended);
+        Doc.Sections.push_back(std::move(Next));
+        Doc.SetSwitch(dsSectionRangesStale, true);
+        const int32_t Kind = BreakKindOf(Sections.At(F, CurCp + 1));
+        if (Kind >= 0) Ended->SectFormat.BreakKind = uint8_t(Kind);
+        FillSection(F, *Ended, Sections.At(F, CurCp));
+        NewParagraph(false);
+    }
+
+    bool Marks(uint32_t C) {
+        if (RunChp[chSpecial] == 1 && C == 40 && RunChp[chSymbol] != UnsetInt32 && !InFieldCode()) {
+            // A symbol: a character of the run's symbol font.
+            const uint32_t Code = uint32_t(RunChp[chSymbol]) >> 16;
+            const uint32_t Low = Code >= 0xF000 && Code <= 0xF0FF ? Code & 0xFF : Code;
+            if (Low >= 32 && Low < 256) {
+                const uint8_t B = uint8_t(Low);
+                Flush();
+                EmitFormat(Current);
+                R.CurPar->Content.Append(&B, 1);
+                R.CurPar->Text.Append(&B, 1);
+            } else if (Low >= 256) {
+                AppendItem(icUnicodeChar, int32_t(Low), tcUnicode);
+            }
+            return true;
+        }
+        if (RunChp[chSpecial] == 1 && C == 2 && !InFieldCode()) {
+            Special(tcAutoNoteNumber);  // an automatically numbered note mark
+            return true;
+        }
+        if (RunChp[chSpecial] == 1 || C >= 32) {
+            if (C < 32 && C != 19 && C != 20 && C != 21) return true;  // objects are not read yet
+        }
+        if (FieldMark(C)) return true;
+        if (InFieldCode()) {
+            if (C >= 32 || C == 9) AppendCode(char16_t(C));
+            return true;
+        }
+        if (C < 32) {
+            Control(C);
+            return true;
+        }
+        return false;
+    }
+
+    void EightBit(uint8_t B) {
+        if (B >= 0x80 && InFieldCode()) {
+            std::u16string W;
+            if (MultiByteToWide(DefaultCodePage, std::string_view(reinterpret_cast<const char*>(&B), 1), W) && W.size() == 1)
+                AppendCode(W[0]);
+            return;
+        }
+        if (B < 32 || !FieldLevels.empty() || RunChp[chSpecial] == 1) {
+            if (Marks(B)) return;
+        }
+        if (B == 150 || B == 151 || B == 160) {
+            Special(B == 150 ? tcEnDash : B == 151 ? tcEmDash : tcNoBreakSpace);
+            return;
+        }
+        const int32_t Page = CodePageOfFont(Current[csFont]);
+        if (B < 0x80 || Page == 0 || Page == DefaultCodePage) {
+            Pending += char(B);
+            return;
+        }
+        // A byte of the ANSI code page in a font of another one.
+        std::u16string W;
+        if (MultiByteToWide(DefaultCodePage, std::string_view(reinterpret_cast<const char*>(&B), 1), W) && W.size() == 1)
+            Wide(W[0]);
+    }
+
+    void Wide(char16_t C) {
+        if (C < 32 || !FieldLevels.empty() || RunChp[chSpecial] == 1) {
+            if ((C != 9 || InFieldCode()) && Marks(C)) return;
+        }
+        const uint8_t Code = UnicodeToSpecialCode(C);
+        if (Code != 255) {
+            Special(Code);
+            return;
+        }
+        if (C < 0x80) {
+            Pending += char(C);
+            return;
+        }
+        const int32_t Page = CodePageOfFont(Current[csFont]);
+        if (Page == 0) {
+            // A symbol font: its characters stand in the private-use area.
+            if (C >= 0xF020 && C <= 0xF0FF) Pending += char(C & 0xFF);
+            else if (C < 0x100) Pending += char(C);
+            else AppendItem(icUnicodeChar, C, tcUnicode);
+            return;
+        }
+        if (!IsDoubleByteCodePage(Page) && CodePageHasChar(Page, C)) {
+            const int Byte = WideCharToSingleByte(Page, C);
+            if (Byte >= 32 && Byte != 150 && Byte != 151 && Byte != 160) {
+                Pending += char(Byte);
+                return;
+            }
+        }
+        // The same family in the character set that has the character.
+        const int32_t Other = CodePageForChar(C, 0);
+        if (Other != 0 && Other != Page && !IsDoubleByteCodePage(Other) && FontManagerExists()) {
+            if (const TRegFont* Font = FontManager().Font(Current[csFont])) {
+                const int32_t Index = FontManager().GetFontForCharset(Font->FaceId, CodePageToCharset(Other));
+                const int Byte = WideCharToSingleByte(Other, C);
+                if (Index >= 0 && Byte >= 128 && Byte != 150 && Byte != 151 && Byte != 160) {
+                    AppendInFont(Index, uint8_t(Byte));
+                    return;
+                }
+            }
+        }
+        AppendItem(icUnicodeChar, C, tcUnicode);
     }
 };
 
@@ -327,24 +1061,61 @@ bool ReadWordBinary(TDocReader& R) {
                                             ShownName(R)));
             return false;
         }
+        std::string Table, Data;
+        if (Fib.Word97) {
+            Table = Storage.ReadStream(Fib.WhichTable ? "1Table" : "0Table");
+            if (Storage.HasStream("Data")) Data = Storage.ReadStream("Data");
+        }
+        TWordFile File;
+        File.Reader = &R;
+        File.Fib = Fib;
+        File.Word = &Word;
+        File.Table = Fib.Word97 ? &Table : &Word;
+        File.Data = Fib.Word97 ? (Storage.HasStream("Data") ? &Data : nullptr) : &Word;
         std::vector<TPiece> Pieces;
         if (Fib.Word97 || Fib.Complex) {
-            const std::string Table = Fib.Word97 ? Storage.ReadStream(Fib.WhichTable ? "1Table" : "0Table") : std::string();
-            const std::string& Source = Fib.Word97 ? Table : Word;
             // The CLX is checked against its stream before anything is sized from it.
-            if (uint64_t(Fib.FcClx) + Fib.LcbClx > Source.size()) throw Exception("The Word document is damaged.");
-            Pieces = ReadPieceTable(Source.substr(Fib.FcClx, Fib.LcbClx), Fib.Word97);
+            const uint64_t FcClx = Fib.Fc[fpClx], LcbClx = Fib.Lcb[fpClx];
+            if (FcClx + LcbClx > File.Table->size()) Damaged();
+            Pieces = ReadPieceTable(File.Table->substr(FcClx, LcbClx), Fib.Word97);
         } else {
             // A Word 6 file saved in full: one 8-bit piece from fcMin.
             int64_t Length = 0;
             for (int K : {wsMain, wsFootnotes, wsHeaders, wsEndnotes}) Length += Fib.Ccp[K];
-            if (Length > 0) Pieces.push_back(TPiece{0, Length, Fib.FcMin, true});
+            if (Length > 0) {
+                TPiece Whole;
+                Whole.Cp = 0;
+                Whole.CpEnd = Length;
+                Whole.Offset = Fib.FcMin;
+                Pieces.push_back(Whole);
+            }
         }
+        if (!FontManagerExists()) CreateSharedGraphics();
+        File.BaseChar = DefaultCharFormat;
+        File.BaseChar[csSize] = 20;
+        File.BaseChar[csLanguage] = Fib.Lid == 0 ? DefaultCharFormat[csLanguage] : Fib.Lid <= 255 ? Fib.Lid + 1024 : Fib.Lid;
+        ReadDop(File);
+        ReadAssociatedStrings(File);
+        ReadFontTable(File);
+        if (Fib.Word97) ReadListTables(File);
+        ReadStyleSheet(File);
         R.CurPar = R.Doc.Pars.back().get();
-        TWordTextReader Text(R, Word);
-        Text.ReadStory(Pieces, 0, Fib.Ccp[wsMain]);
+        R.WantsTableRepair = true;
+        TWordTextReader Text(File, Pieces);
+        Text.ReadNotePlexes();
+        Text.ReadBookmarks();
+        Text.ReadStory(0, Fib.Ccp[wsMain]);
+        Text.FinishMainStory();
+        TPar* MainEnd = R.CurPar;
+        if (!R.Flags.NotMainStory && !R.Flags.InNote) {
+            Text.ReadNotes();
+            Text.ReadHeadersFooters();
+        }
+        R.CurPar = MainEnd;
+        CloseOpenFields(R);
         return true;
     } catch (const Exception&) {
+        if (R.CurPar) CloseOpenFields(R);
         return false;
     }
 }

@@ -3,6 +3,14 @@
 #include "files/DocOpen.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "document/Doc.h"
+#include "document/Styles.h"
+#include "document/Sections.h"
+#include "document/TableRow.h"
+#include "document/Fields.h"
+#include "document/Lists.h"
+#include "document/BorderSets.h"
+#include "document/Par.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
@@ -10,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -48,9 +57,21 @@ struct TWord97Builder {
     std::vector<TPieceSpec> Pieces;
     uint32_t CpEnd = 0;
     uint32_t CcpText = 0;
+    uint32_t CcpFtn = 0, CcpHdd = 0;
     uint16_t Flags = 0x0200;  // the table stream is "1Table"
     uint16_t NFib = 193;
     int64_t ClxLcbOverride = -1;
+    // Formatting runs: FC range and property bytes (PAPX: the style number, then sprms).
+    struct TRun {
+        uint32_t First, Lim;
+        std::string Props;
+    };
+    std::vector<TRun> ChpRuns, PapRuns;
+    std::map<int, std::string> Pairs;   // further fc/lcb pairs of the table stream, by index
+    std::map<int, uint32_t> LcbOverride;
+    std::string Data;
+    bool HasData = false;
+    uint8_t CrunOverride = 0;           // written into the character FKP when not 0
 
     // Adds 8-bit text at byte offset At.
     void Add8(size_t At, const std::string& Text) {
@@ -71,6 +92,8 @@ struct TWord97Builder {
         Put16(Word, 0x20, 14);
         Put16(Word, 0x3E, 22);
         Put32(Word, 0x40 + 4 * 3, CcpText ? CcpText : CpEnd);
+        Put32(Word, 0x40 + 4 * 4, CcpFtn);
+        Put32(Word, 0x40 + 4 * 5, CcpHdd);
         Put16(Word, 0x98, 93);
         std::string Clx("\x01\x02\x00\x55\x66", 5);  // a property list to pass over
         std::string Plc;
@@ -87,9 +110,48 @@ struct TWord97Builder {
         Clx += Plc;
         Put32(Word, 0x9A + 33 * 8, 0);
         Put32(Word, 0x9A + 33 * 8 + 4, uint32_t(Clx.size()));
+        std::string Table = Clx;
+        auto AddFkp = [&](const std::vector<TRun>& Runs, bool Pap, uint32_t PageNumber, int Pair) {
+            if (Runs.empty()) return;
+            if (Word.size() < (PageNumber + 1) * 512) Word.resize((PageNumber + 1) * 512, '\0');
+            std::string Page(512, '\0');
+            const size_t Crun = Runs.size(), Bx = Pap ? 13 : 1;
+            for (size_t I = 0; I < Crun; ++I) Put32(Page, 4 * I, Runs[I].First);
+            Put32(Page, 4 * Crun, Runs.back().Lim);
+            size_t Free = 511;
+            for (size_t I = 0; I < Crun; ++I) {
+                std::string Rec;
+                if (Pap) {
+                    std::string Content = Runs[I].Props;
+                    if (Content.size() % 2) Content += '\0';
+                    Rec = std::string(1, char(Content.size() / 2)) + Content;
+                } else {
+                    if (Runs[I].Props.empty()) continue;
+                    Rec = std::string(1, char(Runs[I].Props.size())) + Runs[I].Props;
+                }
+                Free = (Free - Rec.size()) & ~size_t(1);
+                PutBytes(Page, Free, Rec);
+                Page[4 * (Crun + 1) + I * Bx] = char(Free / 2);
+            }
+            Page[511] = char(!Pap && CrunOverride ? CrunOverride : Crun);
+            PutBytes(Word, PageNumber * 512, Page);
+            std::string Bte;
+            Put32(Bte, 0, Runs.front().First);
+            Put32(Bte, 4, Runs.back().Lim);
+            Put32(Bte, 8, PageNumber);
+            Pairs[Pair] = Bte;
+        };
+        AddFkp(ChpRuns, false, 8, 12);
+        AddFkp(PapRuns, true, 9, 13);
+        for (const auto& [Index, Bytes] : Pairs) {
+            Put32(Word, 0x9A + Index * 8, uint32_t(Table.size()));
+            Put32(Word, 0x9A + Index * 8 + 4, LcbOverride.count(Index) ? LcbOverride[Index] : uint32_t(Bytes.size()));
+            Table += Bytes;
+        }
         TCompoundFileWriter W;
         W.AddStream("WordDocument", Word);
-        W.AddStream("1Table", Clx);
+        W.AddStream("1Table", Table);
+        if (HasData) W.AddStream("Data", Data);
         if (ExtraStream) W.AddStream(ExtraStream, "x");
         return W.Save();
     }
@@ -143,6 +205,71 @@ protected:
 private:
     int32_t FOldCodePage = 0;
 };
+
+// A Word 97 sprm: its 16-bit code and operand.
+std::string Sprm(uint16_t Code, std::initializer_list<int> Operand) {
+    std::string S;
+    Put16(S, 0, Code);
+    for (int B : Operand) S += char(B);
+    return S;
+}
+std::string Sprm16(uint16_t Code, int Value) { return Sprm(Code, {Value & 0xFF, (Value >> 8) & 0xFF}); }
+std::string Istd(int N) { return std::string{char(N & 0xFF), char(N >> 8)}; }
+
+// A style sheet entry.
+struct TStdSpec {
+    int Sti;                // 4094 for a user style
+    int Sgc;                // 1 paragraph, 2 character
+    int Base;               // 4095 for none
+    int Next;
+    std::u16string Name;
+    std::string Papx;       // sprms of the paragraph style
+    std::string Chpx;
+};
+
+// The STSH: an 18-byte STSHI (default font Ftc), then the entries.
+std::string StyleSheet(const std::vector<TStdSpec>& Styles, int Ftc = 0) {
+    std::string S;
+    Put16(S, 0, 18);
+    Put16(S, 2, uint16_t(Styles.size()));
+    Put16(S, 4, 10);
+    Put16(S, 14, uint16_t(Ftc));
+    S.resize(20, '\0');
+    for (const TStdSpec& St : Styles) {
+        std::string Std;
+        Put16(Std, 0, uint16_t(St.Sti));
+        Put16(Std, 2, uint16_t(St.Sgc | (St.Base << 4)));
+        Put16(Std, 4, uint16_t((St.Sgc == 1 ? 2 : 1) | (St.Next << 4)));
+        Put32(Std, 6, 0);
+        Put16(Std, 10, uint16_t(St.Name.size()));
+        Std += Utf16(St.Name);
+        Std += std::string(2, '\0');
+        auto Upx = [&](const std::string& Bytes) {
+            if (Std.size() % 2) Std += '\0';
+            Put16(Std, Std.size(), uint16_t(Bytes.size()));
+            Std += Bytes;
+        };
+        if (St.Sgc == 1) Upx(Istd(0) + St.Papx);
+        Upx(St.Chpx);
+        Put16(S, S.size(), uint16_t(Std.size()));
+        S += Std;
+    }
+    return S;
+}
+
+// The font table: one FFN per name (character set 0).
+std::string FontTable(const std::vector<std::u16string>& Names) {
+    std::string S;
+    Put16(S, 0, uint16_t(Names.size()));
+    Put16(S, 2, 0);
+    for (const std::u16string& Name : Names) {
+        std::string Ffn(40, '\0');
+        Ffn += Utf16(Name) + std::string(2, '\0');
+        Ffn[0] = char(Ffn.size() - 1);
+        S += Ffn;
+    }
+    return S;
+}
 
 TEST_F(WordBinaryReader, PiecesOfBothWidthsGiveTheMainText) {
     TWord97Builder B;
@@ -218,6 +345,543 @@ TEST_F(WordBinaryReader, DamagedPieceTablesAreNotTrusted) {
         Read(B.Save(), &Ok);
         EXPECT_FALSE(Ok);
     }
+}
+
+// The character format of character Offset of paragraph Par.
+TCharFormat CharAt(TDoc& Doc, int32_t Par, int32_t Offset) { return Doc.GetParCharFormat(Par, Offset + 1); }
+
+TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
+    TWord97Builder B;
+    B.Add8(1024, "plain bold 129 twice big\r");
+    // Style 0 (Normal) is bold; style 1 is a character style that sets italic.
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", Sprm(0x0835, {1})},
+                             {4094, 2, 4095, 0, u"Slanted", "", Sprm(0x0836, {1})}});
+    B.Pairs[15] = FontTable({u"Courier New", u"Arial"});
+    B.ChpRuns = {{1024, 1030, Sprm(0x0835, {0}) + Sprm16(0x4A4F, 1)},   // "plain ": not bold, Arial
+                 {1030, 1035, ""},                                       // "bold ": the style's bold
+                 {1035, 1039, Sprm(0x0835, {129}) + Sprm16(0x4A30, 1)},  // "129 ": the opposite, italic style
+                 {1039, 1045, Sprm(0x0835, {129}) + Sprm(0x0835, {129})},// "twice ": twice is as the style
+                 {1045, 1049, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
+    B.PapRuns = {{1024, 1049, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice big<2>");
+    const TCharFormat Plain = CharAt(*Doc, 0, 0), Bold = CharAt(*Doc, 0, 6), Opposite = CharAt(*Doc, 0, 11),
+                      Twice = CharAt(*Doc, 0, 15), Big = CharAt(*Doc, 0, 21);
+    EXPECT_EQ(Plain[csBold], 0);
+    EXPECT_EQ(Plain[csFont], FontManager().FindOrAddFont("Arial", 0, false));
+    EXPECT_EQ(Plain[csSize], 20);
+    EXPECT_EQ(Bold[csBold], 1);
+    EXPECT_EQ(Bold[csFont], FontManager().FindOrAddFont("Courier New", 0, false));
+    EXPECT_EQ(Opposite[csBold], 0);
+    EXPECT_EQ(Opposite[csItalic], 1);
+    EXPECT_EQ(Opposite[csCharStyle], 1);
+    EXPECT_EQ(Twice[csBold], 1);
+    EXPECT_EQ(Twice[csItalic], 0);
+    EXPECT_EQ(Big[csSize], 48);
+    EXPECT_EQ(Big[csTextColor], 0x0000FF);
+}
+
+TEST_F(WordBinaryReader, ParagraphStylesAndProperties) {
+    TWord97Builder B;
+    B.Add8(1024, "Title\rBody\rPlain\r");
+    // Normal; a user style "Heading Style,HS" based on it, centred, keep with
+    // next, 14 pt; a built-in Heading 1 (sti 1) whose stored name is not used.
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""},
+                             {4094, 1, 0, 0, u"Heading Style,HS", Sprm(0x2403, {1}) + Sprm(0x2406, {1}), Sprm16(0x4A43, 28)},
+                             {1, 1, 1, 0, u"whatever", Sprm16(0xA413, 240), ""}});
+    B.PapRuns = {{1024, 1030, Istd(1) + Sprm(0x2461, {4}) + Sprm16(0x840F, 720)},  // distributed: left
+                 {1030, 1035, Istd(2) + Sprm(0x6412, {0x68, 0x01, 0x00, 0x00})},  // exactly 18 pt
+                 {1035, 1041, Istd(7) + Sprm(0x6426, {8, 1, 6, 1})}};  // no such style: Normal; a bottom border
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Title<2>|Body<2>|Plain<2>");
+    const TStyleList& Styles = *Doc->Styles;
+    ASSERT_GE(Styles.Count(), 3);
+    EXPECT_EQ(Styles.Items[1]->Name, "Heading Style");
+    EXPECT_EQ(Styles.Items[1]->BasedOn, 0);
+    EXPECT_EQ(Styles.Items[2]->Name, "Heading 1");
+    EXPECT_EQ(Styles.Items[2]->BasedOn, 1);
+    const TParFormat& Title = Doc->Pars[0]->ParFormat;
+    EXPECT_EQ(GetParFormatField(Title, paStyle), 1);
+    EXPECT_EQ(GetParFormatField(Title, paAlignment), 0);
+    EXPECT_EQ(GetParFormatField(Title, paKeepWithNext), 1);
+    EXPECT_EQ(GetParFormatField(Title, paLeftIndent), 720);
+    EXPECT_EQ(GetParFormatField(Title, paWidowControl), 1);
+    EXPECT_EQ(CharAt(*Doc, 0, 0)[csSize], 28);
+    const TParFormat& Body = Doc->Pars[1]->ParFormat;
+    EXPECT_EQ(GetParFormatField(Body, paStyle), 2);
+    EXPECT_EQ(GetParFormatField(Body, paAlignment), 1);   // from its base
+    EXPECT_EQ(GetParFormatField(Body, paSpaceBefore), 240);
+    EXPECT_EQ(GetParFormatField(Body, paLineSpacing), 360);
+    EXPECT_EQ(GetParFormatField(Body, paLineRule), 0);
+    EXPECT_EQ(CharAt(*Doc, 1, 0)[csSize], 28);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paStyle), 0);
+    const TBorderRecord Bottom = GetBorderSet(GetParFormatField(Doc->Pars[2]->ParFormat, paBorders)).Borders[bsBottom];
+    EXPECT_EQ(Bottom.Width, 20);
+    EXPECT_EQ(Bottom.Type, btSingle);
+    EXPECT_EQ(Bottom.Color, 0x0000FF);
+    EXPECT_EQ(Bottom.Distance, 20);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paBorders), 0);
+    EXPECT_EQ(CharAt(*Doc, 2, 0)[csSize], 20);
+}
+
+TEST_F(WordBinaryReader, DamagedFormattingIsBounded) {
+    {
+        SCOPED_TRACE("a run count beyond the page and a property list past its end");
+        TWord97Builder B;
+        B.Add8(1024, "abc\r");
+        B.ChpRuns = {{1024, 1028, Sprm(0x0835, {1})}};
+        B.CrunOverride = 255;
+        bool Ok = false;
+        EXPECT_EQ(Read(B.Save(), &Ok), "abc<2>");
+        EXPECT_TRUE(Ok);
+    }
+    {
+        SCOPED_TRACE("bin table and style sheet beyond the table stream");
+        TWord97Builder B;
+        B.Add8(1024, "abc\r");
+        B.ChpRuns = {{1024, 1028, Sprm(0x0835, {1})}};
+        std::string File = B.Save();
+        TCompoundFile Storage(File);
+        std::string Word = Storage.ReadStream("WordDocument");
+        Put32(Word, 0x9A + 12 * 8 + 4, 0xFFFFFFF0);
+        Put32(Word, 0x9A + 1 * 8, 0x7FFFFFF0);
+        Put32(Word, 0x9A + 1 * 8 + 4, 0x7FFFFFF0);
+        TCompoundFileWriter W;
+        W.AddStream("WordDocument", Word);
+        W.AddStream("1Table", Storage.ReadStream("1Table"));
+        bool Ok = false;
+        EXPECT_EQ(Read(W.Save(), &Ok), "abc<2>");
+        EXPECT_TRUE(Ok);
+    }
+    {
+        SCOPED_TRACE("a huge property list that names another one, and one without a Data stream");
+        TWord97Builder B;
+        B.Add8(1024, "one\rtwo\r");
+        // In the data stream at 0: right alignment and a huge list pointing at itself.
+        std::string Inner = Sprm(0x2461, {2}) + Sprm(0x6646, {0, 0, 0, 0});
+        Put16(B.Data, 0, uint16_t(Inner.size()));
+        B.Data += Inner;
+        B.HasData = true;
+        B.PapRuns = {{1024, 1028, Istd(0) + Sprm(0x6646, {0, 0, 0, 0})}, {1028, 1032, Istd(0) + Sprm(0x6646, {0, 0x10, 0, 0})}};
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::MainText(*Doc), "one<2>|two<2>");
+        EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 2);
+        EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paAlignment), 0);
+        B.HasData = false;
+        Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 0);
+    }
+}
+
+// sprmTDefTable for cells with these boundaries; Merge: the TC flags of each cell.
+// Without cell descriptors when WithTcs is false.
+std::string DefTable(const std::vector<int>& Centers, const std::vector<int>& Flags, bool WithTcs = true) {
+    std::string Data(1, char(Centers.size() - 1));
+    for (int C : Centers) Put16(Data, Data.size(), uint16_t(int16_t(C)));
+    for (size_t I = 0; WithTcs && I + 1 < Centers.size(); ++I) {
+        std::string Tc(20, '\0');
+        Put16(Tc, 0, uint16_t(I < Flags.size() ? Flags[I] : 0));
+        Put32(Tc, 4, 0x00010808);  // a single black top border, 1 pt
+        Data += Tc;
+    }
+    std::string S;
+    Put16(S, 0, 0xD608);
+    Put16(S, 2, uint16_t(Data.size() + 1));
+    return S + Data;
+}
+
+TEST_F(WordBinaryReader, TableRowsFromRowEndMarks) {
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "b\x07" "\x07" "after\r");
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    // The second cell starts a vertical merge (bits 5 and 6 of its flags).
+    B.PapRuns = {{1024, 1026, InTable},
+                 {1026, 1028, InTable},
+                 {1028, 1029, InTable + Sprm(0x2417, {1}) + Sprm16(0x9602, 108) + Sprm16(0x9407, -400) +
+                                  DefTable({-108, 2000, 4000}, {0, 0x60})},
+                 {1029, 1035, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "a<4>|b<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    EXPECT_EQ(Row.LeftEdge, -108);
+    ASSERT_EQ(Row.Cells.size(), 2u);
+    EXPECT_EQ(Row.Cells[0].RightEdge, 2000);
+    EXPECT_EQ(Row.Cells[1].RightEdge, 4000);
+    EXPECT_EQ(Row.Cells[1].FirstMerged, 1);
+    EXPECT_EQ(Row.Cells[0].Format.Borders[1].Width, 20);
+    EXPECT_EQ(Row.Format.Height, -400);
+    EXPECT_EQ(Row.Format.Paddings[0], 108);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paTableLevel), 1);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paTableLevel), 0);
+}
+
+TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
+    TWord97Builder B;
+    std::string Text;
+    for (int I = 0; I < 65; ++I) Text += "x\x07";
+    Text += "\x07";
+    B.Add8(1024, Text);
+    std::vector<int> Centers;
+    for (int I = 0; I <= 70; ++I) Centers.push_back(I * 100);
+    // A row definition of more cells than a row can hold is cut to the limit.
+    B.PapRuns = {{1024, uint32_t(1024 + Text.size() - 1), Istd(0) + Sprm(0x2416, {1})},
+                 {uint32_t(1024 + Text.size() - 1), uint32_t(1024 + Text.size()),
+                  Istd(0) + Sprm(0x2416, {1}) + Sprm(0x2417, {1}) + DefTable(Centers, {}, false)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    EXPECT_LE(Doc->TableRows[0]->Cells.size(), size_t(MaxCellsPerRow));
+    // Every x is kept.
+    int32_t Xs = 0;
+    for (const auto& P : Doc->Pars)
+        for (int32_t I = 0; I < P->Text.Size; ++I) Xs += P->Text.Data[I] == 'x';
+    EXPECT_EQ(Xs, 65);
+}
+
+TEST_F(WordBinaryReader, CellsWhoseRowNeverEndsLeaveTheTable) {
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "b\x07" "more\r");
+    B.PapRuns = {{1024, 1028, Istd(0) + Sprm(0x2416, {1})}, {1028, 1033, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "a<2>|b<2>|more<2>");
+    EXPECT_TRUE(Doc->TableRows.empty());
+    for (int32_t I = 0; I < Doc->ParCount(); ++I) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paTableLevel), 0);
+}
+
+TEST_F(WordBinaryReader, SectionsFromTheSectionTable) {
+    TWord97Builder B;
+    B.Add8(1024, "Page one\x0cLandscape\r");
+    // Two section property lists in the WordDocument stream.
+    std::string Sep1 = Sprm16(0xB021, 1440);
+    std::string Sep2 = Sprm(0x301D, {2}) + Sprm16(0xB01F, 15840) + Sprm16(0xB020, 12240) + Sprm16(0x500B, 1) +
+                       Sprm(0x3009, {0});
+    std::string Sepx1, Sepx2;
+    Put16(Sepx1, 0, uint16_t(Sep1.size()));
+    Put16(Sepx2, 0, uint16_t(Sep2.size()));
+    PutBytes(B.Word, 3072, Sepx1 + Sep1);
+    PutBytes(B.Word, 3200, Sepx2 + Sep2);
+    std::string Plc;
+    for (uint32_t Cp : {0u, 9u, 19u}) Put32(Plc, Plc.size(), Cp);
+    for (uint32_t Fc : {3072u, 3200u}) {
+        const size_t At = Plc.size();
+        Put16(Plc, At, 0);
+        Put32(Plc, At + 2, Fc);
+        Put16(Plc, At + 6, 0);
+        Put32(Plc, At + 8, 0xFFFFFFFF);
+    }
+    B.Pairs[6] = Plc;
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Page one<3>|Landscape<2>");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    const TSection& First = *Doc->Sections[0];
+    const TSection& Second = *Doc->Sections[1];
+    EXPECT_EQ(First.PageParams.LeftMargin, 1440);
+    EXPECT_EQ(First.PageParams.Orientation, 0);
+    EXPECT_EQ(First.SectFormat.BreakKind, sbContinuous);   // the kind the next section's properties give
+    EXPECT_EQ(Second.PageParams.Orientation, 1);
+    EXPECT_EQ(Second.PageParams.PageWidth, 15840);
+    EXPECT_EQ(Second.PageParams.LeftMargin, 1800);
+    EXPECT_EQ(Second.SectFormat.ColumnCount, 2);
+}
+
+std::string Cps(const std::vector<uint32_t>& Values, const std::string& Data = "") {
+    std::string S;
+    for (uint32_t V : Values) Put32(S, S.size(), V);
+    return S + Data;
+}
+
+// The text of the paragraphs of a story, "|" between paragraphs.
+std::string StoryText(TDoc& Doc, int Story) {
+    std::string Out;
+    for (int32_t I = Doc.FirstParOfStory(Story); I <= Doc.LastParOfStory(Story); ++I) {
+        if (!Out.empty()) Out += "|";
+        const TPar& P = *Doc.Pars[size_t(I)];
+        for (int32_t K = 0; K < P.Text.Size; ++K) {
+            const uint8_t B = P.Text.Data[K];
+            Out += B < 32 ? "<" + std::to_string(B) + ">" : std::string(1, char(B));
+        }
+    }
+    return Out;
+}
+
+TEST_F(WordBinaryReader, FootnotesAndHeaders) {
+    TWord97Builder B;
+    // Main text, the footnote story with its closing mark, the header story
+    // (an odd-page header with its closing mark, then the story's own end).
+    B.Add8(1024, std::string("Note\x02\r") + "\x02 text\r\r" + "Head\r\r\r");
+    B.CcpText = 6;
+    B.CcpFtn = 8;
+    B.CcpHdd = 7;
+    const std::string Special = Sprm(0x0855, {1});
+    B.ChpRuns = {{1024, 1028, ""}, {1028, 1029, Special}, {1029, 1030, ""}, {1030, 1031, Special}, {1031, 1045, ""}};
+    B.Pairs[2] = Cps({4, 6}, std::string("\x01\x00", 2));   // one automatically numbered reference at CP 4
+    B.Pairs[3] = Cps({0, 7, 8});
+    B.Pairs[11] = Cps({0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 6, 6, 6});
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(StoryText(*Doc, stMain), "Note<16><2>");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16> text<2>");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>");
+    const TField* Ref = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkNoteRef) Ref = F.get();
+    ASSERT_NE(Ref, nullptr);
+    EXPECT_TRUE(Ref->NoteFlags & nfAutoNumbered);
+    ASSERT_NE(Ref->LinkedField, nullptr);
+    EXPECT_EQ(Ref->LinkedField->Kind, fkNoteText);
+    EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
+    EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
+}
+
+// An LVL: start number, number style, the paragraph sprms and the number text.
+std::string Lvl(int Start, int Nfc, const std::string& Papx, std::u16string Text) {
+    std::string L(28, '\0');
+    Put32(L, 0, uint32_t(Start));
+    L[4] = char(Nfc);
+    L[25] = char(Papx.size());
+    L += Papx;
+    Put16(L, L.size(), uint16_t(Text.size()));
+    return L + Utf16(Text);
+}
+
+TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
+    TWord97Builder B;
+    B.Add8(1024, "one\rtwo\rthree\r");
+    // A simple list (one level: decimal from 3, indented) and three overrides: two
+    // without changes share one list, the third starts at 7 and gets its own.
+    std::string Lst;
+    Put16(Lst, 0, 1);
+    std::string Lstf(28, '\0');
+    Put32(Lstf, 0, 4242);
+    Lstf[26] = 1;
+    Lst += Lstf;
+    const std::string Levels = Lvl(3, 0, Sprm16(0x840F, 720), std::u16string(u"\x00.", 2));
+    std::string Lfo;
+    Put32(Lfo, 0, 3);
+    for (int I = 0; I < 3; ++I) {
+        std::string Rec(16, '\0');
+        Put32(Rec, 0, 4242);
+        Rec[12] = char(I == 2 ? 1 : 0);
+        Lfo += Rec;
+    }
+    Lfo += std::string(4, '\xFF') + std::string(4, '\xFF');
+    Lfo += std::string(4, '\xFF');
+    Put32(Lfo, Lfo.size(), 7);
+    Put32(Lfo, Lfo.size(), 0x10);  // level 0, start at
+    // The levels lie after the definitions, outside the PlfLst's own length.
+    B.Pairs[73] = Lst + Levels;
+    B.LcbOverride[73] = uint32_t(Lst.size());
+    B.Pairs[74] = Lfo;
+    B.PapRuns = {{1024, 1028, Istd(0) + Sprm16(0x460B, 1)},
+                 {1028, 1032, Istd(0) + Sprm16(0x460B, 2)},
+                 {1032, 1038, Istd(0) + Sprm16(0x460B, 3)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    ASSERT_EQ(Doc->Lists.size(), 2u);
+    const int32_t First = GetParFormatField(Doc->Pars[0]->ParFormat, paList);
+    EXPECT_EQ(First, Doc->Lists[0]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paList), First);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paList), Doc->Lists[1]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paLeftIndent), 720);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 3);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\x00.", 2));
+    EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 7);
+    EXPECT_EQ(Doc->Lists[0]->SingleLevel, 1);
+}
+
+TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
+    TWord97Builder B;
+    B.Add8(1024, "mark (\r");
+    // A DOP of only 12 bytes: facing pages and a half-inch default tab; the
+    // fields beyond it read as zero.
+    std::string Dop(12, '\0');
+    Dop[0] = 1;
+    Put16(Dop, 0x0A, 360);
+    B.Pairs[31] = Dop;
+    // Associated strings: the title and the author.
+    std::string Assoc;
+    Put16(Assoc, 0, 0xFFFF);
+    Put16(Assoc, 2, 7);
+    Put16(Assoc, 4, 0);
+    for (std::u16string Text : {u"", u"", u"The Title", u"", u"", u"", u"Ann Author"}) {
+        Put16(Assoc, Assoc.size(), uint16_t(Text.size()));
+        Assoc += Utf16(Text);
+    }
+    B.Pairs[32] = Assoc;
+    // A bookmark "here" over "mark", and a bookmark whose end index lies beyond the ends.
+    B.Pairs[22] = Cps({0, 1, 7}, std::string("\x00\x00\x00\x00\x09\x00\x00\x00", 8));
+    B.Pairs[23] = Cps({4, 7});
+    std::string Names;
+    Put16(Names, 0, 0xFFFF);
+    Put16(Names, 2, 2);
+    Put16(Names, 4, 0);
+    for (std::u16string Name : {u"here", u"broken"}) {
+        Put16(Names, Names.size(), uint16_t(Name.size()));
+        Names += Utf16(Name);
+    }
+    B.Pairs[21] = Names;
+    // The "(" is a symbol of the second font.
+    B.Pairs[15] = FontTable({u"Arial", u"Symbol"});
+    B.ChpRuns = {{1024, 1029, ""}, {1029, 1030, Sprm(0x6A09, {1, 0, 0x41, 0xF0})}, {1030, 1031, ""}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "mark A<2>");
+    EXPECT_EQ(CharAt(*Doc, 0, 5)[csFont], FontManager().FindOrAddFont("Symbol", 0, false));
+    EXPECT_EQ(Doc->DefaultTab, 360);
+    EXPECT_EQ(Doc->Sections[0]->PageParams.FacingPages, 1);
+    EXPECT_EQ(Doc->Zoom, 100);
+    EXPECT_EQ(Doc->DocProps.Title, "The Title");
+    EXPECT_EQ(Doc->DocProps.Author, "Ann Author");
+    std::vector<std::u16string> Bookmarks;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkBookmark) Bookmarks.push_back(F->CodeText);
+    EXPECT_EQ(Bookmarks, std::vector<std::u16string>{u"here"});
+}
+
+TEST_F(WordBinaryReader, Word6HeadersFollowTheStoryMasks) {
+    // A Word 6 file saved in full: the main text, then the header story: one
+    // separator story (the document's mask names only the first), the section's
+    // odd-page header (its mask names only that slot), the story's closing mark.
+    const std::string Main = "Body\r", Headers = std::string("-\r") + "Head\r\r" + "\r";
+    std::string Word(1024, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put32(Word, 0x18, 1024);
+    Put32(Word, 0x34, uint32_t(Main.size()));
+    Put32(Word, 0x3C, uint32_t(Headers.size()));
+    Word += Main + Headers;
+    auto Pair = [&](int Index, size_t At, const std::string& Bytes) {
+        PutBytes(Word, At, Bytes);
+        Put32(Word, 0x58 + 8 * Index, uint32_t(At));
+        Put32(Word, 0x58 + 8 * Index + 4, uint32_t(Bytes.size()));
+    };
+    std::string Dop(84, '\0');
+    Dop[1] = 0x01;
+    Pair(31, 2048, Dop);
+    Pair(11, 2200, Cps({0, 2, 8}));
+    std::string Sepx;
+    Put16(Sepx, 0, 2);
+    Sepx += std::string("\x99\x02", 2);  // sprm 153: the odd-page header only
+    PutBytes(Word, 2400, Sepx);
+    std::string Sed;
+    Put16(Sed, 0, 0);
+    Put32(Sed, 2, 2400);
+    Put16(Sed, 6, 0);
+    Put32(Sed, 8, 0xFFFFFFFF);
+    Pair(6, 2300, Cps({0, uint32_t(Main.size())}, Sed));
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(StoryText(*Doc, stMain), "Body<2>");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>");
+    EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
+    EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
+}
+
+TEST_F(WordBinaryReader, DropCapJoinsTheNextParagraph) {
+    TWord97Builder B;
+    B.Add8(1024, "D\rrop cap\r");
+    // A capital dropped over three lines, 144 twips from the text.
+    B.PapRuns = {{1024, 1026, Istd(0) + Sprm16(0x442C, (3 << 3) | 1) + Sprm16(0x842F, 144)}, {1026, 1034, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "Drop cap<2>");
+    const TField* Drop = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkDropCap) Drop = F.get();
+    ASSERT_NE(Drop, nullptr);
+    ASSERT_NE(Drop->DropCapData, nullptr);
+    ASSERT_GE(Drop->DropCapData->Size, 4);
+    EXPECT_EQ(Drop->DropCapData->Data[0], 1);
+    EXPECT_EQ(Drop->DropCapData->Data[1], 3);
+    EXPECT_EQ(Drop->DropCapData->Data[2] | (Drop->DropCapData->Data[3] << 8), 144);
+}
+
+TEST_F(WordBinaryReader, Word6RunsBeyondTheBinTableComeFromTheNextPage) {
+    // Two character FKP pages, but the bin table lists only the first: the run of
+    // the second page is found by trying the page after the one read last.
+    std::string Word(4096, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put32(Word, 0x18, 1024);
+    Put32(Word, 0x34, 3);
+    PutBytes(Word, 1024, "ab\r");
+    auto Page = [&](uint32_t First, uint32_t Lim, uint8_t Sprm) {
+        std::string P(512, '\0');
+        Put32(P, 0, First);
+        Put32(P, 4, Lim);
+        P[500] = 2;
+        P[501] = char(Sprm);
+        P[502] = 1;
+        P[8] = char(500 / 2);
+        P[511] = 1;
+        return P;
+    };
+    Word += Page(1024, 1025, 85) + Page(1025, 1028, 86);  // pages 8 (bold) and 9 (italic)
+    std::string Bte;
+    Put32(Bte, 0, 1024);
+    Put32(Bte, 4, 1025);
+    Put16(Bte, 8, 8);
+    PutBytes(Word, 1100, Bte);
+    Put32(Word, 0x58 + 12 * 8, 1100);
+    Put32(Word, 0x58 + 12 * 8 + 4, uint32_t(Bte.size()));
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "ab<2>");
+    EXPECT_EQ(CharAt(*Doc, 0, 0)[csBold], 1);
+    EXPECT_EQ(CharAt(*Doc, 0, 1)[csBold], 0);
+    EXPECT_EQ(CharAt(*Doc, 0, 1)[csItalic], 1);
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {

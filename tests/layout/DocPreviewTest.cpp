@@ -8,6 +8,7 @@
 #include "tests/files/FilesTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -37,7 +38,10 @@ int32_t DarkPixels(TServiceBitmap& Bitmap, const TRect& Area) {
     for (int32_t Y = std::max(0, Area.Top); Y < std::min(Bitmap.Height, Area.Bottom); ++Y)
         for (int32_t X = std::max(0, Area.Left); X < std::min(Bitmap.Width, Area.Right); ++X) {
             const uint32_t P = Bits[size_t(Y) * Bitmap.Width + X];
-            if (((P & 0xFF) + ((P >> 8) & 0xFF) + ((P >> 16) & 0xFF)) < 3 * 100) ++Count;
+            const uint32_t R = P & 0xFF, G = (P >> 8) & 0xFF, B = (P >> 16) & 0xFF;
+            // Dark ink, or the strong colour of coloured text.
+            const uint32_t Low = std::min({R, G, B}), High = std::max({R, G, B});
+            if (R + G + B < 3 * 100 || (Low < 110 && High - Low > 60)) ++Count;
         }
     return Count;
 }
@@ -145,6 +149,12 @@ TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
             TServiceBitmap Bitmap(400, 500);
             Bitmap.AllocateBits();
             Previewer.PaintToBitmap(Bitmap, true);
+            // A page so narrow that the fitted zoom puts its left margin past the
+            // bitmap's right edge shows no text in the bitmap at all.
+            if (const TSection* Section = Previewer.Doc->PageSectionOfPar(0);
+                Section && Previewer.Doc->ScaledTwipsToPixelsX(Section->PageParams.LeftMargin, Previewer.Doc->EffectiveZoom) >=
+                               Bitmap.Width)
+                continue;
             if (StartsWithText(*Previewer.Doc) && DarkPixels(Bitmap, TRect{0, 0, Bitmap.Width, Bitmap.Height}) == 0)
                 Blank.push_back(Entry.path().string());
         }
