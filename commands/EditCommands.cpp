@@ -1,4 +1,5 @@
 #include "commands/EditCommands.h"
+#include "commands/EditUnits.h"
 
 #include "commands/Command.h"
 #include "document/ContentStream.h"
@@ -39,10 +40,6 @@ constexpr uint32_t EditCollectPlainTextBit = 0x200;   // "Edit" Flags bit 9
 constexpr uint16_t AutocorrectOnBit = 0x1;
 constexpr uint16_t AutocorrectJoinTablesBit = 0x800;
 
-const char* const NoteMarkMessage =
-    "The last paragraph mark of a footnote/endnote cannot be deleted.\rTo remove a whole footnote/endnote, you must "
-    "delete the corresponding footnote/endnote reference mark in the document main text. The note itself will be "
-    "removed automatically.";
 const char* const CopyErrorMessage =
     "Error copying data to the clipboard. This error might be caused by lack of system resources.";
 
@@ -91,18 +88,6 @@ TEditCommandUnit* EcUnitFor(int32_t Id) {
 
 bool EcWordChar(uint8_t C) { return C >= 32 && !WordSeparators.Contains(C); }
 
-// Whether a range of the selection ends on the last paragraph mark of a note.
-bool EcSelectionHasNoteEnd(TDoc& Doc) {
-    for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
-        TDocPos End = Doc.Selection->GetRange(I)->End;
-        const int32_t Story = Doc.StoryOfPar(End.Par);
-        if ((Story == stFootnotes || Story == stEndnotes) && End.Offset > 0) {
-            --End.Offset;
-            if (Doc.IsNoteTextEnd(End)) return true;
-        }
-    }
-    return false;
-}
 
 void EcPlayAutoCorrect(TDoc& Doc, const TDocPos& At, const WideString& Typed) {
     if (!(Options.AutocorrectFlags & AutocorrectOnBit) || !EditKindAvailable(ekAutoCorrect)) return;
@@ -695,7 +680,7 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
             M.SetReason(7);
             return false;
         }
-        if (EcSelectionHasNoteEnd(*Doc)) {
+        if (SelectionEndsOnNoteMark(*Doc)) {
             M.SetReason(16);
             return false;
         }
@@ -870,7 +855,7 @@ bool SelectionIsWordCharsOnly(TDoc& Doc) {
 void DeleteSelection(bool Forward) {
     TDoc* Doc = CurrentDoc();
     if (!Doc) return;
-    if (EcSelectionHasNoteEnd(*Doc)) {
+    if (SelectionEndsOnNoteMark(*Doc)) {
         ShowInfoBox(NoteMarkMessage);
         return;
     }

@@ -13,22 +13,7 @@ namespace qv {
 
 namespace {
 
-const char* const EuNoteMarkMessage =
-    "The last paragraph mark of a footnote/endnote cannot be deleted.\rTo remove a whole footnote/endnote, you must "
-    "delete the corresponding footnote/endnote reference mark in the document main text. The note itself will be "
-    "removed automatically.";
 
-bool EuSelectionHasNoteEnd(TDoc& Doc) {
-    for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
-        TDocPos End = Doc.Selection->GetRange(I)->End;
-        const int32_t Story = Doc.StoryOfPar(End.Par);
-        if ((Story == stFootnotes || Story == stEndnotes) && End.Offset > 0) {
-            --End.Offset;
-            if (Doc.IsNoteTextEnd(End)) return true;
-        }
-    }
-    return false;
-}
 
 // Restores the selection and caret kept when it was made, also when an
 // exception passes.
@@ -99,6 +84,18 @@ void SelectFields(TDoc& Doc, const std::vector<TField*>& Fields) {
     RequestUIUpdate();
 }
 
+bool SelectionEndsOnNoteMark(TDoc& Doc) {
+    for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
+        TDocPos End = Doc.Selection->GetRange(I)->End;
+        const int32_t Story = Doc.StoryOfPar(End.Par);
+        if ((Story == stFootnotes || Story == stEndnotes) && End.Offset > 0) {
+            --End.Offset;
+            if (Doc.IsNoteTextEnd(End)) return true;
+        }
+    }
+    return false;
+}
+
 void CopyFields(TDoc& Doc, const std::vector<TField*>& Fields) {
     TStateSwitchGuard NoRepaint(Doc, dsNoSelectionRepaint, true);
     TEuSelectionKeeper Keep(Doc);
@@ -113,8 +110,8 @@ void DeleteFields(TDoc& Doc, const std::vector<TField*>& Fields) {
         SelectFields(Doc, Fields);
     }
     if (!Doc.HasSelection()) return;
-    if (EuSelectionHasNoteEnd(Doc)) {
-        ShowInfoBox(EuNoteMarkMessage);
+    if (SelectionEndsOnNoteMark(Doc)) {
+        ShowInfoBox(NoteMarkMessage);
         return;
     }
     // The field marks go first, then their text: one undo step for both.

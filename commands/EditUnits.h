@@ -49,6 +49,14 @@ void InstallEditInsertCommands();
 void InstallEditNavCommands();
 void InstallEditFieldCommands();
 
+// Whether a range of the selection ends on the last paragraph mark of a note.
+bool SelectionEndsOnNoteMark(TDoc& Doc);
+// What deleting it says.
+inline constexpr const char* NoteMarkMessage =
+    "The last paragraph mark of a footnote/endnote cannot be deleted.\rTo remove a whole footnote/endnote, you must "
+    "delete the corresponding footnote/endnote reference mark in the document main text. The note itself will be "
+    "removed automatically.";
+
 // Shared steps of the field commands: the selection becomes the fields' ranges;
 // the fields are copied with the selection kept; the fields are removed with
 // their text as one undo step.
