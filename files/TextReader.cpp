@@ -213,8 +213,64 @@ namespace {
 constexpr int TextDetectorMinConfidence = 30;
 } // namespace
 
-int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength) {
+namespace {
+
+// UTF-16 without a byte-order mark: 8-bit text holds no zero bytes, while UTF-16
+// text of an alphabetic script has the zero high byte of its spaces, digits and
+// line breaks on one side of the pairs. A zero unit (as UTF-32 has) is no UTF-16.
+int32_t UnmarkedUtf16(const uint8_t* Block, int32_t Size) {
+    if (Size < 4) return -1;
+    int32_t ZeroFirst = 0, ZeroSecond = 0;
+    const int32_t Units = Size / 2;
+    for (int32_t I = 0; I + 1 < Size; I += 2) {
+        if (Block[I] == 0 && Block[I + 1] == 0) return -1;
+        ZeroFirst += Block[I] == 0;
+        ZeroSecond += Block[I + 1] == 0;
+    }
+    if (ZeroSecond * 8 >= Units && ZeroSecond > 4 * ZeroFirst) return teUtf16LE;
+    if (ZeroFirst * 8 >= Units && ZeroFirst > 4 * ZeroSecond) return teUtf16BE;
+    return -1;
+}
+
+// Weights of the bytes of a DOS or KOI8 Cyrillic page, on the scale of the
+// Windows Cyrillic page's letter score. Only small letters weigh: running text
+// is mostly small letters, and the pages put their capitals where other pages
+// have common small letters (KOI8-R's capitals are where the Greek page has its
+// small letters), so capitals would let those texts pass for Cyrillic.
+const TWeightTable& LegacyCyrillicWeights(int32_t CodePage) {
+    auto Build = [](int32_t Page) {
+        TWeightTable Out{};
+        const char16_t* Chars = LegacySingleByteTable(Page);
+        for (int B = 128; Chars && B < 256; ++B) {
+            const char16_t C = Chars[B];
+            if (!((C >= 0x430 && C <= 0x45F) || C == 0x491)) continue;
+            const int Windows = WideCharToSingleByte(1251, C);
+            if (Windows >= 0) Out[size_t(B)] = TextEncodingWeight(5, uint8_t(Windows));
+        }
+        return Out;
+    };
+    static const TWeightTable Dos = Build(CP_DOS_CYRILLIC);
+    static const TWeightTable Koi = Build(CP_KOI8R);
+    return CodePage == CP_KOI8R ? Koi : Dos;
+}
+
+// The letter score of a DOS or KOI8 Cyrillic page, comparable with TextEncodingScore.
+int32_t LegacyCyrillicScore(int32_t CodePage, const uint8_t* Block, int32_t Size) {
+    const TWeightTable& Table = LegacyCyrillicWeights(CodePage);
+    int64_t Sum = 0;
+    int64_t Count = 0;
+    for (int32_t I = 0; I < Size; ++I) {
+        Sum += Table[Block[I]];
+        if (Block[I] >= 65) ++Count;
+    }
+    return Count == 0 ? 0 : int32_t(Sum / Count);
+}
+
+} // namespace
+
+int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength, int32_t* SourceCodePage) {
     BomLength = 0;
+    if (SourceCodePage) *SourceCodePage = 0;
     bool SevenBit = true;
     for (int32_t I = 0; I < Size && SevenBit; ++I) {
         const uint8_t B = Block[I];
@@ -231,6 +287,7 @@ int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength
             return teUtf16BE;
         }
     }
+    if (const int32_t Utf16 = UnmarkedUtf16(Block, Size); Utf16 >= 0) return Utf16;
     // Text that is well-formed UTF-8 and holds bytes above 127 is UTF-8: an 8-bit
     // text in a Windows code page almost never forms valid sequences by chance.
     const std::string_view Bytes(reinterpret_cast<const char*>(Block), size_t(std::max(Size, 0)));
@@ -251,11 +308,28 @@ int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength
     // The letter scores weigh the shared Latin letters too, so a Central European
     // or Turkish text scores highest as Western. Where the statistical detector
     // is sure of another of the eight pages, its answer holds.
-    static constexpr int Pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257};
+    static constexpr int Pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, CP_KOI8R};
     int Confidence = 0;
-    const int Detected = DetectSingleByteCodePage(Bytes, Pages, 8, &Confidence);
-    if (Detected && Confidence >= TextDetectorMinConfidence) return Detected - 1246;
-    return Best;
+    const int Detected = DetectSingleByteCodePage(Bytes, Pages, 9, &Confidence);
+    int32_t Legacy = 0;
+    if (Detected == CP_KOI8R && Confidence >= TextDetectorMinConfidence) Legacy = CP_KOI8R;
+    else if (Detected && Confidence >= TextDetectorMinConfidence) Best = Detected - 1246;
+    // Russian texts also come in KOI8-R and the DOS Cyrillic page, which the
+    // eight pages cannot tell from Greek or Western text. They are read into the
+    // Windows Cyrillic page, in which they are saved again.
+    if (!Legacy) {
+        int32_t LegacyScore = BestScore;
+        for (const int32_t Page : {CP_KOI8R, CP_DOS_CYRILLIC}) {
+            const int32_t Score = LegacyCyrillicScore(Page, Block, Size);
+            if (Score > LegacyScore) {
+                LegacyScore = Score;
+                Legacy = Page;
+            }
+        }
+    }
+    if (!Legacy) return Best;
+    if (SourceCodePage) *SourceCodePage = Legacy;
+    return 5;
 }
 
 namespace {
@@ -288,6 +362,9 @@ private:
     int32_t BaseFont = 0;        // the font whose variants the text switches between
     int32_t LastCodePage = 0;
     uint8_t BreakBits = 0;
+    // A KOI8-R or DOS Cyrillic file: its bytes are decoded through that page and
+    // kept as text of the Windows Cyrillic page (the document's encoding).
+    int32_t SourceCodePage = 0;
 
     bool SettleEncoding();
     void LoadTemplateFormats();
@@ -300,6 +377,7 @@ private:
     void AppendText(const uint8_t* Bytes, int32_t Count);
     void AppendItem(uint8_t Code, int32_t Value, uint8_t TextCode);
     void AppendUnicodeChar(uint32_t C);
+    void AppendRecodedChar(uint32_t C);
 };
 
 bool TTextReader::SettleEncoding() {
@@ -312,9 +390,10 @@ bool TTextReader::SettleEncoding() {
         R.BufPos += 3;
     } else {
         int32_t Bom = 0;
-        Encoding = GuessTextEncoding(Block, Size, Bom);
+        Encoding = GuessTextEncoding(Block, Size, Bom, &SourceCodePage);
         R.BufPos += Bom;
     }
+    const int32_t Guessed = Encoding;
     if (R.Options.FromMemory == 0 && Encoding != teUtf8 && Encoding != teUtf8Bom) {
         TConfirmedTextEncoding& Confirmed = ConfirmedTextEncoding();
         if (Confirmed.Encoding >= 0 && Confirmed.FileName == R.Options.FileName) {
@@ -324,6 +403,13 @@ bool TTextReader::SettleEncoding() {
             Ask.Encoding = Encoding;
             Ask.LineBreaks = Doc.LineBreakStyle;
             Ask.PreviewBytes.assign(reinterpret_cast<const char*>(Block), size_t(Size));
+            if (const char16_t* Chars = SourceCodePage ? LegacySingleByteTable(SourceCodePage) : nullptr) {
+                // The preview shows the text as it will be read.
+                std::u16string Wide;
+                for (int32_t I = 0; I < Size; ++I) Wide += Chars[Block[I]];
+                std::string Recoded;
+                if (WideToMultiByte(TextEncodingCodePage(Encoding), Wide, Recoded)) Ask.PreviewBytes = std::move(Recoded);
+            }
             Ask.PreviewFont = BaseFont;
             Confirmed.FileName = R.Options.FileName;
             if (TextReaderServices().RunConversionDialogForLoading(Ask) && Ask.Encoding >= 0 &&
@@ -333,6 +419,8 @@ bool TTextReader::SettleEncoding() {
             Confirmed.Encoding = Encoding;
         }
     }
+    // Another encoding chosen in the dialog is read as it stands.
+    if (Encoding != Guessed) SourceCodePage = 0;
     if (Encoding < 0) {
         R.Flags.SuppressOpenError = true;
         return false;
@@ -374,7 +462,8 @@ void TTextReader::PrepareStartValues() {
 void TTextReader::StartParagraph(TPar& Par) {
     Par.Content.AppendMemory(StartItems);
     Par.ParFormat = StartParFormat;
-    LastCodePage = DefaultCodePage;
+    // A recoded text starts in the Cyrillic variant of the font.
+    LastCodePage = SourceCodePage ? TextEncodingCodePage(Encoding) : DefaultCodePage;
 }
 
 void TTextReader::NewParagraph() {
@@ -421,8 +510,33 @@ uint32_t TTextReader::PeekChar(int32_t& Length) const {
         return Encoding == teUtf16LE ? uint32_t(P[0] | (P[1] << 8)) : uint32_t((P[0] << 8) | P[1]);
     default:
         Length = 1;
+        if (SourceCodePage) {
+            const char16_t* Chars = LegacySingleByteTable(SourceCodePage);
+            return Chars ? Chars[P[0]] : P[0];
+        }
         return P[0];
     }
+}
+
+void TTextReader::AppendRecodedChar(uint32_t C) {
+    const int32_t Page = TextEncodingCodePage(Encoding);
+    int Byte = -1;
+    if (C < 128) Byte = int(C);
+    else if (C <= 0xFFFF && CodePageHasChar(Page, char16_t(C))) Byte = WideCharToSingleByte(Page, char16_t(C));
+    if (Byte >= 0 && ForeignCharToSpecialCode[Byte] != 0) {
+        const uint8_t Code = ForeignCharToSpecialCode[Byte];
+        AppendItem(icSpecialChar, Code, Code);
+    } else if (Byte >= 32) {
+        if (LastCodePage != Page) {
+            AppendContentItem(R.CurPar->Content, csFont, BaseFont);
+            LastCodePage = Page;
+        }
+        const uint8_t B = uint8_t(Byte);
+        AppendText(&B, 1);
+    } else if (C >= 32 && C != 0xFFFD) {
+        AppendUnicodeChar(C);
+    }
+    // other control characters are dropped
 }
 
 void TTextReader::AppendUnicodeChar(uint32_t C) {
@@ -488,6 +602,11 @@ bool TTextReader::Run() {
             continue;
         }
         if (C == 0) break;
+        if (SourceCodePage) {
+            R.BufPos += Length;
+            AppendRecodedChar(C);
+            continue;
+        }
         if (C <= 255 && ForeignCharToSpecialCode[C] != 0) {
             const uint8_t Code = ForeignCharToSpecialCode[C];
             AppendItem(icSpecialChar, Code, Code);

@@ -46,8 +46,11 @@ void ForgetConfirmedTextEncoding();
 int32_t TextEncodingScore(int32_t Encoding, const uint8_t* Block, int32_t Size);
 // The weight of a byte in the table of Encoding (4..11), for tests.
 uint16_t TextEncodingWeight(int32_t Encoding, uint8_t Byte);
-// Steps 4 to 6 of settling the encoding: 0 for 7-bit text, 2 or 3 for a UTF-16
-// byte-order mark (BomLength 2), else the best-scoring code page.
-int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength);
+// The encoding a block without a UTF-8 mark is in: 0 for 7-bit text, 2 or 3 for
+// a UTF-16 byte-order mark (BomLength 2) or for UTF-16 text without one, 0 for
+// well-formed UTF-8, else the best-scoring code page. A Cyrillic text in KOI8-R
+// or DOS Cyrillic gives 5 (the Windows Cyrillic page it is saved in) with
+// SourceCodePage, when given, set to 20866 or 866; SourceCodePage is 0 otherwise.
+int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength, int32_t* SourceCodePage = nullptr);
 
 } // namespace qv

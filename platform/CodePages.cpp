@@ -381,7 +381,7 @@ int WindowsPageOfCharset(std::string_view Name) {
         {"windows-1250", 1250}, {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253},
         {"windows-1254", 1254}, {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257},
         {"ISO-8859-1", 1252},   {"ISO-8859-2", 1250},   {"ISO-8859-7", 1253},   {"ISO-8859-8", 1255},
-        {"ISO-8859-8-I", 1255}, {"ISO-8859-9", 1254},
+        {"ISO-8859-8-I", 1255}, {"ISO-8859-9", 1254},   {"KOI8-R", CP_KOI8R},
     };
     for (const auto& [N, Page] : Pages)
         if (Name == N) return Page;
@@ -389,6 +389,36 @@ int WindowsPageOfCharset(std::string_view Name) {
 }
 
 } // namespace
+
+const char16_t* LegacySingleByteTable(int CodePage) {
+    using TTable = std::array<char16_t, 256>;
+    auto Build = [](const char* IcuName) {
+        TTable T;
+        T.fill(ReplacementChar);
+        UErrorCode Err = U_ZERO_ERROR;
+        UConverter* Conv = ucnv_open(IcuName, &Err);
+        if (U_FAILURE(Err) || !Conv) return T;
+        ucnv_setToUCallBack(Conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &Err);
+        for (int B = 0; B < 256; ++B) {
+            const char Byte = char(B);
+            UChar W[4];
+            Err = U_ZERO_ERROR;
+            ucnv_reset(Conv);
+            if (ucnv_toUChars(Conv, W, 4, &Byte, 1, &Err) == 1 && U_SUCCESS(Err)) T[size_t(B)] = W[0];
+        }
+        ucnv_close(Conv);
+        return T;
+    };
+    if (CodePage == CP_DOS_CYRILLIC) {
+        static const TTable Dos = Build("ibm-866");
+        return Dos.data();
+    }
+    if (CodePage == CP_KOI8R) {
+        static const TTable Koi = Build("KOI8-R");
+        return Koi.data();
+    }
+    return nullptr;
+}
 
 int DetectSingleByteCodePage(std::string_view Bytes, const int* Candidates, int CandidateCount, int* Confidence) {
     if (Confidence) *Confidence = 0;

@@ -44,10 +44,17 @@ bool CodePageHasChar(int CodePage, char16_t C);
 // bytes counts as well-formed (the bytes may be the first block of a file).
 bool IsValidUtf8(std::string_view Bytes);
 
+// Plain-text files also come in pages documents are never written in: DOS
+// Cyrillic (866) and KOI8-R (20866). The 256 characters of such a page (a byte
+// the page leaves unassigned is U+FFFD); null for any other page.
+constexpr int CP_DOS_CYRILLIC = 866;
+constexpr int CP_KOI8R = 20866;
+const char16_t* LegacySingleByteTable(int CodePage);
+
 // The Windows code page among Candidates that the statistical detector finds
 // the bytes most likely written in (single-byte ISO and DOS relatives count for
 // the Windows page of their script), with its confidence 0-100; 0 when none of
-// the candidates is found.
+// the candidates is found. KOI8-R counts as 20866 when that is a candidate.
 int DetectSingleByteCodePage(std::string_view Bytes, const int* Candidates, int CandidateCount, int* Confidence = nullptr);
 
 } // namespace qv

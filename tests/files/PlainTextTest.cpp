@@ -73,11 +73,13 @@ struct TConversionAnswer {
     int32_t Asked = -1;
     int32_t Answer = -1;   // -1: cancel
     int32_t Count = 0;
+    std::string Preview;
     TConversionAnswer() {
         ForgetConfirmedTextEncoding();
         TextReaderServices().RunConversionDialogForLoading = [this](TTextConversionRequest& R) {
             ++Count;
             Asked = R.Encoding;
+            Preview = R.PreviewBytes;
             if (Answer < 0) return false;
             R.Encoding = Answer;
             return true;
@@ -197,6 +199,114 @@ TEST_F(PlainText, WellFormedUtf8WithoutAMarkIsUtf8) {
     EXPECT_EQ(ParagraphTexts(*Doc), std::vector<std::u16string>{u"\u0412 \u0433\u0438\u043c\u043d\u0435"});
 }
 
+TEST_F(PlainText, Utf16WithoutAMarkIsUtf16) {
+    const std::u16string Text = u"Dat\u00e9 \u0412 \u043d\u0430\u0447\u0430\u043b\u0435\r\n12:00 \u03b1\u03b2 last";
+    std::string Le, Be;
+    for (const char16_t C : Text) {
+        Le += char(C & 0xFF), Le += char(C >> 8);
+        Be += char(C >> 8), Be += char(C & 0xFF);
+    }
+    for (const auto& [Bytes, Encoding] : {std::pair{Le, teUtf16LE}, std::pair{Be, teUtf16BE}}) {
+        int32_t Bom = -1;
+        EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()), Bom),
+                  Encoding);
+        EXPECT_EQ(Bom, 0);
+        auto Doc = ReadTextBytes(Bytes);
+        EXPECT_EQ(Doc->TextEncoding, Encoding);
+        EXPECT_EQ(ParagraphTexts(*Doc),
+                  (std::vector<std::u16string>{u"Dat\u00e9 \u0412 \u043d\u0430\u0447\u0430\u043b\u0435",
+                                               u"12:00 \u03b1\u03b2 last"}));
+    }
+    // UTF-32 (zero units) and 8-bit text are no UTF-16.
+    int32_t Bom = 0;
+    const std::string Utf32("a\0\0\0b\0\0\0 \0\0\0c\0\0\0", 16);
+    EXPECT_NE(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Utf32.data()), 16, Bom), teUtf16LE);
+    const std::string Western = "caf\xE9 cr\xE8me br\xFBl\xE9e";
+    EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Western.data()), int32_t(Western.size()), Bom), 6);
+
+    // The corpus file keeps all its words.
+    const std::string Path = test::CorpusPath("txt") + "/nobom-utf16le.txt";
+    if (!std::filesystem::exists(Path)) return;
+    bool Ok = false;
+    auto Doc = OpenTextFile(Path, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Doc->TextEncoding, teUtf16LE);
+    const std::string Bytes = test::ReadFile(Path);
+    std::u16string Expected;
+    for (size_t I = 0; I + 1 < Bytes.size(); I += 2) {
+        const char16_t C = char16_t(uint8_t(Bytes[I]) | (uint8_t(Bytes[I + 1]) << 8));
+        if (C != u'\r' && C != u'\n') Expected += C;
+    }
+    std::u16string Read;
+    for (const std::u16string& Par : ParagraphTexts(*Doc)) Read += Par;
+    EXPECT_EQ(Read, Expected);
+}
+
+TEST_F(PlainText, Koi8AndDosCyrillicAreReadIntoTheWindowsCyrillicPage) {
+    const std::u16string Expected =
+        u"\u0412 \u043d\u0430\u0447\u0430\u043b\u0435 \u0431\u044b\u043b\u043e \u0441\u043b\u043e\u0432\u043e, "
+        u"\u0438 \u0441\u043b\u043e\u0432\u043e \u0431\u044b\u043b\u043e \u0443 \u0411\u043e\u0433\u0430, "
+        u"\u0438 \u0441\u043b\u043e\u0432\u043e \u0431\u044b\u043b\u043e \u0411\u043e\u0433. "
+        u"\u041e\u043d\u043e \u0431\u044b\u043b\u043e \u0432 \u043d\u0430\u0447\u0430\u043b\u0435 \u0443 "
+        u"\u0411\u043e\u0433\u0430.";
+    const struct {
+        int32_t CodePage;
+        std::string Bytes;
+    } Cases[] = {
+        {CP_KOI8R, "\xF7 \xCE\xC1\xDE\xC1\xCC\xC5 \xC2\xD9\xCC\xCF \xD3\xCC\xCF\xD7\xCF, \xC9 \xD3\xCC\xCF\xD7\xCF "
+                   "\xC2\xD9\xCC\xCF \xD5 \xE2\xCF\xC7\xC1, \xC9 \xD3\xCC\xCF\xD7\xCF \xC2\xD9\xCC\xCF \xE2\xCF\xC7. "
+                   "\xEF\xCE\xCF \xC2\xD9\xCC\xCF \xD7 \xCE\xC1\xDE\xC1\xCC\xC5 \xD5 \xE2\xCF\xC7\xC1."},
+        {CP_DOS_CYRILLIC, "\x82 \xAD\xA0\xE7\xA0\xAB\xA5 \xA1\xEB\xAB\xAE \xE1\xAB\xAE\xA2\xAE, \xA8 \xE1\xAB\xAE\xA2\xAE "
+                          "\xA1\xEB\xAB\xAE \xE3 \x81\xAE\xA3\xA0, \xA8 \xE1\xAB\xAE\xA2\xAE \xA1\xEB\xAB\xAE \x81\xAE\xA3. "
+                          "\x8E\xAD\xAE \xA1\xEB\xAB\xAE \xA2 \xAD\xA0\xE7\xA0\xAB\xA5 \xE3 \x81\xAE\xA3\xA0."},
+    };
+    for (const auto& Case : Cases) {
+        int32_t Bom = -1, Source = -1;
+        EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Case.Bytes.data()), int32_t(Case.Bytes.size()),
+                                    Bom, &Source),
+                  5);
+        EXPECT_EQ(Source, Case.CodePage);
+        auto Doc = ReadTextBytes(Case.Bytes + "\r\n\xB0");
+        EXPECT_EQ(Doc->TextEncoding, 5);
+        const std::vector<std::u16string> Texts = ParagraphTexts(*Doc);
+        ASSERT_EQ(Texts.size(), 2u);
+        EXPECT_EQ(Texts[0], Expected) << Case.CodePage;
+        // A character the Windows page lacks (a box-drawing piece) is kept as it is.
+        EXPECT_EQ(Texts[1], std::u16string(1, LegacySingleByteTable(Case.CodePage)[0xB0]));
+        // Saved in the document's encoding: the Windows Cyrillic page.
+        std::string Windows;
+        ASSERT_TRUE(WideToMultiByte(1251, Expected, Windows));
+        EXPECT_EQ(WriteTextMemory(*Doc, 5).substr(0, Windows.size()), Windows);
+    }
+    std::string Windows;
+    ASSERT_TRUE(WideToMultiByte(1251, Expected, Windows));
+    {
+        // From a file the question previews the text as it will be read; another
+        // encoding chosen there reads the bytes as they stand.
+        MessageBoxesSuppressed = true;
+        test::TScratchFolder Folder;
+        const std::string Path = Folder.File("koi8.txt");
+        test::WriteFile(Path, Cases[0].Bytes);
+        TConversionAnswer Answer;
+        Answer.Answer = 5;
+        auto Doc = OpenTextFile(Path);
+        EXPECT_EQ(Answer.Asked, 5);
+        EXPECT_EQ(Answer.Preview, Windows);
+        EXPECT_EQ(ParagraphTexts(*Doc), std::vector<std::u16string>{Expected});
+        ForgetConfirmedTextEncoding();
+        Answer.Answer = 6;
+        Doc = OpenTextFile(Path);
+        std::u16string Western;
+        ASSERT_TRUE(MultiByteToWide(1252, Cases[0].Bytes, Western));
+        EXPECT_EQ(ParagraphTexts(*Doc), std::vector<std::u16string>{Western});
+        MessageBoxesSuppressed = false;
+    }
+    // A Windows Cyrillic text stays one, with no other page to decode through.
+    int32_t Bom = 0, Source = -1;
+    EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Windows.data()), int32_t(Windows.size()), Bom, &Source), 5);
+    EXPECT_EQ(Source, 0);
+}
+
 TEST_F(PlainText, CorpusTextsAreReadInTheirCodePage) {
     const std::string Folder = test::CorpusPath("txt");
     if (!std::filesystem::exists(Folder)) GTEST_SKIP() << "no corpus";
@@ -206,7 +316,8 @@ TEST_F(PlainText, CorpusTextsAreReadInTheirCodePage) {
     } Cases[] = {
         {"chardet_utf-8_", teUtf8},        {"chardet_windows-1250-", 4}, {"chardet_windows-1251-", 5},
         {"chardet_windows-1252_", 6},      {"chardet_windows-1255-", 9}, {"chardet_iso-8859-7-", 7},
-        {"chardet_windows-1254-", 8},
+        {"chardet_windows-1254-", 8},      {"chardet_iso-8859-2-", 4},   {"chardet_KOI8-R_", 5},
+        {"chardet_IBM866_", 5},
     };
     int32_t Checked = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
@@ -214,10 +325,16 @@ TEST_F(PlainText, CorpusTextsAreReadInTheirCodePage) {
         for (const auto& Case : Cases) {
             if (Name.rfind(Case.Prefix, 0) != 0) continue;
             const std::string Bytes = test::ReadFile(Entry.path().string());
-            int32_t Bom = 0;
-            EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()), Bom),
+            int32_t Bom = 0, Source = -1;
+            EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Bytes.data()), int32_t(Bytes.size()), Bom,
+                                        &Source),
                       Case.Encoding)
                 << Name;
+            // The Russian texts of the DOS and KOI8 pages are read through their own page.
+            const int32_t WantedSource = Name.rfind("chardet_KOI8", 0) == 0 ? CP_KOI8R
+                                         : Name.rfind("chardet_IBM866", 0) == 0 ? CP_DOS_CYRILLIC
+                                                                                : 0;
+            EXPECT_EQ(Source, WantedSource) << Name;
             ++Checked;
         }
     }
