@@ -24,6 +24,17 @@ namespace {
 inline bool RtfIsSingleByteSpecial(uint8_t C) {
     return C == 9 || C == 10 || C == 13 || C == 150 || C == 151 || C == 160;
 }
+// The single bytes Mac Japanese gives where Shift-JIS leaves them unassigned.
+char16_t MacJapaneseSingleByte(uint8_t B) {
+    switch (B) {
+    case 0x80: return u'\\';
+    case 0xa0: return u'\u00a0';
+    case 0xfd: return u'\u00a9';
+    case 0xfe: return u'\u2122';
+    case 0xff: return u'\u2026';
+    default: return 0;
+    }
+}
 } // namespace
 
 TRtfReader::TRtfReader(TDocReader& Reader) : R(Reader), Doc(Reader.Doc) {}
@@ -349,7 +360,10 @@ void TRtfReader::HandleControlWord(const TRtfToken& Token, int32_t Id) {
     } else if (RtfTokenIs(Token, "ansicpg")) {
         // The code page of the document's 8-bit text: fonts that name no
         // character set of their own are in it.
+        // Mac Japanese is Shift-JIS with a few single bytes of its own, which the
+        // double-byte reading of Mac files gives.
         DocCodePage = RtfWordParam(Token);
+        if (DocCodePage == MacJapaneseCodePage) DocCodePage = 932;
     }
 }
 
@@ -421,6 +435,9 @@ void TRtfReader::AppendDoubleByteText(const uint8_t* Bytes, int32_t Count, int32
         } else if (B < 0x80) {
             // ASCII is the same in every double-byte page and in the font's own bytes.
             if (B >= 32) AppendTextBytes(&B, 1);
+            continue;
+        } else if (const char16_t Mac = (Flags & rfMac) && CodePage == 932 ? MacJapaneseSingleByte(B) : 0) {
+            StoreUnicodeUnit(Mac);
             continue;
         } else {
             Pair[0] = char(B);

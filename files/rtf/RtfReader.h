@@ -25,6 +25,12 @@
 
 namespace qv {
 
+// Mac Japanese as a document's code page and as a font's character set, read as
+// Shift-JIS (its character set 128).
+constexpr int32_t MacJapaneseCodePage = 10001;
+constexpr int32_t MacJapaneseCharset = 78;
+constexpr int32_t ShiftJisCharset = 128;
+
 // Groups nested deeper than this are skipped whole: the parser recurses per group.
 constexpr int32_t RtfMaxGroupDepth = 200;
 

@@ -68,7 +68,7 @@ void TRtfReader::ReadFontEntry() {
             const int32_t N = RtfWordParam(Token);
             P = Token.Word + Token.End;
             if (Id == rwF) Info.Number = N;
-            else if (Id == rwFcharset) Info.Charset = N == 77 ? 0 : N;
+            else if (Id == rwFcharset) Info.Charset = N == 77 ? 0 : N == MacJapaneseCharset ? ShiftJisCharset : N;
             continue;
         }
         if (C == '\\' && Level <= 1) {

@@ -197,6 +197,12 @@ int32_t RtfLookupWord(const TRtfToken& Token) {
     if (Token.Length == 1) return Index.Single[size_t(W[0] - 'a')];
     const auto& Bucket = Index.Buckets[size_t((W[0] - 'a') * 26 + (W[1] - 'a'))];
     if (Token.Length == 2) return Bucket.TwoLetter;
+    // The indents in the paragraph's own direction: every paragraph is read as
+    // left-to-right, where they are its left and right indents.
+    if (Token.Length == 3 && W[1] == 'i' && W[2] == 'n') {
+        if (W[0] == 'l') return rwLi;
+        if (W[0] == 'r') return rwRi;
+    }
     if (Bucket.First < 0) return -1;
     for (int32_t Id = Bucket.First; Id <= Bucket.Last; ++Id) {
         if (Index.Lengths[size_t(Id)] != Token.Length) continue;

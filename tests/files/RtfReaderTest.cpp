@@ -133,6 +133,30 @@ TEST(RtfReaderTest, ParagraphWords) {
     EXPECT_EQ(ParAttr(*Doc, 6, paNoHyphenation), 1);
 }
 
+TEST(RtfReaderTest, IndentsInTheParagraphsOwnDirection) {
+    // Newer writers give the indents as "lin"/"rin", alone or beside "li"/"ri":
+    // in paragraphs, notes, styles and list levels.
+    auto Doc = ReadRtfText(
+        "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\lin500\\rin400 Quote;}}"
+        "{\\*\\listtable{\\list\\listid7{\\listlevel\\levelnfc0\\fi-360\\lin720{\\leveltext\\'02\\'00.;}}}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+        "\\pard\\lin283\\rin144\\fi-283 a\\par\\pard\\li100\\ri50\\lin200\\rin70 b"
+        "\\chftn{\\footnote\\pard\\plain\\lin283\\fi-283 {\\up6\\chftn} note}\\par\\pard\\s1 c\\par}");
+    EXPECT_EQ(ParAttr(*Doc, 0, paLeftIndent), 283);
+    EXPECT_EQ(ParAttr(*Doc, 0, paRightIndent), 144);
+    EXPECT_EQ(ParAttr(*Doc, 0, paFirstIndent), -283);
+    EXPECT_EQ(ParAttr(*Doc, 1, paLeftIndent), 200);
+    EXPECT_EQ(ParAttr(*Doc, 1, paRightIndent), 70);
+    EXPECT_EQ(GetParFormatField(Doc->Par(Doc->FirstParOfStory(stFootnotes))->ParFormat, paLeftIndent), 283);
+    const int32_t QuoteIndex = Doc->Styles->IndexOfName("Quote");
+    ASSERT_GE(QuoteIndex, 0);
+    const TStyle* Quote = Doc->Styles->Items[size_t(QuoteIndex)].get();
+    EXPECT_EQ(GetParFormatField(Quote->ParFormat, paLeftIndent), 500);
+    EXPECT_EQ(GetParFormatField(Quote->ParFormat, paRightIndent), 400);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(GetParFormatField(Doc->Lists[0]->Levels[0].ParFormat, paLeftIndent), 720);
+}
+
 // The stops of a paragraph's tab list as "position:kind:leader" joined with " ".
 std::string TabsOf(const TDoc& Doc, int32_t Par) {
     std::string Out;
@@ -354,6 +378,27 @@ TEST(RtfReaderTest, DoubleByteTextIsReadAsItsCharacters) {
     auto Doc = ReadRtfText("{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 "
                            "\\'82\\'b1\\'82\\fs24\\'ea\\'82\\'a0\\'83A x\\par}");
     EXPECT_EQ(WideParText(*Doc, 0), u"\u3053\u308c\u3042\u30a2 x");
+}
+
+TEST(RtfReaderTest, MacJapaneseTextIsReadAsItsCharacters) {
+    struct Case {
+        const char* Rtf;
+        const char16_t* Text;
+    } Cases[] = {
+        // The document's code page names Mac Japanese; its fonts name no character set.
+        {"{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0 Osaka;}}\\f0 \\'82\\'b1\x82\xea x\\par}", u"\u3053\u308c x"},
+        // A font of the Japanese character set in a Mac file, beside a Mac Roman one;
+        // the single bytes of Mac Japanese that Shift-JIS leaves unassigned.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset128 Osaka;}{\\f1 Times;}}\\f0 \\'82\\'a0\\'fd\\'fe\\'ff\\f1 \\'8e\\par}",
+         u"\u3042\u00a9\u2122\u2026\u00e9"},
+        // The Mac character set of Japanese.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset78 Osaka;}}\\f0 \\'83\\'41\\par}", u"\u30a2"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Rtf);
+        auto Doc = ReadRtfText(C.Rtf);
+        EXPECT_EQ(WideParText(*Doc, 0), C.Text);
+    }
 }
 
 TEST(RtfReaderTest, StyleSheet) {
