@@ -1,5 +1,6 @@
 #include "document/Operations.h"
 
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <string>
 
 namespace qv {
 
@@ -69,7 +71,7 @@ TOperation::TOperation(TDoc& Owner, uint8_t Name)
     if (Owner.EditedHeaderFooter) {
         HeaderFooterAtStart = Owner.EditedHeaderFooter;
         FieldResultsAtStart = std::make_unique<TFieldResultList>();
-        SnapshotFieldResults(*FieldResultsAtStart);
+        SnapshotFieldResults(*FieldResultsAtStart, ResultParsAtStart);
     }
 }
 
@@ -87,7 +89,8 @@ void TOperation::Link(TOperation& Target, TOperation& Source) {
     Source.NameIndex = 21;
 }
 
-void TOperation::SnapshotFieldResults(TFieldResultList& List) {
+void TOperation::SnapshotFieldResults(TFieldResultList& List, TResultParList& Pars) {
+    Pars.clear();
     if (!Doc->EditedHeaderFooter) return;
     TDocRange Story;
     Doc->GetFieldRange(*Doc->EditedHeaderFooter, Story);
@@ -105,6 +108,7 @@ void TOperation::SnapshotFieldResults(TFieldResultList& List) {
                     TDocRange R;
                     Doc->GetFieldRange(*F, R);
                     List.emplace_back(Doc->GetMultiParRangeTextW(R, 0), F);
+                    if (Pars.empty() || Pars.back().first != P) Pars.emplace_back(P, Par.Content.AsText());
                 }
             }
             I += ContentItemSize;
@@ -116,10 +120,35 @@ void TOperation::RecordEndFieldResults() {
     if (!Doc->EditedHeaderFooter) return;
     HeaderFooterAtEnd = Doc->EditedHeaderFooter;
     FieldResultsAtEnd = std::make_unique<TFieldResultList>();
-    SnapshotFieldResults(*FieldResultsAtEnd);
+    SnapshotFieldResults(*FieldResultsAtEnd, ResultParsAtEnd);
 }
 
-void TOperation::RestoreFieldResults(const TFieldResultList* List, TField* HeaderFooter) {
+namespace {
+
+// Content without its character-format items: what a result put back as text
+// does give back.
+std::string WithoutFormatItems(const uint8_t* D, int32_t Size) {
+    std::string Out;
+    for (int32_t I = 0; I < Size;) {
+        if (D[I] != 0) {
+            const int32_t Run = FindZeroByte(D + I, Size - I);
+            Out.append(reinterpret_cast<const char*>(D + I), size_t(Run));
+            I += Run;
+            continue;
+        }
+        if (I + ContentItemSize > Size) {
+            Out.append(reinterpret_cast<const char*>(D + I), size_t(Size - I));
+            break;
+        }
+        if (!IsCharFormatCode(D[I + 1])) Out.append(reinterpret_cast<const char*>(D + I), size_t(ContentItemSize));
+        I += ContentItemSize;
+    }
+    return Out;
+}
+
+} // namespace
+
+void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars, TField* HeaderFooter) {
     if (!List || !HeaderFooter) return;
     // The stored results are lent to the fields for this one update only: they
     // are not the document's, and undo must leave the fields as they were.
@@ -142,11 +171,25 @@ void TOperation::RestoreFieldResults(const TFieldResultList* List, TField* Heade
     for (int T = 0; T < 96; ++T)
         if (IsAutoUpdatedFieldType(uint8_t(T))) Types[T / 8] = uint8_t(Types[T / 8] | (1 << (T % 8)));
     Doc->UpdateFields(nullptr, Range, Types);
+    // The text is back; so are the formats, where nothing else differs.
+    for (const auto& [Index, Bytes] : Pars) {
+        TPar* P = Doc->Par(Index);
+        if (!P) continue;
+        const auto* Old = reinterpret_cast<const uint8_t*>(Bytes.data());
+        const int32_t OldSize = int32_t(Bytes.size());
+        if (P->Content.AsText() == Bytes ||
+            WithoutFormatItems(P->Content.Data, P->Content.Size) != WithoutFormatItems(Old, OldSize))
+            continue;
+        P->Content.Assign(Old, OldSize);
+        P->ContentChanged();
+        Doc->MarkParForRelayout(Index);
+        if (!Doc->Switch(dsFieldIndexStale)) Doc->RebuildFieldIndexForPar(Index);
+    }
 }
 
 void TOperation::Undo() {
     const TDocPos Caret = Doc->Caret;
-    RestoreFieldResults(FieldResultsAtEnd.get(), HeaderFooterAtEnd);
+    RestoreFieldResults(FieldResultsAtEnd.get(), ResultParsAtEnd, HeaderFooterAtEnd);
     Doc->Caret = Caret;
     const bool Progress = !ProgressSuppressed() && ShowsProgress();
     if (Progress) BeginProgress(StepCount(), std::string("Undoing ") + OperationName(NameIndex) + " ...");
@@ -172,7 +215,7 @@ void TOperation::Undo() {
 
 void TOperation::Redo() {
     const TDocPos Caret = Doc->Caret;
-    RestoreFieldResults(FieldResultsAtStart.get(), HeaderFooterAtStart);
+    RestoreFieldResults(FieldResultsAtStart.get(), ResultParsAtStart, HeaderFooterAtStart);
     Doc->Caret = Caret;
     const bool Progress = !ProgressSuppressed() && ShowsProgress();
     if (Progress) BeginProgress(StepCount(), std::string("Redoing ") + OperationName(NameIndex) + " ...");

@@ -50,6 +50,9 @@ enum TOperationGroup : uint8_t { ogTyping = 0, ogDeleting = 1 };
 
 // Result texts of automatic fields of an edited header or footer.
 using TFieldResultList = std::vector<std::pair<WideString, TField*>>;
+// The bytes of the paragraphs holding them: a result put back as text loses the
+// character formats within and right after it.
+using TResultParList = std::vector<std::pair<int32_t, std::string>>;
 
 class TOperation {
 public:
@@ -61,6 +64,8 @@ public:
     std::vector<std::unique_ptr<TSubOperation>> Steps;
     std::unique_ptr<TFieldResultList> FieldResultsAtStart;
     std::unique_ptr<TFieldResultList> FieldResultsAtEnd;
+    TResultParList ResultParsAtStart;
+    TResultParList ResultParsAtEnd;
     TField* HeaderFooterAtStart = nullptr;
     TField* HeaderFooterAtEnd = nullptr;
     uint32_t Serial = 0;
@@ -85,9 +90,9 @@ public:
     void Undo();
     void Redo();
     bool ShowsProgress() const { return StepCount() > 49; }
-    void SnapshotFieldResults(TFieldResultList& List);
+    void SnapshotFieldResults(TFieldResultList& List, TResultParList& Pars);
     void RecordEndFieldResults();
-    void RestoreFieldResults(const TFieldResultList* List, TField* HeaderFooter);
+    void RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars, TField* HeaderFooter);
     bool IsMarkOnly() const { return NameIndex == 65 || NameIndex == 67; }
     // Links two operations of a drag and drop between documents.
     static void Link(TOperation& Target, TOperation& Source);

@@ -120,12 +120,17 @@ private:
 
     // In a header or footer the results of the fields that are evaluated for each
     // page as it is laid out (outside any edit) stand as "{result}": what they hold
-    // depends on the page laid out last, not on the edits.
+    // depends on the page laid out last, not on the edits. So does the format
+    // change right after such a result (it is relative to the result's last
+    // format): it stands as the change from the format in front of the result.
     std::string ContentText(const TMemory& Content, bool PerPageResults = false) {
         std::string Out;
         const uint8_t* D = Content.Data;
         const TField* Masked = nullptr;
+        TCharFormat Running = DefaultCharFormat, InFront = DefaultCharFormat;
         for (int32_t I = 0; I < Content.Size;) {
+            if (I + ContentItemSize <= Content.Size && D[I] == 0 && IsCharFormatCode(D[I + 1]))
+                Running[D[I + 1]] = ItemValueAt(D + I);
             if (D[I] != 0) {
                 if (!Masked) Out += char(D[I]);
                 ++I;
@@ -143,10 +148,21 @@ private:
             }
             if (Masked) {
                 Masked = nullptr;
-                Out += "{result}";
+                Out += "{result}{end " + Name(RefTarget<TField>(V), 'F') + "}";
+                I += ContentItemSize;
+                while (I + ContentItemSize <= Content.Size && D[I] == 0 && IsCharFormatCode(D[I + 1])) {
+                    Running[D[I + 1]] = ItemValueAt(D + I);
+                    I += ContentItemSize;
+                }
+                for (int S = 0; S < CharFormatSlotCount; ++S)
+                    if (Running[S] != InFront[S]) Out += "{c" + std::to_string(S) + "=" + Num(Running[S]) + "}";
+                continue;
             } else if (PerPageResults && Code == icFieldStart) {
                 const TField* F = RefTarget<TField>(V);
-                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) Masked = F;
+                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) {
+                    Masked = F;
+                    InFront = Running;
+                }
             }
             Out += "{";
             switch (Code) {

@@ -369,8 +369,22 @@ private:
             }
             TPasteData Data;
             if (!CopyRange(Source, Data, -1)) break;
-            if (R.Int(0, 3) == 0) Select(RangeIn(Target));
-            else PlaceCaret(At);
+            const bool OverSelection = R.Int(0, 3) == 0;
+            TDocRange Over;
+            if (OverSelection) {
+                Over = RangeIn(Target);
+                Select(Over);
+            } else
+                PlaceCaret(At);
+            if (Trace) {
+                if (OverSelection)
+                    std::fprintf(stderr, "paste %d.%d-%d.%d over %d.%d-%d.%d\n", Source.Start.Par, Source.Start.Offset,
+                                 Source.End.Par, Source.End.Offset, Over.Start.Par, Over.Start.Offset, Over.End.Par,
+                                 Over.End.Offset);
+                else
+                    std::fprintf(stderr, "paste %d.%d-%d.%d at %d.%d\n", Source.Start.Par, Source.Start.Offset,
+                                 Source.End.Par, Source.End.Offset, At.Par, At.Offset);
+            }
             FDoc.PerformEdit(14, {&Data});
             break;
         }

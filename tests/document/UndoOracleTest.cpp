@@ -2,7 +2,10 @@
 // program opens them, then seeded random edits of every kind through the edit
 // entry, each checked against the whole-document dump (see EditOracle.h). The
 // longer run is the fuzz target UndoOracle.
+#include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Par.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "tests/TestSupport.h"
@@ -93,6 +96,55 @@ TEST(UndoOracle, APageFieldTypedIntoAnEditedHeaderUndoesExactly) {
         EXPECT_EQ(test::DumpDoc(*Doc), After);
         Doc->Undo(true);
     }
+}
+
+TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
+    // The page count's result in its own size; text of another size goes in at
+    // its start. Laying the pages out shows the page's count (text of the first
+    // character's look); undo puts the result back as the edit left it, formats
+    // and all, before taking the text out again.
+    auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/table_in_header.rtf");
+    ASSERT_TRUE(Doc);
+    const int32_t First = Doc->FirstParOfStory(stHeadersFooters);
+    int32_t Cell = -1;
+    for (int32_t P = First; P < Doc->ParCount() && Cell < 0; ++P)
+        if (Doc->ParDisplayText(P).find(u"center") != WideString::npos) Cell = P;
+    ASSERT_GE(Cell, 0);
+    TDocPos At;
+    MakePos(Cell, 0, At);
+    TDocRange Holder;
+    Doc->EditedHeaderFooter = Doc->FindFieldAt(At, &Holder, 255, fkStory);
+    ASSERT_TRUE(Doc->EditedHeaderFooter);
+    Doc->ClearSelection(0);
+    Doc->Caret = TDocPos{Cell, 5};
+    uint8_t Type = ftNumPages;
+    WideString Switches;
+    Doc->PerformEdit(40, {&Type, &Switches});
+    TField* Count = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftNumPages) Count = F.get();
+    ASSERT_TRUE(Count);
+    TDocRange Result;
+    Doc->GetFieldRange(*Count, Result);
+    ASSERT_EQ(Result.Start.Par, Cell);
+    TCharFormat Big = ClearCharFormat;
+    Big[csSize] = 54;
+    uint8_t Mode = 0;
+    Doc->PerformEdit(2, {nullptr, &Result, &Big, &Mode});
+    const std::string Before = Doc->Pars[size_t(Cell)]->Content.AsText();
+    ASSERT_NE(Before.find(std::string("\0\x01\x36", 3)), std::string::npos);
+
+    Doc->ClearSelection(0);
+    Doc->Caret = Result.Start;
+    TMemory Stream;
+    AppendContentItem(Stream, csSize, 20);
+    for (char C : std::string("new ")) Stream.AppendByte(uint8_t(C));
+    int32_t Breaks = 0, Flags = 0;
+    Doc->PerformEdit(12, {&Stream, &Breaks, &Flags});
+    ASSERT_NE(Doc->Pars[size_t(Cell)]->Content.AsText(), Before);
+    Doc->Undo(true);
+    Doc->Pars[size_t(Cell)]->Normalize();
+    EXPECT_EQ(Doc->Pars[size_t(Cell)]->Content.AsText(), Before);
 }
 
 } // namespace
