@@ -66,24 +66,29 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
     RecordProperty("committed", Kinds);
 }
 
+// Enters the header holding the table cell whose text has Word, as a user does
+// before editing it, and puts the caret at the cell's fifth character.
+bool EnterHeaderCell(TDoc& Doc, const WideString& Word) {
+    for (int32_t P = Doc.FirstParOfStory(stHeadersFooters); P < Doc.ParCount(); ++P) {
+        if (Doc.ParDisplayText(P).find(Word) == WideString::npos) continue;
+        TDocPos At;
+        MakePos(P, 0, At);
+        TDocRange Holder;
+        Doc.EditedHeaderFooter = Doc.FindFieldAt(At, &Holder, 255, fkStory);
+        Doc.ClearSelection(0);
+        Doc.Caret = TDocPos{P, 5};
+        return Doc.EditedHeaderFooter != nullptr;
+    }
+    return false;
+}
+
 TEST(UndoOracle, APageFieldTypedIntoAnEditedHeaderUndoesExactly) {
     // The header's page fields show each page's values as the pages are laid out
     // again after the edit; undo starts from the results the edit left, and the
     // fields keep nothing of that.
     auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/table_in_header.rtf");
     ASSERT_TRUE(Doc);
-    const int32_t First = Doc->FirstParOfStory(stHeadersFooters);
-    int32_t Cell = -1;
-    for (int32_t P = First; P < Doc->ParCount() && Cell < 0; ++P)
-        if (Doc->ParDisplayText(P).find(u"center") != WideString::npos) Cell = P;
-    ASSERT_GE(Cell, 0);
-    TDocPos At;
-    MakePos(Cell, 0, At);
-    TDocRange Holder;
-    Doc->EditedHeaderFooter = Doc->FindFieldAt(At, &Holder, 255, fkStory);
-    ASSERT_TRUE(Doc->EditedHeaderFooter);
-    Doc->ClearSelection(0);
-    Doc->Caret = TDocPos{Cell, 5};
+    ASSERT_TRUE(EnterHeaderCell(*Doc, u"center"));
     const std::string Before = test::DumpDoc(*Doc);
     for (uint8_t Type : {uint8_t(ftPage), uint8_t(ftNumPages)}) {
         SCOPED_TRACE(int(Type));
@@ -105,18 +110,8 @@ TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
     // and all, before taking the text out again.
     auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/table_in_header.rtf");
     ASSERT_TRUE(Doc);
-    const int32_t First = Doc->FirstParOfStory(stHeadersFooters);
-    int32_t Cell = -1;
-    for (int32_t P = First; P < Doc->ParCount() && Cell < 0; ++P)
-        if (Doc->ParDisplayText(P).find(u"center") != WideString::npos) Cell = P;
-    ASSERT_GE(Cell, 0);
-    TDocPos At;
-    MakePos(Cell, 0, At);
-    TDocRange Holder;
-    Doc->EditedHeaderFooter = Doc->FindFieldAt(At, &Holder, 255, fkStory);
-    ASSERT_TRUE(Doc->EditedHeaderFooter);
-    Doc->ClearSelection(0);
-    Doc->Caret = TDocPos{Cell, 5};
+    ASSERT_TRUE(EnterHeaderCell(*Doc, u"center"));
+    const int32_t Cell = Doc->Caret.Par;
     uint8_t Type = ftNumPages;
     WideString Switches;
     Doc->PerformEdit(40, {&Type, &Switches});
