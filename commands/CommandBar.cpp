@@ -42,23 +42,6 @@ namespace {
 
 constexpr int32_t WholeDropDownIds[] = {4040, 8127, 9235, 12150, 15001, 15049, 15640, 15670, 15810, 15940, 15950, 16170, 16180};
 
-// The value box widths by box (zoom, style, outline, font, size) and by button
-// size x 2 + compact, at 96 ppi.
-constexpr int ComboWidthTable[5][6] = {
-    {60, 54, 68, 62, 76, 70}, {128, 112, 143, 128, 161, 145}, {80, 80, 80, 80, 80, 80},
-    {88, 75, 103, 93, 116, 108}, {44, 42, 46, 42, 51, 45}};
-
-int ComboTableRow(int32_t Id) {
-    switch (Id) {
-        case cmZoomCombo: return 0;
-        case cmStyleCombo: return 1;
-        case cmOutlineLevelCombo: return 2;
-        case cmFontCombo: return 3;
-        case cmFontSizeCombo: return 4;
-        default: return -1;
-    }
-}
-
 bool BarCustomizing() { return CommandBarHooks().Customizing ? CommandBarHooks().Customizing() : CommandManager().ToolbarsCustomizing; }
 
 uint8_t BarMouseMode() { return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0; }
@@ -94,10 +77,10 @@ TCommandBarButton*& OpenMenuButton() {
 }
 
 int DefaultComboWidth(int32_t Id, int ButtonSize, bool Compact) {
-    const int Row = ComboTableRow(Id);
+    const int Row = ValueComboIndex(Id);
     if (Row < 0) return 0;
     const int Column = std::clamp(ButtonSize, 0, 2) * 2 + (Compact ? 1 : 0);
-    return ToolbarDpi(ComboWidthTable[Row][Column]);
+    return ToolbarDpi(BaseComboWidths[size_t(Row)][size_t(Column)]);
 }
 
 // ---------------------------------------------------------------------------

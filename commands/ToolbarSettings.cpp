@@ -95,27 +95,10 @@ std::array<int, 6> BaseWidthsOfBar(int Bar) {
     }
 }
 
-const std::array<std::array<int, 6>, 5> BaseComboWidths = {{
-    {60, 54, 68, 62, 76, 70},
-    {128, 112, 143, 128, 161, 145},
-    {80, 80, 80, 80, 80, 80},
-    {88, 75, 103, 93, 116, 108},
-    {44, 42, 46, 42, 51, 45},
-}};
 
 const uint8_t DefaultVerticalRows[ToolbarBarCount] = {3, 3, 3, 3, 3, 2, 2, 1, 1, 1, 1, 2, 1, 1, 1, 2,
                                                       2, 2, 1, 2, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2};
 
-int ComboIndex(int32_t Id) {
-    switch (Id) {
-        case cmZoomCombo: return 0;
-        case cmStyleCombo: return 1;
-        case cmOutlineLevelCombo: return 2;
-        case cmFontCombo: return 3;
-        case cmFontSizeCombo: return 4;
-        default: return -1;
-    }
-}
 
 int SizeIndex(int ButtonSize, bool Compact) { return std::clamp(ButtonSize, 0, 2) * 2 + (Compact ? 1 : 0); }
 
@@ -162,7 +145,26 @@ int VerticalScrollBarWidth() { return ToolbarDpi(17); }
 
 } // namespace
 
-bool IsValueCombo(int32_t Id) { return ComboIndex(Id) >= 0; }
+const std::array<std::array<int, 6>, 5> BaseComboWidths = {{
+    {60, 54, 68, 62, 76, 70},
+    {128, 112, 143, 128, 161, 145},
+    {80, 80, 80, 80, 80, 80},
+    {88, 75, 103, 93, 116, 108},
+    {44, 42, 46, 42, 51, 45},
+}};
+
+int ValueComboIndex(int32_t Id) {
+    switch (Id) {
+        case cmZoomCombo: return 0;
+        case cmStyleCombo: return 1;
+        case cmOutlineLevelCombo: return 2;
+        case cmFontCombo: return 3;
+        case cmFontSizeCombo: return 4;
+        default: return -1;
+    }
+}
+
+bool IsValueCombo(int32_t Id) { return ValueComboIndex(Id) >= 0; }
 
 bool CommandHasArrowHalf(int32_t Id) {
     return std::find(std::begin(ArrowCommands), std::end(ArrowCommands), Id) != std::end(ArrowCommands);
@@ -417,7 +419,7 @@ int TToolbarSettings::DefaultBarWidth(int Bar) const {
 }
 
 int TToolbarSettings::ComboWidth(int Bar, int32_t Id) const {
-    const int Combo = ComboIndex(Id);
+    const int Combo = ValueComboIndex(Id);
     if (Combo < 0) return 0;
     const uint32_t ToolbarId = CategoryToolbarId(Bar);
     int Found = -1;

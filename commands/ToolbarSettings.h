@@ -33,6 +33,10 @@ constexpr int32_t cmOutlineLevelCombo = 209150;
 constexpr int32_t cmFontCombo = 212100;
 constexpr int32_t cmFontSizeCombo = 212200;
 bool IsValueCombo(int32_t Id);
+// The value box's row in the width tables (zoom, style, outline, font, size); -1 for other ids.
+int ValueComboIndex(int32_t Id);
+// The value boxes' widths at 96 ppi, by box and by button size x 2 + compact.
+extern const std::array<std::array<int, 6>, 5> BaseComboWidths;
 // The commands whose buttons carry a drop-down arrow half.
 bool CommandHasArrowHalf(int32_t Id);
 
