@@ -1163,6 +1163,9 @@ public:
     bool MoveParagraphs(int32_t Direction);
     // Paragraphs First..Last go before paragraph Target (one move step).
     void MoveParagraphRange(int32_t First, int32_t Last, int32_t Target);
+    // True when moving First..Last before Target would put a field's end in front
+    // of its start.
+    bool MoveWouldReverseAField(int32_t First, int32_t Last, int32_t Target);
 
     // ---- Changing case, keyboard layout and character set (ChangeText.cpp) -------
     // Edit kind 23. Mode: 0 keyboard layouts, 1 upper, 2 lower, 3 invert, 4 sentence,

@@ -282,6 +282,24 @@ void TDoc::MoveParagraphRange(int32_t First, int32_t Last, int32_t Target) {
     ReorderNoteBodies();
 }
 
+// A field, bookmark or locked range that reaches from the block into the
+// paragraphs the block jumps over would come out with its end in front of its
+// start. Such a move is refused, as a sort keeps such paragraphs in place.
+bool TDoc::MoveWouldReverseAField(int32_t First, int32_t Last, int32_t Target) {
+    if (Fields.empty()) return false;
+    RebuildFieldIndex();
+    const bool Down = Target > Last;
+    const int32_t JumpFirst = Down ? Last + 1 : Target, JumpLast = Down ? Target - 1 : First - 1;
+    auto InBlock = [&](int32_t P) { return P >= First && P <= Last; };
+    auto Jumped = [&](int32_t P) { return P >= JumpFirst && P <= JumpLast; };
+    for (const auto& F : Fields) {
+        const int32_t S = F->Range.Start.Par, E = F->Range.End.Par;
+        if (S == E) continue;
+        if (Down ? InBlock(S) && Jumped(E) : InBlock(E) && Jumped(S)) return true;
+    }
+    return false;
+}
+
 bool TDoc::MoveParagraphs(int32_t Direction) {
     if (Direction == 0) return false;
     TPooledFragment Block(AcquireFragment());
@@ -370,6 +388,7 @@ bool TDoc::MoveParagraphs(int32_t Direction) {
         if (Target > StoryLast && LastUnmarked) return false;
     }
     if (Target >= First && Target <= Last + 1) return false;
+    if (MoveWouldReverseAField(First, Last, Target)) return false;
 
     const TDocPos OldCaret = Caret;
     MoveParagraphRange(First, Last, Target);

@@ -206,6 +206,31 @@ TEST(MoveParagraphs, ALastParagraphWithoutItsMarkStaysLast) {
     EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
+TEST(MoveParagraphs, AMoveThatWouldPutAFieldsEndBeforeItsStartIsRefused) {
+    // A bookmark from "one" to "two": moving "one" below "two" (or "two" above
+    // "one") would reverse it; moves that keep its order go ahead.
+    auto Doc = ParCmdDoc({"one", "two", "three", "four"});
+    TField* Mark = Doc->AddField(fkBookmark);
+    SetParContent(*Doc, 0, TStreamBuilder().Item(icFieldStart, Mark->Ref()).Run("one").Mark());
+    SetParContent(*Doc, 1, TStreamBuilder().Run("two").Item(icFieldEnd, Mark->Ref()).Mark());
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    const std::string Before = DumpDoc(*Doc);
+    int32_t Up = -1, Down = 1;
+    MakePos(0, 1, Doc->Caret);
+    Doc->PerformEdit(22, {&Down});
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    MakePos(1, 1, Doc->Caret);
+    Doc->PerformEdit(22, {&Up});
+    EXPECT_FALSE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+
+    // "two" (the end) moves down past "three": the bookmark only grows.
+    MakePos(1, 1, Doc->Caret);
+    EditAndCheckUndo(*Doc, 22, {&Down});
+    EXPECT_EQ(DocText(*Doc), "one<2>|three<2>|two<2>|four<2>|");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+}
+
 TEST(MoveParagraphs, SeveralRangesAreRefused) {
     auto Doc = ParCmdDoc({"one", "two", "three", "four"});
     Doc->Selection->SetRangeCount(2);

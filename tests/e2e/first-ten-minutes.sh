@@ -102,9 +102,13 @@ analyse() { python3 "$HERE/xwdshot.py" word "$1"; }
 start_qdx
 check_windows_inside "main window"
 xdotool type --delay 20 "The quick brown fox jumps. A second sentence follows."
-sleep 0.5
-shot "$OUT/1-typed.png"
-read -r WX WY _ BEFORE <<<"$(analyse "$OUT/1-typed.xwd")"
+# On a loaded machine the paint can lag the keys: look again for up to 15 s.
+for _ in $(seq 1 30); do
+  sleep 0.5
+  shot "$OUT/1-typed.png"
+  read -r WX WY _ BEFORE <<<"$(analyse "$OUT/1-typed.xwd")"
+  [ "$WX" != "NOTEXT" ] && break
+done
 [ "$WX" != "NOTEXT" ] || fail "the typed text is not on the screen"
 
 # 2. Double-click the second word: it is painted as selected.
