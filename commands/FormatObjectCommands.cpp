@@ -3,9 +3,11 @@
 #include "commands/FormatObjectCommands.h"
 
 #include "commands/CheckedState.h"
+#include "commands/EditCommands.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/RowFormats.h"
@@ -15,10 +17,12 @@
 #include "document/Services.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace qv {
@@ -229,6 +233,58 @@ void FocInsertTable(TDoc& Doc) {
     Doc.PerformEdit(61, {&Rows, &Columns});
 }
 
+// The drop caps the selection touches.
+std::vector<TField*> FocSelectedDropCaps(TDoc& Doc) {
+    Doc.CollectSelectionFields(255);
+    return Doc.SelDropCaps;
+}
+
+// Select drop cap: the ranges of the selected drop caps become the selection.
+void FocSelectDropCaps(TDoc& Doc) {
+    const std::vector<TField*> Caps = FocSelectedDropCaps(Doc);
+    if (Caps.empty()) return;
+    Doc.Selection->SetRangeCount(int32_t(Caps.size()));
+    for (size_t I = 0; I < Caps.size(); ++I) Doc.GetFieldRange(*Caps[I], *Doc.Selection->GetRange(int32_t(I)));
+    Doc.NormalizeSelection();
+    if (Doc.Selection->RangeCount() > 0) Doc.Caret = Doc.Selection->GetRange(0)->Start;
+    Doc.SelectionChanged();
+    Doc.Repaint();
+}
+
+// Drop cap format: the dialog opens on the first selected drop cap's settings,
+// a setting in which the others differ left open; position none removes them.
+void FocFormatDropCaps(TDoc& Doc) {
+    auto& Run = EditCommandServices().RunDropCapDialog;
+    std::vector<TField*> Caps = FocSelectedDropCaps(Doc);
+    if (!Run || Caps.empty()) return;
+    auto RecordOf = [](const TField* F) {
+        std::array<uint8_t, 4> R{1, 3, 0, 0};
+        if (F->DropCapData && F->DropCapData->Size >= 4) std::copy_n(F->DropCapData->Data, 4, R.begin());
+        return R;
+    };
+    const std::array<uint8_t, 4> First = RecordOf(Caps.front());
+    uint8_t Settings[4] = {First[0], First[1], First[2], First[3]};
+    for (const TField* F : Caps) {
+        const std::array<uint8_t, 4> R = RecordOf(F);
+        if (R[0] != First[0]) Settings[0] = 0x80;
+        if (R[1] != First[1]) Settings[1] = 0x80;
+        if (R[2] != First[2] || R[3] != First[3]) {
+            Settings[2] = 0x00;   // -32768: the distance is left open
+            Settings[3] = 0x80;
+        }
+    }
+    TDocRange Range;
+    Doc.GetFieldRange(*Caps.front(), Range);
+    std::string Font = WideToUtf8(Doc.GetRangeTextW(Range, 0));
+    if (!Run(Settings, Font)) return;
+    if (Settings[0] == 0) {
+        Doc.PerformEdit(86, {nullptr, nullptr, nullptr});
+        return;
+    }
+    AnsiString Face = Font;
+    Doc.PerformEdit(86, {&Caps, Settings, Font.empty() ? nullptr : &Face});
+}
+
 class TFormatObjectGroup : public TCommandGroup {
 public:
     bool IsEnabled(int32_t Id) override;
@@ -239,7 +295,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 16155: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 16155: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -308,6 +364,9 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     case 16100:
         if (Doc->PrintPreview) { M.SetReason(26); return false; }
         break;
+    case 15130:
+        if (!EditCommandServices().RunDropCapDialog) return FormatServiceMissing();
+        return true;
     case 16155:
         if (const uint8_t Why = FocDistributeRowsReason(*Doc)) { M.SetReason(Why); return false; }
         break;
@@ -347,6 +406,8 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     case 15132:
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
         break;
+    case 15130: FocFormatDropCaps(*Doc); break;
+    case 15131: FocSelectDropCaps(*Doc); break;
     case 16190: FocRepeatHeaderRows(*Doc); break;
     case 15045: FocSelectPictures(*Doc); break;
     case 15046: {

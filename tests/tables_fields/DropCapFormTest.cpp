@@ -3,6 +3,7 @@
 #include "panels/DropCapForm.h"
 
 #include "commands/EditCommands.h"
+#include "commands/FormatObjectCommands.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -119,6 +120,60 @@ TEST_F(DropCapCommand, MakesTheDropCapAndRemembersTheSettings) {
     Choose = [](TDropCapForm& F) { F.SetPosition(0); };
     CommandManager().ExecuteCommand(3595);
     EXPECT_FALSE(Doc.DropCapOfPar(0));
+}
+
+TEST_F(DropCapCommand, FormatAndSelectWorkOnEverySelectedDropCap) {
+    InstallFormatObjectCommands();
+    test::TFieldDoc D("Once upon a time|There was a king", {});
+    TDoc& Doc = *D.Doc;
+    SetActiveDoc(&Doc);
+    // Two drop caps that differ in their line count.
+    uint8_t Three[4] = {1, 3, 0, 0}, Two[4] = {1, 2, 0, 0};
+    Doc.PerformEdit(86, {nullptr, Three, nullptr});
+    MakePos(1, 2, Doc.Caret);
+    Doc.PerformEdit(86, {nullptr, Two, nullptr});
+    ASSERT_TRUE(Doc.DropCapOfPar(0) && Doc.DropCapOfPar(1));
+
+    Doc.Selection->SetSingleRange(0, 0, 1, 4);
+    TDropCapRequest Shown;
+    std::string ShownFont = "unset";
+    Choose = [&](TDropCapForm& F) {
+        Shown = F.Request();
+        ShownFont = F.FontName();
+        F.SetPosition(2);   // in the margin; the line count stays open
+    };
+    ASSERT_TRUE(CommandManager().IsEnabled(15130));
+    CommandManager().ExecuteCommand(15130);
+    EXPECT_EQ(Shown.Position, 1);
+    EXPECT_EQ(Shown.Lines, DropCapKeepByte);   // the two differ
+    EXPECT_EQ(Shown.Distance, 0);
+    EXPECT_EQ(ShownFont, "");                   // "(current font)"
+    for (int32_t P : {0, 1}) {
+        TField* Drop = Doc.DropCapOfPar(P);
+        ASSERT_TRUE(Drop && Drop->DropCapData) << P;
+        EXPECT_EQ(Drop->DropCapData->Data[0], 2) << P;
+        EXPECT_EQ(Drop->DropCapData->Data[1], P == 0 ? 3 : 2) << P;
+    }
+    EXPECT_EQ(Options.Internal.DropCapProps, SavedProps);   // Insert Drop Cap's memory is its own
+
+    // Select drop cap: exactly the two drop-cap ranges.
+    MakePos(0, 5, Doc.Caret);
+    Doc.Selection->SetSingleRange(0, 0, 1, 8);
+    CommandManager().ExecuteCommand(15131);
+    ASSERT_EQ(Doc.Selection->RangeCount(), 2);
+    for (int32_t I : {0, 1}) {
+        TDocRange Expected;
+        Doc.GetFieldRange(*Doc.DropCapOfPar(I), Expected);
+        EXPECT_EQ(Doc.Selection->GetRange(I)->Start.Par, Expected.Start.Par);
+        EXPECT_EQ(Doc.Selection->GetRange(I)->Start.Offset, Expected.Start.Offset);
+        EXPECT_EQ(Doc.Selection->GetRange(I)->End.Offset, Expected.End.Offset);
+    }
+
+    // Position none removes them.
+    Choose = [](TDropCapForm& F) { F.SetPosition(0); };
+    CommandManager().ExecuteCommand(15130);
+    EXPECT_FALSE(Doc.DropCapOfPar(0));
+    EXPECT_FALSE(Doc.DropCapOfPar(1));
 }
 
 TEST_F(DropCapCommand, NotOfferedForAParagraphThatBeginsWithASpace) {
