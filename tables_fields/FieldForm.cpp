@@ -576,10 +576,24 @@ bool ChooseFieldCode(TDoc& Doc, uint8_t& Type, std::vector<WideString>& Codes) {
 AnsiString RefNoteBookmark(TDoc& Doc, TField& Reference) {
     Doc.RebuildFieldIndex();
     if (TField* B = Doc.FindFieldAt(Reference.Range.Start, nullptr, 255, fkBookmark)) return WideToAnsi(B->CodeText);
-    // Making the "_Ref" bookmark around the reference is the bookmark edit's
-    // work, which this program does not have yet; the caller keeps the old
-    // argument meanwhile.
-    return AnsiString();
+    // A reference without a bookmark gets one of its own, named by the first
+    // free number, so that the field has something to point at.
+    AnsiString Name;
+    for (int32_t N = 1;; ++N) {
+        Name = "_Ref" + std::to_string(N);
+        if (!Doc.FindBookmark(Name)) break;
+    }
+    TDocRange Range;
+    Doc.GetFieldRange(Reference, Range);
+    const TDocPos Caret = Doc.Caret;
+    TPooledFragment Saved = AcquirePooledFragment();
+    Saved->AssignMemory(*Doc.Selection);
+    Doc.Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
+    Doc.PerformEdit(28, {&Name});
+    Doc.Selection->AssignMemory(*Saved);
+    Doc.Caret = Caret;
+    Doc.RebuildFieldIndex();
+    return Doc.FindBookmark(Name) ? Name : AnsiString();
 }
 
 } // namespace qv

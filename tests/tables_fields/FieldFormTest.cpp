@@ -232,6 +232,34 @@ TEST_F(FieldForm, RelativePositionIsOffWhileAHeaderIsEdited) {
     EXPECT_FALSE(F.RelPosChkBx->isEnabled());
 }
 
+TEST_F(FieldForm, ANoteReferenceWithoutABookmarkGetsTheFirstFreeRefName) {
+    TFieldDoc D("<3See3> <1x1> here|<2A footnote2>",
+                {{'1', fkNoteRef}, {'2', fkNoteText}, {'3', fkBookmark, 0, u"_Ref1"}});
+    TDoc& Doc = *D.Doc;
+    Doc.StoryParCounts[stMain] = 1;
+    Doc.StoryParCounts[stFootnotes] = 1;
+    D['1']->LinkedField = D['2'];
+    D['2']->LinkedField = D['1'];
+    Doc.ViewMode = 1;
+    MakePos(0, 7, Doc.Caret);
+    TFieldForm F(Doc, 1);
+    F.FieldLstBx->setCurrentRow(RowOf("Note Reference"));
+    F.FootnoteLstBx->setCurrentRow(0);
+    EXPECT_EQ(Built(F), "\"_Ref2\" \\* MERGEFORMAT");
+    TField* Made = Doc.FindBookmark("_Ref2");
+    ASSERT_TRUE(Made);
+    TDocRange Mark, Ref;
+    Doc.GetFieldRange(*Made, Mark);
+    Doc.GetFieldRange(*D['1'], Ref);
+    EXPECT_EQ(Mark.Start.Offset, Ref.Start.Offset);
+    EXPECT_EQ(Mark.End.Offset, Ref.End.Offset);
+    EXPECT_EQ(Doc.Caret.Offset, 7) << "the caret stays where it was";
+    EXPECT_FALSE(Doc.HasSelection());
+    // Asked again, the reference now has its bookmark.
+    EXPECT_EQ(Built(F), "\"_Ref2\" \\* MERGEFORMAT");
+    EXPECT_FALSE(Doc.FindBookmark("_Ref3"));
+}
+
 TEST_F(FieldForm, ListsNotesCutTo24CharactersAndFindsTheirBookmarks) {
     TFieldDoc D("See<3<1x1>3> here|<2A footnote text that goes on and on2>",
                 {{'1', fkNoteRef}, {'2', fkNoteText}, {'3', fkBookmark, 0, u"_Ref7"}});
