@@ -1352,6 +1352,9 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
     int32_t FirstCell = 0, LastCell = int32_t(Row->Cells.size()) - 1;
     if (!StoryRow && RowRange.Start.Par < R.Range.Start.Par) FirstCell = std::max(0, Doc.CellIndexInRow(R.Range.Start.Par));
     if (!StoryRow && RowRange.End.Par > R.Range.End.Par) LastCell = std::min(LastCell, Doc.CellIndexInRow(R.Range.End.Par));
+    // A damaged row record may hold fewer cells than the row has cell ends:
+    // nothing is read past its cells.
+    FirstCell = std::min(FirstCell, int32_t(Row->Cells.size()));
     const int32_t Base = FirstCell > 0 ? Row->Cells[size_t(FirstCell - 1)].RightEdge : 0;
     for (int32_t C = FirstCell; C <= LastCell; ++C) {
         const TTableCell& Cell = Row->Cells[size_t(C)];

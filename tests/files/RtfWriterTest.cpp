@@ -416,6 +416,32 @@ TEST(RtfWriter, TableRowsAndCells) {
     EXPECT_TRUE(Has(Part, "a\\cell\\row\\pard\\par")) << Part;
 }
 
+TEST(RtfWriter, ARangeInACellBeyondADamagedRowRecordReadsNoCellItLacks) {
+    // Three cell ends, a row record of one cell: a range from the third cell
+    // writes the row without reading past the record's cells.
+    auto Doc = std::make_unique<TDoc>(true);
+    TTableRow* Row = Doc->AddTableRow();
+    for (int C = 0; C < 3; ++C) {
+        TStreamBuilder B;
+        B.AppendFormats().Run(std::string(1, char('a' + C))).Item(icCellEnd, 0);
+        TPar& P = C == 0 ? *Doc->Pars[0] : *Doc->AddPar(stMain);
+        P.SetContent(B.Data(), B.Size());
+        SetParFormatField(P.ParFormat, paTableLevel, 1);
+    }
+    Row->Cells.push_back(TTableCell{2000});
+    Row->Cells.shrink_to_fit();
+    TStreamBuilder End;
+    End.Item(icRowEnd, Row->Ref());
+    SetParFormatField(AddStreamPar(*Doc, stMain, End).ParFormat, paTableLevel, 1);
+    TDocRange Range{};
+    Range.Start.Par = 2;
+    Range.End.Par = 2;
+    Range.End.Offset = 1;
+    const std::string Part = BodyOf(WriteToMemory(*Doc, 0, &Range));
+    EXPECT_TRUE(Has(Part, "\\trowd")) << Part;
+    EXPECT_TRUE(Has(Part, "\\intbl c")) << Part;
+}
+
 TEST(RtfWriter, PartialParagraphAddsParOnlyForFiles) {
     auto Doc = TextDoc("Hello world");
     TDocRange Range{};
