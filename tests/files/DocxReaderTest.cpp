@@ -622,6 +622,9 @@ TEST(DocxCorpus, EveryCorpusFileOpensOrFailsWithAMessage) {
             const std::string Name = Entry.path().filename().string();
             if (Ok) {
                 EXPECT_EQ(FirstBrokenParagraph(*Doc), "") << Name;
+                // A DOC file under a DOCX name opens as DOC; macro-enabled packages as DOCX.
+                const bool DocInside = Name == "cpansearch.perl.org_src_tobyink_acme-rundoc-0.001_word-lib_hello_world.docm";
+                if (std::string(Folder) == "docx") EXPECT_EQ(Doc->FormatId, DocInside ? dfDoc : dfDocx) << Name;
             } else {
                 EXPECT_FALSE(Result.ErrorMessage.empty()) << Name;
                 EXPECT_TRUE(std::string(Folder) != "docx" || Name == "bug53475-password-is-solrcell.docx") << Name;
