@@ -543,9 +543,9 @@ TEST(DocxSections, SectionsHeadersAndBreakKinds) {
 
 std::string TinyPng() {
     TPNGImage Png;
-    Png.SetSize(4, 2, 24);
-    for (int32_t Y = 0; Y < 2; ++Y)
-        for (int32_t X = 0; X < 4; ++X) Png.SetPixelColor(X, Y, 0x336699);
+    Png.SetSize(96, 48, 24);
+    for (int32_t Y = 0; Y < 48; ++Y)
+        for (int32_t X = 0; X < 96; ++X) Png.SetPixelColor(X, Y, 0x336699);
     TMemory Bytes;
     Png.SaveToStream(Bytes);
     return Bytes.AsText();
@@ -601,6 +601,37 @@ TEST(DocxPictures, InlineAnchoredLinkedPicturesAndRules) {
     EXPECT_EQ(Rule.Props.GetProp(spFillColor), 0x0000FF);
     EXPECT_EQ(ParText(*Doc, 3), "<2>");   // the target outside the package is missing
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+TEST(DocxBody, TextBoxesAndDropCapsBecomeParagraphText) {
+    const std::string Box = "<w:r><mc:AlternateContent><mc:Choice><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:shape>"
+                            "<v:textbox><w:txbxContent>" + P(R("box1")) + P(R("box2")) +
+                            "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+    auto Doc = ReadBody(P(R("before") + Box + R("after")) + P(R("D"), "<w:framePr w:dropCap=\"drop\" w:lines=\"3\"/>") + P(R("rop")));
+    EXPECT_EQ(MainText(*Doc), "beforebox1<2>|box2<2>|after<2>|Drop<2>");
+    TField* Cap = FieldOfKind(*Doc, fkDropCap);
+    ASSERT_TRUE(Cap && Cap->DropCapData);
+    EXPECT_EQ(Cap->DropCapData->Data[0], 1);
+    EXPECT_EQ(Cap->DropCapData->Data[1], 3);
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+TEST(DocxPictures, VmlSizesScaleThePicture) {
+    TDocx Package;
+    Package.DocumentRels = "<Relationship Id=\"p\" Type=\"image\" Target=\"media/p.png\"/>";
+    Package.Part("word/media/p.png", "", TinyPng());
+    auto Vml = [](const char* Style) {
+        return P(std::string("<w:r><w:pict><v:shape style=\"") + Style + "\"><v:imagedata r:id=\"p\"/></v:shape></w:pict></w:r>");
+    };
+    Package.Body = Vml("width:2in;height:1in;width:9pt") + Vml("width:2in");
+    auto Doc = ReadDocx(Package);
+    ASSERT_EQ(Doc->Shapes.size(), 2u);
+    const TShapeProps& Both = Doc->Shapes[0]->Props;
+    const TShapeProps& WidthOnly = Doc->Shapes[1]->Props;
+    EXPECT_GT(Both.ScaleX, 100);
+    EXPECT_EQ(Both.ScaleY, Both.ScaleX);   // 2 by 1 inches for a picture twice as wide as high
+    EXPECT_EQ(WidthOnly.ScaleX, Both.ScaleX);
+    EXPECT_EQ(WidthOnly.ScaleY, 100);
 }
 
 // ---------------------------------------------------------------------------
