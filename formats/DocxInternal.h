@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ public:
 
 private:
     std::vector<TXML*> FTrees;
+    // Each member is parsed once per trimming mode, however often it is named.
+    std::map<std::pair<std::string, bool>, TXML*> FParsed;
     TXML* Parse(const std::string& Name, bool Trim);
 };
 

@@ -183,9 +183,12 @@ std::string TDocxPackage::ResolveTarget(const std::string& OwnerName, const std:
 TXML* TDocxPackage::Parse(const std::string& Name, bool Trim) {
     const int Index = Name.empty() ? -1 : Zip.IndexOf(Name);
     if (Index < 0) return EmptyXMLNode;
+    const auto Key = std::make_pair(Zip.Names(Index), Trim);
+    if (auto Known = FParsed.find(Key); Known != FParsed.end()) return Known->second;
     const std::string Bytes = Zip.ReadMember(Index);
     XMLTrimText = Trim;
     TXML* Root = ParseXML(Bytes.data(), Bytes.size());
+    FParsed[Key] = Root;
     if (Root == EmptyXMLNode) return Root;
     Root->Path = Name;
     FTrees.push_back(Root);
