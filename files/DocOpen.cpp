@@ -16,6 +16,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Zip.h"
+#include "formats/DocxReader.h"
 #include "formats/WinWordReader.h"
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
@@ -112,16 +113,40 @@ bool OpenSourceFile(TDocReader& Reader, TOpenResult* Result) {
     }
 }
 
+// The archive the detection opened, kept for the reader of the same file so
+// that a large package is not read and listed twice.
+struct TDetectedZip {
+    std::string Path;
+    std::unique_ptr<TUnpackedZip> Zip;
+};
+TDetectedZip& DetectedZip() {
+    static TDetectedZip Kept;
+    return Kept;
+}
+
+TUnpackedZip& ZipForDetection(const std::string& Path) {
+    TDetectedZip& Kept = DetectedZip();
+    if (!Kept.Zip || Kept.Path != Path) {
+        Kept.Zip.reset();
+        Kept.Zip = std::make_unique<TUnpackedZip>(Path, "");
+        Kept.Path = Path;
+    }
+    return *Kept.Zip;
+}
+
 bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, bool Docx) {
     if (Size < 4 || std::memcmp(Data, "PK\x03\x04", 4) != 0 || Path.empty()) return false;
     try {
-        TUnpackedZip Zip(Path, "");
+        TUnpackedZip& Zip = ZipForDetection(Path);
         if (Docx) {
             const int Index = Zip.IndexOf("[Content_Types].xml");
             if (Index < 0) return false;
             const std::string Types = Zip.ReadMember(Index);
-            return Types.find("document.main+xml") != std::string::npos ||
-                   Types.find("template.main+xml") != std::string::npos;
+            // The macro-enabled forms too: their macros are neither run nor kept.
+            for (const char* Kind : {"document.main+xml", "template.main+xml", "document.macroEnabled.main+xml",
+                                     "template.macroEnabledTemplate.main+xml"})
+                if (Types.find(Kind) != std::string::npos) return true;
+            return false;
         }
         const int Index = Zip.IndexOf("mimetype");
         if (Index < 0) return false;
@@ -204,10 +229,19 @@ int32_t DetectFormat(const uint8_t* Data, int32_t Size, int64_t FileSize, const 
     return dfText;
 }
 
+std::unique_ptr<TUnpackedZip> TakeDetectedZip(const std::string& Path) {
+    TDetectedZip& Kept = DetectedZip();
+    std::unique_ptr<TUnpackedZip> Zip;
+    if (Kept.Zip && !Path.empty() && Kept.Path == Path) Zip = std::move(Kept.Zip);
+    Kept.Zip.reset();
+    Kept.Path.clear();
+    return Zip;
+}
+
 // The readers of other formats come with their own parts of the program; until
 // then opening such a file fails with the open routine's message.
 bool ReadWordDoc(TDocReader& Reader) { return ReadWordBinary(Reader); }
-bool ReadWordDocx(TDocReader&) { return false; }
+bool ReadWordDocx(TDocReader& Reader) { return ReadDocxPackage(Reader); }
 bool ReadOpenDocument(TDocReader&) { return false; }
 
 namespace {
@@ -442,6 +476,7 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
     }
     Reader.ListDefs.clear();
     Reader.OpenFields.clear();
+    TakeDetectedZip({});
 
     if (Ok) {
         if (FromFile) {

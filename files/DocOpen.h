@@ -152,6 +152,10 @@ bool ReadWrite(TDocReader& Reader);
 bool ReadClipboardHtml(TDocReader& Reader);
 bool ReadWordDoc(TDocReader& Reader);
 bool ReadWordDocx(TDocReader& Reader);
+// The archive the format detection opened for Path, handed over once (none when
+// the detection opened another file or none); the kept archive is let go either way.
+class TUnpackedZip;
+std::unique_ptr<TUnpackedZip> TakeDetectedZip(const std::string& Path);
 bool ReadOpenDocument(TDocReader& Reader);
 
 } // namespace qv
