@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,8 +48,20 @@ int32_t SavedSheetChoice = 0;
 bool SavedTwoSided = false;
 TTwoSidedCode LastTwoSidedCode;
 
-// Dialog units of the design to pixels.
-QRect PdUnits(int X, int Y, int W, int H) { return QRect(X * 3 / 2, Y * 13 / 8, W * 3 / 2, H * 13 / 8); }
+// Dialog units of the design to pixels: a quarter of the font's average
+// character width across, an eighth of its height down.
+double PdUnitX = 1.5, PdUnitY = 1.625;
+
+void PdMeasureUnits(const QFont& Font) {
+    const QFontMetrics Metrics(Font);
+    const QString Letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    PdUnitX = std::max(1.0, Metrics.horizontalAdvance(Letters) / 52.0 / 4.0);
+    PdUnitY = std::max(1.0, Metrics.height() / 8.0);
+}
+
+QRect PdUnits(int X, int Y, int W, int H) {
+    return QRect(int(X * PdUnitX), int(Y * PdUnitY), int(W * PdUnitX), int(H * PdUnitY));
+}
 
 template <class T>
 T* PdPlace(T* Control, int X, int Y, int W, int H) {
@@ -71,13 +84,15 @@ std::function<std::string()>& TPrintDlg::ChoosePdfFile() {
 TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
     : TFormEx(Owner), FDoc(Doc), FEnvelopePages(EnvelopePages) {
     setWindowTitle(QStringLiteral("Print"));
+    PdMeasureUnits(font());
     setFixedSize(PdUnits(0, 0, 308, 272).size());
     SetHelpTopic(4100);
     FCodes = TTwoSidedCodeList::FromSetting(Options.Print.PrnDuplexInfoEx);
 
     PdPlace(new QGroupBox(QStringLiteral("Printer"), this), 8, 4, 292, 80);
-    PdPlace(new QLabel(QStringLiteral("&Name:"), this), 16, 18, 36, 8);
+    auto* NameLbl = PdPlace(new QLabel(QStringLiteral("&Name:"), this), 16, 18, 36, 8);
     PrinterCmb = PdPlace(new QComboBox(this), 52, 16, 152, 14);
+    NameLbl->setBuddy(PrinterCmb);
     PropertiesBtn = PdPlace(new QPushButton(QStringLiteral("&Properties..."), this), 232, 15, 60, 14);
     const char* Captions[] = {"Status:", "Type:", "Where:", "Comment:"};
     QLabel** Details[] = {&StatusLbl, &TypeLbl, &WhereLbl, &CommentLbl};
