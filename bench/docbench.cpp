@@ -28,6 +28,14 @@
 // Layout, ZOOM percent, 96 ppi) into OUT.png, printing
 //   {"ok":true|false, "error":..., "pages":N, "paint_ms":...}
 //
+//   docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] [--collate] [--booklet]
+//
+// opens FILE and runs the print job with those choices (as the Print dialog
+// would leave them; --per-sheet takes 1, 2, 4, 6, 8 or 16, --booklet prints
+// two-sided booklets as on a duplex printer) into the PDF file OUT.pdf, printing
+//   {"file":..., "ok":true|false, "error":..., "pages":N, "sheets":N, "print_ms":...}
+// (pages: the page list's length; sheets: the sheet sides written).
+//
 //   docbench window FILE [OUT.png]
 //
 // shows FILE in a document window of its own (the harness until the main window
@@ -103,6 +111,7 @@
 #include "shell/FileCommandDlg.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/MainForm.h"
+#include "printing/DocPrint.h"
 #include "platform/Gdi.h"
 
 #include <QApplication>
@@ -489,6 +498,59 @@ private:
 
     static double Points(int32_t Pixels) { return Pixels * 72.0 / 96.0; }
 };
+
+int PrintCommand(int Count, char** Args) {
+    const std::string In = Args[0], Out = Args[1];
+    qv::TPrintChoices Choices;
+    Choices.PdfFile = Out;
+    for (int I = 2; I < Count; ++I) {
+        const std::string A = Args[I];
+        const bool HasValue = I + 1 < Count;
+        if (A == "--pages" && HasValue) {
+            Choices.Range = qv::prPageRanges;
+            Choices.PagesText = Args[++I];
+        } else if (A == "--per-sheet" && HasValue) {
+            const int32_t N = std::atoi(Args[++I]);
+            for (int32_t C = 0; C < qv::PagesPerSheetChoices; ++C)
+                if (qv::PagesPerSheetOf(C) == N) Choices.PagesPerSheetChoice = C;
+        } else if (A == "--copies" && HasValue) {
+            Choices.Copies = std::atoi(Args[++I]);
+        } else if (A == "--collate") {
+            Choices.Collate = true;
+        } else if (A == "--booklet") {
+            Choices.Booklets = Choices.TwoSided = true;
+            Choices.Code = qv::TTwoSidedCode{1, 0, 0};
+            if (Choices.PagesPerSheetChoice == 0) Choices.PagesPerSheetChoice = 1;
+        } else {
+            std::fprintf(stderr, "docbench print: unknown option %s\n", A.c_str());
+            return 2;
+        }
+    }
+    if (Choices.PagesPerSheetChoice > 0) Choices.Collate = true;   // as the dialog forces it
+    std::string Error;
+    bool Ok = false;
+    double PrintMs = 0;
+    qv::TPrintJobResult Result;
+    try {
+        qv::TDoc Doc(true);
+        if (OpenForBench(Doc, In, Error)) {
+            const auto Start = std::chrono::steady_clock::now();
+            Doc.ViewMode = 0;
+            Doc.PaginateAll();
+            Result = qv::RunPrintJob(Doc, Choices, Doc.CountEnvelopePages());
+            PrintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            Ok = Result.Printed;
+            if (!Ok) Error = Result.Error.empty() ? "not printed" : Result.Error;
+        }
+    } catch (const std::exception& E) {
+        Ok = false;
+        Error = E.what();
+    }
+    std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"pages\":%d,\"sheets\":%d,\"print_ms\":%.3f}\n",
+                JsonText(In).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Result.ListedPages,
+                Result.PrinterPages, PrintMs);
+    return Ok ? 0 : 1;
+}
 
 int WordsCommand(const std::string& File) {
     std::string Error;
@@ -916,12 +978,16 @@ int main(int argc, char** argv) {
     const bool Words = argc == 3 && std::strcmp(argv[1], "words") == 0;
     const bool Background = (argc == 3 || argc == 4) && std::strcmp(argv[1], "background") == 0;
     const bool RefreshUi = argc == 4 && std::strcmp(argv[1], "refresh") == 0;
-    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi) {
+    const bool Print = argc >= 4 && std::strcmp(argv[1], "print") == 0;
+    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
+        !Print) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
                              "       docbench words FILE\n       docbench background FILE [N]\n"
-                             "       docbench refresh FILE N\n");
+                             "       docbench refresh FILE N\n"
+                             "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
+                             "[--collate] [--booklet]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -939,6 +1005,7 @@ int main(int argc, char** argv) {
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
     if (RefreshUi) return RefreshCommand(*WindowApp, argv[2], std::atoi(argv[3]));
     if (Words) return WordsCommand(argv[2]);
+    if (Print) return PrintCommand(argc - 2, argv + 2);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

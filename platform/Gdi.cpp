@@ -439,6 +439,7 @@ struct TDeviceContext::TImpl {
     std::vector<TGdiDcState> Saved;
     HBITMAP Bitmap;
     std::unique_ptr<QPainter> Painter;
+    QPainter* External = nullptr;   // a painter open on another device (a printer page)
     int32_t DpiX = 96, DpiY = 96;
     // While a metafile plays: the mapping from its device units to ours, and the
     // clip its own clip regions stay inside.
@@ -482,6 +483,7 @@ struct TDeviceContext::TImpl {
     }
 
     QPainter* Begin() {
+        if (External) return External;
         if (!Bitmap) return nullptr;
         if (Painter) return Painter.get();
         TGdiBitmap::TImpl& B = Bitmap->Impl();
@@ -966,6 +968,11 @@ int32_t TDeviceContext::GetDeviceCaps(int32_t Index) const {
     case LOGPIXELSY: return FImpl->DpiY;
     default: return 0;
     }
+}
+
+void SetPainterTarget(TDeviceContext& Dc, QPainter* Painter) {
+    Dc.Flush();
+    Dc.Impl().External = Painter;
 }
 
 void TDeviceContext::SetResolution(int32_t PixelsPerInchX, int32_t PixelsPerInchY) {

@@ -8,8 +8,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 
@@ -176,7 +179,49 @@ public:
         return R;
     }
 
+    // The same font as Qt's font database knows it (by its file), which PDF and
+    // printer output can embed as text; a font from memory would print as
+    // outlines. Invalid when Qt finds no font with this face's very tables.
+    QRawFont PrintableRawFont(double PixelSize) const {
+        if (!PrintableChecked) {
+            PrintableChecked = true;
+            const uint32_t Tag = FontTableTag("head");
+            const uint32_t Length = TableData(Tag, 0, nullptr, 0);
+            QByteArray Head;
+            if (Face && Length != GDI_ERROR && Length > 0) {
+                Head.resize(qsizetype(Length));
+                if (TableData(Tag, 0, Head.data(), Length) != Length) Head.clear();
+            }
+            auto Matches = [&](const QString& Family) {
+                QFont F(Family);
+                F.setStyleName(QString::fromUtf8(Face->style_name ? Face->style_name : ""));
+                F.setPixelSize(100);
+                F.setHintingPreference(QFont::PreferNoHinting);
+                const QRawFont R = QRawFont::fromFont(F);
+                if (!R.isValid() || R.fontTable("head") != Head) return false;
+                PrintableFont = F;
+                return true;
+            };
+            if (!Head.isEmpty()) {
+                bool Found = Face->family_name && Matches(QString::fromUtf8(Face->family_name));
+                if (!Found) {
+                    const int Id = QFontDatabase::addApplicationFont(QString::fromStdString(Path));
+                    for (const QString& Family : QFontDatabase::applicationFontFamilies(Id))
+                        if ((Found = Matches(Family))) break;
+                }
+                PrintableFound = Found;
+            }
+        }
+        if (!PrintableFound) return QRawFont();
+        QRawFont R = QRawFont::fromFont(PrintableFont);
+        R.setPixelSize(PixelSize);
+        return R;
+    }
+
 private:
+    mutable bool PrintableChecked = false;
+    mutable bool PrintableFound = false;
+    mutable QFont PrintableFont;
     mutable std::vector<int32_t> Advances;
     mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> Extents;
     mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> VerticalExtents;
@@ -983,6 +1028,11 @@ void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* 
     double DeviceSize = Size * std::sqrt(std::abs(Painter.transform().determinant()));
     if (!(Size > 0.01) || Size > 1e6 || !(DeviceSize > 0.3) || DeviceSize > 4000) return;
     QRawFont Raw = Face->RawFont(Size);
+    // On a printer page or into a PDF the text must stay text.
+    if (QPaintEngine* Engine = Painter.paintEngine(); Engine && Engine->type() != QPaintEngine::Raster) {
+        QRawFont Printable = Face->PrintableRawFont(Size);
+        if (Printable.isValid()) Raw = Printable;
+    }
     if (!Raw.isValid()) return;
     double Stretch = I.HorizontalStretch();
     QList<quint32> Indexes;

@@ -59,6 +59,11 @@ struct TGdiFont::TImpl {
     double HorizontalStretch() const;    // x scale relative to y scale
 };
 
+// Makes a context draw through a painter open on another device (a printer
+// page) instead of its bitmap; null goes back to the bitmap. The painter stays
+// the caller's.
+void SetPainterTarget(TDeviceContext& Dc, QPainter* Painter);
+
 // The whole mapping of a context from logical units to its bitmap's pixels.
 QTransform DeviceTransform(const TDeviceContext& Dc);
 // While a metafile plays: the mapping from the metafile's device units to the

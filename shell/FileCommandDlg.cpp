@@ -8,6 +8,7 @@
 #include "document/Services.h"
 #include "files/DocFormats.h"
 #include "files/SaveCommands.h"
+#include "printing/PrintDlg.h"
 #include "foundation/CommonDlg.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
@@ -115,6 +116,7 @@ void ConnectFileCommandsToShell() {
     ConnectEditCommandsToShell();
     InstallFileCommands();
     InstallZoomCommands();
+    InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
     S.SelectedDocuments = [] { return DocDispatcher() ? DocDispatcher()->SelectedDocs : std::vector<TDoc*>{}; };

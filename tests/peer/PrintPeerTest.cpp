@@ -1,0 +1,124 @@
+// Printing into PDF files with docbench, read back with poppler's pdfinfo and
+// pdftotext: page count, page order, copies, and two pages on a landscape sheet.
+#include "tests/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+namespace fs = std::filesystem;
+
+class PrintPdf : public testing::Test {
+protected:
+    fs::path Dir;
+    std::string Docbench;
+
+    void SetUp() override {
+        char Self[PATH_MAX] = {};
+        const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+        if (N > 0) Docbench = (fs::path(std::string(Self, size_t(N))).parent_path() / "bench" / "docbench").string();
+        if (Docbench.empty() || !fs::exists(Docbench)) GTEST_SKIP() << "docbench is not built";
+        if (!test::ProgramInstalled("pdfinfo") || !test::ProgramInstalled("pdftotext"))
+            GTEST_SKIP() << "poppler-utils are not installed";
+        Dir = fs::temp_directory_path() / ("qv-print-" + std::to_string(::getpid()));
+        fs::create_directories(Dir);
+        // Twenty A4 pages, page N saying "Page N".
+        std::ofstream Out(Dir / "pages.rtf");
+        Out << "{\\rtf1\\ansi\\paperw11905\\paperh16838";
+        for (int P = 1; P <= 20; ++P) Out << (P > 1 ? "\\page " : " ") << "Page " << P;
+        Out << "\\par}";
+    }
+    void TearDown() override {
+        std::error_code Ec;
+        if (!Dir.empty()) fs::remove_all(Dir, Ec);
+    }
+    // Prints with the options; the PDF's path.
+    std::string Print(const std::vector<std::string>& Options) {
+        const std::string Pdf = (Dir / "out.pdf").string();
+        std::vector<std::string> Args = {Docbench, "print", (Dir / "pages.rtf").string(), Pdf};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        std::string Output;
+        EXPECT_EQ(test::RunProgram(Args, &Output), 0) << Output;
+        EXPECT_NE(Output.find("\"ok\":true"), std::string::npos) << Output;
+        return Pdf;
+    }
+    std::string Info(const std::string& Pdf) {
+        std::string Output;
+        test::RunProgram({"pdfinfo", Pdf}, &Output);
+        return Output;
+    }
+    int Pages(const std::string& Pdf) {
+        std::smatch M;
+        const std::string I = Info(Pdf);
+        return std::regex_search(I, M, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(M[1]) : -1;
+    }
+    // The numbers of "Page N" on a sheet, in reading order.
+    std::string TextOf(const std::string& Pdf, int Sheet) {
+        std::string Output;
+        const std::string S = std::to_string(Sheet);
+        test::RunProgram({"pdftotext", "-f", S, "-l", S, Pdf, "-"}, &Output);
+        std::string Numbers;
+        const std::regex Word("Page (\\d+)");
+        for (auto It = std::sregex_iterator(Output.begin(), Output.end(), Word); It != std::sregex_iterator(); ++It)
+            Numbers += (Numbers.empty() ? "" : " ") + (*It)[1].str();
+        return Numbers;
+    }
+};
+
+TEST_F(PrintPdf, AllPagesRangesAndCopies) {
+    std::string Pdf = Print({});
+    EXPECT_EQ(Pages(Pdf), 20);
+    EXPECT_EQ(TextOf(Pdf, 7), "7");
+
+    Pdf = Print({"--pages", "2-3,1-4"});
+    ASSERT_EQ(Pages(Pdf), 6);
+    std::string Order;
+    for (int S = 1; S <= 6; ++S) Order += TextOf(Pdf, S) + " ";
+    EXPECT_EQ(Order, "2 3 1 2 3 4 ");
+
+    Pdf = Print({"--copies", "2", "--collate"});
+    ASSERT_EQ(Pages(Pdf), 40);
+    EXPECT_EQ(TextOf(Pdf, 20), "20");
+    EXPECT_EQ(TextOf(Pdf, 21), "1");
+    Pdf = Print({"--copies", "2"});
+    ASSERT_EQ(Pages(Pdf), 40);
+    EXPECT_EQ(TextOf(Pdf, 1), "1");
+    EXPECT_EQ(TextOf(Pdf, 2), "1");
+    EXPECT_EQ(TextOf(Pdf, 3), "2");
+}
+
+TEST_F(PrintPdf, TwoPagesPerLandscapeSheet) {
+    const std::string Pdf = Print({"--per-sheet", "2"});
+    ASSERT_EQ(Pages(Pdf), 10);
+    std::smatch M;
+    const std::string I = Info(Pdf);
+    ASSERT_TRUE(std::regex_search(I, M, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")));
+    EXPECT_NEAR(std::stod(M[1]), 842, 1);
+    EXPECT_NEAR(std::stod(M[2]), 595, 1);
+    // Each sheet holds two pages, the lower-numbered on the left.
+    std::string Box;
+    test::RunProgram({"pdftotext", "-bbox", "-f", "3", "-l", "3", Pdf, (Dir / "box.html").string()});
+    std::ifstream In(Dir / "box.html");
+    const std::string Html((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::regex Word("<word xMin=\"([\\d.]+)\"[^>]*>(\\d+)</word>");
+    std::vector<std::pair<int, double>> Numbers;
+    for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
+        Numbers.push_back({std::stoi((*It)[2]), std::stod((*It)[1])});
+    ASSERT_EQ(Numbers.size(), 2u) << Html;
+    EXPECT_EQ(Numbers[0].first, 5);
+    EXPECT_EQ(Numbers[1].first, 6);
+    EXPECT_LT(Numbers[0].second, 421);
+    EXPECT_GT(Numbers[1].second, 421);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv

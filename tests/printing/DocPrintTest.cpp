@@ -1,0 +1,384 @@
+// The print job against a recording print device: page order, copies and
+// collation, sheets of several pages, two-sided passes, booklets, paper set-up,
+// the margin question and failures; and one job into a real PDF file.
+#include "printing/DocPrint.h"
+
+#include "document/Doc.h"
+#include "document/Sections.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "tests/SharedGraphics.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+QV_TEST_SHARED_GRAPHICS();
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// A document of Count A4 pages (2 cm margins), page N holding "Page N"; Landscape
+// lists the 1-based pages in landscape sections.
+std::unique_ptr<TDoc> PagesDocument(int32_t Count, const std::vector<int32_t>& Landscape = {}, int32_t Margin = 1134) {
+    std::string Rtf = "{\\rtf1\\ansi\\paperw11905\\paperh16838\\margl" + std::to_string(Margin) + "\\margr" +
+                      std::to_string(Margin) + "\\margt" + std::to_string(Margin) + "\\margb" + std::to_string(Margin);
+    for (int32_t N = 1; N <= Count; ++N) {
+        const bool Wide = std::find(Landscape.begin(), Landscape.end(), N) != Landscape.end();
+        if (N > 1) Rtf += Landscape.empty() ? "\\page " : "\\sect\\sectd";
+        if (!Landscape.empty())
+            Rtf += Wide ? "\\lndscpsxn\\pgwsxn16838\\pghsxn11905 " : "\\pgwsxn11905\\pghsxn16838 ";
+        Rtf += "Page " + std::to_string(N);
+    }
+    Rtf += "\\par}";
+    bool Ok = false;
+    auto Doc = test::ReadRtfText(Rtf, {}, &Ok);
+    EXPECT_TRUE(Ok);
+    Doc->DocFileName = "/tmp/pages.rtf";
+    Doc->PaginateAll();
+    EXPECT_EQ(Doc->PageCount(), Count);
+    return Doc;
+}
+
+class PrintJob : public testing::Test {
+protected:
+    TRecordingPrintDevice Device;
+    TOptions SavedOptions = Options;
+    TPrintHooks SavedHooks = PrintHooks();
+
+    void SetUp() override {
+        TRecordingPrintDevice::TPrinter P;
+        P.Info.Name = "Fake";
+        P.Info.IsDefault = true;
+        P.Papers = {{2100, 2970, "A4"}, {2159, 2794, "Letter"}, {1480, 2100, "A5"}, {2970, 4200, "A3"}};
+        Device.PrinterList.push_back(P);
+        SetPrintDevice(&Device);
+        PrintHooks() = TPrintHooks{};
+    }
+    void TearDown() override {
+        SetPrintDevice(nullptr);
+        Options = SavedOptions;
+        PrintHooks() = SavedHooks;
+    }
+    // The document pages placed, 1-based, in order; "b" for an empty printer page
+    // and "|" at the end of each printer document.
+    std::string Placed() const {
+        std::string Out;
+        bool PageEmpty = false;
+        for (const std::string& L : Device.Log) {
+            if (L == "page") PageEmpty = true;
+            if (L.rfind("place ", 0) == 0) {
+                PageEmpty = false;
+                Out += std::to_string(std::stoi(L.substr(6)) + 1) + " ";
+            }
+            if (L == "endpage" && PageEmpty) Out += "b ";
+            if (L == "end") Out += "|";
+        }
+        return Out;
+    }
+    int32_t Count(const std::string& Prefix) const {
+        return int32_t(std::count_if(Device.Log.begin(), Device.Log.end(),
+                                     [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; }));
+    }
+    TPrintChoices Choices() const {
+        TPrintChoices C;
+        C.Printer = "Fake";
+        return C;
+    }
+};
+
+TEST_F(PrintJob, PageRangesCopiesAndCollation) {
+    auto Doc = PagesDocument(5);
+    TPrintChoices C = Choices();
+    C.Range = prPageRanges;
+    C.PagesText = "2-3,1-4";
+    TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+    EXPECT_TRUE(R.Printed);
+    EXPECT_EQ(Placed(), "2 3 1 2 3 4 |");
+    EXPECT_EQ(Device.Log.front(), "paper 2100 x 2970 portrait duplex 0");   // set once for all the A4 pages
+    EXPECT_EQ(Count("paper"), 1);
+    EXPECT_EQ(Count("start pages.rtf"), 1);
+
+    struct Case {
+        int32_t Copies;
+        bool Collate;
+        TTwoSidedCode Code;
+        std::string Expected;
+    };
+    const std::vector<Case> Cases = {
+        {2, true, {}, "1 2 3 1 2 3 |"},
+        {2, false, {}, "1 1 2 2 3 3 |"},
+        {2, true, {1, 0, 0}, "1 2 3 |1 2 3 |"},   // a duplex printer: a printer document per copy
+        {0, true, {}, "1 2 3 |"},                 // at least one copy
+    };
+    auto Three = PagesDocument(3);
+    for (const Case& K : Cases) {
+        Device.Log.clear();
+        C = Choices();
+        C.Copies = K.Copies;
+        C.Collate = K.Collate;
+        C.Code = K.Code;
+        RunPrintJob(*Three, C, 0);
+        EXPECT_EQ(Placed(), K.Expected) << K.Copies << (K.Collate ? " collated" : "");
+    }
+    // Even pages only, reversed; all pages stop before the envelope pages.
+    Device.Log.clear();
+    C = Choices();
+    C.Range = prPageRanges;
+    C.PagesText = "1-5";
+    C.OddEven = oeEvenPages;
+    C.Reverse = true;
+    RunPrintJob(*Doc, C, 0);
+    EXPECT_EQ(Placed(), "4 2 |");
+    Device.Log.clear();
+    RunPrintJob(*Doc, Choices(), 2);
+    EXPECT_EQ(Placed(), "1 2 3 |");
+}
+
+TEST_F(PrintJob, TwoPortraitPagesPerLandscapeSheet) {
+    auto Doc = PagesDocument(5);
+    TPrintChoices C = Choices();
+    C.PagesPerSheetChoice = 1;
+    TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+    EXPECT_TRUE(R.Printed);
+    EXPECT_EQ(R.PrinterPages, 3);
+    EXPECT_EQ(Count("paper"), 1);
+    EXPECT_EQ(Device.Log.front(), "paper 2100 x 2970 landscape duplex 0");
+    // The lower-numbered page on the left, both at the same height; the last
+    // sheet ends with the job.
+    std::vector<std::pair<int, int>> Origins;
+    for (const std::string& L : Device.Log)
+        if (L.rfind("place ", 0) == 0) {
+            const size_t At = L.find(" at ");
+            Origins.push_back({std::stoi(L.substr(At + 4)), std::stoi(L.substr(L.find(',', At) + 1))});
+        }
+    ASSERT_EQ(Origins.size(), 5u);
+    EXPECT_LT(Origins[0].first, Origins[1].first);
+    EXPECT_EQ(Origins[0].second, Origins[1].second);
+    EXPECT_EQ(Origins[0], Origins[2]);
+    // The second half of the sheet: half of the A4 landscape width at 600 dpi (7016 pixels).
+    EXPECT_NEAR(Origins[1].first - Origins[0].first, 7016 / 2, 3);
+    EXPECT_EQ(Count("page"), 3);
+    EXPECT_EQ(Count("endpage"), 3);
+}
+
+TEST_F(PrintJob, MixedOrientationsTurnTheLandscapePages) {
+    auto Doc = PagesDocument(4, {2, 3});
+    TPrintChoices C = Choices();
+    C.PagesPerSheetChoice = 2;   // four per sheet
+    RunPrintJob(*Doc, C, 0);
+    std::vector<std::string> Places;
+    for (const std::string& L : Device.Log)
+        if (L.rfind("place ", 0) == 0) Places.push_back(L);
+    ASSERT_EQ(Places.size(), 4u);
+    EXPECT_EQ(Places[0].find("rotated"), std::string::npos);
+    EXPECT_NE(Places[1].find("rotated"), std::string::npos);
+    EXPECT_NE(Places[2].find("rotated"), std::string::npos);
+    EXPECT_EQ(Places[3].find("rotated"), std::string::npos);
+}
+
+TEST_F(PrintJob, ManualTwoSidedPassesWithPrompts) {
+    auto Doc = PagesDocument(5);
+    TPrintChoices C = Choices();
+    C.TwoSided = true;
+    C.Code = TTwoSidedCode{0, 0, 1};
+    C.Copies = 2;
+    C.Collate = true;
+    {
+        TMessageBoxScript Script({mrOk, mrOk});
+        TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+        EXPECT_TRUE(R.Printed);
+        ASSERT_EQ(Script.Questions.size(), 2u);
+        EXPECT_EQ(Script.Questions[0].Text,
+                  "Please place 6 blank paper sheet(s) in the input tray of your printer, then click OK.");
+        EXPECT_EQ(Script.Questions[1].Text,
+                  "When printing of the 6 page(s) is complete, please move the stack of printed pages back into the "
+                  "input tray with the blank side facing UP, then click OK.");
+    }
+    EXPECT_EQ(Placed(), "1 3 5 b 1 3 5 b |4 2 4 2 |");
+    // Cancel at the second prompt: the first pass stays printed, nothing more.
+    Device.Log.clear();
+    {
+        TMessageBoxScript Script({mrOk, mrCancel});
+        RunPrintJob(*Doc, C, 0);
+    }
+    EXPECT_EQ(Placed(), "1 3 5 b 1 3 5 b |");
+}
+
+TEST_F(PrintJob, BookletsOnDuplexAndOtherPrinters) {
+    auto Doc = PagesDocument(8);
+    TPrintChoices C = Choices();
+    C.TwoSided = C.Booklets = true;
+    C.PagesPerSheetChoice = 1;
+    C.Code = TTwoSidedCode{1, 0, 0};
+    RunPrintJob(*Doc, C, 0);
+    EXPECT_EQ(Placed(), "8 1 2 7 6 3 4 5 |");
+    EXPECT_EQ(Device.Log.front(), "paper 2100 x 2970 landscape duplex 3");   // landscape sheets, book binding
+    Device.Log.clear();
+    C.Code = TTwoSidedCode{0, 0, 1};
+    {
+        TMessageBoxScript Script({mrOk, mrOk});
+        RunPrintJob(*Doc, C, 0);
+        EXPECT_EQ(Script.Questions.size(), 2u);
+    }
+    EXPECT_EQ(Placed(), "8 1 6 3 |4 5 2 7 |");
+    // Landscape pages land in a one-column grid: refused, nothing printed.
+    auto Wide = PagesDocument(2, {1, 2});
+    Device.Log.clear();
+    {
+        TMessageBoxScript Script;
+        TPrintJobResult R = RunPrintJob(*Wide, C, 0);
+        EXPECT_FALSE(R.Printed);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text.rfind("Sorry but Landscape mode documents cannot be printed as booklets.", 0),
+                  0u);
+    }
+    EXPECT_EQ(Placed(), "");
+}
+
+TEST_F(PrintJob, CutLinesOnBookletFrontsOnly) {
+    auto Doc = PagesDocument(16);
+    TPrintChoices C = Choices();
+    C.TwoSided = C.Booklets = C.CutLines = true;
+    C.PagesPerSheetChoice = 2;   // four per side, 2 x 2
+    C.Code = TTwoSidedCode{1, 0, 0};
+    RunPrintJob(*Doc, C, 0);
+    // Four sides; the two fronts get one horizontal line between the rows.
+    int Sides = 0, CutsOnSide = 0;
+    std::vector<int> Cuts;
+    for (const std::string& L : Device.Log) {
+        if (L.rfind("cut ", 0) == 0) ++CutsOnSide;
+        if (L == "endpage") {
+            Cuts.push_back(CutsOnSide);
+            CutsOnSide = 0;
+            ++Sides;
+        }
+    }
+    EXPECT_EQ(Cuts, (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(PrintJob, PaperForPagesAndCustomSizes) {
+    // A5 pages on a printer that has A5: its own paper, one round.
+    auto Doc = PagesDocument(1);
+    Doc->Sections.front()->PageParams.PageWidth = 8391;
+    Doc->Sections.front()->PageParams.PageHeight = 11905;
+    Doc->PaginateAll();
+    RunPrintJob(*Doc, Choices(), 0);
+    EXPECT_EQ(Count("paper"), 1);
+    EXPECT_EQ(Device.Log.front(), "paper 1480 x 2100 portrait duplex 0");
+    // 200 x 250 mm on a printer without it: first the exact size; a printer that
+    // then reports another size gets the smallest larger paper (Letter).
+    Device.OwnPapersOnly = true;
+    Device.Log.clear();
+    Doc->Sections.front()->PageParams.PageWidth = 11339;
+    Doc->Sections.front()->PageParams.PageHeight = 14173;
+    Doc->PaginateAll();
+    RunPrintJob(*Doc, Choices(), 0);
+    ASSERT_GE(Device.Log.size(), 2u);
+    EXPECT_EQ(Device.Log[0], "paper 2000 x 2500 portrait duplex 0");
+    EXPECT_EQ(Device.Log[1], "paper 2159 x 2794 portrait duplex 0");
+    EXPECT_EQ(FindOrAddPrinterForm({{1480, 2100, "A5"}}, 148000, 210000), "A5");
+    EXPECT_EQ(FindOrAddPrinterForm({{1480, 2100, "A5"}}, 200000, 250000), "_qvl_200000 x 250000");
+}
+
+TEST_F(PrintJob, MarginsOutsideThePrintableAreaAsk) {
+    Device.PrinterList[0].MinMargins = TRect{1440, 1440, 1440, 1440};   // an inch all round
+    auto Doc = PagesDocument(3, {}, 720);
+    const int32_t Zoom = Doc->Zoom;
+    {
+        TMessageBoxScript Script({mrCancel});
+        TPrintJobResult R = RunPrintJob(*Doc, Choices(), 0);
+        EXPECT_FALSE(R.Printed);
+        EXPECT_TRUE(R.Cancelled);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text.rfind("The margins of section 1 are set outside the printable area", 0), 0u);
+    }
+    EXPECT_EQ(Count("page"), 0);
+    EXPECT_EQ(Doc->Zoom, Zoom);
+    // Yes: every page shrunk and centred; No: as it is.
+    std::vector<std::string> Origins;
+    for (int Answer : {mrNo, mrYes}) {
+        Device.Log.clear();
+        TMessageBoxScript Script({Answer});
+        EXPECT_TRUE(RunPrintJob(*Doc, Choices(), 0).Printed);
+        for (const std::string& L : Device.Log)
+            if (L.rfind("place 0", 0) == 0) Origins.push_back(L);
+    }
+    ASSERT_EQ(Origins.size(), 2u);
+    EXPECT_EQ(Origins[0], "place 0 at 0,0");
+    EXPECT_NE(Origins[1], Origins[0]);
+    // Several pages per sheet ask the general question.
+    Device.Log.clear();
+    TPrintChoices C = Choices();
+    C.PaperChoice = 1 + 9;   // A4
+    TMessageBoxScript Script({mrCancel});
+    RunPrintJob(*Doc, C, 0);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text.rfind("One or more of your document page margins are too small", 0), 0u);
+}
+
+TEST_F(PrintJob, FailuresAreReportedAndCleanedUp) {
+    auto Doc = PagesDocument(3);
+    const int32_t Zoom = Doc->Zoom;
+    Device.FailAtPage = 1;
+    {
+        TMessageBoxScript Script;
+        TPrintJobResult R = RunPrintJob(*Doc, Choices(), 0);
+        EXPECT_FALSE(R.Printed);
+        EXPECT_EQ(R.Error, "Error printing document \"pages.rtf\".");
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, R.Error);
+    }
+    EXPECT_EQ(Device.Log.back(), "end");   // the printer document is closed all the same
+    EXPECT_FALSE(PrintingActive());
+    EXPECT_EQ(Doc->Zoom, Zoom);
+    Device.FailAtPage = -1;
+    Device.FailBeginDocument = true;
+    {
+        TMessageBoxScript Script;
+        EXPECT_EQ(RunPrintJob(*Doc, Choices(), 0).Error, "Cannot initialize printer.");
+    }
+    TPrintChoices C = Choices();
+    C.Printer = "No such printer";
+    TMessageBoxScript Script;
+    EXPECT_EQ(RunPrintJob(*Doc, C, 0).Error, "Cannot initialize printer.");
+}
+
+TEST_F(PrintJob, MinimumMarginsAreAskedOncePerSize) {
+    Device.PrinterList[0].MinMargins = TRect{100, 200, 300, 400};
+    const int32_t Before = Device.MinMarginQueries;
+    EXPECT_EQ(GetPrinterMinMargins(11905, 16838, false), (TRect{100, 200, 300, 400}));
+    EXPECT_EQ(GetPrinterMinMargins(11905, 16838, false), (TRect{100, 200, 300, 400}));
+    EXPECT_EQ(Device.MinMarginQueries, Before + 1);
+    GetPrinterMinMargins(11905, 16838, true);
+    EXPECT_EQ(Device.MinMarginQueries, Before + 2);
+}
+
+TEST_F(PrintJob, PrintsIntoAPdfFile) {
+    SetPrintDevice(nullptr);
+    QTemporaryDir Dir;
+    const std::string Pdf = QDir(Dir.path()).filePath("out.pdf").toStdString();
+    auto Doc = PagesDocument(3);
+    TPrintChoices C;
+    C.PdfFile = Pdf;
+    TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+    EXPECT_TRUE(R.Printed) << R.Error;
+    QFile File(QString::fromStdString(Pdf));
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = File.readAll();
+    EXPECT_TRUE(Bytes.startsWith("%PDF"));
+    EXPECT_EQ(QString::fromLatin1(Bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 3);
+    // A folder that cannot be written: the job cannot start.
+    C.PdfFile = "/proc/no-such-folder/out.pdf";
+    TMessageBoxScript Script;
+    EXPECT_EQ(RunPrintJob(*Doc, C, 0).Error, "Cannot initialize printer.");
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv

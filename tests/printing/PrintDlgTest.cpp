@@ -1,0 +1,199 @@
+// The Print dialog and the two-sided options wizard, driven offscreen, and the
+// Print command's way past the dialog for the command line's "npd".
+#include "printing/PrintDlg.h"
+#include "printing/TwoSidePrnOptFrm.h"
+
+#include "document/Doc.h"
+#include "foundation/Constants.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "tests/SharedGraphics.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::WhenShown;
+
+class PrintDialog : public testing::Test {
+protected:
+    TRecordingPrintDevice Device;
+    TOptions SavedOptions = Options;
+    TPrintHooks SavedHooks = PrintHooks();
+    std::unique_ptr<TDoc> Doc;
+
+    void SetUp() override {
+        TRecordingPrintDevice::TPrinter P;
+        P.Info = TPrinterInfo{"Office", "Ready", "Maker Model 9", "Hall", "Shared", true};
+        P.Papers = {{2100, 2970, "A4"}};
+        Device.PrinterList.push_back(P);
+        SetPrintDevice(&Device);
+        Options.Print.Flags = 4;   // not collated, one-sided, cut lines
+        Options.Print.PrnDuplexInfoEx.clear();
+        Options.Print.BookletSize = 0x7FFFFFFF;
+        std::string Rtf = "{\\rtf1\\ansi\\paperw11905\\paperh16838 Page 1\\page Page 2\\page Page 3\\par}";
+        Doc = test::ReadRtfText(Rtf);
+        Doc->PaginateAll();
+    }
+    void TearDown() override {
+        SetPrintDevice(nullptr);
+        Options = SavedOptions;
+        PrintHooks() = SavedHooks;
+    }
+};
+
+TEST_F(PrintDialog, BookletBoxForcesTwoSidedAndBookletSheets) {
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        EXPECT_EQ(Form->AllPagesRad->text(), "&All pages (3)");
+        EXPECT_EQ(Form->StatusLbl->text(), "Ready");
+        EXPECT_EQ(Form->TypeLbl->text(), "Maker Model 9");
+        EXPECT_FALSE(Form->SelectionRad->isEnabled());
+        EXPECT_EQ(Form->PagesPerSheetCmb->count(), 6);
+        EXPECT_EQ(Form->BookletSizeCmb->currentText(), "Max");
+        EXPECT_FALSE(Form->CollateChk->isChecked());
+        QTest::mouseClick(Form->BookletChk, Qt::LeftButton);
+        EXPECT_TRUE(Form->TwoSidedChk->isChecked());
+        EXPECT_FALSE(Form->TwoSidedChk->isEnabled());
+        EXPECT_TRUE(Form->CutLinesChk->isEnabled());
+        ASSERT_EQ(Form->PagesPerSheetCmb->count(), 4);
+        EXPECT_EQ(Form->PagesPerSheetCmb->itemText(0), "2 pages");
+        EXPECT_EQ(Form->PagesPerSheetCmb->itemText(3), "16 pages");
+        EXPECT_EQ(Form->PagesPerSheetCmb->currentText(), "2 pages");
+        EXPECT_TRUE(Form->CollateChk->isChecked());
+        EXPECT_FALSE(Form->CollateChk->isEnabled());
+        EXPECT_EQ(Form->SheetLbl->text(), "Pages per s&heet side:");
+        // Unchecked: everything as before.
+        QTest::mouseClick(Form->BookletChk, Qt::LeftButton);
+        EXPECT_FALSE(Form->TwoSidedChk->isChecked());
+        EXPECT_TRUE(Form->TwoSidedChk->isEnabled());
+        EXPECT_EQ(Form->PagesPerSheetCmb->count(), 6);
+        EXPECT_EQ(Form->PagesPerSheetCmb->currentText(), "1 page");
+        EXPECT_FALSE(Form->CollateChk->isChecked());
+        EXPECT_TRUE(Form->CollateChk->isEnabled());
+        EXPECT_EQ(Form->SheetLbl->text(), "Pages per s&heet:");
+        QTest::mouseClick(Form->CancelBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    EXPECT_FALSE(ShowPrintDialog(*Doc, 0, Choices));
+}
+
+TEST_F(PrintDialog, CollateFollowsPagesPerSheet) {
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        Form->PagesPerSheetCmb->setFocus();
+        QTest::keyClick(Form->PagesPerSheetCmb, Qt::Key_Down);   // 2 pages
+        EXPECT_TRUE(Form->CollateChk->isChecked());
+        EXPECT_FALSE(Form->CollateChk->isEnabled());
+        // The tick keeps it disabled whatever enables it meanwhile.
+        Form->CollateChk->setEnabled(true);
+        Form->PrintDialogTimerTick();
+        EXPECT_FALSE(Form->CollateChk->isEnabled());
+        QTest::keyClick(Form->PagesPerSheetCmb, Qt::Key_Up);     // 1 page: the state saved before
+        EXPECT_FALSE(Form->CollateChk->isChecked());
+        EXPECT_TRUE(Form->CollateChk->isEnabled());
+        Form->CopiesEdt->setText("123456789");
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    ASSERT_TRUE(ShowPrintDialog(*Doc, 0, Choices));
+    EXPECT_EQ(Choices.Printer, "Office");
+    EXPECT_EQ(Choices.Copies, 9999);   // "1234567", at most 9999
+    EXPECT_EQ(Choices.Range, prAllPages);
+    EXPECT_EQ(Options.Print.Flags & 7, 4);   // not collated, one-sided, the cut-lines box as it stood
+}
+
+TEST_F(PrintDialog, InvalidRangeKeepsTheDialogOpen) {
+    TMessageBoxScript Script({mrOk});
+    WhenShown<TPrintDlg>([&](TPrintDlg* Form) {
+        QTest::mouseClick(Form->PagesRad, Qt::LeftButton);
+        Form->PagesEdt->setText("1,,3");
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+        EXPECT_TRUE(Form->isVisible());
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Page range is invalid.");
+        Form->PagesEdt->setText("3-3; 1");
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    ASSERT_TRUE(ShowPrintDialog(*Doc, 0, Choices));
+    EXPECT_EQ(Choices.Range, prPageRanges);
+    EXPECT_EQ(Choices.PagesText, "3-3; 1");
+}
+
+TEST_F(PrintDialog, FirstTwoSidedJobAsksThePrinterOptions) {
+    TMessageBoxScript Script({mrOk});
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        QTest::mouseClick(Form->TwoSidedChk, Qt::LeftButton);
+        EXPECT_EQ(Form->SheetLbl->text(), "Pages per s&heet side:");
+        WhenShown<TTwoSidePrnOptFrm>([](TTwoSidePrnOptFrm* Wizard) {
+            EXPECT_EQ(Wizard->windowTitle(), "Two-sided Printing Options for \"Office\"");
+            EXPECT_FALSE(Wizard->BackBtn->isEnabled());
+            Wizard->NonDuplexRadBtn->click();
+            QTest::mouseClick(Wizard->NextBtn, Qt::LeftButton);
+            EXPECT_EQ(Wizard->PageCtrl->currentWidget(), Wizard->NonDuplexTabSheet1);
+            Wizard->PrintsToTopRadBtn->click();
+            QTest::mouseClick(Wizard->NextBtn, Qt::LeftButton);
+            EXPECT_EQ(Wizard->NextBtn->text(), "OK");
+            Wizard->OutputTopPrintedRadBtn->click();
+            QTest::mouseClick(Wizard->NextBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    ASSERT_TRUE(ShowPrintDialog(*Doc, 0, Choices));
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text.rfind("The Two-Sided Printing options are printer-dependent. These have not "
+                                             "been defined for \"Office\" yet.",
+                                             0),
+              0u);
+    EXPECT_TRUE(Choices.TwoSided);
+    EXPECT_EQ(Choices.Code, (TTwoSidedCode{0, 0, 3}));
+    EXPECT_EQ(Options.Print.PrnDuplexInfoEx, "Office||003||");
+    EXPECT_EQ(Options.Print.Flags & 2, 2);
+}
+
+TEST_F(PrintDialog, CancelledWizardLeavesTheDialogOpen) {
+    TMessageBoxScript Script({mrOk});
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        QTest::mouseClick(Form->TwoSidedChk, Qt::LeftButton);
+        WhenShown<TTwoSidePrnOptFrm>(
+            [](TTwoSidePrnOptFrm* Wizard) { QTest::mouseClick(Wizard->CancelBtn, Qt::LeftButton); });
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+        EXPECT_TRUE(Form->isVisible());
+        QTest::mouseClick(Form->CancelBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    EXPECT_FALSE(ShowPrintDialog(*Doc, 0, Choices));
+    EXPECT_EQ(Options.Print.PrnDuplexInfoEx, "");
+}
+
+TEST_F(PrintDialog, NoPrintDialogSwitchPrintsWithTheDefaults) {
+    const std::vector<std::string> SavedArgs = CommandLineArgs;
+    CommandLineArgs = {"-p", "-npd", "pages.rtf"};
+    PrintHooks().ShowPrintDialog = [](TDoc&, int32_t, TPrintChoices&) {
+        ADD_FAILURE() << "the dialog was shown";
+        return false;
+    };
+    Doc->DocFileName = "/tmp/pages.rtf";
+    PrintDocument(*Doc);
+    CommandLineArgs = SavedArgs;
+    int32_t Placed = 0;
+    for (const std::string& L : Device.Log) Placed += L.rfind("place ", 0) == 0;
+    EXPECT_EQ(Placed, 3);
+    EXPECT_EQ(Device.Log.front().rfind("paper ", 0), 0u);
+    EXPECT_EQ(Doc->ViewMode, 0);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
