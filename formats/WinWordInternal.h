@@ -129,6 +129,9 @@ struct TWordTap {
     int32_t ItcMac = 0;                                   // at most MaxCellsPerRow
     std::array<int32_t, MaxCellsPerRow + 1> Centers{};    // cell boundaries
     std::array<TTableCell, MaxCellsPerRow> Cells{};
+    // Cells that continue a horizontal merge: the program joins them into the
+    // cell before (a merged cell is one wider cell).
+    std::array<uint8_t, MaxCellsPerRow> JoinsLeft{};
     std::array<TBorderLine, 6> Borders{};                 // top, left, bottom, right, inside h, inside v
     int32_t Shading = UnsetInt32;
 };

@@ -924,6 +924,7 @@ private:
             Cell.RightEdge = std::clamp(T.Centers[size_t(I) + 1], -31680, 31680);
             Row->Cells.push_back(Cell);
         }
+        JoinMergedCells(T, *Row);
         // Cell edges that do not rise, or run past the widest page, come from a
         // damaged file: its cells are spread evenly instead, so that each has a width.
         bool Rising = true;
@@ -954,6 +955,41 @@ private:
         LastCellPar = nullptr;
         NewParagraph(false);
         RowStartPar = ParList->size() - 1;
+    }
+
+    // Cells that continue a horizontal merge join the cell before them: its right
+    // edge becomes theirs, and their text follows its text (a continuation cell
+    // that holds nothing but its mark goes). Rows whose cell marks do not match
+    // their cell count are left as they are.
+    void JoinMergedCells(const TWordTap& T, TTableRow& Row) {
+        if (CellCount != T.ItcMac || int32_t(Row.Cells.size()) != T.ItcMac) return;
+        std::vector<size_t> Ends;   // the paragraph that ends each cell
+        for (size_t I = std::min(RowStartPar, ParList->size()); I + 1 < ParList->size(); ++I) {
+            const TPar& P = *(*ParList)[I];
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd) Ends.push_back(I);
+        }
+        if (int32_t(Ends.size()) != T.ItcMac) return;
+        for (int32_t I = T.ItcMac - 1; I > 0; --I) {
+            if (!T.JoinsLeft[size_t(I)]) continue;
+            Row.Cells[size_t(I) - 1].RightEdge = Row.Cells[size_t(I)].RightEdge;
+            Row.Cells.erase(Row.Cells.begin() + I);
+            TPar& Own = *(*ParList)[Ends[size_t(I)]];
+            const bool Empty = Ends[size_t(I)] == Ends[size_t(I) - 1] + 1 && Own.Text.Size == 1 &&
+                               FieldStartsOf(Own).empty() && !HasFieldEnds(Own);
+            if (Empty) {
+                ParList->erase(ParList->begin() + std::ptrdiff_t(Ends[size_t(I)]));
+                continue;
+            }
+            TPar& Before = *(*ParList)[Ends[size_t(I) - 1]];
+            if (!ItemEndsAt(Before.Content.Data, Before.Content.Size)) continue;
+            uint8_t* Item = Before.Content.Data + Before.Content.Size - ContentItemSize;
+            Item[1] = icSpecialChar;
+            Item[2] = tcParMark;
+            Item[3] = Item[4] = Item[5] = 0;
+            Before.Text.Data[Before.Text.Size - 1] = tcParMark;
+            Before.ContentChanged();
+        }
+        CellCount = int32_t(Row.Cells.size());
     }
 
     // Cells whose row never ended (a damaged file) leave the table: their cell

@@ -399,13 +399,17 @@ void ApplyTableSprm(const TSprm& S, TWordTap& T) {
         if (1 + 2 * uint32_t(Count + 1) > Avail) break;
         T.ItcMac = Count;
         for (int32_t I = 0; I <= Count; ++I) T.Centers[size_t(I)] = int16_t(Peek16(Op + 1 + 2 * I));
-        for (int32_t I = 0; I < Count; ++I) T.Cells[size_t(I)] = TTableCell{};
+        for (int32_t I = 0; I < Count; ++I) {
+            T.Cells[size_t(I)] = TTableCell{};
+            T.JoinsLeft[size_t(I)] = 0;
+        }
         const uint32_t TcSize = S.Word6 ? 10 : 20;
         const uint32_t TcAt = 1 + 2 * uint32_t(Op[0] + 1);
         for (int32_t I = 0; I < Count && TcAt + TcSize * uint32_t(I + 1) <= Avail; ++I) {
             const uint8_t* Tc = Op + TcAt + TcSize * uint32_t(I);
             TTableCell& Cell = T.Cells[size_t(I)];
             const uint16_t Flags = Peek16(Tc);
+            T.JoinsLeft[size_t(I)] = uint8_t(I > 0 && (Flags & 2));
             TBorderLine Top, Left, Bottom, Right;
             if (S.Word6) {
                 Top = BorderOf6(Peek16(Tc + 2)), Left = BorderOf6(Peek16(Tc + 4));

@@ -540,6 +540,32 @@ TEST_F(WordBinaryReader, TableRowsFromRowEndMarks) {
     EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paTableLevel), 0);
 }
 
+TEST_F(WordBinaryReader, HorizontallyMergedCellsBecomeOneWiderCell) {
+    // Four cells: the second continues the first (empty), the fourth continues the
+    // third and holds text of its own.
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "\x07" "c\x07" "d\x07" "\x07" "after\r");
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    B.PapRuns = {{1024, 1026, InTable},
+                 {1026, 1027, InTable},
+                 {1027, 1029, InTable},
+                 {1029, 1031, InTable},
+                 {1031, 1032, InTable + Sprm(0x2417, {1}) + DefTable({0, 1000, 2000, 3000, 4000}, {1, 2, 1, 2})},
+                 {1032, 1038, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(test::MainText(*Doc), "a<4>|c<2>|d<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    ASSERT_EQ(Row.Cells.size(), 2u);
+    EXPECT_EQ(Row.Cells[0].RightEdge, 2000);
+    EXPECT_EQ(Row.Cells[1].RightEdge, 4000);
+}
+
 TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
     TWord97Builder B;
     std::string Text;
@@ -1349,6 +1375,20 @@ TEST_F(WordBinaryReader, CorpusFilesOpenWithoutCrashing) {
     EXPECT_TRUE(Ok);
     EXPECT_EQ(Doc->FormatId, dfDoc);
     EXPECT_GT(Doc->StoryParCounts[stMain], 1);
+    // Pictures of both forms: a floating PNG of a Word 97 file, the inline
+    // metafiles of a Word 6 file.
+    const std::vector<std::tuple<const char*, uint8_t, int32_t, size_t>> Pictures = {{"doc/PngPicture.doc", pkPng, 2, 1},
+                                                                                    {"doc/prodlst.doc", pkMetafile, 0, 3}};
+    for (const auto& [Name, Kind, Wrap, Count] : Pictures) {
+        SCOPED_TRACE(Name);
+        auto WithPictures = OpenQuietly(test::CorpusPath(Name), &Ok);
+        EXPECT_TRUE(Ok);
+        ASSERT_EQ(WithPictures->Shapes.size(), Count);
+        for (const auto& Shape : WithPictures->Shapes) {
+            EXPECT_EQ(Shape->Picture->Kind, Kind);
+            EXPECT_EQ(Shape->Props.WrapKind != 0, Wrap != 0);
+        }
+    }
 }
 
 } // namespace QV_FILE_NS
