@@ -1191,6 +1191,27 @@ TEST_F(WordBinaryReader, PicturesThatGiveNothing) {
     }
 }
 
+// A drawing group of a picture frame (shape 1025) and a text-box frame (1026,
+// text box 0).
+std::string DrawingGroup(const std::string& Png) {
+    return ArtRecord(0xF000, 15, 0, ArtRecord(0xF001, 15, 1, Fbse(PngBlip(Png)))) +
+           ArtRecord(0xF002, 15, 1,
+                     ArtRecord(0xF003, 15, 0,
+                               ArtRecord(0xF004, 15, 0, Fsp(1025, 75) + Fopt({{0x4000 | 260, 1}, {900, 12700}})) +
+                                   ArtRecord(0xF004, 15, 0, Fsp(1026, 202) + Fopt({{128, 0x10000}}))));
+}
+std::string Fspa(uint32_t Spid, int32_t Left, int32_t Top, uint16_t Flags) {
+    std::string F;
+    Put32(F, 0, Spid);
+    Put32(F, 4, uint32_t(Left));
+    Put32(F, 8, uint32_t(Top));
+    Put32(F, 12, uint32_t(Left + 2880));
+    Put32(F, 16, uint32_t(Top + 1440));
+    Put16(F, 20, Flags);
+    Put32(F, 22, 0);
+    return F;
+}
+
 // Main text with drawing-object characters at CPs 1, 3 and 13 (the last inside a
 // SHAPE field) and a text-box story of one text box.
 struct TDrawingFile {
@@ -1208,28 +1229,11 @@ struct TDrawingFile {
         const std::string Special = Sprm(0x0855, {1});
         B.ChpRuns = {{1024, 1025, ""}, {1025, 1026, Special}, {1026, 1027, ""}, {1027, 1028, Special},
                      {1028, 1037, ""}, {1037, 1038, Special}, {1038, uint32_t(1024 + Main.size() + Box.size()), ""}};
-        auto Fspa = [](uint32_t Spid, int32_t Left, int32_t Top, uint16_t Flags) {
-            std::string F;
-            Put32(F, 0, Spid);
-            Put32(F, 4, uint32_t(Left));
-            Put32(F, 8, uint32_t(Top));
-            Put32(F, 12, uint32_t(Left + 2880));
-            Put32(F, 16, uint32_t(Top + 1440));
-            Put16(F, 20, Flags);
-            Put32(F, 22, 0);
-            return F;
-        };
         // The picture frame is named by a shape id 1024 above its own; the text box
         // frame is a text-box shape.
         B.Pairs[40] = Cps({1, 3, 13, uint32_t(Main.size())},
                           Fspa(2049, 100, 200, FirstFlags) + Fspa(1026, 0, 0, 0) + Fspa(1025, 0, 0, 0));
-        const std::string Dgg =
-            ArtRecord(0xF000, 15, 0, ArtRecord(0xF001, 15, 1, Fbse(PngBlip(Picture)))) +
-            ArtRecord(0xF002, 15, 1,
-                      ArtRecord(0xF003, 15, 0,
-                                ArtRecord(0xF004, 15, 0, Fsp(1025, 75) + Fopt({{0x4000 | 260, 1}, {900, 12700}})) +
-                                    ArtRecord(0xF004, 15, 0, Fsp(1026, 202) + Fopt({{128, 0x10000}}))));
-        B.Pairs[50] = "\x01\x02" + Dgg;   // bytes that start no record are passed over
+        B.Pairs[50] = "\x01\x02" + DrawingGroup(Picture);   // bytes that start no record are passed over
         B.Pairs[56] = Cps({0, 6, 7}, std::string(44, '\0'));
         if (Damage == 0) B.LcbOverride[50] = 40;
         if (Damage == 1) B.Pairs.erase(56);
@@ -1268,6 +1272,31 @@ TEST_F(WordBinaryReader, FloatingPicturesAndTextBoxes) {
     EXPECT_EQ(Anchor->FieldObject, &Floating);
     // Inside the SHAPE field the same picture stays inline.
     EXPECT_EQ(Doc->Shapes[1]->Props.WrapKind, 0);
+}
+
+TEST_F(WordBinaryReader, HeaderPicturesAreFoundByTheirHeaderStoryPlace) {
+    // The header plex counts from the start of the header story: the anchor at its
+    // CP 0 is the picture character at document CP 2.
+    TWord97Builder B;
+    B.Add8(1024, std::string("x\r") + "\x08" "A\r\r" + "\r");
+    B.CcpText = 2;
+    B.CcpHdd = 5;
+    const std::string Special = Sprm(0x0855, {1});
+    B.ChpRuns = {{1024, 1026, ""}, {1026, 1027, Special}, {1027, 1031, ""}};
+    B.Pairs[11] = Cps({0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4});
+    B.Pairs[41] = Cps({0, 5}, Fspa(1025, 0, 0, uint16_t(2 << 5)));
+    B.Pairs[40] = Cps({0, 2}, Fspa(1026, 0, 0, 0));   // the main text's plex does not serve the header
+    B.Pairs[50] = DrawingGroup(ArtPng(2, 2));
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "A<2>");
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    EXPECT_EQ(Doc->Shapes[0]->StoryKind, HeaderFooterStoryKind);
+    EXPECT_EQ(Doc->Shapes[0]->Props.WrapKind, 2);
 }
 
 TEST_F(WordBinaryReader, DamagedDrawingsLoseOnlyWhatIsDamaged) {
