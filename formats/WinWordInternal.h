@@ -9,13 +9,17 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace qv {
 
 class TAutoList;
+class TCompoundFile;
 class TDocReader;
+class TShape;
+class TDoc;
 
 namespace wwr {
 
@@ -63,6 +67,11 @@ enum TFibPair : int {
     fpClx = 33,
     fpPlcfendRef = 46,
     fpPlcfendTxt = 47,
+    fpPlcSpaMom = 40,
+    fpPlcSpaHdr = 41,
+    fpDggInfo = 50,
+    fpPlcftxbxTxt = 56,
+    fpPlcfHdrtxbxTxt = 58,
     fpPlfLst = 73,
     fpPlfLfo = 74,
     FibPairCount = 75,
@@ -120,6 +129,9 @@ struct TWordTap {
     int32_t ItcMac = 0;                                   // at most MaxCellsPerRow
     std::array<int32_t, MaxCellsPerRow + 1> Centers{};    // cell boundaries
     std::array<TTableCell, MaxCellsPerRow> Cells{};
+    // Cells that continue a horizontal merge: the program joins them into the
+    // cell before (a merged cell is one wider cell).
+    std::array<uint8_t, MaxCellsPerRow> JoinsLeft{};
     std::array<TBorderLine, 6> Borders{};                 // top, left, bottom, right, inside h, inside v
     int32_t Shading = UnsetInt32;
 };
@@ -137,6 +149,10 @@ struct TWordPap {
     TWordTap Tap;
     int32_t Dcs = UnsetInt32;
     int32_t DxaFromText = UnsetInt32;
+    // Word 6 automatic numbering: the ANLD met, and whether sprmPNLvlAnm said the
+    // paragraph is not numbered.
+    std::string Anld;
+    bool NotNumbered = false;
 };
 
 // A style of the file, by its number (istd).
@@ -156,6 +172,7 @@ struct TWordFile {
     const std::string* Word = nullptr;   // "WordDocument"
     const std::string* Table = nullptr;  // the table stream ("WordDocument" in the Word 6 form)
     const std::string* Data = nullptr;   // "Data"; null when the file has none
+    const TCompoundFile* Storage = nullptr;
     std::vector<int32_t> FontMap;        // font manager index of each font of the file
     std::vector<TWordStyle> Styles;      // by istd
     TCharFormat BaseChar{};              // default character format of the file
@@ -164,6 +181,9 @@ struct TWordFile {
     // The document's lists with the LFO numbers (0-based) each serves.
     std::vector<std::pair<TAutoList*, std::vector<int32_t>>> Lists;
     std::vector<TAutoList*> ListByLfo;
+    // The lists made for Word 6 numbering, by ANLD and level: paragraphs with the
+    // same numbering are items of one list.
+    std::map<std::pair<std::string, int32_t>, TAutoList*> AnldLists;
     TAutoList* ListOfLfo(int32_t Lfo) const;
 
     int32_t FontOf(int32_t Ftc) const;
@@ -218,6 +238,9 @@ private:
 
 void ReadDop(TWordFile& F);
 void ReadAssociatedStrings(TWordFile& F);
+// The summary information and document summary information property sets of the
+// storage (Word 97 form), over what the associated strings gave.
+void ReadPropertySets(TWordFile& F);
 void ReadFontTable(TWordFile& F);
 void ReadListTables(TWordFile& F);
 void ReadStyleSheet(TWordFile& F);
@@ -260,6 +283,75 @@ void ApplySepSprms(const TWordFile& F, const uint8_t* P, uint32_t Length, TWordS
 void FillSection(TWordFile& F, TSection& Section, const TWordSep& Sep);
 // The kind of break from the bkc of the properties after it; -1 leaves it.
 int32_t BreakKindOf(const TWordSep& Sep);
+
+} // namespace wwr
+} // namespace qv
+
+#include <memory>
+#include <unordered_map>
+
+namespace qv {
+namespace wwr {
+
+// ---------------------------------------------------------------------------
+// Pictures and drawing objects
+
+// The picture scale a piece's property list gives (sprmPicScale), per mille; 0
+// where not given.
+struct TPictureScale {
+    int32_t X = 0, Y = 0;
+};
+TPictureScale PieceScale(const std::string& Grpprl, bool Word97);
+
+// The picture of a special character 1 with the run's state: null when the
+// character is an OLE object, a linked picture or a picture the reader cannot
+// load (nothing is written then).
+std::unique_ptr<TShape> ReadInlinePicture(const TWordFile& F, TDoc& Doc, const TWordChp& Chp, TPictureScale Scale);
+
+// The anchor of a floating drawing object (FSPA).
+struct TFspa {
+    uint32_t Spid = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint16_t Flags = 0;
+};
+
+// A shape of the drawing group with the properties the reader keeps.
+struct TArtShape {
+    uint32_t Spid = 0;
+    uint16_t Type = 0;
+    int32_t ZOrder = 0;
+    std::vector<std::pair<int32_t, int32_t>> Props;   // id, value
+    int32_t Blip = 0;                                  // 1-based in the blip store; 0 none
+    int32_t TextBox = -1;                              // text box number; -1 none
+    std::vector<std::pair<int32_t, int32_t>> Polygon;  // wrap polygon points
+};
+
+// The drawing group of a Word 97 file, walked once, with the anchors of both
+// anchor plexes.
+class TDrawingGroup {
+public:
+    void Read(const TWordFile& F);
+    // The anchor at a CP of the main text (Header false) or of the header story
+    // (Header true; the CP counted from the start of that story).
+    bool Anchor(bool Header, int64_t Cp, TFspa& Out) const;
+    // The shape of a shape id; null when there is none.
+    const TArtShape* Shape(uint32_t Spid) const;
+    // The floating picture of a picture-frame shape; null when its BLIP gives no
+    // picture.
+    std::unique_ptr<TShape> Picture(const TWordFile& F, TDoc& Doc, const TArtShape& Art, const TFspa& Anchor,
+                                    TPictureScale Scale) const;
+
+private:
+    std::string Dgg;
+    std::vector<std::pair<uint64_t, uint64_t>> Blips;   // each FBSE's data and length in Dgg
+    std::unordered_map<uint32_t, TArtShape> Shapes;
+    std::vector<int64_t> AnchorCps[2];
+    std::vector<TFspa> Anchors[2];
+};
+
+// Makes a shape a horizontal line when its properties say it is one; frees a shape
+// without a picture; otherwise sizes and scales it. Null when nothing is kept.
+std::unique_ptr<TShape> FinishPictureShape(std::unique_ptr<TShape> Shape);
 
 } // namespace wwr
 } // namespace qv

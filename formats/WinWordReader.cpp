@@ -10,6 +10,8 @@
 #include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"
+#include "document/Shape.h"
+#include "formats/OfficeArt.h"
 #include "formats/WinWordInternal.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
@@ -31,6 +33,11 @@ using namespace wwr;
 namespace {
 
 constexpr int32_t MaxFieldLevels = 17;
+// The SHAPE field: pictures in its result stay inline.
+constexpr uint8_t WordShapeFieldType = 95;
+// Shape ids are looked up again 1024 lower (drawings number their shapes in
+// blocks of 1024); a damaged id does not make that search long.
+constexpr int WordMaxSpidRetries = 64;
 
 struct TPiece {
     int64_t Cp = 0;
@@ -117,6 +124,7 @@ public:
             // A piece that runs past the stream gives the characters it holds.
             const uint64_t Count = std::min<uint64_t>(uint64_t(To - From), (Word.size() - Start) / Unit);
             Piece = &P;
+            Scale = PieceScale(P.Grpprl, F.Fib.Word97);
             RunValid = false;
             for (uint64_t I = 0; I < Count; ++I) {
                 const int64_t Cp = From + int64_t(I);
@@ -276,7 +284,7 @@ public:
         CellCount = 0;
         LastCellPar = nullptr;
         RowStartPar = 0;
-        AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
+        if (Holder) AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
         const size_t OpenBefore = R.OpenFields.size();
         ReadStory(Base, Length);
         Flush();
@@ -311,7 +319,7 @@ public:
             SetParFormatField(Last.ParFormat, paTableLevel, 0);
             Special(tcParMark);
         }
-        AppendContentItem(Last.Content, icFieldEnd, Holder->Ref());
+        if (Holder) AppendContentItem(Last.Content, icFieldEnd, Holder->Ref());
         return HasText;
     }
 
@@ -345,6 +353,7 @@ public:
         return false;
     }
     static bool HoldsFieldStart(const TPar& P, const TField* Field) {
+        if (!Field) return false;
         const std::vector<int32_t> Starts = FieldStartsOf(P);
         return std::find(Starts.begin(), Starts.end(), Field->Ref()) != Starts.end();
     }
@@ -365,7 +374,9 @@ public:
                 Holder->LinkedField = Ref;
                 Ref->LinkedField = Holder;
                 std::vector<std::unique_ptr<TPar>> Pars;
+                Story = K == 0 ? wsFootnotes : wsEndnotes;
                 ReadStoryPart(Bases[K] + From, To - From, Holder, Pars);
+                Story = wsMain;
                 auto& Story = R.StoryPars[K == 0 ? stFootnotes : stEndnotes];
                 for (auto& P : Pars) Story.push_back(std::move(P));
             }
@@ -412,7 +423,10 @@ public:
             if (To - From < 1) continue;
             auto Holder = std::make_unique<TField>(fkStory);
             std::vector<std::unique_ptr<TPar>> Pars;
-            if (!ReadStoryPart(Base + From, To - From, Holder.get(), Pars, true)) {
+            Story = wsHeaders;
+            const bool HasText = ReadStoryPart(Base + From, To - From, Holder.get(), Pars, true);
+            Story = wsMain;
+            if (!HasText) {
                 ReleaseFieldsOf(Pars);
                 continue;
             }
@@ -422,14 +436,83 @@ public:
         }
     }
 
-    // Fields made inside a story that is dropped go with it.
+    // Fields and shapes made inside a story that is dropped go with it.
     void ReleaseFieldsOf(const std::vector<std::unique_ptr<TPar>>& Pars) {
-        for (const auto& P : Pars)
+        for (const auto& P : Pars) {
             for (int32_t Ref : FieldStartsOf(*P))
                 for (auto& Field : Doc.Fields)
-                    if (Field && Field->Ref() == Ref) Field.reset();
+                    if (Field && Field->Ref() == Ref) {
+                        if (Field->Kind == fkAnchored) ReleaseShape(Field->FieldObject);
+                        Field.reset();
+                    }
+            for (int32_t Ref : ItemsOf(*P, icShape))
+                for (auto& Shape : Doc.Shapes)
+                    if (Shape && Shape->Ref() == Ref) Shape.reset();
+        }
         auto& Fields = Doc.Fields;
         Fields.erase(std::remove(Fields.begin(), Fields.end(), nullptr), Fields.end());
+        auto& Shapes = Doc.Shapes;
+        Shapes.erase(std::remove(Shapes.begin(), Shapes.end(), nullptr), Shapes.end());
+    }
+    void ReleaseShape(const TShape* Object) {
+        for (auto& Shape : Doc.Shapes)
+            if (Shape.get() == Object) Shape.reset();
+    }
+    static std::vector<int32_t> ItemsOf(const TPar& P, uint8_t Code) {
+        std::vector<int32_t> Out;
+        const uint8_t* D = P.Content.Data;
+        for (int32_t I = 0; I < P.Content.Size;) {
+            if (D[I] != 0) {
+                I += FindZeroByte(D + I, P.Content.Size - I);
+                continue;
+            }
+            if (I + ContentItemSize > P.Content.Size) break;
+            if (D[I + 1] == Code) Out.push_back(ItemValueAt(D + I));
+            I += ContentItemSize;
+        }
+        return Out;
+    }
+
+    // The text boxes of both text-box stories, each read into paragraphs of its
+    // own before the main text, to be put in at their frames.
+    void ReadTextBoxes() {
+        if (!F.Fib.Word97) return;
+        const int Plexes[2] = {fpPlcftxbxTxt, fpPlcfHdrtxbxTxt};
+        int64_t Base = 0;
+        for (int K : {wsMain, wsFootnotes, wsHeaders, wsAnnotations, wsEndnotes}) Base += F.Fib.Ccp[K];
+        for (int K = 0; K < 2; ++K) {
+            const int64_t Length = F.Fib.Ccp[wsTextBoxes + K];
+            const std::string Plc = FibBlock(F.Fib, Plexes[K], *F.Table);
+            const uint64_t Count = Plc.size() >= 4 + 26 ? (Plc.size() - 4) / 26 : 0;
+            for (uint64_t J = 0; J < Count && Length > 0; ++J) {
+                const int64_t From = std::clamp<int64_t>(int32_t(Get32(Plc, 4 * J)), 0, Length);
+                const int64_t To = std::clamp<int64_t>(int32_t(Get32(Plc, 4 * (J + 1))), From, Length);
+                std::vector<std::unique_ptr<TPar>> Pars;
+                if (To > From) {
+                    Story = wsTextBoxes + K;
+                    if (!ReadStoryPart(Base + From, To - From, nullptr, Pars)) {
+                        ReleaseFieldsOf(Pars);
+                        Pars.clear();
+                    }
+                }
+                TextBoxes[K].push_back(std::move(Pars));
+            }
+            Base += Length;
+        }
+        Story = wsMain;
+        ParList = &Doc.Pars;
+        R.CurPar = Doc.Pars.back().get();
+        Emitted = DefaultCharFormat;
+        NeedParStart = true;
+    }
+
+    // Text boxes that no frame took in are dropped with what they made.
+    void DropUnusedTextBoxes() {
+        for (auto& Boxes : TextBoxes)
+            for (auto& Pars : Boxes) {
+                ReleaseFieldsOf(Pars);
+                Pars.clear();
+            }
     }
 
     // After the main text: the last section's properties; a text that ends with a
@@ -467,6 +550,11 @@ private:
     TSectionTable Sections;
     std::vector<const TWordStyle*> StylesByIndex;   // the file's paragraph styles by list index
     int64_t CurCp = 0;
+    int Story = wsMain;                 // the story being read
+    TPictureScale Scale;                // of the piece being read
+    std::unique_ptr<TDrawingGroup> Drawing;   // read at the first floating shape
+    // The paragraphs of each text box of the two text-box stories, by number.
+    std::vector<std::vector<std::unique_ptr<TPar>>> TextBoxes[2];
     std::vector<std::unique_ptr<TPar>>* ParList = &Doc.Pars;
     // Note references of the main text, by kind (0 footnotes, 1 endnotes): their
     // CPs, whether each is numbered automatically, and the fields made for them.
@@ -836,6 +924,7 @@ private:
             Cell.RightEdge = std::clamp(T.Centers[size_t(I) + 1], -31680, 31680);
             Row->Cells.push_back(Cell);
         }
+        JoinMergedCells(T, *Row);
         // Cell edges that do not rise, or run past the widest page, come from a
         // damaged file: its cells are spread evenly instead, so that each has a width.
         bool Rising = true;
@@ -866,6 +955,41 @@ private:
         LastCellPar = nullptr;
         NewParagraph(false);
         RowStartPar = ParList->size() - 1;
+    }
+
+    // Cells that continue a horizontal merge join the cell before them: its right
+    // edge becomes theirs, and their text follows its text (a continuation cell
+    // that holds nothing but its mark goes). Rows whose cell marks do not match
+    // their cell count are left as they are.
+    void JoinMergedCells(const TWordTap& T, TTableRow& Row) {
+        if (CellCount != T.ItcMac || int32_t(Row.Cells.size()) != T.ItcMac) return;
+        std::vector<size_t> Ends;   // the paragraph that ends each cell
+        for (size_t I = std::min(RowStartPar, ParList->size()); I + 1 < ParList->size(); ++I) {
+            const TPar& P = *(*ParList)[I];
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd) Ends.push_back(I);
+        }
+        if (int32_t(Ends.size()) != T.ItcMac) return;
+        for (int32_t I = T.ItcMac - 1; I > 0; --I) {
+            if (!T.JoinsLeft[size_t(I)]) continue;
+            Row.Cells[size_t(I) - 1].RightEdge = Row.Cells[size_t(I)].RightEdge;
+            Row.Cells.erase(Row.Cells.begin() + I);
+            TPar& Own = *(*ParList)[Ends[size_t(I)]];
+            const bool Empty = Ends[size_t(I)] == Ends[size_t(I) - 1] + 1 && Own.Text.Size == 1 &&
+                               FieldStartsOf(Own).empty() && !HasFieldEnds(Own);
+            if (Empty) {
+                ParList->erase(ParList->begin() + std::ptrdiff_t(Ends[size_t(I)]));
+                continue;
+            }
+            TPar& Before = *(*ParList)[Ends[size_t(I) - 1]];
+            if (!ItemEndsAt(Before.Content.Data, Before.Content.Size)) continue;
+            uint8_t* Item = Before.Content.Data + Before.Content.Size - ContentItemSize;
+            Item[1] = icSpecialChar;
+            Item[2] = tcParMark;
+            Item[3] = Item[4] = Item[5] = 0;
+            Before.Text.Data[Before.Text.Size - 1] = tcParMark;
+            Before.ContentChanged();
+        }
+        CellCount = int32_t(Row.Cells.size());
     }
 
     // Cells whose row never ended (a damaged file) leave the table: their cell
@@ -902,6 +1026,107 @@ private:
         NewParagraph(false);
     }
 
+    // ---- Pictures and drawing objects ----------------------------------------
+
+    void InlinePicture() {
+        std::unique_ptr<TShape> Shape = ReadInlinePicture(F, Doc, RunChp, Scale);
+        if (!Shape) return;
+        TShape* Added = Doc.AddShape(std::move(Shape));
+        AppendItem(icShape, Added->Ref(), tcObject);
+    }
+
+    bool InShapeField() const {
+        return !R.OpenFields.empty() && R.OpenFields.back()->FieldType == WordShapeFieldType;
+    }
+
+    // A drawing object of the Word 97 form: a picture frame with a picture, or a
+    // frame that holds a text box.
+    void FloatingShape() {
+        if (!F.Fib.Word97) return;
+        const bool Header = Story == wsHeaders;
+        if (!Drawing) {
+            Drawing = std::make_unique<TDrawingGroup>();
+            Drawing->Read(F);
+        }
+        // The header plex counts its CPs from the start of the header story.
+        const int64_t Cp = Header ? CurCp - F.Fib.Ccp[wsMain] - F.Fib.Ccp[wsFootnotes] : CurCp;
+        TFspa Anchor;
+        if (!Drawing->Anchor(Header, Cp, Anchor)) return;
+        uint32_t Spid = Anchor.Spid;
+        for (int Try = 0; Try < WordMaxSpidRetries; ++Try) {
+            if (const TArtShape* Art = Drawing->Shape(Spid)) {
+                if (Art->Type == art::ShapePictureFrame) {
+                    if (std::unique_ptr<TShape> Shape = Drawing->Picture(F, Doc, *Art, Anchor, Scale)) {
+                        PlaceFloating(std::move(Shape), Anchor);
+                        return;
+                    }
+                }
+                if ((Art->Type == art::ShapePictureFrame || Art->Type == art::ShapeTextBox) && Art->TextBox >= 0 &&
+                    (Story == wsMain || Header) && SpliceTextBox(Header, Art->TextBox))
+                    return;
+            }
+            if (Spid < 1025) return;
+            Spid -= 1024;
+        }
+    }
+
+    void PlaceFloating(std::unique_ptr<TShape> Shape, const TFspa& A) {
+        const bool Floats = (Story == wsMain || Story == wsHeaders) && !R.Flags.InNote && !InShapeField();
+        TShapeProps& Props = Shape->Props;
+        if (Floats) {
+            // A wrap of 0 (around the object) is the square wrap of a floating shape.
+            const int32_t Wrap = (A.Flags >> 5) & 0xF;
+            Props.WrapKind = Wrap == 0 || Wrap > 5 ? 2 : Wrap;
+            Props.WrapSide = (A.Flags >> 9) & 0xF;
+            Props.StoredRect.Left = A.Left;
+            Props.StoredRect.Top = A.Top;
+            Props.StoredRect.Right = A.Right;
+            Props.StoredRect.Bottom = A.Bottom;
+            Props.SetProp(spPosRelH, (A.Flags >> 1) & 3);
+            Props.SetProp(spPosRelV, (A.Flags >> 3) & 3);
+            if (A.Flags & 0x4000) Props.SetProp(spBehindDocument, 1);
+            if (Story == wsHeaders) Shape->StoryKind = HeaderFooterStoryKind;
+        } else {
+            Props.WrapKind = 0;
+        }
+        TShape* Added = Doc.AddShape(std::move(Shape));
+        if (!Floats) {
+            AppendItem(icShape, Added->Ref(), tcObject);
+            return;
+        }
+        TField* Field = Doc.AddField(fkAnchored);
+        Field->FieldObject = Added;
+        Flush();
+        EmitFormat(Current);
+        AppendContentItem(R.CurPar->Content, icFieldStart, Field->Ref());
+        AppendContentItem(R.CurPar->Content, icFieldEnd, Field->Ref());
+    }
+
+    // The paragraphs of a text box at its frame: the first joins the current
+    // paragraph (which takes its format), the others follow, and the rest of the
+    // anchor's paragraph goes on in a new one.
+    bool SpliceTextBox(bool Header, int32_t Number) {
+        auto& Boxes = TextBoxes[Header ? 1 : 0];
+        if (size_t(Number) >= Boxes.size() || Boxes[size_t(Number)].empty()) return false;
+        std::vector<std::unique_ptr<TPar>> Pars = std::move(Boxes[size_t(Number)]);
+        Boxes[size_t(Number)].clear();
+        Flush();
+        const int32_t Level = GetParFormatField(R.CurPar->ParFormat, paTableLevel);
+        for (auto& P : Pars) SetParFormatField(P->ParFormat, paTableLevel, Level);
+        EmitFormat(DefaultCharFormat);
+        TPar& First = *Pars.front();
+        R.CurPar->Content.Append(First.Content.Data, First.Content.Size);
+        R.CurPar->Text.Append(First.Text.Data, First.Text.Size);
+        R.CurPar->ParFormat = First.ParFormat;
+        for (size_t I = 1; I < Pars.size(); ++I) {
+            Pars[I]->Index = Doc.ParCount();
+            R.CurPar = Pars[I].get();
+            ParList->push_back(std::move(Pars[I]));
+        }
+        NewParagraph(false);
+        return true;
+    }
+
     bool Marks(uint32_t C) {
         if (RunChp[chSpecial] == 1 && C == 40 && RunChp[chSymbol] != UnsetInt32 && !InFieldCode()) {
             // A symbol: a character of the run's symbol font.
@@ -922,8 +1147,13 @@ private:
             Special(tcAutoNoteNumber);  // an automatically numbered note mark
             return true;
         }
+        if (RunChp[chSpecial] == 1 && (C == 1 || C == 8) && !InFieldCode()) {
+            if (C == 1) InlinePicture();
+            else FloatingShape();
+            return true;
+        }
         if (RunChp[chSpecial] == 1 || C >= 32) {
-            if (C < 32 && C != 19 && C != 20 && C != 21) return true;  // objects are not read yet
+            if (C < 32 && C != 19 && C != 20 && C != 21) return true;  // other objects are not kept
         }
         if (FieldMark(C)) return true;
         if (InFieldCode()) {
@@ -1070,6 +1300,7 @@ bool ReadWordBinary(TDocReader& R) {
         File.Reader = &R;
         File.Fib = Fib;
         File.Word = &Word;
+        File.Storage = &Storage;
         File.Table = Fib.Word97 ? &Table : &Word;
         File.Data = Fib.Word97 ? (Storage.HasStream("Data") ? &Data : nullptr) : &Word;
         std::vector<TPiece> Pieces;
@@ -1096,6 +1327,7 @@ bool ReadWordBinary(TDocReader& R) {
         File.BaseChar[csLanguage] = Fib.Lid == 0 ? DefaultCharFormat[csLanguage] : Fib.Lid <= 255 ? Fib.Lid + 1024 : Fib.Lid;
         ReadDop(File);
         ReadAssociatedStrings(File);
+        if (Fib.Word97) ReadPropertySets(File);
         ReadFontTable(File);
         if (Fib.Word97) ReadListTables(File);
         ReadStyleSheet(File);
@@ -1104,6 +1336,7 @@ bool ReadWordBinary(TDocReader& R) {
         TWordTextReader Text(File, Pieces);
         Text.ReadNotePlexes();
         Text.ReadBookmarks();
+        Text.ReadTextBoxes();
         Text.ReadStory(0, Fib.Ccp[wsMain]);
         Text.FinishMainStory();
         TPar* MainEnd = R.CurPar;
@@ -1111,6 +1344,7 @@ bool ReadWordBinary(TDocReader& R) {
             Text.ReadNotes();
             Text.ReadHeadersFooters();
         }
+        Text.DropUnusedTextBoxes();
         R.CurPar = MainEnd;
         CloseOpenFields(R);
         return true;

@@ -48,6 +48,9 @@ const TWord6Lengths Word6Lengths;
 uint16_t Word6ToWord97(uint8_t N) {
     switch (N) {
     case 2: return 0x4600;
+    case 12: return 0xC63E;
+    case 13: return 0x240D;
+    case 68: return 0x6A03;
     case 5: return 0x2403;
     case 7: return 0x2405;
     case 8: return 0x2406;
@@ -396,13 +399,17 @@ void ApplyTableSprm(const TSprm& S, TWordTap& T) {
         if (1 + 2 * uint32_t(Count + 1) > Avail) break;
         T.ItcMac = Count;
         for (int32_t I = 0; I <= Count; ++I) T.Centers[size_t(I)] = int16_t(Peek16(Op + 1 + 2 * I));
-        for (int32_t I = 0; I < Count; ++I) T.Cells[size_t(I)] = TTableCell{};
+        for (int32_t I = 0; I < Count; ++I) {
+            T.Cells[size_t(I)] = TTableCell{};
+            T.JoinsLeft[size_t(I)] = 0;
+        }
         const uint32_t TcSize = S.Word6 ? 10 : 20;
         const uint32_t TcAt = 1 + 2 * uint32_t(Op[0] + 1);
         for (int32_t I = 0; I < Count && TcAt + TcSize * uint32_t(I + 1) <= Avail; ++I) {
             const uint8_t* Tc = Op + TcAt + TcSize * uint32_t(I);
             TTableCell& Cell = T.Cells[size_t(I)];
             const uint16_t Flags = Peek16(Tc);
+            T.JoinsLeft[size_t(I)] = uint8_t(I > 0 && (Flags & 2));
             TBorderLine Top, Left, Bottom, Right;
             if (S.Word6) {
                 Top = BorderOf6(Peek16(Tc + 2)), Left = BorderOf6(Peek16(Tc + 4));
@@ -510,6 +517,15 @@ void ApplyParagraphSprm(TWordFile& F, const TSprm& S, TWordPap& P, bool StyleMod
         P.BordersSet |= uint8_t(1 << Side);
         break;
     }
+    case 0x240D:
+        // Word 6 numbering level; 12 marks a paragraph without a number.
+        if (!S.Word6) break;
+        if (OpU8(S) == 12) P.NotNumbered = true;
+        else SetParFormatField(Par, paListLevel, OpU8(S) >= 1 && OpU8(S) <= 9 ? OpU8(S) - 1 : 0);
+        break;
+    case 0xC63E:
+        if (S.Word6) P.Anld.assign(reinterpret_cast<const char*>(S.Op), S.OpLength);
+        break;
     case 0x260A: P.Ilvl = OpU8(S) <= 8 ? OpU8(S) : 0; break;
     case 0x460B: P.Ilfo = OpU16(S); break;
     case 0x6649: P.Itap = OpU32(S); break;
@@ -640,6 +656,54 @@ void ParseChpx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordChp& Target
     ApplyChpSprms(F, P, Length, Target);
 }
 
+// Word 6 automatic numbering (an ANLD): the paragraph's level of a list made for
+// it, shared by the paragraphs with the same numbering at that level.
+void ApplyAnld(TWordFile& F, TWordPap& P) {
+    constexpr uint32_t TextAt = 20, TextChars = 32;
+    if (P.Anld.size() < TextAt || P.NotNumbered) return;
+    const auto* B = reinterpret_cast<const uint8_t*>(P.Anld.data());
+    int32_t LevelIndex = GetParFormatField(P.Par, paListLevel);
+    LevelIndex = LevelIndex == UnsetInt32 ? 0 : std::clamp(LevelIndex, 0, 8);
+    TAutoList*& List = F.AnldLists[{P.Anld, LevelIndex}];
+    if (!List) {
+        List = F.Reader->Doc.AddList();
+        TListLevel& Level = List->Levels[size_t(LevelIndex)];
+        Level.StartNumber = int16_t(Peek16(B + 10));
+        Level.NumberStyle = B[0];
+        Level.Alignment = uint8_t(std::min(B[3] & 3, 2));
+        // The texts before and after the number; a character below 32 would read as
+        // a number placeholder and ends its text.
+        const uint32_t Chars = std::min<uint32_t>(TextChars, uint32_t(P.Anld.size() - TextAt));
+        const uint32_t Before = std::min<uint32_t>(B[1], Chars);
+        const uint32_t After = std::min<uint32_t>(B[2], Chars - Before);
+        auto Text = [&](uint32_t From, uint32_t Count) {
+            std::string Bytes;
+            for (uint32_t I = From; I < From + Count && B[TextAt + I] >= 32; ++I) Bytes += char(B[TextAt + I]);
+            return CodePageToWide(Bytes, DefaultCodePage);
+        };
+        WideString LevelText = Text(0, Before);
+        if (B[0] != nsFirstBullet) LevelText += char16_t(LevelIndex);
+        const bool DotAfter = After == 1 && B[TextAt + Before] == 0;
+        LevelText += DotAfter ? WideString(u".") : Text(Before, After);
+        Level.LevelText = LevelText;
+        TCharFormat& C = Level.CharFormat;
+        if (B[3] & 0x10) C[csBold] = (B[4] >> 3) & 1;
+        if (B[3] & 0x20) C[csItalic] = (B[4] >> 4) & 1;
+        if (B[3] & 0x40) C[csSmallCaps] = (B[4] >> 5) & 1;
+        if (B[3] & 0x80) C[csAllCaps] = (B[4] >> 6) & 1;
+        if (B[4] & 0x01) C[csStrike] = (B[4] >> 7) & 1;
+        if (B[4] & 0x02) C[csUnderline] = UnderlineKindKnown(B[5] & 7) ? B[5] & 7 : ulSingle;
+        if ((B[5] >> 3) <= 16) C[csTextColor] = IcoColor(B[5] >> 3);
+        const uint16_t Ftc = Peek16(B + 6);
+        if (Ftc < F.FontMap.size()) C[csFont] = F.FontMap[Ftc];
+        if (Peek16(B + 8) != 0) C[csSize] = std::clamp<int32_t>(Peek16(B + 8), 2, 3276);
+        CopyParFormatField(Level.ParFormat, paFirstIndent, P.Par);
+        CopyParFormatField(Level.ParFormat, paLeftIndent, P.Par);
+        List->SingleLevel = uint8_t(LevelIndex == 0);
+    }
+    SetParFormatField(P.Par, paList, List->Ref());
+}
+
 // The list of a paragraph (sprmPIlfo): the list that serves the LFO, its level's
 // paragraph settings and tabs.
 void ApplyList(TWordFile& F, TWordPap& P) {
@@ -703,6 +767,7 @@ void ParsePapx(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Target
     }
     if (Length > 2) ApplyPapSprms(F, P + 2, Length - 2, Target, StyleMode);
     ApplyList(F, Target);
+    ApplyAnld(F, Target);
     ApplyBorders(Target);
     if (!StyleMode && IsParFormatFieldUnset(Target.Par, paLeftIndent) && !IsParFormatFieldUnset(Target.Par, paFirstIndent))
         SetParFormatField(Target.Par, paLeftIndent, 0);

@@ -9,6 +9,8 @@
 #include "formats/WinWordInternal.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "platform/CodePages.h"
+#include "platform/CompoundFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -188,6 +190,70 @@ void ReadAssociatedStrings(TWordFile& F) {
     Take(5, Props.Comments);
     Take(6, Props.Author);
     Take(7, Props.LastAuthor);
+}
+
+namespace {
+
+// A set of a property-set stream, when the storage holds it and its code page is
+// one the reader takes (the Central and Western European to Baltic pages, UTF-8).
+bool WwsReadSet(const TCompoundFile& Storage, const char* Name, TPropertySet& Set) {
+    try {
+        if (!Storage.HasStream(Name) || !ReadPropertySet(Storage.ReadStream(Name), Set)) return false;
+    } catch (const Exception&) {
+        return false;
+    }
+    return (Set.CodePage >= 1250 && Set.CodePage <= 1257) || Set.CodePage == CP_UTF8;
+}
+
+// A string value in the program's own code page; false when the set has none.
+bool WwsString(const TPropertySet& Set, uint32_t Id, std::string& Into) {
+    const auto It = Set.Values.find(Id);
+    if (It == Set.Values.end() || It->second.Type != PropertyTypeString) return false;
+    std::u16string Wide;
+    if (Set.CodePage == CP_UTF8) Wide = Utf8ToWide(It->second.Bytes);
+    else if (!MultiByteToWide(Set.CodePage, It->second.Bytes, Wide)) return false;
+    Into = WideToCodePage(Wide, DefaultCodePage);
+    return true;
+}
+void WwsNumber(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
+    const auto It = Set.Values.find(Id);
+    if (It != Set.Values.end() && It->second.Type == PropertyTypeI4) Into = It->second.Number;
+}
+// A number written as a string ("12"); what follows its digits is left.
+void WwsNumberText(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
+    std::string Text;
+    if (!WwsString(Set, Id, Text)) return;
+    int64_t Value = 0;
+    size_t I = 0;
+    while (I < Text.size() && Text[I] == ' ') ++I;
+    for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9' && Value < INT32_MAX; ++I) Value = Value * 10 + (Text[I] - '0');
+    Into = int32_t(std::min<int64_t>(Value, INT32_MAX));
+}
+
+} // namespace
+
+void ReadPropertySets(TWordFile& F) {
+    if (!F.Storage) return;
+    TDocProps& Props = F.Reader->Doc.DocProps;
+    TPropertySet Set;
+    if (WwsReadSet(*F.Storage, "\x05SummaryInformation", Set)) {
+        WwsString(Set, 2, Props.Title);
+        WwsString(Set, 3, Props.Subject);
+        WwsString(Set, 4, Props.Author);
+        WwsString(Set, 5, Props.Keywords);
+        WwsString(Set, 6, Props.Comments);
+        WwsString(Set, 8, Props.LastAuthor);
+        WwsNumberText(Set, 9, Props.RevisionNumber);
+        WwsNumber(Set, 14, Props.Pages);
+        WwsNumber(Set, 15, Props.Words);
+        WwsNumber(Set, 16, Props.Characters);
+    }
+    if (WwsReadSet(*F.Storage, "\x05DocumentSummaryInformation", Set)) {
+        WwsString(Set, 2, Props.Category);
+        WwsString(Set, 14, Props.Manager);
+        WwsString(Set, 15, Props.Company);
+        WwsNumberText(Set, 29, Props.Version);
+    }
 }
 
 // ---------------------------------------------------------------------------

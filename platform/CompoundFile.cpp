@@ -447,4 +447,105 @@ std::string TCompoundFileWriter::Save() const {
     return Out;
 }
 
+// ---------------------------------------------------------------------------
+// Property sets
+
+const TPropertySetId SummaryInformationId = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                             0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+const TPropertySetId DocumentSummaryInformationId = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                                     0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+
+namespace {
+constexpr uint32_t PropertyStreamHeader = 28;   // byte order, version, system, class id, set count
+constexpr uint32_t MaxPropertyCount = 65536;
+}
+
+bool ReadPropertySet(const std::string& Stream, TPropertySet& Out) {
+    Out = TPropertySet{};
+    const auto* Base = reinterpret_cast<const uint8_t*>(Stream.data());
+    const uint64_t Size = Stream.size();
+    if (Size < PropertyStreamHeader + 20 || Get16(Base) != 0xFFFE || Get32(Base + 24) == 0) return false;
+    const uint64_t SetAt = Get32(Base + PropertyStreamHeader + 16);
+    if (SetAt + 8 > Size) return false;
+    const uint64_t SetSize = std::min<uint64_t>(Get32(Base + SetAt), Size - SetAt);
+    const uint64_t Count = Get32(Base + SetAt + 4);
+    if (Count > MaxPropertyCount || 8 + Count * 8 > SetSize) return false;
+    for (uint64_t I = 0; I < Count; ++I) {
+        const uint32_t Id = Get32(Base + SetAt + 8 + 8 * I);
+        const uint64_t At = Get32(Base + SetAt + 8 + 8 * I + 4);
+        if (At + 4 > SetSize) continue;
+        const uint8_t* V = Base + SetAt + At;
+        const uint64_t Left = SetSize - At - 4;
+        TPropertyValue Value;
+        Value.Type = Get16(V);
+        if (Value.Type == PropertyTypeI2 && Left >= 2) {
+            Value.Number = int16_t(Get16(V + 4));
+        } else if (Value.Type == PropertyTypeI4 && Left >= 4) {
+            Value.Number = int32_t(Get32(V + 4));
+        } else if (Value.Type == PropertyTypeString && Left >= 4) {
+            const uint64_t Length = std::min<uint64_t>(Get32(V + 4), Left - 4);
+            Value.Bytes.assign(reinterpret_cast<const char*>(V + 8), size_t(Length));
+            while (!Value.Bytes.empty() && Value.Bytes.back() == '\0') Value.Bytes.pop_back();
+        } else {
+            continue;
+        }
+        if (Id == PropertyCodePage) {
+            if (Value.Type == PropertyTypeI2) Out.CodePage = uint16_t(Value.Number);
+            continue;
+        }
+        Out.Values[Id] = std::move(Value);
+    }
+    return true;
+}
+
+std::string WritePropertySet(const TPropertySetId& Id, const TPropertySet& Set) {
+    auto Put16s = [](std::string& S, uint32_t V) {
+        S += char(V & 0xFF);
+        S += char((V >> 8) & 0xFF);
+    };
+    auto Put32s = [&](std::string& S, uint32_t V) {
+        Put16s(S, V & 0xFFFF);
+        Put16s(S, V >> 16);
+    };
+    std::vector<std::pair<uint32_t, std::string>> Values;
+    if (Set.CodePage >= 0) {
+        std::string V;
+        Put32s(V, PropertyTypeI2);
+        Put32s(V, uint32_t(Set.CodePage) & 0xFFFF);
+        Values.emplace_back(PropertyCodePage, V);
+    }
+    for (const auto& [PropId, Value] : Set.Values) {
+        std::string V;
+        Put32s(V, Value.Type);
+        if (Value.Type == PropertyTypeString) {
+            Put32s(V, uint32_t(Value.Bytes.size() + 1));
+            V += Value.Bytes;
+            V += '\0';
+            while (V.size() % 4) V += '\0';
+        } else {
+            Put32s(V, uint32_t(Value.Number));
+        }
+        Values.emplace_back(PropId, V);
+    }
+    std::string Body;
+    const uint32_t TableSize = 8 + 8 * uint32_t(Values.size());
+    std::string Table;
+    for (const auto& [PropId, V] : Values) {
+        Put32s(Table, PropId);
+        Put32s(Table, TableSize + uint32_t(Body.size()));
+        Body += V;
+    }
+    std::string Out;
+    Put16s(Out, 0xFFFE);
+    Put16s(Out, 0);
+    Put32s(Out, 0x00020006);   // the system: Windows, version 6.2
+    Out += std::string(16, '\0');
+    Put32s(Out, 1);
+    Out.append(reinterpret_cast<const char*>(Id.data()), Id.size());
+    Put32s(Out, uint32_t(Out.size() + 4));
+    Put32s(Out, TableSize + uint32_t(Body.size()));
+    Put32s(Out, uint32_t(Values.size()));
+    return Out + Table + Body;
+}
+
 } // namespace qv

@@ -10,7 +10,9 @@
 // chain or its size, and nothing is sized from a file value before that check.
 // A file too damaged to read raises Exception from the constructor; a damaged
 // stream raises Exception when it is read.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +101,31 @@ private:
     std::vector<TNode> FNodes{TNode{u"Root Entry", TCompoundEntryType::Root, {}, {}}};
     size_t NodeFor(const std::string& Path, TCompoundEntryType Type);
 };
+
+// Property sets (the summary information streams of compound files): a stream
+// header naming its sets by format id, and in each set typed values by property
+// id. The reader takes the first set of a stream; every offset, count and size is
+// checked against the stream.
+constexpr uint16_t PropertyTypeI2 = 2, PropertyTypeI4 = 3, PropertyTypeString = 30;
+constexpr uint32_t PropertyCodePage = 1;
+using TPropertySetId = std::array<uint8_t, 16>;
+// The ids of the summary information and document summary information sets.
+extern const TPropertySetId SummaryInformationId;
+extern const TPropertySetId DocumentSummaryInformationId;
+
+struct TPropertyValue {
+    uint16_t Type = 0;
+    int32_t Number = 0;   // PropertyTypeI2 and PropertyTypeI4
+    std::string Bytes;    // PropertyTypeString: the bytes in the set's code page, without the ending zero
+};
+struct TPropertySet {
+    int32_t CodePage = -1;   // property 1; -1 when the set has none
+    std::map<uint32_t, TPropertyValue> Values;   // the other properties of the types above
+};
+
+// The first set of a property-set stream; false when the stream is not one.
+bool ReadPropertySet(const std::string& Stream, TPropertySet& Out);
+// A property-set stream holding one set: its code page (when not -1), then the values.
+std::string WritePropertySet(const TPropertySetId& Id, const TPropertySet& Set);
 
 } // namespace qv

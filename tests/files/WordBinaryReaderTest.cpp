@@ -11,11 +11,15 @@
 #include "document/Lists.h"
 #include "document/BorderSets.h"
 #include "document/Par.h"
+#include "document/Shape.h"
+#include "foundation/PNG.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <filesystem>
 #include <map>
@@ -57,7 +61,7 @@ struct TWord97Builder {
     std::vector<TPieceSpec> Pieces;
     uint32_t CpEnd = 0;
     uint32_t CcpText = 0;
-    uint32_t CcpFtn = 0, CcpHdd = 0;
+    uint32_t CcpFtn = 0, CcpHdd = 0, CcpTxbx = 0;
     uint16_t Flags = 0x0200;  // the table stream is "1Table"
     uint16_t NFib = 193;
     int64_t ClxLcbOverride = -1;
@@ -71,6 +75,7 @@ struct TWord97Builder {
     std::map<int, uint32_t> LcbOverride;
     std::string Data;
     bool HasData = false;
+    std::map<std::string, std::string> Streams;   // further streams of the storage
     uint8_t CrunOverride = 0;           // written into the character FKP when not 0
 
     // Adds 8-bit text at byte offset At.
@@ -94,6 +99,7 @@ struct TWord97Builder {
         Put32(Word, 0x40 + 4 * 3, CcpText ? CcpText : CpEnd);
         Put32(Word, 0x40 + 4 * 4, CcpFtn);
         Put32(Word, 0x40 + 4 * 5, CcpHdd);
+        Put32(Word, 0x40 + 4 * 9, CcpTxbx);
         Put16(Word, 0x98, 93);
         std::string Clx("\x01\x02\x00\x55\x66", 5);  // a property list to pass over
         std::string Plc;
@@ -153,6 +159,7 @@ struct TWord97Builder {
         W.AddStream("1Table", Table);
         if (HasData) W.AddStream("Data", Data);
         if (ExtraStream) W.AddStream(ExtraStream, "x");
+        for (const auto& [Name, Bytes] : Streams) W.AddStream(Name, Bytes);
         return W.Save();
     }
 };
@@ -533,6 +540,32 @@ TEST_F(WordBinaryReader, TableRowsFromRowEndMarks) {
     EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paTableLevel), 0);
 }
 
+TEST_F(WordBinaryReader, HorizontallyMergedCellsBecomeOneWiderCell) {
+    // Four cells: the second continues the first (empty), the fourth continues the
+    // third and holds text of its own.
+    TWord97Builder B;
+    B.Add8(1024, "a\x07" "\x07" "c\x07" "d\x07" "\x07" "after\r");
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    B.PapRuns = {{1024, 1026, InTable},
+                 {1026, 1027, InTable},
+                 {1027, 1029, InTable},
+                 {1029, 1031, InTable},
+                 {1031, 1032, InTable + Sprm(0x2417, {1}) + DefTable({0, 1000, 2000, 3000, 4000}, {1, 2, 1, 2})},
+                 {1032, 1038, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(test::MainText(*Doc), "a<4>|c<2>|d<4>|<5>|after<2>");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    ASSERT_EQ(Row.Cells.size(), 2u);
+    EXPECT_EQ(Row.Cells[0].RightEdge, 2000);
+    EXPECT_EQ(Row.Cells[1].RightEdge, 4000);
+}
+
 TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
     TWord97Builder B;
     std::string Text;
@@ -884,6 +917,70 @@ TEST_F(WordBinaryReader, Word6RunsBeyondTheBinTableComeFromTheNextPage) {
     EXPECT_EQ(CharAt(*Doc, 0, 1)[csItalic], 1);
 }
 
+TEST_F(WordBinaryReader, Word6NumberingMakesOneListPerNumbering) {
+    // Three paragraphs: two with the same numbering "(3)", "(4)", bold; one whose
+    // numbering level says it has no number.
+    std::string Anld(52, '\0');
+    Anld[1] = 1;                   // one character before the number
+    Anld[2] = 1;                   // one after it
+    Anld[3] = 0x10;                // the bold setting is given
+    Anld[4] = 0x08;                // bold
+    Put16(Anld, 10, 3);            // starting at 3
+    Anld[20] = '(';
+    Anld[21] = ')';
+    const std::string Numbered = std::string("\x0C") + char(Anld.size()) + Anld;
+    std::string Word(4096, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put32(Word, 0x18, 1024);
+    const std::string Text = "One\rTwo\rNone\r";
+    Put32(Word, 0x34, uint32_t(Text.size()));
+    PutBytes(Word, 1024, Text);
+    std::string Page(512, '\0');
+    const std::vector<std::pair<uint32_t, std::string>> Runs = {{1024, Numbered}, {1032, Numbered + "\x0D\x0C"}};
+    Put32(Page, 0, 1024);
+    Put32(Page, 4, 1032);
+    Put32(Page, 8, 1037);
+    size_t Free = 500;
+    for (size_t I = 0; I < Runs.size(); ++I) {
+        std::string Content = std::string(2, '\0') + Runs[I].second;
+        if (Content.size() % 2) Content += '\0';
+        const std::string Papx = std::string(1, char(Content.size() / 2)) + Content;
+        Free = (Free - Papx.size()) & ~size_t(1);
+        PutBytes(Page, Free, Papx);
+        Page[12 + 7 * I] = char(Free / 2);
+    }
+    Page[511] = 2;
+    Word += Page;   // page 8
+    std::string Bte;
+    Put32(Bte, 0, 1024);
+    Put32(Bte, 4, 1037);
+    Put16(Bte, 8, 8);
+    PutBytes(Word, 1100, Bte);
+    Put32(Word, 0x58 + 13 * 8, 1100);
+    Put32(Word, 0x58 + 13 * 8 + 4, uint32_t(Bte.size()));
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "One<2>|Two<2>|None<2>");
+    ASSERT_GE(Doc->Pars.size(), 3u);
+    const TAutoList* List = Doc->Pars[0]->List();
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(Doc->Pars[1]->List(), List);
+    EXPECT_EQ(Doc->Pars[2]->List(), nullptr);
+    EXPECT_EQ(List->SingleLevel, 1);
+    const TListLevel& Level = List->Levels[0];
+    EXPECT_EQ(Level.StartNumber, 3);
+    EXPECT_EQ(Level.NumberStyle, nsDecimal);
+    EXPECT_EQ(Level.LevelText, WideString(u"(\u0000)", 3));
+    EXPECT_EQ(Level.CharFormat[csBold], 1);
+    EXPECT_EQ(Level.CharFormat[csItalic], UnsetInt32);
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;
@@ -921,6 +1018,376 @@ TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     EXPECT_EQ(test::MainText(*Doc), "x<2>");
 }
 
+// ---- Pictures, drawing objects and text boxes -------------------------------
+
+// An OfficeArt record: version and instance, type, the data.
+std::string ArtRecord(uint16_t Type, uint16_t Version, uint16_t Instance, const std::string& Data) {
+    std::string R;
+    Put16(R, 0, uint32_t(Version | (Instance << 4)));
+    Put16(R, 2, Type);
+    Put32(R, 4, uint32_t(Data.size()));
+    return R + Data;
+}
+std::string ArtPng(int32_t Width, int32_t Height) {
+    TPNGImage Png;
+    Png.SetSize(Width, Height, 24);
+    for (int32_t Y = 0; Y < Height; ++Y)
+        for (int32_t X = 0; X < Width; ++X) Png.SetPixelColor(X, Y, uint32_t(X * 7919 + Y * 104729) & 0xFFFFFF);
+    TMemory Bytes;
+    Png.SaveToStream(Bytes);
+    return std::string(reinterpret_cast<const char*>(Bytes.Data), size_t(Bytes.Size));
+}
+// BLIPs with one identifier (and the tag byte for bitmaps).
+std::string PngBlip(const std::string& Png) { return ArtRecord(0xF01E, 0, 0x6E0, std::string(17, '\0') + Png); }
+std::string DibBlip(const std::string& Dib) { return ArtRecord(0xF01F, 0, 0x7A8, std::string(17, '\0') + Dib); }
+std::string EmfBlip(const std::string& Emf, bool Deflated, uint32_t DeclaredSize = 0) {
+    std::string Saved = Emf;
+    if (Deflated) {
+        uLongf Size = compressBound(uLong(Emf.size()));
+        Saved.assign(Size, '\0');
+        compress(reinterpret_cast<Bytef*>(Saved.data()), &Size, reinterpret_cast<const Bytef*>(Emf.data()), uLong(Emf.size()));
+        Saved.resize(Size);
+    }
+    std::string Header(34, '\0');
+    Put32(Header, 0, DeclaredSize ? DeclaredSize : uint32_t(Emf.size()));
+    Put32(Header, 28, uint32_t(Saved.size()));
+    Header[32] = Deflated ? '\0' : char(0xFE);
+    return ArtRecord(0xF01A, 0, 0x3D4, std::string(16, '\0') + Header + Saved);
+}
+std::string Fbse(const std::string& Blip) {
+    std::string D(36, '\0');
+    Put32(D, 20, uint32_t(Blip.size()));
+    return ArtRecord(0xF007, 2, 6, D + Blip);
+}
+std::string Fopt(const std::vector<std::pair<uint16_t, uint32_t>>& Props) {
+    std::string D;
+    for (const auto& [Id, Value] : Props) {
+        Put16(D, D.size(), Id);
+        Put32(D, D.size(), Value);
+    }
+    return ArtRecord(0xF00B, 3, uint16_t(Props.size()), D);
+}
+std::string Fsp(uint32_t Spid, uint16_t Type) {
+    std::string D;
+    Put32(D, 0, Spid);
+    Put32(D, 4, 0xA00);
+    return ArtRecord(0xF00A, 2, Type, D);
+}
+// A PICF in the data stream: mapping mode, goal size and scales, then Body.
+std::string Picf(int Mm, int GoalW, int GoalH, int Mx, int My, const std::string& Body) {
+    std::string P(68, '\0');
+    Put32(P, 0, uint32_t(68 + Body.size()));
+    Put16(P, 4, 68);
+    Put16(P, 6, uint32_t(Mm));
+    Put16(P, 28, uint32_t(GoalW));
+    Put16(P, 30, uint32_t(GoalH));
+    Put16(P, 32, uint32_t(Mx));
+    Put16(P, 34, uint32_t(My));
+    return P + Body;
+}
+std::string Sprm32(uint16_t Code, uint32_t Value) {
+    return Sprm(Code, {int(Value & 0xFF), int((Value >> 8) & 0xFF), int((Value >> 16) & 0xFF), int(Value >> 24)});
+}
+
+// One special character 1 in "a?b" whose run points at Picture in the data stream.
+std::unique_ptr<TDoc> ReadInline(const std::string& Picture, const std::string& ExtraSprms = "", bool* Ok = nullptr) {
+    TWord97Builder B;
+    B.Add8(1024, "a\x01" "b\r");
+    B.ChpRuns = {{1024, 1025, ""}, {1025, 1026, Sprm(0x0855, {1}) + Sprm32(0x6A03, 16) + ExtraSprms}, {1026, 1028, ""}};
+    B.HasData = true;
+    B.Data = std::string(16, '\0') + Picture;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    bool Read = false;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Read);
+    if (Ok) *Ok = Read;
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    return Doc;
+}
+
+TEST_F(WordBinaryReader, InlinePicturesFromTheDataStream) {
+    const std::string Png = ArtPng(5, 4);
+    const std::string Emf = test::ReadFile(test::DataPath("metafile-chart.emf"));
+    const std::string Wmf = test::ReadFile(test::DataPath("metafile-word.wmf"));
+    // A bottom-up 2 x 1 24-bit DIB.
+    std::string Dib(40, '\0');
+    Put32(Dib, 0, 40);
+    Put32(Dib, 4, 2);
+    Put32(Dib, 8, 1);
+    Put16(Dib, 12, 1);
+    Put16(Dib, 14, 24);
+    Dib += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    const std::string Shape = ArtRecord(0xF004, 15, 0, Fsp(1025, 75) + Fopt({{127, 0x00800080}, {385, 0x123456}, {901, 7}}));
+    struct TCase {
+        const char* Name;
+        std::string Picf;
+        uint8_t Kind;
+        std::string Data;   // the picture's bytes when they are the file's own
+    };
+    const std::vector<TCase> Cases = {
+        {"PNG in OfficeArt records", Picf(100, 1440, 720, 500, 1000, Shape + Fbse(PngBlip(Png))), pkPng, Png},
+        {"packed EMF", Picf(100, 1440, 720, 1000, 1000, Fbse(EmfBlip(Emf, true))), pkMetafile, Emf},
+        {"unpacked EMF", Picf(100, 1440, 720, 1000, 1000, Fbse(EmfBlip(Emf, false))), pkMetafile, Emf},
+        {"Windows metafile", Picf(8, 1440, 720, 1000, 1000, Wmf), pkMetafile, Wmf},
+        {"DIB", Picf(100, 30, 15, 1000, 1000, Fbse(DibBlip(Dib))), pkPng, ""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        bool Ok = false;
+        auto Doc = ReadInline(C.Picf, "", &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::MainText(*Doc), "a<10>b<2>");
+        ASSERT_EQ(Doc->Shapes.size(), 1u);
+        const TShape& S = *Doc->Shapes[0];
+        EXPECT_EQ(S.Picture->Kind, C.Kind);
+        if (!C.Data.empty()) EXPECT_EQ(S.Picture->ReadData(), C.Data);
+        EXPECT_FALSE(S.Picture->Unloaded);
+        EXPECT_EQ(S.Props.GoalWidth, std::string(C.Name) == "DIB" ? 30 : 1440);
+        EXPECT_EQ(S.Props.WrapKind, 0);
+    }
+    auto First = ReadInline(Cases[0].Picf);
+    ASSERT_EQ(First->Shapes.size(), 1u);
+    const TShape& S = *First->Shapes[0];
+    EXPECT_EQ(S.Props.ScaleX, 50);
+    EXPECT_EQ(S.Props.ScaleY, 100);
+    EXPECT_EQ(S.Props.GetProp(spLockAspectRatio), 1);
+    EXPECT_EQ(S.Props.GetProp(spFillColor), 0x123456);
+    EXPECT_EQ(S.Props.GetProp(spDyWrapDistTop, ShapePropUnset), ShapePropUnset);   // floating shapes keep it, inline ones not
+    // A horizontal line as the program's own writer stores it comes back as one.
+    auto Rule = ReadInline(Picf(100, 1440, 720, 1000, 1000,
+                                ArtRecord(0xF004, 15, 0, Fsp(1025, 75) + Fopt({{915, 1000}, {948, 1}})) + Fbse(PngBlip(ArtPng(1, 1)))));
+    ASSERT_EQ(Rule->Shapes.size(), 1u);
+    EXPECT_TRUE(Rule->Shapes[0]->IsHorizontalRule());
+    EXPECT_EQ(Rule->Shapes[0]->Props.GetProp(spDxHeightHR), 30);
+    auto Wmf8 = ReadInline(Cases[3].Picf);
+    ASSERT_EQ(Wmf8->Shapes.size(), 1u);
+    EXPECT_TRUE(Wmf8->Shapes[0]->Picture->FromWindowsMetafile);
+    EXPECT_EQ(Wmf8->Shapes[0]->Picture->MappingMode, 8);
+}
+
+TEST_F(WordBinaryReader, PicturesThatGiveNothing) {
+    const std::string Png = ArtPng(2, 2);
+    std::string Huge = Picf(100, 1440, 720, 1000, 1000, Fbse(PngBlip(Png)));
+    Put32(Huge, 0, 0xFFFFFFF0u);   // an lcb far past the data stream
+    // A packed EMF that says it is 100 bytes long inflates to no more than that
+    // (and so is no metafile).
+    const std::string Emf = test::ReadFile(test::DataPath("metafile-chart.emf"));
+    const std::vector<std::pair<const char*, std::pair<std::string, std::string>>> Cases = {
+        {"an OLE object", {Picf(100, 1440, 720, 1000, 1000, Fbse(PngBlip(Png))), Sprm(0x080A, {1})}},
+        {"a linked picture", {Picf(99, 1440, 720, 1000, 1000, Fbse(PngBlip(Png))), ""}},
+        {"an lcb past the stream", {Huge, ""}},
+        {"a PNG that is none", {Picf(100, 1440, 720, 1000, 1000, Fbse(PngBlip("not a png"))), ""}},
+        {"a capped inflation", {Picf(100, 1440, 720, 1000, 1000, Fbse(EmfBlip(Emf, true, 100))), ""}},
+        {"a BLIP record longer than its FBSE", {Picf(100, 1440, 720, 1000, 1000, Fbse(PngBlip(Png)).substr(0, 60)), ""}},
+        {"a location past the data stream", {"", Sprm32(0x6A03, 0x7FFFFFF0)}},
+    };
+    for (const auto& [Name, Case] : Cases) {
+        SCOPED_TRACE(Name);
+        bool Ok = false;
+        auto Doc = ReadInline(Case.first, Case.second, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::MainText(*Doc), "ab<2>");
+        EXPECT_TRUE(Doc->Shapes.empty());
+    }
+}
+
+// A drawing group of a picture frame (shape 1025) and a text-box frame (1026,
+// text box 0).
+std::string DrawingGroup(const std::string& Png) {
+    return ArtRecord(0xF000, 15, 0, ArtRecord(0xF001, 15, 1, Fbse(PngBlip(Png)))) +
+           ArtRecord(0xF002, 15, 1,
+                     ArtRecord(0xF003, 15, 0,
+                               ArtRecord(0xF004, 15, 0, Fsp(1025, 75) + Fopt({{0x4000 | 260, 1}, {900, 12700}})) +
+                                   ArtRecord(0xF004, 15, 0, Fsp(1026, 202) + Fopt({{128, 0x10000}}))));
+}
+std::string Fspa(uint32_t Spid, int32_t Left, int32_t Top, uint16_t Flags) {
+    std::string F;
+    Put32(F, 0, Spid);
+    Put32(F, 4, uint32_t(Left));
+    Put32(F, 8, uint32_t(Top));
+    Put32(F, 12, uint32_t(Left + 2880));
+    Put32(F, 16, uint32_t(Top + 1440));
+    Put16(F, 20, Flags);
+    Put32(F, 22, 0);
+    return F;
+}
+
+// Main text with drawing-object characters at CPs 1, 3 and 13 (the last inside a
+// SHAPE field) and a text-box story of one text box.
+struct TDrawingFile {
+    TWord97Builder B;
+    std::string Main = std::string("x\x08y\x08z\x13SHAPE \x14\x08\x15\r");
+    std::string Box = "Boxed\r\r";
+    uint16_t FirstFlags = uint16_t((3 << 5) | (2 << 9) | (1 << 1) | 0x4000);   // no wrap, right side, page-relative, below the text
+    std::string Picture = ArtPng(3, 3);
+    int Damage = -1;
+
+    std::string Save() {
+        B.Add8(1024, Main + Box);
+        B.CcpText = uint32_t(Main.size());
+        B.CcpTxbx = uint32_t(Box.size());
+        const std::string Special = Sprm(0x0855, {1});
+        B.ChpRuns = {{1024, 1025, ""}, {1025, 1026, Special}, {1026, 1027, ""}, {1027, 1028, Special},
+                     {1028, 1037, ""}, {1037, 1038, Special}, {1038, uint32_t(1024 + Main.size() + Box.size()), ""}};
+        // The picture frame is named by a shape id 1024 above its own; the text box
+        // frame is a text-box shape.
+        B.Pairs[40] = Cps({1, 3, 13, uint32_t(Main.size())},
+                          Fspa(2049, 100, 200, FirstFlags) + Fspa(1026, 0, 0, 0) + Fspa(1025, 0, 0, 0));
+        B.Pairs[50] = "\x01\x02" + DrawingGroup(Picture);   // bytes that start no record are passed over
+        B.Pairs[56] = Cps({0, 6, 7}, std::string(44, '\0'));
+        if (Damage == 0) B.LcbOverride[50] = 40;
+        if (Damage == 1) B.Pairs.erase(56);
+        if (Damage == 2) B.Pairs[50] = ArtRecord(0xF000, 15, 0, "") + std::string("\x0F\x00\x02\xF0\xFF\xFF\xFF\x7F", 8);
+        return B.Save();
+    }
+};
+
+TEST_F(WordBinaryReader, FloatingPicturesAndTextBoxes) {
+    TDrawingFile File;
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, File.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    // The text box's paragraph joins the anchor's; the rest of it goes on after.
+    EXPECT_EQ(test::MainText(*Doc), "xyBoxed<2>|z<10><2>");
+    ASSERT_EQ(Doc->Shapes.size(), 2u);
+    const TShape& Floating = *Doc->Shapes[0];
+    EXPECT_EQ(Floating.Picture->Kind, pkPng);
+    EXPECT_EQ(Floating.Picture->ReadData(), File.Picture);
+    EXPECT_EQ(Floating.Props.WrapKind, 3);
+    EXPECT_EQ(Floating.Props.WrapSide, 2);
+    EXPECT_EQ(Floating.Props.StoredRect.Left, 100);
+    EXPECT_EQ(Floating.Props.StoredRect.Bottom, 1640);
+    EXPECT_EQ(Floating.Props.GoalWidth, 2880);
+    EXPECT_EQ(Floating.Props.ScaleX, 100);
+    EXPECT_EQ(Floating.Props.GetProp(spBehindDocument), 1);
+    EXPECT_EQ(Floating.Props.GetProp(spPosRelH), 1);
+    EXPECT_EQ(Floating.Props.GetProp(spDxWrapDistLeft), 12700);
+    const TField* Anchor = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkAnchored) Anchor = F.get();
+    ASSERT_NE(Anchor, nullptr);
+    EXPECT_EQ(Anchor->FieldObject, &Floating);
+    // Inside the SHAPE field the same picture stays inline.
+    EXPECT_EQ(Doc->Shapes[1]->Props.WrapKind, 0);
+}
+
+TEST_F(WordBinaryReader, HeaderPicturesAreFoundByTheirHeaderStoryPlace) {
+    // The header plex counts from the start of the header story: the anchor at its
+    // CP 0 is the picture character at document CP 2.
+    TWord97Builder B;
+    B.Add8(1024, std::string("x\r") + "\x08" "A\r\r" + "\r");
+    B.CcpText = 2;
+    B.CcpHdd = 5;
+    const std::string Special = Sprm(0x0855, {1});
+    B.ChpRuns = {{1024, 1026, ""}, {1026, 1027, Special}, {1027, 1031, ""}};
+    B.Pairs[11] = Cps({0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4});
+    B.Pairs[41] = Cps({0, 5}, Fspa(1025, 0, 0, uint16_t(2 << 5)));
+    B.Pairs[40] = Cps({0, 2}, Fspa(1026, 0, 0, 0));   // the main text's plex does not serve the header
+    B.Pairs[50] = DrawingGroup(ArtPng(2, 2));
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "A<2>");
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    EXPECT_EQ(Doc->Shapes[0]->StoryKind, HeaderFooterStoryKind);
+    EXPECT_EQ(Doc->Shapes[0]->Props.WrapKind, 2);
+}
+
+TEST_F(WordBinaryReader, DamagedDrawingsLoseOnlyWhatIsDamaged) {
+    struct TCase {
+        int Damage;
+        const char* Text;
+        size_t Shapes;
+    };
+    // 0: the drawing group cut short; 1: no text-box plex (the frame names a text
+    // box that is not there); 2: a drawing container that claims more than the
+    // group holds.
+    for (const TCase& C : {TCase{0, "xyz<2>", 0}, TCase{1, "xyz<10><2>", 2}, TCase{2, "xyz<2>", 0}}) {
+        SCOPED_TRACE(C.Damage);
+        TDrawingFile File;
+        File.Damage = C.Damage;
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        auto Doc = test::ReadBytesAs(dfDoc, File.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        EXPECT_EQ(test::MainText(*Doc), C.Text);
+        EXPECT_EQ(Doc->Shapes.size(), C.Shapes);
+    }
+}
+
+TEST_F(WordBinaryReader, DocumentPropertiesFromThePropertySets) {
+    auto Text = [](const std::string& Bytes) {
+        TPropertyValue V;
+        V.Type = PropertyTypeString;
+        V.Bytes = Bytes;
+        return V;
+    };
+    auto Number = [](int32_t N) {
+        TPropertyValue V;
+        V.Type = PropertyTypeI4;
+        V.Number = N;
+        return V;
+    };
+    // The associated strings: a title (index 2) the property sets replace when
+    // their code page is taken.
+    std::string Assoc;
+    Put16(Assoc, 0, 0xFFFF);
+    Put16(Assoc, 2, 3);
+    Put16(Assoc, 4, 0);
+    Assoc += std::string(4, '\0');
+    Put16(Assoc, Assoc.size(), 11);
+    Assoc += Utf16(u"Assoc title");
+    for (int Page : {1251, 932}) {
+        SCOPED_TRACE(Page);
+        TPropertySet Summary;
+        Summary.CodePage = Page;
+        Summary.Values[2] = Text("\xCE\xF2\xF7\xE5\xF2");   // "Отчет" in 1251
+        Summary.Values[4] = Text("Ann");
+        Summary.Values[9] = Text("7");
+        Summary.Values[15] = Number(42);
+        Summary.Values[16] = Text("not a count");   // a value of another type is left
+        TPropertySet Documents;
+        Documents.CodePage = 65001;
+        Documents.Values[15] = Text("Caf\xC3\xA9");
+        Documents.Values[29] = Text("3.5");
+        TWord97Builder B;
+        B.Add8(1024, "x\r");
+        B.Pairs[32] = Assoc;
+        B.Streams["\x05SummaryInformation"] = WritePropertySet(SummaryInformationId, Summary);
+        B.Streams["\x05DocumentSummaryInformation"] = WritePropertySet(DocumentSummaryInformationId, Documents);
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        DefaultCodePage = 1251;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        DefaultCodePage = 1252;
+        ASSERT_TRUE(Ok);
+        const TDocProps& P = Doc->DocProps;
+        if (Page == 1251) {
+            EXPECT_EQ(P.Title, "\xCE\xF2\xF7\xE5\xF2");
+            EXPECT_EQ(P.Author, "Ann");
+            EXPECT_EQ(P.RevisionNumber, 7);
+            EXPECT_EQ(P.Words, 42);
+            EXPECT_EQ(P.Characters, 0);
+        } else {
+            EXPECT_EQ(P.Title, "Assoc title");
+            EXPECT_EQ(P.Author, "");
+            EXPECT_EQ(P.Words, 0);
+        }
+        // UTF-8 into the program's code page (1251 has no e acute: it is unmapped).
+        EXPECT_EQ(P.Company.substr(0, 3), "Caf");
+        EXPECT_EQ(P.Version, 3);
+    }
+}
+
 TEST_F(WordBinaryReader, CorpusFilesOpenWithoutCrashing) {
     for (const char* Folder : {"doc", "malformed/doc"}) {
         const std::string Path = test::CorpusPath(Folder);
@@ -937,6 +1404,20 @@ TEST_F(WordBinaryReader, CorpusFilesOpenWithoutCrashing) {
     EXPECT_TRUE(Ok);
     EXPECT_EQ(Doc->FormatId, dfDoc);
     EXPECT_GT(Doc->StoryParCounts[stMain], 1);
+    // Pictures of both forms: a floating PNG of a Word 97 file, the inline
+    // metafiles of a Word 6 file.
+    const std::vector<std::tuple<const char*, uint8_t, int32_t, size_t>> Pictures = {{"doc/PngPicture.doc", pkPng, 2, 1},
+                                                                                    {"doc/prodlst.doc", pkMetafile, 0, 3}};
+    for (const auto& [Name, Kind, Wrap, Count] : Pictures) {
+        SCOPED_TRACE(Name);
+        auto WithPictures = OpenQuietly(test::CorpusPath(Name), &Ok);
+        EXPECT_TRUE(Ok);
+        ASSERT_EQ(WithPictures->Shapes.size(), Count);
+        for (const auto& Shape : WithPictures->Shapes) {
+            EXPECT_EQ(Shape->Picture->Kind, Kind);
+            EXPECT_EQ(Shape->Props.WrapKind != 0, Wrap != 0);
+        }
+    }
 }
 
 } // namespace QV_FILE_NS
