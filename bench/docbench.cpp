@@ -110,6 +110,7 @@
 #include "shell/DocDisp.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/InterfaceRefresh.h"
+#include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "printing/DocPrint.h"
 #include "platform/Gdi.h"
@@ -917,6 +918,7 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
         qv::MainForm()->LoadMenus();
         qv::CreateDocDispatcher();
         qv::ConnectFileCommandsToShell();
+        qv::InstallFrameBars();   // the status bar and the Document Bar are refreshed too
         qv::InstallCommandBarBand();
         qv::InstallValuedCommands();
         qv::TDoc Doc(true);
@@ -947,6 +949,7 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
         Error = E.what();
     }
     qv::RemoveCommandBarBand();
+    qv::RemoveFrameBars();
     if (qv::DocDispatcher()) qv::FreeDocDispatcher();
     qv::FreeMainForm();
     qv::FreeToolbarManager();

@@ -8,6 +8,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Services.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
 #include "layout/Box.h"
 #include "shell/Sounds.h"

@@ -524,7 +524,7 @@ bool TFileToolsGroup::Run(int32_t Id) {
     case 340: case 343:
         if (Id == 340) Lists[flRecentDocs].RemoveMissing();
         else Lists[flRecentDocs].TrimTo(0);
-        CommandManager().StateFlags |= 0x20;
+        CommandManager().StateFlags |= 0x40;   // the recent-documents list changed
         break;
     case 345: Lists[flInsertDocFiles].RemoveMissing(); break;
     case 346: Lists[flInsertDocFiles].TrimTo(0); break;

@@ -174,6 +174,26 @@ bool TDocDispatcher::CompareDocNames(int32_t A, int32_t B) const {
     return DA.DocSerial < DB.DocSerial;
 }
 
+void TDocDispatcher::MoveDoc(int32_t From, int32_t To) {
+    const int32_t Count = int32_t(FDocuments.size());
+    if (From < 0 || From >= Count) return;
+    To = std::clamp(To, 0, Count);
+    if (To > From) --To;
+    if (To == From) return;
+    TDoc* Doc = FDocuments[size_t(From)];
+    FDocuments.erase(FDocuments.begin() + From);
+    FDocuments.insert(FDocuments.begin() + To, Doc);
+}
+
+void TDocDispatcher::SortDocsByName() {
+    std::vector<int32_t> Order(FDocuments.size());
+    for (size_t I = 0; I < Order.size(); ++I) Order[I] = int32_t(I);
+    std::stable_sort(Order.begin(), Order.end(), [this](int32_t A, int32_t B) { return CompareDocNames(A, B); });
+    std::vector<TDoc*> Sorted;
+    for (int32_t I : Order) Sorted.push_back(FDocuments[size_t(I)]);
+    FDocuments = std::move(Sorted);
+}
+
 void TDocDispatcher::ActivateDoc(TDoc& Doc) {
     if (Hooks.ActivateWindow) Hooks.ActivateWindow(Doc);
     // A document without a window (no window code) is made active here; a window

@@ -163,6 +163,10 @@ public:
     // Sorting by file name without folder, ignoring case; ties by document number.
     bool CompareDocNames(int32_t A, int32_t B) const;
     void ActivateDoc(TDoc& Doc);
+    // The Document Bar's order: a document moved to a place of the list (the
+    // place counted before it leaves), and the list sorted by file name.
+    void MoveDoc(int32_t From, int32_t To);
+    void SortDocsByName();
 
     // ---- Start-up --------------------------------------------------------
     void StartUp();

@@ -29,6 +29,7 @@
 #include "shell/FileCommandDlg.h"
 #include "shell/FormatCommandsShell.h"
 #include "shell/HandOver.h"
+#include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/UserFeedback.h"
@@ -219,6 +220,7 @@ void Teardown() {
     RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);
     RunPart("FreeClipboardManager", ProgramParts().FreeClipboardManager);
     Trace("FreeMainForm");
+    RemoveFrameBars();
     FreeMainForm();
     RunPart("FreeToolbarManager", ProgramParts().FreeToolbarManager);
     Trace("FreeSharedGraphics");
@@ -338,6 +340,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         Trace("CreateDocDispatcher");
         CreateDocDispatcher();
         ConnectDispatcherToFrame();
+        InstallFrameBars();
         ConnectFileCommandsToShell();
         ConnectFormatCommandsToShell();
         // From here a second start may hand its documents to this copy.
@@ -411,6 +414,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     RemoveBackgroundWork();
     RemoveDocProjects();
     if (DocDispatcher()) FreeDocDispatcher();
+    RemoveFrameBars();
     if (MainForm()) FreeMainForm();
 
     RemoveUserFeedback();

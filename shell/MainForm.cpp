@@ -315,7 +315,9 @@ void TMainForm::BindMenus() {
 
 void TMainForm::UpdateMainMenu() {
     // The toolkit menus are rebuilt from the model each time they open; the
-    // top-level accelerators are made unique by the popup refresh.
+    // top-level accelerators are made unique by the popup refresh. The lists of
+    // recent documents, windows and favorites are rebuilt when stale.
+    if (MainFormHooks().RebuildMenuLists) MainFormHooks().RebuildMenuLists();
 }
 
 void TMainForm::RefreshCommandBars() {
@@ -453,7 +455,14 @@ void TMainForm::UpdateDocCaptions() {
     RequestUIUpdate();
 }
 
-void TMainForm::RefreshStatusTexts() { UpdateOpenDocCaptions(FWindow->Children); }
+void TMainForm::RefreshStatusTexts() {
+    UpdateOpenDocCaptions(FWindow->Children);
+    if (MainFormHooks().RefreshStatusBar) MainFormHooks().RefreshStatusBar();
+}
+
+void TMainForm::RefreshDocBar() {
+    if (MainFormHooks().RefreshDocBar) MainFormHooks().RefreshDocBar();
+}
 
 void TMainForm::RefreshGoToWindow() { qv::RefreshGoToWindow(); }
 
@@ -466,7 +475,10 @@ void TMainForm::PopStatusMessage() {
     if (--FStatusNesting == 0) SetStatusMessage(FSavedStatusText);
 }
 
-void TMainForm::SetStatusMessage(const std::string& Text) { FStatusText = Text; }
+void TMainForm::SetStatusMessage(const std::string& Text) {
+    FStatusText = Text;
+    if (MainFormHooks().StatusMessageChanged) MainFormHooks().StatusMessageChanged(Text);
+}
 
 // ---- Documents -----------------------------------------------------------
 

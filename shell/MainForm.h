@@ -60,6 +60,11 @@ struct TMainFormHooks {
     // toolbar start-up): bars brought up to date, the band placed and shown.
     std::function<void()> RefreshCommandBars;
     std::function<void()> PlaceBand;
+    // The status bar, the Document Bar and the menu lists (shell/FrameBars.h).
+    std::function<void()> RefreshStatusBar;
+    std::function<void()> RefreshDocBar;
+    std::function<void()> RebuildMenuLists;
+    std::function<void(const std::string&)> StatusMessageChanged;
 };
 TMainFormHooks& MainFormHooks();
 // A document window's close question: the installed hook's, else the built-in one.
@@ -116,6 +121,9 @@ public:
     void ResetStatusNesting() { FStatusNesting = 0; }
     std::string StatusMessage() const { return FStatusText; }
     void SetStatusMessage(const std::string& Text);
+    // The status bar's progress display in place of its panels (shell/FrameBarsWindow.cpp).
+    void BeginProgress(int32_t Maximum, const std::string& Message);
+    void EndProgress();
 
     // ---- Documents -------------------------------------------------------
     void ShowDocWindow(TDoc& Doc, bool Maximize);
@@ -155,6 +163,7 @@ public:
     // Each document window shows whether its document has changes (" *" after
     // its name), until the status bar shows it too.
     void RefreshStatusTexts() override;
+    void RefreshDocBar() override;
     void RefreshGoToWindow() override;
 
 private:

@@ -223,6 +223,10 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The toolbar settings and the pictures of the menus.
         {"Options.LoadToolbars", [] { return bool(OptionsHolder().Hooks.LoadToolbars); }},
         {"Menus.CommandImage", [] { return bool(MenuStateHooks().CommandImage); }},
+        // The status bar, the Document Bar and the menu lists of the frame.
+        {"MainForm.RefreshStatusBar", [] { return bool(MainFormHooks().RefreshStatusBar); }},
+        {"MainForm.RefreshDocBar", [] { return bool(MainFormHooks().RefreshDocBar); }},
+        {"MainForm.RebuildMenuLists", [] { return bool(MainFormHooks().RebuildMenuLists); }},
     };
     return List;
 }

@@ -117,7 +117,8 @@ TEST_F(StartUpIsolated, CommandLineDocumentsOpenInOrder) {
             DocWindows.push_back(Doc->Window);
         }
         // Each document is its own MDI child of the frame, the last one in front.
-        auto* Area = qobject_cast<QMdiArea*>(MainForm()->Widget()->centralWidget());
+        // The client area holds the MDI area between the status bar and the Document Bar.
+        auto* Area = MainForm()->Widget()->findChild<QMdiArea*>();
         ASSERT_NE(Area, nullptr);
         for (QMdiSubWindow* Sub : Area->subWindowList()) ChildWidgets.push_back(Sub->widget());
         if (TDoc* Active = MainForm()->ActiveChildDoc()) ActiveName = Active->DocFileName;
