@@ -14,6 +14,7 @@
 namespace qv {
 
 TCommonDialog* TCommonDialog::CurrentCommonDialog = nullptr;
+std::function<bool(TOpenDialog&)> TOpenDialog::ScriptedRun;
 
 void CenterWindowOnWorkArea(QWidget* Window) {
     if (!Window) return;
@@ -156,7 +157,8 @@ bool TOpenDialog::DoExecute(bool Save) {
     FDialog = &Dialog;
     Handle = &Dialog;
     DoShow();
-    bool Accepted = TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
+    bool Accepted = ScriptedRun ? ScriptedRun(*this)
+                                : TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
     // The size the user left the dialog at is kept for next time, even when cancelled.
     SetOpenDlgSize(PixelsToOpenDlgSize(Dialog.width(), Dialog.height()));
     FDialog = nullptr;

@@ -87,6 +87,10 @@ public:
     // The area of the standard controls, in the dialog's coordinates.
     QRect GetStaticRect() const;
     QFileDialog* Dialog() const { return FDialog; }
+    // Tests answer the file dialogs: while set, a dialog is built with its
+    // extension but never shown, and this answers in the user's place (true: the
+    // dialog was accepted with what it holds then).
+    static std::function<bool(TOpenDialog&)> ScriptedRun;
 
 protected:
     bool DoExecute(bool Save);

@@ -413,6 +413,17 @@ bool IsRemovableDrive(const std::string& Path) {
     return Removable;
 }
 
+std::vector<std::string>& RemovableMediaRoots() {
+    static std::vector<std::string> Roots = {"/media/", "/run/media/"};
+    return Roots;
+}
+
+bool IsOnRemovableMedia(const std::string& Path) {
+    for (const std::string& Root : RemovableMediaRoots())
+        if (!Root.empty() && Path.size() > Root.size() && Path.compare(0, Root.size(), Root) == 0) return true;
+    return IsRemovableDrive(Path);
+}
+
 void SetRemovableDriveQuery(TRemovableQuery Query) {
     FilesRemovableQuery = Query;
     FilesRemovableDriveCache.clear();

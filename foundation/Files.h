@@ -81,6 +81,12 @@ int GetDriveTypeOf(const std::string& Path);
 // True for a volume on removable media or on a USB or IEEE 1394 device; the answer
 // is kept per volume for the run.
 bool IsRemovableDrive(const std::string& Path);
+// The folders under which the desktop mounts removable media ("/media/" and
+// "/run/media/"): a path below one lies on a removable drive even while that
+// drive is unplugged (its mount point is gone then). Tests replace the list.
+std::vector<std::string>& RemovableMediaRoots();
+// IsRemovableDrive, or a path below one of the removable media roots.
+bool IsOnRemovableMedia(const std::string& Path);
 // Replaces the device query behind IsRemovableDrive (tests); nullptr restores it.
 using TRemovableQuery = bool (*)(const std::string& Drive);
 void SetRemovableDriveQuery(TRemovableQuery Query);

@@ -377,7 +377,7 @@ void TFileList::Trim(int N) {
 void TFileList::RemoveMissing() {
     for (size_t I = Items.size(); I-- > 0;) {
         const std::string& Path = Items[I];
-        bool Keep = Kind == 0 ? FileExists(Path) : (IsRemovableDrive(Path) || FolderExists(Path));
+        bool Keep = Kind == 0 ? FileExists(Path) : (FolderExists(Path) || IsOnRemovableMedia(Path));
         if (!Keep) Items.erase(Items.begin() + long(I));
     }
 }

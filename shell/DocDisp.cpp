@@ -654,7 +654,8 @@ void TDocDispatcher::CopyTemplateIntoNewDoc(TDoc& Doc, const std::string& Given,
                            : Options.General.DefDocTemplates.DefDocFmt;
     }
     Doc.DocFileName = Doc.MakeDefaultFileName();
-    if (TemplateFlags == 1 && LowerAscii(Template->DocFileName) == LowerAscii(Name)) {
+    // Names compare exactly, as the file system does.
+    if (TemplateFlags == 1 && Template->DocFileName == Name) {
         const std::string Extension = ExtractFileExt(Name);
         Doc.DocFileName = Doc.DocFileName.substr(0, Doc.DocFileName.size() - ExtractFileExt(Doc.DocFileName).size()) +
                           Extension;

@@ -183,6 +183,10 @@ public:
     TDoc* GetTemplateDoc(const std::string& Name, bool& Owned);
     void CopyTemplateIntoNewDoc(TDoc& Doc, const std::string& TemplateName, int32_t FormatId, uint8_t TemplateFlags);
     static void InstallBuiltinTemplates();
+    // Asks whether the change Message names goes into the default template; on
+    // Yes applies it to the template's document, which is saved unless it is
+    // open (an open one keeps the change unsaved). True when applied.
+    bool ChangeTemplate(const std::string& Message, const std::function<void(TDoc& Template)>& Change);
     static void ListTemplateFiles(std::vector<std::string>& List);
     void ListTemplateCandidates(std::vector<std::string>& List) const;
 

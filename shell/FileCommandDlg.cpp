@@ -8,14 +8,25 @@
 #include "document/Services.h"
 #include "files/DocFormats.h"
 #include "files/SaveCommands.h"
+#include "files/SaveSelection.h"
 #include "printing/PrintDlg.h"
 #include "foundation/CommonDlg.h"
+#include "foundation/Files.h"
+#include "foundation/Options.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
+#include "shell/EncPswdForOpeningForm.h"
+#include "shell/ExOpenDlg.h"
+#include "shell/FileKinds.h"
+#include "shell/PasteSpecialForm.h"
+#include "shell/TemplateDlg.h"
+#include "shell/TextConvForm.h"
 #include "shell/MainForm.h"
 #include "panels/DropCapForm.h"
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
+
+#include <QLineEdit>
 
 #include <algorithm>
 
@@ -23,64 +34,95 @@ namespace qv {
 
 namespace {
 
-// The document formats in id order (so that a filter's index less one is the
-// format to read), then every file.
-std::string FcdFilter() {
-    const char* const Names[7] = {"Rich Text Format", "MS Word DOC", "MS Word DOCX", "OpenDocument ODF",
-                                  "Encrypted Document", "Windows Write", "Plain Text"};
-    std::string Filter;
-    for (int32_t Id = 0; Id < 7; ++Id) {
-        const std::string Ext = FormatDefaultExtension(Id);
-        Filter += std::string(Names[Id]) + " (*." + Ext + ")|*." + Ext + "|";
-    }
-    return Filter + "All files (*.*)|*.*";
+// The folder a dialog opens in: that of the file it chose last, else the
+// default documents folder.
+void FcdStartFolder(TExOpenDialog& Dialog) {
+    const std::string Last = ExtractFilePath(Dialog.FileName);
+    Dialog.SetInitialDir(!Last.empty() && FolderExists(Last) ? Last : DefaultFilesFolder());
+    Dialog.FileName.clear();
 }
-constexpr int32_t AllFilesFilterIndex = 8;
 
 bool FcdRunOpenDialog(TOpenDocRequest& Request) {
-    TOpenDialog Dialog;
-    Dialog.Title = Request.Title;
-    Dialog.Filter = FcdFilter();
-    Dialog.FilterIndex = AllFilesFilterIndex;
-    Dialog.Options = ofAllowMultiSelect | ofFileMustExist | (Request.OfferReadOnly ? 0u : uint32_t(ofHideReadOnly));
-    Dialog.SetInitialDir(DefaultFilesFolder());
+    TExOpenDialog& Dialog = *MainFileDialogs().OpenDocDlg;
+    Dialog.Title = Request.Title.empty() ? "Open Document" : Request.Title;
+    Dialog.FilterIndex = std::clamp(OptionsHolder().DialogFilters.OpenDocDlgFilter, 1, 9);
+    Dialog.ReadOnlyOption = Request.OfferReadOnly;
+    FcdStartFolder(Dialog);
     if (!Dialog.Execute()) return false;
+    OptionsHolder().DialogFilters.OpenDocDlgFilter = std::clamp(Dialog.FilterIndex, 1, 9);
     Request.Files = Dialog.Files.empty() ? std::vector<std::string>{Dialog.FileName} : Dialog.Files;
     Request.FilterIndex = Dialog.FilterIndex;
-    Request.ReadOnly = (Dialog.Options & ofReadOnly) != 0;
+    Request.ReadOnly = Dialog.ReadOnlyOption;
     return !Request.Files.empty();
 }
 
-const char* FcdFormatName(int32_t Id) {
-    static const char* const Names[7] = {"Rich Text Format", "MS Word DOC", "MS Word DOCX", "OpenDocument ODF",
-                                         "Encrypted Document", "Windows Write", "Plain Text"};
-    return Id >= 0 && Id < 7 ? Names[Id] : "";
+// The save dialog's file type changed: the name in the box takes its extension.
+void FcdSaveTypeChanged(TExOpenDialog& Dialog) {
+    auto& Save = static_cast<TExSaveDialog&>(Dialog);
+    const int32_t Index = Dialog.GetFilterIndex();
+    if (Index < 1 || size_t(Index) > Save.FilterFormats.size()) return;
+    const std::string Ext = FormatDefaultExtension(Save.FilterFormats[size_t(Index - 1)]);
+    Dialog.DefaultExt = Ext;
+    QLineEdit* Edit = Dialog.FileNameEdit();
+    if (!Edit || Edit->text().isEmpty()) return;
+    QString Name = Edit->text();
+    const int Dot = Name.lastIndexOf('.');
+    if (Dot > 0 && Name.lastIndexOf('/') < Dot) Name.truncate(Dot);
+    Edit->setText(Name + "." + QString::fromStdString(Ext));
 }
 
 bool FcdRunSaveDialog(TSaveDialogRequest& Request) {
     const std::vector<int32_t> Formats = SaveDialogFormats();
     std::string Filter;
-    for (int32_t Id : Formats) {
-        const std::string Ext = FormatDefaultExtension(Id);
-        Filter += std::string(FcdFormatName(Id)) + " (*." + Ext + ")|*." + Ext + "|";
-    }
+    for (int32_t Id : Formats) Filter += std::string(DocFormatFilterEntries[size_t(Id)]) + "|";
     Filter.pop_back();
     const auto Preset = std::find(Formats.begin(), Formats.end(), Request.Format);
     const int32_t Shown = Preset != Formats.end() ? *Preset : Formats.front();
-    TSaveDialog Dialog;
+    TExSaveDialog& Dialog = *MainFileDialogs().SaveAsDlg;
     Dialog.Title = Request.Title.empty() ? "Save Document As" : Request.Title;
     Dialog.Filter = Filter;
+    Dialog.FilterFormats = Formats;
     Dialog.FilterIndex = int32_t(Preset != Formats.end() ? Preset - Formats.begin() : 0) + 1;
     Dialog.DefaultExt = FormatDefaultExtension(Shown);
     Dialog.FileName = Request.FileName;
-    Dialog.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
-    if (!Request.InitialFolder.empty()) Dialog.SetInitialDir(Request.InitialFolder);
+    Dialog.OnTypeChangeExtra = FcdSaveTypeChanged;
+    Dialog.SetInitialDir(Request.InitialFolder);
     if (!Dialog.Execute()) return false;
     Request.FileName = Dialog.FileName;
     if (Dialog.FilterIndex >= 1 && size_t(Dialog.FilterIndex) <= Formats.size())
         Request.Format = Formats[size_t(Dialog.FilterIndex - 1)];
     else
         Request.Format = Shown;
+    return true;
+}
+
+bool FcdRunFileSave(TExSaveDialog& Dialog, TFileSaveRequest& Request) {
+    if (!Request.Title.empty()) Dialog.Title = Request.Title;
+    Dialog.FileName = Request.FileName;
+    Dialog.SetInitialDir(std::string());
+    if (!Dialog.Execute()) return false;
+    Request.FileName = Dialog.FileName;
+    return !Request.FileName.empty();
+}
+
+bool FcdRunOpenProject(std::string& FileName) {
+    TExOpenDialog& Dialog = *MainFileDialogs().OpenDocProjectDlg;
+    FcdStartFolder(Dialog);
+    if (!Dialog.Execute()) return false;
+    FileName = Dialog.FileName;
+    return !FileName.empty();
+}
+
+bool FcdRunPictureDialog(TPictureDialogRequest& Request) {
+    TExSaveDialog& Dialog = *MainFileDialogs().SavePictDlg;
+    Dialog.Title = Request.Title.empty() ? "Save Picture As" : Request.Title;
+    Dialog.FileName = Request.FileName;
+    Dialog.SetInitialDir(Request.InitialFolder);
+    Dialog.FilterIndex = std::clamp(Request.Type + 1, 1, int32_t(PictureFileTypeCount));
+    if (!Dialog.Execute()) return false;
+    Request.FileName = Dialog.FileName;
+    Request.Type = std::clamp(Dialog.FilterIndex, 1, int32_t(PictureFileTypeCount)) - 1;
+    OptionsHolder().DialogFilters.SavePictDlgFilter = Request.Type + 1;
     return true;
 }
 
@@ -113,7 +155,10 @@ void ConnectFileCommandsToShell() {
     EditCommandServices().SelectedLockedRanges = [](TDoc& Doc) {
         return SelPanel() ? SelPanel()->SelectedLockedFields(Doc) : std::vector<TField*>{};
     };
+    EditCommandServices().RunPasteSpecialDialog = [](int32_t& Format) { return RunPasteSpecialDialog(Format); };
     ConnectEditCommandsToShell();
+    InstallEncPasswordServices();
+    InstallTextConversionDialog();
     InstallFileCommands();
     InstallZoomCommands();
     InstallPrintDialog();
@@ -164,7 +209,23 @@ void ConnectFileCommandsToShell() {
         return SendFilesByMail({DisplayName}, {File});
     };
     S.RunOpenDialog = FcdRunOpenDialog;
+    S.RunSaveAsZipDialog = [](TFileSaveRequest& R) { return FcdRunFileSave(*MainFileDialogs().SaveAsZipDlg, R); };
+    S.RunSaveProjectDialog = [](TFileSaveRequest& R) { return FcdRunFileSave(*MainFileDialogs().SaveDocProjectDlg, R); };
+    S.RunOpenProjectDialog = FcdRunOpenProject;
+    S.ForgetPreviewFile = [] {
+        MainFileDialogs().OpenDocDlg->ForgetPreview();
+        ForgetPreviewPassword();
+    };
+    if (!SelectionSaveServices().RunPictureDialog) SelectionSaveServices().RunPictureDialog = FcdRunPictureDialog;
     S.TemplatesFolder = [] { return TDocDispatcher::GetTemplatesFolder(); };
+    S.ChooseTemplateFile = [](const std::string& Title, std::string& Template) {
+        // The dialog starts at the template chosen last.
+        std::string Relative = Template.empty() ? Options.Internal.LastUsedDocTemplate : Template;
+        if (!ChooseTemplateFile(Relative, Title)) return false;
+        Options.Internal.LastUsedDocTemplate = Relative;
+        Template = Relative;
+        return true;
+    };
     S.UpdateDocCaptions = [] {
         if (MainForm()) MainForm()->UpdateDocCaptions();
     };

@@ -21,7 +21,7 @@ std::string FkExtension(const std::string& Path) {
 } // namespace
 
 const std::array<const char*, 7> DocFormatFilterEntries = {
-    "Rich Text Format (*.rtf)|*.rtf", "MS Word DOC (*.doc)|*.doc",     "MS Word DOCX (*.docx)|*.docx",
+    "Rich Text Format (*.rtf)|*.rtf", "DOC Documents (*.doc)|*.doc",   "DOCX Documents (*.docx)|*.docx",
     "OpenDocument ODF (*.odt)|*.odt", "Encrypted Documents (*.cod)|*.cod", "Windows Write (*.wri)|*.wri",
     "Text Files (*.txt)|*.txt"};
 

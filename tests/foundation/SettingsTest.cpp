@@ -351,6 +351,14 @@ TEST_F(FileLists, RemoveMissingKeepsFoldersOnRemovableVolumes) {
     SetRemovableDriveQuery(NothingIsRemovable);
     Folders.RemoveMissing();
     EXPECT_EQ(Folders.Items, std::vector<std::string>({Home.File("there")}));
+    // An unplugged stick has no mount point left to ask: a folder below the
+    // places removable media are mounted at stays.
+    const std::vector<std::string> SavedRoots = RemovableMediaRoots();
+    RemovableMediaRoots() = {Home.File("media") + "/"};
+    Folders.Items = {Home.File("media") + "/STICK/letters/", Home.File("gone")};
+    Folders.RemoveMissing();
+    EXPECT_EQ(Folders.Items, std::vector<std::string>({Home.File("media") + "/STICK/letters/"}));
+    RemovableMediaRoots() = SavedRoots;
     SetRemovableDriveQuery(nullptr);
 }
 

@@ -1,0 +1,228 @@
+// The program's file dialogs, built but never shown (the user's part scripted):
+// the folder history box and its entries, jumping to a folder while a name is
+// typed, the folders chosen files leave in the history, the Edit Folder History
+// List dialog, and the layout by screen width.
+#include "foundation/Settings.h"
+#include "shell/EdtFldrHistoryLstFrm.h"
+#include "shell/ExOpenDlg.h"
+#include "shell/FilePreviewForm.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv::test {
+namespace QV_FILE_NS {
+
+class ExOpenDialog : public TShellFixture {
+protected:
+    void SetUp() override {
+        TShellFixture::SetUp();
+        History().Locked = false;
+    }
+    void TearDown() override {
+        TOpenDialog::ScriptedRun = nullptr;
+        EditFolderHistoryScript = nullptr;
+        FreeMainFileDialogs();
+        History().Locked = false;
+        TShellFixture::TearDown();
+    }
+    static TFileList& History() { return OptionsHolder().FileLists[size_t(flOpenDocFolders)]; }
+    static TExOpenDialog& Open() { return *MainFileDialogs().OpenDocDlg; }
+    std::string Folder(const std::string& Name) {
+        std::filesystem::create_directories(Scratch.File(Name));
+        return Scratch.File(Name) + "/";
+    }
+    static std::vector<std::string> BoxItems() {
+        std::vector<std::string> Items;
+        for (int I = 0; I < Open().HistoryBox()->count(); ++I) Items.push_back(Open().HistoryBox()->itemText(I).toStdString());
+        return Items;
+    }
+    // Runs the open dialog once: the user goes to Where and types Names, then
+    // presses Open.
+    bool Choose(const std::string& Where, const std::string& Names) {
+        TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+            D.Dialog()->setDirectory(QString::fromStdString(Where));
+            Open().FileNameEdit()->setText(QString::fromStdString(Names));
+            return true;
+        };
+        const bool Ok = Open().Execute();
+        TOpenDialog::ScriptedRun = nullptr;
+        return Ok;
+    }
+};
+
+TEST_F(ExOpenDialog, TheHistoryBoxOffersTheFoldersThenItsCommands) {
+    const std::string A = Folder("a"), B = Folder("b");
+    History().Items = {A, B};
+    std::vector<std::string> Items;
+    std::string Label;
+    bool ReadOnlyShown = false, HasPreview = false;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog&) {
+        Items = BoxItems();
+        Label = Open().FoldersLabel()->text().toStdString();
+        ReadOnlyShown = !Open().ReadOnlyBox()->isHidden();
+        HasPreview = Open().PreviewPanel() != nullptr;
+        return false;
+    };
+    Open().ReadOnlyOption = true;
+    EXPECT_FALSE(Open().Execute());
+    EXPECT_FALSE(Open().ReadOnlyOption);   // cancelled: not read-only
+    ASSERT_EQ(Items.size(), 6u);
+    EXPECT_NE(Items[0].find('a'), std::string::npos);
+    EXPECT_NE(Items[1].find('b'), std::string::npos);
+    EXPECT_GT(Items[2].size(), 3u);
+    EXPECT_EQ(Items[2].find_first_not_of('-'), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(Items.begin() + 3, Items.end()),
+              (std::vector<std::string>{"Remove Obsolete", "Remove All", "Edit History List..."}));
+    EXPECT_EQ(Label, "&Folders:");
+    EXPECT_TRUE(ReadOnlyShown);
+    EXPECT_TRUE(HasPreview);
+
+    // Without folders only the list's editor is offered; "Remove All" empties it.
+    History().Items = {A};
+    std::vector<std::string> AfterRemoveAll;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog&) {
+        Open().HistoryBoxChoose(Open().HistoryBox()->count() - 2);
+        AfterRemoveAll = BoxItems();
+        return false;
+    };
+    Open().Execute();
+    EXPECT_TRUE(History().Items.empty());
+    EXPECT_EQ(AfterRemoveAll, std::vector<std::string>{"Edit History List..."});
+}
+
+TEST_F(ExOpenDialog, ChoosingAFolderWhileANameIsTypedGoesThereAndKeepsTheName) {
+    const std::string A = Folder("a"), B = Folder("b");
+    History().Items = {A, B};
+    Open().SetInitialDir(A);
+    std::string Here, Typed;
+    int Selected = -2;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog&) {
+        Open().FileNameEdit()->setText(QStringLiteral("draft.rtf"));
+        Open().HistoryBoxChoose(1);
+        Here = Open().CurrentFolder();
+        Typed = Open().FileNameEdit()->text().toStdString();
+        Selected = Open().HistoryBox()->currentIndex();
+        // The separator selects nothing.
+        Open().HistoryBoxChoose(2);
+        return false;
+    };
+    Open().Execute();
+    EXPECT_EQ(Here, B);
+    EXPECT_EQ(Typed, "draft.rtf");
+    EXPECT_EQ(Selected, 1);
+}
+
+TEST_F(ExOpenDialog, ChosenFilesPutTheirFoldersOnTopUnlessTheListMayNotChange) {
+    const std::string A = Folder("a"), B = Folder("b"), Old = Folder("old");
+    for (const char* Name : {"a/x.rtf", "a/y.rtf", "b/z.rtf"}) WriteRtf(Name, "x");
+    struct TCase {
+        int32_t Keep;
+        bool Locked;
+        std::vector<std::string> Expected;
+    };
+    const TCase Cases[] = {{10, false, {B, A, Old}}, {0, false, {}}, {10, true, {Old}}};
+    for (const TCase& C : Cases) {
+        Options.General.DocsToKeep = C.Keep;
+        History().Items = {Old};
+        History().Locked = C.Locked;
+        ASSERT_TRUE(Choose(A, "\"x.rtf\" \"y.rtf\""));
+        EXPECT_EQ(Open().Files, (std::vector<std::string>{A + "x.rtf", A + "y.rtf"}));
+        ASSERT_TRUE(Choose(B, "z.rtf"));
+        EXPECT_EQ(History().Items, C.Expected) << "DocsToKeep " << C.Keep << (C.Locked ? ", locked" : "");
+    }
+}
+
+TEST_F(ExOpenDialog, RemoveObsoleteKeepsAFolderOfAnUnpluggedStick) {
+    const std::vector<std::string> SavedRoots = RemovableMediaRoots();
+    RemovableMediaRoots() = {Scratch.File("media/")};
+    const std::string A = Folder("a");
+    const std::string Stick = Scratch.File("media/STICK/letters/"), Gone = Scratch.File("gone/");
+    History().Items = {Gone, Stick, A};
+    size_t Count = 0;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog&) {
+        Open().HistoryBoxChoose(Open().HistoryBox()->count() - 3);
+        Count = BoxItems().size();
+        return false;
+    };
+    Open().Execute();
+    RemovableMediaRoots() = SavedRoots;
+    EXPECT_EQ(History().Items, (std::vector<std::string>{Stick, A}));
+    EXPECT_EQ(Count, 6u);
+}
+
+TEST_F(ExOpenDialog, TheEditorOfTheHistoryAddsRemovesAndLocks) {
+    const std::string A = Folder("a"), B = Folder("b");
+    History().Items = {A, B};
+    EditFolderHistoryScript = [&](TEdtFldrHistoryLstFrm& Form) {
+        EXPECT_EQ(Form.LstBx->currentRow(), 0);
+        Form.AddFolder(Scratch.File("c"));   // gets its "/"
+        Form.AddFolder(A);                   // already listed: selected, not added
+        EXPECT_EQ(Form.LstBx->count(), 3);
+        EXPECT_EQ(Form.LstBx->currentRow(), 0);
+        Form.DelBtnClick();                  // A goes; the selection stays at the top
+        EXPECT_EQ(Form.LstBx->currentItem()->text().toStdString(), B);
+        Form.LockChkBx->setChecked(true);
+        return int(mrOk);
+    };
+    std::vector<std::string> Items;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog&) {
+        Open().HistoryBoxChoose(Open().HistoryBox()->count() - 1);
+        Items = BoxItems();
+        return false;
+    };
+    Open().Execute();
+    EXPECT_EQ(History().Items, (std::vector<std::string>{B, Scratch.File("c/")}));
+    EXPECT_TRUE(History().Locked);
+    EXPECT_EQ(Items.size(), 6u);
+
+    // Cancel changes nothing; removing the last line disables Remove.
+    EditFolderHistoryScript = [](TEdtFldrHistoryLstFrm& Form) {
+        while (Form.LstBx->count() > 0) Form.DelBtnClick();
+        EXPECT_FALSE(Form.DelBtn->isEnabled());
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(RunEditFolderHistoryList(History()));
+    EXPECT_EQ(History().Count(), 2);
+}
+
+TEST_F(ExOpenDialog, ANarrowScreenTakesTheNarrowerLayout) {
+    EXPECT_EQ(ExDialogTemplate(true, 1023), "OPENDOC");
+    EXPECT_EQ(ExDialogTemplate(true, 1024), "OPENDOC_HIRES");
+    EXPECT_EQ(ExDialogTemplate(false, 1280), "OPENDOC_NOPREVIEW");
+    const int32_t Saved = ScreenWidth;
+    int32_t Narrow = 0, Wide = 0;
+    std::string Template;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+        Template = D.Template;
+        Narrow = Open().PreviewPanel()->width();
+        return false;
+    };
+    ScreenWidth = 1000;
+    Open().Execute();
+    EXPECT_EQ(Template, "OPENDOC");
+    TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+        Template = D.Template;
+        Wide = Open().PreviewPanel()->width();
+        return false;
+    };
+    ScreenWidth = 1280;
+    Open().Execute();
+    ScreenWidth = Saved;
+    EXPECT_EQ(Template, "OPENDOC_HIRES");
+    EXPECT_GT(Narrow, 0);
+    EXPECT_LT(Narrow, Wide);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv::test
