@@ -162,6 +162,8 @@ TBorderForm::TBorderForm(int32_t BorderSet, int32_t Shading, bool AllowUndefined
     Redraw();
 }
 
+const QImage& TBorderForm::PictureImage() const { return PaintBox->Image; }
+
 int32_t TBorderForm::Shading() const { return int32_t(ShadingCmbBox->Value()); }
 int32_t TBorderForm::ChosenWidth() const { return BorderWidthCmbBx->currentData().toInt(); }
 int32_t TBorderForm::ChosenColor() const { return int32_t(BorderColorCmbBx->Value()); }
@@ -241,39 +243,78 @@ void TBorderForm::Redraw() {
 
     // Two paragraphs of the working set, each one line of exactly half the
     // picture's inside height, drawn by the document's layout.
-    const int Margin = 25, Row = std::max(4, (H - 2 * Margin) / 2);
+    // The borders take a few pixels of their own: the rows leave room for them.
+    const int Margin = 25, Row = std::max(4, (H - 2 * Margin) / 2 - 4);
     TBorderSet Drawn = FSet;
     for (TBorderRecord& B : Drawn.Borders)
         if (B.Type == UnsetInt32) B = TBorderRecord{};
-    TParFormat Pars = DefaultParFormat;
-    SetParFormatField(Pars, paBorders, FindOrAddBorderSet(Drawn));
     const int32_t Shade = Shading();
-    SetParFormatField(Pars, paShading, Shade == UnsetInt32 ? -1 : Shade);
-    SetParFormatField(Pars, paLineSpacing, -TwipsOfPixels(Row));
-    SetParFormatField(Pars, paLineRule, 0);
-    SetParFormatField(Pars, paSpaceBefore, 0);
-    SetParFormatField(Pars, paSpaceAfter, 0);
     TServiceBitmap Bitmap(1, 1);
-    TRect Content;
     TSampleLayout Layout;
-    Layout.ParCount = 2;
-    Layout.Margin = TwipsOfPixels(Margin);
-    Layout.PageHeight = TwipsOfPixels(H);
-    PaintFormatSample(u"    \u00B6", DefaultCharFormat, Pars, TwipsOfPixels(W), nullptr, Bitmap, Content, 0, INT32_MAX,
-                      &Layout);
-    QPainter P(&Image);
-    if (Bitmap.Bits() && !Layout.PageRect.IsEmpty()) {
+    auto PaintSet = [&](const TBorderSet& Set, bool Shaded) {
+        TParFormat Pars = DefaultParFormat;
+        SetParFormatField(Pars, paBorders, FindOrAddBorderSet(Set));
+        SetParFormatField(Pars, paShading, !Shaded || Shade == UnsetInt32 ? -1 : Shade);
+        SetParFormatField(Pars, paLineSpacing, -TwipsOfPixels(Row));
+        SetParFormatField(Pars, paLineRule, 0);
+        SetParFormatField(Pars, paSpaceBefore, 0);
+        SetParFormatField(Pars, paSpaceAfter, 0);
+        Layout = TSampleLayout{};
+        Layout.ParCount = 2;
+        Layout.Margin = TwipsOfPixels(Margin);
+        Layout.PageHeight = TwipsOfPixels(2 * H);   // both paragraphs on the first page
+        TRect Content;
+        PaintFormatSample(u"    \u00B6", DefaultCharFormat, Pars, TwipsOfPixels(W), nullptr, Bitmap, Content, 0, INT32_MAX,
+                          &Layout);
+    };
+    auto PageImage = [&] {
+        if (!Bitmap.Bits() || Layout.PageRect.IsEmpty()) return QImage();
         const QImage Page(reinterpret_cast<const uchar*>(Bitmap.Bits()), Bitmap.Width, Bitmap.Height, Bitmap.Width * 4,
                           QImage::Format_RGB32);
-        P.drawImage(QPoint(0, 0), Page,
-                    QRect(Layout.PageRect.Left, Layout.PageRect.Top, std::min(W, Layout.PageRect.Width()),
-                          std::min(H, Layout.PageRect.Height())));
+        return Page.copy(Layout.PageRect.Left, Layout.PageRect.Top, std::min(W, Layout.PageRect.Width()),
+                         std::min(H, Layout.PageRect.Height()));
+    };
+    // Where the layout puts the five borders: the same paragraphs with thin lines
+    // all round, whose outline and middle line give the hot bands.
+    TBorderSet Outline = Drawn;
+    for (TBorderRecord& B : Outline.Borders) {
+        if (B.Type == btNone || B.Width <= 0) {
+            B.Type = btSingle;
+            B.Width = 10;
+        }
+        B.Color = 0;
     }
+    PaintSet(Outline, false);
+    const QImage Reference = PageImage();
+    const QRgb Paper = qRgb(GetRValue(PageBack), GetGValue(PageBack), GetBValue(PageBack));
+    int L = W, T = H, R = 0, B = 0;
+    for (int Y = 1; Y < Reference.height() - 1; ++Y)
+        for (int X = 1; X < Reference.width() - 1; ++X)
+            if ((Reference.pixel(X, Y) & 0xFFFFFF) != (Paper & 0xFFFFFF) && qGray(Reference.pixel(X, Y)) < 160) {
+                L = std::min(L, X);
+                R = std::max(R, X);
+                T = std::min(T, Y);
+                B = std::max(B, Y);
+            }
+    if (R <= L || B <= T) {
+        L = Margin;
+        T = Margin;
+        R = W - Margin;
+        B = H - Margin;
+    }
+    int Mid = (T + B) / 2;
+    const int Column = (L + R) / 2;
+    for (int Y = T + 3; Y < B - 2 && Y < Reference.height(); ++Y)
+        if (qGray(Reference.pixel(Column, Y)) < 160) {
+            Mid = Y;
+            break;
+        }
+
+    PaintSet(Drawn, true);
+    QPainter P(&Image);
+    const QImage Painted = PageImage();
+    if (!Painted.isNull()) P.drawImage(QPoint(0, 0), Painted);
     // The hot bands along the edges of the bordered block.
-    auto Px = [](int32_t Twips) { return TwipsToPixels(Twips); };
-    const int L = Margin - Px(FSet.Borders[bsLeft].Distance), R = W - Margin + Px(FSet.Borders[bsRight].Distance);
-    const int T = Margin - Px(FSet.Borders[bsTop].Distance), B = Margin + 2 * Row + Px(FSet.Borders[bsBottom].Distance);
-    const int Mid = Margin + Row;
     FRects[bsLeft] = TRect{L - 5, T, L + 4, B};
     FRects[bsTop] = TRect{L, T - 5, R, T + 4};
     FRects[bsRight] = TRect{R - 4, T, R + 5, B};

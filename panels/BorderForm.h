@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QImage;
 class QMenu;
 
 namespace qv {
@@ -41,6 +42,8 @@ public:
     // The hot rectangles of the picture, in its pixels.
     const std::array<TRect, BorderSideCount>& HotRects() const { return FRects; }
     bool AllowUndefined() const { return FAllowUndefined; }
+    // The picture as last drawn.
+    const QImage& PictureImage() const;
 
     // The picture's mouse, as its handlers call them.
     void MouseMove(TPoint Point);

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 
@@ -77,6 +78,27 @@ public:
         const QImage Image(reinterpret_cast<const uchar*>(Sample.Bits()), Sample.Width, Sample.Height, Sample.Width * 4,
                            QImage::Format_RGB32);
         Painter->drawImage(R.topLeft(), Image);
+    }
+};
+
+// The closed underline list shows the chosen style's sample as its items do.
+class TUnderlineStyleCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QComboBox::paintEvent(Event);
+        if (currentIndex() < 0) return;
+        QStyleOptionComboBox Option;
+        initStyleOption(&Option);
+        const QRect Field = style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, this);
+        QStyleOptionViewItem Item;
+        Item.rect = Field.adjusted(1, 1, -1, -1);
+        Item.palette = palette();
+        Item.state = isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
+        QPainter P(this);
+        itemDelegate()->paint(&P, Item, model()->index(currentIndex(), 0));
     }
 };
 
@@ -216,7 +238,7 @@ TFontFormatForm::TFontFormatForm(const TCharFormat& Format, uint32_t Options, in
     HighlightCmbBx->Palette()->Command = 704;
     HighlightCmbBx->setEnabled(!(Options & fdoNoHighlight));
 
-    UStyleCmbBx = new QComboBox(FontPage);
+    UStyleCmbBx = new TUnderlineStyleCombo(FontPage);
     Place(UStyleCmbBx, 8, 166, 180, 22);
     MakeLabel(FontPage, "&Underline:", 8, 148, 180, UStyleCmbBx);
     UStyleCmbBx->setProperty(SlotProperty, csUnderline);

@@ -70,7 +70,7 @@ TUpDownEdit* SpacingEdit(QWidget* Parent, int Attr) {
 
 QCheckBox* Check(QWidget* Parent, const char* Text, int Attr, int X, int Y) {
     auto* Box = new QCheckBox(QString::fromLatin1(Text), Parent);
-    PlaceAt(Box, X, Y, 300, 19);
+    PlaceAt(Box, X, Y, 364, 19);
     Box->setProperty(AttrProperty, Attr);
     return Box;
 }
@@ -114,11 +114,11 @@ TParFormatForm::TParFormatForm(const TParFormat& Format, uint32_t Options, int32
     FIBx = new QComboBox(Spacing);
     FIBx->addItems({QStringLiteral("(none)"), QStringLiteral("Indent"), QStringLiteral("Outdent")});
     FIBx->setProperty(AttrProperty, int(paFirstIndent));
-    PlaceAt(FIBx, 214, 50, 80, 22);
-    ParCaption(Spacing, "&First line:", 214, 33, 80, FIBx);
+    PlaceAt(FIBx, 214, 50, 76, 22);
+    ParCaption(Spacing, "&First line:", 214, 33, 76, FIBx);
     FIEdt = LengthEdit(Spacing, paFirstIndent, 0, ParMaxIndent);
-    PlaceAt(FIEdt, 298, 50, 72, 21);
-    ParCaption(Spacing, "B&y:", 298, 33, 60, FIEdt);
+    PlaceAt(FIEdt, 294, 50, 58, 21);
+    ParCaption(Spacing, "B&y:", 294, 33, 58, FIEdt);
 
     SBEdt = SpacingEdit(Spacing, paSpaceBefore);
     PlaceAt(SBEdt, 100, 126, 90, 21);
@@ -130,13 +130,13 @@ TParFormatForm::TParFormatForm(const TParFormat& Format, uint32_t Options, int32
     LSpBx->addItems({QStringLiteral("Single"), QStringLiteral("1.5 lines"), QStringLiteral("Double"), QStringLiteral("At least"),
                      QStringLiteral("Exactly"), QStringLiteral("Multiple")});
     LSpBx->setProperty(AttrProperty, int(paLineRule));
-    PlaceAt(LSpBx, 214, 126, 80, 22);
-    ParCaption(Spacing, "Li&ne spacing:", 214, 109, 80, LSpBx);
+    PlaceAt(LSpBx, 214, 126, 76, 22);
+    ParCaption(Spacing, "Li&ne spacing:", 214, 109, 76, LSpBx);
     LSpEdt = new TUpDownEdit(Spacing);
     LSpEdt->SetSepDigits(2);
     LSpEdt->setProperty(AttrProperty, int(paLineSpacing));
-    PlaceAt(LSpEdt, 298, 126, 72, 21);
-    ParCaption(Spacing, "&At:", 298, 109, 60, LSpEdt);
+    PlaceAt(LSpEdt, 294, 126, 58, 21);
+    ParCaption(Spacing, "&At:", 294, 109, 58, LSpEdt);
     ContextBx = Check(Spacing, "&Don't add space between paragraphs of the same style", paContextualSpacing, 8, 190);
 
     KWNChkBx = Check(Breaks, "Keep with ne&xt", paKeepWithNext, 8, 12);
@@ -147,14 +147,14 @@ TParFormatForm::TParFormatForm(const TParFormat& Format, uint32_t Options, int32
     NumBx = Check(Breaks, "&Suppress line numbers", paNoLineNumbers, 8, 122);
 
     CopyBtn = new QPushButton(QStringLiteral("&Copy"), this);
-    PlaceAt(CopyBtn, 8, 300, 56, 22);
+    PlaceAt(CopyBtn, 8, 300, 50, 22);
     PasteBtn = new QPushButton(QStringLiteral("&Paste"), this);
-    PlaceAt(PasteBtn, 68, 300, 56, 22);
+    PlaceAt(PasteBtn, 60, 300, 50, 22);
     DefBtn = new QPushButton(QStringLiteral("&Default..."), this);
-    PlaceAt(DefBtn, 128, 300, 70, 22);
+    PlaceAt(DefBtn, 112, 300, 64, 22);
     DefBtn->setEnabled(bool(FormatDialogServices().ChangeTemplate));
     MoreBtn = new QPushButton(QStringLiteral("&More"), this);
-    PlaceAt(MoreBtn, 202, 300, 44, 22);
+    PlaceAt(MoreBtn, 178, 300, 40, 22);
     MoreMenu = new QMenu(this);
     TabMItem = MoreMenu->addAction(QStringLiteral("&Tabs..."));
     BrdMItem = MoreMenu->addAction(QStringLiteral("&Borders && Shading..."));

@@ -14,6 +14,7 @@
 #include "tests/files/WriterTestSupport.h"
 
 #include <QComboBox>
+#include <QImage>
 
 #include <QLineEdit>
 
@@ -125,6 +126,26 @@ TEST_F(BorderForm, GroupButtonsAndCopyPaste) {
     EXPECT_FALSE(F.SpaceBtn->isEnabled());
     F.PasteBorder(true);
     for (const TBorderRecord& B : F.Set().Borders) EXPECT_EQ(B.Type, btSingle);
+}
+
+TEST_F(BorderForm, ThePictureDrawsTheBordersWhereTheyAreClicked) {
+    auto Dark = [](const QImage& Image, const TRect& R) {
+        int Count = 0;
+        for (int Y = std::max(0, R.Top); Y < std::min(Image.height(), R.Bottom); ++Y)
+            for (int X = std::max(0, R.Left); X < std::min(Image.width(), R.Right); ++X)
+                Count += qGray(Image.pixel(X, Y)) < 128;
+        return Count;
+    };
+    TBorderSet Set;
+    InitBorderSet(Set);
+    TBorderForm F(FindOrAddBorderSet(Set), Auto, false);
+    F.BorderWidthCmbBx->setCurrentIndex(BorderWidthIndex(60));
+    EXPECT_EQ(Dark(F.PictureImage(), F.HotRects()[bsLeft]), 0);
+    F.GroupClick(3);
+    const TRect Left = F.HotRects()[bsLeft], Inside = F.HotRects()[bsInside];
+    // A 3 pt line along the left band and between the two paragraphs.
+    EXPECT_GT(Dark(F.PictureImage(), Left), 3 * Left.Height() / 2);
+    EXPECT_GT(Dark(F.PictureImage(), Inside), Inside.Width());
 }
 
 TEST_F(BorderForm, OkOnNothingSetChangesNothing) {
