@@ -19,6 +19,8 @@
 #include "foundation/FontManager.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/Options.h"
+#include "foundation/ScrollBarModel.h"
+#include "foundation/ServiceBitmap.h"
 #include "platform/Screen.h"
 
 #include <QAbstractItemView>
@@ -653,30 +655,25 @@ void AttachPreviewHint(TCommandBarComboBox& C) {
             const QRect R(0, 0, Hint->width(), Hint->height());
             if (Box->Tag == cmStyleCombo) {
                 Painter.fillRect(R, Qt::white);
-                const TStyle* Style = nullptr;
-                if (Doc && Doc->Styles) {
-                    const int32_t I = Doc->Styles->IndexOfDisplayName(Text.toStdString());
-                    Style = I >= 0 ? Doc->Styles->At(I) : nullptr;
+                if (!Doc) return;
+                TServiceBitmap Sample(1, 1);
+                TRect Content;
+                if (!PaintStylePreview(*Doc, Text.toLatin1().toStdString(), Sample, Content) || Content.Width() <= 0) return;
+                const QImage Image(reinterpret_cast<const uchar*>(Sample.Bits()), Sample.Width, Sample.Height, Sample.Width * 4,
+                                   QImage::Format_RGB32);
+                // The hint grows to the sample; the hint window keeps itself on the screen.
+                const int Pad = 6;
+                const QSize Need(Content.Width() + 2 * Pad, Content.Height() + 2 * Pad);
+                if (Need.width() > Hint->width() || Need.height() > Hint->height()) {
+                    Hint->resize(std::max(Need.width(), Hint->width()), std::max(Need.height(), Hint->height()));
+                    const QPoint BoxLeft = Box->mapToGlobal(QPoint(0, 0));
+                    const int DropWidth = std::max(Box->width(), Box->view()->width());
+                    Hint->move(ComboHintLeft(BoxLeft.x(), Box->width(), DropWidth, Hint->width()), Hint->y());
+                    Hint->update();
+                    return;
                 }
-                QFont Font("Arial", 12);
-                QColor Color(Qt::black);
-                if (Style) {
-                    const TCharFormat& S = Style->CharFormat;
-                    Font = QFont(QString::fromLatin1(FaceOf(S[csFont]).c_str()));
-                    Font.setPointSizeF(S[csSize] != UnsetInt32 && S[csSize] > 0 ? std::min(S[csSize], 48) / 2.0 : 12.0);
-                    Font.setBold(S[csBold] == 1);
-                    Font.setItalic(S[csItalic] == 1);
-                    Font.setUnderline(S[csUnderline] != UnsetInt32 && S[csUnderline] > 0);
-                    if (S[csTextColor] != UnsetInt32 && S[csTextColor] >= 0) Color = BarQc(TColor(S[csTextColor]));
-                }
-                std::string Sample = Text.toStdString();
-                if (Style && Style->HotKey) Sample += " (" + THotKeyManager::KeyCodeToText(Style->HotKey) + ")";
-                Painter.setFont(Font);
-                Painter.setPen(Color);
-                const QString Shown = QString::fromLatin1(Sample.c_str());
-                const int Need = QFontMetrics(Font).horizontalAdvance(Shown) + 12;
-                if (Need > Hint->width()) Hint->resize(std::min(Need, 600), std::max(Hint->height(), QFontMetrics(Font).height() + 8));
-                Painter.drawText(QRect(6, 0, Hint->width() - 6, Hint->height()), Qt::AlignVCenter | Qt::AlignLeft, Shown);
+                Painter.drawImage(QPoint(Pad, (Hint->height() - Content.Height()) / 2), Image,
+                                  QRect(Content.Left, Content.Top, Content.Width(), Content.Height()));
                 return;
             }
             TComboPreview P;

@@ -15,6 +15,8 @@
 #include "foundation/Options.h"
 #include "shell/DocDisp.h"
 #include "shell/InterfaceRefresh.h"
+#include "shell/IdleWork.h"
+#include "shell/Main.h"
 #include "shell/MainForm.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QLayout>
 #include <QToolBar>
@@ -35,6 +38,12 @@ namespace {
 
 QPointer<TCommandBarBand> TheBand;
 QPointer<QToolBar> TheHost;
+// Set when the band was shown on purpose (a value box dropped down from the
+// keyboard), so that the refresh that follows does not hide it again at once.
+bool BandJustShown = false;
+// The band's host stands over the documents (auto-hide), not in a bar area.
+bool HostFloating = false;
+
 bool BarsStale = false;
 
 QColor BandQc(TColor C) { return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF)); }
@@ -344,6 +353,7 @@ bool TCommandBarBand::CanAutoHide() const {
 bool TCommandBarBand::DropDownCommand(int32_t Command) {
     if (!CommandManager().IsEnabled(Command)) return false;
     if (TheHost && !TheHost->isVisible()) {
+        BandJustShown = true;
         TheHost->show();
         if (MainForm()) MainForm()->RefreshUI();
     }
@@ -470,6 +480,7 @@ void EnsureBand() {
     Host->addWidget(Band);
     TheHost = Host;
     TheBand = Band;
+    HostFloating = false;
     Frame->addToolBar(Qt::TopToolBarArea, Host);
     if (!TheWatcher) {
         TheWatcher = new TFrameWatcher(Frame);
@@ -478,14 +489,61 @@ void EnsureBand() {
     Band->CreateBars();
 }
 
+bool BandFloats() {
+    return MainForm() &&
+           BandAutoHides(CommandManager().ToolbarsCustomizing, Options.View.Toolbars, MainForm()->FullScreen, Options.View.FS_GUI);
+}
+
+// The frame's client area under the menu bar, in frame coordinates.
+QRect FrameClientRect(QMainWindow* Frame) {
+    if (QWidget* Central = Frame->centralWidget()) return Central->geometry();
+    return Frame->rect();
+}
+
+// Whether the auto-hiding band should show now: at the frame's edge, near the
+// band, or while the band cannot hide.
+bool AutoHiddenBandWanted() {
+    QMainWindow* Frame = MainForm()->Widget();
+    TBandHideInput In;
+    In.Customizing = CommandManager().ToolbarsCustomizing;
+    In.JustShown = BandJustShown;
+    In.Starting = ProgramState().Starting;
+    In.ApplicationInactive = QApplication::activeWindow() == nullptr;
+    In.FrameDisabled = !MainForm()->AcceptsInput();
+    In.Tracking = ActiveDoc() && ActiveDoc()->MouseTrackingState != 0;
+    In.ToolbarAlign = GetToolbarAlign();
+    const QRect Client = FrameClientRect(Frame);
+    const QPoint ClientTopLeft = Frame->mapToGlobal(Client.topLeft());
+    In.Client = TRect{ClientTopLeft.x(), ClientTopLeft.y(), ClientTopLeft.x() + Client.width(), ClientTopLeft.y() + Client.height()};
+    const QPoint Mouse = QCursor::pos();
+    In.Mouse = TPoint{Mouse.x(), Mouse.y()};
+    In.BandHidden = !TheHost->isVisible();
+    const QPoint BandTopLeft = TheHost->mapToGlobal(QPoint(0, 0));
+    In.Band = TRect{BandTopLeft.x(), BandTopLeft.y(), BandTopLeft.x() + TheHost->width(), BandTopLeft.y() + TheHost->height()};
+    In.CanAutoHide = TheBand->CanAutoHide();
+    In.FrameBorder = Frame->style() ? Frame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2 : 4;
+    return !BandMayHide(In);
+}
+
 void PlaceBandNow() {
     if (!TheBand || !TheHost || !MainForm()) return;
     QMainWindow* Frame = MainForm()->Widget();
     const int Align = GetToolbarAlign();
     const Qt::ToolBarArea Area = Align == 1 ? Qt::LeftToolBarArea : Align == 2 ? Qt::RightToolBarArea : Qt::TopToolBarArea;
-    if (Frame->toolBarArea(TheHost) != Area) {
+    const bool Floats = BandFloats();
+    // An auto-hiding band floats over the documents instead of taking room. (The
+    // frame cannot be asked about a bar it no longer manages, hence the flag.)
+    if (Floats) {
+        if (!HostFloating) {
+            Frame->removeToolBar(TheHost);
+            TheHost->setParent(Frame);
+            HostFloating = true;
+        }
+        TheHost->setOrientation(Align == 0 ? Qt::Horizontal : Qt::Vertical);
+    } else if (HostFloating || Frame->toolBarArea(TheHost) != Area) {
         Frame->addToolBar(Area, TheHost);
         TheHost->setOrientation(Align == 0 ? Qt::Horizontal : Qt::Vertical);
+        HostFloating = false;
     }
     if (TheBand->Alignment != uint8_t(Align)) TheBand->LayoutBarButtons();
     const int Thick = TheBand->Thickness();
@@ -494,12 +552,16 @@ void PlaceBandNow() {
     if (TheBand->minimumSize() != Min) TheBand->setMinimumSize(Min);
     if (TheBand->maximumSize() != Max) TheBand->setMaximumSize(Max);
     bool Show = Options.View.Toolbars != 0;
-    if (BandAutoHides(CommandManager().ToolbarsCustomizing, Options.View.Toolbars, MainForm()->FullScreen, Options.View.FS_GUI)) {
-        // An auto-hiding band shows while the mouse is on its edge of the frame.
-        const QPoint C = Frame->mapFromGlobal(QCursor::pos());
-        const bool Near = Align == 0 ? C.y() >= 0 && C.y() < Thick + 30 : Align == 1 ? C.x() >= 0 && C.x() < Thick : C.x() > Frame->width() - Thick;
-        Show = Near || !TheBand->CanAutoHide();
+    if (Floats) {
+        Show = AutoHiddenBandWanted();
+        const QRect Client = FrameClientRect(Frame);
+        const QRect Place = Align == 0   ? QRect(Client.left(), Client.top(), Client.width(), Thick)
+                            : Align == 1 ? QRect(Client.left(), Client.top(), Thick, Client.height())
+                                         : QRect(Client.right() + 1 - Thick, Client.top(), Thick, Client.height());
+        if (TheHost->geometry() != Place) TheHost->setGeometry(Place);
+        if (Show) TheHost->raise();
     }
+    BandJustShown = false;
     // A change of the shown state or of the size lays the bars out again (the
     // band's resize does that); a refresh alone moves nothing.
     if (TheHost->isVisible() != Show) TheHost->setVisible(Show);
@@ -528,11 +590,17 @@ void InstallCommandBarBand() {
         TheBand->RefreshBanner();
     };
     MainFormHooks().PlaceBand = [] { PlaceBandNow(); };
+    // The mouse reaching the frame's edge (or leaving the band) changes nothing
+    // else, so the idle pass asks whether an auto-hiding band should change.
+    IdleWork().Conditions.BandVisibilityStale = [] {
+        return TheBand && TheHost && BandFloats() && TheHost->isVisible() != AutoHiddenBandWanted();
+    };
 }
 
 void RemoveCommandBarBand() {
     MainFormHooks().RefreshCommandBars = nullptr;
     MainFormHooks().PlaceBand = nullptr;
+    IdleWork().Conditions.BandVisibilityStale = nullptr;
     FreeCommandBarHintWindows();
     if (TheHost) delete TheHost.data();
     if (TheWatcher) delete TheWatcher.data();

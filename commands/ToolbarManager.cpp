@@ -12,6 +12,7 @@
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
 #include "document/Sections.h"
+#include "document/Styles.h"
 #include "foundation/Colors.h"
 #include "foundation/DateFormats.h"
 #include "foundation/DialogSupport.h"
@@ -28,6 +29,7 @@
 #include "layout/DocPreview.h"
 #include "platform/Locale.h"
 #include "platform/Screen.h"
+#include "platform/WinApi.h"
 #include "shell/Main.h"
 
 #include <algorithm>
@@ -919,6 +921,25 @@ TColor BarColorFor(TColor Color) {
     S.BackgroundColor = Kept;
     UpdateToolbarColors();
     return Result;
+}
+
+bool PaintStylePreview(const TDoc& Doc, const std::string& DisplayName, TServiceBitmap& Bitmap, TRect& Content) {
+    Content = TRect{0, 0, 0, 0};
+    if (!Doc.Styles) return false;
+    const int32_t Index = Doc.Styles->IndexOfDisplayName(DisplayName);
+    const TStyle* Style = Index >= 0 ? Doc.Styles->At(Index) : nullptr;
+    if (!Style) return false;
+    TCharFormat Chars;
+    TParFormat Pars;
+    Style->GetEffectiveFormats(&Chars, nullptr, 0);
+    Style->GetEffectiveFormats(nullptr, &Pars, effListLevelIndents);
+    std::string Sample = DisplayName;
+    if (Style->HotKey) Sample += " (" + THotKeyManager::KeyCodeToText(Style->HotKey) + ")";
+    // The page is as wide as the widest hint the screen allows.
+    const TScreenInfo Screen = GetScreenInfo();
+    const int32_t PageWidth = MulDiv(std::max(200, Screen.Width / 2), 1440, std::max(1, Screen.PixelsPerInchX));
+    PaintFormatSample(Cp1252ToWide(Sample), Chars, Pars, PageWidth, Doc.Styles.get(), Bitmap, Content);
+    return true;
 }
 
 } // namespace qv

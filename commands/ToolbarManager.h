@@ -20,6 +20,8 @@ class TMenu;
 struct TSectionFormat;
 class TMenuItem;
 struct TDib;
+class TDoc;
+class TServiceBitmap;
 
 // Which special window the colour buttons share, and what it shows.
 struct TColorWindowRequest {
@@ -160,6 +162,12 @@ struct TComboPreview {
 };
 void DrawComboPreview(void* Painter, const TRect& Rect, const TComboPreview& Preview);
 std::string UnavailableFontText(const std::string& Font);
+
+// The style box's preview: the style's name (with its hot key as "%s (%s)") laid
+// out in a private document with the style's paragraph and character formats,
+// list included, painted into Bitmap. False when Doc has no style of that
+// display name; Content is the part of Bitmap that holds the sample.
+bool PaintStylePreview(const TDoc& Doc, const std::string& DisplayName, TServiceBitmap& Bitmap, TRect& Content);
 
 // The underline menu's items: a sample of the style (MarkKind) on the menu colours.
 void DrawUnderlineMenuItem(TMenuItem& Item, void* Canvas);

@@ -4,8 +4,11 @@
 // private document without a window and without questions; its first page is
 // then painted through the normal document painter, at 100% with the bitmap
 // grown to the page, or with the zoom fitted to the bitmap's width.
+#include "document/Formats.h"
 #include "document/Forward.h"
+#include "platform/Types.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,5 +38,25 @@ public:
     void PaintToBitmap(TServiceBitmap& Bitmap, bool Fit);
     void Unload();
 };
+
+// A one-paragraph sample laid out and painted as a document lays it out: Text
+// with the character format Chars and the paragraph format Pars (a list of the
+// format included) on a page PageWidth twips wide without margins, at 100% into
+// Bitmap (made as large as the page needs). Styles, when given, are copied into
+// the sample's document so that the formats' style resolves. Content receives the
+// rectangle of the bitmap that holds what was drawn (empty when nothing was).
+// Only the characters From..To-1 take Chars; the others keep the default format.
+// Answers the number of lines the sample took.
+// Layout, when given, asks for more paragraphs of the same text and format, for
+// margins and a page height, and receives the page's rectangle in Bitmap.
+struct TSampleLayout {
+    int32_t ParCount = 1;
+    int32_t Margin = 0;          // twips, all four
+    int32_t PageHeight = 4320;   // twips
+    TRect PageRect{};            // out
+};
+int32_t PaintFormatSample(const WideString& Text, const TCharFormat& Chars, const TParFormat& Pars, int32_t PageWidth,
+                          const TStyleList* Styles, TServiceBitmap& Bitmap, TRect& Content, int32_t From = 0,
+                          int32_t To = INT32_MAX, TSampleLayout* Layout = nullptr);
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/Constants.h"
+#include "shell/FormatDialogsDlg.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 
@@ -19,6 +20,7 @@ void ConnectFormatCommandsToShell() {
     InstallFontCommands();
     InstallFormatObjectCommands();
     InstallToolsCommands();
+    ConnectFormatDialogs();
     TToolsCommandServices& S = ToolsCommandServices();
     S.CloseMainWindow = [] {
         TMainForm* Form = MainForm();
@@ -38,6 +40,7 @@ void ConnectFormatCommandsToShell() {
 void DisconnectFormatCommandsFromShell() {
     ToolsCommandServices() = TToolsCommandServices{};
     FormatCommandServices() = TFormatCommandServices{};
+    DisconnectFormatDialogs();
     SetMainMouseModeValue(0);
     CommandHooks().MouseMode = nullptr;
     ToolbarManagerHooks().MouseMode = nullptr;

@@ -72,7 +72,7 @@ private:
 
 TIdleWork::TIdleWork() {
     FIdleSteps[size_t(TIdleStep::RefreshUI)] = [this] {
-        if (FRefreshRequested)
+        if (FRefreshRequested || AskIdleCondition(Conditions.BandVisibilityStale))
             RefreshUI();
     };
     FIdleSteps[size_t(TIdleStep::DeferredMessages)] = [] { ShowNextQueuedMessage(); };

@@ -114,6 +114,7 @@ struct TIdleConditions {
     std::function<bool()> Starting;             // before the program finished starting
     std::function<bool()> LongOperationRunning; // a cancellable operation holds the command manager
     std::function<bool()> FrameEnabled;         // no modal dialog (default true)
+    std::function<bool()> BandVisibilityStale;  // an auto-hiding band should show or hide
 };
 
 class TIdleWork {

@@ -75,6 +75,30 @@ bool BandAutoHides(bool Customizing, int32_t ToolbarsOption, bool FullScreen, ui
     return ToolbarsOption == 2 || (FullScreen && ToolbarsOption == 1 && !(FsGui & 0x02));
 }
 
+bool BandMayHide(const TBandHideInput& In) {
+    if (In.Customizing || In.JustShown) return false;
+    if (In.Starting || In.ApplicationInactive || In.FrameDisabled || In.Tracking) return true;
+    const TPoint M = In.Mouse;
+    const TRect& C = In.Client;
+    bool AtEdge;
+    switch (In.ToolbarAlign) {
+    case 1:
+        AtEdge = M.X < C.Left + In.FrameBorder + 3 && M.Y >= C.Top - 10 && M.Y < C.Bottom + 10;
+        break;
+    case 2:
+        AtEdge = M.X >= C.Right - In.FrameBorder - 3 && M.Y >= C.Top - 10 && M.Y < C.Bottom + 10;
+        break;
+    default:
+        AtEdge = M.Y < C.Top + 3 && M.X >= C.Left - 10 && M.X < C.Right + 10;
+        break;
+    }
+    if (AtEdge) return false;
+    if (In.BandHidden) return true;
+    const TRect& B = In.Band;
+    const bool Near = M.X >= B.Left - 10 && M.X < B.Right + 10 && M.Y >= B.Top - 10 && M.Y < B.Bottom + 10;
+    return !Near && In.CanAutoHide;
+}
+
 uint8_t BandBarLayoutFlags(int32_t ToolbarAlign, bool Floating) {
     switch (ToolbarAlign) {
     case 1: return 14;

@@ -8,6 +8,8 @@
 // Document Bar and the Control Board stand) are plain functions here; the
 // frame's pieces are reached through TRefreshTarget, which the main window
 // implements.
+#include "platform/Types.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -67,6 +69,25 @@ int NewestShownBar(uint32_t OldMask, uint32_t NewMask);
 // "Toolbars" 0 hidden, 1 shown, 2 auto-hide; "FS_GUI" bit 1 keeps the toolbars
 // in full-screen mode.
 bool BandAutoHides(bool Customizing, int32_t ToolbarsOption, bool FullScreen, uint32_t FsGui);
+// Whether an auto-hiding band may be hidden now. Rectangles and the mouse are
+// in screen pixels; Client is the frame's client area (where the documents are).
+struct TBandHideInput {
+    bool Customizing = false;
+    bool JustShown = false;          // the band was shown by the last refresh
+    bool Starting = false;
+    bool ApplicationInactive = false;
+    bool FrameDisabled = false;      // a modal dialog is up
+    bool Tracking = false;           // the active document follows the mouse
+    int32_t ToolbarAlign = 0;        // 0 top, 1 left, 2 right
+    TRect Client{};
+    TPoint Mouse{};
+    bool BandHidden = true;
+    TRect Band{};
+    bool CanAutoHide = true;         // no expanded bar, menu mode or focus in the band
+    int32_t FrameBorder = 4;         // the sizing border's width
+};
+bool BandMayHide(const TBandHideInput& Input);
+
 // Layout flags of a bar: "ToolbarAlign" 0 top, 1 left, 2 right.
 uint8_t BandBarLayoutFlags(int32_t ToolbarAlign, bool Floating);
 

@@ -15,6 +15,8 @@
 #include "commands/ToolbarManager.h"
 #include "document/FormattingEdits.h"
 #include "document/Sections.h"
+#include "document/Styles.h"
+#include "foundation/ServiceBitmap.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/KeyboardLayouts.h"
 #include "foundation/MsgBox.h"
@@ -703,6 +705,29 @@ TEST_F(ToolbarManagerFixture, ComboPreviewsDrawTheSampleOrTheUnavailableFont) {
     const int Small = Inked(Draw(Size));
     Size.Item = "28";
     EXPECT_GT(Inked(Draw(Size)), Small);
+}
+
+TEST_F(ToolbarManagerFixture, StylePreviewLaysTheNameOutWithTheStylesFormats) {
+    auto Doc = TextDoc("Body");
+    TStyle* Plain = Doc->Styles->Add("Sample Plain");
+    TStyle* Big = Doc->Styles->Add("Sample Big Right");
+    Plain->CharFormat[csSize] = 20;
+    Big->CharFormat[csSize] = 56;
+    SetParFormatField(Big->ParFormat, paAlignment, 2);
+    TServiceBitmap PlainBitmap(1, 1), BigBitmap(1, 1);
+    TRect PlainRect, BigRect;
+    ASSERT_TRUE(PaintStylePreview(*Doc, "Sample Plain", PlainBitmap, PlainRect));
+    ASSERT_TRUE(PaintStylePreview(*Doc, "Sample Big Right", BigBitmap, BigRect));
+    ASSERT_FALSE(PlainRect.IsEmpty());
+    ASSERT_FALSE(BigRect.IsEmpty());
+    // The character format: the larger size gives a taller sample.
+    EXPECT_GT(BigRect.Height(), PlainRect.Height() * 2);
+    // The paragraph format: right alignment puts the sample at the page's right
+    // end (the page is half the screen wide), the plain one at its left.
+    EXPECT_GT(BigRect.Left, PlainRect.Left + 300);
+    TRect None;
+    EXPECT_FALSE(PaintStylePreview(*Doc, "No Such Style", PlainBitmap, None));
+    EXPECT_TRUE(None.IsEmpty());
 }
 
 } // namespace QV_FILE_NS

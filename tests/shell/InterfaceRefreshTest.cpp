@@ -101,6 +101,60 @@ TEST(BandPlacement, AutoHideAndLayoutFlags) {
     EXPECT_EQ(BandBarLayoutFlags(1, false), 14);
 }
 
+TEST(BandPlacement, AutoHiddenBandShowsAtTheFrameEdgeAndHidesAwayFromIt) {
+    // Client area 100..900 x 100..700; a top band 100..900 x 100..130 when shown.
+    TBandHideInput Base;
+    Base.Client = TRect{100, 100, 900, 700};
+    Base.Band = TRect{100, 100, 900, 130};
+    Base.FrameBorder = 4;
+    struct TCase {
+        const char* Name;
+        int32_t Align;
+        bool Hidden;
+        TPoint Mouse;
+        bool MayHide;
+    };
+    const TCase Cases[] = {
+        {"top edge, 2 px into the client", 0, true, {500, 102}, false},
+        {"top edge, on the menu above the client", 0, true, {500, 80}, false},
+        {"top, 3 px into the client", 0, true, {500, 103}, true},
+        {"top edge, 10 px left of the client", 0, true, {90, 101}, false},
+        {"top edge, 11 px left of the client", 0, true, {89, 101}, true},
+        {"shown band, mouse on it", 0, false, {500, 120}, false},
+        {"shown band, 9 px below it", 0, false, {500, 139}, false},
+        {"shown band, 10 px below it", 0, false, {500, 140}, true},
+        {"left edge within border + 3", 1, true, {106, 400}, false},
+        {"left, 7 px into the client", 1, true, {107, 400}, true},
+        {"right edge within border + 3", 2, true, {893, 400}, false},
+        {"right, 8 px from the edge", 2, true, {892, 400}, true},
+    };
+    for (const TCase& C : Cases) {
+        TBandHideInput In = Base;
+        In.ToolbarAlign = C.Align;
+        In.BandHidden = C.Hidden;
+        In.Mouse = C.Mouse;
+        if (C.Align != 0) In.Band = C.Align == 1 ? TRect{100, 100, 130, 700} : TRect{870, 100, 900, 700};
+        EXPECT_EQ(BandMayHide(In), C.MayHide) << C.Name;
+    }
+    TBandHideInput Away = Base;
+    Away.BandHidden = false;
+    Away.Mouse = TPoint{500, 500};
+    EXPECT_TRUE(BandMayHide(Away));
+    Away.CanAutoHide = false;   // an open drop-down or an expanded bar keeps it
+    EXPECT_FALSE(BandMayHide(Away));
+    Away.CanAutoHide = true;
+    Away.JustShown = true;
+    EXPECT_FALSE(BandMayHide(Away));
+    Away.JustShown = false;
+    Away.Customizing = true;
+    EXPECT_FALSE(BandMayHide(Away));
+    // An inactive program hides the band even with the mouse at the edge.
+    TBandHideInput Inactive = Base;
+    Inactive.Mouse = TPoint{500, 101};
+    Inactive.ApplicationInactive = true;
+    EXPECT_TRUE(BandMayHide(Inactive));
+}
+
 TEST(PanelVisibility, DocumentBarAndControlBoard) {
     TDocBarInput Bar;
     Bar.DocBarOn = true;
