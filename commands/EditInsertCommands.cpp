@@ -10,6 +10,7 @@
 #include "document/Services.h"
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
+#include "foundation/DialogSupport.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "shell/Sounds.h"
