@@ -1299,6 +1299,29 @@ TEST_F(WordBinaryReader, HeaderPicturesAreFoundByTheirHeaderStoryPlace) {
     EXPECT_EQ(Doc->Shapes[0]->Props.WrapKind, 2);
 }
 
+TEST_F(WordBinaryReader, FloatingPicturesInFootnotesStayInline) {
+    TWord97Builder B;
+    B.Add8(1024, std::string("Note\x02\r") + "\x02 \x08\r\r");
+    B.CcpText = 6;
+    B.CcpFtn = 5;
+    const std::string Special = Sprm(0x0855, {1});
+    B.ChpRuns = {{1024, 1028, ""}, {1028, 1029, Special}, {1029, 1030, ""}, {1030, 1031, Special},
+                 {1031, 1032, ""}, {1032, 1033, Special}, {1033, 1035, ""}};
+    B.Pairs[2] = Cps({4, 6}, std::string("\x01\x00", 2));
+    B.Pairs[3] = Cps({0, 4, 5});
+    B.Pairs[40] = Cps({8, 11}, Fspa(1025, 0, 0, uint16_t(2 << 5)));
+    B.Pairs[50] = DrawingGroup(ArtPng(2, 2));
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16> <10><2>");
+    ASSERT_EQ(Doc->Shapes.size(), 1u);
+    EXPECT_EQ(Doc->Shapes[0]->Props.WrapKind, 0);
+}
+
 TEST_F(WordBinaryReader, DamagedDrawingsLoseOnlyWhatIsDamaged) {
     struct TCase {
         int Damage;
