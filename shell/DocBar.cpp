@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 namespace qv {
@@ -281,6 +282,23 @@ void TDocBar::SetHovered(TDocBarButton* Button) {
 
 bool TDocBar::DropAllowed() const { return (Options.Edit.Flags & 1) != 0; }
 
+bool TDocBar::OnSizingEdge(QPoint P) const {
+    if (FAlign == dbaTop) return P.y() >= height() - 2 && P.y() < height();
+    if (FAlign == dbaBottom) return P.y() >= 0 && P.y() < 2;
+    return false;
+}
+
+void TDocBar::SizeRowsTo(QPoint P) {
+    // Rows by the distance from the outer edge, to the nearest (halves to even).
+    const int32_t Distance = FAlign == dbaTop ? P.y() : height() - P.y();
+    const double Exact = double(Distance - 4) / double(std::max(1, DocBarMetrics().RowHeight));
+    const int32_t Rows = std::clamp(int32_t(std::nearbyint(Exact)), 1, 5);
+    if (Rows == FRows) return;
+    FRows = Rows;
+    Options.View.DocBarRows = Rows;
+    LayoutButtons(true);
+}
+
 void TDocBar::EndDrag() {
     const bool Was = FDragStarted;
     FDragButton = nullptr;
@@ -298,9 +316,14 @@ void TDocBar::mousePressEvent(QMouseEvent* Event) {
     const QPoint P = Event->position().toPoint();
     if (Event->button() != Qt::LeftButton) {
         if (Dragging()) EndDrag();
+        FEdgeResize = false;
         return;
     }
     FPressedScroll = -1;
+    if (OnSizingEdge(P)) {
+        FEdgeResize = true;
+        return;
+    }
     if (FLayout.ScrollShown)
         for (int S = 0; S < 2; ++S)
             if (DbRect(FLayout.Scroll[S]).contains(P)) FPressedScroll = S;
@@ -317,7 +340,13 @@ void TDocBar::mousePressEvent(QMouseEvent* Event) {
 
 void TDocBar::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint P = Event->position().toPoint();
+    if (FEdgeResize) {
+        SizeRowsTo(P);
+        return;
+    }
     if (!(Event->buttons() & Qt::LeftButton)) {
+        if (OnSizingEdge(P)) setCursor(Qt::SizeVerCursor);
+        else unsetCursor();
         SetHovered(ButtonAt(P));
         const bool OverClose = FHovered && CloseButtonRect().contains(P);
         if (OverClose != FCloseHot) {
@@ -350,6 +379,10 @@ void TDocBar::mouseReleaseEvent(QMouseEvent* Event) {
     const QPoint P = Event->position().toPoint();
     if (Event->button() != Qt::LeftButton) {
         if (Dragging()) EndDrag();
+        return;
+    }
+    if (FEdgeResize) {
+        FEdgeResize = false;
         return;
     }
     if (FPressedScroll >= 0) {
@@ -426,8 +459,11 @@ void TDocBar::CloseButtonClick() {
 }
 
 void TDocBar::mouseDoubleClickEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton && ButtonAt(Event->position().toPoint()) && DocBarHooks().RunCommand)
-        DocBarHooks().RunCommand(180);
+    if (Event->button() != Qt::LeftButton || !DocBarHooks().RunCommand) return;
+    const QPoint P = Event->position().toPoint();
+    // The sizing edge runs the Document Bar command; a button saves its document.
+    if (OnSizingEdge(P)) DocBarHooks().RunCommand(6100);
+    else if (ButtonAt(P)) DocBarHooks().RunCommand(180);
 }
 
 void TDocBar::leaveEvent(QEvent*) {
@@ -435,6 +471,7 @@ void TDocBar::leaveEvent(QEvent*) {
 }
 
 void TDocBar::contextMenuEvent(QContextMenuEvent* Event) {
+    FEdgeResize = false;
     if (Dragging()) {
         EndDrag();
         return;

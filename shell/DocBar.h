@@ -114,6 +114,9 @@ private:
     void ButtonClick(TDocBarButton& Button, Qt::KeyboardModifiers Modifiers);
     void CloseButtonClick();
     bool DropAllowed() const;
+    // The inner edge of a top or bottom bar, which sizes its rows.
+    bool OnSizingEdge(QPoint Point) const;
+    void SizeRowsTo(QPoint Point);
 
     uint8_t FAlign = dbaBottom;
     int32_t FRows = 1;
@@ -131,6 +134,7 @@ private:
     bool FDragStarted = false;
     TDocBarDropPosition FDropPos;
     int32_t FPressedScroll = -1;
+    bool FEdgeResize = false;
     // Dragging data from elsewhere.
     TDoc* FDropDoc = nullptr;
     Qt::DropAction FDropAction = Qt::IgnoreAction;

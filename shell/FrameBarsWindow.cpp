@@ -4,13 +4,16 @@
 #include "shell/FrameBars.h"
 
 #include "commands/Command.h"
+#include "commands/EditUnits.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
 #include "foundation/Files.h"
@@ -20,6 +23,7 @@
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
 #include "shell/BackgroundWork.h"
+#include "shell/BrowseStrListForm.h"
 #include "shell/CustomizeStatBarDlg.h"
 #include "shell/DocBar.h"
 #include "shell/DocDisp.h"
@@ -272,7 +276,24 @@ void FbConnectStatusBar() {
         if (TDoc* Doc = ActiveDoc()) ClearReachedWritingTarget(*Doc);
     };
     H.OpenWritingTarget = [] { RunWritingTargetDialog(); };
-    H.AcceptsMouse = [] { return MainForm() && MainForm()->AcceptsInput() && ActiveDoc() != nullptr; };
+    H.AcceptsMouse = [] {
+        return MainForm() && MainForm()->AcceptsInput() && ActiveDoc() != nullptr && !OpenBrowseList();
+    };
+    // Right-click on the caret panels: the bookmarks, when there are any and no
+    // header or footer is being edited; choosing one goes to it.
+    H.ShowBookmarkList = [](QPoint Global) {
+        TDoc* Doc = ActiveDoc();
+        if (!Doc) return false;
+        Doc->RebuildFieldIndex();
+        if (Doc->HeaderFooterEditPage > 0 || Doc->Bookmarks.empty()) return false;
+        std::vector<std::string> Names;
+        for (TField* Bookmark : Doc->Bookmarks) Names.push_back(WideToAnsi(Bookmark->CodeText));
+        ShowBrowseList(Names, TPoint{Global.x(), Global.y()}, [](int32_t Index) {
+            TCurrentDocScope Current(ActiveDoc());
+            GoToBookmarkByIndex(Index);
+        });
+        return true;
+    };
     StatusBarShowsCounts() = [] {
         TStatusBar* Bar = MainStatusBar();
         return Bar && Bar->isVisible() && (Bar->ShownPanels() & 0x380) != 0;

@@ -385,6 +385,30 @@ TEST_F(DocBarWindow, DataRestingOverAnInactiveDocumentActivatesIt) {
     EXPECT_FALSE(Refused.isAccepted());
 }
 
+TEST_F(DocBarWindow, TheInnerEdgeSizesTheRows) {
+    ASSERT_EQ(Bar->height(), 31);
+    // Rows by the distance from the bottom (outer) edge: (distance - 4) / 26 to
+    // the nearest, halves to even, 1 to 5.
+    auto DragEdgeTo = [this](int32_t Distance) {
+        Send(QEvent::MouseButtonPress, QPoint(100, 1), Qt::LeftButton);
+        Send(QEvent::MouseMove, QPoint(100, Bar->height() - Distance), Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, QPoint(100, Bar->height() - Distance), Qt::NoButton);
+        return Options.View.DocBarRows;
+    };
+    EXPECT_EQ(DragEdgeTo(60), 2);     // 2.15
+    EXPECT_EQ(Bar->height(), 2 * 26 + 5);
+    EXPECT_EQ(DragEdgeTo(69), 2);     // 2.5
+    EXPECT_EQ(DragEdgeTo(95), 4);     // 3.5
+    EXPECT_EQ(DragEdgeTo(1000), 5);
+    EXPECT_EQ(DragEdgeTo(10), 1);
+    EXPECT_TRUE(Log.empty());         // no document was activated on the way
+    // A double click on the edge runs the Document Bar command.
+    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(100, 1), Bar->mapToGlobal(QPointF(100, 1)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Bar.get(), &Double);
+    EXPECT_EQ(Log, std::vector<std::string>{"command 6100"});
+}
+
 TEST_F(DocBarWindow, ScrollButtonsMoveTheWindowOfButtons) {
     for (int I = 0; I < 9; ++I) {
         auto Doc = std::make_unique<TDoc>(true);
