@@ -102,6 +102,8 @@
 #include "document/Services.h"
 #include "platform/WinApi.h"
 #include "shell/BackgroundWork.h"
+#include "shell/SpellingShell.h"
+#include "proofing/SpellcheckManager.h"
 #include "commands/CommandBarBand.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
@@ -586,10 +588,41 @@ double ThreadCpuMs() {
     return double(Now.tv_sec) * 1000.0 + double(Now.tv_nsec) / 1e6;
 }
 
+// Spelling as you type with the build's English lexicons, in a spellcheck folder
+// of the run's own (removed at the end).
+struct TBenchSpellingSetUp {
+    std::string Folder;
+    TBenchSpellingSetUp() {
+        namespace fs = std::filesystem;
+        const std::string Shipped = fs::read_symlink("/proc/self/exe").parent_path().string() + "/Spellcheck/";
+        Folder = "/tmp/qv-docbench-spelling-" + std::to_string(getpid()) + "/";
+        std::error_code Ec;
+        fs::create_directories(Folder, Ec);
+        for (const char* Name : {"english.zlx", "us.zlx"})
+            fs::copy_file(Shipped + Name, Folder + Name, fs::copy_options::overwrite_existing, Ec);
+        if (FILE* F = std::fopen((Folder + "en-US.qsp").c_str(), "wb")) {
+            std::fputs("[General]\r\nLanguage=1033\r\n", F);
+            std::fclose(F);
+        }
+        qv::InstallSpellingAsYouType();
+        auto Manager = std::make_unique<qv::TSpellcheckManager>(Folder);
+        Manager->Hooks = qv::DefaultSpellcheckHooks();
+        Manager->ScanDescriptors();
+        qv::ReplaceSpellcheckManager(std::move(Manager));
+        qv::InstallProofingQueries();
+    }
+    ~TBenchSpellingSetUp() {
+        qv::ReplaceSpellcheckManager(nullptr);
+        std::error_code Ec;
+        std::filesystem::remove_all(Folder, Ec);
+    }
+};
+
 int TypeCommand(const std::string& File, int32_t Keystrokes) {
     std::vector<double> Times, CpuTimes;
     std::string Error;
     try {
+        TBenchSpellingSetUp SpellingSetUp;
         qv::TDoc Doc(true);
         if (OpenForBench(Doc, File, Error)) {
             // Edits run the post-edit update as they do in a window.
@@ -599,14 +632,23 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
             Doc.MoveCaretTo(Middle, std::max(0, Doc.ParLength(Middle) / 2), 0, 0);
             Times.reserve(size_t(std::max(0, Keystrokes)));
             const int32_t KeyFlags = 0;
+            // Spelling as you type: the word being typed is recorded, the word a
+            // separator ends is checked, and a timer-9 tick of the background scan
+            // runs between keys.
+            qv::SetActiveDoc(&Doc);
+            qv::TSpellcheckManager& Spelling = qv::SpellcheckManager();
+            qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
             for (int32_t I = 0; I < Keystrokes; ++I) {
                 qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
                 const double StartCpu = ThreadCpuMs();
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
+                Spelling.TypedCharacter(Doc, uint8_t(Key[0]));
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
+                if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
             }
+            qv::SetActiveDoc(nullptr);
         }
     } catch (const std::exception& E) {
         Error = E.what();
@@ -703,6 +745,53 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f}\n",
                 JsonText(File).c_str(), Pages, Stopped ? "true" : "false", Slices, LongestSlice, PaginationMs,
                 StatisticsMs, Keystrokes, P99);
+    return 0;
+}
+
+// The background spell scan of an open document as timer 9 runs it, tick by
+// tick, until the document's spelling state is complete.
+int SpellCommand(const std::string& File) {
+    using Clock = std::chrono::steady_clock;
+    std::string Error;
+    std::vector<double> Ticks;
+    int64_t Words = 0, Marks = 0;
+    double ScanMs = 0;
+    try {
+        TBenchSpellingSetUp Spelling;
+        qv::TDoc Doc(true);
+        if (OpenForBench(Doc, File, Error)) {
+            Doc.SetSwitch(qv::dsHeadless, false);
+            qv::SetActiveDoc(&Doc);
+            qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
+            qv::TSpellcheckManager& M = qv::SpellcheckManager();
+            const auto Start = Clock::now();
+            for (int I = 0; I < 10000000; ++I) {
+                const auto A = Clock::now();
+                qv::BackgroundSpellSlice();
+                Ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - A).count());
+                Words += M.RunWords;
+                M.RunWords = 0;
+                if (S.SpellState >= qv::ssClean && S.SpellState <= qv::ssMisspellings) break;
+            }
+            ScanMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+            for (int32_t P = 0; P < Doc.ParCount(); ++P) Marks += int64_t(Doc.Pars[size_t(P)]->SpellMarks.size());
+            qv::SetActiveDoc(nullptr);
+        }
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    if (!Error.empty()) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+        return 1;
+    }
+    std::sort(Ticks.begin(), Ticks.end());
+    const auto At = [&Ticks](size_t Permille) {
+        return Ticks.empty() ? 0.0 : Ticks[std::min(Ticks.size() - 1, Ticks.size() * Permille / 1000)];
+    };
+    std::printf("{\"file\":%s,\"ticks\":%zu,\"words\":%lld,\"marks\":%lld,\"scan_ms\":%.1f,\"tick_p50_ms\":%.3f,"
+                "\"tick_p99_ms\":%.3f,\"tick_max_ms\":%.3f}\n",
+                JsonText(File).c_str(), Ticks.size(), (long long)Words, (long long)Marks, ScanMs, At(500), At(990),
+                Ticks.empty() ? 0.0 : Ticks.back());
     return 0;
 }
 
@@ -982,15 +1071,17 @@ int main(int argc, char** argv) {
     const bool Background = (argc == 3 || argc == 4) && std::strcmp(argv[1], "background") == 0;
     const bool RefreshUi = argc == 4 && std::strcmp(argv[1], "refresh") == 0;
     const bool Print = argc >= 4 && std::strcmp(argv[1], "print") == 0;
+    const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print) {
+        !Print && !Spell) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
                              "       docbench words FILE\n       docbench background FILE [N]\n"
                              "       docbench refresh FILE N\n"
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
-                             "[--collate] [--booklet]\n");
+                             "[--collate] [--booklet]\n"
+                             "       docbench spell FILE\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -1009,6 +1100,7 @@ int main(int argc, char** argv) {
     if (RefreshUi) return RefreshCommand(*WindowApp, argv[2], std::atoi(argv[3]));
     if (Words) return WordsCommand(argv[2]);
     if (Print) return PrintCommand(argc - 2, argv + 2);
+    if (Spell) return SpellCommand(argv[2]);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

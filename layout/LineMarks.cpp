@@ -17,6 +17,7 @@
 #include "layout/Box.h"
 #include "layout/LineLayout.h"
 #include "layout/LinePaintState.h"
+#include "layout/SpellingPaint.h"
 #include "layout/Painting.h"
 #include "platform/WinApi.h"
 
@@ -462,9 +463,18 @@ void DrawUnderlines(TLinePaintState& S) {
 // ---------------------------------------------------------------------------
 // Spelling marks
 
+TLineSpellCheck& LineSpellCheckHook() {
+    static TLineSpellCheck Check;
+    return Check;
+}
+
 void PaintSpellingMarks(TLinePaintState& S) {
     TDoc& Doc = *S.Doc;
-    if (!S.Bitmap || Doc.PrintPreview || S.Dimmed || Doc.FormatId == 6 || S.Par->SpellMarks.empty()) return;
+    if (!S.Bitmap || Doc.PrintPreview || S.Dimmed || Doc.FormatId == 6) return;
+    // A line the paragraph's spelling cache does not cover yet is checked now.
+    const TLineSpellCheck& Check = LineSpellCheckHook();
+    if (Check && !Check(Doc, S.Par->Index, S.Line->StartOffset, S.Line->EndOffset() - S.Line->StartOffset)) return;
+    if (S.Par->SpellMarks.empty()) return;
     const int32_t LineFrom = S.Line->StartOffset, LineTo = S.Line->EndOffset();
     int32_t Base;
     if (S.Line->HasFlag(lfDropCap)) {

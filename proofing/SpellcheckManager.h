@@ -29,7 +29,24 @@ struct TSpellcheckHooks {
                        uint16_t Language)> EditStringList;
     // The language's AutoCorrect exception lists (CapSentEx, then OtherEx).
     std::function<std::vector<std::string>(uint32_t Language)> AutocorrectExceptionLists;
+    // The document's spelling state (TSpellScanState of the background work: 1 not
+    // started ... 5 running) and whether the running scan found misspellings.
+    std::function<uint8_t(TDoc& Doc, bool& MisspeltFound)> DocSpellState;
+    // Opens the spelling context menu at the caret of the active document.
+    std::function<void(TDoc& Doc)> ShowSpellingMenu;
 };
+
+// Modes of the spelling driver.
+enum TSpellMode : int {
+    smSession = 0,          // the Spellcheck command: the spelling dialog
+    smSlice = 1,            // the spelling timer: slices from the scan position
+    smRange = 2,            // painting, the pending word: the range given
+    smNextMisspelling = 3,  // select the next misspelt word
+    smNextUnchecked = 4,    // put the caret at the next word no spellchecker covers
+    smReplace = 5           // replace the selection by a suggestion
+};
+// The kind of a misspelling mark (the painter's colour, red).
+constexpr int32_t SpellMarkMisspelt = 255;
 
 // Where the spellcheck data comes from.
 struct TSpellcheckPlaces {
@@ -127,10 +144,52 @@ public:
     bool CheckHyphenatedWord(TSpellchecker& S, TDoc& Doc, const TWordSpan& Span, const std::string& Text,
                              bool WantSuggestions = false);
 
+    // ---- Spelling as you type (SpellAsYouType.cpp) ----
+    // The driver. Range: the range of mode 2; Text: the replacement of mode 5.
+    // True when a mode 3 or 4 search found something, or a mode 5 replaced.
+    bool Spellcheck(TDoc& Doc, int Mode, const TDocRange* Range = nullptr, const std::string* Text = nullptr);
+    // One timer tick of the background scan, from the paragraph the scan reached.
+    void SpellSlice(TDoc& Doc, int32_t Par);
+    // Checks a line about to be painted when its paragraph's cache does not cover
+    // it; true when the painter has marks to draw.
+    bool CheckLineBeforePaint(TDoc& Doc, int32_t Par, int32_t Offset, int32_t Length);
+    // Works out the word at the caret of the document (the active one when nil)
+    // into WordAtCaret; true when it is flagged.
+    bool CheckWordAtCaret(TDoc* Doc = nullptr);
+    bool ShowNextMisspelling();
+    // The word being typed: recorded while letters are typed, checked when a
+    // word ends (TDoc.CheckPendingWordSpelling).
+    void RecordPendingWord(TDoc& Doc);
+    void CheckPendingWord(TDoc& Doc, bool Repaint);
+    // The work a typed character asks of spelling as you type.
+    void TypedCharacter(TDoc& Doc, uint8_t Char);
+    // Findings of the last run: words seen, words without language, misspellings.
+    int32_t RunWords = 0, RunNoLanguage = 0, RunFindings = 0;
+    bool RunUnchecked = false;
+    // A run of the driver is active (the background scan waits).
+    bool Running() const { return FRunning; }
+
 private:
     // Shows the failure, renames a damaged descriptor aside and drops the spellchecker.
     void Discard(size_t Index, bool Damaged);
     TSpellchecker* Ready(size_t Index, bool Initialize, bool& Failed);
+    // The state of one run of the driver.
+    struct TSpellRun {
+        TDoc* Doc = nullptr;
+        int Mode = 0;
+        bool Stop = false, Found = false;
+        TDocPos Caret;
+    };
+    TSpellRun FRun;
+    bool FRunning = false;
+    uint32_t FReplaceChain = 0;   // the operation serial the next replacement chains to
+    void CheckRange(TDoc& Doc, TDocPos From, const TDocPos& To);
+    void CheckNextWord(TDoc& Doc, TDocPos& Pos);
+    // The unit and the one before it, separated by spaces only, are the same word
+    // and no lexicon knows the pair.
+    bool DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, uint16_t Lang);
+    void MarkRangeChecked(TDoc& Doc, const TDocRange& R);
+    bool ReplaceCheckedWord(TDoc& Doc, const std::string& Text);
     std::map<std::string, std::unique_ptr<TSpellcheckLexicon>> FLexicons;
 };
 

@@ -491,7 +491,15 @@ void TSpellchecker::NoteEntryLength(const std::string& Entry) {
     if (Spaces > LongestPhrase) LongestPhrase = std::min(Spaces, 11);
 }
 
+uint64_t TSpellchecker::LexiconsFingerprint() const {
+    uint64_t F = ActiveLexicons.size();
+    for (const TSpellcheckLexicon* L : ActiveLexicons)
+        F = F * 1099511628211ull ^ (reinterpret_cast<uintptr_t>(L) + uint64_t(uint32_t(L->Count())) * 40503u);
+    return F;
+}
+
 void TSpellchecker::ClearCaches() {
+    FMisspelt.Words.clear();
     for (auto& Cache : WordCaches) Cache.clear();
     for (auto& Cache : HyphenCaches) Cache.clear();
 }

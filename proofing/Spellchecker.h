@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace qv {
@@ -199,6 +200,20 @@ private:
     uint8_t CheckLevel(const std::string& Word, const TWordPosition* Pos, bool UseCache,
                        std::vector<std::string>* Suggestions, uint32_t Lang);
     bool ZuzedIrudCounting(const TWordPosition* Pos) const;
+    // Words found misspelt (background checks, without suggestions): the word
+    // finder and the check that follows ask the same word several times. Keyed by
+    // language and word; valid for one setting of the options and of the lexicons.
+    struct TMisspeltCache {
+        std::unordered_set<std::string> Words;
+        uint16_t Flags = 0;
+        uint64_t Lexicons = 0;
+    } FMisspelt;
+    uint64_t LexiconsFingerprint() const;
+    uint8_t CheckWordUncached(const std::string& Word, char Apostrophe, const TWordPosition* Pos, bool UseCache,
+                              std::vector<std::string>* Suggestions, uint32_t Lang);
+    // The suggestion search for a misspelt word (Suggestions.cpp); never nested.
+    void SuggestCorrections(const std::string& Word, std::vector<std::string>& List, uint32_t LookupLang);
+    bool FSuggesting = false;
 
     bool LoadEngine();
     void FillWordCharacters();

@@ -24,6 +24,8 @@ namespace {
 constexpr uint16_t WcEnglish = 9, WcFrench = 12, WcDutch = 19;
 // No lexicon holds a phrase longer than this; longer texts are not looked up as phrases.
 constexpr size_t WcMaxPhraseLength = 255;
+// Misspelt words remembered per spellchecker before the list starts afresh.
+constexpr size_t WcMaxMisspeltRemembered = 1 << 16;
 
 uint16_t WcPrimary(uint32_t Lang) { return uint16_t(Lang & 0x3FF); }
 
@@ -341,6 +343,14 @@ void TSpellchecker::CheckAndSuggest(const std::string& Word, const TWordPosition
                            RomanToInt(Word, 2501) <= 2500;
         if (Roman || Word == "&") Result = wcCorrect;
     }
+    if (Result == wcMisspelt && Suggestions && !FSuggesting) {
+        FSuggesting = true;
+        struct TEnd {
+            bool& Flag;
+            ~TEnd() { Flag = false; }
+        } End{FSuggesting};
+        SuggestCorrections(Word, *Suggestions, LookupLang);
+    }
 }
 
 uint8_t TSpellchecker::CheckLevel(const std::string& Word, const TWordPosition* Pos, bool UseCache,
@@ -369,6 +379,32 @@ uint8_t TSpellchecker::CheckWord(const std::string& WordIn, const TWordPosition*
     Manager.LigaturesFolded = false;
     if ((Primary == WcEnglish || Primary == WcFrench) && TAutocorrectLangOptions::RemoveLigatures(Word))
         Manager.LigaturesFolded = true;
+    // A word already found misspelt under the same options and lexicons (while a
+    // spelling session's change list is empty: a word in it is no longer misspelt).
+    const bool Remembered = UseCache && !Suggestions && !Word.empty() && ChangeList && ChangeList->Words.empty();
+    std::string Key;
+    if (Remembered) {
+        const uint64_t Lexicons = LexiconsFingerprint();
+        if (FMisspelt.Flags != Options.SpellcheckFlags2 || FMisspelt.Lexicons != Lexicons) {
+            FMisspelt.Words.clear();
+            FMisspelt.Flags = Options.SpellcheckFlags2;
+            FMisspelt.Lexicons = Lexicons;
+        }
+        Key.assign(reinterpret_cast<const char*>(&Lang), sizeof Lang);
+        Key += Word;
+        if (FMisspelt.Words.count(Key)) return wcMisspelt;
+    }
+    const uint8_t Result = CheckWordUncached(Word, Apostrophe, Pos, UseCache, Suggestions, Lang);
+    if (Remembered && Result == wcMisspelt) {
+        if (FMisspelt.Words.size() >= WcMaxMisspeltRemembered) FMisspelt.Words.clear();
+        FMisspelt.Words.insert(std::move(Key));
+    }
+    return Result;
+}
+
+uint8_t TSpellchecker::CheckWordUncached(const std::string& Word, char Apostrophe, const TWordPosition* Pos,
+                                         bool UseCache, std::vector<std::string>* Suggestions, uint32_t Lang) {
+    const uint16_t Primary = WcPrimary(Lang);
     const bool CallerList = Suggestions && !WcIsScratch(Suggestions);
     const TLexiconCollator& C = TLexiconCollator::Of(Lang);
     const TWcCase K(Lang);
@@ -531,7 +567,12 @@ uint8_t TSpellchecker::CheckWordInContext(TDoc& Doc, const TWordPosition& Pos, u
         }
         return false;
     };
-    for (size_t I = 0; I <= Before.size() && Result != wcCorrect; ++I) {
+    // Without a lexicon that holds phrases only texts joined without a space can be
+    // right; the word and its neighbours are joined by spaces unless one of them is
+    // a quote, and every candidate text holds such a join: none can be right.
+    const bool NoCandidate = !PhraseLexicons && !IsQuoteWord(Word) && (Before.empty() || !IsQuoteWord(Before[0])) &&
+                             (After.empty() || !IsQuoteWord(After[0]));
+    for (size_t I = 0; !NoCandidate && I <= Before.size() && Result != wcCorrect; ++I) {
         for (size_t J = 0; J <= After.size() && Result != wcCorrect; ++J) {
             if (I == 0 && J == 0) continue;
             std::string Phrase;

@@ -255,6 +255,10 @@ int64_t BwCharacterCount(TDoc& Doc) {
 void BwEndScan(TDoc& Doc, TBackgroundDocState& S) {
     const TSpellSliceServices& Sv = SpellSliceServices();
     S.SpellState = S.FoundMisspellings ? ssMisspellings : S.FoundUnknownLanguage ? ssUnknownLanguage : ssClean;
+    if (Doc.SpellScanPhase == 1) {
+        Doc.SpellScanPhase = 0;
+        if (Doc.Switch(dsSpellMarksStale)) Doc.RepaintSpellMarks();
+    }
     const int32_t Checkers = Sv.SpellcheckerCount ? Sv.SpellcheckerCount() : 0;
     const bool Due = !S.WrongLanguageAsked && !Doc.EditedHeaderFooter && Doc.ParCount() < WrongLanguageParLimit &&
                      ((S.SpellState == ssUnknownLanguage && Checkers >= 1) ||
@@ -385,10 +389,16 @@ void BackgroundSpellSlice() {
         }
     } Restart;
     TBackgroundDocState& S = BackgroundState(*Doc);
-    if (S.SpellState == ssOff || S.SpellState == ssNotStarted) {
+    // A restarted scan (edits, dictionary changes) passes quickly over the
+    // paragraphs whose marks are still valid.
+    const bool Restarted = Doc->SpellScanPhase == 5;
+    if (S.SpellState == ssOff || S.SpellState == ssNotStarted || Restarted) {
+        // The first scan of a document shows its marks when it ends.
+        if (S.SpellState == ssOff || S.SpellState == ssNotStarted) Doc->SetSwitch(dsSpellMarksStale, true);
         S.SpellState = ssRunning;
-        S.SpellPar = 0;
+        S.SpellPar = Restarted ? std::max(0, Doc->SpellScanStart) : 0;
         S.FoundMisspellings = S.FoundUnknownLanguage = false;
+        Doc->SpellScanPhase = 1;
     }
     if (S.SpellState == ssRunning) BwScanSlice(*Doc, S);
     else if (S.WrongLanguageArmed) BwWrongLanguageSlice(*Doc, S);

@@ -32,6 +32,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "shell/ProgramSounds.h"
+#include "shell/SpellingShell.h"
 #include "shell/UserFeedback.h"
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
@@ -178,6 +179,7 @@ void InstallProofing() {
         return EditStringList(Words, nullptr, Caption, Label, Language, 0, true);
     };
     InstallProofingQueries();
+    InstallSpellingAsYouType();
     // AutoCorrect entries and spelling options feed the spellcheckers' lexicons.
     auto Previous = std::move(OptionsHolder().Hooks.OptionsApplied);
     OptionsHolder().Hooks.OptionsApplied = [Previous = std::move(Previous)] {

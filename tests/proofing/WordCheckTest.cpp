@@ -132,17 +132,22 @@ TEST_F(WordCheck, AutocorrectTyposAreMisspeltWithTheirReplacement) {
     struct TGuard {
         ~TGuard() { FreeAutocorrectManager(); }
     } Guard;
+    // The replacement heads the suggestions, in the word's letter case.
     std::vector<std::string> List;
     EXPECT_EQ(Check("abbout", &List), 2);
-    EXPECT_EQ(List, std::vector<std::string>{"about"});
+    ASSERT_FALSE(List.empty());
+    EXPECT_EQ(List[0], "about");
     EXPECT_EQ(Check("Abbout", &List), 2);
-    EXPECT_EQ(List, std::vector<std::string>{"About"});
+    ASSERT_FALSE(List.empty());
+    EXPECT_EQ(List[0], "About");
     EXPECT_EQ(Check("ABBOUT", &List), 2);
-    EXPECT_EQ(List, std::vector<std::string>{"ABOUT"});
+    ASSERT_FALSE(List.empty());
+    EXPECT_EQ(List[0], "ABOUT");
     // A pair added later reaches the check.
     ASSERT_TRUE(AutocorrectManager()->GetLangOptions(1033).SetPair("qvzx", u"quiz"));
     EXPECT_EQ(Check("qvzx", &List), 2);
-    EXPECT_EQ(List, std::vector<std::string>{"quiz"});
+    ASSERT_FALSE(List.empty());
+    EXPECT_EQ(List[0], "quiz");
 }
 
 TEST_F(WordCheck, ProperFormIsTheLexiconsCase) {
