@@ -213,8 +213,12 @@ public:
             }
         }
         if (!PrintableFound) return QRawFont();
+        auto It = PrintableRawFonts.find(PixelSize);
+        if (It != PrintableRawFonts.end()) return It->second;
+        if (PrintableRawFonts.size() > 32) PrintableRawFonts.clear();
         QRawFont R = QRawFont::fromFont(PrintableFont);
         R.setPixelSize(PixelSize);
+        PrintableRawFonts.emplace(PixelSize, R);
         return R;
     }
 
@@ -222,6 +226,7 @@ private:
     mutable bool PrintableChecked = false;
     mutable bool PrintableFound = false;
     mutable QFont PrintableFont;
+    mutable std::map<double, QRawFont> PrintableRawFonts;
     mutable std::vector<int32_t> Advances;
     mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> Extents;
     mutable std::unordered_map<uint32_t, std::pair<int32_t, int32_t>> VerticalExtents;
