@@ -398,8 +398,8 @@ bool TTextReader::SettleEncoding() {
         TConfirmedTextEncoding& Confirmed = ConfirmedTextEncoding();
         if (Confirmed.Encoding >= 0 && Confirmed.FileName == R.Options.FileName) {
             Encoding = Confirmed.Encoding;
-        } else if (TextReaderServices().RunConversionDialogForLoading && !R.Flags.NoPrompts) {
-            // A quiet open (a preview, a template) asks nothing: the encoding found is read.
+        } else if (TextReaderServices().RunConversionDialogForLoading && !R.Flags.Preview) {
+            // A preview asks nothing: the encoding found is read.
             TTextConversionRequest Ask;
             Ask.Encoding = Encoding;
             Ask.LineBreaks = Doc.LineBreakStyle;

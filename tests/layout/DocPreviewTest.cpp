@@ -48,13 +48,19 @@ int32_t DarkPixels(TServiceBitmap& Bitmap, const TRect& Area) {
 
 // Whether the main text starts with words (within its first few hundred
 // characters, before any page break), so that its first page must show some.
-bool StartsWithText(const TDoc& Doc) {
+bool StartsWithText(TDoc& Doc) {
     int32_t Seen = 0;
     for (int32_t I = 0; I < Doc.StoryParCounts[stMain] && Seen < 300; ++I) {
         const TPar* P = Doc.Par(I);
         for (int32_t C = 0; C < P->Length() && Seen < 300; ++C, ++Seen) {
             const uint8_t Char = P->Text.Data[C];
-            if (std::isalnum(Char)) return true;
+            if (std::isalnum(Char)) {
+                // Empty table rows of fixed height may push the first text to a later page.
+                TDocPos At;
+                MakePos(I, C, At);
+                const int32_t Page = Doc.PageOfPos(At);
+                return Page == UnsetInt32 || Page == 0;
+            }
             // Text after a leading page or section break starts on a later page.
             if (Char == tcPageBreak || Char == tcSectionBreak) return false;
         }

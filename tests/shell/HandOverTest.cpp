@@ -369,6 +369,10 @@ protected:
         Env.insert("XDG_DATA_HOME", QString::fromStdString(Scratch.File("data")));
         Env.insert("QT_QPA_PLATFORM", "offscreen");
         Env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        // A message box of the child (no printer of that name here) is answered
+        // by the program's test driver instead of waiting for a user.
+        WriteFile(Scratch.File("answers.txt"), "");
+        Env.insert("QV_TEST_DRIVER", QString::fromStdString(Scratch.File("answers.txt")));
         Child.setProcessEnvironment(Env);
         Child.setWorkingDirectory(QString::fromStdString(Scratch.Path()));
         Child.start(Program, Arguments);
