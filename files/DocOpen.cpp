@@ -117,6 +117,9 @@ bool OpenSourceFile(TDocReader& Reader, TOpenResult* Result) {
 // that a large package is not read and listed twice.
 struct TDetectedZip {
     std::string Path;
+    // The file as it was when read: a file changed since is read again.
+    std::uintmax_t Size = 0;
+    std::filesystem::file_time_type Time{};
     std::unique_ptr<TUnpackedZip> Zip;
 };
 TDetectedZip& DetectedZip() {
@@ -126,10 +129,15 @@ TDetectedZip& DetectedZip() {
 
 TUnpackedZip& ZipForDetection(const std::string& Path) {
     TDetectedZip& Kept = DetectedZip();
-    if (!Kept.Zip || Kept.Path != Path) {
+    std::error_code Error;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+    const std::filesystem::file_time_type Time = std::filesystem::last_write_time(Path, Error);
+    if (!Kept.Zip || Kept.Path != Path || Kept.Size != Size || Kept.Time != Time) {
         Kept.Zip.reset();
         Kept.Zip = std::make_unique<TUnpackedZip>(Path, "");
         Kept.Path = Path;
+        Kept.Size = Size;
+        Kept.Time = Time;
     }
     return *Kept.Zip;
 }

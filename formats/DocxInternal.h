@@ -279,6 +279,9 @@ public:
 
 };
 
+// After a read that broke off: one empty paragraph, no stories.
+void DropHalfReadText(TDocReader& Reader);
+
 // Fills unset attributes of Destination from Source, joining the tab tables.
 void MergeParFormat(TParFormat& Destination, const TParFormat& Source);
 // A table with clear stops is replaced by one without them.

@@ -302,6 +302,19 @@ bool ReadDocxParts(TDocReader& Reader, TUnpackedZip& Zip) {
 }
 
 } // namespace
+
+void DropHalfReadText(TDocReader& Reader) {
+    // A read that broke off leaves paragraphs without their ends and stories
+    // outside the document: the document goes back to one empty paragraph.
+    TDoc& Doc = Reader.Doc;
+    for (auto& Story : Reader.StoryPars) Story.clear();
+    Reader.OpenFields.clear();
+    Doc.Pars.clear();
+    Doc.Pars.push_back(std::make_unique<TPar>(&Doc));
+    Doc.Pars.back()->ParFormat = Reader.DefaultParFormat;
+    Reader.CurPar = Doc.Pars.back().get();
+}
+
 } // namespace docx
 
 bool ReadDocxPackage(TDocReader& Reader) {
@@ -313,10 +326,13 @@ bool ReadDocxPackage(TDocReader& Reader) {
     try {
         return docx::ReadDocxParts(Reader, *Zip);
     } catch (const EAbort&) {
+        docx::DropHalfReadText(Reader);
         throw;
     } catch (const std::bad_alloc&) {
+        docx::DropHalfReadText(Reader);
         throw;
     } catch (const std::exception& E) {
+        docx::DropHalfReadText(Reader);
         Reader.FailReason = E.what();
         return false;
     }

@@ -14,6 +14,7 @@
 #include "foundation/Locale.h"
 #include "foundation/Utils.h"
 #include "foundation/Zip.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +152,13 @@ TShape* TDocxReader::LoadPicture(const TXML* Element) {
     const std::string Member = TDocxPackage::ResolveTarget(Current.Name, WideToUtf8(Target));
     const int Index = Member.empty() ? -1 : Pkg.Zip.IndexOf(Member);
     if (Index < 0) return nullptr;
-    const std::string Bytes = Pkg.Zip.ReadMember(Index);
+    // A damaged member (a bad checksum, a broken stream) is a missing picture.
+    std::string Bytes;
+    try {
+        Bytes = Pkg.Zip.ReadMember(Index);
+    } catch (const Exception&) {
+        return nullptr;
+    }
     if (Bytes.empty()) return nullptr;
     const std::string Temp = MakeTempFileName(SafeExtension(Member));
     if (Temp.empty()) return nullptr;

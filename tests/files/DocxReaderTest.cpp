@@ -634,6 +634,23 @@ TEST(DocxPictures, VmlSizesScaleThePicture) {
     EXPECT_EQ(WidthOnly.ScaleY, 100);
 }
 
+TEST(DocxPictures, ADamagedPictureIsDroppedAndTheRestRead) {
+    TDocx Package;
+    Package.DocumentRels = "<Relationship Id=\"p\" Type=\"image\" Target=\"media/p.png\"/>";
+    const std::string Png = TinyPng();
+    Package.Part("word/media/p.png", "", Png);
+    Package.Body = P(R("a") + "<w:r><w:pict><v:shape><v:imagedata r:id=\"p\"/></v:shape></w:pict></w:r>") + P(R("b"));
+    std::string Bytes = Package.Build();
+    const size_t At = Bytes.find(Png);
+    ASSERT_NE(At, std::string::npos);
+    Bytes[At + Png.size() / 2] ^= 0x55;   // the stored checksum no longer fits
+    bool Ok = false;
+    auto Doc = ReadBytesAs(dfDocx, Bytes, {}, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(MainText(*Doc), "a<2>|b<2>");
+    EXPECT_TRUE(Doc->Shapes.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Real files
 
