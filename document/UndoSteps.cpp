@@ -131,7 +131,7 @@ void StepMarkAfterContentChange(TDoc& Doc, int32_t ParIndex) {
 // it: end marks of fields that start inside it, and whole empty fields (a field
 // inserted without text is taken out the same way). A field taken out goes whole.
 int32_t StepTakeClosingMarks(const TPar& P, int32_t To, const std::vector<const uint8_t*>& Removed,
-                             const std::vector<int32_t>& RemovedSizes) {
+                             const std::vector<int32_t>& RemovedSizes, const std::vector<int32_t>* EmptyOnlyOf = nullptr) {
     std::vector<int32_t> Started;
     for (size_t K = 0; K < Removed.size(); ++K)
         StepForEachStreamItem(Removed[K], std::max(0, RemovedSizes[K]), [&Started](uint8_t Code, int32_t Value) {
@@ -147,7 +147,8 @@ int32_t StepTakeClosingMarks(const TPar& P, int32_t To, const std::vector<const 
     while (To + ContentItemSize <= P.Content.Size && D[To] == 0 && IsFieldMarkCode(D[To + 1])) {
         const int32_t Value = ItemValueAt(D + To);
         const bool Closing = D[To + 1] == icFieldEnd && std::find(Started.begin(), Started.end(), Value) != Started.end();
-        const bool Empty = D[To + 1] == icFieldStart && EndFollows(To + ContentItemSize, Value);
+        const bool Empty = D[To + 1] == icFieldStart && EndFollows(To + ContentItemSize, Value) &&
+                           (!EmptyOnlyOf || std::find(EmptyOnlyOf->begin(), EmptyOnlyOf->end(), Value) != EmptyOnlyOf->end());
         if (!Closing && !Empty) break;
         if (Empty) Started.push_back(Value);
         To += ContentItemSize;
@@ -293,6 +294,14 @@ void TInsDelOperation::ValidateHeldStream() const {
                         std::to_string(ParBreaks) + ".");
 }
 
+void TInsDelOperation::NoteInsertedMarks() {
+    FInsertedMarks.clear();
+    StepForEachStreamItem(Stream.Data, Stream.Size, [this](uint8_t Code, int32_t Value) {
+        if (Code == icFieldStart) FInsertedMarks.push_back(Value);
+    });
+    FInsertedLast = true;
+}
+
 int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Collect, bool EndsOnly) {
     const uint8_t* D = P.Content.Data;
     if (Collect) {
@@ -429,6 +438,7 @@ void TInsDelOperation::InsertWithinPar() {
     StreamToText(Stream.Data, Stream.Size, Inserted);
     EndPar = StartPar;
     EndOffset = StartOffset + Inserted.Size;
+    NoteInsertedMarks();
     Stream.Clear();
     StepMarkAfterContentChange(*Doc, StartPar);
     Doc->RelayoutPar(StartPar);
@@ -501,6 +511,7 @@ void TInsDelOperation::InsertAcrossPars() {
         Doc->SetSwitch(dsCaretFormatChanged, true);
         Doc->SetSwitch(dsKeepCaretFormat, true);
     }
+    NoteInsertedMarks();
     Stream.Clear();
     StepMarkAfterContentChange(*Doc, StartPar);
     Doc->StoryParCounts[Story] += ParBreaks;
@@ -563,7 +574,8 @@ void TInsDelOperation::RemoveWithinPar() {
     const bool ListBreaks = P->List() && TextHasLineBreakChar(P->Text.Data, P->Text.Size);
     const int32_t From = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), false);
     int32_t To = std::max(From, StepIndexAfterChar(*P, EndOffset));
-    To = StepTakeClosingMarks(*P, To, {P->Content.Data + From}, {To - From});
+    To = StepTakeClosingMarks(*P, To, {P->Content.Data + From}, {To - From}, FInsertedLast ? &FInsertedMarks : nullptr);
+    FInsertedLast = false;
     const int32_t MarksEnd = StepSkipItems(*P, To, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);
     TMemory OldTail, NewTail;
@@ -602,7 +614,8 @@ void TInsDelOperation::RemoveAcrossPars() {
             Parts.push_back(Doc->Pars[size_t(I)]->Content.Data);
             Sizes.push_back(Doc->Pars[size_t(I)]->Content.Size);
         }
-        To = StepTakeClosingMarks(*Q, To, Parts, Sizes);
+        To = StepTakeClosingMarks(*Q, To, Parts, Sizes, FInsertedLast ? &FInsertedMarks : nullptr);
+        FInsertedLast = false;
     }
     const int32_t MarksEnd = StepSkipItems(*Q, To, true);
     const int32_t FormatsEnd = StepSkipItems(*Q, MarksEnd, false);

@@ -60,6 +60,12 @@ private:
     TMemory FTailFormat;
     bool FTailSaved = false;
     bool FSwappedOnce = false;
+    // The fields whose marks the last insertion of this step put in. Taking the
+    // insertion back takes only their empty fields along, never an empty field
+    // that stood at the insertion point before.
+    std::vector<int32_t> FInsertedMarks;
+    bool FInsertedLast = false;
+    void NoteInsertedMarks();
     // Objects named by the held content that the step keeps alive while it holds it.
     std::vector<std::unique_ptr<TReferenced>> FHeldObjects;
 

@@ -348,5 +348,21 @@ TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
     EXPECT_TRUE(IsRangeEmpty(Kept));
 }
 
+TEST(FieldMarks, UndoingANoteInsertedAtAnEmptyFieldKeepsTheField) {
+    // The reference goes in front of the empty range; taking it back must not
+    // take the range with it.
+    for (uint8_t Kind : {uint8_t(fkLocked), uint8_t(fkBookmark)}) {
+        TFieldDoc D("<11>word", {{'1', Kind, 0, u"empty"}});
+        TDoc& Doc = *D.Doc;
+        Doc.Caret = D.Pos(0, 0);
+        TInsertNote_Options O;
+        O.NoteKind = uint8_t(nkFootnote);
+        O.CustomMark = u"*";
+        test::EditAndCheckUndo(Doc, 59, {&O});
+        EXPECT_EQ(FieldIndexError(Doc), "") << int(Kind);
+        EXPECT_EQ(test::DocInvariantError(Doc), "") << int(Kind);
+    }
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
