@@ -85,24 +85,7 @@ void TDocPreviewer::PaintToBitmap(TServiceBitmap& Bitmap, bool Fit) {
         }
     }
     if (!Bitmap.DIB) Bitmap.AllocateBits();
-    D.SetSwitch(dsCaretUpdates, false);
-    D.ViewSize = TSize{Bitmap.Width, Bitmap.Height};
-    D.ScrollOrigin = TPoint{0, 0};
-    D.SetSwitch(dsFixedViewSize, true);
-    D.SetSwitch(dsPreviewOnly, true);
-    if (Fit) {
-        D.FitMode = fmTextWidth;
-        int32_t Percent;
-        {
-            // The fit is measured against the bitmap as the document's view.
-            TStateSwitchGuard View(D, dsHasWindow, true);
-            Percent = D.FitZoomPercent();
-        }
-        D.SetZoom(Percent);
-    } else {
-        D.FitMode = fmNone;
-        D.SetZoom(100);
-    }
+    SetUpPreviewView(D, TSize{Bitmap.Width, Bitmap.Height}, Fit ? fmTextWidth : fmNone);
     D.ArrangePages();
     D.SetSwitch(dsPaintFirstPageOnly, true);
     D.ScrollOrigin = TPoint{0, 0};
@@ -193,6 +176,26 @@ int32_t PaintFormatSample(const WideString& Text, const TCharFormat& Chars, cons
             }
     if (Right > Left && Bottom > Top) Content = TRect{Left, Top, Right, Bottom};
     return Lines;
+}
+
+void SetUpPreviewView(TDoc& D, TSize View, uint8_t FitMode) {
+    D.SetSwitch(dsCaretUpdates, false);
+    D.ViewSize = View;
+    D.ScrollOrigin = TPoint{0, 0};
+    D.SetSwitch(dsFixedViewSize, true);
+    D.SetSwitch(dsPreviewOnly, true);
+    D.FitMode = FitMode;
+    if (FitMode == fmNone) {
+        D.SetZoom(100);
+        return;
+    }
+    int32_t Percent;
+    {
+        // The fit is measured against the given view as the document's window.
+        TStateSwitchGuard Window(D, dsHasWindow, true);
+        Percent = D.FitZoomPercent();
+    }
+    D.SetZoom(std::clamp(Percent, 10, 500));
 }
 
 } // namespace qv

@@ -55,6 +55,11 @@ struct TSampleLayout {
     int32_t PageHeight = 4320;   // twips
     TRect PageRect{};            // out
 };
+// Readies a document without a window to be painted into a view of the given
+// size: no caret, a fixed view scrolled to the top, and the zoom FitMode gives
+// for that view (fmNone: 100 percent), kept within 10 to 500 percent.
+void SetUpPreviewView(TDoc& Doc, TSize View, uint8_t FitMode);
+
 int32_t PaintFormatSample(const WideString& Text, const TCharFormat& Chars, const TParFormat& Pars, int32_t PageWidth,
                           const TStyleList* Styles, TServiceBitmap& Bitmap, TRect& Content, int32_t From = 0,
                           int32_t To = INT32_MAX, TSampleLayout* Layout = nullptr);

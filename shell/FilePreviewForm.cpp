@@ -10,6 +10,7 @@
 #include "foundation/Options.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
+#include "layout/DocPreview.h"
 #include "layout/LineLayout.h"
 #include "platform/GdiQt.h"
 #include "platform/Screen.h"
@@ -146,23 +147,7 @@ std::unique_ptr<TDoc> FpOpenQuietly(const std::string& Path, int32_t Format, boo
 // text and properties) or fitted as whole pages.
 void FpLayOut(TDoc& Doc, const QSize& View, bool WholePage) {
     EnsureLayoutGraphics();
-    Doc.SetSwitch(dsCaretUpdates, false);
-    Doc.ViewSize = TSize{View.width(), View.height()};
-    Doc.ScrollOrigin = TPoint{0, 0};
-    Doc.SetSwitch(dsFixedViewSize, true);
-    Doc.SetSwitch(dsPreviewOnly, true);
-    if (WholePage) {
-        Doc.FitMode = fmWholePage;
-        int32_t Percent;
-        {
-            TStateSwitchGuard Window(Doc, dsHasWindow, true);
-            Percent = Doc.FitZoomPercent();
-        }
-        Doc.SetZoom(std::clamp(Percent, 10, 500));
-    } else {
-        Doc.FitMode = fmNone;
-        Doc.SetZoom(100);
-    }
+    SetUpPreviewView(Doc, TSize{View.width(), View.height()}, WholePage ? fmWholePage : fmNone);
     Doc.FreePages();
     Doc.PaginateAll();
     Doc.ArrangePages();
