@@ -6,6 +6,7 @@
 #include "shell/EdtFldrHistoryLstFrm.h"
 #include "shell/ExOpenDlg.h"
 #include "shell/FilePreviewForm.h"
+#include "shell/TemplateDlg.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QCheckBox>
@@ -222,6 +223,60 @@ TEST_F(ExOpenDialog, ANarrowScreenTakesTheNarrowerLayout) {
     EXPECT_EQ(Template, "OPENDOC_HIRES");
     EXPECT_GT(Narrow, 0);
     EXPECT_LT(Narrow, Wide);
+}
+
+TEST_F(ExOpenDialog, ATemplateChosenOutsideTheTemplatesFolderIsRefusedAndTheDialogOpensAgain) {
+    ASSERT_TRUE(TDocDispatcher::EnsureTemplatesFolder());
+    const std::string Templates = TDocDispatcher::GetTemplatesFolder();
+    std::filesystem::create_directories(Templates + "Letters");
+    WriteFile(Templates + "Letters/Formal.rtf", "{\\rtf1\\ansi formal\\par}");
+    WriteRtf("outside.rtf", "x");
+    int Runs = 0;
+    std::string Title;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+        Title = D.Title;
+        const bool First = ++Runs == 1;
+        D.Dialog()->setDirectory(QString::fromStdString(First ? Scratch.Path() : Templates + "Letters"));
+        Open().FileNameEdit()->setText(First ? QStringLiteral("outside.rtf") : QStringLiteral("Formal.rtf"));
+        return true;
+    };
+    std::string Relative;
+    ASSERT_TRUE(ChooseTemplateFile(Relative, "Create Document From Template"));
+    EXPECT_EQ(Relative, "Letters/Formal.rtf");
+    EXPECT_EQ(Runs, 2);
+    EXPECT_EQ(Title, "Create Document From Template");
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Document templates should be stored under this folder (or any of "
+                                                        "its subfolders):\r\r" + Templates});
+    EXPECT_EQ(Open().Title, "Open Document");   // the dialog is the open dialog again afterwards
+}
+
+TEST_F(ExOpenDialog, ChangingTheDefaultTemplateSavesItUnlessItIsOpen) {
+    CreateDocDispatcher();
+    TDocDispatcher::InstallBuiltinTemplates();
+    const std::string Normal = TDocDispatcher::GetTemplatesFolder() + "Normal.rtf";
+    ASSERT_TRUE(FileExists(Normal));
+    const auto Change = [](TDoc& Template) { Template.DocProps.Subject = "House style"; };
+    Answer({mrYes});
+    ASSERT_TRUE(DocDispatcher()->ChangeTemplate("Do you want the current font settings to become the default font "
+                                                "settings?",
+                                                Change));
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Do you want the current font settings to become the default "
+                                                        "font settings?\r\rThis change will affect all new documents "
+                                                        "created from the \"Normal.rtf\" template."});
+    EXPECT_NE(ReadFile(Normal).find("House style"), std::string::npos);
+
+    // Open in a window, the template takes the change as an unsaved edit.
+    WriteFile(Normal, "{\\rtf1\\ansi plain\\par}");
+    ASSERT_TRUE(DocDispatcher()->OpenDoc(Normal, 7, 0));
+    Answer({mrYes});
+    ASSERT_TRUE(DocDispatcher()->ChangeTemplate("Do you want the current page settings to become the default page "
+                                                "settings?",
+                                                Change));
+    EXPECT_EQ(DocDispatcher()->FindDoc(Normal, false)->DocProps.Subject, "House style");
+    EXPECT_EQ(ReadFile(Normal).find("House style"), std::string::npos);
+    // No leaves the template alone.
+    Answer({mrNo});
+    EXPECT_FALSE(DocDispatcher()->ChangeTemplate("x", [](TDoc&) { ADD_FAILURE() << "changed after No"; }));
 }
 
 } // namespace QV_FILE_NS

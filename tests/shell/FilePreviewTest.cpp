@@ -217,7 +217,8 @@ TEST_F(FilePreview, EveryFileOfTheCorpusIsPreviewedInEveryKind) {
     const std::filesystem::path Root = CorpusPath("");
     if (!std::filesystem::exists(Root)) GTEST_SKIP() << "no corpus";
     // Other test programs may hold the corpus files: a private copy of each is
-    // previewed.
+    // previewed. A password asked is refused.
+    EncPasswordDialogScript = [](TEncPswdForOpeningForm&) { return int(mrCancel); };
     int32_t Count = 0;
     auto Panel = MakePanel();
     for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
