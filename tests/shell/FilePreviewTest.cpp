@@ -213,7 +213,11 @@ TEST_F(FilePreview, PicturesAreFittedAndAWidePictureOpensMaximised) {
     EXPECT_LT(Zoom, 100);
 }
 
-TEST_F(FilePreview, EveryFileOfTheCorpusIsPreviewedInEveryKind) {
+// In a process of its own: after other tests of the folder it once waited on
+// something left behind, which this shard's run must never do.
+class FilePreviewIsolated : public FilePreview {};
+
+TEST_F(FilePreviewIsolated, EveryFileOfTheCorpusIsPreviewedInEveryKind) {
     const std::filesystem::path Root = CorpusPath("");
     if (!std::filesystem::exists(Root)) GTEST_SKIP() << "no corpus";
     // Other test programs may hold the corpus files: a private copy of each is
