@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +55,9 @@ TEST(LinkFollowing, StartUpInstallsTheLinkServicesAndWindowHooks) {
 TEST(LinkFollowing, ALocalFileOpensOnlyAfterTheUserSaysYes) {
     TLinkHooksGuard Guard;
     ConnectLinksToShell();
-    const std::filesystem::path File = std::filesystem::temp_directory_path() / "quenvale-link-target.xyzdata";
+    // A name of this process's own: another test process may run the same test.
+    const std::filesystem::path File =
+        std::filesystem::temp_directory_path() / ("quenvale-link-target-" + std::to_string(getpid()) + ".xyzdata");
     std::ofstream(File) << "data";
     TMessageBoxScript Script({mrNo});
     DocFormMouseHooks().OpenAddress(File.string());
