@@ -28,11 +28,19 @@ void TDocPreviewer::Unload() {
 
 bool TDocPreviewer::LoadDocument(const std::string& FileName, int32_t FormatId) {
     if (Loaded || Doc) Unload();
+    // A load that runs while another document is being read takes a read block of
+    // its own inside the open routine, so the other reader's buffer is untouched.
+    Doc = OpenDocForPreview(FileName, FormatId > dfDetect ? dfDetect : FormatId);
+    Loaded = Doc != nullptr;
+    return Loaded;
+}
+
+std::unique_ptr<TDoc> OpenDocForPreview(const std::string& Path, int32_t Format, bool SkipReading, int32_t* ReadFormat) {
     auto Fresh = std::make_unique<TDoc>(true);
     TDocOpeningOptions Options;
     Options.FromMemory = 0;
-    Options.Format = FormatId > dfDetect ? dfDetect : FormatId;
-    Options.FileName = FileName;
+    Options.Format = Format;
+    Options.FileName = Path;
     TOpenFlags Flags;
     Flags.NoPrompts = true;
     Flags.NoCopyQuestion = true;
@@ -41,8 +49,7 @@ bool TDocPreviewer::LoadDocument(const std::string& FileName, int32_t FormatId) 
     Flags.SuppressOpenError = true;
     // The main window's status text stays as it was.
     Flags.KeepStatusText = true;
-    // A load that runs while another document is being read takes a read block of
-    // its own inside the open routine, so the other reader's buffer is untouched.
+    Flags.SkipReading = SkipReading;
     bool Ok = false;
     // Nothing is asked or shown: a file that cannot be read is simply not previewed.
     const bool WereSuppressed = MessageBoxesSuppressed;
@@ -54,16 +61,12 @@ bool TDocPreviewer::LoadDocument(const std::string& FileName, int32_t FormatId) 
     try {
         TOpenResult Result;
         Ok = OpenDocument(*Fresh, Options, Flags, &Result);
-    } catch (const EAbort&) {
-        Ok = false;
     } catch (const std::exception&) {
         Ok = false;
     }
-    if (Ok) {
-        Doc = std::move(Fresh);
-        Loaded = true;
-    }
-    return Loaded;
+    if (!Ok) return nullptr;
+    if (ReadFormat) *ReadFormat = Options.Format;
+    return Fresh;
 }
 
 void TDocPreviewer::PaintToBitmap(TServiceBitmap& Bitmap, bool Fit) {

@@ -55,6 +55,13 @@ struct TSampleLayout {
     int32_t PageHeight = 4320;   // twips
     TRect PageRect{};            // out
 };
+// Opens a file for a preview into a new document without a window: nothing is
+// asked or shown but an encrypted document's password, the status text stays,
+// and a file that cannot be read gives null. ReadFormat receives the format read
+// as; SkipReading reads the properties only.
+std::unique_ptr<TDoc> OpenDocForPreview(const std::string& Path, int32_t Format, bool SkipReading = false,
+                                        int32_t* ReadFormat = nullptr);
+
 // Readies a document without a window to be painted into a view of the given
 // size: no caret, a fixed view scrolled to the top, and the zoom FitMode gives
 // for that view (fmNone: 100 percent), kept within 10 to 500 percent.

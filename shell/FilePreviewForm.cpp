@@ -113,33 +113,9 @@ std::string FpPropertiesRtf(const TDocProps& P, int32_t Format, int32_t PageWidt
 // Opens a file quietly for a preview: no question but an encrypted document's
 // password, no message, no status text. Null when it cannot be read.
 std::unique_ptr<TDoc> FpOpenQuietly(const std::string& Path, int32_t Format, bool PropertiesOnly) {
-    auto Doc = std::make_unique<TDoc>(true);
-    TDocOpeningOptions Options;
-    Options.Format = Format >= 0 && Format <= 6 ? Format : dfDetect;
-    Options.FileName = Path;
-    TOpenFlags Flags;
-    Flags.NoPrompts = true;
-    Flags.NoCopyQuestion = true;
-    Flags.Preview = true;
-    Flags.ReadOnly = true;
-    Flags.SuppressOpenError = true;
-    Flags.KeepStatusText = true;
-    Flags.SkipReading = PropertiesOnly;
-    const bool WereSuppressed = MessageBoxesSuppressed;
-    MessageBoxesSuppressed = true;
-    struct TRestore {
-        bool Value;
-        ~TRestore() { MessageBoxesSuppressed = Value; }
-    } Restore{WereSuppressed};
-    bool Ok = false;
-    try {
-        TOpenResult Result;
-        Ok = OpenDocument(*Doc, Options, Flags, &Result);
-    } catch (const std::exception&) {
-        Ok = false;
-    }
-    if (!Ok) return nullptr;
-    Doc->FormatId = Options.Format;
+    int32_t Read = dfDetect;
+    auto Doc = OpenDocForPreview(Path, Format >= 0 && Format <= 6 ? Format : dfDetect, PropertiesOnly, &Read);
+    if (Doc) Doc->FormatId = Read;
     return Doc;
 }
 
