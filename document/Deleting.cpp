@@ -505,7 +505,10 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         if (!Allowed) End.Offset = Doc.ParLength(Last) - 1;
     }
     // Replacing never reaches past the header, footer or note the range starts in.
-    if (const int32_t HolderLast = HolderLastPar(Doc, Start.Par); End.Par > HolderLast)
+    // Nor does it take the mark that ends one: deleting would keep that mark, and the
+    // holder's end would then be carried off with the range's other marks.
+    if (const int32_t HolderLast = HolderLastPar(Doc, Start.Par);
+        End.Par > HolderLast || (Story != stMain && End.Par == HolderLast && End.Offset >= Doc.ParLength(HolderLast)))
         MakePos(HolderLast, std::max(0, Doc.ParLength(HolderLast) - 1), End);
     TReplaceStart Out;
     // The new content goes where the range starts, also when the range cannot go.
