@@ -23,6 +23,7 @@
 #include "shell/TextConvForm.h"
 #include "shell/MainForm.h"
 #include "panels/DropCapForm.h"
+#include "panels/FontFormatForm.h"
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
 
@@ -159,6 +160,11 @@ void ConnectFileCommandsToShell() {
     ConnectEditCommandsToShell();
     InstallEncPasswordServices();
     InstallTextConversionDialog();
+    // The formatting dialogs' "Default..." buttons change the template of new documents.
+    FormatDialogServices().ChangeTemplate = [](const std::string& Question,
+                                               const std::function<void(TDoc& Template)>& Change) {
+        return DocDispatcher() && DocDispatcher()->ChangeTemplate(Question, Change);
+    };
     InstallFileCommands();
     InstallZoomCommands();
     InstallPrintDialog();

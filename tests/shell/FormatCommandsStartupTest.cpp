@@ -10,6 +10,8 @@
 #include "document/Doc.h"
 #include "document/Editing.h"
 #include "document/Par.h"
+#include "foundation/MsgBox.h"
+#include "panels/FontFormatForm.h"
 #include "platform/Application.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
@@ -20,7 +22,7 @@ namespace QV_FILE_NS {
 class FormatCommandsStartUpIsolated : public test::TStartUpFixture {};
 
 TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouseModes) {
-    bool Groups = false, Bold = false, OneStep = false, BrushMode = false, FormMode = false, BrushOff = false;
+    bool Groups = false, Bold = false, OneStep = false, BrushMode = false, FormMode = false, BrushOff = false, TemplateRefused = false;
     ProgramParts().StartupDone = [&] {
         TCommandManager& M = CommandManager();
         Groups = !M.GroupMissingFor(9080) && !M.GroupMissingFor(12120) && !M.GroupMissingFor(15550);
@@ -41,6 +43,15 @@ TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouse
         FormMode = MainForm() && MainForm()->MouseMode == 2;
         M.ExecuteCommand(cmFormatBrush);
         BrushOff = MainMouseMode() == 0;
+        // The dialogs' "Default..." button reaches the template of new documents;
+        // No leaves it alone.
+        if (FormatDialogServices().ChangeTemplate) {
+            TMessageBoxScript Script({mrNo});
+            bool Changed = false;
+            TemplateRefused = !FormatDialogServices().ChangeTemplate("Make it the default?", [&](TDoc&) { Changed = true; }) &&
+                              !Changed && Script.Questions.size() == 1 &&
+                              Script.Questions[0].Text.find("Make it the default?") == 0;
+        }
     };
     RunProgram({"-dls", "-dss", "-sd"});
     EXPECT_TRUE(Groups);
@@ -49,6 +60,7 @@ TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouse
     EXPECT_TRUE(BrushMode);
     EXPECT_TRUE(FormMode);
     EXPECT_TRUE(BrushOff);
+    EXPECT_TRUE(TemplateRefused);
 }
 
 } // namespace QV_FILE_NS
