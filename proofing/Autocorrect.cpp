@@ -452,6 +452,12 @@ std::string TAutocorrectLangOptions::ApplyLigatures(const std::string& Text) con
 }
 
 bool TAutocorrectLangOptions::RemoveLigatures(std::string& Word) {
+    // Nearly every word holds none: the check costs no copy then.
+    if (std::none_of(Word.begin(), Word.end(), [](char Ch) {
+            const uint8_t C = uint8_t(Ch);
+            return C == 156 || C == 230 || C == 140 || C == 198;
+        }))
+        return false;
     std::string Out;
     bool RestLower = true;
     for (size_t I = 1; I < Word.size(); ++I) {

@@ -25,7 +25,7 @@ constexpr uint16_t WcEnglish = 9, WcFrench = 12, WcDutch = 19;
 // No lexicon holds a phrase longer than this; longer texts are not looked up as phrases.
 constexpr size_t WcMaxPhraseLength = 255;
 // Misspelt words remembered per spellchecker before the list starts afresh.
-constexpr size_t WcMaxMisspeltRemembered = 1 << 16;
+constexpr size_t WcMaxMisspeltRemembered = 1 << 18;
 
 uint16_t WcPrimary(uint32_t Lang) { return uint16_t(Lang & 0x3FF); }
 
@@ -379,6 +379,12 @@ uint8_t TSpellchecker::CheckWord(const std::string& WordIn, const TWordPosition*
     Manager.LigaturesFolded = false;
     if ((Primary == WcEnglish || Primary == WcFrench) && TAutocorrectLangOptions::RemoveLigatures(Word))
         Manager.LigaturesFolded = true;
+    // A word already found right (the first level of the full check would find it
+    // in the same cache and return at once).
+    if (UseCache && !Word.empty()) {
+        const auto& Cache = WordCaches[uint8_t(Word[0])];
+        if (std::binary_search(Cache.begin(), Cache.end(), Word)) return wcCorrect;
+    }
     // A word already found misspelt under the same options and lexicons (while a
     // spelling session's change list is empty: a word in it is no longer misspelt).
     const bool Remembered = UseCache && !Suggestions && !Word.empty() && ChangeList && ChangeList->Words.empty();
