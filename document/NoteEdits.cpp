@@ -93,11 +93,11 @@ void TDoc::InsertNote(const TInsertNote_Options& O) {
     const bool Endnote = O.NoteKind == nkEndnote;
     TDocPos At = Caret;
     if (HasSelection()) {
+        // The selection goes as a deletion takes it: a field reaching out of it keeps
+        // its marks, and a note whose reference goes loses its text too.
         At = Selection->GetRange(0)->Start;
-        for (int32_t I = Selection->RangeCount() - 1; I >= 0; --I) {
-            const TDocRange R = *Selection->GetRange(I);
-            if (!IsRangeEmpty(R)) TSubOperation::Perform(TInsDelOperation::Removal(*this, R.Start, R.End));
-        }
+        DeleteFragment(Selection.get(), At, At, 0);
+        At = Caret;
     }
     const TCharFormat Here = GetCharFormatAt(At);
 

@@ -364,5 +364,37 @@ TEST(FieldMarks, UndoingANoteInsertedAtAnEmptyFieldKeepsTheField) {
     }
 }
 
+TEST(FieldMarks, ANoteInsertedOverASelectionKeepsTheFieldsReachingOutOfIt) {
+    // The selection holds a whole note reference and the start of another field:
+    // the new note takes the selection's place as a deletion would, so the field
+    // keeps its start.
+    TFieldDoc D("B<1*1><2122>o", {{'1', fkField, ftPage, u"PAGE"}, {'2', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 1);
+    TInsertNote_Options Old;
+    Old.NoteKind = uint8_t(nkEndnote);
+    Old.CustomMark = u"*";
+    Doc.PerformEdit(59, {&Old});
+    ASSERT_EQ(test::DocInvariantError(Doc), "");
+    Doc.RebuildFieldIndex();
+    TDocRange Field2;
+    Doc.GetFieldRange(*D.Named['2'], Field2);
+    // From the old reference's start into the middle of field 2's result.
+    Doc.SelectRange(0, 1, 0, Field2.Start.Offset + 1, 0);
+    TInsertNote_Options O;
+    O.NoteKind = uint8_t(nkFootnote);
+    test::EditAndCheckUndo(Doc, 59, {&O});
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    EXPECT_EQ(test::DocInvariantError(Doc), "");
+    Doc.RebuildFieldIndex();
+    TDocRange Kept;
+    Doc.GetFieldRange(*D.Named['2'], Kept);
+    EXPECT_LE(ComparePos(Kept.Start, Kept.End), 0) << "field 2 keeps its start in front of its end";
+    int32_t Footnotes = 0;
+    for (const auto& F : Doc.Fields)
+        if (F->Kind == fkNoteText && !F->IsEndnote) ++Footnotes;
+    EXPECT_EQ(Footnotes, 1);
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
