@@ -1,6 +1,7 @@
 // qdx: the Quenvale Word Processor.
 #include "foundation/Constants.h"
 #include "platform/Application.h"
+#include "platform/HeapUsage.h"
 #include "shell/Main.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     using namespace qv;
+    KeepHeapForReuse();
     InitProgramLocation(argc > 0 ? argv[0] : "qdx");
     EnsureApplication(argc, argv);
     std::vector<std::string> Args(argv + 1, argv + argc);

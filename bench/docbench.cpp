@@ -114,6 +114,7 @@
 #include "shell/InterfaceRefresh.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
+#include "platform/HeapUsage.h"
 #include "printing/DocPrint.h"
 #include "platform/Gdi.h"
 
@@ -1060,6 +1061,7 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
 }
 
 int main(int argc, char** argv) {
+    qv::KeepHeapForReuse();   // as the program's own start-up does
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
     const bool Text = argc == 3 && std::strcmp(argv[1], "text") == 0;
