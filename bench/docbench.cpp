@@ -61,6 +61,14 @@
 //    "p99_cpu_ms":..., "max_cpu_ms":...}
 // (wall times, then the typing thread's processor time per keystroke).
 //
+//   docbench preview FILE [RUNS]
+//
+// times, RUNS times (3 unless given) and in turn, opening and paginating FILE as
+// `docbench open` does and the file dialogs' preview of it in kinds 1 (readable)
+// and 2 (page layout), in a preview panel placed as the Open dialog places it.
+// Prints one JSON line with each run's times, the medians and each preview's
+// ratio to the open.
+//
 //   docbench compare FILE [RUNS]
 //
 // times, RUNS times (3 unless given, at least 2) and in turn, our open + full
@@ -112,6 +120,7 @@
 #include "shell/DocDisp.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/InterfaceRefresh.h"
+#include "shell/FilePreviewForm.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "platform/HeapUsage.h"
@@ -957,6 +966,49 @@ int CompareCommand(const std::string& File, int32_t Runs) {
 
 } // namespace
 
+// The file dialogs' preview of FILE in kinds 1 (readable) and 2 (page layout),
+// against opening and paginating it as `docbench open` does, RUNS times each in
+// turn; medians and each preview's ratio to the open.
+int PreviewCommand(const std::string& File, int32_t Runs) {
+    std::vector<double> OpenMs, KindMs[2];
+    for (int32_t Run = 0; Run < Runs; ++Run) {
+        {
+            qv::TDoc Doc(true);
+            std::string Error;
+            const auto Start = std::chrono::steady_clock::now();
+            if (!OpenForBench(Doc, File, Error)) {
+                std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+                return 1;
+            }
+            Doc.FreePages();
+            Doc.PaginateAll();
+            OpenMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+        }
+        for (uint8_t Kind : {qv::prvReadable, qv::prvPageLayout}) {
+            qv::Options.Internal.OpenDlgPreview = Kind;
+            // Placed as the Open dialog places it at 1280 x 900.
+            qv::TFilePreviewPanel Panel(nullptr, nullptr);
+            Panel.Place(QRect(0, 0, 260, 420));
+            const auto Start = std::chrono::steady_clock::now();
+            Panel.PreviewFile(File);
+            const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            if (!Panel.Previewed) {
+                std::printf("{\"file\":%s,\"ok\":false,\"error\":\"no preview in kind %d\"}\n", JsonText(File).c_str(),
+                            int(Kind));
+                return 1;
+            }
+            KindMs[Kind - 1].push_back(Ms);
+        }
+    }
+    const double Open = MedianOf(OpenMs), Readable = MedianOf(KindMs[0]), Layout = MedianOf(KindMs[1]);
+    std::printf("{\"file\":%s,\"ok\":true,\"runs\":%d,\"open_ms\":%s,\"readable_ms\":%s,\"page_layout_ms\":%s,"
+                "\"open_median_ms\":%.3f,\"readable_median_ms\":%.3f,\"page_layout_median_ms\":%.3f,"
+                "\"readable_ratio\":%.3f,\"page_layout_ratio\":%.3f}\n",
+                JsonText(File).c_str(), int(Runs), JsonNumbers(OpenMs).c_str(), JsonNumbers(KindMs[0]).c_str(),
+                JsonNumbers(KindMs[1]).c_str(), Open, Readable, Layout, Readable / Open, Layout / Open);
+    return 0;
+}
+
 int WindowCommand(QApplication& App, const std::string& File, const std::string& Out) {
     qv::TDoc Doc(true);
     std::string Error;
@@ -1074,8 +1126,9 @@ int main(int argc, char** argv) {
     const bool RefreshUi = argc == 4 && std::strcmp(argv[1], "refresh") == 0;
     const bool Print = argc >= 4 && std::strcmp(argv[1], "print") == 0;
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
+    const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
     if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print && !Spell) {
+        !Print && !Spell && !Preview) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
@@ -1083,12 +1136,12 @@ int main(int argc, char** argv) {
                              "       docbench refresh FILE N\n"
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
-                             "       docbench spell FILE\n");
+                             "       docbench spell FILE\n       docbench preview FILE [RUNS]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
     std::unique_ptr<QApplication> WindowApp;
-    if (Window || RefreshUi) WindowApp = std::make_unique<QApplication>(argc, argv);
+    if (Window || RefreshUi || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // No one answers questions here: every message box is refused at once.
@@ -1103,6 +1156,7 @@ int main(int argc, char** argv) {
     if (Words) return WordsCommand(argv[2]);
     if (Print) return PrintCommand(argc - 2, argv + 2);
     if (Spell) return SpellCommand(argv[2]);
+    if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }
