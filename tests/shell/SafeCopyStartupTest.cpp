@@ -1,12 +1,14 @@
 // Safe copies left behind by a crash, in a real start-up with private state and
 // runtime folders: an empty one goes without a word, one that another running
 // copy holds is left alone, Yes restores the others as changed documents with
-// "(restored)" in their captions between the two event sounds, and No deletes
-// them. Whole program runs, so a process of its own.
+// "(restored)" in their captions between the two event sounds, No deletes
+// them, and an answer kept with "Do not ask again" decides the next start-up's
+// offer without asking. Whole program runs, so a process of its own.
 #include "tests/shell/ShellTestSupport.h"
 
 #include "files/Backups.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/Options.h"
 #include "layout/DocForm.h"
 #include "platform/KeptFile.h"
 #include "shell/Main.h"
@@ -89,6 +91,25 @@ TEST_F(SafeCopyStartUpIsolated, NoDeletesThem) {
     EXPECT_FALSE(FileExists(Empty));
     EXPECT_TRUE(FileExists(Held));
     EXPECT_EQ(std::find(Sounds.begin(), Sounds.end(), 2075), Sounds.end());
+}
+
+TEST_F(SafeCopyStartUpIsolated, ARememberedAnswerDecidesWithoutAsking) {
+    // Yes with "Do not ask again" is kept with the settings; at the next start-up
+    // the copies left then are restored without the question.
+    Answer({TMessageBoxAnswer(mrYes, true)});
+    RunProgram({"-sd", "-n"});
+    ASSERT_EQ(QuestionTexts().size(), 1u);
+    ASSERT_EQ(Captions.size(), 1u);
+    Captions.clear();
+    // The next start-up is a new process: it opens the settings afresh.
+    OptionsHolder().CloseStorage();
+    const std::string Again = MakeCopy("left again");
+    Answer({});
+    RunProgram({"-sd", "-n"});
+    EXPECT_TRUE(QuestionTexts().empty());
+    ASSERT_EQ(Captions.size(), 1u);
+    EXPECT_NE(Captions[0].find("left again.rtf (restored)"), std::string::npos) << Captions[0];
+    EXPECT_TRUE(FileExists(Held));
 }
 
 } // namespace QV_FILE_NS
