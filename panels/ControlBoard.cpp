@@ -243,7 +243,7 @@ TControlBoard::TControlBoard(QWidget* Parent, int Index) : QWidget(Parent), Boar
     TitleLbl->move(ScaleToUIFont(5), ScaleToUIFont(4));
     TitleLbl->setContextMenuPolicy(Qt::NoContextMenu);
 
-    HeaderBtns = new TButtonHost(this);
+    HeaderBtns = new TCommandBar(this);
     const int Size = ScaleByDPI(12);
     const std::array<std::pair<int32_t, std::string>, 3> Header = {
         std::pair<int32_t, std::string>{CBSettingsImage, "Control Board settings"},

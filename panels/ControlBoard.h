@@ -48,7 +48,7 @@ public:
     bool SetUp = false;
     std::unique_ptr<TMenu> Menu;
     QLabel* TitleLbl = nullptr;
-    TButtonHost* HeaderBtns = nullptr;   // settings, help, close
+    TCommandBar* HeaderBtns = nullptr;   // settings, help, close
     TCommandBar* TabBar = nullptr;
     TCommandBar* PaneBar = nullptr;
     std::array<QFrame*, 3> Separators{};

@@ -111,7 +111,9 @@ TEST(ControlBoardSettings, Transitions) {
         EXPECT_EQ(V.DisCBTabs, C.Off);
         EXPECT_EQ(V.CBTabs2, C.Second);
         EXPECT_EQ(CBCurrentPane(V, 0), C.Current0);
-        if (C.Current1 >= 0) EXPECT_EQ(CBCurrentPane(V, 1), C.Current1);
+        if (C.Current1 >= 0) {
+            EXPECT_EQ(CBCurrentPane(V, 1), C.Current1);
+        }
         ExpectInvariants(V, C.Name);
     }
 }
