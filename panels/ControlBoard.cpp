@@ -1,6 +1,7 @@
 #include "panels/ControlBoard.h"
 
 #include "panels/DocMap.h"
+#include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
 
 #include "commands/Command.h"
@@ -399,6 +400,8 @@ void TControlBoard::AttachPane() {
         if (!Class.Create) return;   // no pane of this kind yet: the host panel stays empty
         Object = Class.Create(this);
         if (!Object) return;
+        if (Pane == cbpFormatPalette) PaneChangeMarks().FormatPaletteChanged = true;
+        if (Pane == cbpClipLibrary) PaneChangeMarks().ClipLibraryChanged = true;
         Object->setParent(Host);
         RouteUnhandledKeysToHotKeys(Object);
         Object->show();
@@ -607,6 +610,20 @@ void RegisterControlBoardPanes() {
         return Panel;
     };
     Selection.Refresh = [](QWidget*, TDoc* Doc) { RefreshSelectionPane(Doc); };
+    // The list panes refresh through their views (made by the pane classes
+    // when they arrive); until then their host panels stay empty.
+    auto ListRefresh = [](int Pane, void (*Routine)(TDoc*, TListPaneView&)) {
+        ControlBoardPaneClass(Pane).Refresh = [Pane, Routine](QWidget*, TDoc* Doc) {
+            if (TListPaneView* View = ListPaneView(Pane)) Routine(Doc, *View);
+        };
+    };
+    ListRefresh(cbpBookmarks, &RefreshBookmarksPane);
+    ListRefresh(cbpIndex, &RefreshIndexPane);
+    ListRefresh(cbpSections, &RefreshSectionsPane);
+    ListRefresh(cbpStyles, &RefreshStylesPane);
+    ListRefresh(cbpLists, &RefreshListsPane);
+    ControlBoardPaneClass(cbpFormatPalette).Refresh = [](QWidget*, TDoc*) { RefreshFormatPalettePane(); };
+    ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
 }
 
 void ForgetControlBoards() {

@@ -323,6 +323,7 @@ bool ListPassesFilter(int32_t ListKind, int Filter) { return Filter >= 3 || Filt
 
 void RefreshListsPane(TDoc* Doc, TListPaneView& View) {
     if (!Doc) return;
+    if (LPPreviewShown(*Doc)) return;
     const int Filter = std::clamp<int>(Options.View.LstMan_ShowLists, 0, 3);
     std::vector<TListPaneItem> Items;
     auto Add = [&Items](const TAutoList* L) {

@@ -6,6 +6,7 @@
 #include "document/Formats.h"
 #include "foundation/Options.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,23 @@ TEST_F(DocMapTest, PromoteDemoteConvertAndDelete) {
     Map->List->Items[1].Selected = true;
     Map->DeleteHeadings(true);
     EXPECT_EQ(DocText(*Doc).substr(0, 10), "A<2>|C<2>|");
+    ForgetDoc(*Doc);
+}
+
+TEST_F(DocMapTest, CaretInAFootnoteSelectsTheHeadingBeforeItsReference) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+                                 "\\pard\\outlinelevel0 A\\par\\pard\\outlinelevel0 B\\par"
+                                 "\\pard text{\\super\\chftn{\\footnote\\pard\\plain\\chftn note\\par}}\\par"
+                                 "\\pard\\outlinelevel0 C\\par}");
+    ASSERT_TRUE(Doc);
+    ASSERT_GT(Doc->StoryParCounts[stFootnotes], 0);
+    Show(*Doc);
+    ASSERT_EQ(RowTexts(), (std::vector<std::string>{"A", "B", "C"}));
+    Doc->Caret = TDocPos{};
+    Doc->Caret.Par = Doc->FirstParOfStory(stFootnotes);
+    Doc->Caret.Offset = 1;
+    RefreshHeadingsPane(Doc.get());
+    EXPECT_EQ(Map->CurrentItem(), 1);
     ForgetDoc(*Doc);
 }
 
