@@ -208,34 +208,6 @@ TControlBoard::TControlBoard(QWidget* Parent, int Index) : QWidget(Parent), Boar
         }
     };
     Own(*Menu);
-    Menu->OnPopup = [](TMenu& M) {
-        UpdatePopupMenu(CommandManager(), M);
-        std::function<void(TMenuItem&)> States = [&States](TMenuItem& Item) {
-            for (size_t I = 0; I < Item.Count(); ++I) {
-                TMenuItem& Child = Item[I];
-                const int32_t Id = Child.Tag;
-                const TViewOptions& V = Options.View;
-                if (CommandManager().GroupMissingFor(Id) && Id != 0) {
-                    if (Id >= 6420 && Id <= 6430) {
-                        Child.Enabled = true;
-                        Child.Checked = CBBoardOfPane(V, Id - 6420) == 0;
-                    } else if (Id >= 6450 && Id <= 6460) {
-                        Child.Enabled = true;
-                        Child.Checked = CBBoardOfPane(V, Id - 6450) == 1;
-                    } else if (Id >= 6505 && Id <= 6507) {
-                        Child.Enabled = V.ControlBoard != 0;
-                        Child.Checked = V.CBAlign == Id - 6505;
-                    } else if (Id == 6510) {
-                        Child.Enabled = true;
-                        Child.Checked = (V.Flags & 0x200) != 0;
-                    }
-                }
-                States(Child);
-            }
-        };
-        States(M);
-    };
-
     TitleLbl = new QLabel(QStringLiteral("Control Board"), this);
     QFont Bold = TitleLbl->font();
     Bold.setBold(true);
@@ -456,8 +428,41 @@ bool TControlBoard::HandleDeleteKey() {
     return true;
 }
 
+namespace {
+
+// While no command group runs the board's commands, the board answers for
+// their states itself.
+void CBMenuStates(TMenuItem& Item) {
+    for (size_t I = 0; I < Item.Count(); ++I) {
+        TMenuItem& Child = Item[I];
+        const int32_t Id = Child.Tag;
+        const TViewOptions& V = Options.View;
+        if (Id != 0 && CommandManager().GroupMissingFor(Id)) {
+            if (Id >= 6420 && Id <= 6430) {
+                Child.Enabled = true;
+                Child.Checked = CBBoardOfPane(V, Id - 6420) == 0;
+            } else if (Id >= 6450 && Id <= 6460) {
+                Child.Enabled = true;
+                Child.Checked = CBBoardOfPane(V, Id - 6450) == 1;
+            } else if (Id >= 6505 && Id <= 6507) {
+                Child.Enabled = V.ControlBoard != 0;
+                Child.Checked = V.CBAlign == Id - 6505;
+            } else if (Id == 6510) {
+                Child.Enabled = true;
+                Child.Checked = (V.Flags & 0x200) != 0;
+            }
+        }
+        CBMenuStates(Child);
+    }
+}
+
+} // namespace
+
 void TControlBoard::PopupMenuAt(const QPoint& ScreenPoint) {
-    QMenu* Popup = BuildQtPopupMenu(CommandManager(), *Menu, this);
+    UpdatePopupMenu(CommandManager(), *Menu);
+    CBMenuStates(*Menu);
+    auto* Popup = new QMenu(this);
+    FillQtMenu(*Popup, *Menu);
     Popup->setAttribute(Qt::WA_DeleteOnClose);
     Popup->popup(ScreenPoint);
 }

@@ -1154,13 +1154,11 @@ void RegisterHeadingsPane() {
         if (TMainForm* Form = MainForm()) {
             if (TMenu* Menu = Form->GetPopupMenu(msDocMap, "DOCMAP")) {
                 DocMapInstallMenu(*Menu);
-                auto Before = Menu->OnPopup;
-                Menu->OnPopup = [Before](TMenu& M) {
-                    if (Before) Before(M);
-                    DocMapMenuStates(M);
-                };
                 Map->DocMapPopup = [Map, Menu](const QPoint& At) {
-                    QMenu* Popup = BuildQtPopupMenu(CommandManager(), *Menu, Map);
+                    UpdatePopupMenu(CommandManager(), *Menu);
+                    DocMapMenuStates(*Menu);
+                    auto* Popup = new QMenu(Map);
+                    FillQtMenu(*Popup, *Menu);
                     Popup->setAttribute(Qt::WA_DeleteOnClose);
                     Popup->popup(At);
                 };

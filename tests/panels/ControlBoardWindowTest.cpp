@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QScreen>
 
@@ -138,6 +139,43 @@ TEST_F(ControlBoardWindowIsolated, ShowingAPaneEndsTheFormatPicker) {
     Options.View.DisCBTabs = 1 << cbpLists;
     Board->ShowPane(cbpLists);
     EXPECT_EQ(Board->CurrentPane(), cbpFindReplace);
+}
+
+// The "CBOARD" menu runs the board's operations while the view commands have
+// no group of their own.
+TEST_F(ControlBoardWindowIsolated, BoardMenuItemsAreLiveAndSwitchPanes) {
+    NewDoc();
+    MainForm()->RefreshUI();
+    TControlBoard* Board = ControlBoard();
+    ASSERT_NE(Board, nullptr);
+    Board->PopupMenuAt(QPoint(10, 10));
+    QMenu* Menu = nullptr;
+    for (QMenu* M : Board->findChildren<QMenu*>())
+        if (M->parent() == Board) Menu = M;
+    ASSERT_NE(Menu, nullptr);
+    QAction* Hover = nullptr;
+    QMenu* Panels = nullptr;
+    for (QAction* A : Menu->actions()) {
+        if (A->text().startsWith("Mouse Hover")) Hover = A;
+        if (A->menu() && A->text().contains("nels")) Panels = A->menu();
+    }
+    ASSERT_NE(Hover, nullptr);
+    ASSERT_NE(Panels, nullptr);
+    EXPECT_TRUE(Hover->isEnabled());
+    const uint16_t Flags = Options.View.Flags;
+    Hover->trigger();
+    EXPECT_EQ(Options.View.Flags & 0x200, (Flags ^ 0x200) & 0x200);
+    // "Styles" is checked (on board 0); switching it off keeps Headings shown.
+    QAction* Styles = nullptr;
+    for (QAction* A : Panels->actions())
+        if (A->text().contains("yles")) Styles = A;
+    ASSERT_NE(Styles, nullptr);
+    EXPECT_TRUE(Styles->isEnabled());
+    EXPECT_TRUE(Styles->isChecked());
+    Styles->trigger();
+    EXPECT_TRUE(Options.View.DisCBTabs & (1 << cbpStyles));
+    EXPECT_EQ(Board->TabBar->Buttons.size(), 10u);
+    Menu->close();
 }
 
 } // namespace QV_FILE_NS
