@@ -911,6 +911,15 @@ void TDocMap::DropAt(const QPoint& Point) {
                 }
                 if (TargetPar < Block.Start) TargetPar += Block.Count;
             }
+            // The main text must not end with a section break: a new empty
+            // paragraph goes after the paragraph that carries it.
+            const int32_t Last = DocMapMainEnd(D) - 1;
+            if (!Operation->Steps.empty() && D.Par(Last) && D.Par(Last)->SectionBreak()) {
+                TDocPos At;
+                At.Par = Last;
+                D.InsertText(AnsiString("\r"), At, 0);
+                TSubOperation::Perform(std::make_unique<TMoveParsOperation>(D, Last + 1, 1, Last));
+            }
         } catch (...) {
             Recording.End();
             for (auto It = Operation->Steps.rbegin(); It != Operation->Steps.rend(); ++It) (*It)->Swap();

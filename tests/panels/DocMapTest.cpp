@@ -235,6 +235,39 @@ TEST_F(DocMapTest, PromoteDemoteConvertAndDelete) {
     ForgetDoc(*Doc);
 }
 
+TEST_F(DocMapTest, AMoveNeverLeavesTheMainTextEndingWithASectionBreak) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+                                 "\\pard\\outlinelevel0 A\\par\\pard a\\par\\sect"
+                                 "\\pard\\outlinelevel0 B\\par\\pard b\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    const int32_t Last = Doc->LastParOfStory(stMain);
+    int32_t BreakPar = -1;
+    for (int32_t I = 0; I <= Last; ++I)
+        if (Doc->Pars[size_t(I)]->SectionBreak()) BreakPar = I;
+    ASSERT_GE(BreakPar, 0);
+    ASSERT_LT(BreakPar, Last);
+    Show(*Doc);
+    ASSERT_EQ(RowTexts(), (std::vector<std::string>{"A", "B"}));
+    const std::string Before = DocText(*Doc);
+    // B and its body go above A: A's block, which ends with the break, comes last.
+    const QPoint Press = RowPoint(1);
+    Map->BeginDragAt(Press);
+    const QPoint Drop(Press.x(), DocMapTopMargin);
+    Map->DragTo(QPoint(Press.x(), Press.y() - 6));
+    Map->DragTo(Drop);
+    ASSERT_EQ(Map->DropRow, 0);
+    Map->DropAt(Drop);
+    const int32_t NewLast = Doc->LastParOfStory(stMain);
+    EXPECT_EQ(Doc->Pars[size_t(NewLast)]->SectionBreak(), nullptr);
+    EXPECT_NE(Doc->Pars[size_t(NewLast - 1)]->SectionBreak(), nullptr);
+    EXPECT_EQ(Doc->ParLength(NewLast), 1) << "an empty paragraph ends the text";
+    EXPECT_EQ(RowTexts(), (std::vector<std::string>{"B", "A"}));
+    Doc->Undo(true);
+    EXPECT_EQ(DocText(*Doc), Before);
+    ForgetDoc(*Doc);
+}
+
 TEST_F(DocMapTest, CaretInAFootnoteSelectsTheHeadingBeforeItsReference) {
     auto Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
                                  "\\pard\\outlinelevel0 A\\par\\pard\\outlinelevel0 B\\par"
