@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -950,6 +952,57 @@ void TDocMap::DropAt(const QPoint& Point) {
     }
 }
 
+// ---- Hints ------------------------------------------------------------------
+
+void TDocMap::UpdateHint(const QPoint& Point) {
+    auto Hide = [this] {
+        if (HintWindow) HintWindow->hide();
+    };
+    if (Dragging) return Hide();
+    const int Row = RowAt(Point.y());
+    QString Text;
+    QRect Shown;
+    const QFontMetrics M(font());
+    const int Thick = TScrollBarEx::SystemThickness();
+    const int Right = width() - 2 - (VertBar->isVisible() ? Thick : 0);
+    const int Bottom = height() - 2 - (HorzBar->isVisible() ? Thick : 0);
+    if (Rows.empty()) {
+        if (Point.y() < DocMapTopMargin || Point.y() >= DocMapTopMargin + RowHeight) return Hide();
+        Text = DocMapQString(DocMapNoHeadings);
+        Shown = QRect(TextLeftOf(0), DocMapTopMargin, M.horizontalAdvance(Text) + 4, RowHeight);
+    } else {
+        if (Row < 0) return Hide();
+        const TDocMapItem& Item = List->Items[size_t(Rows[size_t(Row)])];
+        Text = DocMapQString(Item.Text);
+        Shown = QRect(TextLeftOf(Item.Level), DocMapTopMargin + (Row - FirstRow()) * RowHeight,
+                      M.horizontalAdvance(Text) + 4, RowHeight);
+        if (Point.x() < Shown.left() || Point.x() >= Shown.right()) return Hide();
+    }
+    const bool NearScreenLeft = mapToGlobal(QPoint(0, 0)).x() < 10;
+    const bool Cut = Shown.right() > Right || Shown.bottom() - Bottom > M.height() / 3 ||
+                     (List && List->HorzOffset > 0 && !NearScreenLeft);
+    if (!Cut) return Hide();
+    if (!HintWindow) {
+        auto* Label = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        Label->setAttribute(Qt::WA_ShowWithoutActivating);
+        Label->setAutoFillBackground(true);
+        QPalette Pal = Label->palette();
+        Pal.setColor(QPalette::Window, Pal.color(QPalette::ToolTipBase));
+        Pal.setColor(QPalette::WindowText, Pal.color(QPalette::ToolTipText));
+        Label->setPalette(Pal);
+        Label->setIndent(2);
+        HintWindow = Label;
+    }
+    auto* Label = static_cast<QLabel*>(HintWindow);
+    Label->setFont(font());
+    Label->setText(Text);
+    QPoint At = mapToGlobal(Shown.topLeft() - QPoint(1, 1));
+    const QSize Size(M.horizontalAdvance(Text) + 6, RowHeight + 2);
+    if (QScreen* S = screen()) At.setX(std::min(At.x(), S->geometry().right() - Size.width()));
+    Label->setGeometry(QRect(At, Size));
+    Label->show();
+}
+
 // ---- Mouse ------------------------------------------------------------------
 
 void TDocMap::mousePressEvent(QMouseEvent* Event) {
@@ -965,9 +1018,11 @@ void TDocMap::mousePressEvent(QMouseEvent* Event) {
 void TDocMap::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint Point = Event->position().toPoint();
     if ((Event->buttons() & Qt::LeftButton) && PressedItem >= 0) {
+        if (HintWindow) HintWindow->hide();
         DragTo(Point);
         return;
     }
+    UpdateHint(Point);
     // Hover previews of the heading under the mouse.
     if (!Doc || !List || !(Options.View.Flags & 0x200) || !QApplication::activeWindow()) return;
     const int Row = RowAt(Point.y());
@@ -1022,6 +1077,7 @@ void TDocMap::wheelEvent(QWheelEvent* Event) {
 }
 
 void TDocMap::leaveEvent(QEvent*) {
+    if (HintWindow) HintWindow->hide();
     if (Doc && !Dragging) Doc->EndHoverPreview();
 }
 

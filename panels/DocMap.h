@@ -161,6 +161,11 @@ public:
     // The row under a y coordinate (-1 outside the rows).
     int RowAt(int Y) const;
     int TextLeftOf(int Level) const;
+    // The full text of a cut-off row shown over it (nullptr until first needed).
+    QWidget* HintWindow = nullptr;
+    // The hint for a mouse point: the row's full text where the row is cut off
+    // (right or bottom edge, or scrolled at the left); hidden elsewhere.
+    void UpdateHint(const QPoint& Point);
     // Shows the "DOCMAP" menu (set by the side panel's start-up).
     std::function<void(const QPoint& ScreenPoint)> DocMapPopup;
 

@@ -147,6 +147,21 @@ TEST_F(DocMapTest, CollapsingAroundTheCaretAndKeepingStates) {
     ForgetDoc(*Doc);
 }
 
+TEST_F(DocMapTest, CutOffHeadingsHintTheirFullText) {
+    auto Doc = OutlineDoc({{"Short", 0}, {std::string(60, 'w'), 0}});
+    Map->resize(120, 300);
+    Show(*Doc);
+    Map->UpdateHint(RowPoint(0));
+    EXPECT_TRUE(Map->HintWindow == nullptr || !Map->HintWindow->isVisible()) << "a whole row needs no hint";
+    Map->UpdateHint(RowPoint(1));
+    ASSERT_NE(Map->HintWindow, nullptr);
+    EXPECT_TRUE(Map->HintWindow->isVisible());
+    EXPECT_GT(Map->HintWindow->width(), 120);
+    Map->UpdateHint(QPoint(5, 290));
+    EXPECT_FALSE(Map->HintWindow->isVisible());
+    ForgetDoc(*Doc);
+}
+
 TEST_F(DocMapTest, CopiedOutline) {
     auto Doc = OutlineDoc({{"A", 0}, {"text", 9}, {"B", 1}, {"C", 1}});
     Show(*Doc);
