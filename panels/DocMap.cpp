@@ -16,6 +16,7 @@
 #include "foundation/ScrollControlsW.h"
 #include "layout/HoverPreview.h"
 #include "panels/ControlBoard.h"
+#include "panels/ListPaneRefresh.h"
 #include "platform/Shell.h"
 #include "shell/MainForm.h"
 
@@ -105,6 +106,7 @@ TDocMapItems* DocMapItemsOf(const TDoc& Doc) {
 }
 
 void ForgetDocumentOutline(TDoc& Doc) {
+    ForgetPaneMemory(Doc);
     auto It = DocMapLists().find(&Doc);
     if (It == DocMapLists().end()) return;
     if (TDocMap* Map = DocMapPane(); Map && Map->List == It->second.get()) Map->Forget();

@@ -89,6 +89,15 @@ TPaneMemory& PaneMemory(const TDoc& Doc, int Pane) {
 
 void ForgetPaneMemory(const TDoc& Doc) { LPMemories().erase(&Doc); }
 
+void ForgetRememberedPaneItems(const TDoc& Doc) {
+    auto It = LPMemories().find(&Doc);
+    if (It == LPMemories().end()) return;
+    for (int Pane : {cbpBookmarks, cbpIndex, cbpSections, cbpStyles, cbpLists}) {
+        It->second[size_t(Pane)].Highlighted = nullptr;
+        It->second[size_t(Pane)].StyleName.clear();
+    }
+}
+
 TPaneChangeMarks& PaneChangeMarks() {
     static TPaneChangeMarks Marks;
     return Marks;

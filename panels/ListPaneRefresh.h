@@ -75,6 +75,8 @@ struct TPaneMemory {
 };
 TPaneMemory& PaneMemory(const TDoc& Doc, int Pane);
 void ForgetPaneMemory(const TDoc& Doc);
+// A selection change forgets the remembered highlighted items (not their rows).
+void ForgetRememberedPaneItems(const TDoc& Doc);
 
 // The main window's marks that the routines read and clear.
 struct TPaneChangeMarks {

@@ -98,6 +98,16 @@ TEST_F(ListPaneRefresh, BookmarkHighlightFollowsTheCaret) {
     PaneMemory(*Doc, cbpBookmarks).Highlighted = Pane.Items[1].Object;
     RefreshBookmarksPane(Doc.get(), Pane);
     EXPECT_EQ(Pane.Highlighted(), "Two");
+    // A new selection forgets it (unless the pane items are kept).
+    {
+        TStateSwitchGuard Keep(*Doc, dsKeepPaneItems, true);
+        Doc->SelectRange(4, 0, 4, 1, 0);
+    }
+    EXPECT_NE(PaneMemory(*Doc, cbpBookmarks).Highlighted, nullptr);
+    Doc->SelectRange(4, 0, 4, 1, 0);
+    EXPECT_EQ(PaneMemory(*Doc, cbpBookmarks).Highlighted, nullptr);
+    RefreshBookmarksPane(Doc.get(), Pane);
+    EXPECT_EQ(Pane.Highlighted(), "Three");
     ForgetPaneMemory(*Doc);
     // Sorted by name: Three before Two.
     ListPaneOptions().BookmarksByName = true;
