@@ -1181,6 +1181,22 @@ bool DocMapCommandEnabled(int32_t Id) {
     }
 }
 
+std::string DocMapDisabledReason(int32_t Id) {
+    TDocMap* Map = DocMap();
+    const int Depth = DocMapShownDepth();
+    const bool Level = Id == 6582 || Id == 6583 || Id == 6550 || Id == 6551;
+    if (!Level || DocMapCommandEnabled(Id)) return std::string();
+    if (!Map || Map->Rows.empty()) return DocMapNoHeadingsReason(Depth);
+    if (Id == 6582) return "some of the selected headings are of level 1, and can't be promoted even further";
+    if (Id == 6583) {
+        int Deepest = 0;
+        for (int32_t Index : Map->SelectedItems()) Deepest = std::max(Deepest, Map->List->Items[size_t(Index)].Level);
+        return "some of the selected headings are of level " + std::to_string(Deepest + 1) +
+               ", and can't be demoted even further";
+    }
+    return std::string();
+}
+
 void RunDocMapCommand(int32_t Id) {
     TDocMap* Map = DocMap();
     if (Id >= 6520 && Id <= 6528) {

@@ -198,6 +198,8 @@ void RefreshHeadingsPane(TDoc* Doc);
 // one may run now, and running it on the pane.
 bool DocMapCommandEnabled(int32_t Id);
 void RunDocMapCommand(int32_t Id);
+// Why a level command is disabled (empty when it is enabled).
+std::string DocMapDisabledReason(int32_t Id);
 // Registers the Headings pane with the side panel.
 void RegisterHeadingsPane();
 

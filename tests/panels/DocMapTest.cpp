@@ -74,6 +74,8 @@ TEST_F(DocMapTest, NoHeadings) {
     EXPECT_FALSE(DocMapCommandEnabled(6550)) << "no Expand All without rows";
     EXPECT_FALSE(DocMapCommandEnabled(6582));
     EXPECT_FALSE(DocMapCommandEnabled(6570));
+    EXPECT_EQ(DocMapDisabledReason(6583),
+              "the document contains no paragraphs associated with the \"Heading 1\"..\"Heading 9\" style");
     EXPECT_EQ(DocMapNoHeadingsReason(0), "the document contains no paragraphs associated with the \"Heading 1\" style");
     EXPECT_EQ(DocMapNoHeadingsReason(1),
               "the document contains no paragraphs associated with the \"Heading 1\" or \"Heading 2\" style");
@@ -226,6 +228,11 @@ TEST_F(DocMapTest, PromoteDemoteConvertAndDelete) {
     Map->List->Items[1].Selected = true;
     Map->List->Items[2].Selected = true;
     EXPECT_FALSE(Map->PrepareLevelChange(-2)) << "level 1 cannot be promoted";
+    EXPECT_EQ(DocMapDisabledReason(6582), "");
+    Options.View.DocMap_Lvls = 1;
+    EXPECT_FALSE(DocMapCommandEnabled(6583));
+    EXPECT_EQ(DocMapDisabledReason(6583), "some of the selected headings are of level 2, and can't be demoted even further");
+    Options.View.DocMap_Lvls = 8;
     ASSERT_TRUE(Map->PrepareLevelChange(-1));
     Map->ApplyLevelChange();
     EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paOutlineLevel), 0);
