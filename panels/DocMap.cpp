@@ -108,9 +108,9 @@ TDocMapItems* DocMapItemsOf(const TDoc& Doc) {
 void ForgetDocumentOutline(TDoc& Doc) {
     ForgetPaneMemory(Doc);
     auto It = DocMapLists().find(&Doc);
-    if (It == DocMapLists().end()) return;
-    if (TDocMap* Map = DocMapPane(); Map && Map->List == It->second.get()) Map->Forget();
-    DocMapLists().erase(It);
+    TDocMap* Map = DocMapPane();
+    if (Map && (Map->Doc == &Doc || (It != DocMapLists().end() && Map->List == It->second.get()))) Map->Forget();
+    if (It != DocMapLists().end()) DocMapLists().erase(It);
 }
 
 WideString DocMapItemText(const WideString& ParText) {
