@@ -125,6 +125,7 @@
 #include "shell/MainForm.h"
 #include "platform/HeapUsage.h"
 #include "printing/DocPrint.h"
+#include "panels/ControlBoard.h"
 #include "platform/Gdi.h"
 
 #include <QApplication>
@@ -628,9 +629,26 @@ struct TBenchSpellingSetUp {
     }
 };
 
-int TypeCommand(const std::string& File, int32_t Keystrokes) {
+int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::vector<double> Times, CpuTimes;
     std::string Error;
+    // With a Control Board pane, its refresh runs after every keystroke as the
+    // interface refresh runs it, inside the time of the key.
+    std::unique_ptr<QWidget> PaneHost;
+    QWidget* PaneObject = nullptr;
+    if (Pane >= 0) {
+        qv::RegisterControlBoardPanes();
+        const qv::TControlBoardPaneClass& Class = qv::ControlBoardPaneClass(Pane);
+        if (Pane >= qv::ControlBoardPaneCount || !Class.Create || !Class.Refresh) {
+            std::printf("{\"file\":%s,\"ok\":false,\"error\":\"pane %d is not available\"}\n", JsonText(File).c_str(), Pane);
+            return 1;
+        }
+        PaneHost = std::make_unique<QWidget>();
+        PaneHost->resize(250, 700);
+        PaneObject = Class.Create(PaneHost.get());
+        PaneObject->setParent(PaneHost.get());
+        PaneObject->setGeometry(0, 0, 250, 700);
+    }
     try {
         TBenchSpellingSetUp SpellingSetUp;
         qv::TDoc Doc(true);
@@ -654,6 +672,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes) {
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 Spelling.TypedCharacter(Doc, uint8_t(Key[0]));
+                if (PaneObject) qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
@@ -1118,7 +1137,8 @@ int main(int argc, char** argv) {
     const bool Convert = argc == 4 && std::strcmp(argv[1], "convert") == 0;
     const bool Text = argc == 3 && std::strcmp(argv[1], "text") == 0;
     const bool Render = argc == 6 && std::strcmp(argv[1], "render") == 0;
-    const bool Type = argc == 4 && std::strcmp(argv[1], "type") == 0;
+    const bool Type = (argc == 4 || (argc == 6 && std::strcmp(argv[4], "--pane") == 0)) && std::strcmp(argv[1], "type") == 0;
+    const bool TypeWithPane = Type && argc == 6;
     const bool Window = (argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0;
     const bool Compare = (argc == 3 || argc == 4) && std::strcmp(argv[1], "compare") == 0;
     const bool Words = argc == 3 && std::strcmp(argv[1], "words") == 0;
@@ -1130,7 +1150,7 @@ int main(int argc, char** argv) {
     if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
         !Print && !Spell && !Preview) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
-                             "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N\n"
+                             "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
                              "       docbench words FILE\n       docbench background FILE [N]\n"
                              "       docbench refresh FILE N\n"
@@ -1141,7 +1161,8 @@ int main(int argc, char** argv) {
     }
     // The window needs the widget application before anything makes a plain one.
     std::unique_ptr<QApplication> WindowApp;
-    if (Window || RefreshUi || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
+    if (TypeWithPane && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (Window || RefreshUi || TypeWithPane || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // No one answers questions here: every message box is refused at once.
@@ -1149,7 +1170,7 @@ int main(int argc, char** argv) {
     if (Convert) return ConvertCommand(argv[2], argv[3]);
     if (Text) return TextCommand(argv[2]);
     if (Render) return RenderCommand(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
-    if (Type) return TypeCommand(argv[2], std::atoi(argv[3]));
+    if (Type) return TypeCommand(argv[2], std::atoi(argv[3]), TypeWithPane ? std::atoi(argv[5]) : -1);
     if (Compare) return CompareCommand(argv[2], argc == 4 ? std::max(2, std::atoi(argv[3])) : 3);
     if (Window) return WindowCommand(*WindowApp, argv[2], argc == 4 ? argv[3] : "");
     if (RefreshUi) return RefreshCommand(*WindowApp, argv[2], std::atoi(argv[3]));

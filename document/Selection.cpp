@@ -13,6 +13,10 @@
 
 namespace qv {
 
+// The side panel's list panes forget the items they remember as highlighted
+// (panels/ListPaneRefresh.cpp), so that their highlight follows the selection.
+void ForgetRememberedPaneItems(const TDoc& Doc);
+
 namespace {
 
 bool SelEndsAfterMark(const TDoc& Doc, const TDocPos& Pos) { return Pos.Offset >= Doc.ParLength(Pos.Par); }
@@ -382,6 +386,8 @@ void TDoc::SelectRange(int32_t P1, int32_t O1, int32_t P2, int32_t O2, int32_t F
     }
     RememberedKeyColumn = 0x7FFFFFFF;
     if (!(Flags & 1)) RequestUIUpdate();
+    // Re-evaluated page fields and hover previews keep what the panes show.
+    if (!Switch(dsKeepPaneItems)) ForgetRememberedPaneItems(*this);
 }
 
 void TDoc::SelectAll() {

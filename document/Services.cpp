@@ -293,7 +293,7 @@ THotKeyTextQuery HotKeyTextQueryInstalled = nullptr;
 }
 void SetHotKeyTextQuery(THotKeyTextQuery Query) { HotKeyTextQueryInstalled = Query; }
 AnsiString HotKeyText(uint32_t Code) { return HotKeyTextQueryInstalled ? HotKeyTextQueryInstalled(Code) : AnsiString(); }
-void ForgetDocumentOutline(TDoc& Doc) {}
+// ForgetDocumentOutline belongs to the Headings pane (panels/DocMap.cpp).
 
 // ---------------------------------------------------------------------------
 // Clipboard

@@ -186,12 +186,17 @@ void TOptionsHolder::StoreSplitOrientation() {
         Options.View.Flags &= uint16_t(~0x1000);
 }
 
-void TOptionsHolder::NormalizeControlBoardTabs() {
-    TViewOptions& V = Options.View;
+// Declared for the side panel's own code in panels/ControlBoardSettings.h.
+void NormalizeControlBoardSettings(TViewOptions& V);
+
+void TOptionsHolder::NormalizeControlBoardTabs() { NormalizeControlBoardSettings(Options.View); }
+
+void NormalizeControlBoardSettings(TViewOptions& V) {
     constexpr int32_t AllTabs = 0x7FF;
+    V.DisCBTabs &= AllTabs;
     if ((V.DisCBTabs & AllTabs) == AllTabs) V.DisCBTabs &= ~1;
     int32_t Current = V.CBTab & 0xFFFF;
-    if (Current <= 15 && (V.DisCBTabs & (1 << Current))) {
+    if (Current > 10 || (V.DisCBTabs & (1 << Current))) {
         for (int Tab = 10; Tab >= 0; --Tab) {
             if (!(V.DisCBTabs & (1 << Tab))) {
                 Current = Tab;
@@ -205,7 +210,7 @@ void TOptionsHolder::NormalizeControlBoardTabs() {
         return;
     }
     V.CBTabs2 &= ~V.DisCBTabs;
-    if (Current <= 15) V.CBTabs2 &= ~(1 << Current);
+    V.CBTabs2 &= ~(1 << Current);
     V.CBTabs2 &= AllTabs;
     if (V.CBTabs2 == 0) {
         V.CBAlign = 0;

@@ -16,6 +16,7 @@
 #include "layout/DocForm.h"
 #include "layout/DocFormFrame.h"
 #include "layout/DocFormMouse.h"
+#include "panels/ControlBoard.h"
 #include "platform/Application.h"
 #include "platform/IdleHook.h"
 #include "platform/Keys.h"
@@ -84,11 +85,21 @@ TMainFormHooks& MainFormHooks() {
 // ---------------------------------------------------------------------------
 // The toolkit window
 
+// The document area leaves room at its sides for the side panel's boards,
+// which are its children outside the area's viewport.
+class TDocumentArea : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+    void SetSideMargins(int Left, int Right) {
+        if (viewportMargins() != QMargins(Left, 0, Right, 0)) setViewportMargins(Left, 0, Right, 0);
+    }
+};
+
 class TMainFrameWindow : public QMainWindow {
 public:
     explicit TMainFrameWindow(TMainForm& Form) : FForm(Form) {
         setMinimumSize(MainFormMinimumSize, MainFormMinimumSize);
-        Area = new QMdiArea(this);
+        Area = new TDocumentArea(this);
         Area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setCentralWidget(Area);
@@ -151,7 +162,7 @@ public:
         Timers.erase(It);
     }
 
-    QMdiArea* Area = nullptr;
+    TDocumentArea* Area = nullptr;
     std::map<QMdiSubWindow*, TDoc*> Children;
     TDoc* LastActivated = nullptr;   // compared only, never followed: it may be gone
     std::map<QMdiSubWindow*, QRect> NormalRects;
@@ -231,6 +242,32 @@ private:
 
 TMainForm* MainForm() { return TheMainForm; }
 
+namespace {
+
+// The side panel's boards live at the sides of the document area.
+void InstallControlBoardHost() {
+    RegisterControlBoardPanes();
+    TControlBoardHost& H = ControlBoardHost();
+    H.Area = []() -> QWidget* { return TheMainForm ? static_cast<TMainFrameWindow*>(TheMainForm->Widget())->Area : nullptr; };
+    H.SetMargins = [](int Left, int Right) {
+        if (TheMainForm) static_cast<TMainFrameWindow*>(TheMainForm->Widget())->Area->SetSideMargins(Left, Right);
+    };
+    H.FocusDocument = [] {
+        if (!TheMainForm) return;
+        if (QMdiSubWindow* Window = static_cast<TMainFrameWindow*>(TheMainForm->Widget())->Area->activeSubWindow())
+            if (QWidget* W = Window->widget()) W->setFocus();
+    };
+    H.PrintPreview = [] { return ActiveDoc() && ActiveDoc()->PrintPreview; };
+    H.Customizing = [] { return MainFormHooks().ToolbarsBeingCustomized && MainFormHooks().ToolbarsBeingCustomized(); };
+    H.FullScreen = [] { return TheMainForm && TheMainForm->FullScreen; };
+    H.MouseMode = [] { return TheMainForm ? TheMainForm->MouseMode : uint8_t(0); };
+    H.SetMouseMode = [](uint8_t Mode) {
+        if (TheMainForm) TheMainForm->MouseMode = Mode;
+    };
+}
+
+} // namespace
+
 void CreateMainForm() {
     if (OwnedMainForm) return;
     OwnedMainForm = std::make_unique<TMainForm>();
@@ -238,6 +275,7 @@ void CreateMainForm() {
     // From now on a document that is not headless gets its window when it is made.
     InstallDocFormFactory();
     InstallViewExtrasIdleSteps(IdleWork());
+    InstallControlBoardHost();
 }
 
 void FreeMainForm() {
@@ -270,6 +308,8 @@ TMainForm::TMainForm() {
 
 TMainForm::~TMainForm() {
     if (TheMainForm == this) TheMainForm = nullptr;
+    ControlBoardHost() = TControlBoardHost{};
+    ForgetControlBoards();
     RemoveIdleHook();
     IdleWork().RefreshUIBody = nullptr;
     IdleWork().ExceptionHandler = nullptr;
@@ -465,6 +505,8 @@ void TMainForm::RefreshDocBar() {
 }
 
 void TMainForm::RefreshGoToWindow() { qv::RefreshGoToWindow(); }
+
+void TMainForm::RefreshControlBoard() { RefreshControlBoards(); }
 
 void TMainForm::PushStatusMessage() {
     if (FStatusNesting++ == 0) FSavedStatusText = FStatusText;

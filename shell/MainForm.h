@@ -165,6 +165,8 @@ public:
     void RefreshStatusTexts() override;
     void RefreshDocBar() override;
     void RefreshGoToWindow() override;
+    // The side panel (panels/ControlBoard.h): boards made, shown and placed.
+    void RefreshControlBoard() override;
 
 private:
     friend class TMainFrameWindow;
