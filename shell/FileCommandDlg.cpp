@@ -22,6 +22,7 @@
 #include "shell/TemplateDlg.h"
 #include "shell/TextConvForm.h"
 #include "shell/MainForm.h"
+#include "shell/OptionDialogs.h"
 #include "panels/DropCapForm.h"
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
@@ -161,6 +162,7 @@ void ConnectFileCommandsToShell() {
     InstallTextConversionDialog();
     InstallFileCommands();
     InstallZoomCommands();
+    InstallOptionDialogs();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
