@@ -56,7 +56,7 @@ bool IsFileSystemRoot(const std::string& Folder) {
     return Root == Path;
 }
 
-TBackupFilesForm::TBackupFilesForm(QWidget* Owner) : TStdDlgForm(Owner, 351, 295) {
+TBackupFilesForm::TBackupFilesForm(QWidget* Owner) : TStdDlgForm(Owner, 351, 309) {
     setWindowTitle(QStringLiteral("Backup Files"));
     SetHelpTopic(31000);
     DoBackupChkBx = new QCheckBox(QStringLiteral("&Back up every"), this);
@@ -75,27 +75,28 @@ TBackupFilesForm::TBackupFilesForm(QWidget* Owner) : TStdDlgForm(Owner, 351, 295
     SepFldrChkBx = new QCheckBox(QStringLiteral("Each document has a &separate backup sub-folder"), this);
     SepFldrChkBx->setGeometry(Bf(8), Bf(84), Bf(335), Bf(20));
     auto* LimitLbl = new QLabel(QStringLiteral("Maximum &number of backup files for a document:"), this);
-    LimitLbl->setGeometry(Bf(8), Bf(112), Bf(260), Bf(18));
+    LimitLbl->setWordWrap(true);
+    LimitLbl->setGeometry(Bf(8), Bf(108), Bf(250), Bf(32));
     BackupFileNumLimitCmbBx = new QComboBox(this);
     for (const char* C : BackupLimitCaptions) BackupFileNumLimitCmbBx->addItem(QString::fromUtf8(C));
-    BackupFileNumLimitCmbBx->setGeometry(Bf(272), Bf(110), Bf(71), Bf(22));
+    BackupFileNumLimitCmbBx->setGeometry(Bf(272), Bf(112), Bf(71), Bf(22));
     LimitLbl->setBuddy(BackupFileNumLimitCmbBx);
     auto* SpaceLbl = new QLabel(QStringLiteral("Maximum amount of disk space to use for backup files:"), this);
-    SpaceLbl->setGeometry(Bf(8), Bf(140), Bf(335), Bf(18));
+    SpaceLbl->setGeometry(Bf(8), Bf(148), Bf(335), Bf(18));
     TrackBar = new QSlider(Qt::Horizontal, this);
     TrackBar->setTickPosition(QSlider::TicksBelow);
-    TrackBar->setGeometry(Bf(8), Bf(160), Bf(230), Bf(26));
+    TrackBar->setGeometry(Bf(8), Bf(168), Bf(230), Bf(26));
     MaxAmountUpDnEdt = new TUpDownEdit(this);
     MaxAmountUpDnEdt->SetSepDigits(0);
     MaxAmountUpDnEdt->SetTailString(" MB");
     MaxAmountUpDnEdt->Increment = 1;
-    MaxAmountUpDnEdt->setGeometry(Bf(244), Bf(162), Bf(80), Bf(21));
+    MaxAmountUpDnEdt->setGeometry(Bf(244), Bf(170), Bf(80), Bf(21));
     SizeLbl = new QLabel(this);
-    SizeLbl->setGeometry(Bf(8), Bf(194), Bf(335), Bf(18));
+    SizeLbl->setGeometry(Bf(8), Bf(204), Bf(335), Bf(18));
     ViewBtn = new QPushButton(QStringLiteral("&View Backups..."), this);
-    ViewBtn->setGeometry(Bf(8), Bf(222), Bf(130), Bf(23));
+    ViewBtn->setGeometry(Bf(8), Bf(232), Bf(130), Bf(23));
     DelBtn = new QPushButton(QStringLiteral("&Delete Backup Files..."), this);
-    DelBtn->setGeometry(Bf(144), Bf(222), Bf(150), Bf(23));
+    DelBtn->setGeometry(Bf(144), Bf(232), Bf(150), Bf(23));
     BrowseFolder = [](const std::string& Title, std::string& Folder) { return BrowseForFolder(Title, Folder); };
 
     connect(DoBackupChkBx, &QCheckBox::clicked, this, [this](bool On) {
@@ -135,6 +136,7 @@ void TBackupFilesForm::Load(const TLoadSaveOptions& R) {
     Record.Backup_MaxAmount = std::max(1, Record.Backup_MaxAmount);
     const QString Folder = QString::fromStdString(GetBackupFolder());
     LocatEdt->setText(Folder);
+    LocatEdt->setCursorPosition(0);
     LocatEdt->setToolTip(Folder);
     SetUpSizeLimit();
     UpdateSize();

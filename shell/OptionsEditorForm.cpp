@@ -65,6 +65,7 @@ const std::array<int, ColorRoleCount> ColorItemOrder = {crAutoText,        crSel
                                                        crRulerTabPosition, crRulerGrayedTabPosition, crRulerNewTabPosition};
 
 bool CommandBarFontBoxesStale = false;
+bool OptionsDialogShowing = false;
 
 namespace {
 
@@ -109,8 +110,14 @@ void OeSetWordBit(TOptions& O, int W, uint32_t Bit, bool On) {
     }
 }
 
+// The documents, bars and lists show the colours now in force.
 void OeRepaintAll() {
-    for (QWidget* W : QApplication::topLevelWidgets()) W->update();
+    if (DocDispatcher())
+        for (TDoc* Doc : DocDispatcher()->Documents()) Doc->Repaint();
+    for (QWidget* W : QApplication::topLevelWidgets()) {
+        W->update();
+        for (QWidget* Child : W->findChildren<QWidget*>()) Child->update();
+    }
 }
 
 bool OeChooseFile(bool Save, std::string& FileName) {
@@ -210,12 +217,12 @@ void TOptionsEditorForm::BuildGeneral() {
     auto* UserLbl = new QLabel(QStringLiteral("U&ser name:"), P);
     UserLbl->setGeometry(Oe(8), Oe(188), Oe(130), Oe(18));
     UserNameEdt = new QLineEdit(P);
-    UserNameEdt->setGeometry(Oe(140), Oe(186), Oe(240), Oe(21));
+    UserNameEdt->setGeometry(Oe(140), Oe(186), Oe(248), Oe(21));
     UserLbl->setBuddy(UserNameEdt);
     connect(UserNameEdt, &QLineEdit::textEdited, this, [this] { ControlChange(UserNameEdt); });
     auto Button = [this, P](const char* Caption, int Y) {
         auto* B = new QPushButton(QString::fromUtf8(Caption), P);
-        B->setGeometry(Oe(268), Oe(Y), Oe(120), Oe(22));
+        B->setGeometry(Oe(254), Oe(Y), Oe(134), Oe(22));
         return B;
     };
     FavFnt = Button("My Fa&vorite Fonts...", 8);
@@ -697,7 +704,9 @@ void RunOptionsDialog(int32_t Page) {
     TOptionsEditorForm Form(MainForm() ? MainForm()->Widget() : nullptr);
     Form.PageControl->setCurrentIndex(std::clamp(Page < 0 ? OeLastPage : Page, 0, 5));
     Form.ColItemLstBx->setCurrentRow(OeLastColorItem);
+    OptionsDialogShowing = true;
     const bool Ok = Form.ShowModal() == mrOk;
+    OptionsDialogShowing = false;
     if (Ok) {
         if (FontManagerExists()) FontManager().FavoriteFonts() = Form.FavoriteFonts;
         const std::vector<uint8_t> Overused = Options.OverusedWords.LangCustomData;

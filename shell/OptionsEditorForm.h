@@ -33,6 +33,8 @@ struct TBuiltinColorScheme {
 extern const std::array<TBuiltinColorScheme, 17> BuiltinColorSchemes;
 // The colour slots in the order of the "&Items:" list.
 extern const std::array<int, ColorRoleCount> ColorItemOrder;
+// True while the Options dialog is open.
+extern bool OptionsDialogShowing;
 // Set when the font or size boxes of the command bars must be built again.
 extern bool CommandBarFontBoxesStale;
 

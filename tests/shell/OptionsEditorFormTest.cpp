@@ -12,15 +12,22 @@
 #include "panels/NumBoxAccess.h"
 #include "foundation/Settings.h"
 #include "foundation/StrEditForm.h"
+#include "files/DocFormats.h"
 #include "foundation/SystemServices.h"
+#include "layout/DocForm.h"
+#include "shell/DocDisp.h"
+#include "shell/Main.h"
+#include "shell/MainForm.h"
 #include "shell/OptionsEditorForm.h"
 #include "shell/SmallOptionsForm.h"
 #include "tests/foundation/WindowTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -149,12 +156,14 @@ TEST_F(OptionsDialogFixture, SchemesAreRecognisedAppliedLiveAndUndone) {
 TEST_F(OptionsDialogFixture, CancelPutsThePreviousColoursBack) {
     const TColor Before = ColorManager().Current->operator[](crPageBackground);
     test::WhenShown<TOptionsEditorForm>([](TOptionsEditorForm* F) {
+        EXPECT_TRUE(OptionsDialogShowing);
         EXPECT_EQ(F->PageControl->currentIndex(), 4);
         F->SelectScheme(SchemeIndex("Plum Aroma"));
         EXPECT_NE(CurrentColorScheme.ToHex(), TColorScheme{}.ToHex());
         F->Buttons->Buttons[1]->click();
     });
     RunOptionsDialog(4);
+    EXPECT_FALSE(OptionsDialogShowing);
     EXPECT_EQ(CurrentColorScheme.ToHex(), SavedScheme.ToHex());
     EXPECT_EQ(ColorManager().Current->operator[](crPageBackground), Before);
     // OK keeps the scheme and stores it.
@@ -332,6 +341,52 @@ TEST_F(OptionsDialogFixture, OkTakesTheCopyAndCarriesOutItsSteps) {
     });
     RunOptionsDialog(0);
     EXPECT_EQ(Options.General.FontSizes.size(), 17u);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// A document window shows the scheme chosen in the dialog at once, and its old
+// colours again after Cancel.
+class OptionsDialogWindows : public OptionsDialogFixture {
+protected:
+    void SetUp() override {
+        OptionsDialogFixture::SetUp();
+        CreateMainForm();
+        CreateDocDispatcher();
+        ConnectDispatcherToFrame();
+        MainForm()->Widget()->resize(900, 700);
+        MainForm()->Show();
+    }
+    void TearDown() override {
+        FreeDocDispatcher();
+        FreeMainForm();
+        SetActiveDoc(nullptr);
+        OptionsDialogFixture::TearDown();
+    }
+    static int TomatoPixels(QWidget* Window) {
+        QApplication::processEvents();
+        return test::PixelsOfColor(Window->grab().toImage(), qRgb(0xDB, 0x04, 0x04));
+    }
+};
+
+TEST_F(OptionsDialogWindows, PageColourFollowsTheSchemeAndCancel) {
+    ASSERT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+    QWidget* Window = DocDispatcher()->Documents().back()->Window;
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(TomatoPixels(Window), 0);
+    int Shown = 0;
+    test::WhenShown<TOptionsEditorForm>([&Shown, Window](TOptionsEditorForm* F) {
+        F->SelectScheme(SchemeIndex("Tomato Rhapsody"));
+        Shown = TomatoPixels(Window);
+        F->Buttons->Buttons[1]->click();
+    });
+    RunOptionsDialog(4);
+    EXPECT_GT(Shown, 1000);
+    EXPECT_EQ(TomatoPixels(Window), 0);
 }
 
 } // namespace QV_FILE_NS
