@@ -3,6 +3,8 @@
 #include "commands/CheckedState.h"
 #include "commands/ColorPalForm.h"
 #include "commands/Command.h"
+#include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/Constants.h"
@@ -13,6 +15,7 @@
 #include "foundation/StrLstEditForm.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Files.h"
+#include "foundation/ScrollControlsW.h"
 #include "foundation/Units.h"
 #include "shell/BackupFilesForm.h"
 #include "shell/DocDisp.h"
@@ -21,7 +24,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -134,6 +139,59 @@ bool OeChooseFile(bool Save, std::string& FileName) {
     if (Save && ExtractFileExt(FileName).empty()) FileName += ".ini";
     return true;
 }
+
+// The font-preview hint beside the open list of the favourite-fonts editor: the
+// highlighted font's name drawn in that font.
+class TOeFontHint : public QWidget {
+public:
+    explicit TOeFontHint(QWidget* Owner) : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        resize(ScaleToUIFont(220), ScaleToUIFont(44));
+    }
+    std::string Font;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter P(this);
+        P.fillRect(rect(), Qt::white);
+        TComboPreview Preview;
+        Preview.Command = cmFontCombo;
+        Preview.Item = Font;
+        DrawComboPreview(&P, TRect{0, 0, width(), height()}, Preview);
+        P.setPen(QColor(0x80, 0x80, 0x80));
+        P.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// Follows the list of Box: shown beside the highlighted item, hidden with the list.
+class TOeFontHintFilter : public QObject {
+public:
+    TOeFontHintFilter(QComboBox* Box, TOeFontHint* Hint) : QObject(Box), FBox(Box), FHint(Hint) {
+        QObject::connect(Box, QOverload<int>::of(&QComboBox::highlighted), this, [this](int Index) { Show(Index); });
+        Box->view()->window()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Hide) FHint->hide();
+        return false;
+    }
+
+private:
+    void Show(int Index) {
+        if (Index < 0) {
+            FHint->hide();
+            return;
+        }
+        FHint->Font = FBox->itemText(Index).toStdString();
+        const QWidget* List = FBox->view()->window();
+        FHint->move(List->mapToGlobal(QPoint(List->width() + 2, 0)));
+        FHint->show();
+        FHint->update();
+    }
+    QComboBox* FBox;
+    TOeFontHint* FHint;
+};
 
 } // namespace
 
@@ -362,7 +420,9 @@ void TOptionsEditorForm::BuildLoadSave() {
     for (const auto& M : Map) Bits.push_back({M.first, owLoadSave, M.second, false});
     DocFldrEdt = new QLineEdit(P);
     DocFldrEdt->setReadOnly(true);
-    DocFldrEdt->setBackgroundRole(QPalette::Window);
+    QPalette Face = DocFldrEdt->palette();
+    Face.setColor(QPalette::Base, Face.color(QPalette::Window));
+    DocFldrEdt->setPalette(Face);
     DocFldrEdt->setGeometry(Oe(26), Oe(172), Oe(270), Oe(21));
     BrowseFldrBtn = new QPushButton(QStringLiteral("B&rowse..."), P);
     BrowseFldrBtn->setGeometry(Oe(300), Oe(171), Oe(80), Oe(23));
@@ -642,7 +702,13 @@ void TOptionsEditorForm::FavoriteFontsClick() {
         for (const auto& N : Names) Installed.push_back(N.first);
     }
     std::vector<std::string> List = FavoriteFonts;
-    if (!EditStringList(List, &Installed, "Favorite Fonts", "&Favorite Fonts:", 0, 0, false)) return;
+    auto Setup = [](TStrLstEditForm* Editor) {
+        if (!Editor->PredefCmbBx) return;
+        auto* Hint = new TOeFontHint(Editor);
+        new TOeFontHintFilter(Editor->PredefCmbBx, Hint);
+    };
+    if (!EditStringList(List, &Installed, "Favorite Fonts", "&Favorite Fonts:", 0, 0, false, nullptr, nullptr, Setup))
+        return;
     FavoriteFonts = List;
     FavoritesChanged = true;
 }

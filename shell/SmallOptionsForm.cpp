@@ -366,12 +366,12 @@ void TCaretOptForm::PaintPreview(QWidget* Target) {
         BuildCaretBitmap(O, F, Size, Half ? cbOverwrite : 0);
         const int LastWord = int(Captions[size_t(Half)].lastIndexOf(QLatin1Char(' '))) + 1;
         const int CaretX = X + M.horizontalAdvance(Captions[size_t(Half)].left(LastWord));
-        const int Width = std::max(1, Half ? (Record.OvrCX > 0 ? Record.OvrCX : SystemCaretWidth())
-                                          : (Record.CX > 0 ? Record.CX : SystemCaretWidth()));
+        const int Width = std::max(1, int(Size.Width));
+        const int Height = Size.Height > 0 ? int(Size.Height) : M.height();
         const uint32_t C = uint32_t(Half ? Record.OvrCol : Record.Col);
         P.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         // The caret is drawn inverted over the text, as the document window does.
-        P.fillRect(QRect(CaretX, Y, Width, M.height()), QColor(~C & 0xFF, ~(C >> 8) & 0xFF, ~(C >> 16) & 0xFF));
+        P.fillRect(QRect(CaretX, Y + M.height() - Height, Width, Height), QColor(~C & 0xFF, ~(C >> 8) & 0xFF, ~(C >> 16) & 0xFF));
         P.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 }

@@ -11,7 +11,9 @@
 #include "foundation/Colors.h"
 #include "panels/NumBoxAccess.h"
 #include "foundation/Settings.h"
+#include "foundation/ScrollControlsW.h"
 #include "foundation/StrEditForm.h"
+#include "foundation/StrLstEditForm.h"
 #include "files/DocFormats.h"
 #include "foundation/SystemServices.h"
 #include "layout/DocForm.h"
@@ -387,6 +389,35 @@ TEST_F(OptionsDialogWindows, PageColourFollowsTheSchemeAndCancel) {
     RunOptionsDialog(4);
     EXPECT_GT(Shown, 1000);
     EXPECT_EQ(TomatoPixels(Window), 0);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// The favourite-fonts editor previews the highlighted font beside its list; OK
+// marks the favourites as changed, Cancel does not.
+TEST_F(OptionsDialogFixture, FavouriteFontsShowAPreviewHint) {
+    TOptionsEditorForm F;
+    bool HintShown = false;
+    test::WhenShown<TStrLstEditForm>([&HintShown](TStrLstEditForm* Editor) {
+        ASSERT_NE(Editor->PredefCmbBx, nullptr);
+        if (Editor->PredefCmbBx->count() == 0) Editor->PredefCmbBx->addItem(QStringLiteral("Arial"));
+        Editor->PredefCmbBx->showPopup();
+        emit Editor->PredefCmbBx->highlighted(0);
+        for (QWidget* W : Editor->findChildren<QWidget*>())
+            if (W->isWindow() && (W->windowFlags() & Qt::ToolTip) == Qt::ToolTip && W->isVisible()) HintShown = true;
+        Editor->PredefCmbBx->hidePopup();
+        Editor->Buttons->Buttons[1]->click();
+    });
+    F.FavoriteFontsClick();
+    EXPECT_TRUE(HintShown);
+    EXPECT_FALSE(F.FavoritesChanged);
+    test::WhenShown<TStrLstEditForm>([](TStrLstEditForm* Editor) { Editor->Buttons->Buttons[0]->click(); });
+    F.FavoriteFontsClick();
+    EXPECT_TRUE(F.FavoritesChanged);
 }
 
 } // namespace QV_FILE_NS
