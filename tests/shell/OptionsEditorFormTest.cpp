@@ -17,6 +17,9 @@
 #include "files/DocFormats.h"
 #include "foundation/SystemServices.h"
 #include "layout/DocForm.h"
+#include "layout/DocFormFrame.h"
+#include "layout/DocFormMouse.h"
+#include "layout/LineLayout.h"
 #include "shell/DocDisp.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
@@ -52,18 +55,16 @@ private:
 class OptionsDialogFixture : public test::TShellFixture {
 protected:
     TColorScheme SavedScheme;
-    bool HadManager = false;
+    // The colour manager comes with the shared graphics, made once per process.
+    static void SetUpTestSuite() { EnsureLayoutGraphics(); }
     void SetUp() override {
         TShellFixture::SetUp();
         SavedScheme = CurrentColorScheme;
-        HadManager = ColorManagerExists();
-        if (!HadManager) CreateColorManager();
         CommandBarFontBoxesStale = false;
     }
     void TearDown() override {
         CurrentColorScheme = SavedScheme;
         ColorManager().ApplyScheme();
-        if (!HadManager) FreeColorManager();
         PendingProgram.clear();
         PendingProgramArgs.clear();
         CheckedStateHooks().FullScreen = nullptr;
@@ -353,7 +354,7 @@ namespace QV_FILE_NS {
 
 // A document window shows the scheme chosen in the dialog at once, and its old
 // colours again after Cancel.
-class OptionsDialogWindows : public OptionsDialogFixture {
+class OptionsDialogWindowsIsolated : public OptionsDialogFixture {
 protected:
     void SetUp() override {
         OptionsDialogFixture::SetUp();
@@ -366,6 +367,8 @@ protected:
     void TearDown() override {
         FreeDocDispatcher();
         FreeMainForm();
+        DocFormMouseHooks() = TDocFormMouseHooks{};
+        DocFormFrameHooks() = TDocFormFrameHooks{};
         SetActiveDoc(nullptr);
         OptionsDialogFixture::TearDown();
     }
@@ -375,7 +378,7 @@ protected:
     }
 };
 
-TEST_F(OptionsDialogWindows, PageColourFollowsTheSchemeAndCancel) {
+TEST_F(OptionsDialogWindowsIsolated, PageColourFollowsTheSchemeAndCancel) {
     ASSERT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
     QWidget* Window = DocDispatcher()->Documents().back()->Window;
     ASSERT_NE(Window, nullptr);
