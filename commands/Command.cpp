@@ -521,7 +521,7 @@ bool TCommandManager::RunGroupCheck(int32_t Id) {
 bool TCommandManager::GroupMissingFor(int32_t Id) const {
     if (Id < cmgFirstValued) {
         const int Index = PlainGroupIndex(Id);
-        return Index >= 0 && FGroups[size_t(Index)] == nullptr;
+        return Index >= 0 && (FGroups[size_t(Index)] == nullptr || !FGroups[size_t(Index)]->Handles(Id));
     }
     const int Index = ValuedGroupIndex(Id);
     return Index >= 0 && FValuedGroups[size_t(Index)] == nullptr;

@@ -104,6 +104,9 @@ public:
     virtual ~TCommandGroup() = default;
     virtual bool IsEnabled(int32_t Id) = 0;
     virtual void Execute(int32_t Id) = 0;
+    // A group that runs only some ids of its range (a stand-in until the whole
+    // group is there) leaves the others missing.
+    virtual bool Handles(int32_t) const { return true; }
 };
 // The body of one valued group; Value points to the command's parameter.
 class TValuedCommandGroup {

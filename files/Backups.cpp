@@ -27,7 +27,7 @@ namespace {
 
 constexpr size_t BackupStampLength = 14;   // " YY-MM-DD HHMM"
 
-std::string BackupStamp(double LastWriteTime) {
+std::string StampOfTime(double LastWriteTime) {
     const TSystemTime T = DecodeDateTime(LastWriteTime);
     char Buffer[32];
     std::snprintf(Buffer, sizeof Buffer, " %02d-%02d-%02d %02d%02d", T.Year % 100, T.Month, T.Day, T.Hour, T.Minute);
@@ -107,13 +107,57 @@ int64_t SecondsOfFile(const std::string& Path) { return DateTimeToSeconds(GetFil
 
 std::string BackupFileName(const std::string& DocFileName, double LastWriteTime) {
     const std::string Name = ExtractFileName(DocFileName);
-    return RemoveFileExt(Name) + BackupStamp(LastWriteTime) + ExtractFileExt(Name);
+    return RemoveFileExt(Name) + StampOfTime(LastWriteTime) + ExtractFileExt(Name);
 }
 
 std::string BackupBaseName(const std::string& BackupName) {
     const size_t At = StampPosition(BackupName);
     if (At == std::string::npos || At == 0) return std::string();
     return BackupName.substr(0, At) + BackupName.substr(At + BackupStampLength);
+}
+
+std::string BackupStamp(const std::string& FilePath) { return StampOfTime(GetFileModifiedTime(FilePath)); }
+
+std::string MakeBackupName(const std::string& DocPath, const std::string& Source) {
+    return RemoveFileExt(DocPath) + BackupStamp(Source) + ExtractFileExt(DocPath);
+}
+
+std::vector<TBackupGroup> ListBackupGroups(const std::string& Folder) {
+    std::vector<TBackupGroup> Groups;
+    for (const TBackupFile& F : ListBackups(AddTrailingBackslash(Folder))) {
+        if (Groups.empty() || Groups.back().Key != F.Group) {
+            TBackupGroup G;
+            G.Key = F.Group;
+            G.Base = F.Base;
+            G.Origin = F.Origin;
+            G.Folder = F.Folder;
+            Groups.push_back(std::move(G));
+        }
+        Groups.back().Files.push_back(F.Path);
+    }
+    return Groups;
+}
+
+void TrimBackups(const std::string& Folder, int32_t VersionsIndex) {
+    if (VersionsIndex < 0 || VersionsIndex >= 9) return;
+    const size_t Keep = size_t(BackupVersionCounts[size_t(VersionsIndex)]);
+    for (const TBackupGroup& G : ListBackupGroups(Folder))
+        for (size_t I = 0; I + Keep < G.Files.size(); ++I) std::remove(G.Files[I].c_str());
+    RemoveEmptySubfolders(Folder);
+}
+
+void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys) {
+    for (const TBackupGroup& G : ListBackupGroups(Folder))
+        if (std::find(Keys.begin(), Keys.end(), G.Key) != Keys.end())
+            for (const std::string& Path : G.Files) std::remove(Path.c_str());
+    RemoveEmptySubfolders(Folder);
+}
+
+void DeleteAllBackups(const std::string& Folder) {
+    for (const TBackupGroup& G : ListBackupGroups(Folder))
+        for (const std::string& Path : G.Files) std::remove(Path.c_str());
+    RemoveEmptySubfolders(Folder);
+    CreateFolderTree(Folder);
 }
 
 bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source, bool Forced) {

@@ -25,6 +25,32 @@ std::string BackupFileName(const std::string& DocFileName, double LastWriteTime)
 // carries no valid stamp.
 std::string BackupBaseName(const std::string& BackupName);
 
+// " 99-12-31 2359": the stamp of the file's last-write time.
+std::string BackupStamp(const std::string& FilePath);
+// The document's path without extension, the stamp of Source, the extension.
+std::string MakeBackupName(const std::string& DocPath, const std::string& Source);
+
+// The backups of one document in one folder, as the save routine groups them:
+// by the document's full path that each backup records, or, for a backup that
+// records none, by its base name. Files oldest first.
+struct TBackupGroup {
+    std::string Key;      // tells the groups apart (folder and document)
+    std::string Base;     // "Letter.docx"
+    std::string Origin;   // the document's full path; "" when not recorded
+    std::string Folder;
+    std::vector<std::string> Files;
+};
+// Only files named like backups are listed; the user's other files are never touched.
+std::vector<TBackupGroup> ListBackupGroups(const std::string& Folder);
+// Deletes the oldest backups of each document beyond the limit of the index of
+// "Backup_MaxFiles" (9: no limit), then the empty sub-folders.
+void TrimBackups(const std::string& Folder, int32_t VersionsIndex);
+// Deletes the backups of the groups with those keys, then the empty sub-folders.
+void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys);
+// Deletes every backup of the folder tree and the sub-folders left empty; other
+// files stay (the backup folder may be one the user keeps other files in).
+void DeleteAllBackups(const std::string& Folder);
+
 // Backs the source up before a save of the document named DocName overwrites it.
 // True when the save may go on (backup made or not needed).
 bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source, bool Forced);

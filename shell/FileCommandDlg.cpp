@@ -22,6 +22,7 @@
 #include "shell/TemplateDlg.h"
 #include "shell/TextConvForm.h"
 #include "shell/MainForm.h"
+#include "shell/OptionDialogs.h"
 #include "panels/DropCapForm.h"
 #include "panels/FontFormatForm.h"
 #include "panels/SelPanel.h"
@@ -167,6 +168,7 @@ void ConnectFileCommandsToShell() {
     };
     InstallFileCommands();
     InstallZoomCommands();
+    InstallOptionDialogs();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
