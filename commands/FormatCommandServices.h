@@ -50,10 +50,20 @@ struct TFormatCommandServices {
         int32_t Columns = 5;
         int32_t Rows = 5;
         bool DefaultProperties = false;
+        uint8_t Separator = 2;   // converting: 2 paragraph marks, 9 tabs, 44 commas, or a character
+        TDoc* Doc = nullptr;     // the document whose selected text is converted
     };
     std::function<bool(TInsertTableRequest& Request)> RunInsertTableDialog;
     // "Split Cells": the columns and rows (1..63); false on Cancel.
     std::function<bool(int32_t& Columns, int32_t& Rows)> RunSplitCellsDialog;
+    // "Delete Cells": shift left (else up); "Insert Cells": shift down (else
+    // right); both start with the remembered choice. False on Cancel.
+    std::function<bool(bool& ShiftLeft)> RunDelCellsDialog;
+    std::function<bool(bool& ShiftDown)> RunInsCellsDialog;
+    // "Convert Table to Text": the separator (2, 9, 44 or a character); false on Cancel.
+    std::function<bool(uint8_t& Separator)> RunTableToTextDialog;
+    // Opens the default table document for editing ("Default Properties", "Edit").
+    std::function<void()> EditDefaultTable;
 };
 TFormatCommandServices& FormatCommandServices();
 

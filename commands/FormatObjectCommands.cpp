@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/RowFormats.h"
+#include "document/TableCells.h"
 #include "document/TableRow.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
@@ -215,10 +216,25 @@ void FocSelectPictures(TDoc& Doc) {
     Doc.Repaint();
 }
 
+// A field or bookmark with one mark inside the selection and the other outside.
+bool FocSelectionCutsFields(TDoc& Doc) {
+    if (!Doc.HasSelection() || Doc.Fields.empty()) return false;
+    Doc.RebuildFieldIndex();
+    const TDocPos A = Doc.Selection->GetRange(0)->Start, Z = Doc.Selection->LastRange->End;
+    auto Inside = [&](const TDocPos& P) { return ComparePos(P, A) >= 0 && ComparePos(P, Z) < 0; };
+    for (const auto& F : Doc.Fields)
+        if ((F->Kind == fkField || F->Kind == fkBookmark) && Inside(F->Range.Start) != Inside(F->Range.End)) return true;
+    return false;
+}
+
 void FocInsertTable(TDoc& Doc) {
     if (Doc.HasSelection() && Doc.Selection->RangeCount() > 1) {
         ShowInfoBox("Currently, a number of non-contiguous fragments are selected in this document. This operation "
                     "cannot be applied to such a multiple selection.\r\rPlease, select a single fragment and try again.");
+        return;
+    }
+    if (FocSelectionCutsFields(Doc)) {
+        ShowInfoBox("This operation cannot be applied to a selection containing complex bookmarks and fields.");
         return;
     }
     TFormatCommandServices::TInsertTableRequest Request;
@@ -226,11 +242,52 @@ void FocInsertTable(TDoc& Doc) {
     Request.Convert = Doc.HasSelection();
     Request.Columns = T.InsTableCols;
     Request.Rows = T.InsTableRows;
-    if (!FormatCommandServices().RunInsertTableDialog(Request) || Request.DefaultProperties) return;
+    Request.Doc = &Doc;
+    const bool Ok = FormatCommandServices().RunInsertTableDialog(Request);
+    if (Request.DefaultProperties) {
+        if (const auto& Edit = FormatCommandServices().EditDefaultTable) Edit();
+        return;
+    }
+    if (!Ok) return;
+    if (Request.Convert) {
+        int32_t Columns = std::clamp(Request.Columns, 1, 63), Rows = std::max(1, Request.Rows);
+        uint8_t Separator = Request.Separator < 32 && Request.Separator != 9 ? 2 : Request.Separator;
+        Doc.PerformEdit(78, {&Columns, &Rows, &Separator});
+        return;
+    }
     T.InsTableCols = std::clamp(Request.Columns, 1, 63);
     T.InsTableRows = std::clamp(Request.Rows, 1, 16384);
     int32_t Rows = T.InsTableRows, Columns = T.InsTableCols;
     Doc.PerformEdit(61, {&Rows, &Columns});
+}
+
+// Delete cells: whole columns, rows or the table go at once; other cells ask
+// which way the rest shift.
+void FocDeleteCells(TDoc& Doc) {
+    const uint8_t Kind = Doc.GetTableSelectionKind();
+    int32_t Mode = Kind;
+    if (Kind == 0) {
+        bool Left = Options.Internal.DelCellsShiftLeft;
+        if (!FormatCommandServices().RunDelCellsDialog(Left)) return;
+        Options.Internal.DelCellsShiftLeft = Left;
+        Mode = Left ? 1 : 0;
+    }
+    Doc.PerformEdit(67, {&Mode});
+}
+
+void FocInsertCells(TDoc& Doc) {
+    bool Down = Options.Internal.InsCellsShiftDown;
+    if (!FormatCommandServices().RunInsCellsDialog(Down)) return;
+    Options.Internal.InsCellsShiftDown = Down;
+    uint8_t Flag = Down ? 1 : 0;
+    Doc.PerformEdit(75, {&Flag});
+}
+
+void FocTableToText(TDoc& Doc) {
+    uint8_t Separator = uint8_t(std::clamp(Options.Internal.TableToText_CellSep, 0, 255));
+    if (!FormatCommandServices().RunTableToTextDialog(Separator)) return;
+    Options.Internal.TableToText_CellSep = Separator;
+    Doc.PerformEdit(77, {&Separator});
 }
 
 // The drop caps the selection touches.
@@ -295,6 +352,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
+    case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
     case 16155: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
@@ -331,7 +389,8 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         }
     }
     const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16190 ||
-                              (Id >= 15951 && Id <= 15954);
+                              (Id >= 15951 && Id <= 15954) || Id == 16150 || Id == 15930 || Id == 16160 ||
+                              Id == 15920 || Id == 15921;
     if (TableCommand) {
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
@@ -347,10 +406,23 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             }
         if (InTable) { M.SetReason(13); return false; }
         if (!FormatCommandServices().RunInsertTableDialog) return FormatServiceMissing();
-        // Converting a selection needs the text-to-table edit, not part of this version.
-        if (Doc->HasSelection()) return FormatServiceMissing();
         break;
     }
+    case 16110: {
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        TMergeCheckResult Check;
+        if (!Doc->CheckMergeCells(Check)) { M.SetReason(Check.Reason); return false; }
+        break;
+    }
+    case 16150:
+        if (Doc->GetTableSelectionKind() == 0 && !FormatCommandServices().RunDelCellsDialog) return FormatServiceMissing();
+        break;
+    case 15930:
+        if (!FormatCommandServices().RunInsCellsDialog) return FormatServiceMissing();
+        break;
+    case 16160:
+        if (!FormatCommandServices().RunTableToTextDialog) return FormatServiceMissing();
+        break;
     case 16111:
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
@@ -444,10 +516,15 @@ void TFormatObjectGroup::Execute(int32_t Id) {
             T.SplitCellsCols = 2;
             break;
         }
-        // The cell-splitting edit is not part of this version.
-        ShowInfoBox("Splitting cells is not available in this version yet.");
+        Doc->PerformEdit(65, {&Columns, &Rows});
         break;
     }
+    case 16110: Doc->PerformEdit(64, {}); break;
+    case 16150: FocDeleteCells(*Doc); break;
+    case 15930: FocInsertCells(*Doc); break;
+    case 16160: FocTableToText(*Doc); break;
+    case 15920: Doc->PerformEdit(73, {}); break;
+    case 15921: Doc->PerformEdit(74, {}); break;
     case 15910: Doc->PerformEdit(71, {}); break;
     case 16155: Doc->PerformEdit(68, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;

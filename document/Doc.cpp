@@ -1,5 +1,6 @@
 #include "document/Doc.h"
 #include "document/RowFormats.h"
+#include "document/TableCells.h"
 #include "document/TableInsert.h"
 #include "platform/Application.h"
 
@@ -70,6 +71,7 @@ void InitDocumentEngine() {
     RegisterRowFormatKind();
     RegisterTableInsertKind();
     RegisterTableEditKinds();
+    RegisterTableCellKinds();
     RegisterFieldEditKinds();
     RegisterFieldUpdateKinds();
     RegisterDropCapKinds();

@@ -772,6 +772,17 @@ public:
     void DistributeRowsEvenly();
     bool DistributeColumnsEvenly();
     TPooledFragment GetEvenColumnsBlock(const TDocRange& Table);
+    // Columns and cells (TableCells.cpp), merging and splitting (TableMerge.cpp),
+    // table and text (TableConvert.cpp).
+    bool InsertColumns(bool Left, const TCompoundFragment* Fragment, bool CheckOnly);
+    void InsertCells(bool Down);
+    void DeleteCells(int32_t Mode);
+    bool CanInsertColumnAtHandle();
+    bool CheckMergeCells(TMergeCheckResult& Result);
+    void MergeCells();
+    void SplitCells(int32_t Columns, int32_t Rows);
+    void ConvertTableToText(uint8_t Separator);
+    void ConvertTextToTable(int32_t Columns, int32_t Rows, uint8_t Separator);
     // Tab into a continuation cell sends the caret to the merge's origin; this is
     // that origin's first paragraph and the continuation paragraph it came from.
     int32_t MergedNavOrigin = -1;

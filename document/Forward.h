@@ -30,6 +30,7 @@ class TDocGraphic;
 class TTableRow;
 struct TRowFormatBlock;
 struct TRowFormatRequest;
+struct TMergeCheckResult;
 class TDoc;
 class TOperation;
 class TSubOperation;

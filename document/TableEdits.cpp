@@ -806,6 +806,9 @@ uint8_t TDoc::GetTableSelectionKind() {
     return 0;
 }
 
+TRowFormatBlock BuiltInTableRow(int32_t Columns) { return TeBuiltInRow(Columns); }
+size_t TemplateRowIndex(size_t I, size_t Wanted, size_t Count) { return TeTemplateIndex(I, Wanted, Count); }
+
 void RegisterTableEditKinds() {
     RegisterEditKind(61, TeInsertTable);
     RegisterEditKind(62, TeGoToNextCell);

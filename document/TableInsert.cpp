@@ -10,6 +10,7 @@
 #include "document/PostEdit.h"
 #include "document/TableRow.h"
 #include "platform/Exception.h"
+#include "platform/WinApi.h"
 
 #include <algorithm>
 #include <climits>
@@ -112,18 +113,75 @@ public:
     }
 };
 
+// The columns that make room for a column inserted at X: the selected cells of
+// the first row, when whole columns or the whole table are selected, each new
+// share stays wider than 179 twips, X lies on a boundary of the first row and
+// every row has the same edges over the span. Width: the new column's width.
+void TiShrinkSpan(TDoc& Doc, const std::vector<TTableRowPars>& Rows, int32_t X, std::vector<int32_t>& Edges,
+                  int32_t& Width) {
+    Edges.clear();
+    if (!Doc.HasSelection() || Rows.empty() || !Rows.front().Row) return;
+    const uint8_t Kind = Doc.GetTableSelectionKind();
+    if (Kind != 1 && Kind != 3) return;
+    const TTableRowPars& First = Rows.front();
+    const TTableRow& Row = *First.Row;
+    if (Row.Cells.size() != First.Cells.size()) return;
+    TPooledFragment Pieces = Doc.SplitFragmentAtRows(*Doc.Selection);
+    int32_t Lo = INT_MAX, Hi = -1;
+    for (int32_t I = 0; I < Pieces->RangeCount(); ++I) {
+        const TDocRange& R = *Pieces->GetRange(I);
+        if (R.Start.Par < First.First || R.Start.Par > First.End) continue;
+        for (size_t C = 0; C < First.Cells.size(); ++C)
+            if (R.Start.Par <= First.Cells[C].second && R.End.Par >= First.Cells[C].first) {
+                Lo = std::min(Lo, int32_t(C));
+                Hi = std::max(Hi, int32_t(C));
+            }
+    }
+    if (Hi < 0) return;
+    auto WidthOf = [&Row](int32_t C) { return Row.Cells[size_t(C)].RightEdge - TiCellLeft(Row, size_t(C)); };
+    int32_t N = Hi - Lo + 1, Narrowest = INT_MAX;
+    for (int32_t C = Lo; C <= Hi; ++C) Narrowest = std::min(Narrowest, WidthOf(C));
+    const int32_t At = TiBoundaryAt(Row, X);
+    if (At < 0 || int64_t(N) * Narrowest / (N + 1) <= 179) return;
+    if (At == 0) Lo = 0;
+    else {
+        Lo = std::min(Lo, At - 1);
+        Hi = std::max(Hi, At - 1);
+    }
+    N = Hi - Lo + 1;
+    int32_t Total = 0;
+    for (int32_t C = Lo; C <= Hi; ++C) Total += WidthOf(C);
+    for (int32_t C = Lo; C <= Hi; ++C) Edges.push_back(Row.Cells[size_t(C)].RightEdge);
+    for (const TTableRowPars& R : Rows) {
+        if (!R.Row) continue;
+        for (int32_t E : Edges)
+            if (TiBoundaryAt(*R.Row, E) < 1) {
+                Edges.clear();
+                return;
+            }
+    }
+    Width = Total / (N + 1);
+}
+
 void TiInsertColumn(TDoc& Doc, const TTableInsertMarker& M) {
     TDocRange Table;
     std::vector<TTableRowPars> Rows = TableRowParsOf(Doc, M.TablePar, &Table);
     if (Rows.empty() || !Rows.front().Row) throw Exception("The table has no rows.");
     const int32_t X = Rows.front().Row->LeftEdge + M.Boundary;
-    // The new column is as wide as the narrowest cell that ends at the boundary.
-    int32_t Width = INT_MAX;
+    // With whole columns (or the whole table) selected and the marker on a
+    // boundary of the first row, the selected columns make room for the new one
+    // and the table keeps its width.
+    std::vector<int32_t> Shrunk;   // right edges of the columns that give width
+    int32_t ShrinkCount = 0, Width = INT_MAX;
+    TiShrinkSpan(Doc, Rows, X, Shrunk, Width);
+    ShrinkCount = int32_t(Shrunk.size());
+    // Otherwise the new column is as wide as the narrowest cell that ends at the boundary.
     for (const TTableRowPars& R : Rows) {
         if (!R.Row || R.Row->Cells.empty()) continue;
         const int32_t At = TiBoundaryAt(*R.Row, X);
         if (At < 0) continue;
         if (int32_t(R.Row->Cells.size()) >= MaxCellsPerRow) throw Exception(TooManyColumnsMessage);
+        if (ShrinkCount > 0) continue;
         const size_t Cell = size_t(std::max(0, At - 1));
         Width = std::min(Width, R.Row->Cells[Cell].RightEdge - TiCellLeft(*R.Row, Cell));
     }
@@ -151,9 +209,20 @@ void TiInsertColumn(TDoc& Doc, const TTableInsertMarker& M) {
                 }
         } else {
             const size_t C = size_t(At);
+            if (ShrinkCount > 0) {
+                // Each selected column gives up width - MulDiv(width, n, n + 1).
+                int32_t Shift = 0;
+                for (size_t K = 0; K < Cells.size(); ++K) {
+                    const int32_t Own = Row.Cells[K].RightEdge - TiCellLeft(Row, K);
+                    const bool Gives = std::any_of(Shrunk.begin(), Shrunk.end(),
+                                                   [&](int32_t E) { return WithinTolerance(E, Row.Cells[K].RightEdge); });
+                    if (Gives) Shift += Own - MulDiv(Own, ShrinkCount, ShrinkCount + 1);
+                    Cells[K].RightEdge -= Shift;
+                }
+            }
             const size_t ModelCell = C == 0 ? 0 : C - 1;
             TTableCell NewCell = Cells[ModelCell];
-            NewCell.RightEdge = TiCellLeft(Row, C);
+            NewCell.RightEdge = C == 0 ? Left : Cells[C - 1].RightEdge;
             Cells.insert(Cells.begin() + ptrdiff_t(C), NewCell);
             for (size_t K = C; K < Cells.size(); ++K) Cells[K].RightEdge += Width;
             const int32_t InsertBefore = C < R.Cells.size() ? R.Cells[C].first : R.End;

@@ -6,7 +6,9 @@
 // One undoable step, named "format table".
 #include "document/Forward.h"
 #include "document/InsertMarker.h"
+#include "document/TableRow.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv {
@@ -33,5 +35,12 @@ void InsertTableRowAtMarker(TDoc& Doc, const TTableInsertMarker& M);
 // The table edits of the table commands and keys (kinds 61, 62, 66, 68, 69, 71,
 // 72 and 76).
 void RegisterTableEditKinds();
+
+// The row format of new tables when no template says otherwise (equal columns
+// resolved by the layout, single automatic borders, 108-twip side margins).
+TRowFormatBlock BuiltInTableRow(int32_t Columns);
+// The template row (or cell) that new row (cell) I of Wanted takes from Count:
+// first from first, last from last, any other from max(0, min(I, Count - 2)).
+size_t TemplateRowIndex(size_t I, size_t Wanted, size_t Count);
 
 } // namespace qv

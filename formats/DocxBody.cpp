@@ -9,6 +9,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Shape.h"
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
@@ -16,6 +17,7 @@
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Utils.h"
 
 #include <algorithm>

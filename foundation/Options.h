@@ -121,6 +121,9 @@ struct TInternalOptions {
     int32_t SplitCellsCols = 2;
     int32_t SplitCellsRows = 1;
     int32_t TableToText_CellSep = 2;
+    // The last choices of the Delete Cells and Insert Cells dialogs.
+    bool DelCellsShiftLeft = false;
+    bool InsCellsShiftDown = false;
     int32_t WritingTarget = 500;
     uint8_t WritingTargetType = 2;
     std::string HRProps = "{\\sp{\\sn fillColor}{\\sv 8421504}}{\\sp{\\sn alignHR}{\\sv 1}}";

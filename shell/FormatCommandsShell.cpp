@@ -12,6 +12,7 @@
 #include "shell/FormatDialogsDlg.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
+#include "tables_fields/TableDialogsForm.h"
 
 namespace qv {
 
@@ -21,6 +22,7 @@ void ConnectFormatCommandsToShell() {
     InstallFormatObjectCommands();
     InstallToolsCommands();
     ConnectFormatDialogs();
+    ConnectTableDialogs();
     TToolsCommandServices& S = ToolsCommandServices();
     S.CloseMainWindow = [] {
         TMainForm* Form = MainForm();
@@ -41,6 +43,7 @@ void DisconnectFormatCommandsFromShell() {
     ToolsCommandServices() = TToolsCommandServices{};
     FormatCommandServices() = TFormatCommandServices{};
     DisconnectFormatDialogs();
+    DisconnectTableDialogs();
     SetMainMouseModeValue(0);
     CommandHooks().MouseMode = nullptr;
     ToolbarManagerHooks().MouseMode = nullptr;

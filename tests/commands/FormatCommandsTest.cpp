@@ -25,6 +25,7 @@
 #include "tests/SharedGraphics.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,117 @@ TEST_F(FormatCommands, InsertTableAndSplitCells) {
     EXPECT_EQ(AskedColumns, 4);
     EXPECT_EQ(Rtf(), Before) << "1 x 1 makes no edit";
     EXPECT_EQ(Options.Internal.SplitCellsCols, 2) << "and remembers two columns";
+}
+
+TEST_F(FormatCommands, TableCellCommandsMergeSplitInsertDeleteAndConvert) {
+    const std::string Row = "\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl a\\cell b\\cell c\\cell\\row";
+    auto Fresh = [&] { Open("text\\par" + Row + Row + "\\pard after\\par"); };
+    Fresh();
+    // Merge: only a block of several cells.
+    Caret(1, 0);
+    EXPECT_FALSE(Enabled(16110));
+    EXPECT_EQ(Reason(), 49);
+    Select(1, 0, 2, 2);
+    ASSERT_TRUE(Enabled(16110));
+    RunAndUndo(16110);
+    // Saved as RTF and read again, the merged table is the same.
+    {
+        auto Again = MakeEditableDoc();
+        ASSERT_TRUE(OpenRtfText(*Again, Rtf()));
+        EXPECT_EQ(test::AllTablesDump(*Again), test::AllTablesDump(*Doc));
+        EXPECT_EQ(test::TableInvariantProblems(*Again), "");
+    }
+    Fresh();
+    // Split cells runs the edit with the dialog's values and remembers them.
+    FormatCommandServices().RunSplitCellsDialog = [](int32_t& Columns, int32_t& Rows) {
+        Columns = 2;
+        Rows = 1;
+        return true;
+    };
+    Caret(1, 0);
+    ASSERT_TRUE(Enabled(16111));
+    const std::string Unsplit = Rtf();
+    Run(16111);   // the split and its chained even row heights
+    EXPECT_EQ(Doc->GetTableRow(1)->Cells.size(), 4u);
+    EXPECT_EQ(Options.Internal.SplitCellsCols, 2);
+    Doc->UndoAll();
+    EXPECT_EQ(Rtf(), Unsplit);
+    Fresh();
+    // Delete cells: a whole row goes without the dialog; a cell asks.
+    int32_t Asked = 0;
+    FormatCommandServices().RunDelCellsDialog = [&Asked](bool& Left) {
+        ++Asked;
+        Left = true;
+        return true;
+    };
+    Select(1, 0, 4, 1);
+    ASSERT_TRUE(Enabled(16150));
+    RunAndUndo(16150);
+    EXPECT_EQ(Asked, 0);
+    Fresh();
+    Caret(2, 0);
+    RunAndUndo(16150);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(Options.Internal.DelCellsShiftLeft);
+    Fresh();
+    // Insert cells shifting down, as remembered.
+    FormatCommandServices().RunInsCellsDialog = [](bool& Down) {
+        Down = true;
+        return true;
+    };
+    Caret(2, 0);
+    ASSERT_TRUE(Enabled(15930));
+    RunAndUndo(15930);
+    EXPECT_TRUE(Options.Internal.InsCellsShiftDown);
+    Fresh();
+    // Columns left and right.
+    Caret(2, 0);
+    RunAndUndo(15920);
+    Fresh();
+    Caret(2, 0);
+    RunAndUndo(15921);
+    Fresh();
+    Caret(2, 0);
+    // Table to text stores the separator.
+    FormatCommandServices().RunTableToTextDialog = [](uint8_t& Separator) {
+        Separator = 44;
+        return true;
+    };
+    ASSERT_TRUE(Enabled(16160));
+    RunAndUndo(16160);
+    EXPECT_EQ(Options.Internal.TableToText_CellSep, 44);
+    EXPECT_FALSE(Doc->IsTablePar(1));
+}
+
+TEST_F(FormatCommands, InsertTableConvertsTheSelectedTextAndRefusesMultipleSelections) {
+    Open("a,b,c\\par d,e,f\\par after\\par");
+    FormatCommandServices().RunInsertTableDialog = [](TFormatCommandServices::TInsertTableRequest& R) {
+        EXPECT_TRUE(R.Convert);
+        R.Columns = 3;
+        R.Rows = 2;
+        R.Separator = 44;
+        return true;
+    };
+    Select(0, 0, 1, 5);
+    ASSERT_TRUE(Enabled(15900));
+    RunAndUndo(15900);
+    EXPECT_TRUE(Doc->IsTablePar(0));
+    EXPECT_EQ(Doc->GetTableRow(0)->Cells.size(), 3u);
+    Open("a,b,c\\par d,e,f\\par after\\par");
+    // Two fragments: refused with the message, nothing changes.
+    TDocRange A, B;
+    RangeFromOffsets(0, 0, 0, 1, A);
+    RangeFromOffsets(1, 0, 1, 1, B);
+    Doc->Selection->SetRangeCount(0);
+    Doc->Selection->InsertRange(0, A);
+    Doc->Selection->InsertRange(1, B);
+    Doc->SelectionChanged();
+    TMessageBoxScript Answers{TMessageBoxAnswer(mrOk)};
+    const std::string Before = Rtf();
+    Run(15900);
+    ASSERT_EQ(Answers.Questions.size(), 1u);
+    EXPECT_NE(Answers.Questions[0].Text.find("non-contiguous fragments"), std::string::npos);
+    EXPECT_EQ(Rtf(), Before);
 }
 
 TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {

@@ -436,6 +436,7 @@ TEST(EditEntry, KindsWithoutTheirUnitRefuseBeforeChangingAnything) {
     auto Doc = MakeEditableDoc();
     test::SetParContent(*Doc, 0, test::TextPar("text"));
     const std::string Before = DumpDoc(*Doc);
+    TEditKindOverride Unfilled(64, nullptr);
     ASSERT_FALSE(EditKindAvailable(64));
     try {
         Doc->PerformEdit(64, {nullptr});

@@ -19,6 +19,7 @@
 #include "document/RowFormats.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
+#include "document/TableCells.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
 #include "files/DocFormats.h"
@@ -83,7 +84,7 @@ enum TOracleEdit : int32_t {
     oePaste, oePasteTable, oeDrag, oeJoin, oeSort, oeMoveParagraphs, oeChangeCase, oeSectionColumns, oeSectionBreak,
     oePageNumbers, oeHyphenation, oeApplyList, oeRemoveList, oeInsertNote, oeConvertNotes, oeDocProps,
     oeNoteSeparator, oeDefaultLanguage, oeInsertSymbol, oeTabs, oeRowFormats, oeHeaderFooterStories, oePageSetup,
-    oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, OracleEditCount
+    oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, oeTableCells, OracleEditCount
 };
 
 inline const char* OracleEditName(int32_t Edit) {
@@ -93,7 +94,7 @@ inline const char* OracleEditName(int32_t Edit) {
         "change case", "section columns", "section break", "page numbers", "hyphenation", "apply list",
         "remove list", "insert note", "convert notes", "document properties", "note separator",
         "default language", "insert symbol", "tabs", "row formats", "header and footer stories", "page setup",
-        "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps"};
+        "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps", "table cells"};
     return Edit >= 0 && Edit < OracleEditCount ? Names[Edit] : "?";
 }
 
@@ -530,6 +531,70 @@ private:
             TFormatTabsArgs Args;
             Args.DefaultTab = 360 * R.Int(1, 4);
             FDoc.PerformEdit(6, {&Args});
+            break;
+        }
+        case oeTableCells: {
+            // Columns, cells, merges, splits and conversions on cells of a table.
+            const int32_t P = TablePar();
+            if (P < 0) break;
+            const std::vector<TTableRowPars> Rows = TableRowParsOf(FDoc, P);
+            if (Rows.empty()) break;
+            const TTableRowPars& Row = Rows[size_t(R.Int(0, int32_t(Rows.size()) - 1))];
+            if (Row.Cells.empty()) break;
+            const int32_t A = R.Int(0, int32_t(Row.Cells.size()) - 1);
+            const int32_t Z = R.Int(A, int32_t(Row.Cells.size()) - 1);
+            const TTableRowPars& Down = Rows[size_t(R.Int(0, int32_t(Rows.size()) - 1))];
+            const int32_t Last = Row.First <= Down.First && Z < int32_t(Down.Cells.size()) ? Down.Cells[size_t(Z)].second
+                                                                                              : Row.Cells[size_t(Z)].second;
+            TDocRange Cells;
+            RangeFromOffsets(Row.Cells[size_t(A)].first, 0, Last, FDoc.ParLength(Last), Cells);
+            if (R.Int(0, 3) == 0) PlaceCaret(TDocPos{Row.Cells[size_t(A)].first, 0});
+            else Select(Cells);
+            FDoc.SelectionChanged();
+            switch (R.Int(0, 9)) {
+            case 0: FDoc.PerformEdit(73, {}); break;
+            case 1: FDoc.PerformEdit(74, {}); break;
+            case 2: case 3: {
+                uint8_t Down2 = uint8_t(R.Int(0, 1));
+                FDoc.PerformEdit(75, {&Down2});
+                break;
+            }
+            case 4: {
+                int32_t Mode = R.Int(0, 3);
+                FDoc.PerformEdit(67, {&Mode});
+                break;
+            }
+            case 5: {
+                TMergeCheckResult Check;
+                if (FDoc.CheckMergeCells(Check)) FDoc.PerformEdit(64, {});
+                break;
+            }
+            case 6: case 7: {
+                int32_t Columns = R.Int(1, 3), Split = R.Int(1, 3);
+                FDoc.PerformEdit(65, {&Columns, &Split});
+                break;
+            }
+            case 8: {
+                static const uint8_t Separators[] = {2, 9, 44, '-'};
+                uint8_t Sep = Separators[R.Int(0, 3)];
+                FDoc.PerformEdit(77, {&Sep});
+                break;
+            }
+            default: {
+                // Text around the table made into a table.
+                const TDocRange Text = RangeIn(stMain, 2);
+                bool InTable = false;
+                for (int32_t Q = Text.Start.Par; Q <= Text.End.Par && !InTable; ++Q) InTable = FDoc.IsTablePar(Q);
+                if (InTable || IsRangeEmpty(Text)) break;
+                Select(Text);
+                FDoc.SelectionChanged();
+                int32_t Columns = R.Int(1, 3), Count = R.Int(1, 3);
+                static const uint8_t Separators[] = {2, 9, 44, ' '};
+                uint8_t Sep = Separators[R.Int(0, 3)];
+                FDoc.PerformEdit(78, {&Columns, &Count, &Sep});
+                break;
+            }
+            }
             break;
         }
         case oeRowFormats: {

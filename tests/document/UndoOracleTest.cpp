@@ -10,6 +10,7 @@
 #include "files/DocOpen.h"
 #include "tests/TestSupport.h"
 #include "tests/document/EditOracle.h"
+#include "tests/document/EditTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,29 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
     for (int32_t E = 0; E < test::OracleEditCount; ++E)
         Kinds += std::string(test::OracleEditName(E)) + " " + std::to_string(Committed[size_t(E)]) + "; ";
     RecordProperty("committed", Kinds);
+}
+
+TEST(UndoOracle, TableCellEditsOnTablesFromFilesUndoExactly) {
+    // Columns, cells, merges, splits and conversions over real tables.
+    const char* const Files[] = {"paragraphs_in_tables.rtf", "merged_cells.rtf", "nested_tables.rtf",
+                                 "table_different_cell_widths.rtf", "table_empty_row.rtf"};
+    int32_t Committed = 0;
+    uint32_t Seed = 61;
+    for (const char* Name : Files) {
+        SCOPED_TRACE(Name);
+        auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/" + Name);
+        ASSERT_TRUE(Doc);
+        test::TSeededChoices Choices(Seed++);
+        test::TEditOracle Oracle(*Doc, Choices);
+        for (int32_t K = 0; K < 40; ++K) {
+            const std::string Fault = Oracle.Check(test::oeTableCells);
+            ASSERT_EQ(Fault, "") << "table edit " << K;
+        }
+        Committed += Oracle.Committed[size_t(test::oeTableCells)];
+        Doc->UndoAll();
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    }
+    EXPECT_GT(Committed, 25);
 }
 
 // Enters the header holding the table cell whose text has Word, as a user does
