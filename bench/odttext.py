@@ -40,6 +40,8 @@ FOLD = {
 def normalise(text, peer):
     for a, b in FOLD.items():
         text = text.replace(a, b)
+    # Line breaks, tabs and the other control codes read as blanks.
+    text = re.sub(r"[\x00-\x1f]", " ", text)
     if peer:
         # LibreOffice writes list labels at the start of list lines; ours are
         # numbered when laid out, not stored in the text.

@@ -335,7 +335,13 @@ void TOdtReader::ReadOdtProperties(const TXML* Props, TParFormat& Par, TCharForm
                 Chars[csSmallCaps] = Value == Nm("small-caps") ? 1 : 0;
                 if (Chars[csSmallCaps]) Chars[csAllCaps] = 0;
                 break;
-            case Nm("fo:font-weight"): Chars[csBold] = Value != Nm("normal") ? 1 : 0; break;
+            case Nm("fo:font-weight"): {
+                // A numeric weight is bold from 600 on; the lighter ones (100-500)
+                // are regular text, not bold.
+                const int32_t Weight = OdtIntOr(V, 0);
+                Chars[csBold] = Value == Nm("normal") || (Weight > 0 && Weight < 600) ? 0 : 1;
+                break;
+            }
             case Nm("fo:hyphenate"): SetOdtParField(Par, paNoHyphenation, Value != Nm("true") ? 1 : 0); break;
             case Nm("fo:keep-together"): SetOdtParField(Par, paKeepTogether, Value == Nm("always") ? 1 : 0); break;
             case Nm("fo:keep-with-next"): SetOdtParField(Par, paKeepWithNext, Value == Nm("always") ? 1 : 0); break;

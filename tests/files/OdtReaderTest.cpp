@@ -191,7 +191,8 @@ TEST(OdtStyles, LineHeightsUnderlinesAndColours) {
         "style:text-underline-type=\"double\"/></style:style>"
         "<style:style style:name=\"T3\" style:family=\"text\"><style:text-properties style:text-underline-style=\"wave\" "
         "style:text-underline-type=\"double\" fo:font-weight=\"600\" style:text-position=\"super 58%\"/></style:style>"
-        "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties style:text-underline-style=\"zigzag\"/></style:style>";
+        "<style:style style:name=\"T4\" style:family=\"text\"><style:text-properties style:text-underline-style=\"zigzag\" "
+        "fo:font-weight=\"350\"/></style:style>";
     auto Doc = ReadOdtBody("<text:p text:style-name=\"P1\">a<text:span text:style-name=\"T1\">b</text:span>"
                            "<text:span text:style-name=\"T2\">c</text:span><text:span text:style-name=\"T3\">d</text:span>"
                            "<text:span text:style-name=\"T4\">e</text:span>f</text:p>"
@@ -214,6 +215,7 @@ TEST(OdtStyles, LineHeightsUnderlinesAndColours) {
     EXPECT_EQ(D[csBold], 1);
     EXPECT_EQ(D[csScript], 1);
     EXPECT_EQ(CharFormatOf(*Doc, 0, 4)[csUnderline], CharFormatOf(*Doc, 0, 0)[csUnderline]);   // unknown: as inherited
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 4)[csBold], 0);   // a light weight is not bold
     EXPECT_EQ(CharFormatOf(*Doc, 0, 5)[csTextColor], CharFormatOf(*Doc, 0, 0)[csTextColor]);   // the span's colour ends with it
 }
 
