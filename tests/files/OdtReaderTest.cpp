@@ -610,7 +610,12 @@ TEST(OdtCorpus, TextMatchesTheReferenceReader) {
         std::vector<std::string> Contains;   // paragraphs (or their starts) in the main text
     };
     const TCase Cases[] = {
-        {"DUMMY.odt", {}},
+        {"DUMMY.odt", {"A text before footnote<16>.", "A text before endnote<16>."}},
+        {"endnote.odt", {"Some text<16> with an endnote."}},
+        {"bookmark.odt", {"Lettre \xE0 \xC9lise (cf. page 1)."}},
+        {"base_text.odt", {"odfdo Test Case Document<2>|This is the first paragraph.<2>|This is the second paragraph.<2>",
+                           "Level 2 Title<2>", "This is the last paragraph with diacritical signs: \xE9\xE8<3>",
+                           "This is the second paragraph with an external link inside."}},
     };
     for (const TCase& C : Cases) {
         const std::filesystem::path Copy = std::filesystem::path(Scratch.Path()) / C.File;
