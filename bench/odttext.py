@@ -14,11 +14,15 @@ threshold. Files that do not open on one side are listed with the reason. Exit
 code 0 when every file that opens on both sides is at or above the threshold, 1
 otherwise, 2 for a wrong command line.
 
-  bench/odttext.py [--docbench PATH] [--threshold 0.95] [--keep DIR] FILE_OR_FOLDER...
+  bench/odttext.py [--docbench PATH] [--threshold 0.95] [--keep DIR] [--jobs N] FILE_OR_FOLDER...
+
+With --keep the folder keeps LibreOffice's texts, and a second run converts only
+the files it has no text of yet.
 
 Without arguments: odt/ of the shared corpus.
 """
 import argparse
+import concurrent.futures
 import difflib
 import os
 import re
@@ -72,8 +76,10 @@ def peer_texts(files, work):
         shutil.copyfile(f, os.path.join(work, base))
         copies.append(base)
     profile = "file://" + os.path.join(work, "profile")
-    run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "txt:Text", "--outdir",
-         os.path.join(work, "out")] + [os.path.join(work, c) for c in copies])
+    todo = [os.path.join(work, c) for c in copies if not os.path.exists(os.path.join(work, "out", os.path.splitext(c)[0] + ".txt"))]
+    if todo:
+        run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "txt:Text", "--outdir",
+             os.path.join(work, "out")] + todo)
     texts = {}
     for f, c in zip(files, copies):
         out = os.path.join(work, "out", os.path.splitext(c)[0] + ".txt")
@@ -88,6 +94,7 @@ def main():
     ap.add_argument("--docbench", default=os.path.join(ROOT, "build", "release", "bench", "docbench"))
     ap.add_argument("--threshold", type=float, default=0.95)
     ap.add_argument("--keep")
+    ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("paths", nargs="*")
     a = ap.parse_args()
     paths = a.paths or [os.path.join(ROOT, "..", "shared", "corpus", "odt")]
@@ -104,9 +111,11 @@ def main():
     os.makedirs(os.path.join(work, "out"), exist_ok=True)
     peer = peer_texts(files, work)
     low, failed = [], []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+        mine_of = dict(zip(files, pool.map(lambda f: ours(a.docbench, f), files)))
     for f in files:
         name = os.path.basename(f)
-        mine, why = ours(a.docbench, f)
+        mine, why = mine_of[f]
         if mine is None:
             failed.append((name, "ours: " + why))
             continue

@@ -226,6 +226,13 @@ public:
     // Turns the paragraph end that closes Par into a section break carrying Section.
     static void ParEndToSectionBreak(TPar& Par, TSection& Section);
     static bool EndsWithSectionBreak(const TPar& Par);
+    // A paragraph about to be freed takes its fields along: those whose start mark
+    // it holds leave the document's fields and the open ones.
+    void DropFieldsOf(const TPar& Par);
+    // Removes the open paragraph a story's walk leaves behind; its marks go behind
+    // the end of the paragraph before it, or, when it holds text or stands alone,
+    // its fields go with it.
+    void DropOpenParagraph(std::vector<std::unique_ptr<TPar>>& Pars);
     // Fix-ups after the walks.
     void DropTrailingSectionBreak();
     void LinkOdtOutlineHyperlinks();

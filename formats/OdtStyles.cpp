@@ -933,7 +933,7 @@ void TOdtReader::ReadOdtHeaderFooter(const TXML* Element, int32_t Slot, TSection
     NewCurrentParagraph();
     AppendContentItem(R.CurPar->Content, icFieldStart, Holder->Ref());
     ReadOdtElements(Element);
-    Pars.pop_back();
+    DropOpenParagraph(Pars);
     if (Pars.empty()) return;
     TPar& Last = *Pars.back();
     AppendContentItem(Last.Content, icFieldEnd, Holder->Ref());

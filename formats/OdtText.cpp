@@ -88,6 +88,34 @@ void TOdtReader::ParEndToSectionBreak(TPar& Par, TSection& Section) {
     Par.Text.Data[Par.Text.Size - 1] = tcSectionBreak;
 }
 
+void TOdtReader::DropFieldsOf(const TPar& Par) {
+    const TMemory& C = Par.Content;
+    for (int32_t I = 0; I < C.Size;) {
+        if (C.Data[I] != 0) {
+            I += FindZeroByte(C.Data + I, C.Size - I);
+            continue;
+        }
+        if (C.Data[I + 1] == icFieldStart) {
+            const TField* Field = FieldOfRef(ItemValueAt(C.Data + I));
+            R.OpenFields.erase(std::remove(R.OpenFields.begin(), R.OpenFields.end(), Field), R.OpenFields.end());
+            Hyperlinks.erase(std::remove_if(Hyperlinks.begin(), Hyperlinks.end(), [&](const auto& H) { return H.first == Field; }),
+                             Hyperlinks.end());
+            auto& Fields = Doc.Fields;
+            Fields.erase(std::remove_if(Fields.begin(), Fields.end(), [&](const auto& F) { return F.get() == Field; }), Fields.end());
+            Doc.SetSwitch(dsFieldIndexStale, true);
+        }
+        I += ContentItemSize;
+    }
+}
+
+void TOdtReader::DropOpenParagraph(std::vector<std::unique_ptr<TPar>>& Pars) {
+    if (Pars.empty()) return;
+    TPar& Open = *Pars.back();
+    if (Pars.size() >= 2 && Open.Text.Size == 0) Pars[Pars.size() - 2]->Content.AppendMemory(Open.Content);
+    else DropFieldsOf(Open);
+    Pars.pop_back();
+}
+
 void TOdtReader::EmitOdtCharFormat() {
     const TStyle* CharStyle = nullptr;
     const int32_t StyleIndex = Cur[csCharStyle];
@@ -641,7 +669,7 @@ void TOdtReader::ReadOdtNote(const TXML* Element, int32_t Class) {
         ListLevel = -1;
         FirstItemPar = ListHeader = false;
         ReadOdtElements(Element->FindChild("text:note-body"));
-        Pars.pop_back();
+        DropOpenParagraph(Pars);
         if (Pars.empty()) {
             NewCurrentParagraph();
             TPar& Only = *R.CurPar;

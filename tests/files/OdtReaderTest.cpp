@@ -452,6 +452,23 @@ TEST(OdtText, MasterPagesGiveSectionsHeadersAndPageNumbering) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+TEST(OdtText, MarksOutsideParagraphsOfStoriesKeepTheFieldsWhole) {
+    TOdt P;
+    P.MasterStyles = "<style:master-page style:name=\"Standard\"><style:header><text:page-number>1</text:page-number>"
+                     "</style:header><style:footer><text:p>F</text:p><text:bookmark-start text:name=\"b\"/></style:footer>"
+                     "</style:master-page>";
+    P.Body = "<text:p>a<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body>"
+             "<text:p>n</text:p><text:bookmark text:name=\"after\"/></text:note-body></text:note></text:p>";
+    auto Doc = ReadOdtPackage(P);
+    EXPECT_EQ(MainText(*Doc), "a<16><2>");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16>n<2>");
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "F<2>");
+    // The stray page number's text went with its paragraph, and the field with it.
+    for (const auto& F : Doc->Fields) EXPECT_FALSE(F && F->Kind == fkField) << WideToUtf8(F->CodeText);
+    EXPECT_TRUE(NthField(*Doc, fkBookmark));   // a mark alone follows the note's last paragraph
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
 std::string BigPng() {
     TPNGImage Png;
     Png.SetSize(384, 384, 24);
