@@ -9,7 +9,7 @@ Whitespace is normalised (runs of blanks, tabs and line ends become one space),
 and so are the characters the two print differently for the same thing (dashes,
 quotes, no-break spaces, list bullets and numbers that LibreOffice writes into its
 text, note citations). Prints per file how much of LibreOffice's text ours shares
-(difflib ratio) and the first place they part, then the files below the
+(difflib ratio over the words) and the first place they part, then the files below the
 threshold. Files that do not open on one side are listed with the reason. Exit
 code 0 when every file that opens on both sides is at or above the threshold, 1
 otherwise, 2 for a wrong command line.
@@ -122,15 +122,16 @@ def main():
         if f not in peer:
             failed.append((name, "LibreOffice did not convert it"))
             continue
-        x, y = normalise(mine, False), normalise(peer[f], True)
-        m = difflib.SequenceMatcher(None, x, y, autojunk=False)
+        # Word by word: a character matcher takes hours on the long files.
+        x, y = normalise(mine, False).split(), normalise(peer[f], True).split()
+        m = difflib.SequenceMatcher(None, x, y, autojunk=max(len(x), len(y)) > 3000)
         ratio = m.ratio() if (x or y) else 1.0
         first = ""
         for tag, i1, i2, j1, j2 in m.get_opcodes():
             if tag != "equal":
-                first = "ours %r | peer %r" % (x[max(0, i1 - 20):i2 + 20][:80], y[max(0, j1 - 20):j2 + 20][:80])
+                first = "ours %r | peer %r" % (" ".join(x[max(0, i1 - 4):i2 + 4])[:80], " ".join(y[max(0, j1 - 4):j2 + 4])[:80])
                 break
-        print("%-60s %.3f  %s" % (name[:60], ratio, first if ratio < 1 else ""))
+        print("%-60s %.3f  %s" % (name[:60], ratio, first if ratio < 1 else ""), flush=True)
         if ratio < a.threshold:
             low.append(name)
     for name, why in failed:
