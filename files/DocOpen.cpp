@@ -17,6 +17,7 @@
 #include "foundation/Options.h"
 #include "foundation/Zip.h"
 #include "formats/DocxReader.h"
+#include "formats/OdtReader.h"
 #include "formats/WinWordReader.h"
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
@@ -158,7 +159,9 @@ bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, boo
         }
         const int Index = Zip.IndexOf("mimetype");
         if (Index < 0) return false;
-        return Zip.ReadMember(Index) == "application/vnd.oasis.opendocument.text";
+        // The template form reads as the text it holds.
+        const std::string Type = Zip.ReadMember(Index);
+        return Type == "application/vnd.oasis.opendocument.text" || Type == "application/vnd.oasis.opendocument.text-template";
     } catch (const std::exception&) {
         return false;
     }
@@ -250,7 +253,7 @@ std::unique_ptr<TUnpackedZip> TakeDetectedZip(const std::string& Path) {
 // then opening such a file fails with the open routine's message.
 bool ReadWordDoc(TDocReader& Reader) { return ReadWordBinary(Reader); }
 bool ReadWordDocx(TDocReader& Reader) { return ReadDocxPackage(Reader); }
-bool ReadOpenDocument(TDocReader&) { return false; }
+bool ReadOpenDocument(TDocReader& Reader) { return ReadOdt(Reader); }
 
 namespace {
 
