@@ -24,9 +24,24 @@ namespace {
 constexpr int32_t TocTitleStyleId = 91;
 constexpr int32_t TocEntryMaxChars = 256;
 
+// A style's built-in id; a style read without one ("heading 1" from a file)
+// counts by its name, in any case.
+int32_t TgBuiltInIdOfStyle(const TStyle& S) {
+    if (S.BuiltInId >= 0) return S.BuiltInId;
+    auto Lower = [](std::string T) {
+        for (char& C : T)
+            if (C >= 'A' && C <= 'Z') C = char(C + 32);
+        return T;
+    };
+    const std::string Name = Lower(S.Name);
+    for (int32_t Id = 0; Id < BuiltInStyleCount; ++Id)
+        if (Name == Lower(BuiltInStyleNames[Id])) return Id;
+    return -1;
+}
+
 int32_t TgBuiltInIdOfPar(TDoc& Doc, int32_t P) {
     const TStyle* S = Doc.Styles->At(GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paStyle));
-    return S ? S->BuiltInId : -1;
+    return S ? TgBuiltInIdOfStyle(*S) : -1;
 }
 
 struct TTocHeading {

@@ -50,8 +50,10 @@ QImage TfPaintFirstPage(std::unique_ptr<TDoc> Doc, int32_t Width, int32_t Height
     TDocPreviewer Previewer;
     Previewer.Doc = std::move(Doc);
     Previewer.Loaded = true;
-    auto Bitmap = std::make_unique<TServiceBitmap>(1, 1);
-    Previewer.PaintToBitmap(*Bitmap, false);
+    // The page fitted to the image's width, drawn from its top.
+    auto Bitmap = std::make_unique<TServiceBitmap>(std::max(1, Width - Left), std::max(1, Height - Top));
+    Bitmap->AllocateBits();
+    Previewer.PaintToBitmap(*Bitmap, true);
     if (Bitmap->DIB) {
         QPainter P(&Out);
         P.drawImage(Left, Top, BitmapImage(*Bitmap->DIB));

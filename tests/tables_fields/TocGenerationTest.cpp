@@ -224,3 +224,29 @@ TEST(TableOfContents, TocAndIndexKeepCodesResultsAndBookmarksThroughRtf) {
 
 } // namespace QV_FILE_NS
 } // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// Headings of a document read from RTF (style names in any case) are found.
+TEST(TableOfContents, HeadingsOfAReadDocument) {
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\b\\fs32 heading 1;}"
+        "{\\s2\\b\\fs28 heading 2;}}\\pard\\plain\\s0 \\par\\pard\\plain\\s1 Introduction\\par\\pard\\plain\\s0 Text.\\par"
+        "\\pard\\plain\\s2 Background\\par\\pard\\plain\\s0 More.\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->ClearSelection(0);
+    Doc->Caret = TDocPos{0, 0, 0, 0};
+    TGenerateTOC_Options O = Levels(3);
+    uint8_t Regenerate = 0;
+    TMessageBoxScript Quiet;
+    Doc->PerformEdit(37, {&O, &Regenerate, nullptr});
+    EXPECT_TRUE(Quiet.Questions.empty());
+    EXPECT_EQ(DumpBlock(*Doc, 1, 2),
+              "TOC 1: Introduction\\t1 {HYPERLINK \\l \"Introduction\"} {PAGEREF Introduction}\n"
+              "TOC 2: Background\\t1 {HYPERLINK \\l \"Background\"} {PAGEREF Background}\n");
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
