@@ -600,7 +600,10 @@ int TocCommand(const std::string& File) {
         int32_t Headings = 0;
         for (int32_t P = Doc.FirstParOfStory(qv::stMain); P <= Doc.LastParOfStory(qv::stMain); ++P) {
             const qv::TStyle* S = Doc.Styles->At(qv::GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, qv::paStyle));
-            if (S && (S->BuiltInId == 1 || S->BuiltInId == 2) && (Doc.ParLength(P) > 1 || Doc.Pars[size_t(P)]->IsNumbered()))
+            std::string Name = S ? S->Name : std::string();
+            for (char& C : Name)
+                if (C >= 'A' && C <= 'Z') C = char(C + 32);
+            if ((Name == "heading 1" || Name == "heading 2") && (Doc.ParLength(P) > 1 || Doc.Pars[size_t(P)]->IsNumbered()))
                 ++Headings;
         }
         Doc.ClearSelection(0);
@@ -626,7 +629,12 @@ int TocCommand(const std::string& File) {
                 qv::TDocPos At = B->Range.Start;
                 Doc.LocatePos(At, 0);
                 const std::string Shown = qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0));
-                if (Shown != std::to_string(At.Page + 1) || Shift < 0) ++Wrong;
+                if (Shown != std::to_string(At.Page + 1) || Shift < 0) {
+                    if (Wrong < 3)
+                        std::printf("  %s shows %s, laid out on page %d (paragraph %d)\n", Name.c_str(), Shown.c_str(),
+                                    At.Page + 1, B->Range.Start.Par);
+                    ++Wrong;
+                }
             }
         };
         int32_t Entries = 0, Wrong = 0;
