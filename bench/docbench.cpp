@@ -91,6 +91,7 @@
 #include "document/Editing.h"
 #include "document/Fields.h"
 #include "document/Line.h"
+#include "document/Styles.h"
 #include "document/Par.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
@@ -589,6 +590,110 @@ int WordsCommand(const std::string& File) {
         return 1;
     }
     return 0;
+}
+
+// A table of contents of levels 1-2 at the start of the document: every heading
+// listed, each page reference equal to its heading's page; then a page break near
+// the start and "Update page numbers only", after which every number is one more.
+int TocCommand(const std::string& File) {
+    using Clock = std::chrono::steady_clock;
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench toc: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        Doc.SetSwitch(qv::dsHeadless, false);
+        Doc.ViewMode = 0;
+        Doc.SetZoom(100);
+        Doc.PaginateAll();
+        int32_t Headings = 0;
+        for (int32_t P = Doc.FirstParOfStory(qv::stMain); P <= Doc.LastParOfStory(qv::stMain); ++P) {
+            const qv::TStyle* S = Doc.Styles->At(qv::GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, qv::paStyle));
+            std::string Name = S ? S->Name : std::string();
+            for (char& C : Name)
+                if (C >= 'A' && C <= 'Z') C = char(C + 32);
+            if ((Name == "heading 1" || Name == "heading 2") && (Doc.ParLength(P) > 1 || Doc.Pars[size_t(P)]->IsNumbered()))
+                ++Headings;
+        }
+        Doc.ClearSelection(0);
+        Doc.Caret = qv::TDocPos{0, 0, 0, 0};
+        qv::TGenerateTOC_Options O;
+        O.Levels = 2;
+        uint8_t Regenerate = 0;
+        const auto T0 = Clock::now();
+        Doc.PerformEdit(37, {&O, &Regenerate, nullptr});
+        const double Generate = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        // Each entry's page reference against the page its heading is laid out on.
+        auto Check = [&Doc](int32_t Shift, int32_t& Entries, int32_t& Wrong) {
+            Doc.PaginateAll();
+            Doc.RebuildFieldIndex();
+            Entries = Wrong = 0;
+            for (qv::TField* F : Doc.FieldOrder) {
+                if (F->Kind != qv::fkField || F->FieldType != qv::ftPageRef) continue;
+                qv::AnsiString Name;
+                qv::ParsePageRefFieldCode(F->CodeText, nullptr, nullptr, Name);
+                qv::TField* B = Doc.FindBookmark(Name);
+                if (!B) continue;
+                ++Entries;
+                qv::TDocPos At = B->Range.Start;
+                Doc.LocatePos(At, 0);
+                const std::string Shown = qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0));
+                if (Shown != std::to_string(At.Page + 1) || Shift < 0) {
+                    if (Wrong < 3)
+                        std::printf("  %s shows %s, laid out on page %d (paragraph %d)\n", Name.c_str(), Shown.c_str(),
+                                    At.Page + 1, B->Range.Start.Par);
+                    ++Wrong;
+                }
+            }
+        };
+        int32_t Entries = 0, Wrong = 0;
+        Check(0, Entries, Wrong);
+        std::printf("headings %d, entries %d, wrong page numbers %d, generation %.0f ms\n", Headings, Entries, Wrong,
+                    Generate);
+        // A page break near the start (after the table), then the page numbers only.
+        Doc.RebuildFieldIndex();
+        qv::TField* Toc = nullptr;
+        for (qv::TField* F : Doc.FieldOrder)
+            if (F->Kind == qv::fkField && F->FieldType == qv::ftTOC) Toc = F;
+        if (!Toc) return 1;
+        std::vector<std::string> Before;
+        for (qv::TField* F : Doc.FieldOrder)
+            if (F->Kind == qv::fkField && F->FieldType == qv::ftPageRef)
+                Before.push_back(qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0)));
+        Doc.ClearSelection(0);
+        const int32_t BreakPar = Toc->Range.End.Par + 1;
+        Doc.Caret = qv::TDocPos{BreakPar, 0, 0, 0};
+        qv::WideString Break = u"\f";
+        Doc.TypeText(Break, qv::isUnicodeText);
+        const auto T1 = Clock::now();
+        Doc.PaginateAll();
+        Doc.RebuildFieldIndex();
+        for (qv::TField* F : Doc.FieldOrder)
+            if (F->Kind == qv::fkField && F->FieldType == qv::ftTOC) Toc = F;
+        qv::TDocRange Range = Toc->Range;
+        qv::TTypeSet Types{qv::ftPageRef};
+        Doc.PerformEdit(41, {nullptr, &Range, Types.Bits});
+        const double Update = std::chrono::duration<double, std::milli>(Clock::now() - T1).count();
+        int32_t Moved = 0, Other = 0;
+        size_t K = 0;
+        Doc.RebuildFieldIndex();
+        for (qv::TField* F : Doc.FieldOrder) {
+            if (F->Kind != qv::fkField || F->FieldType != qv::ftPageRef) continue;
+            const std::string Now = qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0));
+            if (K < Before.size() && Now == std::to_string(std::atoi(Before[K].c_str()) + 1)) ++Moved;
+            else ++Other;
+            ++K;
+        }
+        Check(0, Entries, Wrong);
+        std::printf("after a page break: %d numbers moved by one, %d did not, wrong page numbers %d, update %.0f ms\n",
+                    Moved, Other, Wrong, Update);
+        return Wrong == 0 && Other == 0 ? 0 : 1;
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench toc: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
 }
 
 // Processor time of the calling thread: what a keystroke cost, without the time
@@ -1147,8 +1252,9 @@ int main(int argc, char** argv) {
     const bool Print = argc >= 4 && std::strcmp(argv[1], "print") == 0;
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
+    const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
     if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print && !Spell && !Preview) {
+        !Print && !Spell && !Preview && !Toc) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
@@ -1156,7 +1262,8 @@ int main(int argc, char** argv) {
                              "       docbench refresh FILE N\n"
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
-                             "       docbench spell FILE\n       docbench preview FILE [RUNS]\n");
+                             "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
+                             "       docbench toc FILE\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -1178,6 +1285,7 @@ int main(int argc, char** argv) {
     if (Print) return PrintCommand(argc - 2, argv + 2);
     if (Spell) return SpellCommand(argv[2]);
     if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
+    if (Toc) return TocCommand(argv[2]);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

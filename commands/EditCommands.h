@@ -28,6 +28,10 @@ struct TEditCommandServices {
     std::function<bool(uint8_t* Settings, std::string& FontName)> RunDropCapDialog;
     // The locked ranges highlighted in the Selection pane (none without the pane).
     std::function<std::vector<TField*>(TDoc& Doc)> SelectedLockedRanges;
+    // The table-of-contents commands (4600 to 4655) and the index command, with
+    // their dialogs.
+    std::function<void(TDoc& Doc, int32_t Id)> RunTocCommand;
+    std::function<void(TDoc& Doc, bool Modify, bool SkipDialog)> RunIndexCommand;
 };
 TEditCommandServices& EditCommandServices();
 

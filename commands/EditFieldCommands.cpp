@@ -238,7 +238,17 @@ public:
         // Their dialogs, panes or edits are not part of this version yet: the
         // table of contents dialog and generation, the field and note dialogs,
         // the index, its entries and pane, and the Selections pane.
-        case 4600: case 4601: case 4620: case 4650: case 4655: case 5050: case 5074: case 5295:
+        case 4600: case 5295:
+            if (!(Id == 4600 ? bool(EditCommandServices().RunTocCommand) : bool(EditCommandServices().RunIndexCommand)))
+                return EfRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
+        case 4601: case 4620: case 4650: case 4655:
+            if (!EditCommandServices().RunTocCommand) return EfRefuse(drNotAvailableYet);
+            if (!Doc) return false;
+            Doc->CollectSelectionFields(255);
+            if (Doc->SelTocs.empty()) return EfRefuse(98);
+            return true;
+        case 5050: case 5074:
         case 5300: case 5301: case 5303: case 5305: case 5310: case 5320: case 5330: case 5331:
         case 5353: case 5354: case 5355:
             return EfRefuse(drNotAvailableYet);
@@ -346,6 +356,12 @@ public:
             D.PerformEdit(41, {nullptr, &Range, Types.Bits});
             break;
         }
+        case 4600: case 4601: case 4620: case 4650: case 4655:
+            if (EditCommandServices().RunTocCommand) EditCommandServices().RunTocCommand(D, Id);
+            break;
+        case 5295:
+            if (EditCommandServices().RunIndexCommand) EditCommandServices().RunIndexCommand(D, false, false);
+            break;
         case 4640: SelectFields(D, D.SelTocs); break;
         case 4645: CopyFields(D, D.SelTocs); break;
         case 4900: {

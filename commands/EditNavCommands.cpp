@@ -242,19 +242,6 @@ void EnBrowseTable(TDoc& Doc, bool Forward) {
     if (InTable) EnStay(Doc, false);
 }
 
-// Bookmarks before or after the caret, in document order.
-TField* EnNeighbourBookmark(TDoc& Doc, bool Forward) {
-    Doc.RebuildFieldIndex();
-    TField* Found = nullptr;
-    for (TField* B : Doc.Bookmarks) {
-        if (!B) continue;
-        const int C = ComparePos(B->Range.Start, Doc.Caret);
-        if (Forward && C > 0) return B;
-        if (!Forward && C < 0) Found = B;
-    }
-    return Found;
-}
-
 void EnGoToBookmark(TDoc& Doc, TField& Bookmark) {
     const TDocRange Range = Bookmark.Range;
     EnGoTo(Doc, Range.Start, &Range, true);
@@ -297,8 +284,7 @@ public:
         // The floating chooser, the bookmark pane, the hyperlink dialog, the
         // hyperlink history and the edits that change hyperlinks are not part of
         // this version yet.
-        case 4227: case 4530: case 4532: case 4533: case 4536: case 4540: case 4541: case 4546: case 4547:
-        case 4560:
+        case 4227: case 4530: case 4532: case 4533: case 4536: case 4540: case 4541:
             return EnRefuse(drNotAvailableYet);
         case 4500:
             if (!S.ShowGoTo) return EnRefuse(drNotAvailableYet);
@@ -327,6 +313,11 @@ public:
             if (D.EditedHeaderFooter) return EnRefuse(24);
             if (EditHasSelectedObjects(D)) return EnRefuse(108);
             if (!EditKindAvailable(28) || !S.EditName) return EnRefuse(drNotAvailableYet);
+            return true;
+        case 4546: return D.CanGoHyperlinkBack() || EnRefuse(0);
+        case 4547: return D.CanGoHyperlinkForward() || EnRefuse(0);
+        case 4560:
+            if (!D.FieldAtSelection(ftHyperlink)) return EnRefuse(0);
             return true;
         case 4534: case 4535:
             D.RebuildFieldIndex();
@@ -375,9 +366,15 @@ public:
             break;
         case 4225: BrowseStep(D, false); break;
         case 4226: BrowseStep(D, true); break;
-        case 4510: case 4511:
-            if (TField* B = EnNeighbourBookmark(D, Id == 4511)) EnGoToBookmark(D, *B);
+        case 4510: D.GoToPreviousBookmark(); break;
+        case 4511: D.GoToNextBookmark(); break;
+        case 4546: D.HyperlinkHistoryBack(); break;
+        case 4547: D.HyperlinkHistoryForward(); break;
+        case 4560: {
+            TField* Link = D.FieldAtSelection(ftHyperlink);
+            D.PerformEdit(33, {&Link});
             break;
+        }
         case 4531: case 4537: {
             std::string Name;
             if (D.HasSingleSelection()) {
@@ -410,10 +407,10 @@ public:
                 ShowOptionalMessageBox(EnManyLinksMessage, mkConfirmation, EnManyLinksMessageId) != mrYes)
                 break;
             for (TField* Link : Links)
-                if (D.FieldInDocument(Link)) FollowHyperlinkField(D, *Link);
+                if (D.FieldInDocument(Link)) D.FollowHyperlink(*Link);
             break;
         }
-        case 4548: RequestUIUpdate(); break;
+        case 4548: D.CloseHyperlinkHistory(); break;
         case 4550: SelectFields(D, D.SelHyperlinks); break;
         case 4555: CopyFields(D, D.SelHyperlinks); break;
         case 4561: {

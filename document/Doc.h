@@ -20,6 +20,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,7 @@ namespace qv {
 struct TSectionSettingsRequest;
 struct TTypeSet;
 struct TCharClass;
+struct TGenerateTOC_Options;
 struct TPageNumberPlacement;
 struct TInsertNote_Options;
 struct TViewGeometryCache;
@@ -364,6 +366,40 @@ public:
     void SetFieldCode(TField* Field, const WideString& Code);
     TField* InsertFieldOfType(uint8_t Type, const WideString* Argument);
     bool FieldInDocument(const TField* Field) const;
+    // ---- Bookmarks and hyperlinks (Bookmarks.cpp, Hyperlinks.cpp) ----------
+    bool BookmarkExists(const AnsiString& Name);
+    // A free bookmark name made from the range's text (or the sentence at the caret).
+    AnsiString ProposeBookmarkName(const TDocRange& Range);
+    // Edit kind 28: one bookmark per selected range; the first new one is returned.
+    TField* InsertBookmark(const AnsiString& Name);
+    // Unknown names do nothing; Link (may be nil) is recorded in the link history.
+    void GoToBookmark(const AnsiString& Name, bool Select, TField* Link);
+    void GoToPreviousBookmark();
+    void GoToNextBookmark();
+    AnsiString LastBookmarkGoneTo;
+    TField* FieldAtSelection(uint8_t FieldType);
+    void InsertHyperlink(const WideString& Code, const WideString* DisplayText);
+    void DeactivateHyperlink(TField* Link);
+    void DeactivateSelectedHyperlinks();
+    void ShowHyperlinkAddresses(const std::vector<TField*>& Links);
+    void CheckBrokenHyperlinks();
+    void FollowHyperlink(TField& Link);
+    void PushHyperlinkHistory(TField* Field);
+    void HyperlinkHistoryBack();
+    void HyperlinkHistoryForward();
+    void CloseHyperlinkHistory();
+    bool CanGoHyperlinkBack();
+    bool CanGoHyperlinkForward();
+    std::vector<int32_t> HyperlinkHistory;   // field numbers (TReferenced::Ref), oldest first
+    int32_t HyperlinkHistoryIndex = -1;
+    bool HyperlinkHistoryReplaying = false;
+    // ---- Tables of contents and indexes (TocGeneration.cpp, IndexGeneration.cpp) ----
+    // Edit kind 37; returns the number of entries (0: no headings, nothing changed).
+    int32_t GenerateTableOfContents(const TGenerateTOC_Options& Options, bool Regenerate, TDoc* PreviewSource);
+    void ImportTocStyles(TDoc* PreviewSource, TDoc* FormatTemplate, TDoc* DocTemplate, int32_t Levels,
+                         bool Regenerate);
+    // Edit kind 80.
+    void GenerateIndex(const WideString& Code);
     // Page-dependent values Update Fields reads.
     int32_t CachedPageCount = 0;
     int32_t CachedWordCount = 0;
@@ -1309,6 +1345,14 @@ void ResetCriticalChanges();
 // Characters below 32 (and, unless KeepCharacters, those not allowed in file
 // names) become spaces; then the blanks at both ends go.
 std::string CleanFileName(const std::string& Text, bool KeepCharacters);
+
+// Finds the open document of a file (the shell installs it): following a link to
+// a bookmark in another document goes on there once the file is open.
+using THyperlinkDocFinder = std::function<TDoc*(const std::string& FileName)>;
+THyperlinkDocFinder SetHyperlinkDocFinder(THyperlinkDocFinder Finder);
+// The look of hyperlink text: underline and colour from the "Edit" options,
+// every other slot unset.
+TCharFormat HyperlinkCharFormat();
 // Compares records by their first 32-bit value.
 int CompareLeadingInts(const void* A, const void* B);
 

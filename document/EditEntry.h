@@ -82,7 +82,7 @@ private:
 bool RunEditKindInOperation(TDoc& Doc, uint8_t Kind, std::initializer_list<void*> Params);
 
 // "Until nothing changes" repetitions of a kind (the index whose page numbers
-// move as it grows) stop after this many runs.
-constexpr int32_t MaxEditRepetitions = 8;
+// move as it grows) stop after this many runs; the last run's result stands.
+constexpr int32_t MaxEditRepetitions = 5;
 
 } // namespace qv

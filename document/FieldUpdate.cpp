@@ -273,7 +273,28 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             // The field's own result is replaced: a hyperlink whose shown text this
             // is stays a hyperlink.
             TStateSwitchGuard KeepLink(*this, dsKeepHyperlinkOnReplace, true);
-            ReplaceRangeWithText(Old.Start, Old.End, U.Result, isUnicodeText);
+            const bool OneLine = Old.Start.Par == Old.End.Par && Old.End.Offset > Old.Start.Offset &&
+                                 U.Result.find(u'\r') == WideString::npos && U.Result.find(u'\n') == WideString::npos;
+            if (OneLine && !U.Result.empty()) {
+                // The new text goes in before the old, then the old goes: marks of
+                // other fields that end where this result ends (a link around a page
+                // reference) stay behind the new text instead of falling before it.
+                // The new text takes the format of the old result's first character.
+                TDocPos First = Old.Start;
+                ++First.Offset;
+                UpdateTypingFormats(First, true);
+                InsertText(U.Result, Old.Start, isUnicodeText);
+                const int32_t Added = int32_t(U.Result.size());
+                TDocPos From = Old.Start, To = Old.End;
+                From.Offset += Added;
+                To.Offset += Added;
+                DeleteFragment(nullptr, From, To, 0);
+                TDocPos After = Old.Start;
+                After.Offset += Added;
+                CurrentPostActions().CaretAfter = After;
+            } else {
+                ReplaceRangeWithText(Old.Start, Old.End, U.Result, isUnicodeText);
+            }
         }
         TDocPos NewEnd = CurrentPostActions().CaretAfter;
         if (NewEnd.Par != Old.Start.Par || ComparePos(NewEnd, Old.Start) < 0) {

@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 namespace qv {
@@ -394,5 +395,17 @@ std::string CollationSortKey(uint32_t LangId, const std::u16string& Text, bool I
 bool IsCharAlphaW(char16_t C) { return u_isalpha(C); }
 bool IsCharUpperW(char16_t C) { return u_isupper(C); }
 bool IsCharLowerW(char16_t C) { return u_islower(C); }
+
+std::u16string DecomposeCanonical(const std::u16string& Text) {
+    UErrorCode Status = U_ZERO_ERROR;
+    const UNormalizer2* Nfd = unorm2_getNFDInstance(&Status);
+    if (U_FAILURE(Status) || Text.empty()) return Text;
+    std::u16string Out(Text.size() * 4 + 4, u'\0');
+    const int32_t Length = unorm2_normalize(Nfd, reinterpret_cast<const UChar*>(Text.data()), int32_t(Text.size()),
+                                            reinterpret_cast<UChar*>(Out.data()), int32_t(Out.size()), &Status);
+    if (U_FAILURE(Status)) return Text;
+    Out.resize(size_t(Length));
+    return Out;
+}
 
 } // namespace qv

@@ -112,6 +112,8 @@ std::string WideToCp1252(const std::u16string& Text);
 // stays one character, as the Windows mapping keeps it).
 std::u16string UpperCaseInLanguage(const std::u16string& Text, uint16_t LangId);
 std::u16string LowerCaseInLanguage(const std::u16string& Text, uint16_t LangId);
+// The canonical decomposition (NFD): "\u00C9" becomes "E" and the combining acute.
+std::u16string DecomposeCanonical(const std::u16string& Text);
 
 // Compares two texts by the sorting rules of the language: below 0, 0 or above 0.
 // With IgnoreCase, letters that differ only in case are equal (accents still count).

@@ -27,6 +27,7 @@
 #include "panels/FontFormatForm.h"
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
+#include "tables_fields/TOCForm.h"
 
 #include <QLineEdit>
 
@@ -158,6 +159,10 @@ void ConnectFileCommandsToShell() {
         return SelPanel() ? SelPanel()->SelectedLockedFields(Doc) : std::vector<TField*>{};
     };
     EditCommandServices().RunPasteSpecialDialog = [](int32_t& Format) { return RunPasteSpecialDialog(Format); };
+    EditCommandServices().RunTocCommand = [](TDoc& Doc, int32_t Id) { RunTocCommand(Doc, Id); };
+    EditCommandServices().RunIndexCommand = [](TDoc& Doc, bool Modify, bool SkipDialog) {
+        RunIndexCommand(Doc, Modify, SkipDialog);
+    };
     ConnectEditCommandsToShell();
     InstallEncPasswordServices();
     InstallTextConversionDialog();

@@ -19,22 +19,7 @@ constexpr uint8_t OpenFileQuestion = 15;   // optional message: "Opening %s ... 
 
 void FollowHyperlinkField(TDoc& Doc, TField& Field) {
     if (Field.Kind != fkField || Field.FieldType != ftHyperlink) return;
-    AnsiString Address, Bookmark;
-    ParseHyperlinkFieldCode(Field.CodeText, Address, Bookmark, nullptr);
-    if (!Address.empty()) {
-        OpenHyperlink(Address);
-        return;
-    }
-    if (Bookmark.empty()) return;
-    TField* Mark = Doc.FindBookmark(Bookmark);
-    if (!Mark) {
-        ShowErrorBoxFmt("Bookmark \"%s\" not found.", Bookmark);
-        return;
-    }
-    TDocRange Range;
-    Doc.GetFieldRange(*Mark, Range);
-    Doc.SelectRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset, 0);
-    Doc.ScrollSelectionIntoView();
+    Doc.FollowHyperlink(Field);
 }
 
 void ConnectLinksToShell() {
@@ -56,6 +41,11 @@ void ConnectLinksToShell() {
         return ShowOptionalMessageBox(Message, mkWarning, OpenFileQuestion) == mrYes;
     };
     S.ShowError = [](const std::string& Message) { ShowErrorBox(Message); };
+    // A link to a bookmark of another document goes on there once it is open.
+    SetHyperlinkDocFinder([](const std::string& FileName) -> TDoc* {
+        TDocDispatcher* D = DocDispatcher();
+        return D ? D->FindDoc(FileName, true) : nullptr;
+    });
     TDocFormMouseHooks& H = DocFormMouseHooks();
     H.OpenAddress = [](const std::string& Address) { OpenHyperlink(Address); };
     H.FollowLink = [](TDoc& Doc, TField* Field) {
@@ -69,6 +59,7 @@ void DisconnectLinksFromShell() {
     S.OpenAsDocument = nullptr;
     S.ConfirmOpenFile = nullptr;
     S.ShowError = nullptr;
+    SetHyperlinkDocFinder(nullptr);
     DocFormMouseHooks().OpenAddress = nullptr;
     DocFormMouseHooks().FollowLink = nullptr;
 }

@@ -347,4 +347,8 @@ void EvaluateField(TDoc& Doc, TField& F, TFieldUpdatedValueInfo& Info, TFieldEva
     Info.Result = std::move(R);
 }
 
+int32_t PageNumberOfPage(TDoc& Doc, int32_t PageIndex, TSection* Section) {
+    return PageNumberOf(Doc, PageIndex, Section);
+}
+
 } // namespace qv

@@ -43,4 +43,8 @@ TDateTime FieldClockNow();
 // Whether two results of the same length can be written over each other in place.
 bool ResultsReplaceInPlace(const WideString& Old, const WideString& New);
 
+// The number shown on page PageIndex (0-based) of Section: the page index + 1, or
+// counted from the nearest section before it that restarts the numbering.
+int32_t PageNumberOfPage(TDoc& Doc, int32_t PageIndex, TSection* Section);
+
 } // namespace qv

@@ -428,17 +428,18 @@ TEST_F(EditUnits, PreviousAndNextPageAreUnavailableInDraft) {
 TEST_F(EditUnits, BookmarksPreviousNextAndShowList) {
     Open("a {\\*\\bkmkstart one}x{\\*\\bkmkend one} b {\\*\\bkmkstart two}y{\\*\\bkmkend two} c");
     ASSERT_EQ(Doc->Bookmarks.size(), 2u);
+    // Stepping goes to a bookmark's start without selecting it.
     MakePos(0, 0, Doc->Caret);
     Run(4511);
-    EXPECT_EQ(Selected(), "x");
-    Doc->ClearSelection(0);
+    EXPECT_EQ(Doc->LastBookmarkGoneTo, "one");
+    EXPECT_EQ(Doc->Caret.Offset, 2);
+    EXPECT_EQ(Selected(), "");
     MakePos(0, 5, Doc->Caret);
     Run(4511);
-    EXPECT_EQ(Selected(), "y");
-    Doc->ClearSelection(0);
+    EXPECT_EQ(Doc->LastBookmarkGoneTo, "two");
     MakePos(0, 6, Doc->Caret);
     Run(4510);
-    EXPECT_EQ(Selected(), "x");
+    EXPECT_EQ(Doc->LastBookmarkGoneTo, "one");
     std::vector<std::string> Offered;
     EditUnitServices().ShowBrowseList = [&Offered](const std::vector<std::string>& Items,
                                                    std::function<void(int32_t)> Picked) {
@@ -494,7 +495,8 @@ TEST_F(EditUnits, OpeningSeveralHyperlinksAsksFirst) {
     TMessageBoxScript Script({});
     Run(4545);
     EXPECT_TRUE(Script.Questions.empty()) << "one hyperlink opens at once";
-    EXPECT_EQ(Selected(), "T") << "the link to the bookmark was followed";
+    EXPECT_EQ(Doc->LastBookmarkGoneTo, "t") << "the link to the bookmark was followed";
+    EXPECT_EQ(Doc->Caret.Offset, 0);
 }
 
 TEST_F(EditUnits, ConvertHyperlinkToUrlOnlyWhenTheTextDiffers) {
@@ -505,8 +507,13 @@ TEST_F(EditUnits, ConvertHyperlinkToUrlOnlyWhenTheTextDiffers) {
     EXPECT_FALSE(Enabled(4561));
     EXPECT_EQ(Reason(), 35);
     Doc->SelectRange(0, 0, 0, Doc->ParLength(0) - 1, 0);
-    EXPECT_FALSE(Enabled(4561));
-    EXPECT_NE(Reason(), 35) << "the third link shows other text";
+    ASSERT_TRUE(Enabled(4561)) << "the third link shows other text";
+    RunAndUndo(4561);
+    Doc->SelectRange(0, 0, 0, Doc->ParLength(0) - 1, 0);
+    Run(4561);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->FieldOrder.size(), 3u);
+    EXPECT_EQ(Doc->GetMultiParRangeTextW(Doc->FieldOrder[2]->Range, 0), u"http://c.example/");
 }
 
 TEST_F(EditUnits, DeleteHyperlinkIsOneStep) {

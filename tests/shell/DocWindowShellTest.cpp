@@ -152,8 +152,13 @@ TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
     EXPECT_NE(After.find("beta"), std::string::npos);
     Target->Undo(true);
     EXPECT_EQ(test::DocText(*Target), Before);
-    // Hyperlinks to the files need the hyperlink edit, not built yet: nothing changes.
-    EXPECT_FALSE(DocFormMouseHooks().DropFiles(*Target, {First}, 2));
+    // With Ctrl: a hyperlink to the file, showing its name; one Undo takes it back.
+    EXPECT_TRUE(DocFormMouseHooks().DropFiles(*Target, {First}, 2));
+    Target->RebuildFieldIndex();
+    ASSERT_EQ(Target->FieldOrder.size(), 1u);
+    EXPECT_EQ(Target->FieldOrder[0]->FieldType, ftHyperlink);
+    EXPECT_EQ(WideToAnsi(Target->GetMultiParRangeTextW(Target->FieldOrder[0]->Range, 0)), First);
+    Target->Undo(true);
     EXPECT_EQ(test::DocText(*Target), Before);
 }
 

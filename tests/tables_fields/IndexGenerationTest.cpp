@@ -1,0 +1,151 @@
+// Index generation from documents built in code: XE entries on given pages give
+// the generated block (styles and texts) compared as a dump; grouping, levels,
+// case, cross-references, heading letters, run-in, no entries, columns, and
+// undo of the whole generation.
+#include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/Fields.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "document/Styles.h"
+#include "tests/SharedGraphics.h"
+#include "tests/document/FieldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::EditAndCheckUndo;
+using test::TFieldDoc;
+
+// A document of one paragraph per entry (an XE field with that code), each
+// starting a new page when its page (ascending by at most one) grows, and an empty paragraph at the end for
+// the index.
+struct TIndexDoc {
+    std::unique_ptr<TFieldDoc> D;
+    TIndexDoc(const std::vector<std::u16string>& Codes, const std::vector<int32_t>& PageOfEntry) {
+        std::string Text;
+        std::vector<test::TFieldSpec> Specs;
+        for (size_t K = 0; K < Codes.size(); ++K) {
+            const char Id = char('A' + K);
+            Text += std::string("x<") + Id + Id + ">|";
+            Specs.push_back({Id, fkField, ftXE, u"XE " + Codes[K]});
+        }
+        D = std::make_unique<TFieldDoc>(Text, Specs);
+        StyleManager().AddStandardStyles(*D->Doc->Styles);
+        int32_t Page = 1;
+        for (size_t K = 0; K < PageOfEntry.size(); ++K) {
+            if (PageOfEntry[K] > Page)
+                SetParFormatField(D->Doc->Pars[K]->ParFormat, paPageBreakBefore, 1);
+            Page = PageOfEntry[K];
+        }
+        D->Doc->Caret = D->Pos(int32_t(Codes.size()), 0);
+    }
+    TDoc& Doc() { return *D->Doc; }
+};
+
+std::string IndexDump(TDoc& Doc) {
+    Doc.RebuildFieldIndex();
+    TField* Index = nullptr;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftIndex) Index = F;
+    if (!Index) return "no index";
+    std::string Out;
+    const int32_t Last = Index->Range.End.Offset == 0 ? Index->Range.End.Par - 1 : Index->Range.End.Par;
+    for (int32_t P = Index->Range.Start.Par; P <= Last; ++P) {
+        const TStyle* S = Doc.Styles->At(GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paStyle));
+        Out += (S ? S->Name : std::string("?")) + ": ";
+        for (int32_t I = 0; I < Doc.ParLength(P) - 1; ++I) {
+            const char16_t C = Doc.CharAt(P, I);
+            Out += C == 9 ? std::string("\\t") : C < 128 ? std::string(1, char(C)) : "U+" + std::to_string(int(C));
+        }
+        Out += "\n";
+    }
+    return Out;
+}
+
+std::string Generate(TDoc& Doc, const std::u16string& Code) {
+    WideString C = Code;
+    EditAndCheckUndo(Doc, 80, {&C});
+    return IndexDump(Doc);
+}
+
+TEST(IndexGeneration, LevelsGroupsAndCase) {
+    TIndexDoc X({u"\"mammals:cats\"", u"\"Mammals:fish\"", u"\"mammals\"", u"\"mammals:bears\"", u"\"mammals\""},
+                {1, 2, 3, 3, 4});
+    EXPECT_EQ(Generate(X.Doc(), u"INDEX"),
+              "Index 1: mammals, 3, 4\n"
+              "Index 2: bears, 3\n"
+              "Index 2: cats, 1\n"
+              "Index 1: Mammals\n"
+              "Index 2: fish, 2\n");
+}
+
+TEST(IndexGeneration, SamePagesOnceAndSortedPageLists) {
+    TIndexDoc X({u"\"b\"", u"\"a\"", u"\"a\"", u"\"b\"", u"\"b\""}, {1, 1, 1, 2, 3});
+    EXPECT_EQ(Generate(X.Doc(), u"INDEX"), "Index 1: a, 1\nIndex 1: b, 1, 2, 3\n");
+}
+
+TEST(IndexGeneration, CrossReferenceSeeInItalicsAfterThePages) {
+    TIndexDoc X({u"\"whale\" \\t \"See fish\"", u"\"whale\""}, {1, 1});
+    TDoc& Doc = X.Doc();
+    EXPECT_EQ(Generate(Doc, u"INDEX \\z \"1033\""), "Index 1: whale, 1. See fish\n");
+    // "See " is italic, the rest is not.
+    Doc.RebuildFieldIndex();
+    int32_t P = 0;
+    while (Doc.ParDisplayText(P).find(u"See") == WideString::npos) ++P;
+    const int32_t At = int32_t(Doc.ParDisplayText(P).find(u"See"));
+    EXPECT_EQ(Doc.GetParCharFormat(P, At + 1)[csItalic], 1);
+    EXPECT_NE(Doc.GetParCharFormat(P, At + 5)[csItalic], 1);
+}
+
+TEST(IndexGeneration, HeadingLettersFoldAccents) {
+    TIndexDoc X({u"\"\u00C9cole\"", u"\"Eagle\"", u"\"fox\""}, {1, 1, 1});
+    EXPECT_EQ(Generate(X.Doc(), u"INDEX \\h \"A\""),
+              "Index Heading: E\n"
+              "Index 1: Eagle, 1\n"
+              "Index 1: U+201cole, 1\n"
+              "Index Heading: F\n"
+              "Index 1: fox, 1\n");
+}
+
+TEST(IndexGeneration, RunInJoinsSubentries) {
+    TIndexDoc X({u"\"mammals:bears\"", u"\"mammals:cats\""}, {1, 2});
+    const std::string Dump = Generate(X.Doc(), u"INDEX \\r");
+    EXPECT_EQ(Dump, "Index 1: mammals: bears, 1; cats, 2\n");
+}
+
+TEST(IndexGeneration, NoEntriesSaysSoInBoldColour) {
+    TFieldDoc D("text|", {});
+    TDoc& Doc = *D.Doc;
+    StyleManager().AddStandardStyles(*Doc.Styles);
+    Doc.Caret = D.Pos(1, 0);
+    EXPECT_EQ(Generate(Doc, u"INDEX"), "Normal: No index entries found.\n");
+    Doc.RebuildFieldIndex();
+    TField* Index = Doc.FieldOrder.back();
+    EXPECT_EQ(Doc.GetParCharFormat(Index->Range.Start.Par, 1)[csBold], 1);
+    EXPECT_EQ(Doc.GetParCharFormat(Index->Range.Start.Par, 1)[csTextColor], 0x0000C0);
+}
+
+TEST(IndexGeneration, RegeneratingReplacesTheIndexAndColumnsGetTheirSection) {
+    TIndexDoc X({u"\"b\"", u"\"a\""}, {1, 1});
+    TDoc& Doc = X.Doc();
+    Generate(Doc, u"INDEX");
+    const int32_t Pars = Doc.ParCount();
+    // Again at the index: it is replaced, not added.
+    Doc.Caret = TDocPos{3, 1, 0, 0};
+    EXPECT_EQ(Generate(Doc, u"INDEX \\c \"2\""), "Normal: \nIndex 1: a, 1\nIndex 1: b, 1\nNormal: \n");
+    EXPECT_EQ(Doc.ParCount(), Pars + 2) << "two section-break paragraphs around the index";
+    Doc.UpdateSectionRanges();
+    TSection* S = Doc.SectionOfPar(4);
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S->SectFormat.ColumnCount, 2);
+    int32_t Indexes = 0;
+    for (TField* F : Doc.FieldOrder) Indexes += F->FieldType == ftIndex && F->Kind == fkField;
+    EXPECT_EQ(Indexes, 1);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
