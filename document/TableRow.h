@@ -5,6 +5,7 @@
 #include "document/ObjectRefs.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
