@@ -86,6 +86,7 @@
 #include "document/Par.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "formats/WinWordWriter.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/FontManager.h"
@@ -1089,6 +1090,7 @@ int main(int argc, char** argv) {
     if (Window || RefreshUi) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
+    qv::InstallWordWriter();
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);
