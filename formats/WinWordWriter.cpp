@@ -5,6 +5,7 @@
 #include "formats/WinWordWriterInternal.h"
 
 #include "document/Doc.h"
+#include "document/Services.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
@@ -114,6 +115,12 @@ void TWordWriteContext::AppendText(const uint8_t* Bytes, int32_t Count) {
         Word.append(reinterpret_cast<const char*>(Bytes), size_t(Count));
         return;
     }
+    if (SymbolFont) {
+        // Characters of a symbol font are written in the private-use range, as
+        // Word keeps them.
+        for (int32_t I = 0; I < Count; ++I) Put16(Word, 0xF000u | Bytes[I]);
+        return;
+    }
     const WideString Wide = CodePageToWide(AnsiString(reinterpret_cast<const char*>(Bytes), size_t(Count)), CodePage);
     PutWide(Word, Wide);
 }
@@ -127,6 +134,11 @@ void TWordWriteContext::AppendWide(const WideString& Text) {
         const int B = C < 0x80 ? int(C) : WideCharToSingleByte(1252, C);
         Word.push_back(char(B < 0 ? '?' : B));
     }
+}
+
+void TWordWriteContext::SetCurrentFont(int32_t Font) {
+    CodePage = FontCodePageOf(Font);
+    SymbolFont = Font != UnsetInt32 && Font >= 0 && FontCharset(Font) == SymbolCharset;
 }
 
 int32_t TWordWriteContext::FontCodePageOf(int32_t Font) const {
@@ -229,7 +241,7 @@ void TWordWriteContext::WriteParagraph(int32_t Index, int32_t Start, int32_t End
     TCharFormat First = FormatBefore(*P, From);
     if (!CharFormatsEqual(First, CurChar)) EndRun();
     CurChar = First;
-    CodePage = FontCodePageOf(CurChar[csFont]);
+    SetCurrentFont(CurChar[csFont]);
     CurParIndex = Index;
 
     // A collapsed heading written from its start carries its marker.
@@ -255,7 +267,7 @@ void TWordWriteContext::WriteParagraph(int32_t Index, int32_t Start, int32_t End
             if (Value == UnsetInt32 || CurChar[Code] == Value) continue;
             EndRun();
             CurChar[Code] = Value;
-            if (Code == csFont) CodePage = FontCodePageOf(Value);
+            if (Code == csFont) SetCurrentFont(Value);
             continue;
         }
         const bool EndsPar = (Code == icSpecialChar && Value == tcParMark) || Code == icSectionBreak || Code == icCellEnd ||
@@ -533,6 +545,9 @@ std::string TWordWriteContext::Run() {
     WriteAssocAndSummary();
     FinishFib();
 
+    // A "WordDocument" stream under 4096 bytes would live in the mini stream, where
+    // some readers do not look for it: it is padded to lie in ordinary sectors.
+    if (Word.size() < 4096) Word.resize(4096, '\0');
     TCompoundFileWriter Storage;
     Storage.AddStream("WordDocument", Word);
     Storage.AddStream("1Table", Table);

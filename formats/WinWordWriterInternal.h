@@ -88,6 +88,8 @@ public:
     std::string SummaryStream, DocSummaryStream;
     bool Unicode = true;
     int32_t CodePage = 1252;
+    bool SymbolFont = false;          // the current run's font has the symbol character set
+    void SetCurrentFont(int32_t Font);
     uint32_t FcMac = 1536;
     int64_t Ccp[4] = {0, 0, 0, 0};   // main, footnotes, headers, endnotes (FIB order)
     int64_t BaseCp = 0;

@@ -110,7 +110,7 @@ TEST_F(WordBinaryWriter, OneParagraphGivesTheSmallestFib) {
     EXPECT_EQ(D.Ccp(2), 0u);
     EXPECT_EQ(D.Ccp(3), 0u);
     EXPECT_EQ(Get32At(D.Word, 140), 1u);   // cpnBteLvc
-    EXPECT_EQ(Get32At(D.Word, 64), D.Word.size());
+    EXPECT_LE(Get32At(D.Word, 64), D.Word.size());
     const std::string Clx = D.Block(33);
     ASSERT_EQ(Clx.size(), 21u);
     EXPECT_EQ(Clx[0], 2);
@@ -342,6 +342,58 @@ TEST_F(WordBinaryWriter, NonLatinTextReadsBack) {
                   test::MainText(*Back).size() > 10,
               true);
     EXPECT_EQ(Back->ParLength(0), Doc->ParLength(0));
+}
+
+std::vector<uint32_t> Cps(const std::string& Plc, size_t Count) {
+    std::vector<uint32_t> Out;
+    for (size_t I = 0; I < Count && 4 * I + 4 <= Plc.size(); ++I) Out.push_back(Get32At(Plc, 4 * I));
+    return Out;
+}
+
+TEST_F(WordBinaryWriter, FieldAndNotePlexes) {
+    auto Doc = FromRtf("{\\rtf1\\ansi A {\\field{\\*\\fldinst PAGE }{\\fldrslt 5}} B"
+                       "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} one\\par}} C"
+                       "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} two\\par}}\\par}");
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::string Fld = D.Block(16);
+    ASSERT_EQ(Fld.size(), 4u * 4 + 2 * 3);
+    EXPECT_EQ(Get32At(Fld, 12), D.Ccp(0));
+    EXPECT_EQ(Fld.substr(16), std::string("\x13\x21\x94\xFF\x95\x80", 6));
+    const std::vector<uint32_t> Txt = Cps(D.Block(3), 4);
+    ASSERT_EQ(Txt.size(), 4u);
+    EXPECT_EQ(Txt[0], 0u);
+    EXPECT_LT(Txt[1], Txt[2]);
+    EXPECT_EQ(Txt[3], Txt[2] + 3);
+    EXPECT_EQ(D.Ccp(1), Txt[2] + 1);
+    // The piece covers every story and the guard mark.
+    const std::string Clx = D.Block(33);
+    EXPECT_EQ(Get32At(Clx, 9), D.Ccp(0) + D.Ccp(1) + D.Ccp(2) + 1);
+}
+
+TEST_F(WordBinaryWriter, SeparatorStoriesWhenALineIsOff) {
+    auto Doc = test::TextDoc("Text");
+    Doc->FileState.NoteSeparators = 2;   // no footnote separator line
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::vector<uint32_t> Expected = {0, 2, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7};
+    EXPECT_EQ(Cps(D.Block(11), 20), Expected);
+    EXPECT_EQ(D.Ccp(2), 7u);
+}
+
+TEST_F(WordBinaryWriter, CaretMarkerWhenAsked) {
+    const uint16_t Saved = Options.LoadSave.Flags;
+    Options.LoadSave.Flags |= 0x08;
+    auto Doc = FromRtf("{\\rtf1\\ansi First\\par Second line\\par}");
+    Doc->Caret.Par = 1;
+    Doc->Caret.Offset = 3;
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::string Names = D.Block(21);
+    std::string Wide;
+    for (char C : std::string("_CursorPos_1_3")) Wide += std::string{C, '\0'};
+    EXPECT_NE(Names.find(Wide), std::string::npos);
+    Doc->Caret.Par = 0;
+    Doc->Caret.Offset = 0;
+    EXPECT_EQ(Streams(WriteDoc(*Doc)).Lcb(21), 0u);
+    Options.LoadSave.Flags = Saved;
 }
 
 // ---------------------------------------------------------------------------
