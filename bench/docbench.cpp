@@ -95,6 +95,7 @@
 #include "document/Par.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "formats/WinWordWriter.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/FontManager.h"
@@ -1272,6 +1273,7 @@ int main(int argc, char** argv) {
     if (Window || RefreshUi || TypeWithPane || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
+    qv::InstallWordWriter();
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);

@@ -36,6 +36,7 @@
 #include "shell/UserFeedback.h"
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
+#include "formats/WinWordWriter.h"
 
 #include <climits>
 
@@ -355,6 +356,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
         InstallProofing();
+        InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);

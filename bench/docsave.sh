@@ -1,0 +1,33 @@
+#!/bin/sh
+# Saving a long document as DOC: makes a 1,000-page RTF with the shared
+# generator and times our conversion of it to DOC (docbench convert big.rtf
+# big.doc) against LibreOffice's conversion of the same RTF to DOC, in the same
+# run. The goal: ours takes at most a fifth of LibreOffice's time.
+#
+#   bench/docsave.sh [PAGES]      (DOCBENCH=path overrides the program)
+set -e
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(dirname "$HERE")
+PAGES=${1:-1000}
+DOCBENCH=${DOCBENCH:-$ROOT/build/release/bench/docbench}
+if [ ! -x "$DOCBENCH" ]; then
+    echo "docbench not found at $DOCBENCH (build the release tree or set DOCBENCH)" >&2
+    exit 2
+fi
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+python3 "$ROOT/../shared/tools/gen_big_rtf.py" "$PAGES" "$WORK/big.rtf"
+now() { date +%s.%N; }
+T0=$(now)
+QT_QPA_PLATFORM=offscreen "$DOCBENCH" convert "$WORK/big.rtf" "$WORK/big.doc" >/dev/null
+T1=$(now)
+mkdir "$WORK/lo"
+soffice -env:UserInstallation="file://$WORK/profile" --headless \
+    --convert-to 'doc:MS Word 97' --outdir "$WORK/lo" "$WORK/big.rtf" >/dev/null
+T2=$(now)
+python3 - "$T0" "$T1" "$T2" <<'PY'
+import sys
+t0, t1, t2 = map(float, sys.argv[1:])
+ours, office = t1 - t0, t2 - t1
+print(f"docbench convert: {ours:.2f} s; LibreOffice: {office:.2f} s; ratio {ours / office:.3f} (goal at most 0.2)")
+PY

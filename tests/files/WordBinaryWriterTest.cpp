@@ -1,0 +1,486 @@
+// Saving as DOC (Word 97-2003): the streams and structures the writer makes,
+// and documents that read back through the DOC reader as they were written.
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/Lists.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "document/Styles.h"
+#include "files/DocOpen.h"
+#include "files/DocWriter.h"
+#include "files/SaveCommands.h"
+#include "foundation/Files.h"
+#include "foundation/Options.h"
+#include "formats/WinWordWriter.h"
+#include "foundation/FontManager.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "document/BorderSets.h"
+#include "document/TableRow.h"
+#include "foundation/DateFormats.h"
+#include "platform/CompoundFile.h"
+#include "tests/TestSupport.h"
+#include "tests/document/DocDump.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+uint32_t Get32At(const std::string& S, size_t At) {
+    return uint32_t(uint8_t(S[At])) | (uint32_t(uint8_t(S[At + 1])) << 8) | (uint32_t(uint8_t(S[At + 2])) << 16) |
+           (uint32_t(uint8_t(S[At + 3])) << 24);
+}
+uint16_t Get16At(const std::string& S, size_t At) { return uint16_t(uint8_t(S[At]) | (uint8_t(S[At + 1]) << 8)); }
+
+// The streams of a written DOC file.
+struct TWrittenDoc {
+    std::string Word, Table;
+    uint32_t Fc(int Pair) const { return Get32At(Word, 154 + 8 * size_t(Pair)); }
+    uint32_t Lcb(int Pair) const { return Get32At(Word, 158 + 8 * size_t(Pair)); }
+    std::string Block(int Pair) const { return Table.substr(Fc(Pair), Lcb(Pair)); }
+    uint32_t Ccp(int Story) const { return Get32At(Word, 76 + 4 * size_t(Story == 3 ? 5 : Story)); }
+};
+
+TWrittenDoc Streams(const std::string& File) {
+    TCompoundFile C(File);
+    return {C.ReadStream("WordDocument"), C.ReadStream("1Table")};
+}
+
+std::string WriteDoc(TDoc& Doc, uint8_t Flags = 0, const TDocRange* Range = nullptr) {
+    return test::WriteToMemory(Doc, Flags, Range, dfDoc);
+}
+
+std::unique_ptr<TDoc> ReadDoc(const std::string& Bytes) {
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    auto Doc = test::ReadBytesAs(dfDoc, Bytes, Flags, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    return Doc;
+}
+
+class WordBinaryWriter : public testing::Test {
+protected:
+    void SetUp() override {
+        CreateSharedGraphics();
+        InstallWordWriter();
+        FOldCodePage = DefaultCodePage;
+        DefaultCodePage = 1252;
+    }
+    void TearDown() override { DefaultCodePage = FOldCodePage; }
+
+    // Writes, reads back, writes again: the two files are the same bytes, and the
+    // document read back dumps as the first one read back.
+    std::unique_ptr<TDoc> RoundTrip(TDoc& Doc) {
+        auto Back = ReadDoc(WriteDoc(Doc));
+        const std::string Second = WriteDoc(*Back);
+        auto Again = ReadDoc(Second);
+        const std::string Third = WriteDoc(*Again);
+        EXPECT_EQ(Second.size(), Third.size());
+        EXPECT_TRUE(Second == Third) << "writing the document read back gives other bytes";
+        EXPECT_EQ(test::DumpWholeDoc(*Back), test::DumpWholeDoc(*Again));
+        return Back;
+    }
+
+private:
+    int32_t FOldCodePage = 0;
+};
+
+TEST_F(WordBinaryWriter, OneParagraphGivesTheSmallestFib) {
+    auto Doc = test::TextDoc("Hello");
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    EXPECT_EQ(Get16At(D.Word, 0), 0xA5EC);
+    EXPECT_EQ(Get16At(D.Word, 2), 0x00C1);
+    EXPECT_EQ(Get16At(D.Word, 10) & 0x1200, 0x1200);
+    EXPECT_EQ(D.Ccp(0), 6u);   // five letters and the mark
+    EXPECT_EQ(D.Ccp(1), 0u);
+    EXPECT_EQ(D.Ccp(2), 0u);
+    EXPECT_EQ(D.Ccp(3), 0u);
+    EXPECT_EQ(Get32At(D.Word, 140), 1u);   // cpnBteLvc
+    EXPECT_LE(Get32At(D.Word, 64), D.Word.size());
+    const std::string Clx = D.Block(33);
+    ASSERT_EQ(Clx.size(), 21u);
+    EXPECT_EQ(Clx[0], 2);
+    EXPECT_EQ(Get32At(Clx, 1), 16u);
+    EXPECT_EQ(Get32At(Clx, 5), 0u);
+    EXPECT_EQ(Get32At(Clx, 9), 6u);
+    EXPECT_EQ(D.Block(31).size(), 500u);   // the DOP
+    auto Back = ReadDoc(WriteDoc(*Doc));
+    EXPECT_EQ(test::MainText(*Back), "Hello<2>");
+}
+
+TEST_F(WordBinaryWriter, TextModeFollowsTheCharacters) {
+    // The euro sign (0x80 in 1252) needs UTF-16; 0xE9 fits the compressed form.
+    struct TCase {
+        std::string Text;
+        uint32_t PieceFc;
+        std::string Expected;
+    };
+    for (const TCase& C : {TCase{"a\x80z", 1536u, "a\x80z<2>"}, TCase{"a\xE9z", 0x40000C00u, "a\xE9z<2>"}}) {
+        auto Doc = test::TextDoc(C.Text);
+        const std::string File = WriteDoc(*Doc);
+        const TWrittenDoc D = Streams(File);
+        EXPECT_EQ(Get32At(D.Block(33), 15), C.PieceFc) << C.Text;
+        EXPECT_EQ(test::MainText(*ReadDoc(File)), C.Expected);
+    }
+}
+
+TEST_F(WordBinaryWriter, SpecialCharactersInBothModes) {
+    test::TStreamBuilder B;
+    B.AppendFormats().Run("a").Item(icSpecialChar, tcEmDash).Item(icSpecialChar, tcTab).Run("b").Item(icSpecialChar, tcLineBreak)
+        .Item(icSpecialChar, tcNoBreakSpace).Mark();
+    auto Doc = test::TextDoc("x");
+    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    const std::string Eight = WriteDoc(*Doc);
+    const TWrittenDoc D = Streams(Eight);
+    EXPECT_EQ(Get32At(D.Block(33), 15), 0x40000C00u);
+    EXPECT_EQ(uint8_t(D.Word[1537]), 0x97);
+    EXPECT_EQ(test::MainText(*ReadDoc(Eight)), "a<13><9>b<7><11><2>");
+    // Adding a special space makes the text UTF-16, with U+2014 for the dash.
+    test::TStreamBuilder U;
+    U.AppendFormats().Run("a").Item(icSpecialChar, tcEmDash).Item(icSpecialChar, tcEmSpace).Mark();
+    Doc->Pars[0]->SetContent(U.Data(), U.Size());
+    const TWrittenDoc W = Streams(WriteDoc(*Doc));
+    EXPECT_EQ(Get32At(W.Block(33), 15), 1536u);
+    EXPECT_EQ(Get16At(W.Word, 1538), 0x2014);
+    EXPECT_EQ(Get16At(W.Word, 1540), 0x2003);
+}
+
+TEST_F(WordBinaryWriter, DateTimesPackAndUnpack) {
+    EXPECT_EQ(PackDttm(0), 0u);
+    const TDateTime T = EncodeDateTime(2007, 3, 14, 10, 31, 45);
+    const uint32_t Packed = PackDttm(T);
+    EXPECT_EQ(Packed, (107u << 20) + (3u << 16) + (14u << 11) + (10u << 6) + 31u);
+    EXPECT_DOUBLE_EQ(UnpackDttm(Packed), EncodeDateTime(2007, 3, 14, 10, 31, 0));
+    EXPECT_EQ(UnpackDttm(0), 0.0);
+    // Month 0 is no date: the current time comes back.
+    const TDateTime Now = NowDateTime();
+    EXPECT_NEAR(UnpackDttm(107u << 20 | 14u << 11), Now, 1.0 / 24);
+}
+
+TEST_F(WordBinaryWriter, BordersAreClampedToTheirFields) {
+    TBorderRecord B;
+    EXPECT_EQ(EncodeBrc80(B), 0xFFFFFFFFu);
+    B.Type = 1;
+    B.Width = 20;
+    B.Distance = 40;
+    B.Color = 0x0000FF;   // red in Windows byte order
+    EXPECT_EQ(EncodeBrc80(B), 8u | (1u << 8) | (6u << 16) | (2u << 24));
+    B.Type = 27;
+    B.Width = 800;
+    B.Distance = 900;
+    const uint32_t Wide = EncodeBrc80(B);
+    EXPECT_EQ(Wide & 0xFF, 255u);
+    EXPECT_EQ((Wide >> 8) & 0xFF, 15u);
+    EXPECT_EQ(Wide >> 24, 31u);
+}
+
+TEST_F(WordBinaryWriter, PageNumberStylesMapBothWays) {
+    const int32_t Nfcs[5] = {0, 4, 3, 2, 1};
+    for (int32_t S = 0; S < 5; ++S) {
+        EXPECT_EQ(MapPageNumberStyle(S), Nfcs[S]);
+        EXPECT_EQ(PageNumberStyleOfNfc(Nfcs[S]), S);
+    }
+    EXPECT_EQ(MapPageNumberStyle(9), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips of documents read from RTF
+
+std::unique_ptr<TDoc> FromRtf(const std::string& Rtf) {
+    bool Ok = false;
+    auto Doc = test::ReadRtfText(Rtf, {}, &Ok);
+    EXPECT_TRUE(Ok);
+    return Doc;
+}
+
+TEST_F(WordBinaryWriter, FormattedTextReadsBackTheSame) {
+    auto Doc = FromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}"
+                       "{\\colortbl;\\red255\\green0\\blue0;}"
+                       "\\pard\\qc\\sb240\\sa120 Plain {\\b bold} {\\i\\f1 italic arial} {\\ul\\cf1 red}\\par"
+                       "\\pard\\li720\\fi-360\\ri360\\sl360\\slmult1 Second {\\fs32 big}\\par}");
+    auto Back = RoundTrip(*Doc);
+    EXPECT_EQ(test::MainText(*Back), test::MainText(*Doc));
+    for (int32_t Par = 0; Par < 2; ++Par) {
+        EXPECT_TRUE(ParFormatsEqual(Back->Pars[size_t(Par)]->ParFormat, Doc->Pars[size_t(Par)]->ParFormat)) << Par;
+        for (int32_t Off = 0; Off < Doc->ParLength(Par) - 1; ++Off) {
+            const TCharFormat A = test::CharFormatOf(*Doc, Par, Off), B = test::CharFormatOf(*Back, Par, Off);
+            for (int S = 0; S < CharFormatSlotCount; ++S)
+                if (S != csCharStyle) EXPECT_EQ(A[S], B[S]) << "paragraph " << Par << " offset " << Off << " slot " << S;
+        }
+    }
+}
+
+TEST_F(WordBinaryWriter, BoldInsidePlainTextSharesOneProperty) {
+    auto Doc = FromRtf("{\\rtf1\\ansi Plain {\\b bold} plain\\par}");
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::string Bte = D.Block(12);
+    ASSERT_EQ(Bte.size(), 12u);
+    const uint32_t Page = Get32At(Bte, 8);
+    const std::string Fkp = D.Word.substr(512 * size_t(Page), 512);
+    const uint8_t Runs = uint8_t(Fkp[511]);
+    ASSERT_EQ(Runs, 3u);
+    const size_t Bx = 4 * (Runs + 1u);
+    EXPECT_EQ(Fkp[Bx], Fkp[Bx + 2]);   // the plain runs share their property
+    EXPECT_NE(Fkp[Bx], Fkp[Bx + 1]);
+}
+
+TEST_F(WordBinaryWriter, StylesListsAndSectionsReadBack) {
+    auto Doc = FromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Arial;}}"
+                       "{\\stylesheet{\\s0 Normal;}{\\s1\\sb240\\b\\f1\\fs32 heading 1;}{\\s15\\sbasedon0\\i Quote;}}"
+                       "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1\\leveljc0\\levelfollow0"
+                       "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid7}}"
+                       "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}"
+                       "\\paperw12240\\paperh15840\\margl1000\\margr1200"
+                       "\\pard\\s1 Title\\par\\pard\\s15 A quote\\par"
+                       "\\pard\\ls1\\fi-360\\li720 first item\\par\\pard\\ls1\\fi-360\\li720 second item\\par"
+                       "\\sect\\sectd\\lndscape\\paperw15840\\paperh12240\\cols2\\pgnrestart\\pgnstarts5\\pgnucrm"
+                       "\\pard Landscape text\\par}");
+    auto Back = RoundTrip(*Doc);
+    EXPECT_EQ(test::MainText(*Back), test::MainText(*Doc));
+    ASSERT_EQ(Back->Sections.size(), 2u);
+    for (size_t S = 0; S < 2; ++S) {
+        const TSection& A = *Doc->Sections[S];
+        const TSection& B = *Back->Sections[S];
+        EXPECT_EQ(A.PageParams.LeftMargin, B.PageParams.LeftMargin) << S;
+        EXPECT_EQ(A.PageParams.PageWidth, B.PageParams.PageWidth) << S;
+        EXPECT_EQ(A.PageParams.Orientation, B.PageParams.Orientation) << S;
+        EXPECT_EQ(A.SectFormat.ColumnCount, B.SectFormat.ColumnCount) << S;
+        EXPECT_EQ(A.PageNumberStart, B.PageNumberStart) << S;
+        EXPECT_EQ(A.PageNumberStyle, B.PageNumberStyle) << S;
+    }
+    EXPECT_EQ(Back->Sections[1]->SectFormat.ColumnCount, 2);
+    EXPECT_EQ(Back->Sections[1]->PageNumberStart, 5);
+    EXPECT_TRUE(Back->Pars[2]->List() != nullptr);
+    for (int32_t Par = 0; Par < 2; ++Par) {
+        const TStyle* A = Doc->Styles->Items[size_t(GetParFormatField(Doc->Pars[size_t(Par)]->ParFormat, paStyle))].get();
+        const TStyle* B = Back->Styles->Items[size_t(GetParFormatField(Back->Pars[size_t(Par)]->ParFormat, paStyle))].get();
+        EXPECT_EQ(A->Name, B->Name);
+        EXPECT_EQ(A->BuiltInId, B->BuiltInId);
+        for (int32_t Off = 0; Off < Doc->ParLength(Par) - 1; ++Off) {
+            const TCharFormat X = test::CharFormatOf(*Doc, Par, Off), Y = test::CharFormatOf(*Back, Par, Off);
+            for (int S = 0; S < CharFormatSlotCount; ++S)
+                if (S != csCharStyle) EXPECT_EQ(X[S], Y[S]) << "paragraph " << Par << " offset " << Off << " slot " << S;
+        }
+    }
+}
+
+TEST_F(WordBinaryWriter, FieldsBookmarksNotesAndHeadersReadBack) {
+    auto Doc = FromRtf("{\\rtf1\\ansi{\\header\\pard Head text\\par}"
+                       "\\pard Page {\\field{\\*\\fldinst PAGE }{\\fldrslt 5}} and "
+                       "{\\*\\bkmkstart mark}marked{\\*\\bkmkend mark} note{\\super\\chftn{\\footnote\\pard{\\super\\chftn} Note text\\par}}"
+                       " end\\par}");
+    const std::string File = WriteDoc(*Doc);
+    const TWrittenDoc D = Streams(File);
+    EXPECT_GT(D.Lcb(16), 0u);   // the main text's field plex
+    EXPECT_GT(D.Lcb(21), 0u);   // bookmark names
+    EXPECT_GT(D.Ccp(1), 0u);
+    EXPECT_GT(D.Ccp(2), 0u);
+    auto Back = RoundTrip(*Doc);
+    EXPECT_EQ(test::MainText(*Back), test::MainText(*Doc));
+    EXPECT_EQ(test::StoryText(*Back, stFootnotes), test::StoryText(*Doc, stFootnotes));
+    EXPECT_EQ(test::StoryText(*Back, stHeadersFooters), test::StoryText(*Doc, stHeadersFooters));
+    Back->RebuildFieldIndex();
+    int Bookmarks = 0, Pages = 0;
+    for (auto& F : Back->Fields) {
+        if (F->Kind == fkBookmark && F->CodeText == u"mark") ++Bookmarks;
+        if (F->Kind == fkField && F->FieldType == 33) ++Pages;
+    }
+    EXPECT_EQ(Bookmarks, 1);
+    EXPECT_EQ(Pages, 1);
+}
+
+TEST_F(WordBinaryWriter, TablesReadBack) {
+    std::string Rtf = "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\\pard before\\par";
+    for (int Row = 0; Row < 2; ++Row) {
+        Rtf += "\\trowd\\trgaph108";
+        for (int C = 0; C < 25; ++C)
+            Rtf += std::string(C == 0 && Row == 0 ? "\\clvmgf" : C == 0 ? "\\clvmrg" : "") + "\\clcbpat1\\cellx" + std::to_string(400 * (C + 1));
+        for (int C = 0; C < 25; ++C) Rtf += "\\pard\\intbl c" + std::to_string(C) + "\\cell";
+        Rtf += "\\row";
+    }
+    Rtf += "\\pard after\\par}";
+    auto Doc = FromRtf(Rtf);
+    auto Back = RoundTrip(*Doc);
+    EXPECT_EQ(test::MainText(*Back), test::MainText(*Doc));
+    ASSERT_EQ(Back->TableRows.size(), Doc->TableRows.size());
+    for (size_t R = 0; R < Doc->TableRows.size(); ++R) {
+        const TTableRow& A = *Doc->TableRows[R];
+        const TTableRow& B = *Back->TableRows[R];
+        ASSERT_EQ(A.Cells.size(), B.Cells.size());
+        for (size_t C = 0; C < A.Cells.size(); ++C) {
+            EXPECT_EQ(A.Cells[C].RightEdge, B.Cells[C].RightEdge);
+            EXPECT_EQ(A.Cells[C].Format.Background, B.Cells[C].Format.Background) << R << " " << C;
+            EXPECT_EQ(A.Cells[C].Merged, B.Cells[C].Merged);
+            EXPECT_EQ(A.Cells[C].FirstMerged, B.Cells[C].FirstMerged);
+        }
+    }
+}
+
+TEST_F(WordBinaryWriter, NonLatinTextReadsBack) {
+    test::TStreamBuilder B;
+    B.AppendFormats();
+    for (char16_t C : std::u16string(u"Привет 中文 ") + char16_t(0xD83D) + char16_t(0xDE00)) B.Item(icUnicodeChar, C);
+    B.Mark();
+    auto Doc = test::TextDoc("x");
+    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    auto Back = RoundTrip(*Doc);
+    EXPECT_EQ(test::ItemsOf(*Back, 0).find("24:55357") != std::string::npos ||
+                  test::MainText(*Back).size() > 10,
+              true);
+    EXPECT_EQ(Back->ParLength(0), Doc->ParLength(0));
+}
+
+std::vector<uint32_t> Cps(const std::string& Plc, size_t Count) {
+    std::vector<uint32_t> Out;
+    for (size_t I = 0; I < Count && 4 * I + 4 <= Plc.size(); ++I) Out.push_back(Get32At(Plc, 4 * I));
+    return Out;
+}
+
+TEST_F(WordBinaryWriter, FieldAndNotePlexes) {
+    auto Doc = FromRtf("{\\rtf1\\ansi A {\\field{\\*\\fldinst PAGE }{\\fldrslt 5}} B"
+                       "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} one\\par}} C"
+                       "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} two\\par}}\\par}");
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::string Fld = D.Block(16);
+    ASSERT_EQ(Fld.size(), 4u * 4 + 2 * 3);
+    EXPECT_EQ(Get32At(Fld, 12), D.Ccp(0));
+    EXPECT_EQ(Fld.substr(16), std::string("\x13\x21\x94\xFF\x95\x80", 6));
+    const std::vector<uint32_t> Txt = Cps(D.Block(3), 4);
+    ASSERT_EQ(Txt.size(), 4u);
+    EXPECT_EQ(Txt[0], 0u);
+    EXPECT_LT(Txt[1], Txt[2]);
+    EXPECT_EQ(Txt[3], Txt[2] + 3);
+    EXPECT_EQ(D.Ccp(1), Txt[2] + 1);
+    // The piece covers every story and the guard mark.
+    const std::string Clx = D.Block(33);
+    EXPECT_EQ(Get32At(Clx, 9), D.Ccp(0) + D.Ccp(1) + D.Ccp(2) + 1);
+}
+
+TEST_F(WordBinaryWriter, SeparatorStoriesWhenALineIsOff) {
+    auto Doc = test::TextDoc("Text");
+    Doc->FileState.NoteSeparators = 2;   // no footnote separator line
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::vector<uint32_t> Expected = {0, 2, 4, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7};
+    EXPECT_EQ(Cps(D.Block(11), 20), Expected);
+    EXPECT_EQ(D.Ccp(2), 7u);
+}
+
+TEST_F(WordBinaryWriter, CaretMarkerWhenAsked) {
+    const uint16_t Saved = Options.LoadSave.Flags;
+    Options.LoadSave.Flags |= 0x08;
+    auto Doc = FromRtf("{\\rtf1\\ansi First\\par Second line\\par}");
+    Doc->Caret.Par = 1;
+    Doc->Caret.Offset = 3;
+    const TWrittenDoc D = Streams(WriteDoc(*Doc));
+    const std::string Names = D.Block(21);
+    std::string Wide;
+    for (char C : std::string("_CursorPos_1_3")) Wide += std::string{C, '\0'};
+    EXPECT_NE(Names.find(Wide), std::string::npos);
+    Doc->Caret.Par = 0;
+    Doc->Caret.Offset = 0;
+    EXPECT_EQ(Streams(WriteDoc(*Doc)).Lcb(21), 0u);
+    Options.LoadSave.Flags = Saved;
+}
+
+// ---------------------------------------------------------------------------
+// Saving to files
+
+int RunInChild(const std::function<int()>& Body) {
+    std::fflush(nullptr);
+    const pid_t Child = fork();
+    if (Child == 0) _exit(Body());
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 100;
+}
+
+// A document to save in place as DOC, with backups off (the child process may not
+// write the backup folder).
+std::unique_ptr<TDoc> DocToSave(const std::string& Text, const std::string& Path) {
+    Options.LoadSave.Flags &= uint16_t(~0x10);
+    auto Doc = test::TextDoc(Text);
+    Doc->DocFileName = Path;
+    Doc->FormatId = dfDoc;
+    Doc->Modified = 1;
+    return Doc;
+}
+
+TEST_F(WordBinaryWriter, FailedSaveToAReadOnlyFolderKeepsThePreviousFile) {
+    test::TDocumentFolder Scratch;
+    const std::string Folder = Scratch.File("ro/");
+    ASSERT_EQ(mkdir(Folder.c_str(), 0755), 0);
+    const std::string Target = Folder + "kept.doc";
+    test::WriteFile(Target, "old contents");
+    chmod(Scratch.Path().c_str(), 0755);
+    chmod(Target.c_str(), 0666);
+    chmod(Folder.c_str(), 0555);
+    const int Code = RunInChild([&] {
+        // Root may write anywhere: drop to an ordinary user for the check.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        auto Doc = DocToSave("new contents", Target);
+        TMessageBoxScript Script({mrCancel});
+        if (DocSave(*Doc) != srNotSaved) return 1;
+        if (Script.Questions.empty() || !test::Has(Script.Questions[0].Text, "Error writing file")) return 2;
+        if (!Doc->Modified) return 3;
+        return 0;
+    });
+    chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(test::ReadFile(Target), "old contents");
+}
+
+TEST_F(WordBinaryWriter, FailedSaveOnAFullDiskKeepsThePreviousFile) {
+    // A file-size limit stands in for a full disk.
+    test::TDocumentFolder Folder;
+    const std::string Target = Folder.File("big.doc");
+    test::WriteFile(Target, "old contents");
+    const int Code = RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit Limit {4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &Limit) != 0) return 10;
+        auto Doc = DocToSave(std::string(200000, 'x'), Target);
+        TMessageBoxScript Script({mrRetry, mrCancel});
+        if (DocSave(*Doc) != srNotSaved) return 1;
+        if (Script.Questions.size() != 2) return 2;
+        if (!Doc->Modified) return 3;
+        return 0;
+    });
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(test::ReadFile(Target), "old contents");
+    std::vector<std::string> Files;
+    ListFilesInTree(Folder.Path(), "*", Files, false);
+    EXPECT_EQ(Files.size(), 1u);   // the unfinished new file is gone
+}
+
+TEST_F(WordBinaryWriter, SaveToAFileReadsBack) {
+    test::TDocumentFolder Folder;
+    const std::string Path = Folder.File("saved.doc");
+    auto Doc = test::TextDoc("Saved text");
+    Doc->DocFileName = Path;
+    TDocSavingOptions R;
+    R.Format = dfDoc;
+    R.Range = Doc->GetMainTextRange();
+    R.FileName = Path;
+    ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+    bool Ok = false;
+    auto Back = test::OpenFileAs(dfDetect, Path, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Back), "Saved text<2>");
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
