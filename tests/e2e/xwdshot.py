@@ -63,13 +63,30 @@ def word(width, height, rows):
                 run = 0
         if best >= 400:
             start = y + 1
+    # The page: the longest run of white across the first white row below the
+    # band (side panels beside it hold text and pictures of their own).
+    left, right = 0, width - 30
+    for y in range(start, height):
+        row = [white(rgb(x, y)) for x in range(width)]
+        if sum(row) < 300:
+            continue
+        best, run_start = (0, 0, 0), None
+        for x, w in enumerate(row + [False]):
+            if w and run_start is None:
+                run_start = x
+            elif not w and run_start is not None:
+                if x - run_start > best[0]:
+                    best = (x - run_start, run_start, x)
+                run_start = None
+        left, right = best[1], min(best[2], width - 30)
+        break
     line = None
     for y in range(start, height):
         row = [rgb(x, y) for x in range(width)]
         if sum(1 for c in row if white(c)) < 300:
             continue
-        # Text, not the vertical scroll bar's arrows at the right edge.
-        xs = [x for x, c in enumerate(row) if dark(c) and x < width - 30]
+        # Text on the page, not the vertical scroll bar's arrows at the right edge.
+        xs = [x for x, c in enumerate(row) if dark(c) and left <= x < right]
         if len(xs) >= 6:
             bottom = y
             while bottom + 1 < height and any(dark(rgb(x, bottom + 1)) for x in range(min(xs), max(xs) + 1)):
@@ -78,7 +95,7 @@ def word(width, height, rows):
             break
     if not line:
         return "NOTEXT 0 SELECTED 0"
-    cols = [x for x in range(width - 30) if any(dark(rgb(x, y)) for y in range(line[0], line[1]))]
+    cols = [x for x in range(left, right) if any(dark(rgb(x, y)) for y in range(line[0], line[1]))]
     words, start, last = [], cols[0], cols[0]
     for x in cols[1:]:
         if x - last > 4:
