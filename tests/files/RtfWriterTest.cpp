@@ -10,6 +10,7 @@
 #include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
