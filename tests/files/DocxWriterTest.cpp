@@ -15,6 +15,7 @@
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "files/SaveCommands.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "foundation/PNG.h"
@@ -689,28 +690,66 @@ TEST(DocxWriter, PackageLayout) {
 }
 
 TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     test::TDocumentFolder Folder;
     const std::string Target = Folder.File("kept.docx");
     test::WriteFile(Target, "previous bytes");
-    auto Doc = FeatureDoc();
-    Doc->FileState.WritePath = Target;
-    chmod(Folder.Path().c_str(), 0500);
     TMessageBoxScript Script({mrCancel, mrCancel, mrCancel});
     TDocSavingOptions R;
-    R.Range = Doc->GetMainTextRange();
     R.Format = dfDocx;
     R.Flags = dsfCopy;
-    EXPECT_EQ(WriteDocument(*Doc, R), WriteFailed);
-    chmod(Folder.Path().c_str(), 0700);
-    EXPECT_EQ(test::ReadFile(Target), "previous bytes");
 
-    // In a writable folder the same save replaces it with a package.
+    // A picture whose file vanished before the save: the package cannot be completed.
+    auto Doc = EmptyDoc();
+    TShape* Picture = AddPicture(*Doc, 150, 150);
+    TStreamBuilder P;
+    P.AppendFormats().Item(icShape, Picture->Ref()).Mark();
+    SetPar(*Doc, 0, P);
+    Doc->FileState.WritePath = Target;
+    R.Range = Doc->GetMainTextRange();
+    const std::string Source = Picture->Picture->FileName;
+    ASSERT_FALSE(Source.empty());
+    const std::string Moved = Source + ".away";
+    std::filesystem::rename(Source, Moved);
+    EXPECT_EQ(WriteDocument(*Doc, R), WriteFailed);
+    std::filesystem::rename(Moved, Source);
+    EXPECT_EQ(test::ReadFile(Target), "previous bytes");
+    std::vector<std::string> Left;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) Left.push_back(Entry.path().string());
+    EXPECT_EQ(Left.size(), 1u);   // no half-written file beside it
+
+    // A folder that cannot be written to.
+    if (geteuid() != 0) {
+        chmod(Folder.Path().c_str(), 0500);
+        EXPECT_EQ(WriteDocument(*Doc, R), WriteFailed);
+        chmod(Folder.Path().c_str(), 0700);
+        EXPECT_EQ(test::ReadFile(Target), "previous bytes");
+    }
+
+    // The same save, possible again, replaces it with a package.
     EXPECT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     EXPECT_EQ(test::ReadFile(Target).substr(0, 2), "PK");
 }
 
-TEST(DocxWriter, InstalledAsTheDocxWriter) { EXPECT_NE(WriterServices().WriteDocx, nullptr); }
+TEST(DocxWriter, SaveAsDocxFromTheSaveDialog) {
+    EXPECT_TRUE(WritableFormat(dfDocx, nullptr));
+    test::TDocumentFolder Folder;
+    const std::string Target = Folder.File("saved.docx");
+    SaveServices().RunSaveDialog = [&Target](TSaveDialogRequest& R) {
+        R.FileName = Target;
+        R.Format = dfDocx;
+        return true;
+    };
+    auto Doc = test::TextDoc("saved through the dialog");
+    Doc->SetSwitch(dsUntitled, true);
+    Doc->Modified = 1;
+    const int32_t Result = DocSaveAs(*Doc, Folder.File("first.rtf"), true);
+    SaveServices().RunSaveDialog = nullptr;
+    EXPECT_EQ(Result, srSaved);
+    EXPECT_EQ(Doc->FormatId, dfDocx);
+    EXPECT_EQ(Doc->DocFileName, Target);
+    auto Back = test::OpenFileAs(dfDetect, Target);
+    EXPECT_EQ(test::MainText(*Back), "saved through the dialog<2>");
+}
 
 } // namespace QV_FILE_NS
 } // namespace qv
