@@ -143,32 +143,36 @@ void TDocxWriter::WriteRange(const TDocRange& Range, TXML* Parent, TDocxStorySta
 
 namespace {
 
-// The table-level properties of a row; with First, only those that differ.
-void WriteDocxTableLevelProps(const TTableRow* First, const TTableRow& Row, TXML* Element) {
+// The table-level properties of a row; with First, only those that differ. The
+// table's own (First nil) also take its indent and the fixed layout, each in its
+// place of the schema's order.
+void WriteDocxTableLevelProps(const TTableRow* First, const TTableRow& Row, TXML* Element, int32_t Indent = 0) {
     const TTableRowFormat& F = Row.Format;
-    if (!First || First->Format.Paddings != F.Paddings) {
-        TXML* Mar = Element->AddChild("w:tblCellMar");
-        static const std::pair<int, const char*> Sides[] = {{0, "w:left"}, {2, "w:right"}, {1, "w:top"}, {3, "w:bottom"}};
-        for (const auto& [Side, Name] : Sides) {
-            TXML* Node = Mar->AddChild(Name);
-            Node->AddWAttr("type", "dxa");
-            Node->AddWAttrInt("w", F.Paddings[size_t(Side)]);
-        }
-    }
-    if (!First || First->Format.Alignment != F.Alignment) {
-        static const char* const Names[] = {"left", "center", "right"};
-        Element->AddChild("w:jc")->AddWVal(Names[std::min<int>(F.Alignment, 2)]);
-    }
     if (Row.PercentWidth != 0 && (!First || First->PercentWidth != Row.PercentWidth)) {
         TXML* Width = Element->AddChild("w:tblW");
         Width->AddWAttr("type", "pct");
         Width->AddWAttrInt("w", Row.PercentWidth);
     }
+    if (!First || First->Format.Alignment != F.Alignment) {
+        static const char* const Names[] = {"left", "center", "right"};
+        Element->AddChild("w:jc")->AddWVal(Names[std::min<int>(F.Alignment, 2)]);
+    }
+    if (!First) AddDocxTwipsWidth(Indent, Element->AddChild("w:tblInd"));
     const bool Shaded = F.Background != ColorAutomatic && F.Background != UnsetInt32;
     if ((!First && Shaded) || (First && First->Format.Background != F.Background)) {
         TXML* Shd = Element->AddChild("w:shd");
         Shd->AddWVal("clear");
         Shd->AddWAttr("fill", DocxColorText(F.Background));
+    }
+    if (!First) Element->AddChild("w:tblLayout")->AddWAttr("type", "fixed");
+    if (!First || First->Format.Paddings != F.Paddings) {
+        TXML* Mar = Element->AddChild("w:tblCellMar");
+        static const std::pair<int, const char*> Sides[] = {{1, "w:top"}, {0, "w:left"}, {3, "w:bottom"}, {2, "w:right"}};
+        for (const auto& [Side, Name] : Sides) {
+            TXML* Node = Mar->AddChild(Name);
+            Node->AddWAttrInt("w", F.Paddings[size_t(Side)]);
+            Node->AddWAttr("type", "dxa");
+        }
     }
 }
 
@@ -205,9 +209,7 @@ void TDocxWriter::WriteTable(int32_t FirstPar, const TDocRange& Range, TXML* Par
 
     TXML* Tbl = Parent->AddChild("w:tbl");
     TXML* TblPr = Tbl->AddChild("w:tblPr");
-    WriteDocxTableLevelProps(nullptr, *Records.front(), TblPr);
-    AddDocxTwipsWidth(Smallest, TblPr->AddChild("w:tblInd"));
-    TblPr->AddChild("w:tblLayout")->AddWAttr("type", "fixed");
+    WriteDocxTableLevelProps(nullptr, *Records.front(), TblPr, Smallest);
     TXML* Grid = Tbl->AddChild("w:tblGrid");
     for (size_t I = 1; I < Edges.size(); ++I) Grid->AddChild("w:gridCol")->AddWAttrInt("w", Edges[I] - Edges[I - 1]);
 
@@ -252,24 +254,11 @@ void TDocxWriter::WriteTable(int32_t FirstPar, const TDocRange& Range, TXML* Par
             const int32_t Span = GridIndexOf(Edges, Cell.RightEdge) - GridIndexOf(Edges, CellLeft);
             if (Span > 1) TcPr->AddChild("w:gridSpan")->AddWAttrInt("val", Span);
             const TTableCellFormat& CF = Cell.Format;
-            // Paddings are kept top, left, right, bottom.
-            if (std::any_of(CF.Paddings.begin(), CF.Paddings.end(), [](int32_t P) { return P != UnsetInt32; })) {
-                TXML* Mar = TcPr->AddChild("w:tcMar");
-                static const std::pair<int, const char*> Sides[] = {{1, "w:left"}, {2, "w:right"}, {0, "w:top"}, {3, "w:bottom"}};
-                for (const auto& [Side, Name] : Sides)
-                    if (CF.Paddings[size_t(Side)] != UnsetInt32) AddDocxTwipsWidth(CF.Paddings[size_t(Side)], Mar->AddChild(Name));
-            }
-            if (CF.RelativeWidth) {
-                TXML* Flag = TcPr->AddChild("qdx:tcRelativeWidth");
-                Flag->Tag = 1;
-            }
             if (Cell.FirstMerged) TcPr->AddChild("w:vMerge")->AddWVal("restart");
             else if (Cell.Merged) TcPr->AddChild("w:vMerge")->AddWVal("continue");
-            static const char* const Align[] = {"top", "center", "bottom"};
-            TcPr->AddChild("w:vAlign")->AddWVal(Align[std::min<int>(CF.VerticalAlign, 2)]);
             TXML* Borders = TcPr->AddChild("w:tcBorders");
             static const char* const BorderNames[] = {"w:left", "w:top", "w:right", "w:bottom"};
-            for (size_t Side : {size_t(0), size_t(2), size_t(1), size_t(3)}) {
+            for (size_t Side : {size_t(1), size_t(0), size_t(3), size_t(2)}) {
                 const TBorderLine& B = CF.Borders[Side];
                 WriteDocxBorder(B.Width, B.Style, B.Color, 0, false, Borders->AddChild(BorderNames[Side]));
             }
@@ -278,6 +267,19 @@ void TDocxWriter::WriteTable(int32_t FirstPar, const TDocRange& Range, TXML* Par
                 Shd->AddWVal("clear");
                 Shd->AddWAttr("fill", DocxColorText(CF.Background));
             }
+            // Paddings are kept top, left, right, bottom.
+            if (std::any_of(CF.Paddings.begin(), CF.Paddings.end(), [](int32_t P) { return P != UnsetInt32; })) {
+                TXML* Mar = TcPr->AddChild("w:tcMar");
+                static const std::pair<int, const char*> Sides[] = {{0, "w:top"}, {1, "w:left"}, {3, "w:bottom"}, {2, "w:right"}};
+                for (const auto& [Side, Name] : Sides)
+                    if (CF.Paddings[size_t(Side)] != UnsetInt32) AddDocxTwipsWidth(CF.Paddings[size_t(Side)], Mar->AddChild(Name));
+            }
+            if (CF.RelativeWidth) {
+                TXML* Flag = TcPr->AddChild("qdx:tcRelativeWidth");
+                Flag->Tag = 1;
+            }
+            static const char* const Align[] = {"top", "center", "bottom"};
+            TcPr->AddChild("w:vAlign")->AddWVal(Align[std::min<int>(CF.VerticalAlign, 2)]);
             TDocRange CellRange{};
             CellRange.Start.Par = From;
             CellRange.Start.Offset = From == Range.Start.Par ? Range.Start.Offset : 0;
@@ -664,6 +666,16 @@ void TDocxWriter::WriteSectionProps(TSection& Section, TXML* Parent) {
     const TPageParams& PP = Section.PageParams;
     const TSectionFormat& SF = Section.SectFormat;
     TXML* SectPr = Parent->AddChild("w:sectPr");
+    // In the order of the standard's schema: the header and footer references first.
+    for (int Slot = 0; Slot < HeaderFooterSlotCount; ++Slot) WriteHeaderFooter(Section, Slot, SectPr);
+    WriteNoteProps(Section.FootnoteSettings, SectPr->AddChild("w:footnotePr"));
+    WriteNoteProps(Section.EndnoteSettings, SectPr->AddChild("w:endnotePr"));
+    if (Section.FirstPar > 0) {
+        if (TSection* Before = Doc.SectionOfPar(Section.FirstPar - 1); Before && Before != &Section && Before->SectFormat.BreakKind != sbNewPage) {
+            static const char* const Kinds[] = {"continuous", "nextPage", "evenPage", "oddPage"};
+            SectPr->AddChild("w:type")->AddWVal(Kinds[std::min<int>(Before->SectFormat.BreakKind, 3)]);
+        }
+    }
     TXML* Size = SectPr->AddChild("w:pgSz");
     Size->AddWAttrInt("w", PP.PageWidth);
     Size->AddWAttrInt("h", PP.PageHeight);
@@ -675,7 +687,19 @@ void TDocxWriter::WriteSectionProps(TSection& Section, TXML* Parent) {
     Mar->AddWAttrInt("left", PP.LeftMargin);
     Mar->AddWAttrInt("header", PP.HeaderDistance);
     Mar->AddWAttrInt("footer", PP.FooterDistance);
-    if (PP.TitlePage) SectPr->AddChild("w:titlePg");
+    Mar->AddWAttrInt("gutter", 0);
+    if (PP.LineNumberCountBy > 0) {
+        TXML* Lines = SectPr->AddChild("w:lnNumType");
+        Lines->AddWAttrInt("countBy", PP.LineNumberCountBy);
+        if (PP.LineNumberDistance > 0) Lines->AddWAttrInt("distance", PP.LineNumberDistance);
+        Lines->AddWAttrInt("start", PP.LineNumberStart - 1);
+        if (PP.LineNumberRestart == 1) Lines->AddWAttr("restart", "newSection");
+        else if (PP.LineNumberRestart == 2) Lines->AddWAttr("restart", "continuous");
+    }
+    TXML* PgNum = SectPr->AddChild("w:pgNumType");
+    static const char* const NumberFormats[] = {"decimal", "lowerLetter", "upperLetter", "lowerRoman", "upperRoman"};
+    PgNum->AddWAttr("fmt", NumberFormats[std::clamp(Section.PageNumberStyle, 0, 4)]);
+    if (Section.PageNumberStart != -1) PgNum->AddWAttrInt("start", Section.PageNumberStart);
     TXML* Cols = SectPr->AddChild("w:cols");
     if (!SF.EqualColumns) Cols->AddWAttr("equalWidth", "0");
     if (SF.LineBetween) Cols->AddWAttr("sep", "1");
@@ -689,28 +713,8 @@ void TDocxWriter::WriteSectionProps(TSection& Section, TXML* Parent) {
                 if (C + 1 < SF.ColumnCount) Col->AddWAttrInt("space", SF.Columns[size_t(C)].SpaceAfter);
             }
     }
-    if (Section.FirstPar > 0) {
-        if (TSection* Before = Doc.SectionOfPar(Section.FirstPar - 1); Before && Before != &Section && Before->SectFormat.BreakKind != sbNewPage) {
-            static const char* const Kinds[] = {"continuous", "nextPage", "evenPage", "oddPage"};
-            SectPr->AddChild("w:type")->AddWVal(Kinds[std::min<int>(Before->SectFormat.BreakKind, 3)]);
-        }
-    }
     if (PP.NoEndnotesHere) SectPr->AddChild("w:noEndnote");
-    TXML* PgNum = SectPr->AddChild("w:pgNumType");
-    static const char* const NumberFormats[] = {"decimal", "lowerLetter", "upperLetter", "lowerRoman", "upperRoman"};
-    PgNum->AddWAttr("fmt", NumberFormats[std::clamp(Section.PageNumberStyle, 0, 4)]);
-    if (Section.PageNumberStart != -1) PgNum->AddWAttrInt("start", Section.PageNumberStart);
-    WriteNoteProps(Section.FootnoteSettings, SectPr->AddChild("w:footnotePr"));
-    WriteNoteProps(Section.EndnoteSettings, SectPr->AddChild("w:endnotePr"));
-    if (PP.LineNumberCountBy > 0) {
-        TXML* Lines = SectPr->AddChild("w:lnNumType");
-        Lines->AddWAttrInt("countBy", PP.LineNumberCountBy);
-        if (PP.LineNumberDistance > 0) Lines->AddWAttrInt("distance", PP.LineNumberDistance);
-        Lines->AddWAttrInt("start", PP.LineNumberStart - 1);
-        if (PP.LineNumberRestart == 1) Lines->AddWAttr("restart", "newSection");
-        else if (PP.LineNumberRestart == 2) Lines->AddWAttr("restart", "continuous");
-    }
-    for (int Slot = 0; Slot < HeaderFooterSlotCount; ++Slot) WriteHeaderFooter(Section, Slot, SectPr);
+    if (PP.TitlePage) SectPr->AddChild("w:titlePg");
 }
 
 // ---------------------------------------------------------------------------

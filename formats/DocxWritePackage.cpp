@@ -262,22 +262,21 @@ void TDocxWriter::WriteSettings() {
     const int32_t Zoom = Doc.PrintPreview && Doc.OwnZoomSettings.Zoom > 0 ? Doc.OwnZoomSettings.Zoom : Doc.Zoom;
     const int32_t Fit = Doc.PrintPreview && Doc.OwnZoomSettings.Zoom > 0 ? Doc.OwnZoomSettings.FitMode : Doc.FitMode;
     static const char* const ZoomNames[] = {"none", "bestFit", "textFit", "fullPage"};
+    // In the order of the standard's schema.
     TXML* ZoomNode = Root->AddChild("w:zoom");
     ZoomNode->AddWVal(ZoomNames[std::clamp<int32_t>(Fit, 0, 3)]);
     ZoomNode->AddWAttrInt("percent", Zoom);
+    const TPageParams* First = Doc.Sections.empty() ? nullptr : &Doc.Sections.front()->PageParams;
+    if (First && First->MirrorMargins) Root->AddChild("w:mirrorMargins");
     Root->AddChild("w:defaultTabStop")->AddWAttrInt("val", Doc.DefaultTab);
     if (Doc.HyphenateAuto) Root->AddChild("w:autoHyphenation");
-    if (!Doc.HyphenateCaps) Root->AddChild("w:doNotHyphenateCaps");
     Root->AddChild("w:hyphenationZone")->AddWAttrInt("val", Doc.HyphenationZone);
+    if (!Doc.HyphenateCaps) Root->AddChild("w:doNotHyphenateCaps");
+    if (First && First->FacingPages) Root->AddChild("w:evenAndOddHeaders");
     for (int Kind = 0; Kind < 2; ++Kind) {
         if (!(Kind == 0 ? W.HasFootnotes : W.HasEndnotes)) continue;
         TXML* Pr = Root->AddChild(Kind == 0 ? "w:footnotePr" : "w:endnotePr");
         for (int Id = 0; Id < 2; ++Id) Pr->AddChild(Kind == 0 ? "w:footnote" : "w:endnote")->AddWAttrInt("id", Id);
-    }
-    if (!Doc.Sections.empty()) {
-        const TPageParams& First = Doc.Sections.front()->PageParams;
-        if (First.FacingPages) Root->AddChild("w:evenAndOddHeaders");
-        if (First.MirrorMargins) Root->AddChild("w:mirrorMargins");
     }
 }
 
@@ -361,14 +360,15 @@ void TDocxWriter::WriteNumbering() {
             const TListLevel& Level = List.Levels[size_t(L)];
             TXML* Lvl = Abstract->AddChild("w:lvl");
             Lvl->AddWAttrInt("ilvl", L);
+            // In the order of the standard's schema.
             Lvl->AddChild("w:start")->AddWAttrInt("val", Level.StartNumber);
             if (const char* Name = NumberStyleName(Level.NumberStyle)) Lvl->AddChild("w:numFmt")->AddWVal(Name);
-            if (Level.PictureBullet && BulletIds.count(Level.PictureBullet))
-                Lvl->AddChild("w:lvlPicBulletId")->AddWAttrInt("val", BulletIds[Level.PictureBullet]);
-            WriteRunProps(Level.CharFormat, Lvl);
-            WriteParProps(Level.ParFormat, Lvl);
-            static const char* const Jc[] = {"left", "center", "right"};
-            Lvl->AddChild("w:lvlJc")->AddWVal(Jc[std::min<int>(Level.Alignment, 2)]);
+            if (Level.NoRestart) Lvl->AddChild("w:lvlRestart")->AddWVal("0");
+            auto Link = Linked.find({&List, L});
+            if (Link != Linked.end()) Lvl->AddChild("w:pStyle")->AddWVal(Doc.Styles->Items[size_t(Link->second)]->DocxStyleId);
+            if (Level.Legal) Lvl->AddChild("w:isLgl");
+            static const char* const Follow[] = {"tab", "space", "nothing"};
+            Lvl->AddChild("w:suff")->AddWVal(Follow[std::min<int>(Level.Follow, 2)]);
             WideString Text;
             for (char16_t C : Level.LevelText) {
                 if (C <= 8) {
@@ -377,12 +377,12 @@ void TDocxWriter::WriteNumbering() {
                 } else Text += C;
             }
             Lvl->AddChild("w:lvlText")->AddAttrW("w:val", Text);
-            static const char* const Follow[] = {"tab", "space", "nothing"};
-            Lvl->AddChild("w:suff")->AddWVal(Follow[std::min<int>(Level.Follow, 2)]);
-            if (Level.NoRestart) Lvl->AddChild("w:lvlRestart")->AddWVal("0");
-            if (Level.Legal) Lvl->AddChild("w:isLgl");
-            auto Link = Linked.find({&List, L});
-            if (Link != Linked.end()) Lvl->AddChild("w:pStyle")->AddWVal(Doc.Styles->Items[size_t(Link->second)]->DocxStyleId);
+            if (Level.PictureBullet && BulletIds.count(Level.PictureBullet))
+                Lvl->AddChild("w:lvlPicBulletId")->AddWAttrInt("val", BulletIds[Level.PictureBullet]);
+            static const char* const Jc[] = {"left", "center", "right"};
+            Lvl->AddChild("w:lvlJc")->AddWVal(Jc[std::min<int>(Level.Alignment, 2)]);
+            WriteParProps(Level.ParFormat, Lvl);
+            WriteRunProps(Level.CharFormat, Lvl);
         }
     }
     for (auto It = W.UsedLists.rbegin(); It != W.UsedLists.rend(); ++It) {
@@ -463,9 +463,9 @@ void TDocxWriter::WriteStyles() {
         if (IsParFormatFieldUnset(Pars, paList)) UnsetParFormatField(Pars, paListLevel);
         if (S.NextStyle >= 0 && S.NextStyle != I)
             if (const TStyle* Next = Doc.Styles->At(S.NextStyle)) Style->AddChild("w:next")->AddWVal(Next->DocxStyleId);
-        WriteRunProps(Chars, Style);
         // The style's own index stays in the format: the tabs find its bases by it.
         WriteParProps(Pars, Style);
+        WriteRunProps(Chars, Style);
         if (S.HotKey != 0) AddDocxIntComment(Style, "qdx:hotKey", int32_t(S.HotKey));
     }
     for (const TDocxTempStyle& T : TempStyles) {

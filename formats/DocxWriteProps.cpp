@@ -125,20 +125,75 @@ TXML* TDocxWriter::WriteParProps(const TParFormat& F, TXML* Parent, const TField
             Any = true;
     if (ParSet(F, paList) || ParSet(F, paListLevel)) Any = true;
     if (!Any) return Existing;
-    TXML* PPr = Existing ? Existing : Parent->AddWChild("pPr");
-
-    if (ParSet(F, paFirstIndent) || ParSet(F, paLeftIndent) || ParSet(F, paRightIndent)) {
-        TXML* Ind = PPr->AddWChild("ind");
-        if (ParSet(F, paLeftIndent)) Ind->AddWAttrInt("left", GetParFormatField(F, paLeftIndent));
-        if (ParSet(F, paFirstIndent)) {
-            const int32_t First = GetParFormatField(F, paFirstIndent);
-            if (First < 0) Ind->AddWAttrInt("hanging", -First);
-            else Ind->AddWAttrInt("firstLine", First);
+    TXML* PPr = Existing ? Existing : Parent->AddChild("w:pPr");
+    // The elements go in the order of the standard's schema: readers such as
+    // LibreOffice apply them in file order, so a list's indents after the
+    // paragraph's own would win over them.
+    auto Toggle = [&](int Attr, const char* Name) {
+        if (ParSet(F, Attr)) AddDocxToggleVal(PPr->AddChild(std::string("w:") + Name), GetParFormatField(F, Attr));
+    };
+    if (!WritingStyles && ParSet(F, paStyle)) {
+        const int32_t Style = GetParFormatField(F, paStyle);
+        if (Style != 0) {
+            const AnsiString Id = StyleIdOfSlot(Style);
+            if (!Id.empty()) PPr->AddChild("w:pStyle")->AddWVal(Id);
         }
-        if (ParSet(F, paRightIndent)) Ind->AddWAttrInt("right", GetParFormatField(F, paRightIndent));
     }
+    Toggle(paKeepWithNext, "keepNext");
+    Toggle(paKeepTogether, "keepLines");
+    Toggle(paPageBreakBefore, "pageBreakBefore");
+    if (DropCap && DropCap->DropCapData && DropCap->DropCapData->Size >= 8) {
+        const uint8_t* D = DropCap->DropCapData->Data;
+        const int32_t Kind = D[0];
+        const int32_t Lines = D[1];
+        const int32_t Distance = int32_t(uint32_t(D[2]) | (uint32_t(D[3]) << 8));
+        TXML* Frame = PPr->AddChild("w:framePr");
+        Frame->AddWAttr("dropCap", Kind == 1 ? "drop" : Kind == 2 ? "margin" : "none");
+        Frame->AddWAttrInt("lines", Lines);
+        if (Distance > 0) Frame->AddWAttrInt("hSpace", Distance);
+        Frame->AddWAttr("wrap", "auto");
+        Frame->AddWAttr("vAnchor", "text");
+        Frame->AddWAttr("hAnchor", Kind == 2 ? "page" : "text");
+    }
+    Toggle(paWidowControl, "widowControl");
+    if (ParSet(F, paList) || ParSet(F, paListLevel)) {
+        TXML* NumPr = PPr->AddChild("w:numPr");
+        if (ParSet(F, paListLevel)) NumPr->AddChild("w:ilvl")->AddWAttrInt("val", GetParFormatField(F, paListLevel));
+        if (ParSet(F, paList)) {
+            const int32_t Ref = GetParFormatField(F, paList);
+            const TAutoList* List = Ref != 0 ? ListOfRef(Ref) : nullptr;
+            NumPr->AddChild("w:numId")->AddWAttrInt("val", List ? W.ListNumber(List) : 0);
+        }
+    }
+    Toggle(paNoLineNumbers, "suppressLineNumbers");
+    if (ParSet(F, paBorders)) {
+        const int32_t Index = GetParFormatField(F, paBorders);
+        const TBorderSet Set = GetBorderSet(Index);
+        TXML* Bdr = PPr->AddChild("w:pBdr");
+        static const std::pair<int, const char*> Sides[] = {
+            {bsTop, "w:top"}, {bsLeft, "w:left"}, {bsBottom, "w:bottom"}, {bsRight, "w:right"}, {bsInside, "w:between"}};
+        for (const auto& [Side, Name] : Sides) {
+            const TBorderRecord& B = Set.Borders[Side];
+            if (B.Type == btNone && Index != 0) continue;
+            WriteDocxBorder(B.Width, B.Type, B.Color, B.Distance, true, Bdr->AddChild(Name));
+        }
+    }
+    if (ParSet(F, paShading)) {
+        TXML* Shd = PPr->AddChild("w:shd");
+        Shd->AddWVal("clear");
+        Shd->AddWAttr("fill", DocxColorText(GetParFormatField(F, paShading)));
+    }
+    if (ParSet(F, paTabs)) {
+        TXML* Tabs = PPr->AddChild("w:tabs");
+        WriteTabs(Tabs, F);
+        if (Tabs->Items.empty()) {
+            ReleaseXMLTree(Tabs);
+            PPr->Items.pop_back();
+        }
+    }
+    Toggle(paNoHyphenation, "suppressAutoHyphens");
     if (ParSet(F, paSpaceBefore) || ParSet(F, paSpaceAfter) || ParSet(F, paLineSpacing)) {
-        TXML* Spacing = PPr->AddWChild("spacing");
+        TXML* Spacing = PPr->AddChild("w:spacing");
         for (int Attr : {int(paSpaceBefore), int(paSpaceAfter)}) {
             if (!ParSet(F, Attr)) continue;
             const int32_t V = GetParFormatField(F, Attr);
@@ -167,72 +222,23 @@ TXML* TDocxWriter::WriteParProps(const TParFormat& F, TXML* Parent, const TField
             }
         }
     }
-    if (ParSet(F, paList) || ParSet(F, paListLevel)) {
-        TXML* NumPr = PPr->AddWChild("numPr");
-        if (ParSet(F, paListLevel)) NumPr->AddChild("w:ilvl")->AddWAttrInt("val", GetParFormatField(F, paListLevel));
-        if (ParSet(F, paList)) {
-            const int32_t Ref = GetParFormatField(F, paList);
-            const TAutoList* List = Ref != 0 ? ListOfRef(Ref) : nullptr;
-            NumPr->AddChild("w:numId")->AddWAttrInt("val", List ? W.ListNumber(List) : 0);
+    if (ParSet(F, paFirstIndent) || ParSet(F, paLeftIndent) || ParSet(F, paRightIndent)) {
+        TXML* Ind = PPr->AddChild("w:ind");
+        if (ParSet(F, paLeftIndent)) Ind->AddWAttrInt("left", GetParFormatField(F, paLeftIndent));
+        if (ParSet(F, paFirstIndent)) {
+            const int32_t First = GetParFormatField(F, paFirstIndent);
+            if (First < 0) Ind->AddWAttrInt("hanging", -First);
+            else Ind->AddWAttrInt("firstLine", First);
         }
+        if (ParSet(F, paRightIndent)) Ind->AddWAttrInt("right", GetParFormatField(F, paRightIndent));
     }
+    Toggle(paContextualSpacing, "contextualSpacing");
     if (ParSet(F, paAlignment)) {
         static const char* const Names[] = {"left", "center", "right", "both"};
         PPr->AddChild("w:jc")->AddWVal(Names[std::clamp(GetParFormatField(F, paAlignment), 0, 3)]);
     }
-    static const std::pair<int, const char*> Toggles[] = {
-        {paKeepWithNext, "keepNext"}, {paKeepTogether, "keepLines"}, {paPageBreakBefore, "pageBreakBefore"},
-        {paWidowControl, "widowControl"}, {paNoHyphenation, "suppressAutoHyphens"},
-        {paContextualSpacing, "contextualSpacing"}, {paNoLineNumbers, "suppressLineNumbers"}};
-    for (const auto& [Attr, Name] : Toggles)
-        if (ParSet(F, Attr)) AddDocxToggleVal(PPr->AddWChild(Name), GetParFormatField(F, Attr));
-    if (!WritingStyles && ParSet(F, paStyle)) {
-        const int32_t Style = GetParFormatField(F, paStyle);
-        if (Style != 0) {
-            const AnsiString Id = StyleIdOfSlot(Style);
-            if (!Id.empty()) PPr->AddChild("w:pStyle")->AddWVal(Id);
-        }
-    }
     if (ParSet(F, paOutlineLevel)) PPr->AddChild("w:outlineLvl")->AddWAttrInt("val", GetParFormatField(F, paOutlineLevel));
-    if (ParSet(F, paTabs)) {
-        TXML* Tabs = PPr->AddChild("w:tabs");
-        WriteTabs(Tabs, F);
-        if (Tabs->Items.empty()) {
-            ReleaseXMLTree(Tabs);
-            PPr->Items.pop_back();
-        }
-    }
     if (ParSet(F, paCollapsed) && GetParFormatField(F, paCollapsed) > 0) PPr->AddChild("w15:collapsed");
-    if (ParSet(F, paBorders)) {
-        const int32_t Index = GetParFormatField(F, paBorders);
-        const TBorderSet Set = GetBorderSet(Index);
-        TXML* Bdr = PPr->AddWChild("pBdr");
-        static const std::pair<int, const char*> Sides[] = {
-            {bsLeft, "left"}, {bsRight, "right"}, {bsTop, "top"}, {bsBottom, "bottom"}, {bsInside, "between"}};
-        for (const auto& [Side, Name] : Sides) {
-            const TBorderRecord& B = Set.Borders[Side];
-            if (B.Type == btNone && Index != 0) continue;
-            WriteDocxBorder(B.Width, B.Type, B.Color, B.Distance, true, Bdr->AddWChild(Name));
-        }
-    }
-    if (ParSet(F, paShading)) {
-        TXML* Shd = PPr->AddChild("w:shd");
-        Shd->AddWVal("clear");
-        Shd->AddWAttr("fill", DocxColorText(GetParFormatField(F, paShading)));
-    }
-    if (DropCap && DropCap->DropCapData && DropCap->DropCapData->Size >= 8) {
-        const uint8_t* D = DropCap->DropCapData->Data;
-        const int32_t Kind = D[0];
-        const int32_t Lines = D[1];
-        const int32_t Distance = int32_t(uint32_t(D[2]) | (uint32_t(D[3]) << 8));
-        TXML* Frame = PPr->AddChild("w:framePr");
-        Frame->AddWAttr("dropCap", Kind == 1 ? "drop" : Kind == 2 ? "margin" : "none");
-        Frame->AddWAttrInt("lines", Lines);
-        if (Distance > 0) Frame->AddWAttrInt("hSpace", Distance);
-        Frame->AddWAttr("wrap", "auto");
-        Frame->AddWAttr("vAnchor", "text");
-        Frame->AddWAttr("hAnchor", Kind == 2 ? "page" : "text");
-    }
     return PPr;
 }
 
@@ -241,53 +247,43 @@ void TDocxWriter::WriteRunProps(const TCharFormat& F, TXML* Parent) {
     for (int S = 0; S < CharFormatSlotCount; ++S)
         if (F[S] != UnsetInt32 && !(S == csCharStyle && F[S] < 0)) Any = true;
     if (!Any) return;
-    TXML* RPr = Parent->AddWChild("rPr");
+    TXML* RPr = Parent->AddChild("w:rPr");
     auto Set = [&](int S) { return F[S] != UnsetInt32; };
-    if (Set(csFont) && FontManagerExists())
-        if (TRegFont* Font = FontManager().Font(F[csFont])) {
-            const std::string Face = Font->GetFaceName();
-            TXML* Fonts = RPr->AddWChild("rFonts");
-            Fonts->AddWAttr("ascii", Face);
-            Fonts->AddWAttr("hAnsi", Face);
-            Fonts->AddWAttr("eastAsia", Face);
-        }
-    if (Set(csSize)) RPr->AddWChild("sz")->AddWAttrInt("val", F[csSize]);
-    static const std::pair<int, const char*> Toggles[] = {
-        {csBold, "b"}, {csItalic, "i"}, {csStrike, "strike"}, {csDoubleStrike, "dstrike"}};
-    for (const auto& [Slot, Name] : Toggles)
-        if (Set(Slot)) AddDocxToggleVal(RPr->AddWChild(Name), F[Slot]);
+    auto Toggle = [&](int Slot, const char* Name) {
+        if (Set(Slot)) AddDocxToggleVal(RPr->AddChild(std::string("w:") + Name), F[Slot]);
+    };
+    // In the order of the standard's schema.
     if (Set(csCharStyle) && F[csCharStyle] >= 0) {
         const AnsiString Id = StyleIdOfSlot(F[csCharStyle]);
         if (!Id.empty()) RPr->AddChild("w:rStyle")->AddWVal(Id);
     }
-    static const std::pair<int, const char*> MoreToggles[] = {
-        {csSmallCaps, "smallCaps"}, {csAllCaps, "caps"}, {csShadow, "shadow"},
-        {csOutline, "outline"}, {csEmboss, "emboss"}, {csEngrave, "imprint"}};
-    for (const auto& [Slot, Name] : MoreToggles)
-        if (Set(Slot)) AddDocxToggleVal(RPr->AddWChild(Name), F[Slot]);
-    if (Set(csTextColor)) RPr->AddChild("w:color")->AddWVal(DocxColorText(F[csTextColor]));
-    if (Set(csHighlight)) {
-        const int32_t Color = F[csHighlight];
-        const char* Name = DocxHighlightName(Color);
-        if (Name) RPr->AddChild("w:highlight")->AddWVal(Name);
-        else {
-            TXML* Shd = RPr->AddChild("w:shd");
-            Shd->AddWVal("clear");
-            Shd->AddWAttr("fill", DocxColorText(Color));
+    if (Set(csFont) && FontManagerExists())
+        if (TRegFont* Font = FontManager().Font(F[csFont])) {
+            const std::string Face = Font->GetFaceName();
+            TXML* Fonts = RPr->AddChild("w:rFonts");
+            Fonts->AddWAttr("ascii", Face);
+            Fonts->AddWAttr("hAnsi", Face);
+            Fonts->AddWAttr("eastAsia", Face);
         }
-    }
-    if (Set(csScript)) {
-        static const char* const Names[] = {"baseline", "superscript", "subscript"};
-        RPr->AddChild("w:vertAlign")->AddWVal(Names[std::clamp(F[csScript], 0, 2)]);
-    }
-    if (Set(csScale)) RPr->AddChild("w:w")->AddWAttrInt("val", F[csScale]);
+    Toggle(csBold, "b");
+    Toggle(csItalic, "i");
+    Toggle(csAllCaps, "caps");
+    Toggle(csSmallCaps, "smallCaps");
+    Toggle(csStrike, "strike");
+    Toggle(csDoubleStrike, "dstrike");
+    Toggle(csOutline, "outline");
+    Toggle(csShadow, "shadow");
+    Toggle(csEmboss, "emboss");
+    Toggle(csEngrave, "imprint");
+    if (Set(csLanguage) && F[csLanguage] == 1024) RPr->AddChild("w:noProof")->AddWVal("1");
+    if (Set(csTextColor)) RPr->AddChild("w:color")->AddWVal(DocxColorText(F[csTextColor]));
     if (Set(csSpacing)) RPr->AddChild("w:spacing")->AddWAttrInt("val", F[csSpacing]);
-    if (Set(csOffset)) RPr->AddChild("w:position")->AddWAttrInt("val", F[csOffset] * 2);
+    if (Set(csScale)) RPr->AddChild("w:w")->AddWAttrInt("val", F[csScale]);
     if (Set(csKerning)) RPr->AddChild("w:kern")->AddWAttrInt("val", F[csKerning]);
-    if (Set(csLanguage)) {
-        if (F[csLanguage] == 1024) RPr->AddChild("w:noProof")->AddWVal("1");
-        else if (F[csLanguage] > 0) RPr->AddChild("w:lang")->AddWVal(CultureNameOfLanguage(uint32_t(F[csLanguage])));
-    }
+    if (Set(csOffset)) RPr->AddChild("w:position")->AddWAttrInt("val", F[csOffset] * 2);
+    if (Set(csSize)) RPr->AddChild("w:sz")->AddWAttrInt("val", F[csSize]);
+    const char* Highlight = Set(csHighlight) ? DocxHighlightName(F[csHighlight]) : nullptr;
+    if (Highlight) RPr->AddChild("w:highlight")->AddWVal(Highlight);
     if (Set(csUnderline) || Set(csUnderlineColor)) {
         TXML* U = RPr->AddChild("w:u");
         if (Set(csUnderline)) {
@@ -296,6 +292,18 @@ void TDocxWriter::WriteRunProps(const TCharFormat& F, TXML* Parent) {
         }
         if (Set(csUnderlineColor)) U->AddWAttr("color", DocxColorText(F[csUnderlineColor]));
     }
+    if (Set(csHighlight) && !Highlight) {
+        // A colour that is not one of the highlight colours: as shading.
+        TXML* Shd = RPr->AddChild("w:shd");
+        Shd->AddWVal("clear");
+        Shd->AddWAttr("fill", DocxColorText(F[csHighlight]));
+    }
+    if (Set(csScript)) {
+        static const char* const Names[] = {"baseline", "superscript", "subscript"};
+        RPr->AddChild("w:vertAlign")->AddWVal(Names[std::clamp(F[csScript], 0, 2)]);
+    }
+    if (Set(csLanguage) && F[csLanguage] > 0 && F[csLanguage] != 1024)
+        RPr->AddChild("w:lang")->AddWVal(CultureNameOfLanguage(uint32_t(F[csLanguage])));
 }
 
 } // namespace docx
