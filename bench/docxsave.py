@@ -20,6 +20,7 @@ Without arguments: rtf/, doc/, docx/ and odt/ of the shared corpus beside the ch
 import argparse
 import difflib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -38,9 +39,18 @@ FOLD = {
 }
 
 
-def normalise(text):
+# LibreOffice's text export writes the labels of list items ("1.", "a)", "iv.",
+# bullets) in front of their paragraphs; the model keeps them out of the text.
+LIST_LABEL = re.compile(r"^[ \t]*(?:\d+(?:\.\d+)*[.)]?|[A-Za-z][.)]|[ivxlcIVXLC]+[.)]|[\u2022\u25e6\u25aa\u25cf\u2013\u2212\uf0b7\u00b7o\-\*])[ \t]+", re.M)
+
+
+def normalise(text, labels=False):
+    if labels:
+        text = LIST_LABEL.sub("", text)
     for a, b in FOLD.items():
         text = text.replace(a, b)
+    # Line, page and column breaks and cell ends read as control characters.
+    text = "".join(" " if ord(c) < 32 else c for c in text)
     return " ".join(text.split())
 
 
@@ -144,10 +154,11 @@ def main():
                 parts.append("%s: -" % who)
                 worst = 0.0
                 continue
-            r = ratio(n_source, normalise(t))
+            n_read = normalise(t, labels=(who == "LibreOffice"))
+            r = ratio(n_source, n_read)
             parts.append("%s: %.3f" % (who, r))
             if r < worst:
-                worst, worst_text = r, normalise(t)
+                worst, worst_text = r, n_read
         line = "%-56s %s" % (os.path.basename(path), "  ".join(parts))
         if worst < a.threshold:
             below += 1
