@@ -12,8 +12,8 @@
 // every file opened, 1 otherwise, 2 for a wrong command line.
 //
 // convert opens IN (any format that opens) and writes it to OUT in the format of
-// OUT's extension (.rtf, .html or .htm; the other formats as their writers
-// arrive), printing
+// OUT's extension (.rtf, .docx, .html or .htm; the other formats as their
+// writers arrive), printing
 //   {"ok":true|false, "error":..., "write_ms":...}
 // with exit code 0 when OUT was written, 1 otherwise.
 //

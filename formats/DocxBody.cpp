@@ -196,6 +196,9 @@ void TDocxReader::ReadElement(const TXML* E, TDocxRunState& S) {
     case El("tr"): ReadRow(E, S); return;
     case El("tc"): ReadCell(E, S); return;
     case El("sectPr"): ReadSectionProps(E); return;
+    // The paragraph reads its own properties; walked again, a section break's
+    // properties there would be read twice and its headers and footers made twice.
+    case El("pPr"): return;
     case El("fldSimple"): {
         TField* Field = StartField(AttrText(E, "w:instr"));
         const int32_t Before = R.CurPar->Content.Size;

@@ -279,6 +279,11 @@ public:
 
 };
 
+// The first name of the reader's value tables with that code; nil when none.
+const char* DocxUnderlineName(int32_t Code);
+const char* DocxBorderName(int32_t Code);
+const char* DocxHighlightName(int32_t Color);
+
 // After a read that broke off: one empty paragraph, no stories.
 void DropHalfReadText(TDocReader& Reader);
 

@@ -3,12 +3,14 @@
 // straight from the archive in memory; only pictures are written out, each to a
 // temporary file of its own that the picture loader copies.
 #include "formats/DocxInternal.h"
+#include "formats/DocxWriter.h"
 
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
+#include "files/DocWriter.h"
 #include "files/ReaderRoutines.h"
 #include "foundation/Locale.h"
 #include "foundation/Zip.h"
@@ -316,6 +318,13 @@ void DropHalfReadText(TDocReader& Reader) {
 }
 
 } // namespace docx
+
+namespace {
+
+// The writer lives beside the reader: wherever DOCX files open, they also save.
+[[maybe_unused]] const bool DocxWriterInstalled = (WriterServices().WriteDocx = &WriteDocxPackage, true);
+
+} // namespace
 
 bool ReadDocxPackage(TDocReader& Reader) {
     std::unique_ptr<TUnpackedZip> Zip = TakeDetectedZip(Reader.OpenedPath);

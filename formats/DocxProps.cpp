@@ -76,6 +76,21 @@ bool TabTableHasClear(const TTabTable& Table) {
 
 } // namespace
 
+namespace {
+
+template <size_t N>
+const char* NameOfDocxValue(const TDocxNamedValue (&Table)[N], int32_t Value) {
+    for (const TDocxNamedValue& Entry : Table)
+        if (Entry.Value == Value) return Entry.Name;
+    return nullptr;
+}
+
+} // namespace
+
+const char* DocxUnderlineName(int32_t Code) { return NameOfDocxValue(UnderlineNames, Code); }
+const char* DocxBorderName(int32_t Code) { return NameOfDocxValue(BorderNames, Code); }
+const char* DocxHighlightName(int32_t Color) { return NameOfDocxValue(HighlightNames, Color); }
+
 void ReadDocxBorder(const TXML* Node, int32_t& Width, int32_t& Style, int32_t& Color, int32_t& Space) {
     LookUpDocxValue(BorderNames, ReadDocxVal(Node), Style);
     int32_t Value = 0;

@@ -223,9 +223,9 @@ TEST_F(SaveCommands, UnsavableFormatIsSavedAsAnotherFormat) {
 }
 
 TEST_F(SaveCommands, AFormatWithoutAWriterIsRefusedWithAMessage) {
-    // No DOC or DOCX writer and no password dialog here: each choice says so and
-    // the dialog comes back; nothing is written under the chosen name.
-    for (int32_t Format : {dfDoc, dfDocx, dfEncrypted}) {
+    // No DOC writer and no password dialog here: each choice says so and the
+    // dialog comes back; nothing is written under the chosen name.
+    for (int32_t Format : {dfDoc, dfEncrypted}) {
         SCOPED_TRACE(Format);
         TScratchFolder Folder;
         const std::string Chosen = Folder.File("chosen." + DocFormatExtension(Format));
@@ -249,7 +249,7 @@ TEST_F(SaveCommands, AFormatWithoutAWriterIsRefusedWithAMessage) {
 
 TEST_F(SaveCommands, ANewDocDocumentIsOfferedInAFormatThatCanBeWritten) {
     TScratchFolder Folder;
-    for (int32_t Format : {dfDoc, dfDocx}) {
+    for (int32_t Format : {dfDoc}) {
         SCOPED_TRACE(Format);
         std::vector<std::pair<std::string, int32_t>> Offered;
         SaveServices().RunSaveDialog = [&Offered, &Folder](TSaveDialogRequest& R) {

@@ -80,10 +80,10 @@ protected:
 };
 
 TEST_F(FileCommandShell, TheSaveDialogOffersOnlyFormatsThatCanBeWritten) {
-    // No DOC or DOCX writer and no password dialog: RTF and plain text.
-    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfText}));
+    // No DOC writer and no password dialog: RTF, DOCX and plain text.
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfText}));
     SaveServices().AskPasswordForSaving = [](std::string&) { return false; };
-    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfEncrypted, dfText}));
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfEncrypted, dfText}));
     SaveServices().AskPasswordForSaving = nullptr;
 }
 

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Saves documents as DOCX and checks that two readers find the same text in them.
+
+For every file X that opens:
+  - X is saved as X.docx (docbench convert X X.docx);
+  - our reader's text of X.docx (docbench text) is compared with the text of X;
+  - LibreOffice's text of X.docx (soffice --convert-to txt, all files in one run)
+    is compared with the text of X.
+Whitespace is normalised (runs of blanks, tabs and line ends become one space),
+and so are the characters readers write differently for the same thing (dashes,
+quotes, no-break spaces, bullets). Prints per file the share of the source text
+each reader finds (difflib ratio) and the first place they part, then a closing
+count. Exit code 0 when every file that opens is saved and read back at or above
+the threshold by both readers, 1 otherwise, 2 for a wrong command line.
+
+  bench/docxsave.py [--docbench PATH] [--threshold 0.99] [--keep DIR] FILE_OR_FOLDER...
+
+Without arguments: rtf/, doc/, docx/ and odt/ of the shared corpus beside the checkout.
+"""
+import argparse
+import difflib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TIMEOUT = 180
+
+FOLD = {
+    "\u2013": "-", "\u2014": "-", "\u2011": "-", "\u00ad": "",
+    "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"',
+    "\u00a0": " ", "\u2002": " ", "\u2003": " ", "\u2005": " ",
+    "\u2022": "", "\u00b7": "", "\uf0b7": "", "\u25cf": "",
+    "\u000c": " ", "\ufeff": "",
+}
+
+
+# LibreOffice's text export writes the labels of list items ("1.", "a)", "iv.",
+# bullets) in front of their paragraphs; the model keeps them out of the text.
+LIST_LABEL = re.compile(r"^[ \t]*(?:\d+(?:\.\d+)*[.)]?|[A-Za-z][.)]|[ivxlcIVXLC]+[.)]|[\u2022\u25e6\u25aa\u25cf\u2013\u2212\uf0b7\u00b7o\-\*])[ \t]+", re.M)
+
+
+def normalise(text, labels=False):
+    if labels:
+        text = LIST_LABEL.sub("", text)
+    for a, b in FOLD.items():
+        text = text.replace(a, b)
+    # Line, page and column breaks and cell ends read as control characters.
+    text = "".join(" " if ord(c) < 32 else c for c in text)
+    return " ".join(text.split())
+
+
+def run(args, env=None):
+    try:
+        return subprocess.run(args, capture_output=True, timeout=TIMEOUT, env=env)
+    except (subprocess.TimeoutExpired, OSError):
+        return None
+
+
+def docbench_text(docbench, path):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    p = run([docbench, "text", path], env=env)
+    if p is None or p.returncode != 0:
+        return None
+    return p.stdout.decode("utf-8", "replace")
+
+
+def ratio(a, b):
+    if not a and not b:
+        return 1.0
+    if len(a) > 20000 or len(b) > 20000:
+        return difflib.SequenceMatcher(None, a.split(), b.split(), autojunk=False).ratio()
+    return difflib.SequenceMatcher(None, a, b, autojunk=False).ratio()
+
+
+def first_difference(a, b):
+    m = difflib.SequenceMatcher(None, a[:20000], b[:20000], autojunk=False)
+    for tag, i1, i2, j1, j2 in m.get_opcodes():
+        if tag != "equal":
+            return "at %d: source %r, read %r" % (i1, a[i1:i1 + 40], b[j1:j1 + 40])
+    return ""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--docbench", default=None)
+    ap.add_argument("--threshold", type=float, default=0.99)
+    ap.add_argument("--keep", default=None, help="folder to keep the written packages and texts in")
+    ap.add_argument("paths", nargs="*")
+    a = ap.parse_args()
+    docbench = os.path.abspath(a.docbench) if a.docbench else None
+    if not docbench:
+        for cand in ("build/release/bench/docbench", "build/test/bench/docbench"):
+            if os.path.exists(os.path.join(ROOT, cand)):
+                docbench = os.path.join(ROOT, cand)
+                break
+    if not docbench:
+        print("docbench not found; pass --docbench", file=sys.stderr)
+        return 2
+    corpus = os.path.join(ROOT, "..", "shared", "corpus")
+    paths = a.paths or [os.path.join(corpus, d) for d in ("rtf", "doc", "docx", "odt")]
+    files = []
+    for p in paths:
+        if os.path.isdir(p):
+            files += sorted(os.path.join(p, n) for n in os.listdir(p) if os.path.isfile(os.path.join(p, n)))
+        else:
+            files.append(p)
+
+    work = a.keep or tempfile.mkdtemp(prefix="docxsave-")
+    os.makedirs(work, exist_ok=True)
+    written = []   # (source, package, source text)
+    failed = 0
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for index, path in enumerate(files):
+        source = docbench_text(docbench, path)
+        if source is None:
+            continue   # does not open: nothing to save
+        # The folder's name first: files of different folders may share a name.
+        stem = "%03d-%s-%s" % (index, os.path.basename(os.path.dirname(path)), os.path.basename(path))
+        package = os.path.join(work, stem + ".docx")
+        p = run([docbench, "convert", path, package], env=env)
+        if p is None or p.returncode != 0 or not os.path.exists(package):
+            failed += 1
+            print("%-56s NOT SAVED %s" % (os.path.basename(path), (p.stdout if p else b"timed out").decode()[:120].strip()))
+            continue
+        written.append((path, package, source))
+
+    lo_out = os.path.join(work, "lo")
+    os.makedirs(lo_out, exist_ok=True)
+    profile = os.path.join(work, "profile")
+    try:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", lo_out] + [w[1] for w in written],
+                       capture_output=True, timeout=TIMEOUT * max(1, len(written)))
+    except (subprocess.TimeoutExpired, OSError):
+        pass
+
+    below = 0
+    for path, package, source in written:
+        n_source = normalise(source)
+        ours = docbench_text(docbench, package)
+        lo_file = os.path.join(lo_out, os.path.splitext(os.path.basename(package))[0] + ".txt")
+        theirs = None
+        if os.path.exists(lo_file):
+            with open(lo_file, "rb") as f:
+                theirs = f.read().decode("utf-8-sig", "replace")
+        parts, worst, worst_text = [], 1.0, ""
+        for who, t in (("ours", ours), ("LibreOffice", theirs)):
+            if t is None:
+                parts.append("%s: -" % who)
+                worst = 0.0
+                continue
+            n_read = normalise(t, labels=(who == "LibreOffice"))
+            r = ratio(n_source, n_read)
+            parts.append("%s: %.3f" % (who, r))
+            if r < worst:
+                worst, worst_text = r, n_read
+        line = "%-56s %s" % (os.path.basename(path), "  ".join(parts))
+        if worst < a.threshold:
+            below += 1
+            line += "  BELOW; " + first_difference(n_source, worst_text)
+        print(line, flush=True)
+    if not a.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d file(s) saved, %d not saved, %d read back below %.2f" % (len(written), failed, below, a.threshold))
+    return 1 if below or failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

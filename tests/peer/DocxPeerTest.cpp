@@ -1,0 +1,210 @@
+// DOCX that we write, checked by outside programs: every part is well-formed XML
+// (xmllint), the content types come first and pictures are stored (zipinfo), and
+// LibreOffice reads the texts, styles, run and paragraph formats, the table with
+// its merge, the note, the header, the bookmark, the field result and the
+// picture's size.
+#include "document/Doc.h"
+#include "document/DocGraphic.h"
+#include "document/Fields.h"
+#include "document/Par.h"
+#include "document/Sections.h"
+#include "document/Shape.h"
+#include "document/Styles.h"
+#include "document/TableRow.h"
+#include "files/DocWriter.h"
+#include "foundation/FontManager.h"
+#include "foundation/PNG.h"
+#include "foundation/Zip.h"
+#include "layout/LineLayout.h"
+#include "tests/RunProgram.h"
+#include "tests/TestSupport.h"
+#include "tests/document/DocumentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::TStreamBuilder;
+
+TPar& AppendPar(TDoc& Doc, int32_t Story, const TStreamBuilder& B) {
+    TPar* P = Doc.AddPar(Story);
+    P->SetContent(B.Data(), B.Size());
+    return *P;
+}
+
+// A heading, formatted runs, an indented centred paragraph, a bookmark, a PAGE
+// field, a footnote, a header, a 2 x 2 table whose first column is merged and a
+// 1 x 0.5 inch picture.
+std::unique_ptr<TDoc> PeerDoc() {
+    EnsureLayoutGraphics();
+    auto Doc = std::make_unique<TDoc>(true);
+    Doc->Styles->Items.clear();
+    TStyle* Normal = Doc->Styles->Add("Normal");
+    Normal->BuiltInId = 0;
+    Normal->NextStyle = 0;
+    Normal->CharFormat = DefaultCharFormat;
+    Normal->ParFormat = DefaultParFormat;
+    SetParFormatField(Normal->ParFormat, paStyle, 0);
+    TStyle* Heading = Doc->Styles->Add("Heading 1");
+    Heading->BuiltInId = 1;
+    Heading->BasedOn = 0;
+    Heading->CharFormat[csBold] = 1;
+    Heading->CharFormat[csSize] = 32;
+
+    TStreamBuilder H;
+    H.AppendFormats().Item(csBold, 1).Item(csSize, 32).Run("Peer heading").Mark();
+    Doc->Pars[0]->SetContent(H.Data(), H.Size());
+    SetParFormatField(Doc->Pars[0]->ParFormat, paStyle, 1);
+
+    TField* Mark = Doc->AddField(fkBookmark);
+    Mark->CodeText = u"peermark";
+    TField* Page = Doc->AddField(fkField, ftPage);
+    Page->CodeText = u"PAGE";
+    TField* Ref = Doc->AddField(fkNoteRef);
+    TField* Note = Doc->AddField(fkNoteText);
+    Ref->LinkedField = Note;
+    Note->LinkedField = Ref;
+    Ref->NoteFlags = nfAutoNumbered;
+    TStreamBuilder A;
+    A.AppendFormats().Run("Plain ").Item(csBold, 1).Run("boldword").Item(csBold, 0).Run(" ").Item(csItalic, 1)
+        .Run("italicword").Item(csItalic, 0).Run(" ").Item(csUnderline, ulSingle).Run("underword").Item(csUnderline, 0)
+        .Run(" ").Item(csFont, FontManager().ArialFont).Item(csSize, 28).Run("arialword")
+        .Item(csFont, DefaultCharFormat[csFont]).Item(csSize, 24).Run(" ")
+        .Item(icFieldStart, Mark->Ref()).Run("marked").Item(icFieldEnd, Mark->Ref()).Run(" page ")
+        .Item(icFieldStart, Page->Ref()).Run("7").Item(icFieldEnd, Page->Ref())
+        .Item(icFieldStart, Ref->Ref()).Item(csScript, 1).Item(icSpecialChar, tcAutoNoteNumber).Item(csScript, 0)
+        .Item(icFieldEnd, Ref->Ref()).Mark();
+    AppendPar(*Doc, stMain, A);
+
+    TStreamBuilder C;
+    C.AppendFormats().Run("Centred and indented").Mark();
+    TPar& Centred = AppendPar(*Doc, stMain, C);
+    SetParFormatField(Centred.ParFormat, paAlignment, 1);
+    SetParFormatField(Centred.ParFormat, paLeftIndent, 1440);
+    SetParFormatField(Centred.ParFormat, paSpaceBefore, 240);
+
+    for (int R = 0; R < 2; ++R) {
+        TTableRow* Row = Doc->AddTableRow();
+        for (int Col = 0; Col < 2; ++Col) {
+            TStreamBuilder B;
+            B.AppendFormats().Run(R == 0 ? (Col == 0 ? "mergedcell" : "cellb1") : (Col == 0 ? "" : "cellb2")).Item(icCellEnd, 0);
+            SetParFormatField(AppendPar(*Doc, stMain, B).ParFormat, paTableLevel, 1);
+            TTableCell Cell{3000 * (Col + 1)};
+            if (Col == 0) {
+                Cell.FirstMerged = R == 0;
+                Cell.Merged = 1;
+            }
+            Row->Cells.push_back(Cell);
+        }
+        TStreamBuilder E;
+        E.Item(icRowEnd, Row->Ref());
+        SetParFormatField(AppendPar(*Doc, stMain, E).ParFormat, paTableLevel, 1);
+    }
+
+    TPNGImage Image;
+    Image.SetSize(96, 48, 24);
+    TMemory Bytes;
+    Image.SaveToStream(Bytes);
+    TShape* Picture = Doc->AddShape();
+    Picture->Picture->StoreData("", Bytes.Data, Bytes.Size);
+    Picture->Picture->Kind = pkPng;
+    Picture->Props.GoalWidth = 1440;
+    Picture->Props.GoalHeight = 720;
+    Picture->Props.ScaleX = Picture->Props.ScaleY = 100;
+    TStreamBuilder P;
+    P.AppendFormats().Run("Picture ").Item(icShape, Picture->Ref()).Mark();
+    AppendPar(*Doc, stMain, P);
+
+    TField* Number = Doc->AddField(fkNoteNumber);
+    TStreamBuilder N;
+    N.AppendFormats().Item(icFieldStart, Note->Ref()).Item(icFieldStart, Number->Ref())
+        .Item(icSpecialChar, tcAutoNoteNumber).Item(icFieldEnd, Number->Ref()).Run(" Peer note text")
+        .Item(icFieldEnd, Note->Ref()).Mark();
+    AppendPar(*Doc, stFootnotes, N);
+    TField* Header = Doc->AddField(fkStory);
+    TStreamBuilder HS;
+    HS.AppendFormats().Item(icFieldStart, Header->Ref()).Run("Peer running head").Item(icFieldEnd, Header->Ref()).Mark();
+    AppendPar(*Doc, stHeadersFooters, HS);
+    Doc->Sections[0]->HeaderFooters[hfHeader] = Header;
+    Doc->RebuildFieldIndex();
+    Doc->UpdateSectionRanges();
+    return Doc;
+}
+
+TEST(DocxPeer, PartsAreWellFormedAndPicturesStored) {
+    if (!test::ProgramInstalled("xmllint") || !test::ProgramInstalled("zipinfo")) GTEST_SKIP() << "xmllint or zipinfo missing";
+    test::TScratchFolder Scratch;
+    auto Doc = PeerDoc();
+    Doc->FileState.WritePath = Scratch.File("peer.docx");
+    TDocSavingOptions R;
+    R.Range = Doc->GetMainTextRange();
+    R.Format = dfDocx;
+    R.Flags = dsfCopy;
+    ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+
+    std::string Listing;
+    ASSERT_EQ(test::RunProgram({"zipinfo", Scratch.File("peer.docx")}, &Listing), 0) << Listing;
+    const size_t First = Listing.find("[Content_Types].xml");
+    ASSERT_NE(First, std::string::npos) << Listing;
+    EXPECT_EQ(Listing.find(".xml"), First + std::string("[Content_Types]").size()) << Listing;
+    const size_t Png = Listing.find("word/media/image1.png");
+    ASSERT_NE(Png, std::string::npos) << Listing;
+    EXPECT_NE(Listing.rfind(" stor ", Png), std::string::npos) << Listing;
+    EXPECT_GT(Listing.rfind(" stor ", Png), Listing.rfind("\n", Png - 1)) << Listing;
+
+    TUnpackedZip Zip(Scratch.File("peer.docx"), Scratch.File("parts/"));
+    ASSERT_GT(Zip.Count(), 6);
+    int Checked = 0;
+    for (int I = 0; I < Zip.Count(); ++I) {
+        const std::string& Name = Zip.Names(I);
+        if (Name.find("/media/") != std::string::npos) continue;
+        ASSERT_TRUE(Zip.ExtractFile(Name));
+        std::string Output;
+        EXPECT_EQ(test::RunProgram({"xmllint", "--noout", Name}, &Output), 0) << Name << ": " << Output;
+        ++Checked;
+    }
+    EXPECT_GE(Checked, 9);
+}
+
+TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
+    if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    test::TScratchFolder Scratch;
+    auto Doc = PeerDoc();
+    Doc->FileState.WritePath = Scratch.File("peer.docx");
+    TDocSavingOptions R;
+    R.Range = Doc->GetMainTextRange();
+    R.Format = dfDocx;
+    R.Flags = dsfCopy;
+    ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+    std::string Output;
+    const int Code = test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
+                                       "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File("peer.docx")},
+                                      &Output);
+    ASSERT_EQ(Code, 0) << Output;
+    const std::string F = test::ReadFile(Scratch.File("out/peer.fodt"));
+    ASSERT_FALSE(F.empty()) << Output;
+    for (const char* Text : {"Peer heading", "boldword", "italicword", "underword", "arialword", "Centred and indented",
+                             "mergedcell", "cellb1", "cellb2", "Peer note text", "Peer running head"})
+        EXPECT_NE(F.find(Text), std::string::npos) << Text;
+    EXPECT_NE(F.find("style:display-name=\"Heading 1\""), std::string::npos);
+    EXPECT_NE(F.find("fo:font-weight=\"bold\""), std::string::npos);
+    EXPECT_NE(F.find("fo:font-style=\"italic\""), std::string::npos);
+    EXPECT_NE(F.find("style:text-underline-style=\"solid\""), std::string::npos);
+    EXPECT_NE(F.find("style:font-name=\"Arial\""), std::string::npos);
+    EXPECT_NE(F.find("fo:font-size=\"14pt\""), std::string::npos);
+    EXPECT_NE(F.find("fo:text-align=\"center\""), std::string::npos);
+    EXPECT_NE(F.find("fo:margin-left=\"1in\""), std::string::npos);
+    EXPECT_NE(F.find("fo:margin-top=\"0.1665in\""), std::string::npos);
+    EXPECT_NE(F.find("table:number-rows-spanned=\"2\""), std::string::npos);
+    EXPECT_NE(F.find("<text:note "), std::string::npos);
+    EXPECT_NE(F.find("text:name=\"peermark\""), std::string::npos);
+    // The page number is recounted by the reader: the field itself must be there.
+    EXPECT_NE(F.find("<text:page-number"), std::string::npos);
+    EXPECT_NE(F.find("svg:width=\"1in\" svg:height=\"0.5in\""), std::string::npos);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
