@@ -44,24 +44,24 @@ struct TDocxSharedState {
     bool EndnoteRef = false;
 };
 
-class TDocxStoryScope {
+class TDocxWriteStoryScope {
 public:
-    explicit TDocxStoryScope(TDocxWriter& Writer) : FW(Writer) {
+    explicit TDocxWriteStoryScope(TDocxWriter& Writer) : FW(Writer) {
         FSaved = {std::move(Writer.OpenMarks), Writer.PendingDropCap, Writer.InFieldCode, Writer.FootnoteRefActive,
                   Writer.EndnoteRefActive};
         Writer.OpenMarks.clear();
         Writer.PendingDropCap = nullptr;
         Writer.InFieldCode = Writer.FootnoteRefActive = Writer.EndnoteRefActive = false;
     }
-    ~TDocxStoryScope() {
+    ~TDocxWriteStoryScope() {
         FW.OpenMarks = std::move(FSaved.OpenMarks);
         FW.PendingDropCap = FSaved.PendingDropCap;
         FW.InFieldCode = FSaved.InFieldCode;
         FW.FootnoteRefActive = FSaved.FootnoteRef;
         FW.EndnoteRefActive = FSaved.EndnoteRef;
     }
-    TDocxStoryScope(const TDocxStoryScope&) = delete;
-    TDocxStoryScope& operator=(const TDocxStoryScope&) = delete;
+    TDocxWriteStoryScope(const TDocxWriteStoryScope&) = delete;
+    TDocxWriteStoryScope& operator=(const TDocxWriteStoryScope&) = delete;
 
 private:
     TDocxWriter& FW;
@@ -603,7 +603,7 @@ void TDocxWriter::WriteNoteReference(TField* F, TDocxParState& P) {
     TDocRange Range{};
     Doc.GetFieldRange(*Body, Range);
     {
-        TDocxStoryScope Scope(*this);
+        TDocxWriteStoryScope Scope(*this);
         WriteStory(Range, Root, Note);
     }
     P.Run = nullptr;
@@ -640,7 +640,7 @@ void TDocxWriter::WriteHeaderFooter(TSection& Section, int Slot, TXML* SectPr) {
     static const char* const Types[] = {"even", "default", "even", "default", "first", "first"};
     Ref->AddWAttr("type", Types[Slot]);
     Ref->AddAttr("r:id", Id);
-    TDocxStoryScope Scope(*this);
+    TDocxWriteStoryScope Scope(*this);
     WriteStory(StoryRange, Root, Root);
 }
 
