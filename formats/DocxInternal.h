@@ -131,6 +131,10 @@ private:
     TXML* Parse(const std::string& Name, bool Trim);
 };
 
+// A picture made from member Index (named Member) of a package, through a
+// temporary copy of its bytes; nil when the member is damaged, empty or no picture.
+TShape* PictureFromPackageMember(TDoc& Doc, TUnpackedZip& Zip, int Index, const std::string& Member);
+
 // ---------------------------------------------------------------------------
 // Reader state
 

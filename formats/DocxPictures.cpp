@@ -152,10 +152,14 @@ TShape* TDocxReader::LoadPicture(const TXML* Element) {
     const std::string Member = TDocxPackage::ResolveTarget(Current.Name, WideToUtf8(Target));
     const int Index = Member.empty() ? -1 : Pkg.Zip.IndexOf(Member);
     if (Index < 0) return nullptr;
+    return PictureFromPackageMember(Doc, Pkg.Zip, Index, Member);
+}
+
+TShape* PictureFromPackageMember(TDoc& Doc, TUnpackedZip& Zip, int Index, const std::string& Member) {
     // A damaged member (a bad checksum, a broken stream) is a missing picture.
     std::string Bytes;
     try {
-        Bytes = Pkg.Zip.ReadMember(Index);
+        Bytes = Zip.ReadMember(Index);
     } catch (const Exception&) {
         return nullptr;
     }

@@ -812,36 +812,7 @@ TShape* TOdtReader::PictureFromHref(const WideString& Href) {
     const std::string Member = docx::TDocxPackage::ResolveTarget("", WideToUtf8(Href));
     const int Index = Member.empty() ? -1 : Zip.IndexOf(Member);
     if (Index < 0) return nullptr;
-    std::string Bytes;
-    try {
-        Bytes = Zip.ReadMember(Index);
-    } catch (const Exception&) {
-        return nullptr;
-    }
-    if (Bytes.empty()) return nullptr;
-    std::string Extension;
-    const size_t Dot = Member.rfind('.');
-    if (Dot != std::string::npos && Member.find('/', Dot) == std::string::npos) {
-        for (char C : Member.substr(Dot + 1)) {
-            if (!std::isalnum(static_cast<unsigned char>(C)) || Extension.size() >= 8) {
-                Extension.clear();
-                break;
-            }
-            Extension += C;
-        }
-        if (!Extension.empty()) Extension = "." + Extension;
-    }
-    const std::string Temp = MakeTempFileName(Extension);
-    if (Temp.empty()) return nullptr;
-    TShape* Shape = nullptr;
-    {
-        std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-        Out.write(Bytes.data(), std::streamsize(Bytes.size()));
-        Out.close();
-        if (Out) Shape = Doc.CreatePictureFromFile(Temp, pfkRecognise, pcfNoMessages | pcfNoLockAspect);
-    }
-    std::remove(Temp.c_str());
-    return Shape;
+    return docx::PictureFromPackageMember(Doc, Zip, Index, Member);
 }
 
 // ---------------------------------------------------------------------------
