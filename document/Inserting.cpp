@@ -365,6 +365,8 @@ TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t Pa
     if (!(Flags & isStreamComplete)) AppendCharFormatItems(Content, TypingFormatAfter);
     auto Step = TInsDelOperation::Insertion(*this, Pos, Content.Data, Content.Size, ParBreaks, !(Flags & isKeepObjects));
     Step->Story = uint8_t(Story);
+    // An empty list of kept marks puts the content in front of every mark there.
+    if (Flags & isBeforeMarks) Step->KeptFieldMarks = std::make_unique<std::vector<TField*>>();
     Step->RecordsEditPosition = Switch(dsRecordsEditPosition) && !Switch(dsNoEditPosition);
     // As TSubOperation::Perform, reading the end before the step is handed over.
     ReserveSubOperation();

@@ -236,7 +236,9 @@ bool TDoc::PasteNewRows(TPasteData& Data, TDoc& Scratch, bool Plain) {
     int32_t Breaks = 0;
     for (const TParStreamPiece& Piece : SplitParStream(Stream.Data, Stream.Size)) Breaks += Piece.EndsParagraph ? 1 : 0;
     UpdateTypingFormats(At, true);
-    const TDocPos After = InsertStream(Stream, At, Breaks, StoryOfPar(At.Par), 0);
+    // Whole rows go in before the row: the marks that open its first cell (a
+    // note reference, a bookmark) stay with the text they belong to.
+    const TDocPos After = InsertStream(Stream, At, Breaks, StoryOfPar(At.Par), isBeforeMarks);
     CurrentPostActions().CaretAfter = After;
     (void)Data;
     (void)Plain;

@@ -1,6 +1,7 @@
 #include "files/rtf/RtfReader.h"
 
 #include "document/BorderSets.h"
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -10,6 +11,7 @@
 #include "foundation/Constants.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "foundation/Memory.h"
 #include "platform/CodePages.h"
 #include "platform/Exception.h"
 
@@ -752,8 +754,22 @@ void TRtfReader::RowMark() {
         Cell.RightEdge = std::min<int32_t>(Base + 720, 31680);
         Row->Cells.push_back(Cell);
     }
+    // Text between the last cell and the row end has no place, but the marks of
+    // fields and bookmarks written there do: without them a field would lose one end.
+    TMemory Marks;
+    const uint8_t* D = Cur->Content.Data;
+    for (int32_t I = 0; I < Cur->Content.Size;) {
+        if (D[I] != 0) {
+            ++I;
+            continue;
+        }
+        if (I + ContentItemSize > Cur->Content.Size) break;
+        if (IsFieldMarkCode(D[I + 1])) Marks.Append(D + I, ContentItemSize);
+        I += ContentItemSize;
+    }
     Cur->Content.Clear();
     Cur->Text.Clear();
+    Cur->Content.AppendMemory(Marks);
     TTableRow* Done = Row.get();
     AppendPositionItem(icRowEnd, Done->Ref());
     Doc.TableRows.push_back(std::move(Row));

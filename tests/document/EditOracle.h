@@ -25,6 +25,7 @@
 #include "files/DocFormats.h"
 #include "foundation/MsgBox.h"
 #include "files/DocWriter.h"
+#include "foundation/Options.h"
 #include "platform/Exception.h"
 #include "tests/document/DocDump.h"
 
@@ -84,7 +85,8 @@ enum TOracleEdit : int32_t {
     oePaste, oePasteTable, oeDrag, oeJoin, oeSort, oeMoveParagraphs, oeChangeCase, oeSectionColumns, oeSectionBreak,
     oePageNumbers, oeHyphenation, oeApplyList, oeRemoveList, oeInsertNote, oeConvertNotes, oeDocProps,
     oeNoteSeparator, oeDefaultLanguage, oeInsertSymbol, oeTabs, oeRowFormats, oeHeaderFooterStories, oePageSetup,
-    oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, oeTableCells, OracleEditCount
+    oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, oeTableCells, oeBookmarks, oeHyperlinks,
+    oeTableOfContents, oeIndex, OracleEditCount
 };
 
 inline const char* OracleEditName(int32_t Edit) {
@@ -94,7 +96,8 @@ inline const char* OracleEditName(int32_t Edit) {
         "change case", "section columns", "section break", "page numbers", "hyphenation", "apply list",
         "remove list", "insert note", "convert notes", "document properties", "note separator",
         "default language", "insert symbol", "tabs", "row formats", "header and footer stories", "page setup",
-        "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps", "table cells"};
+        "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps", "table cells", "bookmarks", "hyperlinks",
+        "table of contents", "index"};
     return Edit >= 0 && Edit < OracleEditCount ? Names[Edit] : "?";
 }
 
@@ -671,6 +674,53 @@ private:
             PlaceCaret(PosIn(ParIn(stMain)));
             uint8_t Settings[4] = {uint8_t(R.Int(1, 2)), uint8_t(R.Int(1, 5)), uint8_t(R.Int(0, 200)), 0};
             FDoc.PerformEdit(86, {nullptr, R.Int(0, 3) ? Settings : nullptr, nullptr});
+            break;
+        }
+        case oeBookmarks: {
+            // A new bookmark over a range (or at the caret), or one removed by name.
+            FDoc.RebuildFieldIndex();
+            if (!FDoc.Bookmarks.empty() && R.Int(0, 2) == 0) {
+                AnsiString Name = WideToAnsi(FDoc.Bookmarks[size_t(R.Int(0, int32_t(FDoc.Bookmarks.size()) - 1))]->CodeText);
+                FDoc.PerformEdit(29, {&Name});
+                break;
+            }
+            if (R.Int(0, 2) == 0) PlaceCaret(PosIn(ParIn(S)));
+            else Select(RangeIn(S));
+            AnsiString Name = FDoc.ProposeBookmarkName(FDoc.HasSelection() ? *FDoc.Selection->GetRange(0)
+                                                                           : TDocRange{FDoc.Caret, FDoc.Caret});
+            FDoc.PerformEdit(28, {&Name});
+            break;
+        }
+        case oeHyperlinks: {
+            const int32_t Kind = R.Int(33, 36);
+            if (R.Int(0, 2) == 0) PlaceCaret(PosIn(ParIn(S)));
+            else Select(RangeIn(S));
+            if (Kind == 35) {
+                WideString Code = BuildHyperlinkFieldCode(R.Int(0, 1) ? "http://example.invalid/" : "", "bm", u"");
+                WideString Shown = u"link";
+                FDoc.PerformEdit(35, {&Code, R.Int(0, 1) ? &Shown : nullptr});
+            } else {
+                FDoc.PerformEdit(uint8_t(Kind), {nullptr});
+            }
+            break;
+        }
+        case oeTableOfContents: {
+            PlaceCaret(PosIn(ParIn(stMain)));
+            TGenerateTOC_Options O;
+            O.Levels = R.Int(1, 9);
+            O.PageNum = uint8_t(R.Int(0, 1));
+            O.RightAlign = uint8_t(R.Int(0, 1));
+            O.ShowTitle = uint8_t(R.Int(0, 1));
+            uint8_t Regenerate = uint8_t(R.Int(0, 1));
+            FDoc.PerformEdit(37, {&O, &Regenerate, nullptr});
+            break;
+        }
+        case oeIndex: {
+            PlaceCaret(PosIn(ParIn(stMain)));
+            static const char16_t* const Codes[] = {u"INDEX", u"INDEX \\r \\h \"A\"", u"INDEX \\c \"2\"",
+                                                    u"INDEX \\e \"\t\" \\y2"};
+            WideString Code = Codes[R.Int(0, 3)];
+            FDoc.PerformEdit(80, {&Code});
             break;
         }
         default: break;

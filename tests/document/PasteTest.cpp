@@ -19,6 +19,7 @@
 #include "platform/Gif.h"
 #include "platform/Jpeg.h"
 #include "tests/TestSupport.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
@@ -353,6 +354,40 @@ TEST(PasteTables, CopiedRowGoesBeforeTheCaretsRow) {
     PasteTestCopyTable(Data, 1, 2);
     PasteAndCheckUndo(*Doc, Data);
     EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|s00<4>|s01<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
+}
+
+TEST(PasteTables, RowsPastedAtARowKeepItsMarksAndTheirOwnBookmarks) {
+    // A note-like bookmark opening the second row's first cell stays with that cell;
+    // a bookmark from the first row's end into the second row is copied whole.
+    auto Doc = PasteTableDoc(2, "t");
+    auto Opening = std::make_unique<TField>(fkBookmark);
+    Opening->CodeText = u"Opening";
+    Doc->WrapRangeInField(std::move(Opening), 4, 0, 4, 3);
+    auto Across = std::make_unique<TField>(fkBookmark);
+    Across->CodeText = u"Across";
+    Doc->WrapRangeInField(std::move(Across), 3, 0, 4, 2);
+    Doc->RebuildFieldIndex();
+    TPasteData Data;
+    Data.Kind = 2;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(1, 0, 6, 1, Request.Range);
+    Doc->FileState.TableSelectionCopy = true;
+    Doc->FileState.TableSelectionKind = 2;
+    {
+        TStateSwitchGuard Writing(*Doc, dsWritingClipboardPart, true);
+        ASSERT_EQ(WriteDocument(*Doc, Request), WriteSucceeded);
+    }
+    Doc->FileState.TableSelectionCopy = false;
+    MakePos(4, 0, Doc->Caret);   // first cell of the second row
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|t00<4>|t01<4>|<5>|t10<4>|t11<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
+    Doc->RebuildFieldIndex();
+    TField* Kept = Doc->FindBookmark("Opening");
+    ASSERT_TRUE(Kept);
+    EXPECT_EQ(Kept->Range.Start.Par, 10);
 }
 
 TEST(PasteTables, CellsAtTheLastRowAddARowAndKeepTheWidths) {
