@@ -30,6 +30,8 @@ struct TFormatCommandServices {
     std::function<void(int32_t Id)> RunFormatPaletteCommand;
     std::function<bool(int32_t Id)> StylePaneCommandEnabled;
     std::function<void(int32_t Id)> RunStylePaneCommand;
+    // "Apply Document Template" (15500).
+    std::function<void()> RunApplyTemplateDialog;
     // ---- Paragraph dialogs ----
     // Mode 0 normal, 1 find/replace, 2 a heading is selected, 3 Format Brush. False on Cancel.
     std::function<bool(TParFormat& Format, int32_t Mode, int32_t HelpTopic)> RunParFormatDialog;

@@ -366,6 +366,13 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         const auto& Enabled = FormatCommandServices().FormatPaletteCommandEnabled;
         return Enabled ? Enabled(Id) : FormatServiceMissing();
     }
+    if (Id == 15500) {
+        if (!Doc) {
+            M.SetReason(0);
+            return false;
+        }
+        return FormatCommandServices().RunApplyTemplateDialog ? true : FormatServiceMissing();
+    }
     const bool NoDocNeeded = Id == 16119;
     if (!Doc && !NoDocNeeded) {
         M.SetReason(0);
@@ -460,6 +467,10 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
 void TFormatObjectGroup::Execute(int32_t Id) {
     if (Id >= 15800 && Id <= 15835) {
         if (const auto& Run = FormatCommandServices().RunFormatPaletteCommand) Run(Id);
+        return;
+    }
+    if (Id == 15500) {
+        if (const auto& Run = FormatCommandServices().RunApplyTemplateDialog) Run();
         return;
     }
     TDoc* Doc = CurrentDoc();

@@ -352,3 +352,47 @@ int32_t CopyForeignStyleLists(TStyleList& List, TDoc& Target) {
 }
 
 } // namespace qv
+
+#include "document/Operations.h"
+#include "document/Sections.h"
+
+namespace qv {
+
+TOperation* ApplyDocumentTemplate(TDoc& Doc, TDoc& Source) {
+    TOperation* Before = Doc.NewestOperation();
+    Doc.UpdateSectionRanges();
+    if (!Source.Sections.empty()) {
+        TSectionSettingsRequest Request;
+        Request.PageParams = Source.Sections.front()->PageParams;
+        Doc.FormatSections(atWholeDocument, nullptr, Request, ssPageSetup);
+    }
+    TOperation* PageStep = Doc.NewestOperation();
+    if (Source.Styles && Doc.Styles) {
+        auto Info = NewStyleListChange(Doc);
+        TImportStylesInfo Import(Source.Styles.get());
+        Import.Mode = 1;
+        for (int32_t I = 0; I < Source.Styles->Count(); ++I) Import.Requested.push_back(I);
+        const int32_t Count = Info->NewStyles->Count();
+        if (Info->NewStyles->ImportStyles(Import, false)) {
+            for (int32_t R : Import.Replaced)
+                if (R < Count) MarkStyleChanged(*Info, *Info->NewStyles->At(R));
+            for (int32_t A : Import.Added)
+                if (TStyle* S = Info->NewStyles->At(A)) S->EditorIndex[0] = -1;
+            RenumberStyles(*Info->NewStyles);
+            CopyForeignStyleLists(*Info->NewStyles, Doc);
+            Doc.PerformEdit(10, {Info.release()});
+        }
+    }
+    TOperation* Newest = Doc.NewestOperation();
+    // One Undo takes the page settings and the styles back together.
+    if (Newest != PageStep && PageStep != Before && Newest) Newest->Flags |= ofChained;
+    return Newest != Before ? Newest : nullptr;
+}
+
+void UndoDocumentTemplate(TDoc& Doc, TOperation* Applied) {
+    if (!Applied || Doc.NewestOperation() != Applied) return;
+    Doc.Undo(true);
+    Doc.DiscardRedoSteps();
+}
+
+} // namespace qv

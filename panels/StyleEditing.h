@@ -106,3 +106,17 @@ namespace qv {
 int32_t CopyForeignStyleLists(TStyleList& List, TDoc& Target);
 
 } // namespace qv
+
+namespace qv {
+
+class TOperation;
+
+// Gives Doc every section the page settings of Source's first section and all
+// of Source's styles (replacing those of the same name), as one undoable step.
+// Answers the newest operation of that step (nullptr when nothing changed).
+TOperation* ApplyDocumentTemplate(TDoc& Doc, TDoc& Source);
+// Takes back a step ApplyDocumentTemplate made, when it is still the newest,
+// and forgets it (no Redo brings it back).
+void UndoDocumentTemplate(TDoc& Doc, TOperation* Applied);
+
+} // namespace qv

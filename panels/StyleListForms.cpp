@@ -15,6 +15,7 @@
 #include "panels/StylePanel.h"
 #include "shell/DocDisp.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -494,6 +495,93 @@ bool RunStyleListDialog(TFormatStyleListInfo& Info, int32_t ShowStyle) {
     // Lists changed in the list dialog stay as they are now.
     if (Unchanged) Info.NewStyles.reset();
     return Info.NewStyles != nullptr || Info.ApplyStyleIndex >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// Apply Document Template
+
+namespace {
+
+constexpr int32_t SLPreviewFlag = 0x100;
+
+// Where the dialog was last closed, while the program runs.
+QPoint& SLTemplateFormPlace() {
+    static QPoint Place(-1, -1);
+    return Place;
+}
+
+} // namespace
+
+TApplyTemplateForm::TApplyTemplateForm(TDoc& Doc, QWidget* Owner) : TStdDlgForm(Owner, 380, 260), FDoc(Doc) {
+    setWindowTitle(QStringLiteral("Apply Document Template"));
+    auto* Label = new QLabel(
+        QStringLiteral("Choose the &document whose styles and page settings you wish to apply to the active document:"), this);
+    Label->setWordWrap(true);
+    SLPlace(Label, 10, 8, 360, 32);
+    DocLstBx = new QListWidget(this);
+    SLPlace(DocLstBx, 10, 42, 360, 150);
+    Label->setBuddy(DocLstBx);
+    PreviewChk = new QCheckBox(QStringLiteral("Enable &preview"), this);
+    SLPlace(PreviewChk, 10, 198, 200, 18);
+    PreviewChk->setChecked((Options.Internal.Flags & SLPreviewFlag) != 0);
+    Sources = ListStyleSources(&Doc);
+    for (const TStyleSource& S : Sources) DocLstBx->addItem(SLText(S.Caption));
+    if (!Sources.empty()) DocLstBx->setCurrentRow(0);
+    connect(DocLstBx, &QListWidget::currentRowChanged, this, [this] { SelectionChange(); });
+    connect(DocLstBx, &QListWidget::itemDoubleClicked, this, [this] { Buttons->Buttons[0]->Click(); });
+    connect(PreviewChk, &QCheckBox::clicked, this, [this] { PreviewClick(); });
+    if (SLTemplateFormPlace().x() >= 0) move(SLTemplateFormPlace());
+    else CenterWindowOnWorkArea(this);
+}
+
+TApplyTemplateForm::~TApplyTemplateForm() { SLTemplateFormPlace() = pos(); }
+
+void TApplyTemplateForm::ApplyRow(int Row) {
+    if (Row < 0 || Row >= int(Sources.size())) return;
+    bool Owned = false;
+    TDoc* Source = LoadStyleSource(Sources[size_t(Row)], Owned);
+    std::unique_ptr<TDoc> Kept(Owned && !SLIsOpen(Source) ? Source : nullptr);
+    UndoPreview();
+    if (!Source) return;
+    FApplied = ApplyDocumentTemplate(FDoc, *Source);
+    AppliedRow = Row;
+    RequestUIUpdate();
+}
+
+void TApplyTemplateForm::UndoPreview() {
+    if (AppliedRow < 0) return;
+    UndoDocumentTemplate(FDoc, FApplied);
+    FApplied = nullptr;
+    AppliedRow = -1;
+    RequestUIUpdate();
+}
+
+void TApplyTemplateForm::SelectionChange() {
+    if (PreviewChk->isChecked()) ApplyRow(DocLstBx->currentRow());
+}
+
+void TApplyTemplateForm::PreviewClick() {
+    if (PreviewChk->isChecked()) Options.Internal.Flags |= SLPreviewFlag;
+    else Options.Internal.Flags &= ~SLPreviewFlag;
+    if (PreviewChk->isChecked()) ApplyRow(DocLstBx->currentRow());
+    else UndoPreview();
+}
+
+void TApplyTemplateForm::ButtonClick(QObject* Sender) {
+    if (IsDlgButton(Sender, 0)) {
+        const int Row = DocLstBx->currentRow();
+        if (Row != AppliedRow) ApplyRow(Row);
+    } else if (IsDlgButton(Sender, 1)) {
+        UndoPreview();
+    }
+    TStdDlgForm::ButtonClick(Sender);
+}
+
+void RunApplyTemplateDialog() {
+    TDoc* Doc = SLActiveDoc();
+    if (!Doc) return;
+    TApplyTemplateForm Form(*Doc);
+    Form.ShowModal();
 }
 
 } // namespace qv

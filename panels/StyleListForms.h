@@ -130,3 +130,34 @@ private:
 };
 
 } // namespace qv
+
+namespace qv {
+
+class TOperation;
+
+// "Apply Document Template": the styles and page settings of another document
+// or template, optionally previewed in the document while choosing.
+class TApplyTemplateForm : public TStdDlgForm {
+    Q_OBJECT
+public:
+    TApplyTemplateForm(TDoc& Doc, QWidget* Owner = nullptr);
+    ~TApplyTemplateForm() override;
+    QListWidget* DocLstBx;
+    QCheckBox* PreviewChk;
+    std::vector<TStyleSource> Sources;
+    int AppliedRow = -1;
+    void ApplyRow(int Row);
+    void UndoPreview();
+    void SelectionChange();
+    void PreviewClick();
+    void ButtonClick(QObject* Sender) override;
+
+private:
+    TDoc& FDoc;
+    TOperation* FApplied = nullptr;
+};
+
+// Command 15500.
+void RunApplyTemplateDialog();
+
+} // namespace qv

@@ -538,6 +538,7 @@ void RegisterStylesPane() {
     TFormatCommandServices& S = FormatCommandServices();
     S.StylePaneCommandEnabled = StylePaneCommandEnabled;
     S.RunStylePaneCommand = RunStylePaneCommand;
+    S.RunApplyTemplateDialog = RunApplyTemplateDialog;
     S.RunStyleListDialog = [](TFormatStyleListInfo& Info, int32_t Highlighted) {
         return RunStyleListDialog(Info, Highlighted);
     };

@@ -12,16 +12,21 @@
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
 #include "document/Lists.h"
+#include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Sections.h"
 #include "document/Styles.h"
 #include "document/UndoSteps.h"
 #include "files/DocOpen.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Options.h"
 #include "panels/ControlBoardSettings.h"
 #include "panels/ListPaneRefresh.h"
 #include "tests/document/EditTestSupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -394,6 +399,50 @@ TEST_F(StyleEditingFixture, TheManagerKeepsNothingOnCancelAndAppliesOnOk) {
     Doc->PerformEdit(10, {Info.release()});
     EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
     EXPECT_EQ(IndexOf("Style 1"), -1);
+}
+
+TEST_F(StyleEditingFixture, TheTemplatePreviewOnAndOffThenCancelLeavesTheDocument) {
+    auto Source = test::MakeEditableDoc();
+    ASSERT_TRUE(OpenRtfText(*Source, "{\\rtf1\\ansi\\paperw8000{\\stylesheet{\\s0 Normal;}{\\s1\\sbasedon0\\i Fancy;}"
+                                     "{\\s2\\sbasedon0\\ul Mine;}}\\pard x\\par}"));
+    Doc->UpdateSectionRanges();
+    const int32_t Width = Doc->Sections.front()->PageParams.PageWidth;
+    const int32_t Styles = Doc->Styles->Count();
+    const size_t Steps = Doc->UndoList.size();
+    // Applied: one step for page settings and styles.
+    TOperation* Applied = ApplyDocumentTemplate(*Doc, *Source);
+    ASSERT_NE(Applied, nullptr);
+    EXPECT_GE(IndexOf("Fancy"), 0);
+    EXPECT_EQ(Doc->Sections.front()->PageParams.PageWidth, 8000);
+    EXPECT_EQ(Doc->Styles->At(IndexOf("Mine"))->CharFormat[csUnderline], 1);
+    Doc->Undo(true);
+    EXPECT_EQ(IndexOf("Fancy"), -1);
+    EXPECT_EQ(Doc->Sections.front()->PageParams.PageWidth, Width);
+    Doc->Redo();
+    EXPECT_GE(IndexOf("Fancy"), 0);
+    UndoDocumentTemplate(*Doc, Doc->NewestOperation());
+    EXPECT_EQ(Doc->Styles->Count(), Styles);
+    // Through the dialog: preview on, off, on again, then Cancel.
+    const int32_t SavedFlags = Options.Internal.Flags;
+    TApplyTemplateForm Form(*Doc);
+    Form.Sources = {{"Document \"Source.rtf\"", "Source.rtf", Source.get()}};
+    Form.DocLstBx->clear();
+    Form.DocLstBx->addItem(QStringLiteral("Document \"Source.rtf\""));
+    Form.DocLstBx->setCurrentRow(0);
+    Form.PreviewChk->setChecked(true);
+    Form.PreviewClick();
+    EXPECT_GE(IndexOf("Fancy"), 0);
+    Form.PreviewChk->setChecked(false);
+    Form.PreviewClick();
+    EXPECT_EQ(IndexOf("Fancy"), -1);
+    Form.PreviewChk->setChecked(true);
+    Form.PreviewClick();
+    Form.Buttons->Buttons[1]->Click();   // Cancel
+    EXPECT_EQ(IndexOf("Fancy"), -1);
+    EXPECT_EQ(Doc->Styles->Count(), Styles);
+    EXPECT_EQ(Doc->Sections.front()->PageParams.PageWidth, Width);
+    EXPECT_LE(Doc->UndoList.size(), Steps + 1);
+    Options.Internal.Flags = SavedFlags;
 }
 
 } // namespace QV_FILE_NS
