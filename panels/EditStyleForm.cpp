@@ -82,9 +82,10 @@ TEditStyleForm::TEditStyleForm(TStyle& Style, int32_t Index, int32_t Flags, QWid
 
     const char* Captions[5] = {"&Font...", "&Paragraph...", "&Tabs...", "&List...", "B&orders && Shading..."};
     QPushButton** Buttons[5] = {&FontBtn, &ParagraphBtn, &TabsBtn, &ListBtn, &BordersBtn};
+    const int Lefts[5] = {10, 84, 168, 232, 296}, Widths[5] = {70, 80, 60, 60, 114};
     for (int I = 0; I < 5; ++I) {
         *Buttons[I] = new QPushButton(QString::fromUtf8(Captions[I]), this);
-        ESPlace(*Buttons[I], 10 + I * 80, 222, I == 4 ? 90 : 76, 24);
+        ESPlace(*Buttons[I], Lefts[I], 222, Widths[I], 24);
         (*Buttons[I])->setAutoDefault(false);
     }
     BordersBtn->setText(QStringLiteral("B&orders && Shading..."));

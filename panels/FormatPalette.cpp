@@ -22,8 +22,10 @@ namespace qv {
 
 namespace {
 
-std::unique_ptr<TFormatPalette>& FPStore() {
-    static std::unique_ptr<TFormatPalette> Store;
+// Not destroyed at exit: its document gives fragments back to pools that may be
+// gone by then. The program's shut-down frees it (FreeFormatPalette).
+TFormatPalette*& FPStore() {
+    static TFormatPalette* Store = nullptr;
     return Store;
 }
 
@@ -207,14 +209,18 @@ TParFormat TFormatPalette::DrawParFormat(int32_t Index) const {
 bool FormatPaletteExists() { return FPStore() != nullptr; }
 
 TFormatPalette& FormatPalette() {
-    std::unique_ptr<TFormatPalette>& Store = FPStore();
+    TFormatPalette*& Store = FPStore();
     if (!Store) {
-        Store = std::make_unique<TFormatPalette>();
-        Store->Create(HasCommandLineSwitch(clsDontLoadSettings) ? nullptr : &OptionsHolder().Storage());
+        auto Made = std::make_unique<TFormatPalette>();
+        Made->Create(HasCommandLineSwitch(clsDontLoadSettings) ? nullptr : &OptionsHolder().Storage());
+        Store = Made.release();
     }
     return *Store;
 }
 
-void FreeFormatPalette() { FPStore().reset(); }
+void FreeFormatPalette() {
+    delete FPStore();
+    FPStore() = nullptr;
+}
 
 } // namespace qv
