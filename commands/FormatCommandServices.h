@@ -24,6 +24,14 @@ struct TFormatCommandServices {
     std::function<bool(int32_t Id)> DropDownCommand;
     // The Format Palette pane's list is repainted (only while the pane exists).
     std::function<void()> RepaintFormatPaletteList;
+    // The Format Palette pane's commands 15800-15835 (with 15811-15814) and the
+    // Styles pane's 9600-9625: enabled (recording the reason) and run.
+    std::function<bool(int32_t Id)> FormatPaletteCommandEnabled;
+    std::function<void(int32_t Id)> RunFormatPaletteCommand;
+    std::function<bool(int32_t Id)> StylePaneCommandEnabled;
+    std::function<void(int32_t Id)> RunStylePaneCommand;
+    // "Apply Document Template" (15500).
+    std::function<void()> RunApplyTemplateDialog;
     // ---- Paragraph dialogs ----
     // Mode 0 normal, 1 find/replace, 2 a heading is selected, 3 Format Brush. False on Cancel.
     std::function<bool(TParFormat& Format, int32_t Mode, int32_t HelpTopic)> RunParFormatDialog;

@@ -362,7 +362,18 @@ bool FocHasBody(int32_t Id) {
 bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     TCommandManager& M = CommandManager();
     TDoc* Doc = CurrentDoc();
-    const bool NoDocNeeded = (Id >= 15800 && Id <= 15835) || Id == 16119;
+    if (Id >= 15800 && Id <= 15835) {
+        const auto& Enabled = FormatCommandServices().FormatPaletteCommandEnabled;
+        return Enabled ? Enabled(Id) : FormatServiceMissing();
+    }
+    if (Id == 15500) {
+        if (!Doc) {
+            M.SetReason(0);
+            return false;
+        }
+        return FormatCommandServices().RunApplyTemplateDialog ? true : FormatServiceMissing();
+    }
+    const bool NoDocNeeded = Id == 16119;
     if (!Doc && !NoDocNeeded) {
         M.SetReason(0);
         return false;
@@ -454,6 +465,14 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
 }
 
 void TFormatObjectGroup::Execute(int32_t Id) {
+    if (Id >= 15800 && Id <= 15835) {
+        if (const auto& Run = FormatCommandServices().RunFormatPaletteCommand) Run(Id);
+        return;
+    }
+    if (Id == 15500) {
+        if (const auto& Run = FormatCommandServices().RunApplyTemplateDialog) Run();
+        return;
+    }
     TDoc* Doc = CurrentDoc();
     if (Doc) FormatCommandStart(*Doc);
     if ((Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15095 && Id <= 15105)) {

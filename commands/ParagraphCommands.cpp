@@ -226,9 +226,10 @@ bool PrcServiceInstalled(int32_t Id) {
     // The Find/Replace window's formats, the list format dialog and its roads, the
     // Lists and Styles panes and the bullet symbol and picture choosers.
     case 9001: case 9002: case 9301: case 9302: case 9315: case 9330: case 9331: case 9332: case 9333: case 9334:
-    case 9335: case 9530: case 9531: case 9532: case 9560: case 9561: case 9600: case 9601: case 9609: case 9610:
-    case 9615: case 9620: case 9625:
+    case 9335: case 9530: case 9531: case 9532: case 9560: case 9561:
         return false;
+    case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
+        return bool(S.StylePaneCommandEnabled);
     default: return true;
     }
 }
@@ -292,6 +293,9 @@ bool TParagraphGroup::IsEnabled(int32_t Id) {
         if (!PrcSelectionList(*Doc, Mixed, Level)) { M.SetReason(92); return false; }
         if (Level == UnsetInt32) { M.SetReason(37); return false; }
         break;
+    case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
+        if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
+        return FormatCommandServices().StylePaneCommandEnabled(Id);
     default: break;
     }
     if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
@@ -322,6 +326,9 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
     auto Field = [&Base](int A) { return GetParFormatField(Base, A); };
 
     switch (Id) {
+    case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
+        S.RunStylePaneCommand(Id);
+        return;
     case 9000: {
         TParFormat F = Base;
         int32_t Mode = BrushMode ? 3 : 0;

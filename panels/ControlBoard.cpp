@@ -1,6 +1,8 @@
 #include "panels/ControlBoard.h"
 
 #include "panels/DocMap.h"
+#include "panels/FormatPalPane.h"
+#include "panels/StylePanel.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
 
@@ -386,6 +388,11 @@ void TControlBoard::RefreshPane() {
     SetUp = false;
     for (auto& B : TabBar->Buttons) {
         const uint8_t State = B->Tag == ControlBoardTabBase + CurrentPane() ? 1 : 0;
+        // The tabs are the board's own: no command group answers for them.
+        if (!B->Enabled) {
+            B->Enabled = true;
+            B->Invalidate();
+        }
         if (B->CheckState != State) {
             B->CheckState = State;
             B->Invalidate();
@@ -629,6 +636,8 @@ void RegisterControlBoardPanes() {
     ListRefresh(cbpLists, &RefreshListsPane);
     ControlBoardPaneClass(cbpFormatPalette).Refresh = [](QWidget*, TDoc*) { RefreshFormatPalettePane(); };
     ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
+    RegisterFormatPalettePane();
+    RegisterStylesPane();
 }
 
 void ForgetControlBoards() {

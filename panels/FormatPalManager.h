@@ -1,39 +1,55 @@
 #pragma once
-// The Format Palette's list of named formats, as far as picking a format from
-// the document needs it: entries can be added and one is highlighted. The pane
-// that shows the list, the stored palette and the apply, edit and delete
-// commands are not here.
+// The Format Palette pane's operations (pane 9 of the Control Board): adding,
+// editing, deleting, reordering, applying and loading entries into the Format
+// Brush, and the commands 15800-15835 that run them. The operations work on the
+// palette store (panels/FormatPalette.h) and the highlighted item; the pane's
+// widget (panels/FormatPalPane.h) only shows them. Items are numbered from 0;
+// item k is the store's entry k + 1.
 #include "document/Formats.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace qv {
 
-struct TFormatPalEntry {
-    std::string Name;
-    bool HasCharFormat = false;
-    TCharFormat CharFormat{};
-};
-
 class TFormatPalManager {
 public:
-    const std::vector<TFormatPalEntry>& Entries() const { return FEntries; }
-    // The highlighted entry, -1 when none.
-    int32_t Highlighted = -1;
-    // Adds an entry "Format %d" (the first number no entry uses) with the
-    // character format, or with none, highlights it and answers its index.
-    int32_t AddFormat(const TCharFormat* Format);
-    // Called after the list changed (the pane shows it again).
+    // The highlighted item, -1 when none.
+    int32_t Selected = -1;
+    // Asked to show the palette again (the pane rebuilds its list).
     std::function<void()> OnChange;
-    void Clear();
+    // Asked to repaint the list only.
+    std::function<void()> OnRepaint;
 
-private:
-    std::vector<TFormatPalEntry> FEntries;
+    // Adds an entry "Format %d" with the character format (none: all unset),
+    // highlights it; answers its item.
+    int32_t AddFormat(const TCharFormat* Format);
+    // 15811 font, 15812 paragraph, 15813 name, 15814 hot key of the highlighted item.
+    void EditFormat(int32_t Command);
+    void DeleteFormat();
+    void RestoreDefault();
+    void MoveFormat(int32_t Step);
+    void ApplyFormat(int32_t Item);
+    void LoadFormatIntoBrush(int32_t Item);
+    // A palette hot key: applies the entry when the document has a selection and
+    // the Format Brush is off, else loads it into the brush. False when no entry
+    // has the key.
+    bool RunHotKey(uint32_t Key);
+    // Shows the message of the first rule the name breaks; true when it breaks none.
+    bool ValidateFormatName(const std::string& Name, int32_t Item) const;
+
+    // The pane's commands (15800-15835 and 15811-15814).
+    bool CommandEnabled(int32_t Id);
+    void RunCommand(int32_t Id);
+
+    void Changed();
 };
 
 TFormatPalManager& FormatPalManager();
+
+// The palette's hooks into the options, the hot keys, the command group and the
+// shut-down; run by the program's start-up.
+void InstallFormatPalette();
 
 } // namespace qv

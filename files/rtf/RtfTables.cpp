@@ -348,7 +348,8 @@ void TRtfReader::ReadKeyCode(TStyle& Style) {
         Key = C;
         ++P;
     }
-    Style.HotKey = (Modifiers << 16) | Key;
+    // The hot-key manager's code: the shift byte, then the key.
+    Style.HotKey = Key == 0 ? 0 : (Modifiers & 0xFF) | (Key & 0xFF) << 8;
 }
 
 void TRtfReader::EndStyleEntry(std::unique_ptr<TStyle> Style, bool Discard, int32_t CharStyleNumber) {

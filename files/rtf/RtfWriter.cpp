@@ -635,8 +635,9 @@ void TRtfWriter::WriteStyle(int32_t Index) {
     Open();
     if (Index > 0) WordNum("s", Index);
     if (S.HotKey != 0) {
-        const uint32_t Key = S.HotKey & 0xFF;
-        const uint32_t Modifiers = (S.HotKey >> 8) & 0xFF;
+        // Hot keys are the hot-key manager's codes: the shift byte, then the key.
+        const uint32_t Key = (S.HotKey >> 8) & 0xFF;
+        const uint32_t Modifiers = S.HotKey & 0xFF;
         IgnorableStart("keycode");
         Space();
         if (Modifiers & 1) Word("shift");

@@ -256,7 +256,7 @@ TEST(RtfWriter, Stylesheet) {
     Heading->CharFormat[csBold] = 1;
     SetParFormatField(Heading->ParFormat, paOutlineLevel, 0);
     TStyle* Mine = Doc->Styles->Add("My Style");
-    Mine->HotKey = 116 | (5u << 8);   // Ctrl+Shift+F5
+    Mine->HotKey = 5u | (116u << 8);   // Ctrl+Shift+F5
     const std::string Rtf = WriteToMemory(*Doc);
     EXPECT_TRUE(Has(Rtf, "{\\s1\\sbasedon0\\snext0\\b{\\*\\stloverrides\\b\\s1} heading 1;}")) << Rtf;
     EXPECT_TRUE(Has(Rtf, "{\\s2{\\*\\keycode \\shift\\ctrl \\fn5}")) << Rtf;

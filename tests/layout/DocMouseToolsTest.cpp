@@ -6,7 +6,9 @@
 #include "document/Formats.h"
 #include "layout/Box.h"
 #include "layout/DocMouse.h"
+#include "document/Styles.h"
 #include "panels/FormatPalManager.h"
+#include "panels/FormatPalette.h"
 #include "tests/layout/HitTestSupport.h"
 
 #include <optional>
@@ -46,10 +48,11 @@ protected:
     void SetUp() override {
         HitFixture::SetUp();
         Doc.ViewSize = TSize{800, 2000};
-        FormatPalManager().Clear();
+        FormatPalette().LoadFromText(std::string());   // a palette without entries
     }
     void TearDown() override {
-        FormatPalManager().Clear();
+        FreeFormatPalette();
+        FormatPalManager().Selected = -1;
         HitFixture::TearDown();
     }
     TPoint At(int32_t Par, int32_t Offset) {
@@ -108,29 +111,17 @@ TEST_F(MouseTools, PickingAFormatAddsItToThePaletteAndEndsTheMode) {
     Host.Mode = mmPickFormat;
     // Outside the text nothing is picked and the mode stays.
     Mouse.LeftButtonDown(mkLeft, TPoint{2, 2}, false);
-    EXPECT_TRUE(FormatPalManager().Entries().empty());
+    EXPECT_EQ(FormatPalette().EntryCount(), 0);
     EXPECT_EQ(Host.Mode, mmPickFormat);
     Mouse.LeftButtonDown(mkLeft, At(0, 8), false);
-    ASSERT_EQ(FormatPalManager().Entries().size(), 1u);
-    const TFormatPalEntry& E = FormatPalManager().Entries()[0];
+    ASSERT_EQ(FormatPalette().EntryCount(), 1);
+    const TStyle& E = *FormatPalette().Entry(1);
     EXPECT_EQ(E.Name, "Format 1");
-    EXPECT_TRUE(E.HasCharFormat);
     EXPECT_EQ(E.CharFormat[csBold], 1);
-    EXPECT_EQ(FormatPalManager().Highlighted, 0);
+    EXPECT_EQ(FormatPalManager().Selected, 0);
     EXPECT_EQ(Host.Commands, std::vector<int32_t>{700});
     EXPECT_EQ(Host.Mode, mmNormal);
     EXPECT_EQ(Doc.Caret.Offset, 0);   // the click did not move the caret
-}
-
-TEST(FormatPalette, NewEntriesTakeTheFirstFreeNumber) {
-    TFormatPalManager Palette;
-    TCharFormat F;
-    CharFormatClear(F);
-    EXPECT_EQ(Palette.AddFormat(&F), 0);
-    EXPECT_EQ(Palette.AddFormat(nullptr), 1);
-    EXPECT_FALSE(Palette.Entries()[1].HasCharFormat);
-    EXPECT_EQ(Palette.Entries()[1].Name, "Format 2");
-    EXPECT_EQ(Palette.Highlighted, 1);
 }
 
 TEST_F(MouseTools, TheMiddleButtonShowsTheOriginMarkUntilTheScrollingEnds) {
