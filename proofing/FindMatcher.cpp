@@ -335,7 +335,9 @@ public:
     int32_t Length = 0;
 
     bool LoadPar(int32_t Index) {
-        if (Index == CachedPar) return CachedP != nullptr;
+        // The text is read again when anything rebuilt it meanwhile.
+        if (Index == CachedPar && CachedP && (CachedP->Flags & pflUnicodeValid) && CachedP->UnicodeText.data() == Text)
+            return true;
         CachedPar = Index;
         CachedP = Doc.Par(Index);
         if (!CachedP) {
@@ -786,7 +788,7 @@ void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Dea
     };
     // 0: no match here, 1: the search ends (found, stopped or given up).
     auto TryAt = [&](int32_t Off) -> int {
-        if (!M.MayStartAt(Off)) return 0;
+        if (!M.LoadPar(Cand.Par) || Off >= M.Length || !M.MayStartAt(Off)) return 0;
         Cand.Off = Off;
         const TRunEnd End = M.Run(Cand);
         if (End == reTooComplex || End == reStopped) {
