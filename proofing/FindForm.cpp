@@ -290,8 +290,9 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     int X = 8;
     for (QPushButton* B : {FindNextBtn, FindAllBtn, RplcBtn, RplcAllBtn, MoreLessBtn, CloseBtn}) {
         if (!B->isVisibleTo(this) && (B == RplcBtn || B == RplcAllBtn)) continue;
-        B->setGeometry(X, ButtonsTop, B == FindAllBtn ? 118 : 74, 24);
-        X += (B == FindAllBtn ? 118 : 74) + 4;
+        const int Width = B == FindAllBtn ? 110 : 70;
+        B->setGeometry(X, ButtonsTop, Width, 24);
+        X += Width + 4;
     }
     SearchScopeLbl->setGeometry(8, ButtonsTop + 28, 477, 18);
     SearchScopeLbl2->setGeometry(8, ButtonsTop + 28, 60, 18);
