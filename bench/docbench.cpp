@@ -126,6 +126,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "platform/HeapUsage.h"
+#include "proofing/FindOperations.h"
 #include "printing/DocPrint.h"
 #include "panels/ControlBoard.h"
 #include "platform/Gdi.h"
@@ -1237,6 +1238,70 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
     return 0;
 }
 
+
+// Find and Select All (or Replace All) of a pattern through the search
+// operations, without a window: one JSON line with the hits and the times.
+int FindCommand(int Count, char** Args) {
+    using Clock = std::chrono::steady_clock;
+    const std::string File = Args[0];
+    std::string Pattern = Args[1], Replacement;
+    uint8_t Options = 0;
+    bool DoReplace = false;
+    for (int I = 2; I < Count; ++I) {
+        const std::string A = Args[I];
+        if (A == "--wildcards") Options |= qv::foWildcards;
+        else if (A == "--exact") Options |= qv::foExactMatch;
+        else if (A == "--words") Options |= qv::foWholeWords;
+        else if (A == "--replace" && I + 1 < Count) {
+            DoReplace = true;
+            Replacement = Args[++I];
+        }
+    }
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench find: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        Doc.SetSwitch(qv::dsHeadless, false);
+        Doc.ViewMode = 0;
+        Doc.SetZoom(100);
+        Doc.PaginateAll();
+        qv::TFindReplaceOps& Ops = qv::FindReplaceOps();
+        Ops.Host = qv::TFindHost{};
+        Ops.FindText = qv::Utf8ToWide(Pattern);
+        Ops.ReplaceText = qv::Utf8ToWide(Replacement);
+        qv::FindState().OptionByte = Options;
+        auto T0 = Clock::now();
+        Ops.FindAll(Doc, false, false);
+        const double SearchMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        const int32_t Hits = Ops.LastHits;
+        const bool TooComplex = Ops.LastTooComplex;
+        double ReplaceMs = 0, LayoutMs = 0;
+        int32_t Replaced = 0;
+        if (DoReplace) {
+            Doc.ClearSelection(0);
+            Doc.MoveCaretTo(0, 0, 0, 0);
+            T0 = Clock::now();
+            Ops.FindAll(Doc, true, false);
+            ReplaceMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+            Replaced = Ops.LastHits;
+            T0 = Clock::now();
+            Doc.PaginateAll();
+            LayoutMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        }
+        std::printf("{\"file\":%s,\"pattern\":%s,\"hits\":%d,\"too_complex\":%s,\"search_ms\":%.1f,"
+                    "\"replaced\":%d,\"replace_ms\":%.1f,\"layout_ms\":%.1f}\n",
+                    JsonText(File).c_str(), JsonText(Pattern).c_str(), int(Hits), TooComplex ? "true" : "false",
+                    SearchMs, int(Replaced), ReplaceMs, LayoutMs);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench find: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     qv::KeepHeapForReuse();   // as the program's own start-up does
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
@@ -1254,7 +1319,8 @@ int main(int argc, char** argv) {
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
     const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
-    if (!Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
+    const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
+    if (!Find && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
         !Print && !Spell && !Preview && !Toc) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
@@ -1264,7 +1330,8 @@ int main(int argc, char** argv) {
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
-                             "       docbench toc FILE\n");
+                             "       docbench toc FILE\n"
+                             "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
@@ -1288,6 +1355,7 @@ int main(int argc, char** argv) {
     if (Spell) return SpellCommand(argv[2]);
     if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (Toc) return TocCommand(argv[2]);
+    if (Find) return FindCommand(argc - 2, argv + 2);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

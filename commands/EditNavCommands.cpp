@@ -429,7 +429,8 @@ public:
 void BrowseStep(TDoc& Doc, bool Forward) {
     const uint8_t Object = BrowseObject();
     if (Object == 0) {
-        CommandManager().ExecuteCommand(3640);
+        if (auto& Browse = EditUnitServices().BrowseFind) Browse(Doc, Forward);
+        else CommandManager().ExecuteCommand(3640);
         return;
     }
     if (Object == 10 || Object == 11) return;

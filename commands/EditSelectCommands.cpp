@@ -281,8 +281,20 @@ public:
         switch (Id) {
         case 3640: EsOpenFind(Doc, 0); return;
         case 3641: EsOpenFind(Doc, 1); return;
-        case 3645: case 3647: EsOpenFind(Doc, 0); return;
-        case 3646: case 3648: EsOpenFind(Doc, 1); return;
+        case 3645: case 3646: case 3647: case 3648:
+            if (S.RunFindCommand) S.RunFindCommand(Doc, Id - 3645);
+            else EsOpenFind(Doc, Id == 3645 || Id == 3647 ? 0 : 1);
+            return;
+        case 3670: case 3671: case 3672:
+            if (S.ToggleFindOption) S.ToggleFindOption(Id == 3670 ? 2 : Id == 3671 ? 1 : 8);
+            RequestUIUpdate();
+            return;
+        case 3676:
+            // The window instead of the pane, this once.
+            Options.Edit.Flags &= ~EsEditFindPanelBit;
+            EsOpenFind(Doc, 0);
+            Options.Edit.Flags |= EsEditFindPanelBit;
+            return;
         case 3675:
             Options.Edit.Flags ^= EsEditFindPanelBit;
             RequestUIUpdate();

@@ -35,6 +35,11 @@ struct TEditUnitServices {
     std::function<bool(std::string& Text, const std::string& Caption, int32_t MaxLength)> EditName;
     // The document window takes the focus.
     std::function<void(TDoc&)> FocusDocWindow;
+    // The find commands 3645-3649 (action = id - 3645), the find options of
+    // 3670-3672 (bits of the option byte) and browsing by the find text.
+    std::function<void(TDoc* Doc, int32_t Action)> RunFindCommand;
+    std::function<void(uint8_t Bit)> ToggleFindOption;
+    std::function<void(TDoc& Doc, bool Forward)> BrowseFind;
     // Every open document (instance highlights, sorted lists).
     std::function<std::vector<TDoc*>()> OpenDocuments;
 };

@@ -1,4 +1,5 @@
 #include "document/PostEdit.h"
+#include "document/SearchScope.h"
 
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -134,6 +135,7 @@ void PostPlaceCaretAfter(TDoc& Doc, TPostActions& R) {
 void TDoc::PostEditUpdate() {
     SetSwitch(dsPostEditRunning, true);
     SetSwitch(dsPostEditStarted, false);
+    EndSearchScope(*this, false);
     ClearWordHighlight();
     ClearFindHighlight();
     if (Switch(dsListNumbersStale)) UpdateListNumbers();

@@ -3,6 +3,7 @@
 // anything works on it. The mouse, keyboard and find code decide what to select
 // and call the operations here.
 #include "document/Doc.h"
+#include "document/SearchScope.h"
 
 #include "document/ContentStream.h"
 #include "document/Par.h"
@@ -339,6 +340,7 @@ void TDoc::ComplementFragment(TCompoundFragment& Fragment, const TDocRange& Oute
 // Setting the selection
 
 void TDoc::SelectRange(int32_t P1, int32_t O1, int32_t P2, int32_t O2, int32_t Flags) {
+    EndSearchScope(*this, true);
     ClearWordHighlight();
     if (!Switch(dsMarginSelection)) SetSwitch(dsWholeParSelection, false);
     TPooledFragment Old;
@@ -434,6 +436,7 @@ void TDoc::SplitSelectionAtCells() {
 }
 
 void TDoc::SelectionChanged() {
+    EndSearchScope(*this, true);
     if (!Switch(dsKeepShapeSelection)) {
         if (!ShapeSelection.empty()) {
             ShapeSelection.clear();

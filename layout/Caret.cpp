@@ -2,6 +2,7 @@
 // it by keys, its font and bitmap, its rectangle in document space, and scrolling
 // the view so that the caret, a rectangle or a range shows.
 #include "layout/Caret.h"
+#include "document/SearchScope.h"
 
 #include "document/Doc.h"
 #include "document/Line.h"
@@ -369,6 +370,7 @@ void TDoc::MoveCaretTo(int32_t ParIndex, int32_t Offset, int32_t Flags, int32_t 
 }
 
 void TDoc::PlaceCaret(const TDocPos& Pos, int32_t Flags) {
+    EndSearchScope(*this, false);
     // 1. The state that belongs to the old caret.
     if (Window && !Switch(CaretSwKeepCaretState)) MisspeltWordKnown = false;
     if (!Switch(dsKeepShapeSelection) && !ShapeSelection.empty()) {

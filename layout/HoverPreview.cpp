@@ -302,11 +302,28 @@ void TDoc::SwapWordOccurrences() {
 
 namespace {
 
+TWordOccurrenceFinder& OccurrenceFinder() {
+    static TWordOccurrenceFinder Finder;
+    return Finder;
+}
+
 // Matches the word (case-insensitively, whole words only) in one paragraph and adds
 // the hits to the occurrence set.
 void SearchParagraphForWord(TDoc& Doc, THighlightState& S, int32_t ParIndex) {
     const int32_t Length = Doc.ParLength(ParIndex);
     if (Length <= 0 || S.Word.empty()) return;
+    if (OccurrenceFinder()) {
+        std::vector<TDocRange> Hits;
+        OccurrenceFinder()(Doc, ParIndex, S.Word, Hits);
+        for (const TDocRange& Hit : Hits) {
+            if (S.Occurrences->RangeCount() == 1 && IsRangeEmpty(*S.Occurrences->GetRange(0)))
+                *S.Occurrences->GetRange(0) = Hit;
+            else
+                S.Occurrences->InsertRange(S.Occurrences->RangeCount(), Hit);
+            ++S.FoundCount;
+        }
+        return;
+    }
     const WideString Wanted = LowerCaseText(S.Word, 0);
     TDocRange Whole;
     RangeFromOffsets(ParIndex, 0, ParIndex, Length, Whole);
@@ -345,6 +362,8 @@ void SearchParagraphForWord(TDoc& Doc, THighlightState& S, int32_t ParIndex) {
 
 } // namespace
 
+void SetWordOccurrenceFinder(TWordOccurrenceFinder Finder) { OccurrenceFinder() = std::move(Finder); }
+
 bool RunWordOccurrenceSearch(TDoc& Doc, uint32_t Now) {
     if (!Doc.Highlights || Doc.Highlights->SearchCursor < 0) return false;
     THighlightState& S = *Doc.Highlights;
@@ -367,6 +386,16 @@ bool RunWordOccurrenceSearch(TDoc& Doc, uint32_t Now) {
 
 // ---------------------------------------------------------------------------
 // Find hits
+
+TDocSearchState& SearchStateOf(TDoc& Doc) { return HighlightState(Doc).Search; }
+
+void EndSearchScope(TDoc& Doc, bool ClearFound) {
+    if (!Doc.Highlights) return;
+    TDocSearchState& S = Doc.Highlights->Search;
+    if (S.Selecting) return;
+    S.Scope = 0;
+    if (ClearFound) S.FoundItem = 0;
+}
 
 bool TDoc::FindHitsVisible() {
     if (PrintPreview || !Highlights) return false;

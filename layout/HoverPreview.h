@@ -6,6 +6,7 @@
 // hits. The state lives per document (TDoc::Highlights); the idle handler drives
 // the preview's stages and the occurrence search.
 #include "document/DocPos.h"
+#include "document/SearchScope.h"
 #include "document/Forward.h"
 #include "platform/Types.h"
 
@@ -36,6 +37,9 @@ struct THighlightState {
     TDocRange SavedRange{};            // the selected range while the occurrences are swapped in
     bool Swapped = false;
 
+    // The search in this document.
+    TDocSearchState Search;
+
     // Find-panel hits.
     bool HitsPresent = false;
     std::vector<TDocRange> Hits;
@@ -61,6 +65,13 @@ using TFindPanelQuery = std::function<bool(const TDoc& Doc)>;
 void SetFindPanelHighlightQuery(TFindPanelQuery Query);
 // The Find panel hands over its matches in the document (replacing any before).
 void SetFindHits(TDoc& Doc, const std::vector<TDocRange>& Hits);
+
+// The search that finds the occurrences of a word in one paragraph (the matcher
+// of the find patterns, which the shell installs); without it a plain
+// case-insensitive whole-word search runs.
+using TWordOccurrenceFinder =
+    std::function<void(TDoc& Doc, int32_t Par, const WideString& Word, std::vector<TDocRange>& Hits)>;
+void SetWordOccurrenceFinder(TWordOccurrenceFinder Finder);
 
 // Whether a word's text (with find codes: the character after "^" is a code, not
 // tested) holds at least one letter or digit.

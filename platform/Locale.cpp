@@ -1,4 +1,5 @@
 #include "platform/Locale.h"
+#include "platform/CollationFold.h"
 
 #include "platform/CodePages.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unordered_map>
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
@@ -390,6 +392,31 @@ std::string CollationSortKey(uint32_t LangId, const std::u16string& Text, bool I
     // The key ends with a zero byte that takes no part in comparisons.
     Key.resize(N > 0 ? size_t(N - 1) : 0);
     return Key;
+}
+
+std::vector<char16_t> BuildPrimaryFoldTable(uint32_t LangId) {
+    std::vector<char16_t> Table(65536);
+    for (size_t I = 0; I < Table.size(); ++I) Table[I] = char16_t(I);
+    UCollator* Shared = CollatorOf(LangId, false);
+    if (!Shared) return Table;
+    UErrorCode Err = U_ZERO_ERROR;
+    UCollator* C = ucol_clone(Shared, &Err);
+    if (U_FAILURE(Err) || !C) return Table;
+    ucol_setStrength(C, UCOL_PRIMARY);
+    std::unordered_map<std::string, char16_t> First;
+    First.reserve(40000);
+    uint8_t Key[64];
+    for (uint32_t U = 1; U < 65536; ++U) {
+        if (U >= 0xD800 && U <= 0xDFFF) continue;
+        const UChar Unit = UChar(U);
+        const int32_t N = ucol_getSortKey(C, &Unit, 1, Key, int32_t(sizeof(Key)));
+        // An ignorable character (an empty key) equals nothing but itself.
+        if (N <= 1 || N > int32_t(sizeof(Key))) continue;
+        auto [It, Added] = First.emplace(std::string(reinterpret_cast<const char*>(Key), size_t(N - 1)), char16_t(U));
+        Table[U] = It->second;
+    }
+    ucol_close(C);
+    return Table;
 }
 
 bool IsCharAlphaW(char16_t C) { return u_isalpha(C); }

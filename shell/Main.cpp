@@ -1,6 +1,7 @@
 // The start-up and shut-down of the program, in their fixed order.
 #include "shell/Main.h"
 #include "shell/EditCommandsWindow.h"
+#include "shell/FindReplaceWindow.h"
 
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
@@ -262,6 +263,8 @@ int RunProgram(const std::vector<std::string>& Args) {
     TProgramParts& Parts = ProgramParts();
     InstallSoundAndHelpParts(Parts);
     if (!Parts.CreateToolbarManager) InstallToolbarParts();
+    if (!Parts.CreateFindReplaceForm) Parts.CreateFindReplaceForm = CreateFindReplaceWindow;
+    if (!Parts.FreeFindReplaceForm) Parts.FreeFindReplaceForm = FreeFindReplaceWindow;
     // AutoCorrect: the language options are read on first use; the document model's
     // spacing and capitalisation questions and the options save reach them from here.
     if (!Parts.CreateAutocorrectManager)
@@ -356,6 +359,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
         InstallProofing();
+        InstallFindReplace();
         InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;

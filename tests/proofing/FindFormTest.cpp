@@ -1,0 +1,110 @@
+// The Find and Replace window: either tab, pasting a tab, the options byte on
+// the check boxes, More and Less, and the settings through a restart.
+#include "proofing/FindForm.h"
+
+#include "foundation/Locale.h"
+#include "foundation/Options.h"
+#include "proofing/FindOperations.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+class FindFormTest : public testing::Test {
+protected:
+    uint8_t SavedOptions = FindState().OptionByte;
+    void SetUp() override {
+        FindReplaceOps().FindHistory.clear();
+        FindReplaceOps().ReplaceHistory.clear();
+        FindReplaceOps().OptionsShown = false;
+        CreateFindReplaceForm();
+    }
+    void TearDown() override {
+        FreeFindReplaceForm();
+        FindState().OptionByte = SavedOptions;
+        FindReplaceOps().FindText.clear();
+        FindReplaceOps().ReplaceText.clear();
+    }
+};
+
+TEST_F(FindFormTest, OpensOnEitherTab) {
+    const WideString Text = u"word";
+    ShowFindReplace(1, &Text);
+    TFindReplaceForm* F = FindReplaceForm();
+    ASSERT_TRUE(F);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_EQ(F->windowTitle(), QStringLiteral("Find/Replace"));
+    EXPECT_EQ(F->PageControl->currentIndex(), 1);
+    EXPECT_TRUE(F->ReplaceCmbBx->isVisibleTo(F));
+    EXPECT_TRUE(F->RplcAllBtn->isVisibleTo(F));
+    EXPECT_EQ(F->FindCmbBx->currentText(), QStringLiteral("word"));
+    ShowFindReplace(0, nullptr);
+    EXPECT_EQ(F->PageControl->currentIndex(), 0);
+    EXPECT_FALSE(F->ReplaceCmbBx->isVisibleTo(F));
+    EXPECT_FALSE(F->OptPanel->isVisibleTo(F));
+    // Closing hides the window; it stays for the next showing.
+    F->close();
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_EQ(FindReplaceForm(), F);
+}
+
+TEST_F(FindFormTest, PastedTabsShowAsCaretCodes) {
+    TFindReplaceForm* F = FindReplaceForm();
+    auto* Edit = dynamic_cast<TFindBoxEdit*>(F->FindCmbBx->lineEdit());
+    ASSERT_TRUE(Edit);
+    Edit->setText(QStringLiteral("xy"));
+    Edit->setCursorPosition(1);
+    Edit->PasteText(QStringLiteral("a\tb"));
+    EXPECT_EQ(Edit->text(), QStringLiteral("xa^tby"));
+    EXPECT_EQ(Edit->cursorPosition(), 1);
+}
+
+TEST_F(FindFormTest, OptionsFollowTheOptionByte) {
+    TFindReplaceForm* F = FindReplaceForm();
+    F->MoreLessBtn->click();
+    EXPECT_TRUE(FindReplaceOps().OptionsShown);
+    EXPECT_TRUE(F->OptPanel->isVisibleTo(F));
+    EXPECT_TRUE(F->MoreLessBtn->text().startsWith(QStringLiteral("Less")));
+    F->WildcardChkBx->click();
+    EXPECT_EQ(FindState().OptionByte & foWildcards, foWildcards);
+    // Whole words cannot be asked together with wildcards.
+    EXPECT_FALSE(F->WholeWordsChkBx->isEnabled());
+    F->MatchChkBx->click();
+    EXPECT_EQ(FindState().OptionByte & foExactMatch, foExactMatch);
+    F->DirectionCmbBx->setCurrentIndex(0);
+    EXPECT_EQ(FindState().OptionByte & foBackward, foBackward);
+    F->FindFmtChkBx->click();
+    FindState().FindFormat.CharFormat[csBold] = 1;
+    EXPECT_TRUE(FindReplaceOps().FindFormatChecked);
+    // Hiding the options unchecks the format boxes and clears the formats.
+    F->MoreLessBtn->click();
+    EXPECT_FALSE(FindReplaceOps().FindFormatChecked);
+    EXPECT_TRUE(FindState().FindFormat.IsEmpty());
+}
+
+TEST_F(FindFormTest, SettingsSurviveARestart) {
+    TFindReplaceState Stored;
+    Stored.X = 120;
+    Stored.Y = 80;
+    Stored.Size = 1;
+    Stored.FindTextFlags = foWildcards | foExactMatch;
+    Stored.FindHistory = {u"newest", u"older"};
+    Stored.ReplaceHistory = {u"with"};
+    LoadFindReplaceSettings(Stored);
+    EXPECT_TRUE(FindReplaceOps().FindText.empty());
+    EXPECT_EQ(FindReplaceForm()->FindCmbBx->count(), 2);
+    EXPECT_EQ(FindReplaceForm()->FindCmbBx->itemText(0), QStringLiteral("newest"));
+    TFindReplaceState Saved = Stored;
+    Saved.FindHistory.clear();
+    SaveFindReplaceSettings(Saved);
+    // Never shown in this run: the position read at start-up goes back.
+    EXPECT_EQ(Saved.X, 120);
+    EXPECT_EQ(Saved.Size, 1);
+    EXPECT_EQ(Saved.FindTextFlags, foWildcards | foExactMatch);
+    EXPECT_EQ(Saved.FindHistory, Stored.FindHistory);
+    EXPECT_EQ(Saved.ReplaceHistory, Stored.ReplaceHistory);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv

@@ -1,0 +1,274 @@
+// The search operations with scripted answers: Find Next and its wrap questions,
+// Replace, Replace All (each hit replaced once, one Undo), Find and Select All
+// with its limit, group moves that keep formatting, format-only replacement,
+// the checks of the boxes and the histories.
+#include "proofing/FindOperations.h"
+
+#include "document/Doc.h"
+#include "document/Par.h"
+#include "document/SearchScope.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+constexpr const char* FoHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
+
+class FindOperationsTest : public testing::Test {
+protected:
+    TFindReplaceOps& Ops = FindReplaceOps();
+    uint8_t SavedOptions = FindState().OptionByte;
+    int32_t SavedDocsToKeep = Options.General.DocsToKeep;
+    std::unique_ptr<TDoc> Doc;
+
+    void SetUp() override {
+        Ops.Host = TFindHost{};
+        Ops.FindHistory.clear();
+        Ops.ReplaceHistory.clear();
+        Ops.FindFormatChecked = Ops.ReplaceFormatChecked = false;
+        Ops.OptionsShown = false;
+        Ops.FindNextRan = Ops.ReplaceRan = false;
+        FindState().OptionByte = 0;
+        FindState().FindFormat.Clear();
+        FindState().ReplaceFormat.Clear();
+    }
+    void TearDown() override {
+        FindState().OptionByte = SavedOptions;
+        FindState().FindFormat.Clear();
+        FindState().ReplaceFormat.Clear();
+        Options.General.DocsToKeep = SavedDocsToKeep;
+        Ops.Host = TFindHost{};
+    }
+    void Open(const std::string& Body) {
+        Doc = test::ReadRtfText(std::string(FoHead) + Body + "}");
+        ASSERT_TRUE(Doc);
+        Doc->SetSwitch(dsHeadless, false);
+        Doc->MoveCaretTo(0, 0, 0, 0);
+    }
+    std::string Text(int32_t Par = 0) {
+        TPar* P = Doc->Par(Par);
+        P->EnsureUnicodeText();
+        std::string Out;
+        for (char16_t C : P->UnicodeText)
+            if (C >= 32) Out += WideToUtf8(WideString(1, C));
+        return Out;
+    }
+    void Set(const std::string& Find, const std::string& Replace = "", uint8_t Options = 0) {
+        Ops.FindText = Utf8ToWide(Find);
+        Ops.ReplaceText = Utf8ToWide(Replace);
+        FindState().OptionByte = Options;
+    }
+    TDocRange Selected() { return *Doc->Selection->GetRange(0); }
+};
+
+TEST_F(FindOperationsTest, ReplaceAllReplacesEachHitOnceAndUndoesAsOne) {
+    Open("a ba ca\\par");
+    Set("a", "aa");
+    TMessageBoxScript Script({mrNo});
+    EXPECT_TRUE(Ops.FindAll(*Doc, true, false));
+    EXPECT_EQ(Text(), "aa baa caa");
+    ASSERT_EQ(Script.Questions.size(), 2u);
+    EXPECT_EQ(Script.Questions[0].OptionalId, WrapDocumentMessageId);
+    EXPECT_EQ(Script.Questions[1].Text, "Search complete. Replaced 3 occurrence(s).");
+    Doc->Undo(true);
+    EXPECT_EQ(Text(), "a ba ca");
+}
+
+TEST_F(FindOperationsTest, ReplaceAllAfterAWrapStopsWhereItBegan) {
+    Open("a ba ca\\par");
+    Doc->MoveCaretTo(0, 3, 0, 0);   // before "a" of "ba"
+    Set("a", "aa");
+    TMessageBoxScript Script({mrYes, mrYes});
+    Ops.FindAll(*Doc, true, false);
+    EXPECT_EQ(Text(), "aa baa caa");
+    ASSERT_EQ(Script.Questions.size(), 2u);
+    EXPECT_EQ(Script.Questions[0].OptionalId, WrapDocumentMessageId);
+    EXPECT_EQ(Script.Questions[1].Text, "Search complete. Replaced 3 occurrence(s).");
+    // Both parts go with one Undo.
+    Doc->Undo(true);
+    EXPECT_EQ(Text(), "a ba ca");
+}
+
+TEST_F(FindOperationsTest, GroupsMoveWithTheirFormatting) {
+    Open("x {\\b a}{\\i b} y\\par");
+    Set("(a)(b)", "\\2\\1", foWildcards);
+    TMessageBoxScript Script;
+    Ops.FindAll(*Doc, true, false);
+    EXPECT_EQ(Text(), "x ba y");
+    EXPECT_EQ(Doc->GetParCharFormat(0, 3)[csItalic], 1);   // "b" at offset 2
+    EXPECT_EQ(Doc->GetParCharFormat(0, 3)[csBold], 0);
+    EXPECT_EQ(Doc->GetParCharFormat(0, 4)[csBold], 1);     // "a" at offset 3
+    EXPECT_EQ(Doc->GetParCharFormat(0, 4)[csItalic], 0);
+}
+
+TEST_F(FindOperationsTest, FormatOnlyReplacementOnlyFormats) {
+    Open("one two one\\par");
+    Set("one", "");
+    FindState().ReplaceFormat.CharFormat[csBold] = 1;
+    TMessageBoxScript Script;
+    Ops.FindAll(*Doc, true, false);
+    EXPECT_EQ(Text(), "one two one");
+    EXPECT_EQ(Doc->GetParCharFormat(0, 1)[csBold], 1);
+    EXPECT_EQ(Doc->GetParCharFormat(0, 5)[csBold], 0);
+    EXPECT_EQ(Doc->GetParCharFormat(0, 9)[csBold], 1);
+}
+
+TEST_F(FindOperationsTest, FindNextAtTheEndAsksAndNoRestores) {
+    Open("foo bar\\par second\\par");
+    Doc->MoveCaretTo(0, 5, 0, 0);
+    Set("foo");
+    {
+        TMessageBoxScript Script({mrNo});
+        Ops.FindNext(*Doc);
+        ASSERT_GE(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].OptionalId, WrapDocumentMessageId);
+        EXPECT_EQ(Script.Questions[0].Text, WrapDocumentMessage);
+        EXPECT_FALSE(Doc->HasSelection());
+        EXPECT_EQ(Doc->Caret.Offset, 5);
+        EXPECT_EQ(SearchStateOf(*Doc).Scope, 0);
+    }
+    {
+        TMessageBoxScript Script({mrYes});
+        Ops.FindNext(*Doc);
+        ASSERT_TRUE(Doc->HasSelection());
+        EXPECT_EQ(Selected().Start.Offset, 0);
+        EXPECT_EQ(Selected().End.Offset, 3);
+        EXPECT_EQ(SearchStateOf(*Doc).FoundItem, 1);
+    }
+}
+
+TEST_F(FindOperationsTest, SelectionThenRestThenWholeDocument) {
+    Open("cat one\\par two three four five six seven\\par cat\\par");
+    // A long selection over two paragraphs is the scope.
+    Doc->SelectRange(0, 3, 1, 10, 0);
+    Set("cat");
+    TMessageBoxScript Script({mrYes, mrYes});
+    Ops.FindNext(*Doc);
+    ASSERT_GE(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].OptionalId, WrapSelectionMessageId);
+    EXPECT_EQ(Script.Questions[0].Text, WrapSelectionMessage);
+    // The rest of the document: the "cat" at its start.
+    ASSERT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Selected().Start.Par, 0);
+    EXPECT_EQ(SearchStateOf(*Doc).Scope, 2);
+    Ops.FindNext(*Doc);
+    EXPECT_EQ(Selected().Start.Par, 2);
+}
+
+TEST_F(FindOperationsTest, MoreThanFifteenWrapsEndTheQuestions) {
+    Open("abc\\par def\\par");
+    Set("zzz", "y");
+    Ops.WrapCounter = 0;
+    TMessageBoxScript Script;
+    for (int I = 0; I < 60; ++I) Script.Add(mrYes);
+    // Replace All keeps counting the wraps of the window; after 15 it asks no more.
+    for (int I = 0; I < 20; ++I) {
+        Doc->MoveCaretTo(0, 1, 0, 0);
+        Ops.FindAll(*Doc, true, false);
+    }
+    int Wraps = 0;
+    for (const auto& Q : Script.Questions) Wraps += Q.OptionalId == WrapDocumentMessageId;
+    EXPECT_EQ(Wraps, 16);
+    EXPECT_EQ(Script.Questions.back().Text, NotFoundMessage);
+}
+
+TEST_F(FindOperationsTest, ReplaceOnASelectionThatIsNoMatchMovesOn) {
+    Open("foo bar foo\\par");
+    Doc->SelectRange(0, 4, 0, 7, 0);
+    Set("foo", "X");
+    TMessageBoxScript Script;
+    Ops.Replace(*Doc, false);
+    EXPECT_EQ(Text(), "foo bar foo");
+    ASSERT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Selected().Start.Offset, 8);
+    // Now the selection is a found item: Replace replaces it and goes on.
+    Ops.Replace(*Doc, false);
+    EXPECT_EQ(Text(), "foo bar X");
+}
+
+TEST_F(FindOperationsTest, SelectAllStopsAtTheLimit) {
+    Open(std::string(33000, 'a') + "\\par");
+    Set("a");
+    TMessageBoxScript Script;
+    Ops.FindAll(*Doc, false, false);
+    EXPECT_EQ(Doc->Selection->RangeCount(), 32767);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text,
+              "Quenvale found too many items. They cannot all be selected together.\rOnly the first 32767 items "
+              "were actually selected.");
+}
+
+TEST_F(FindOperationsTest, SelectAllCountsAndTooComplexPatterns) {
+    Open("one two one three one\\par");
+    Set("one");
+    {
+        TMessageBoxScript Script;
+        Ops.FindAll(*Doc, false, false);
+        EXPECT_EQ(Doc->Selection->RangeCount(), 3);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Search complete. Quenvale found and selected 3 occurrence(s).");
+    }
+    {
+        const int64_t Saved = FindState().StepBudget;
+        FindState().StepBudget = 1000;
+        Set("?@?@?@?@x", "", foWildcards);
+        TMessageBoxScript Script;
+        Ops.FindAll(*Doc, false, false);
+        FindState().StepBudget = Saved;
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, PatternTooComplexMessage);
+        EXPECT_TRUE(Ops.LastTooComplex);
+    }
+}
+
+TEST_F(FindOperationsTest, ChecksOfTheBoxes) {
+    Set("");
+    {
+        TMessageBoxScript Script;
+        EXPECT_FALSE(Ops.CheckFind(false));
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Please specify text to find.");
+        Ops.OptionsShown = true;
+        EXPECT_FALSE(Ops.CheckFind(false));
+        EXPECT_EQ(Script.Questions[1].Text, SpecifyTextOrCheckFormatMessage);
+        Ops.FindFormatChecked = true;
+        EXPECT_FALSE(Ops.CheckFind(false));
+        EXPECT_EQ(Script.Questions[2].Text, SpecifyTextOrFormatMessage);
+        EXPECT_FALSE(Ops.CheckFind(true));
+        EXPECT_EQ(Script.Questions.size(), 3u);
+        FindState().FindFormat.CharFormat[csBold] = 1;
+        EXPECT_TRUE(Ops.CheckFind(false));
+    }
+    {
+        TMessageBoxScript Script;
+        Set("(a", "", foWildcards);
+        EXPECT_FALSE(Ops.CheckFind(false));
+        EXPECT_EQ(Script.Questions[0].Text, "The \"Find what\" pattern is invalid.\r\rMissing closing bracket \")\".");
+        Set("(a)", "\\2", foWildcards);
+        ASSERT_TRUE(Ops.CheckFind(false));
+        EXPECT_FALSE(Ops.CheckReplace());
+        EXPECT_EQ(Script.Questions[1].Text, "The \"Replace with\" pattern is invalid.\r\r\"\\2\" is not allowed.");
+    }
+}
+
+TEST_F(FindOperationsTest, HistoriesKeepTheRecentDocumentsCount) {
+    Options.General.DocsToKeep = 3;
+    for (const char* T : {"one", "two", "three", "four"}) Ops.AddToHistory(0, Utf8ToWide(T));
+    ASSERT_EQ(Ops.FindHistory.size(), 3u);
+    EXPECT_EQ(Ops.FindHistory[0], u"four");
+    EXPECT_EQ(Ops.FindHistory[2], u"two");
+    Ops.AddToHistory(0, u"TWO");   // the same text in other case moves to the top
+    ASSERT_EQ(Ops.FindHistory.size(), 3u);
+    EXPECT_EQ(Ops.FindHistory[0], u"TWO");
+    EXPECT_EQ(Ops.FindHistory[1], u"four");
+    Ops.AddToHistory(0, u"");
+    EXPECT_EQ(Ops.FindHistory.size(), 3u);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
