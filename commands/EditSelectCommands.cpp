@@ -4,6 +4,7 @@
 #include "commands/EditCommands.h"
 #include "commands/EditUnits.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
