@@ -1,5 +1,6 @@
 #include "proofing/Autocorrect.h"
 
+#include "document/EditEntry.h"
 #include "document/Editing.h"
 #include "document/Services.h"
 #include "foundation/Constants.h"
@@ -8,6 +9,7 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "foundation/Utils.h"
+#include "proofing/AutocorrectEngine.h"
 #include "proofing/LexiconCompare.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordLists.h"
@@ -565,6 +567,7 @@ std::vector<std::string> AutocorrectExceptionsOf(uint32_t Language) {
 } // namespace
 
 void ConnectAutocorrect() {
+    RegisterAutocorrectEditKinds();
     DefaultSpellcheckHooks().AutocorrectExceptionLists = AutocorrectExceptionsOf;
     if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = AutocorrectExceptionsOf;
     SetSpacingOptionsReader([](uint16_t Language, TSpacingOptions& Out) {
@@ -593,6 +596,8 @@ void ConnectAutocorrect() {
 }
 
 void DisconnectAutocorrect() {
+    RegisterEditKind(25, nullptr);
+    RegisterEditKind(26, nullptr);
     DefaultSpellcheckHooks().AutocorrectExceptionLists = nullptr;
     if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = nullptr;
     SetSpacingOptionsReader(nullptr);
