@@ -19,7 +19,9 @@
 #include "foundation/SystemServices.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "commands/ToolsCommands.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectEngine.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -268,9 +270,11 @@ int RunProgram(const std::vector<std::string>& Args) {
         Parts.CreateAutocorrectManager = [] {
             CreateAutocorrectManager();
             ConnectAutocorrect();
+            ToolsCommandServices().AutocorrectSelection = [](TDoc& Doc) { AutocorrectDocument(Doc); };
         };
     if (!Parts.FreeAutocorrectManager)
         Parts.FreeAutocorrectManager = [] {
+            ToolsCommandServices().AutocorrectSelection = nullptr;
             DisconnectAutocorrect();
             FreeAutocorrectManager();
         };

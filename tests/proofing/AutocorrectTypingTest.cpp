@@ -14,6 +14,8 @@
 #include "layout/DocForm.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectReview.h"
+#include "foundation/MsgBox.h"
 #include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
@@ -269,6 +271,112 @@ TEST(AutocorrectLinks, OnlyWebAndMailSchemesBecomeLinks) {
         EXPECT_TRUE(IsLinkableAddress(Yes)) << Yes;
     for (const char* No : {"file:///etc/passwd", "telnet://a.b", "news:comp.lang", "javascript:alert(1)", "gopher://a"})
         EXPECT_FALSE(IsLinkableAddress(No)) << No;
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// The whole-document run with scripted answers in place of the review window.
+class AutocorrectDocumentRun : public AutocorrectTyping {
+protected:
+    std::vector<std::pair<WideString, int>> Script;   // the review text asked and the answer
+    std::vector<WideString> Asked;
+    void SetUp() override {
+        AutocorrectTyping::SetUp();
+        AutocorrectReviewHooks().Ask = [this](TDoc&, const WideString& Text, const WideString&, uint16_t, bool CheckOnly) {
+            if (CheckOnly) return 0;
+            Asked.push_back(Text);
+            for (auto& S : Script)
+                if (S.first == Text && S.second) return S.second;
+            return int(raAccept);
+        };
+    }
+    void TearDown() override {
+        AutocorrectReviewHooks() = TAutocorrectReviewHooks{};
+        AutocorrectTyping::TearDown();
+    }
+    std::string Run(TMessageBoxScript& Messages) {
+        MessageBoxesSuppressed = false;
+        AutocorrectDocument(*Doc);
+        MessageBoxesSuppressed = true;
+        return Messages.Questions.empty() ? std::string() : Messages.Questions.back().Text;
+    }
+};
+
+TEST_F(AutocorrectDocumentRun, RejectAllOfAPairRejectsOnlyThatPairAndOneUndoTakesBackTheRun) {
+    Open("teh cat adn teh dog adn hELLO.");
+    Script.push_back({u"Replace\r\"teh\" with\r\"the\"", raRejectAll});
+    TMessageBoxScript Messages({TMessageBoxAnswer{mrOk}});
+    const std::string Final = Run(Messages);
+    EXPECT_EQ(Text(), "Teh cat and teh dog and Hello.");
+    // Two "adn", the sentence capital and the Caps Lock word; the rejected pair is asked once.
+    EXPECT_EQ(std::count(Asked.begin(), Asked.end(), WideString(u"Replace\r\"teh\" with\r\"the\"")), 1);
+    EXPECT_EQ(Final, "AutoCorrect complete.\r4 change(s) made.");
+    Doc->Undo(true);
+    EXPECT_EQ(Text(), "teh cat adn teh dog adn hELLO.");
+}
+
+TEST_F(AutocorrectDocumentRun, AutoCorrectAllKeepsEarlierRejectAllAndCancelEndsWithoutAMessage) {
+    Open("adn teh adn teh");
+    Script.push_back({u"Replace\r\"adn\" with\r\"and\"", raRejectAll});
+    Script.push_back({u"Replace\r\"teh\" with\r\"the\"", raAutoCorrectAll});
+    TMessageBoxScript Messages({TMessageBoxAnswer{mrOk}});
+    EXPECT_EQ(Run(Messages), "AutoCorrect complete.\r3 change(s) made.");
+    EXPECT_EQ(Text(), "Adn the adn the");
+
+    delete Form;
+    Open("adn teh");
+    Script.clear();
+    Script.push_back({u"Replace\r\"teh\" with\r\"the\"", raCancel});
+    TMessageBoxScript None;
+    EXPECT_EQ(Run(None), "");
+    EXPECT_EQ(Text(), "And teh") << "the change on display is undone, the earlier one stays";
+}
+
+TEST_F(AutocorrectDocumentRun, FrenchExclamationMarkGetsANonBreakingSpace) {
+    Open("Quelle surprise!", 1036);
+    TMessageBoxScript Messages({TMessageBoxAnswer{mrOk}});
+    Run(Messages);
+    ASSERT_EQ(Doc->ParLength(0), 18) << Text();
+    EXPECT_EQ(Doc->Par(0)->CharAt(15), 11) << "a non-breaking space before the mark";
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+TEST(AutocorrectPairFiles, RoundTripInUtf8AndBadLinesAreDroppedOrRefused) {
+    test::TScratchFolder Folder;
+    TAutocorrectLangOptions English(9, nullptr);
+    English.Pairs.clear();
+    ASSERT_TRUE(English.SetPair("euro", u"\u20AC"));
+    ASSERT_TRUE(English.SetPair("smile", u"\U0001F600"));   // outside Windows-1252 and the BMP
+    ASSERT_TRUE(English.SetPair("omega", u"\u03A9 sign"));
+    const std::string Path = Folder.File("pairs.txt");
+    ASSERT_TRUE(SavePairFile(English, Path));
+    TAutocorrectLangOptions Loaded(9, nullptr);
+    TPairFileResult Result;
+    ASSERT_TRUE(LoadPairFile(Loaded, Path, Result));
+    EXPECT_EQ(Result.Pairs, 3);
+    EXPECT_EQ(Loaded.Pairs, English.Pairs);
+    EXPECT_EQ(Loaded.GetPair(Loaded.IndexOfReplace("smile")).With, u"\U0001F600");
+
+    const std::string Text = "\xEF\xBB\xBF" "teh\tthe\r\n\tstarts with a tab\r\nno tab\r\na||b\tx\r\n" + std::string(70, 'x') +
+                             "\ty\r\nbad\xFF" "byte\tz\n";
+    std::vector<std::string> Entries = ReadPairFileText(Text, Result);
+    EXPECT_EQ(Result.Pairs, 2);
+    EXPECT_EQ(Result.Dropped, 3) << "a leading TAB, no TAB, a replace text too long to match";
+    EXPECT_EQ(Result.Refused, 1) << "\"||\" could not reload as saved";
+    ASSERT_EQ(Entries.size(), 2u);
+    TAutocorrectLangOptions Check(9, nullptr);
+    Check.Pairs = Entries;
+    EXPECT_EQ(Check.GetPair(0).Replace, "teh");
+    EXPECT_EQ(Check.GetPair(1).Replace, "bad?byte") << "a bad sequence costs one character";
 }
 
 } // namespace QV_FILE_NS
