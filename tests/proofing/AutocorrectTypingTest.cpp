@@ -4,6 +4,7 @@
 #include "commands/CommandIds.h"
 #include "commands/EditCommands.h"
 #include "document/Doc.h"
+#include "document/EditEntry.h"
 #include "document/Fields.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -42,6 +43,7 @@ protected:
     std::unique_ptr<TDoc> Doc;
     TDocForm* Form = nullptr;
     bool SavedSuppressed = false;
+    bool HadKinds = false;
     uint16_t SavedFlags = 0;
     bool MadeManager = false;
     decltype(TDocFormHooks::AfterTypedCharacter) SavedHook = nullptr;
@@ -50,9 +52,11 @@ protected:
     void SetUp() override {
         LayoutTest::SetUp();
         SavedFlags = Options.AutocorrectFlags;
+        SavedSuppressed = MessageBoxesSuppressed;
         Options.AutocorrectFlags = 0x1BFF;
         MadeManager = AutocorrectManager() == nullptr;
         CreateAutocorrectManager();
+        HadKinds = EditKindAvailable(25);
         RegisterAutocorrectEditKinds();
         SavedHook = DocFormHooks().AfterTypedCharacter;
         DocFormHooks().AfterTypedCharacter = [](TDoc& D, uint8_t Char, bool Done) {
@@ -78,6 +82,10 @@ protected:
         CapsLockAccess() = SavedCaps;
         Options.AutocorrectFlags = SavedFlags;
         if (MadeManager) FreeAutocorrectManager();
+        if (!HadKinds) {
+            RegisterEditKind(25, nullptr);
+            RegisterEditKind(26, nullptr);
+        }
         CommandManager().SetGroup(cmgEditInsert, nullptr);
     }
 
@@ -87,7 +95,6 @@ protected:
         auto Content = Styled(test::TimesFont(), 24).Item(csLanguage, Language);
         if (!Text.empty()) Content.Run(Text);
         SetParContent(*Doc, 0, Content.Mark());
-        SavedSuppressed = MessageBoxesSuppressed;
         MessageBoxesSuppressed = true;
         Form = test::ShowFocusedDocForm(*Doc, 600, 300);
         ASSERT_TRUE(Form->hasFocus());
