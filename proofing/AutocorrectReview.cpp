@@ -30,6 +30,7 @@ struct TAcReviewRun {
     bool Cancelled = false;
     bool AutoCorrectAll = false;
     bool Active = false;
+    bool Gone = false;   // the document closed while the review waited
 };
 TAcReviewRun AcRunState;
 
@@ -139,6 +140,11 @@ bool ArRunRule(TDoc& Doc, TDocPos& Pos, uint8_t Kind) {
         auto& Ask = AutocorrectReviewHooks().Ask;
         Answer = Ask ? Ask(Doc, ReviewText(Kind), Last.LastCorrectedWord, Last.Language, false) : raAccept;
         M->ReviewShown = true;
+        if (Answer == 7) {
+            // The document is gone: nothing of it may be touched any more.
+            AcRunState.Gone = AcRunState.Cancelled = true;
+            return false;
+        }
     }
     switch (Answer) {
     case raAcceptAll:
@@ -284,16 +290,20 @@ void AutocorrectDocument(TDoc& Doc) {
     try {
         // Paragraph indices move when a change adds or removes paragraphs: follow the count.
         for (size_t I = 0; I < Pars.size(); ++I) {
+            if (AcRunState.Gone) break;
             const int32_t Count = Doc.ParCount();
             if (Pars[I] >= Count) break;
             if (!AutocorrectParagraph(Doc, Pars[I])) break;
+            if (AcRunState.Gone) break;
             const int32_t Grown = Doc.ParCount() - Count;
             if (Grown != 0)
                 for (size_t K = I + 1; K < Pars.size(); ++K)
                     if (Pars[K] > Pars[I]) Pars[K] += Grown;
             if (M->ReviewShown && AutocorrectReviewHooks().Ask) {
-                if (AutocorrectReviewHooks().Ask(Doc, WideString(), WideString(), 0, true) == raCancel) {
+                const int Answer = AutocorrectReviewHooks().Ask(Doc, WideString(), WideString(), 0, true);
+                if (Answer == raCancel || Answer == 7) {
                     AcRunState.Cancelled = true;
+                    AcRunState.Gone = Answer == 7;
                     break;
                 }
             }
@@ -312,6 +322,7 @@ void AutocorrectDocument(TDoc& Doc) {
     AutocorrectLast().RuleStates.fill(0);
     const TAcReviewRun Run = AcRunState;
     AcRunState = TAcReviewRun{};
+    if (Run.Gone) return;
     Doc.ScrollCaretIntoView(4);
     if (!Run.Cancelled) ShowInfoBox(AutocorrectCompleteText(Run.Changes));
 }

@@ -22,6 +22,7 @@
 #include "commands/ToolsCommands.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -271,10 +272,12 @@ int RunProgram(const std::vector<std::string>& Args) {
             CreateAutocorrectManager();
             ConnectAutocorrect();
             ToolsCommandServices().AutocorrectSelection = [](TDoc& Doc) { AutocorrectDocument(Doc); };
+            InstallAutocorrectReviewWindow();
         };
     if (!Parts.FreeAutocorrectManager)
         Parts.FreeAutocorrectManager = [] {
             ToolsCommandServices().AutocorrectSelection = nullptr;
+            RemoveAutocorrectReviewWindow();
             DisconnectAutocorrect();
             FreeAutocorrectManager();
         };

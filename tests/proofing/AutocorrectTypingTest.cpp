@@ -16,6 +16,10 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AutocorrectReview.h"
+#include "proofing/AutocorrectForm.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include "foundation/MsgBox.h"
 #include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
@@ -384,6 +388,65 @@ TEST(AutocorrectPairFiles, RoundTripInUtf8AndBadLinesAreDroppedOrRefused) {
     Check.Pairs = Entries;
     EXPECT_EQ(Check.GetPair(0).Replace, "teh");
     EXPECT_EQ(Check.GetPair(1).Replace, "bad?byte") << "a bad sequence costs one character";
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// The review window itself: its buttons answer, and a document that closes while
+// it waits ends the run without touching the document again. The window and the
+// disabled top-level windows are program-wide: these run in a process of their own.
+class AutocorrectReviewWindowIsolated : public AutocorrectTyping {
+protected:
+    void SetUp() override {
+        AutocorrectTyping::SetUp();
+        InstallAutocorrectReviewWindow();
+    }
+    void TearDown() override {
+        RemoveAutocorrectReviewWindow();
+        DispatcherQueries().FindBySerial = nullptr;
+        AutocorrectTyping::TearDown();
+    }
+};
+
+TEST_F(AutocorrectReviewWindowIsolated, ButtonsAnswerAndTheWindowShowsTheChange) {
+    Open("I saw teh cat adn");
+    std::vector<QString> Shown;
+    QTimer Clicker;
+    int Clicks = 0;
+    QObject::connect(&Clicker, &QTimer::timeout, [&] {
+        TAutocorrectForm* F = AutocorrectReviewForm();
+        if (!F || !F->isVisible() || F->Answer != 0 || !F->AcceptBtn->isEnabled()) return;
+        Shown.push_back(F->Correct2Lbl->text());
+        (Clicks++ == 0 ? F->RejectBtn : F->AcceptBtn)->click();
+    });
+    Clicker.start(20);
+    MessageBoxesSuppressed = false;
+    TMessageBoxScript Messages({TMessageBoxAnswer{mrOk}});
+    AutocorrectDocument(*Doc);
+    MessageBoxesSuppressed = true;
+    EXPECT_EQ(Text(), "I saw teh cat and");
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(Shown[0], QString("Replace\r\"teh\" with\r\"the\""));
+    EXPECT_TRUE(AutocorrectReviewForm()->windowTitle().startsWith("AutoCorrect: "));
+    ASSERT_EQ(Messages.Questions.size(), 1u);
+    EXPECT_EQ(Messages.Questions[0].Text, "AutoCorrect complete.\r1 change(s) made.");
+    EXPECT_FALSE(AutocorrectReviewForm()->isVisible());
+}
+
+TEST_F(AutocorrectReviewWindowIsolated, ClosingTheDocumentWhileTheReviewWaitsEndsTheRun) {
+    Open("I saw teh cat adn");
+    bool Closed = false;
+    DispatcherQueries().FindBySerial = [&](int32_t) { return Closed ? nullptr : Doc.get(); };
+    QTimer::singleShot(100, [&] { Closed = true; });
+    TMessageBoxScript Messages;
+    AutocorrectDocument(*Doc);
+    EXPECT_TRUE(Messages.Questions.empty()) << "no final message";
+    EXPECT_FALSE(AutocorrectReviewForm()->isVisible());
+    EXPECT_EQ(Doc->UndoList.size(), 1u) << "the run stopped at its first change";
 }
 
 } // namespace QV_FILE_NS
