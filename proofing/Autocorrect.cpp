@@ -1,5 +1,6 @@
 #include "proofing/Autocorrect.h"
 
+#include "document/EditEntry.h"
 #include "document/Editing.h"
 #include "document/Services.h"
 #include "foundation/Constants.h"
@@ -8,14 +9,19 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "foundation/Utils.h"
+#include "proofing/AutocorrectEngine.h"
 #include "proofing/LexiconCompare.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/WordLists.h"
+#include "platform/Locale.h"
+#include "platform/SafeFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 namespace qv {
@@ -544,6 +550,93 @@ void TAutocorrectManager::Save(TSettingsStorage& S, bool Export) {
     for (const auto& L : Languages) L->Save(S);
 }
 
+// ---------------------------------------------------------------------------
+// Pair files
+
+std::vector<std::string> ReadPairFileText(const std::string& Bytes, TPairFileResult& Result) {
+    Result = TPairFileResult{};
+    std::string Text = Bytes;
+    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Text.erase(0, 3);
+    std::vector<std::string> Entries;
+    static const char Hex[] = "0123456789ABCDEF";
+    size_t At = 0;
+    while (At <= Text.size()) {
+        size_t End = Text.find('\n', At);
+        if (End == std::string::npos) End = Text.size();
+        std::string Line = Text.substr(At, End - At);
+        At = End + 1;
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        if (Line.empty()) {
+            if (At > Text.size()) break;
+            continue;
+        }
+        const size_t Tab = Line.find('\t');
+        if (Tab == std::string::npos || Tab == 0) {
+            ++Result.Dropped;
+            continue;
+        }
+        const WideString ReplaceWide = Utf8ToWide(Line.substr(0, Tab));
+        const WideString With = Utf8ToWide(Line.substr(Tab + 1));
+        const std::string Replace = WideToCp1252(ReplaceWide);
+        if (int32_t(ReplaceWide.size()) > MaxPairFileReplaceLen) {
+            ++Result.Dropped;
+            continue;
+        }
+        if (Replace.find("||") != std::string::npos || Replace.find('\t') != std::string::npos) {
+            ++Result.Refused;
+            continue;
+        }
+        std::string Entry = Replace + "\t^_#U";
+        for (char16_t Ch : With) {
+            const uint8_t Low = uint8_t(Ch & 0xFF), High = uint8_t(Ch >> 8);
+            Entry += {Hex[Low >> 4], Hex[Low & 15], Hex[High >> 4], Hex[High & 15]};
+        }
+        Entries.push_back(Entry);
+        ++Result.Pairs;
+    }
+    return Entries;
+}
+
+std::string PairFileText(const TAutocorrectLangOptions& Options) {
+    std::string Out;
+    for (size_t I = 0; I < Options.Pairs.size(); ++I) {
+        const TReplaceText_Pair Pair = Options.GetPair(int32_t(I));
+        Out += WideToUtf8(Cp1252ToWide(Pair.Replace)) + "\t" + WideToUtf8(Pair.With) + "\r\n";
+    }
+    return Out;
+}
+
+bool LoadPairFile(TAutocorrectLangOptions& Options, const std::string& Path, TPairFileResult& Result) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) return false;
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    std::vector<std::string> Entries = ReadPairFileText(Bytes.str(), Result);
+    SortList(Entries, true, CollatorOf(Options.Lang));
+    // One entry a replace text: the last line of a text wins.
+    Options.Pairs.clear();
+    for (const std::string& E : Entries) {
+        if (!Options.Pairs.empty() && ReplaceTextOf(Options.Pairs.back()) == ReplaceTextOf(E)) Options.Pairs.back() = E;
+        else Options.Pairs.push_back(E);
+    }
+    Options.RebuildPairIndex();
+    return true;
+}
+
+bool SavePairFile(const TAutocorrectLangOptions& Options, const std::string& Path) {
+    const std::string Text = PairFileText(Options);
+    TSafeFileWriter Out;
+    if (!Out.Open(Path)) return false;
+    try {
+        Out.Write(Text.data(), Text.size());
+        Out.Commit();
+    } catch (...) {
+        Out.Discard();
+        return false;
+    }
+    return true;
+}
+
 TAutocorrectManager* AutocorrectManager() { return TheAutocorrectManager.get(); }
 
 void CreateAutocorrectManager() {
@@ -565,6 +658,7 @@ std::vector<std::string> AutocorrectExceptionsOf(uint32_t Language) {
 } // namespace
 
 void ConnectAutocorrect() {
+    RegisterAutocorrectEditKinds();
     DefaultSpellcheckHooks().AutocorrectExceptionLists = AutocorrectExceptionsOf;
     if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = AutocorrectExceptionsOf;
     SetSpacingOptionsReader([](uint16_t Language, TSpacingOptions& Out) {
@@ -593,6 +687,8 @@ void ConnectAutocorrect() {
 }
 
 void DisconnectAutocorrect() {
+    RegisterEditKind(25, nullptr);
+    RegisterEditKind(26, nullptr);
     DefaultSpellcheckHooks().AutocorrectExceptionLists = nullptr;
     if (SpellcheckManagerExists()) SpellcheckManager().Hooks.AutocorrectExceptionLists = nullptr;
     SetSpacingOptionsReader(nullptr);

@@ -110,6 +110,27 @@ public:
     static void DefaultSpacingSets(uint32_t LangId, std::array<uint8_t, 256>& Left, std::array<uint8_t, 256>& Right);
 };
 
+// Pair files: UTF-8 text, one "replace text TAB replacement" a line (CR LF
+// between lines when written). They are outside input: bad UTF-8 sequences cost
+// one character each, a line that starts with a TAB or has no TAB is dropped, a
+// replace text longer than the engine looks back (MaxPairFileReplaceLen) is
+// dropped, and one holding "||" is refused (it could not be stored so that it
+// reloads as saved).
+constexpr int32_t MaxPairFileReplaceLen = 64;
+struct TPairFileResult {
+    int32_t Pairs = 0;     // pairs read
+    int32_t Dropped = 0;   // lines that are no pair
+    int32_t Refused = 0;   // pairs that cannot be kept
+};
+// The pairs of a file's bytes, each entry marked as the list keeps it (unsorted).
+std::vector<std::string> ReadPairFileText(const std::string& Bytes, TPairFileResult& Result);
+// The file's bytes for a language's pairs (UTF-8 without a byte-order mark).
+std::string PairFileText(const TAutocorrectLangOptions& Options);
+// Replaces the language's pairs by the file's (sorted, indexed); false when it cannot be read.
+bool LoadPairFile(TAutocorrectLangOptions& Options, const std::string& Path, TPairFileResult& Result);
+// Written to a new file that replaces the old one only when complete; false on failure.
+bool SavePairFile(const TAutocorrectLangOptions& Options, const std::string& Path);
+
 class TAutocorrectManager {
 public:
     std::vector<std::unique_ptr<TAutocorrectLangOptions>> Languages;

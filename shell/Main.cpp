@@ -20,7 +20,10 @@
 #include "foundation/SystemServices.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "commands/ToolsCommands.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -271,9 +274,13 @@ int RunProgram(const std::vector<std::string>& Args) {
         Parts.CreateAutocorrectManager = [] {
             CreateAutocorrectManager();
             ConnectAutocorrect();
+            ToolsCommandServices().AutocorrectSelection = [](TDoc& Doc) { AutocorrectDocument(Doc); };
+            InstallAutocorrectReviewWindow();
         };
     if (!Parts.FreeAutocorrectManager)
         Parts.FreeAutocorrectManager = [] {
+            ToolsCommandServices().AutocorrectSelection = nullptr;
+            RemoveAutocorrectReviewWindow();
             DisconnectAutocorrect();
             FreeAutocorrectManager();
         };

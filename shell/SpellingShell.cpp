@@ -12,6 +12,7 @@
 #include "layout/DocFormMouse.h"
 #include "layout/SpellingPaint.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectEngine.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/BackgroundWork.h"
 #include "shell/IdleWork.h"
@@ -172,7 +173,10 @@ void InstallSpellingAsYouType() {
     };
     Sv.SpellcheckerCount = [] { return SpellcheckManagerExists() ? int32_t(SpellcheckManager().Spellcheckers.size()) : 0; };
 
+    // AutoCorrect first (it may change the word spelling then looks at), with its
+    // sound when it changed something.
     DocFormHooks().AfterTypedCharacter = [](TDoc& Doc, uint8_t Char, bool EditDone) {
+        if (EditDone && AutocorrectAfterTyping(Doc, Char) && DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(2200);
         if (EditDone && SpellcheckManagerExists()) SpellcheckManager().TypedCharacter(Doc, Char);
     };
 

@@ -1,0 +1,166 @@
+#include "proofing/AutocorrectForm.h"
+
+#include "document/Doc.h"
+#include "document/Services.h"
+#include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
+#include "platform/Locale.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectReview.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+QPointer<TAutocorrectForm> AcReviewForm;
+std::vector<QPointer<QWidget>> AcDisabledWindows;
+
+QString AcQ(const WideString& Text) { return QString::fromUtf16(Text.data(), qsizetype(Text.size())); }
+
+// Every other window waits while the run lasts.
+void AcDisableOthers(QWidget* Keep) {
+    if (!AcDisabledWindows.empty()) return;
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W != Keep && W->isEnabled() && W->isVisible()) {
+            W->setEnabled(false);
+            AcDisabledWindows.emplace_back(W);
+        }
+}
+
+void AcEnableOthers() {
+    for (auto& W : AcDisabledWindows)
+        if (W) W->setEnabled(true);
+    AcDisabledWindows.clear();
+}
+
+bool AcDocGone(int32_t Serial) {
+    if (IsApplicationTerminating()) return true;
+    return DispatcherQueries().FindBySerial && Serial != 0 && !DispatcherQueries().FindBySerial(Serial);
+}
+
+} // namespace
+
+TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
+    setObjectName("AutocorrectForm");
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    setFixedSize(474, 87);
+    auto* Caption = new QLabel("Suggested correction:", this);
+    Caption->setGeometry(8, 4, 200, 16);
+    auto* Bevel = new QFrame(this);
+    Bevel->setFrameShape(QFrame::Box);
+    Bevel->setGeometry(8, 22, 300, 58);
+    Correct2Lbl = new QLabel(Bevel);
+    Correct2Lbl->setGeometry(4, 2, 262, 54);
+    QFont Bold("Arial");
+    Bold.setBold(true);
+    Correct2Lbl->setFont(Bold);
+    Correct2Lbl->setWordWrap(true);
+    ExceptionBtn = new QToolButton(Bevel);
+    ExceptionBtn->setGeometry(272, 17, 24, 24);
+    ExceptionBtn->setText("+");
+    connect(ExceptionBtn, &QToolButton::clicked, this, [this] { ExceptionBtnClick(); });
+    struct TButton {
+        QPushButton** Field;
+        const char* Text;
+        int Tag;
+        int X, Y;
+    } Buttons[] = {{&AcceptBtn, "&Accept", 1, 314, 4},        {&AcceptAllBtn, "Accept A&ll", 2, 314, 32},
+                   {&AutoCorrAllBtn, "A&utoCorrect All", 3, 314, 60}, {&RejectBtn, "&Reject", 4, 394, 4},
+                   {&RejectAllBtn, "R&eject All", 5, 394, 32},  {&CancelBtn, "Cancel", 6, 394, 60}};
+    for (const TButton& B : Buttons) {
+        auto* Button = new QPushButton(B.Text, this);
+        Button->setGeometry(B.X, B.Y, 76, 24);
+        const int Tag = B.Tag;
+        connect(Button, &QPushButton::clicked, this, [this, Tag] { BtnClick(Tag); });
+        *B.Field = Button;
+    }
+    AcceptBtn->setDefault(true);
+    BlinkTimer = new QTimer(this);
+    BlinkTimer->setInterval(200);
+}
+
+void TAutocorrectForm::BtnClick(int Tag) { Answer = uint8_t(Tag); }
+
+void TAutocorrectForm::ExceptionBtnClick() {
+    if (TAutocorrectManager* M = AutocorrectManager())
+        TAutocorrectLangOptions::AddException(M->GetLangOptions(ReviewLang).OtherEx, WideToCp1252(ReviewWord), ReviewLang);
+    Answer = 4;
+}
+
+void TAutocorrectForm::closeEvent(QCloseEvent* Event) {
+    if (Answer == 0) Answer = 6;
+    TFormEx::closeEvent(Event);
+}
+
+TAutocorrectForm* AutocorrectReviewForm() { return AcReviewForm; }
+
+int AskAutocorrectReview(TDoc& Doc, const WideString& Text, const WideString& Word, uint16_t Language, bool CheckOnly) {
+    if (!AcReviewForm) {
+        AcReviewForm = new TAutocorrectForm(nullptr);
+        AcReviewForm->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (FormServices().PlaceFormAtBottom) FormServices().PlaceFormAtBottom(AcReviewForm, 1);
+    }
+    TAutocorrectForm& F = *AcReviewForm;
+    const int32_t Serial = Doc.DocSerial;
+    F.CheckOnly = CheckOnly;
+    if (!CheckOnly) {
+        F.setWindowTitle(QString::fromStdString("AutoCorrect: " + GetLanguageDisplayName(Language)));
+        F.ReviewLang = Language;
+        F.ReviewWord = Word;
+        F.Correct2Lbl->setText(AcQ(Text));
+        F.ExceptionBtn->setToolTip(QString("Add \"%1\" to the exceptions").arg(AcQ(Word)));
+        F.ExceptionBtn->setVisible(!Word.empty());
+    } else {
+        F.ExceptionBtn->setVisible(false);
+    }
+    for (QWidget* W : {static_cast<QWidget*>(F.AcceptBtn), static_cast<QWidget*>(F.AcceptAllBtn),
+                       static_cast<QWidget*>(F.AutoCorrAllBtn), static_cast<QWidget*>(F.RejectBtn),
+                       static_cast<QWidget*>(F.RejectAllBtn)})
+        W->setEnabled(!CheckOnly);
+    F.Answer = 0;
+    F.show();
+    AcDisableOthers(&F);
+    if (CheckOnly) {
+        QApplication::processEvents();
+        return AcDocGone(Serial) ? 7 : F.Answer;
+    }
+    QEventLoop Loop;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+        if (F.Answer != 0 || AcDocGone(Serial)) Loop.quit();
+    });
+    Poll.start(50);
+    while (F.Answer == 0 && !AcDocGone(Serial)) Loop.exec();
+    Poll.stop();
+    if (AcDocGone(Serial)) return 7;
+    if (AutocorrectManager()) AutocorrectManager()->ReviewShown = true;
+    return F.Answer;
+}
+
+void InstallAutocorrectReviewWindow() {
+    AutocorrectReviewHooks().Ask = AskAutocorrectReview;
+    AutocorrectReviewHooks().Hide = [] {
+        AcEnableOthers();
+        if (AcReviewForm) AcReviewForm->hide();
+    };
+}
+
+void RemoveAutocorrectReviewWindow() {
+    AutocorrectReviewHooks() = TAutocorrectReviewHooks{};
+    AcEnableOthers();
+    delete AcReviewForm;
+}
+
+} // namespace qv
