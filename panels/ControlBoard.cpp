@@ -1,6 +1,8 @@
 #include "panels/ControlBoard.h"
 
+#include "panels/BookmarkPanel.h"
 #include "panels/DocMap.h"
+#include "panels/SectionPanel.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
 
@@ -629,6 +631,8 @@ void RegisterControlBoardPanes() {
     ListRefresh(cbpLists, &RefreshListsPane);
     ControlBoardPaneClass(cbpFormatPalette).Refresh = [](QWidget*, TDoc*) { RefreshFormatPalettePane(); };
     ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
+    RegisterBookmarksPane();
+    RegisterSectionsPane();
 }
 
 void ForgetControlBoards() {

@@ -6,6 +6,9 @@
 #include "panels/NoteForms.h"
 #include "panels/PageFormatForm.h"
 #include "panels/PageSetupLogic.h"
+#include "panels/SectionPanel.h"
+#include "panels/SectionReport.h"
+#include "document/Operations.h"
 
 #include "commands/Command.h"
 #include "document/Doc.h"
@@ -470,6 +473,45 @@ TEST_F(SectionDialogs, NoteSettingsAndInsertUndoTogether) {
     EXPECT_EQ(Doc->Sections[0]->FootnoteSettings.NumberStyle, 3);
     Doc->Undo(true);
     EXPECT_EQ(test::WriteToMemory(*Doc), Before);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// ---- The Sections pane's links ---------------------------------------------------
+
+TEST_F(SectionDialogs, SectionsPaneTogglesAreFormatSectionsAndUndo) {
+    auto Doc = RtfDoc("one\\sect\\sbkpage two\\par");
+    Doc->UpdateSectionRanges();
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    TSection* Second = Doc->Sections[1].get();
+    const uint8_t Was0 = Doc->Sections[0]->PageParams.NoEndnotesHere, Was1 = Second->PageParams.NoEndnotesHere;
+    const std::string Before = test::WriteToMemory(*Doc);
+    ASSERT_TRUE(RunSectionPaneLink(*Doc, Second, srlSuppressEndnotes));
+    Doc->UpdateSectionRanges();
+    EXPECT_EQ(Doc->Sections[1]->PageParams.NoEndnotesHere, Was1 ? 0 : 1);
+    EXPECT_EQ(Doc->Sections[0]->PageParams.NoEndnotesHere, Was0);
+    ASSERT_NE(Doc->NewestOperation(), nullptr);
+    EXPECT_STREQ(OperationName(Doc->NewestOperation()->NameIndex), "format sections");
+    Doc->Undo(true);
+    EXPECT_EQ(test::WriteToMemory(*Doc), Before);
+
+    const uint8_t Saved = Options.Internal.SectMan_PropCategories;
+    Options.Internal.SectMan_PropCategories = 255;
+    ASSERT_TRUE(RunSectionPaneLink(*Doc, Doc->Sections[0].get(), 2));
+    EXPECT_EQ(Options.Internal.SectMan_PropCategories, 255 & ~4);
+    Options.Internal.SectMan_PropCategories = Saved;
+
+    // A section that is gone does nothing.
+    TSection Stray(Doc.get());
+    EXPECT_FALSE(RunSectionPaneLink(*Doc, &Stray, srlMirrorMargins));
+    EXPECT_EQ(SectionLinkHint(srlHeaderFooterFirst + 4 * 2 + 3), "Click to delete footer");
+    EXPECT_EQ(SectionLinkHint(srlSectionFirst + 1), "Click to highlight Section 2");
+    EXPECT_TRUE(IsSectionToggleLink(srlDifferentOddEven));
+    EXPECT_FALSE(IsSectionToggleLink(srlPaper));
 }
 
 } // namespace QV_FILE_NS
