@@ -12,6 +12,8 @@
 #include "panels/NoteForms.h"
 #include "panels/PageFormatForm.h"
 #include "panels/PageSetupLogic.h"
+#include "panels/SectionReport.h"
+#include "foundation/Units.h"
 
 #include <QImage>
 #include <QPainter>
@@ -40,6 +42,11 @@ void InstallSectionDialogs() {
         PaintPageSetupPreview(Bitmap, TRect{0, 0, Rect.width(), Rect.height()}, Params, ppfFrame, 0, &Placement, nullptr, Back);
         Painter.drawImage(Rect.topLeft(), QImage(reinterpret_cast<const uchar*>(Bitmap.Bits()), Bitmap.Width,
                                                  Bitmap.Height, Bitmap.Width * 4, QImage::Format_RGB32));
+    };
+    // The Sections report names a size by the paper-format table ("custom" otherwise).
+    SectionReportHooks().PaperFormatName = [](int32_t Width, int32_t Height, bool Landscape) {
+        const int Row = FindPaperSize(Width, Height);
+        return Row == CustomPaperSize ? std::string() : PaperSizeDisplayName(Row, Landscape);
     };
     SharedDialogServices().RunDocumentCommand = [](int32_t Id) {
         TDoc* Doc = CurrentDoc();
