@@ -516,3 +516,29 @@ TEST_F(SectionDialogs, SectionsPaneTogglesAreFormatSectionsAndUndo) {
 
 } // namespace QV_FILE_NS
 } // namespace qv
+
+#include "document/Services.h"
+#include "panels/SelPanel.h"
+
+#include <QListWidget>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+TEST_F(SectionDialogs, SelectionPaneDoubleClickGoesToTheFragment) {
+    auto Doc = RtfDoc("one two three\\par four five\\par");
+    SetActiveDoc(Doc.get());
+    Doc->SelectRange(1, 5, 1, 9, 0);
+    TSelPanel Panel;
+    Panel.Refresh(Doc.get());
+    ASSERT_EQ(Panel.FragmentLstBx->count(), 1);
+    EXPECT_EQ(Panel.CaptionLbl->text().toStdString(), "Selected fragments (1):");
+    Panel.FragmentLstBx->setCurrentRow(0);
+    emit Panel.FragmentLstBx->itemDoubleClicked(Panel.FragmentLstBx->item(0));
+    EXPECT_EQ(Doc->Caret.Par, 1);
+    EXPECT_EQ(Doc->Caret.Offset, 5);
+    SetActiveDoc(nullptr);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
