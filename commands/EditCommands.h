@@ -32,6 +32,8 @@ struct TEditCommandServices {
     // their dialogs.
     std::function<void(TDoc& Doc, int32_t Id)> RunTocCommand;
     std::function<void(TDoc& Doc, bool Modify, bool SkipDialog)> RunIndexCommand;
+    // "Footnote & endnote" (5050) and "Note options" (5074) with their dialog.
+    std::function<void(TDoc& Doc, bool OptionsMode)> RunNoteCommand;
 };
 TEditCommandServices& EditCommandServices();
 

@@ -249,6 +249,8 @@ public:
             if (Doc->SelTocs.empty()) return EfRefuse(98);
             return true;
         case 5050: case 5074:
+            if (!EditCommandServices().RunNoteCommand) return EfRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
         case 5300: case 5301: case 5303: case 5305: case 5310: case 5320: case 5330: case 5331:
         case 5353: case 5354: case 5355:
             return EfRefuse(drNotAvailableYet);
@@ -394,6 +396,7 @@ public:
             break;
         }
         case 4925: DeleteFields(D, EfMenuFields(D)); break;
+        case 5050: case 5074: EditCommandServices().RunNoteCommand(D, Id == 5074); break;
         case 5051: EfInsertNote(D, false); break;
         case 5052: EfInsertNote(D, true); break;
         case 5057: case 5058: case 5059: {

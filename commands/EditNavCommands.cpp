@@ -284,7 +284,10 @@ public:
         // The floating chooser, the bookmark pane, the hyperlink dialog, the
         // hyperlink history and the edits that change hyperlinks are not part of
         // this version yet.
-        case 4227: case 4530: case 4532: case 4533: case 4536: case 4540: case 4541:
+        case 4530: case 4532: case 4533: case 4536:
+            if (!S.BookmarkPaneCommand) return EnRefuse(drNotAvailableYet);
+            return S.BookmarkPaneCommand(Id, false) || EnRefuse(0);
+        case 4227: case 4540: case 4541:
             return EnRefuse(drNotAvailableYet);
         case 4500:
             if (!S.ShowGoTo) return EnRefuse(drNotAvailableYet);
@@ -368,6 +371,7 @@ public:
         case 4226: BrowseStep(D, true); break;
         case 4510: D.GoToPreviousBookmark(); break;
         case 4511: D.GoToNextBookmark(); break;
+        case 4530: case 4532: case 4533: case 4536: S.BookmarkPaneCommand(Id, true); break;
         case 4546: D.HyperlinkHistoryBack(); break;
         case 4547: D.HyperlinkHistoryForward(); break;
         case 4560: {

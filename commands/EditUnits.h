@@ -42,6 +42,9 @@ struct TEditUnitServices {
     std::function<void(TDoc& Doc, bool Forward)> BrowseFind;
     // Every open document (instance highlights, sorted lists).
     std::function<std::vector<TDoc*>()> OpenDocuments;
+    // The Bookmarks pane's commands (4530, 4532, 4533, 4536): whether one can run
+    // (Run false), or run it (Run true).
+    std::function<bool(int32_t Id, bool Run)> BookmarkPaneCommand;
 };
 TEditUnitServices& EditUnitServices();
 

@@ -72,6 +72,11 @@ struct TFormatCommandServices {
     std::function<bool(uint8_t& Separator)> RunTableToTextDialog;
     // Opens the default table document for editing ("Default Properties", "Edit").
     std::function<void()> EditDefaultTable;
+    // ---- Section dialogs ----
+    // "Columns" (15600) and the page numbering format (15700): each runs its
+    // dialog and applies it; false on Cancel.
+    std::function<bool(TDoc& Doc)> RunColumnsDialog;
+    std::function<bool(TDoc& Doc)> RunPageNumberFormatDialog;
 };
 TFormatCommandServices& FormatCommandServices();
 

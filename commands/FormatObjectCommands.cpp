@@ -450,6 +450,13 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     case 15130:
         if (!EditCommandServices().RunDropCapDialog) return FormatServiceMissing();
         return true;
+    case 15600:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!FormatCommandServices().RunColumnsDialog) return FormatServiceMissing();
+        return true;
+    case 15700:
+        if (!FormatCommandServices().RunPageNumberFormatDialog) return FormatServiceMissing();
+        return true;
     case 16155:
         if (const uint8_t Why = FocDistributeRowsReason(*Doc)) { M.SetReason(Why); return false; }
         break;
@@ -578,6 +585,8 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         break;
     }
     case 15750: Doc->InsertPageNumbers(); break;
+    case 15600: FormatCommandServices().RunColumnsDialog(*Doc); break;
+    case 15700: FormatCommandServices().RunPageNumberFormatDialog(*Doc); break;
     default: break;
     }
     FormatCommandRefresh();

@@ -1,8 +1,10 @@
 #include "panels/ControlBoard.h"
 
+#include "panels/BookmarkPanel.h"
 #include "panels/DocMap.h"
 #include "panels/FormatPalPane.h"
 #include "panels/StylePanel.h"
+#include "panels/SectionPanel.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
 
@@ -638,6 +640,8 @@ void RegisterControlBoardPanes() {
     ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
     RegisterFormatPalettePane();
     RegisterStylesPane();
+    RegisterBookmarksPane();
+    RegisterSectionsPane();
 }
 
 void ForgetControlBoards() {

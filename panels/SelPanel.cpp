@@ -1,9 +1,11 @@
 #include "panels/SelPanel.h"
 
+#include "commands/Command.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "foundation/ControlsW.h"
 #include "foundation/Units.h"
+#include "panels/ControlBoard.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -44,6 +46,26 @@ TSelPanel::TSelPanel(QWidget* Owner) : QWidget(Owner) {
     FragmentLstBx = new QListWidget(this);
     FragmentLstBx->hide();
     CaptionLbl->setText(QStringLiteral("<No selected fragments>"));
+    // A double click puts the caret at the start of the row's fragment; a locked
+    // selection stays as it is.
+    connect(FragmentLstBx, &QListWidget::itemDoubleClicked, this, [this] {
+        TDoc* Doc = CurrentDoc();
+        const int Row = FragmentLstBx->currentRow();
+        if (!Doc || Row < 0 || NoFragments) return;
+        TDocPos Start;
+        if (ShowsLocked) {
+            if (Doc->EditedHeaderFooter && CommandManager().IsEnabled(7200)) CommandManager().ExecuteCommand(7200);
+            Doc->RebuildFieldIndex();
+            if (size_t(Row) >= Doc->LockedRanges.size()) return;
+            Start = Doc->LockedRanges[size_t(Row)]->Range.Start;
+        } else {
+            if (!Doc->HasSelection() || Row >= Doc->Selection->RangeCount()) return;
+            Start = Doc->Selection->GetRange(Row)->Start;
+        }
+        Doc->MoveCaretTo(Start.Par, Start.Offset, ShowsLocked ? 4 : 0, 0);
+        Doc->ScrollCaretIntoView(1);
+        if (const auto& Focus = ControlBoardHost().FocusDocument) Focus();
+    });
 }
 
 void TSelPanel::Layout(int Width, int Height) {

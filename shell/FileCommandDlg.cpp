@@ -25,6 +25,7 @@
 #include "shell/OptionDialogs.h"
 #include "panels/DropCapForm.h"
 #include "panels/FontFormatForm.h"
+#include "panels/SectionDialogs.h"
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
 #include "tables_fields/TOCForm.h"
@@ -145,6 +146,7 @@ std::vector<int32_t> SaveDialogFormats() {
 
 void ConnectFileCommandsToShell() {
     InstallEditCommands();
+    InstallSectionDialogs();
     EditCommandServices().ChooseFieldCode = [](TDoc& Doc, uint8_t& Type, std::vector<std::u16string>& Codes) {
         return ChooseFieldCode(Doc, Type, Codes);
     };

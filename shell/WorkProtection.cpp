@@ -2,6 +2,9 @@
 // start-up must have installed.
 #include "shell/WorkProtection.h"
 
+#include "commands/EditCommands.h"
+#include "commands/FileCommands.h"
+#include "commands/FormatCommandServices.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
@@ -227,6 +230,10 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"MainForm.RefreshStatusBar", [] { return bool(MainFormHooks().RefreshStatusBar); }},
         {"MainForm.RefreshDocBar", [] { return bool(MainFormHooks().RefreshDocBar); }},
         {"MainForm.RebuildMenuLists", [] { return bool(MainFormHooks().RebuildMenuLists); }},
+        // The section dialogs behind their commands.
+        {"FileCommands.RunPageFormatDialog", [] { return bool(FileCommandServices().RunPageFormatDialog); }},
+        {"FormatCommands.RunColumnsDialog", [] { return bool(FormatCommandServices().RunColumnsDialog); }},
+        {"EditCommands.RunNoteCommand", [] { return bool(EditCommandServices().RunNoteCommand); }},
     };
     return List;
 }

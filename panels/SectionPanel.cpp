@@ -1,0 +1,373 @@
+#include "panels/SectionPanel.h"
+
+#include "commands/Command.h"
+#include "document/Doc.h"
+#include "document/Operations.h"
+#include "document/Services.h"
+#include "foundation/HyperBoxControlsW.h"
+#include "foundation/MsgBox.h"
+#include "foundation/Options.h"
+#include "foundation/Units.h"
+#include "layout/Box.h"
+#include "panels/ColumnEditForm.h"
+#include "panels/ControlBoard.h"
+#include "panels/ControlBoardSettings.h"
+#include "panels/NoteForms.h"
+#include "panels/PageFormatForm.h"
+#include "panels/PageSetupLogic.h"
+#include "panels/SectionReport.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+TSectionPanel* TheSectionPanel = nullptr;
+
+bool SpSectionAlive(TDoc& Doc, TSection* S) { return S && Doc.SectionIndexOf(S) >= 0; }
+
+TDocRange SpRangeOf(const TSection& S) {
+    TDocRange R;
+    R.Start.Par = R.End.Par = S.FirstPar;
+    return R;
+}
+
+// Leaves header/footer editing and puts the caret into the section unless it is there.
+void SpCaretIntoSection(TDoc& Doc, TSection& S) {
+    if (Doc.EditedHeaderFooter && CommandManager().IsEnabled(7200)) CommandManager().ExecuteCommand(7200);
+    Doc.UpdateSectionRanges();
+    if (Doc.Caret.Par < S.FirstPar || Doc.Caret.Par > S.LastPar) Doc.MoveCaretTo(S.FirstPar, 0, 0, 0);
+}
+
+// The newest operation, when the edit just made recorded one, takes the pane's name.
+void SpNameFormatSections(TDoc& Doc, bool Recorded) {
+    if (!Recorded) return;
+    if (TOperation* Op = Doc.NewestOperation()) Op->NameIndex = 42;
+}
+
+bool SpApplyPage(TDoc& Doc, TSection& S, const TPageParams& Params) {
+    // One page-setup edit over the section's paragraphs, named "format sections".
+    TPageParams Record = Params;
+    TDocRange R;
+    R.Start.Par = S.FirstPar;
+    R.End.Par = S.LastPar;
+    Doc.PerformEdit(0, {&Record, &R});
+    const bool Done = Doc.Switch(dsEditCommitted);
+    SpNameFormatSections(Doc, Done);
+    return Done;
+}
+
+// Runs Body with the command manager's pane bit set (the dialogs then offer only this section).
+template <typename F> void SpWithPaneBit(F Body) {
+    TCommandManager& M = CommandManager();
+    const uint32_t Saved = M.StateFlags & SectionPaneDialogFlag;
+    M.StateFlags |= SectionPaneDialogFlag;
+    Body();
+    M.StateFlags = (M.StateFlags & ~SectionPaneDialogFlag) | Saved;
+}
+
+void SpFocusDocument() {
+    if (const auto& Focus = ControlBoardHost().FocusDocument) Focus();
+}
+
+} // namespace
+
+bool IsSectionToggleLink(int32_t Code) {
+    return (Code >= 0 && Code <= 6) || (Code >= srlMirrorMargins && Code <= srlEndnoteSeparator) ||
+           Code == srlDifferentFirstPage || Code == srlDifferentOddEven;
+}
+
+std::string SectionLinkHint(int32_t Code) {
+    switch (Code) {
+    case srlBreakBefore: case srlBreakAfter: return "Click to change break type";
+    case srlColumns: return "Click to change column settings of highlighted section";
+    case srlPaper: return "Click to change paper format of highlighted section";
+    case srlMargins: return "Click to change page margins of highlighted section";
+    case srlPageNumbering: return "Click to change page numbering options of highlighted section";
+    case srlLineNumbers: return "Click to change line numbering options of highlighted section";
+    case srlFootnotes: case srlEndnotes: return "Click to change the footnote/endnote options";
+    default: break;
+    }
+    if (Code >= srlHeaderFooterFirst && Code < srlDifferentFirstPage) {
+        const int32_t Kind = (Code - srlHeaderFooterFirst) / 4, Action = (Code - srlHeaderFooterFirst) % 4;
+        const std::string What = Kind == 0 || Kind == 1 || Kind == 4 ? "header" : "footer";
+        static const char* const Patterns[4] = {"Click to create %s for highlighted section", "Click to view %s",
+                                                "Click to create own %s for highlighted section", "Click to delete %s"};
+        std::string Hint = Patterns[Action];
+        Hint.replace(Hint.find("%s"), 2, What);
+        return Hint;
+    }
+    if (Code >= srlSectionFirst) return "Click to highlight Section " + std::to_string(Code - srlSectionFirst + 1);
+    return std::string();
+}
+
+bool RunSectionPaneLink(TDoc& Doc, TSection* Section, int32_t Code) {
+    Doc.UpdateSectionRanges();
+    if (Code >= 0 && Code <= 6) {
+        Options.Internal.SectMan_PropCategories ^= uint8_t(1u << Code);
+        RequestUIUpdate();
+        return true;
+    }
+    if (Code >= srlSectionFirst) {
+        const size_t Index = size_t(Code - srlSectionFirst);
+        if (Index >= Doc.Sections.size()) return false;
+        PaneMemory(Doc, cbpSections).Highlighted = Doc.Sections[Index].get();
+        RequestUIUpdate();
+        return true;
+    }
+    if (!SpSectionAlive(Doc, Section)) return false;
+    TSection& S = *Section;
+    PaneMemory(Doc, cbpSections).Highlighted = Section;
+    switch (Code) {
+    case srlBreakBefore:
+    case srlBreakAfter: {
+        if (Doc.EditedHeaderFooter && CommandManager().IsEnabled(7200)) CommandManager().ExecuteCommand(7200);
+        const int32_t Par = Code == srlBreakBefore ? S.FirstPar - 1 : S.LastPar;
+        if (Par < 0) return false;
+        Doc.MoveCaretTo(Par, std::max(0, Doc.ParLength(Par) - 1), 0, 0);
+        Doc.ScrollCaretIntoView(1);
+        break;
+    }
+    case srlColumns: {
+        SpCaretIntoSection(Doc, S);
+        const uint8_t Saved = TColumnEditForm::RememberedApplyTo;
+        TColumnEditForm::RememberedApplyTo = atThisSection;
+        SpWithPaneBit([&] { CommandManager().ExecuteCommand(15600); });
+        TColumnEditForm::RememberedApplyTo = Saved;
+        break;
+    }
+    case srlPaper:
+    case srlMargins: {
+        SpCaretIntoSection(Doc, S);
+        TPageFormatForm::RememberedPage = Code == srlPaper ? TPageFormatForm::tpPageFormat : TPageFormatForm::tpMargins;
+        TPageParams Params = S.PageParams;
+        uint8_t Scope = atThisSection;
+        bool Ok = false;
+        SpWithPaneBit([&] { Ok = RunPageSettingsDialog(Doc, Params, Scope); });
+        if (Ok && SpSectionAlive(Doc, Section)) SpApplyPage(Doc, S, Params);
+        break;
+    }
+    case srlMirrorMargins:
+    case srlSuppressEndnotes:
+    case srlDifferentFirstPage:
+    case srlDifferentOddEven: {
+        TPageParams Params = S.PageParams;
+        uint8_t& Flag = Code == srlMirrorMargins      ? Params.MirrorMargins
+                        : Code == srlSuppressEndnotes ? Params.NoEndnotesHere
+                        : Code == srlDifferentFirstPage ? Params.TitlePage
+                                                        : Params.FacingPages;
+        Flag = Flag ? 0 : 1;
+        SpApplyPage(Doc, S, Params);
+        break;
+    }
+    case srlFootnoteSeparator:
+    case srlEndnoteSeparator: {
+        uint8_t Separators = uint8_t(Doc.NoteSeparator ^ (Code == srlFootnoteSeparator ? 1 : 2));
+        Doc.PerformEdit(82, {&Separators});
+        break;
+    }
+    case srlPageNumbering:
+        SpCaretIntoSection(Doc, S);
+        RunPageNumberFormatCommand(Doc);
+        break;
+    case srlLineNumbers: {
+        SpCaretIntoSection(Doc, S);
+        TLineNumbering N = LineNumberingOf(S.PageParams);
+        if (RunLineNumbersDialog(N) && SpSectionAlive(Doc, Section)) {
+            TPageParams Params = S.PageParams;
+            SetLineNumbering(Params, N);
+            SpApplyPage(Doc, S, Params);
+        }
+        break;
+    }
+    case srlFootnotes:
+    case srlEndnotes: {
+        SpCaretIntoSection(Doc, S);
+        TNoteDialogRequest R;
+        R.Footnotes = S.FootnoteSettings;
+        R.Endnotes = S.EndnoteSettings;
+        R.Options.FootnoteRefFormat = Doc.FootnoteRefFormat;
+        R.Options.EndnoteRefFormat = Doc.EndnoteRefFormat;
+        R.Options.NoteKind = Code == srlEndnotes ? nkEndnote : nkFootnote;
+        if (RunFootnoteDialog(Doc, R, false, true) == nfrCancel || !SpSectionAlive(Doc, Section)) break;
+        if (Doc.HasSelection() || Doc.Caret.Par < S.FirstPar || Doc.Caret.Par > S.LastPar)
+            Doc.MoveCaretTo(S.FirstPar, 0, 0, 0);
+        R.ApplyTo = atThisSection;
+        ApplyNoteDialogResult(Doc, R, nfrApply);
+        break;
+    }
+    default:
+        if (Code >= srlHeaderFooterFirst && Code < srlDifferentFirstPage) {
+            const int32_t Kind = (Code - srlHeaderFooterFirst) / 4, Action = (Code - srlHeaderFooterFirst) % 4;
+            const std::string What = Kind == 0 || Kind == 1 || Kind == 4 ? "header" : "footer";
+            Doc.SetViewMode(0);
+            TField* Story = S.HeaderFooters[size_t(Kind)];
+            if (Action == 1 && Story) {
+                if (Doc.EditedHeaderFooter == Story) {
+                    Doc.ScrollHeaderFooterIntoView();
+                    return true;
+                }
+                if (Doc.EditedHeaderFooter && CommandManager().IsEnabled(7200)) CommandManager().ExecuteCommand(7200);
+                Doc.PaginateAll();
+                for (TPage* Page : Doc.PageList)
+                    if (Page && (Page->HeaderField == Story || Page->FooterField == Story)) {
+                        Doc.ToggleHeaderFooterEditing(Story, Page->Index, Doc.Caret);
+                        SpFocusDocument();
+                        return true;
+                    }
+                ShowInfoBox("Currently, none of the document pages use this " + What +
+                            ". Accordingly, it cannot be viewed or edited in the document window.\r\rTo view or edit "
+                            "this " + What + " in the document window, please create the appropriate pages for Section " +
+                            std::to_string(Doc.SectionIndexOf(Section) + 1) +
+                            ", and try again. You might also need to adjust the settings at the bottom of the "
+                            "\"Section properties\" box.");
+                return true;
+            }
+            // Creating and deleting a section's own headers and footers waits for its edit.
+            ShowInfoBox("Creating and deleting headers and footers from the Sections pane is not available in this "
+                        "version yet.");
+            return true;
+        }
+        return false;
+    }
+    RequestUIUpdate();
+    return true;
+}
+
+// ---- The pane ------------------------------------------------------------------
+
+TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
+    QFont Bold(QStringLiteral("Arial"));
+    Bold.setBold(true);
+    SectLbl = new QLabel(QStringLiteral("Sections:"), this);
+    SectLbl->setFont(Bold);
+    PropLbl = new QLabel(QStringLiteral("Section properties:"), this);
+    PropLbl->setFont(Bold);
+    SectionLst = new QListWidget(this);
+    SectionLst->setFont(QFont(QStringLiteral("Arial")));
+    PropBox = new THyperBox(this);
+    PropBox->OnLinkClick = [this](THyperBox*, THyperBoxHLink Link, QPoint, int Button) {
+        if (Button != 0) return;
+        TDoc* Doc = CurrentDoc();
+        if (!Doc) return;
+        RunSectionPaneLink(*Doc, HighlightedSection(), Link.Id);
+        if (Link.Id < srlSectionFirst && !IsSectionToggleLink(Link.Id)) SpFocusDocument();
+    };
+    PropBox->OnGetCursor = [](THyperBox*, int32_t Id) {
+        return IsSectionToggleLink(Id) ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    };
+    PropBox->OnGetHint = [](THyperBox*, int32_t Id, int32_t) { return SectionLinkHint(Id); };
+    PropBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PropBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        QMenu Menu;
+        QAction* Expand = Menu.addAction(QStringLiteral("&Expand All"));
+        QAction* Collapse = Menu.addAction(QStringLiteral("&Collapse All"));
+        QAction* Chosen = Menu.exec(PropBox->mapToGlobal(At));
+        if (Chosen == Expand) Options.Internal.SectMan_PropCategories = 127;
+        else if (Chosen == Collapse) Options.Internal.SectMan_PropCategories = 0;
+        else return;
+        RequestUIUpdate();
+    });
+    connect(SectionLst, &QListWidget::currentRowChanged, this, [this](int Row) {
+        if (FFilling || Row < 0 || size_t(Row) >= FItems.size()) return;
+        if (TDoc* Doc = CurrentDoc()) {
+            Doc->EndHoverPreview();
+            PaneMemory(*Doc, cbpSections).Highlighted = FItems[size_t(Row)].Object;
+        }
+        RequestUIUpdate();
+    });
+    connect(SectionLst, &QListWidget::itemDoubleClicked, this, [this] {
+        TDoc* Doc = CurrentDoc();
+        TSection* S = HighlightedSection();
+        if (!Doc || !S || !SpSectionAlive(*Doc, S)) return;
+        SpCaretIntoSection(*Doc, *S);
+        Doc->MoveCaretTo(S->FirstPar, 0, 0, 0);
+        Doc->ScrollCaretIntoView(1);
+        SpFocusDocument();
+    });
+    TheSectionPanel = this;
+    ListPaneView(cbpSections) = this;
+}
+
+TSectionPanel::~TSectionPanel() {
+    if (TheSectionPanel == this) TheSectionPanel = nullptr;
+    if (ListPaneView(cbpSections) == this) ListPaneView(cbpSections) = nullptr;
+}
+
+TSectionPanel* SectionPanel() { return TheSectionPanel; }
+
+void TSectionPanel::SetPaneItems(const std::vector<TListPaneItem>& Items, bool Placeholder) {
+    FFilling = true;
+    FItems = Items;
+    SectionLst->clear();
+    for (const TListPaneItem& I : Items) SectionLst->addItem(QString::fromStdU16String(I.Text));
+    SectionLst->setEnabled(!Placeholder);
+    FFilling = false;
+    if (LayoutPending) LayoutControls();
+}
+
+int TSectionPanel::ItemIndex() const { return SectionLst->currentRow(); }
+
+void TSectionPanel::SetItemIndex(int Index) {
+    FFilling = true;
+    SectionLst->setCurrentRow(Index);
+    FFilling = false;
+}
+
+int TSectionPanel::TopRow() const {
+    QListWidgetItem* Top = SectionLst->itemAt(2, 2);
+    return Top ? SectionLst->row(Top) : 0;
+}
+
+void TSectionPanel::SetTopRow(int Row) {
+    if (Row >= 0 && Row < SectionLst->count()) SectionLst->scrollToItem(SectionLst->item(Row), QAbstractItemView::PositionAtTop);
+}
+
+int TSectionPanel::VisibleRows() const { return std::max(1, SectionLst->viewport()->height() / ScaleToUIFont(18)); }
+
+void TSectionPanel::SetReportText(const WideString& Text) {
+    FReport = Text;
+    PropBox->Text = Text;
+    PropBox->Reformat();
+    PropBox->update();
+}
+
+TSection* TSectionPanel::HighlightedSection() const {
+    const int Row = SectionLst->currentRow();
+    if (Row < 0 || size_t(Row) >= FItems.size()) return nullptr;
+    return const_cast<TSection*>(static_cast<const TSection*>(FItems[size_t(Row)].Object));
+}
+
+void TSectionPanel::LayoutControls() {
+    if (!CurrentDoc()) {
+        LayoutPending = true;
+        return;
+    }
+    LayoutPending = false;
+    const int M = ScaleToUIFont(2), Row = StdRowHeight(), W = width(), H = height();
+    SectLbl->setGeometry(M, 0, W - 2 * M, Row);
+    const int ListH = std::min(100, H * 40 / 100);
+    SectionLst->setGeometry(M, Row, W - 2 * M, ListH);
+    const int LabelTop = Row + ListH + 2 * M;
+    PropLbl->setGeometry(M, LabelTop, W - 2 * M, Row);
+    const int BoxTop = LabelTop + Row;
+    PropBox->setGeometry(M, BoxTop, W - 2 * M, std::max(0, H - BoxTop - M));
+    PropBox->Reformat();
+}
+
+void TSectionPanel::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    LayoutControls();
+}
+
+void RegisterSectionsPane() {
+    TControlBoardPaneClass& C = ControlBoardPaneClass(cbpSections);
+    C.Create = [](QWidget* Owner) -> QWidget* { return new TSectionPanel(Owner); };
+}
+
+} // namespace qv

@@ -1,0 +1,67 @@
+#pragma once
+// The Control Board's Sections pane: the document's sections in a list and the
+// Sections report of the highlighted one in a hypertext box, whose links change
+// a setting at once ("format sections") or open its dialog for that section.
+#include "panels/ListPaneRefresh.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+
+namespace qv {
+
+class TDoc;
+class TSection;
+class THyperBox;
+
+// What a link of the report does for a section; false when the section (or the
+// document) is gone and nothing was done.
+bool RunSectionPaneLink(TDoc& Doc, TSection* Section, int32_t Code);
+// The hint of a link.
+std::string SectionLinkHint(int32_t Code);
+// Toggle links get the toggle cursor.
+bool IsSectionToggleLink(int32_t Code);
+
+class TSectionPanel : public QWidget, public TListPaneView {
+public:
+    explicit TSectionPanel(QWidget* Owner = nullptr);
+    ~TSectionPanel() override;
+
+    QLabel *SectLbl, *PropLbl;
+    QListWidget* SectionLst;
+    THyperBox* PropBox;
+    bool LayoutPending = false;
+
+    const std::vector<TListPaneItem>& PaneItems() const override { return FItems; }
+    void SetPaneItems(const std::vector<TListPaneItem>& Items, bool Placeholder) override;
+    int ItemIndex() const override;
+    void SetItemIndex(int Index) override;
+    int TopRow() const override;
+    void SetTopRow(int Row) override;
+    int VisibleRows() const override;
+    bool PaneEnabled() const override { return isEnabled(); }
+    void SetPaneEnabled(bool Enabled) override { setEnabled(Enabled); }
+    const WideString& ReportText() const override { return FReport; }
+    void SetReportText(const WideString& Text) override;
+
+    TSection* HighlightedSection() const;
+    void LayoutControls();
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    std::vector<TListPaneItem> FItems;
+    WideString FReport;
+    bool FFilling = false;
+};
+
+TSectionPanel* SectionPanel();
+void RegisterSectionsPane();
+
+} // namespace qv
