@@ -37,6 +37,7 @@
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
 #include "formats/WinWordWriter.h"
+#include "panels/ListGallery.h"
 
 #include <climits>
 
@@ -356,6 +357,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
         InstallProofing();
+        InstallListGallery();
         InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
