@@ -1218,15 +1218,14 @@ namespace {
 class TBulPicSizeFrm : public TStdDlgForm {
 public:
     TBulPicSizeFrm(TAutoList& List, int32_t Level, TDoc& Doc, const TGenerateListPreviewOptions* Options)
-        : TStdDlgForm(nullptr, 380, 190), FList(List), FLevel(List.SingleLevel ? 0 : Level), FDoc(Doc),
+        : TStdDlgForm(nullptr, 470, 190), FList(List), FLevel(List.SingleLevel ? 0 : Level), FDoc(Doc),
           FOptions(TGenerateListPreviewOptions::Create(Options)) {
         setWindowTitle(QStringLiteral("Bullet Picture Size"));
         TListLevel& Lv = FList.Levels[size_t(FLevel)];
         FSaved = Lv.CharFormat[csSize];
         VarSizeRadBtn = new QRadioButton(
             QStringLiteral("&Variable size (relative to font size of corresponding paragraph end mark)"), this);
-        VarSizeRadBtn->setStyleSheet(QString());
-        LfPlace(VarSizeRadBtn, 8, 8, 364, 20);
+        LfPlace(VarSizeRadBtn, 8, 8, 454, 20);
         FixedSizeRadBtn = new QRadioButton(QStringLiteral("&Fixed size:"), this);
         LfPlace(FixedSizeRadBtn, 8, 36, 100, 20);
         SizeUpDnEdt = new TUpDownEdit(this);
@@ -1237,7 +1236,7 @@ public:
         SizeUpDnEdt->SetTailString(" pt");
         LfPlace(SizeUpDnEdt, 110, 36, 80, 21);
         Preview = new TListPreviewBox(this);
-        LfPlace(Preview, 200, 36, 172, 110);
+        LfPlace(Preview, 250, 36, 212, 110);
         Preview->Paint = [this](TServiceBitmap& B, const TRect& R) {
             TListLevel& L = FList.Levels[size_t(FLevel)];
             const int32_t Keep = L.CharFormat[csSize];
