@@ -40,6 +40,9 @@ struct TFormatCommandServices {
     // The Style dialog on a style-list request, the selection's style highlighted
     // (-1 none); false on Cancel.
     std::function<bool(TFormatStyleListInfo& Info, int32_t HighlightedStyle)> RunStyleListDialog;
+    // The List command (9315): the Bullets and Numbering dialog on the selection's
+    // list, its result applied as one edit.
+    std::function<void()> ListFormatCommand;
     // ---- Font dialogs ----
     std::function<bool(TCharFormat& Format, bool FormatBrush, int32_t HelpTopic)> RunFontFormatDialog;
     // "Proportional Font Scaling": the percentage; false on Cancel.

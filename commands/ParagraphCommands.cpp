@@ -223,9 +223,10 @@ bool PrcServiceInstalled(int32_t Id) {
     case 9280: return !CommandManager().GroupMissingFor(209100);
     case 9285: return bool(S.RunBordersDialog);
     case 9300: return bool(S.RunStyleListDialog);
+    case 9315: return bool(S.ListFormatCommand);
     // The Find/Replace window's formats, the list format dialog and its roads, the
     // Lists and Styles panes and the bullet symbol and picture choosers.
-    case 9001: case 9002: case 9301: case 9302: case 9315: case 9330: case 9331: case 9332: case 9333: case 9334:
+    case 9001: case 9002: case 9301: case 9302: case 9330: case 9331: case 9332: case 9333: case 9334:
     case 9335: case 9530: case 9531: case 9532: case 9560: case 9561:
         return false;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
@@ -413,6 +414,7 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
         break;
     }
     case 9300: RunStyleDialogForSelection(); return;
+    case 9315: S.ListFormatCommand(); return;
     case 9310: {
         int32_t Style = -1;
         Doc.PerformEdit(11, {&Style});
@@ -439,7 +441,7 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
                 }
             if (!Use) {
                 Use = Doc.AddList();
-                Use->Assign(Item);
+                Use->AssignCopyingPictures(Item, Doc);
             }
             Doc.PerformEdit(51, {Use});
         } else {
@@ -536,7 +538,15 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
 
 } // namespace
 
+namespace {
+TGalleryListSource PrcGallerySource = nullptr;
+} // namespace
+
+void SetGalleryListSource(TGalleryListSource Source) { PrcGallerySource = Source; }
+
 const TAutoList& GalleryList(int Kind) {
+    if (PrcGallerySource)
+        if (const TAutoList* Entry = PrcGallerySource(Kind)) return *Entry;
     // Kept for the whole run: list definitions hold reference numbers that must
     // outlive every document.
     static TAutoList* Lists[3] = {};

@@ -19,5 +19,9 @@ void RunStyleDialogForSelection();
 // The list the gallery offers for a kind (0 bullets, 1 numbering, 2 outline):
 // the program's built-in lists until the List Gallery keeps the user's own.
 const TAutoList& GalleryList(int Kind);
+// The List Gallery's default entry of a kind (nil when it has none), installed by
+// the gallery at start-up; GalleryList answers from it.
+using TGalleryListSource = const TAutoList* (*)(int Kind);
+void SetGalleryListSource(TGalleryListSource Source);
 
 } // namespace qv

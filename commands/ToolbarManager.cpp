@@ -551,8 +551,29 @@ void TToolbarManager::BuildListGallery(TMenu& Menu, int Kind) {
     if (Count == 0) return;   // the gallery is not there: "(Empty)"
     const int32_t Command = 9320 + Kind;
     auto Run = [Command](TMenuItem&) { CommandManager().ExecuteCommand(Command); };
-    Menu.Add("none", -1).OnClick = Run;
-    for (size_t I = 0; I < Count; ++I) Menu.Add(std::to_string(I + 1), int32_t(I)).OnClick = Run;
+    const TToolbarManagerHooks& H = ToolbarManagerHooks();
+    TMenuItem& None = Menu.Add("none", -1);
+    None.OnClick = Run;
+    if (H.UseListGalleryItem)
+        None.OnClick = [Kind](TMenuItem&) { ToolbarManagerHooks().UseListGalleryItem(Kind, SIZE_MAX); };
+    for (size_t I = 0; I < Count; ++I) {
+        TMenuItem& Item = Menu.Add(std::to_string(I + 1), int32_t(I));
+        Item.OnClick = Run;
+        if (H.UseListGalleryItem)
+            Item.OnClick = [Kind, I](TMenuItem&) { ToolbarManagerHooks().UseListGalleryItem(Kind, I); };
+        if (H.DrawListGalleryItem) {
+            // The entries are drawn as list previews, in columns beside the button.
+            Item.OnDrawItem = [Kind, I](TMenuItem&, void* Canvas) {
+                if (ToolbarManagerHooks().DrawListGalleryItem) ToolbarManagerHooks().DrawListGalleryItem(Kind, I, Canvas);
+            };
+            Item.OnMeasureItem = [Kind](TMenuItem&, int& Width, int& Height) {
+                Width = ToolbarDpi(96);
+                Height = ToolbarDpi(Kind == 0 ? 40 : 110);
+            };
+        }
+    }
+    if (H.DrawListGalleryItem)
+        SplitMenuColumns(Menu, DropDownButton, ToolbarDpi(Kind == 0 ? 40 : 110), GetScreenInfo().WorkArea);
 }
 
 void TToolbarManager::BuildQuickTables(TMenu& Menu) {

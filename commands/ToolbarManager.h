@@ -49,6 +49,11 @@ struct TToolbarManagerHooks {
     std::function<int()> FormatPaletteItemHeight;
     // The list gallery's entries of a kind (0 bullets, 1 numbering, 2 outlines).
     std::function<size_t(int Kind)> ListGalleryCount;
+    // Draws entry Index of a kind into an item of the drop-down (Canvas: the menu
+    // window's TMenuItemCanvas), and applies it to the selection (Index SIZE_MAX:
+    // "none", the selection leaves its list).
+    std::function<void(int Kind, size_t Index, void* Canvas)> DrawListGalleryItem;
+    std::function<void(int Kind, size_t Index)> UseListGalleryItem;
     // The main window's mouse mode (2 Format Brush, 4 highlight, 5 font colour).
     std::function<uint8_t()> MouseMode;
     // Whether a spellchecker exists for a language (the language menu's picture).

@@ -77,11 +77,16 @@ bool TDoc::CanFormatListDirectly() {
     return false;
 }
 
+namespace {
+TStyleListFormatEditor DocStyleListFormatEditor = nullptr;
+} // namespace
+
+void SetStyleListFormatEditor(TStyleListFormatEditor Editor) { DocStyleListFormatEditor = Editor; }
+
 void TDoc::EditStyleListFormat(int32_t StyleIndex) {
-    // The list format dialog belongs to the formatting dialogs; without it there is
-    // nothing to edit.
-    if (!Styles->At(StyleIndex)) return;
-    throw Exception("The list format dialog is not available.");
+    // The list format dialog belongs to the formatting dialogs, which install it.
+    if (!Styles->At(StyleIndex) || !DocStyleListFormatEditor) return;
+    DocStyleListFormatEditor(*this, StyleIndex);
 }
 
 TPooledFragment TDoc::ParsOfList(const TAutoList* List, int32_t Scope) const {

@@ -5,6 +5,7 @@
 #include "document/Forward.h"
 #include "document/Formats.h"
 #include "document/ObjectRefs.h"
+#include "foundation/NumberStyleCodes.h"
 #include "platform/Types.h"
 
 #include <array>
@@ -13,11 +14,9 @@
 
 namespace qv {
 
-// Number styles of list levels and notes.
+// Number styles of list levels and notes (decimal and the Roman numerals, which
+// the numeric boxes share, are in NumberStyleCodes.h).
 enum TNumberStyle : int32_t {
-    nsDecimal = 0,
-    nsUpperRoman = 1,
-    nsLowerRoman = 2,
     nsUpperLetter = 3,
     nsLowerLetter = 4,
     nsOrdinal = 5,
@@ -108,6 +107,11 @@ bool ParseTypedListMarker(const AnsiString& Text, WideString& LevelText, std::ve
 
 // Both nil: true; one nil: false; else whether the pictures' data are byte-equal.
 bool SamePictureBullet(const TShape* A, const TShape* B);
+
+// The list format dialog of a style (TDoc::EditStyleListFormat), installed by the
+// formatting dialogs at start-up.
+using TStyleListFormatEditor = void (*)(TDoc& Doc, int32_t StyleIndex);
+void SetStyleListFormatEditor(TStyleListFormatEditor Editor);
 
 inline TAutoList* ListOfRef(int32_t Ref) { return RefTarget<TAutoList>(Ref); }
 

@@ -4,17 +4,17 @@
 // decimal separator and a unit text, or as a list number (Roman numerals,
 // letters, note symbols) for start-number fields. What the user types is read
 // back the same way. Texts are UTF-8.
+#include "foundation/NumberStyleCodes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace qv {
 
-// Number styles of the numeric edits (the list-number codes they share).
+// Number styles of the numeric edits (the list-number codes they share; decimal
+// and the Roman numerals are in NumberStyleCodes.h).
 enum TValEditNumberStyle : int32_t {
-    nsDecimal = 0,
-    nsUpperRoman = 1,
-    nsLowerRoman = 2,
     nsUpperLetters = 3,
     nsLowerLetters = 4,
     nsNoteSymbols = 9,

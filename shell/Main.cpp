@@ -41,6 +41,7 @@
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
 #include "formats/WinWordWriter.h"
+#include "panels/ListGallery.h"
 
 #include <climits>
 
@@ -367,6 +368,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallOptionsApplied();
         InstallProofing();
         InstallFindReplace();
+        InstallListGallery();
         InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;

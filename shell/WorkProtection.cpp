@@ -197,6 +197,8 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"Options.SaveSounds", [] { return bool(OptionsHolder().Hooks.SaveSounds); }},
         // AutoCorrect's language options.
         {"Options.SaveAutocorrect", [] { return bool(OptionsHolder().Hooks.SaveAutocorrect); }},
+        // The List Gallery's stored text.
+        {"Options.ListGalleryText", [] { return bool(OptionsHolder().Hooks.ListGalleryText); }},
         // Safe copies, backups and the restore offer.
         {"IdleWork.ReadHousekeepingOptions", [] { return bool(IdleWork().ReadHousekeepingOptions); }},
         {"IdleWork.SafeCopyPass", [] { return bool(IdleWork().SafeCopyPass); }},
