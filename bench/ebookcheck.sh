@@ -14,7 +14,10 @@ if [ ! -x "$DOCBENCH" ]; then
     echo "docbench not found at $DOCBENCH (build a tree or set DOCBENCH)" >&2
     exit 2
 fi
-command -v epubcheck >/dev/null || { echo "epubcheck is not installed" >&2; exit 2; }
+# Debian installs epubcheck as an executable jar: it runs through java.
+JAR=""
+for j in /usr/share/java/epubcheck.jar /usr/bin/epubcheck; do [ -f "$j" ] && JAR=$j && break; done
+[ -n "$JAR" ] && command -v java >/dev/null || { echo "epubcheck is not installed" >&2; exit 2; }
 if [ -n "$1" ]; then OUT=$1; mkdir -p "$OUT"; else OUT=$(mktemp -d); trap 'rm -rf "$OUT"' EXIT; fi
 REPORT=$OUT/epubcheck.txt
 : > "$REPORT"
@@ -29,7 +32,7 @@ for f in "$CORPUS"/rtf/* "$CORPUS"/docx/*; do
         continue
     fi
     opened=$((opened + 1))
-    if epubcheck -q -e "$book" > "$OUT/check.txt" 2>&1; then
+    if java -jar "$JAR" -q -e "$book" > "$OUT/check.txt" 2>&1; then
         clean=$((clean + 1))
     else
         echo "== $name" >> "$REPORT"
