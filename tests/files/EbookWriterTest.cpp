@@ -241,6 +241,41 @@ TEST_F(EbookWriter, TablesGetCellClassesAndFillers) {
     EXPECT_TRUE(Has(C, "<tr style=\"height:0;border:none\">"));
 }
 
+const char* const EwPng =
+    "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63f8cfc000470cc47100ae930ff1d"
+    "05f239e0000000049454e44ae426082";
+
+TEST_F(EbookWriter, CoverPictureMakesACoverPageAndAGuide) {
+    TBook B = ExportRtf(std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng +
+                        "}\\par\\pard Text after the cover.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "<meta name=\"cover\" content=\"cover\"/>"));
+    EXPECT_TRUE(Has(Opf, "<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"));
+    EXPECT_TRUE(Has(Opf, "<itemref idref=\"id001\" linear=\"no\"/>"));
+    EXPECT_TRUE(Has(Opf, "<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"));
+    EXPECT_TRUE(Has(Opf, "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"));
+    EXPECT_EQ(B["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}\r\n");
+    EXPECT_TRUE(Has(B["Ops/001.html"], "href=\"cover.css\""));
+    EXPECT_TRUE(Has(B["Ops/002.html"], "Text after the cover."));
+}
+
+TEST_F(EbookWriter, NoGuideWithoutCoverOrContentsEvenWithAStartBookmark) {
+    TBook B = ExportRtf("\\pard {\\*\\bkmkstart start}Begin{\\*\\bkmkend start} here.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_FALSE(Has(B["Ops/content.opf"], "<guide>"));
+}
+
+TEST_F(EbookWriter, LongNotesAreCutIntoNotesChapters) {
+    std::string Body = "\\pard Text";
+    for (int I = 0; I < 700; ++I) Body += "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} " + std::string(400, 'n') + "}}";
+    TBook B = ExportRtf(Body + "\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(B.Members.count("Ops/notes.html"));
+    EXPECT_TRUE(B.Members.count("Ops/notes2.html"));
+    EXPECT_TRUE(Has(B["Ops/content.opf"], "<itemref idref=\"idnotes2\"/>"));
+}
+
 TEST_F(EbookWriter, UnwritableTargetFailsAndLeavesNothing) {
     bool Read = false;
     auto Doc = test::ReadRtfText(Rtf("\\pard Text.\\par"), {}, &Read);
