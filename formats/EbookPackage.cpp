@@ -664,10 +664,12 @@ std::string TEbookWriter::WriteOpf(const std::vector<std::string>& FontItems) {
         Item("idfont" + std::to_string(F + 1), "fonts/" + FontItems[F], "application/vnd.ms-opentype");
     for (const TManifestItem& M : Manifest) Item(M.Id, M.Href, M.Media);
     X += "\r\n</manifest>\r\n<spine toc=\"ncx\">";
+    // A book that is only its cover page keeps that page in the reading order.
+    const auto Files = std::count_if(Chapters.begin(), Chapters.end() - 1, [](const TChapter& C) { return !C.Merged(); });
     for (size_t C = 0; C + 1 < Chapters.size(); ++C)
         if (!Chapters[C].Merged())
             X += "\r\n<itemref idref=\"id" + RemoveFileExt(Chapters[C].Name) + "\"" +
-                 (int32_t(C) == CoverPageChapter ? " linear=\"no\"" : "") + "/>";
+                 (int32_t(C) == CoverPageChapter && Files > 1 ? " linear=\"no\"" : "") + "/>";
     X += "\r\n</spine>";
     const std::string TocHref = TocBookmark.empty() ? std::string()
                                 : TocBookmark[0] == '\x01'

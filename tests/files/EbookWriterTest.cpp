@@ -260,6 +260,12 @@ TEST_F(EbookWriter, CoverPictureMakesACoverPageAndAGuide) {
     EXPECT_TRUE(Has(B["Ops/002.html"], "Text after the cover."));
 }
 
+TEST_F(EbookWriter, ABookOfOnlyACoverKeepsItInTheReadingOrder) {
+    TBook B = ExportRtf(std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng + "}\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/content.opf"], "<itemref idref=\"id001\"/>"));
+}
+
 TEST_F(EbookWriter, NoGuideWithoutCoverOrContentsEvenWithAStartBookmark) {
     TBook B = ExportRtf("\\pard {\\*\\bkmkstart start}Begin{\\*\\bkmkend start} here.\\par");
     ASSERT_TRUE(B.Ok) << B.Error;
