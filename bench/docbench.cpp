@@ -118,6 +118,7 @@
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "commands/ValuedCommands.h"
+#include "formats/Ebook.h"
 #include "foundation/Options.h"
 #include "shell/DocDisp.h"
 #include "shell/FileCommandDlg.h"
@@ -269,6 +270,19 @@ int ConvertCommand(const std::string& In, const std::string& Out) {
     bool Ok = false;
     try {
         qv::TDoc Doc(true);
+        // An e-book is written window-less with the default options.
+        if (Out.size() > 5 && Out.compare(Out.size() - 5, 5, ".epub") == 0) {
+            if (OpenForBench(Doc, In, Error)) {
+                qv::TSaveDocAsEbook_Options Book;
+                Book.Title = qv::Utf8ToWide(qv::RemoveFileExt(qv::ExtractFileName(In)));
+                const auto Start = std::chrono::steady_clock::now();
+                Ok = qv::SaveDocAsEbook(Doc, Out, Book, &Error);
+                WriteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            }
+            std::printf("{\"ok\":%s,\"error\":%s,\"write_ms\":%.3f}\n", Ok ? "true" : "false",
+                        Ok ? "null" : JsonText(Error).c_str(), WriteMs);
+            return Ok ? 0 : 1;
+        }
         const bool Html = IsHtmlExtension(Out);
         const int32_t Format = Html ? qv::dfText : FormatOfExtension(Out);
         if (Format < 0 || Format == qv::dfOdt || Format == qv::dfWrite || Format == qv::dfEncrypted) {

@@ -239,6 +239,40 @@ std::string PaddingToCss(int32_t Left, int32_t Top, int32_t Right, int32_t Botto
     return Out + ";";
 }
 
+void SaveSymbolGlyphPng(const TCharFormat& Cur, char16_t Code, const std::string& Path) {
+    TLogFont Log;
+    std::string Face = "Symbol";
+    uint8_t Charset = SymbolCharset;
+    if (FontManagerExists())
+        if (TRegFont* Font = FontManager().Font(Cur[csFont])) {
+            Face = Font->GetFaceName();
+            Charset = uint8_t(Font->Charset);
+        }
+    std::snprintf(Log.FaceName, sizeof Log.FaceName, "%s", Face.c_str());
+    Log.CharSet = Charset;
+    const int32_t Points = std::max(1, (Cur[csSize] == UnsetInt32 ? 20 : Cur[csSize]) / 2);
+    Log.Height = -MulDiv(Points, 96, 72);
+    if (Cur[csBold] == 1) Log.Weight = 700;
+    if (Cur[csItalic] == 1) Log.Italic = 1;
+    TDeviceContext Dc;
+    Dc.SelectFont(CreateFontIndirect(Log));
+    const char Byte = char(Code & 0xFF);
+    const TSize Extent = Dc.GetTextExtentPoint(&Byte, 1);
+    auto Bitmap = std::make_shared<TGdiBitmap>(std::max(1, Extent.Cx), std::max(1, Extent.Cy));
+    Bitmap->Fill(TColor(0xFFFFFF));
+    Dc.SelectBitmap(Bitmap);
+    Dc.SetBkMode(TRANSPARENT);
+    const int32_t Color = Cur[csTextColor];
+    Dc.SetTextColor(TColor(Color == UnsetInt32 || Color == ColorAutomatic ? 0 : Color));
+    Dc.TextOut(0, 0, &Byte, 1);
+    Dc.SelectBitmap(nullptr);
+    TDib Dib = GdiBitmapToDib(*Bitmap);
+    ReduceBitmapToPalette(Dib);
+    TPNGImage Png;
+    Png = Dib;
+    Png.SaveToFile(Path);
+}
+
 namespace {
 
 class THtmlWriter {
@@ -660,39 +694,9 @@ void THtmlWriter::WriteSymbolGlyph(char16_t Code) {
                 if (G.FileName == FileName) Taken = true;
             if (!Taken) break;
         }
-        TLogFont Log;
-        std::string Face = "Symbol";
-        uint8_t Charset = SymbolCharset;
-        if (FontManagerExists())
-            if (TRegFont* Font = FontManager().Font(Cur[csFont])) {
-                Face = Font->GetFaceName();
-                Charset = uint8_t(Font->Charset);
-            }
-        std::snprintf(Log.FaceName, sizeof Log.FaceName, "%s", Face.c_str());
-        Log.CharSet = Charset;
-        const int32_t Points = std::max(1, (Cur[csSize] == UnsetInt32 ? 20 : Cur[csSize]) / 2);
-        Log.Height = -MulDiv(Points, 96, 72);
-        if (Cur[csBold] == 1) Log.Weight = 700;
-        if (Cur[csItalic] == 1) Log.Italic = 1;
-        TDeviceContext Dc;
-        Dc.SelectFont(CreateFontIndirect(Log));
-        const char Byte = char(Code & 0xFF);
-        const TSize Extent = Dc.GetTextExtentPoint(&Byte, 1);
-        auto Bitmap = std::make_shared<TGdiBitmap>(std::max(1, Extent.Cx), std::max(1, Extent.Cy));
-        Bitmap->Fill(TColor(0xFFFFFF));
-        Dc.SelectBitmap(Bitmap);
-        Dc.SetBkMode(TRANSPARENT);
-        const int32_t Color = Cur[csTextColor];
-        Dc.SetTextColor(TColor(Color == UnsetInt32 || Color == ColorAutomatic ? 0 : Color));
-        Dc.TextOut(0, 0, &Byte, 1);
-        Dc.SelectBitmap(nullptr);
-        TDib Dib = GdiBitmapToDib(*Bitmap);
-        ReduceBitmapToPalette(Dib);
         if (!CreateFolderTree(HtmlFolder + PictureFolderName))
             throw Exception("Cannot create folder \"" + HtmlFolder + PictureFolderName + "\".");
-        TPNGImage Png;
-        Png = Dib;
-        Png.SaveToFile(HtmlFolder + FileName);
+        SaveSymbolGlyphPng(Cur, Code, HtmlFolder + FileName);
         Glyphs.push_back(TSymbolGlyph{Key, Code, FileName});
     }
     FlushText();

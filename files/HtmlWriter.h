@@ -26,6 +26,11 @@ extern std::string HtmlClipboardFolder;
 // The address the generator element names after the product and its version.
 extern std::string HtmlGeneratorAddress;
 
+// Draws one character of a symbol font with the font, size, bold, italic and
+// colour of Format on a white picture of its extent and saves it, reduced to a
+// palette, as a PNG file (the web page and the e-book writers' symbol glyphs).
+void SaveSymbolGlyphPng(const TCharFormat& Format, char16_t Code, const std::string& Path);
+
 // Building blocks, exposed for the tests.
 // Twips as points: hundredths rounded to tenths, "." as the decimal point, "pt"
 // after it; zero is "0".

@@ -16,6 +16,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
 #include "shell/EncPswdForOpeningForm.h"
+#include "shell/EbookForm.h"
 #include "shell/ExOpenDlg.h"
 #include "shell/FileKinds.h"
 #include "shell/PasteSpecialForm.h"
@@ -176,6 +177,7 @@ void ConnectFileCommandsToShell() {
     InstallFileCommands();
     InstallZoomCommands();
     InstallOptionDialogs();
+    InstallEbookExport();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };

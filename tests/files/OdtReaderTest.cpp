@@ -12,6 +12,8 @@
 #include "document/TabManager.h"
 #include "files/DocOpen.h"
 #include "formats/OdtReader.h"
+#include "foundation/FontManager.h"
+#include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/PNG.h"
 #include "foundation/Zip.h"

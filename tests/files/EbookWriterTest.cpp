@@ -1,0 +1,340 @@
+// Exporting e-books: documents built from RTF text are written as EPUB books and
+// the members are checked: the ZIP layout, the package document, the navigation,
+// the style sheet classes, chapter splitting and the XHTML of the chapters.
+#include "document/Doc.h"
+#include "foundation/Locale.h"
+#include "foundation/Options.h"
+#include "foundation/Zip.h"
+#include "formats/Ebook.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+using test::Has;
+
+struct TBook {
+    bool Ok = false;
+    std::string Error;
+    std::vector<std::string> Names;   // in archive order
+    std::map<std::string, std::string> Members;
+    const std::string& operator[](const std::string& Name) { return Members[Name]; }
+};
+
+// Keeps the e-book options of a test apart from the others.
+class EbookWriter : public testing::Test {
+protected:
+    TLoadSaveOptions Saved = Options.LoadSave;
+    void SetUp() override {
+        EbookFixedGuid = "00000000-1111-2222-3333-444444444444";
+        Options.LoadSave = TLoadSaveOptions{};
+    }
+    void TearDown() override {
+        Options.LoadSave = Saved;
+        EbookFixedGuid.clear();
+    }
+    test::TScratchFolder Folder;
+
+    TBook Export(TDoc& Doc, const TSaveDocAsEbook_Options& O) {
+        TBook B;
+        const std::string File = Folder.File("book.epub");
+        B.Ok = SaveDocAsEbook(Doc, File, O, &B.Error);
+        if (!B.Ok) return B;
+        TUnpackedZip Zip(File, "");
+        for (int I = 0; I < Zip.Count(); ++I) {
+            B.Names.push_back(Zip.Names(I));
+            B.Members[Zip.Names(I)] = Zip.ReadMember(I);
+        }
+        return B;
+    }
+    TBook ExportRtf(const std::string& Body, const TSaveDocAsEbook_Options& O = Titled()) {
+        bool Read = false;
+        auto Doc = test::ReadRtfText(Rtf(Body), {}, &Read);
+        EXPECT_TRUE(Read);
+        return Export(*Doc, O);
+    }
+    static TSaveDocAsEbook_Options Titled() {
+        TSaveDocAsEbook_Options O;
+        O.Title = u"My Book";
+        return O;
+    }
+    // A document with heading styles 1 and 2 and the given body.
+    static std::string Rtf(const std::string& Body) {
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}}"
+               "{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 heading 1;}{\\s2\\b\\fs28 heading 2;}}" +
+               Body + "}";
+    }
+};
+
+int Count(const std::string& Text, const std::string& Part) {
+    int N = 0;
+    for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1)) ++N;
+    return N;
+}
+
+TEST_F(EbookWriter, ShortPlainDocumentIsOneChapterTitledWithTheBook) {
+    TBook B = ExportRtf("\\pard Hello world.\\par\\pard Second paragraph.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    // "mimetype" first, stored, holding exactly the media type.
+    const std::string Raw = test::ReadFile(Folder.File("book.epub"));
+    ASSERT_GT(Raw.size(), 58u);
+    EXPECT_EQ(Raw.substr(30, 8), "mimetype");
+    EXPECT_EQ(Raw[8], 0);   // stored
+    EXPECT_EQ(Raw.substr(38, 20), "application/epub+zip");
+    EXPECT_EQ(B["mimetype"], "application/epub+zip");
+    EXPECT_EQ(B["META-INF/container.xml"],
+              "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+              "<rootfiles><rootfile full-path=\"Ops/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+              "</container>");
+    const std::string& Ncx = B["Ops/toc.ncx"];
+    EXPECT_EQ(Count(Ncx, "<navPoint "), 1);
+    EXPECT_TRUE(Has(Ncx, "<text>My Book</text></navLabel>\r\n<content src=\"001.html\"/>"));
+    EXPECT_TRUE(Has(Ncx, "<meta name=\"dtb:uid\" content=\"QDX-00000000-1111-2222-3333-444444444444\"/>"));
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "<dc:identifier id=\"BookId\">QDX-00000000-1111-2222-3333-444444444444</dc:identifier>"));
+    EXPECT_TRUE(Has(Opf, "<dc:creator opf:file-as=\"Anonymous\" opf:role=\"aut\">Anonymous</dc:creator>"));
+    EXPECT_TRUE(Has(Opf, "<item id=\"id001\" href=\"001.html\" media-type=\"application/xhtml+xml\"/>"));
+    EXPECT_TRUE(Has(Opf, "<itemref idref=\"id001\"/>"));
+    EXPECT_FALSE(Has(Opf, "<guide>"));   // neither cover nor table of contents
+    EXPECT_EQ(B.Members.count("Ops/002.html"), 0u);
+    const std::string& Chapter = B["Ops/001.html"];
+    EXPECT_TRUE(Has(Chapter, "<title>My Book</title>"));
+    EXPECT_TRUE(Has(Chapter, "<p class=\"p0\">Hello world.</p>"));
+    // One format everywhere: the element rule and no character classes.
+    const std::string& Css = B["Ops/style.css"];
+    EXPECT_TRUE(Has(Css, "a{text-decoration:inherit;color:inherit}\r\np{"));
+    EXPECT_FALSE(Has(Css, ".t"));
+    EXPECT_FALSE(Has(Chapter, "<span"));
+}
+
+TEST_F(EbookWriter, MetadataAndAuthorFileAs) {
+    TSaveDocAsEbook_Options O = Titled();
+    O.Author = u"Martin Luther King Jr.";
+    O.Identifier = u"ISBN \u00e9\u4e2d";   // written as typed, in UTF-8
+    O.Date = u"2012-07";
+    O.Price = u"USD 2.99";
+    O.Rights = u"a < b & c";
+    TBook B = ExportRtf("\\pard Text.\\par", O);
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "opf:file-as=\"King, Martin Luther Jr.\""));
+    EXPECT_TRUE(Has(Opf, "<dc:date>2012-07</dc:date>"));
+    EXPECT_TRUE(Has(Opf, "<dc:identifier id=\"BookId\">ISBN \xC3\xA9\xE4\xB8\xAD</dc:identifier>"));
+    EXPECT_TRUE(Has(B["Ops/toc.ncx"], "content=\"ISBN \xC3\xA9\xE4\xB8\xAD\""));
+    EXPECT_TRUE(Has(Opf, "<meta name=\"price\" content=\"USD 2.99\"/>"));
+    EXPECT_TRUE(Has(Opf, "<dc:rights>a &lt; b &amp; c</dc:rights>"));
+    EXPECT_EQ(ebook::AuthorFileAs(u"John Ronald Tolkien"), u"Tolkien, John Ronald");
+    EXPECT_EQ(ebook::AuthorFileAs(u"Jean de La Fontaine"), u"La Fontaine, Jean de");
+    EXPECT_EQ(ebook::AuthorFileAs(u"Plato"), u"Plato");
+}
+
+TEST_F(EbookWriter, HeadingsMakeChaptersAndNestedHeadingsShareAFile) {
+    TBook B = ExportRtf("\\pard\\s1 First\\par\\pard Body one.\\par\\pard\\s1 Second\\par\\pard\\s2 Inner\\par"
+                        "\\pard Body two.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Ncx = B["Ops/toc.ncx"];
+    EXPECT_EQ(Count(Ncx, "<navPoint "), 3);
+    EXPECT_TRUE(Has(Ncx, "<meta name=\"dtb:depth\" content=\"2\"/>"));
+    // Small chapters are merged into one file; the heading of level 2 is a
+    // "#ncx" target in it.
+    EXPECT_TRUE(Has(Ncx, "<text>Inner</text></navLabel>\r\n<content src=\"001.html#ncx3\"/>"));
+    EXPECT_TRUE(Has(B["Ops/001.html"], "<a id=\"ncx3\"></a>Inner</h2>"));
+    // A heading whose base is bold gets no font-weight in its element rule.
+    EXPECT_FALSE(Has(B["Ops/style.css"], "h1{font-weight"));
+}
+
+TEST_F(EbookWriter, SizeCutWithEbook300KB) {
+    std::string Body;
+    const std::string Sentence(400, 'x');
+    for (int I = 0; I < 1300; ++I) Body += "\\pard " + Sentence + "\\par";
+    TBook B = ExportRtf(Body);
+    ASSERT_TRUE(B.Ok) << B.Error;
+    ASSERT_TRUE(B.Members.count("Ops/002.html"));
+    for (const auto& [Name, Text] : B.Members)
+        if (Name.size() > 5 && Name.compare(Name.size() - 5, 5, ".html") == 0) EXPECT_LE(Text.size(), 250000u) << Name;
+    // Only the first file, named by the title-page rule, is in the navigation.
+    const std::string& Ncx = B["Ops/toc.ncx"];
+    EXPECT_EQ(Count(Ncx, "<navPoint "), 1);
+    EXPECT_TRUE(Has(Ncx, "<text>Title page</text>"));
+
+    Options.LoadSave.Ebook300KB = 0;
+    TBook One = ExportRtf(Body);
+    ASSERT_TRUE(One.Ok);
+    EXPECT_EQ(One.Members.count("Ops/002.html"), 0u);
+}
+
+TEST_F(EbookWriter, DocumentStartingWithAPageBreakGetsATitlePage) {
+    TBook B = ExportRtf("\\pard\\page\\par\\pard Text after the break.\\par\\pard\\s1 Chapter\\par\\pard More.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/toc.ncx"], "<text>Title page</text>"));
+}
+
+TEST_F(EbookWriter, TextIsEscapedAndBlanksKept) {
+    TBook B = ExportRtf("\\pard a<b & c \"q\"  two\\line   lead\\par\\pard\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& C = B["Ops/001.html"];
+    EXPECT_TRUE(Has(C, "a&lt;b &amp; c \"q\"\xC2\xA0 two<br/>\xC2\xA0\xC2\xA0lead")) << C;
+    EXPECT_TRUE(Has(C, "<p class=\"p0\">&nbsp;</p>"));
+}
+
+TEST_F(EbookWriter, CharacterClassesAndSmallCaps) {
+    TBook B = ExportRtf("\\pard Plain text that is the most frequent format here. {\\ul under} {\\scaps Hello}\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Css = B["Ops/style.css"];
+    EXPECT_TRUE(Has(Css, "text-decoration:underline")) << Css;
+    const std::string& C = B["Ops/001.html"];
+    EXPECT_TRUE(Has(C, ">under</span>"));
+    // Small capitals: H at full size, ELLO at 80 %.
+    EXPECT_TRUE(Has(C, "ELLO</span>")) << C;
+    EXPECT_TRUE(Has(C, "H</span>") || Has(C, " H<span")) << C;
+}
+
+TEST_F(EbookWriter, LinksOnlyForWebAndMailAddresses) {
+    EXPECT_EQ(ebook::LinkHref(u"www.example.com", u""), u"http://www.example.com");
+    EXPECT_EQ(ebook::LinkHref(u"https://example.com/a", u"b"), u"https://example.com/a#b");
+    EXPECT_EQ(ebook::LinkHref(u"someone@example.com", u""), u"mailto:someone@example.com");
+    EXPECT_EQ(ebook::LinkHref(u"mailto:x@y.z", u""), u"mailto:x@y.z");
+    EXPECT_EQ(ebook::LinkHref(u"ftp://example.com", u""), u"");
+    EXPECT_EQ(ebook::LinkHref(u"javascript:alert(1)//@x", u""), u"");
+    EXPECT_EQ(ebook::LinkHref(u"file:///etc/passwd", u""), u"");
+    TBook B = ExportRtf("\\pard {\\field{\\*\\fldinst HYPERLINK \"www.example.com\"}{\\fldrslt web}} and "
+                        "{\\field{\\*\\fldinst HYPERLINK \"ftp://files.example.com\"}{\\fldrslt ftp}}\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& C = B["Ops/001.html"];
+    EXPECT_TRUE(Has(C, "<a href=\"http://www.example.com\">web</a>")) << C;
+    EXPECT_FALSE(Has(C, "ftp://"));
+}
+
+TEST_F(EbookWriter, MarkupCharacterInTextIsDropped) {
+    TBook B = ExportRtf("\\pard a\\u1 ?b\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/001.html"], ">ab</p>"));
+}
+
+TEST_F(EbookWriter, FootnotesGoToANotesChapterWithLinksBothWays) {
+    Options.LoadSave.Flags |= 0x1000;
+    TBook B = ExportRtf("\\pard Text{\\super\\chftn{\\footnote\\pard{\\super\\chftn} The note.}} more.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    ASSERT_TRUE(B.Members.count("Ops/notes.html"));
+    const std::string& Main = B["Ops/001.html"];
+    const std::string& Notes = B["Ops/notes.html"];
+    EXPECT_TRUE(Has(Main, "<a href=\"notes.html#a")) << Main;
+    EXPECT_TRUE(Has(Main, "{1}")) << Main;
+    EXPECT_TRUE(Has(Notes, "<a href=\"001.html#a")) << Notes;
+    EXPECT_TRUE(Has(B["Ops/content.opf"], "<itemref idref=\"idnotes\"/>"));
+}
+
+TEST_F(EbookWriter, TablesGetCellClassesAndFillers) {
+    TBook B = ExportRtf("\\pard\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row"
+                        "\\trowd\\cellx3000\\pard\\intbl C\\cell\\row\\pard After.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& C = B["Ops/001.html"];
+    EXPECT_TRUE(Has(C, "<table style=\"border-spacing:0;border-collapse:collapse\">"));
+    EXPECT_TRUE(Has(C, "colspan=\"")) << C;
+    EXPECT_TRUE(Has(B["Ops/style.css"], ".td0{border:none}"));
+    EXPECT_TRUE(Has(C, "<tr style=\"height:0;border:none\">"));
+}
+
+const char* const EwPng =
+    "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63f8cfc000470cc47100ae930ff1d"
+    "05f239e0000000049454e44ae426082";
+
+TEST_F(EbookWriter, CoverPictureMakesACoverPageAndAGuide) {
+    TBook B = ExportRtf(std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng +
+                        "}\\par\\pard Text after the cover.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "<meta name=\"cover\" content=\"cover\"/>"));
+    EXPECT_TRUE(Has(Opf, "<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"));
+    EXPECT_TRUE(Has(Opf, "<itemref idref=\"id001\" linear=\"no\"/>"));
+    EXPECT_TRUE(Has(Opf, "<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"));
+    EXPECT_TRUE(Has(Opf, "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"));
+    EXPECT_EQ(B["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}\r\n");
+    EXPECT_TRUE(Has(B["Ops/001.html"], "href=\"cover.css\""));
+    EXPECT_TRUE(Has(B["Ops/002.html"], "Text after the cover."));
+}
+
+TEST_F(EbookWriter, ABookOfOnlyACoverKeepsItInTheReadingOrder) {
+    TBook B = ExportRtf(std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng + "}\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/content.opf"], "<itemref idref=\"id001\"/>"));
+}
+
+TEST_F(EbookWriter, NoGuideWithoutCoverOrContentsEvenWithAStartBookmark) {
+    TBook B = ExportRtf("\\pard {\\*\\bkmkstart start}Begin{\\*\\bkmkend start} here.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_FALSE(Has(B["Ops/content.opf"], "<guide>"));
+}
+
+TEST_F(EbookWriter, LongNotesAreCutIntoNotesChapters) {
+    std::string Body = "\\pard Text";
+    for (int I = 0; I < 700; ++I) Body += "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} " + std::string(400, 'n') + "}}";
+    TBook B = ExportRtf(Body + "\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(B.Members.count("Ops/notes.html"));
+    EXPECT_TRUE(B.Members.count("Ops/notes2.html"));
+    EXPECT_TRUE(Has(B["Ops/content.opf"], "<itemref idref=\"idnotes2\"/>"));
+}
+
+TEST_F(EbookWriter, UnwritableTargetFailsAndLeavesNothing) {
+    bool Read = false;
+    auto Doc = test::ReadRtfText(Rtf("\\pard Text.\\par"), {}, &Read);
+    ASSERT_TRUE(Read);
+    const std::string Target = Folder.File("missing/folder/book.epub");
+    std::string Error;
+    EXPECT_FALSE(SaveDocAsEbook(*Doc, Target, Titled(), &Error));
+    EXPECT_TRUE(Has(Error, "Error writing file"));
+    EXPECT_FALSE(std::filesystem::exists(Target));
+}
+
+TEST_F(EbookWriter, LengthsInEm) {
+    EXPECT_EQ(ebook::TwipsToEm(0, 22), "0");
+    EXPECT_EQ(ebook::TwipsToEm(110, 22), ".5em");
+    EXPECT_EQ(ebook::TwipsToEm(-55, 22), "-.25em");
+    EXPECT_EQ(ebook::TwipsToEm(330, 22), "1.5em");
+    EXPECT_EQ(ebook::TwipsToEm(220, 22), "1em");
+}
+
+TEST(EbookMeta, BlockRoundTripAndDamagedLengths) {
+    TSaveDocAsEbook_Options O;
+    O.Title = u"T\u00eftle";
+    O.Publisher = u"Pub";
+    O.Date = u"2012";
+    const std::vector<uint8_t> Block = PackEbookMetaBlock(O);
+    EXPECT_EQ(std::string(Block.begin(), Block.begin() + 3), "TTL");
+    TSaveDocAsEbook_Options Back;
+    UnpackEbookMetaBlock(Block, Back);
+    EXPECT_EQ(Back.Title, O.Title);
+    EXPECT_EQ(Back.Publisher, O.Publisher);
+    EXPECT_EQ(Back.Date, O.Date);
+    EXPECT_TRUE(Back.Author.empty());
+    // A length beyond the block ends reading there.
+    std::vector<uint8_t> Damaged = Block;
+    Damaged[3] = 0xFF;
+    Damaged[6] = 0x7F;
+    TSaveDocAsEbook_Options None;
+    UnpackEbookMetaBlock(Damaged, None);
+    EXPECT_TRUE(None.Title.empty());
+    // Only the chosen tags.
+    TSaveDocAsEbook_Options Some;
+    const std::vector<int> Only = {4};
+    UnpackEbookMetaBlock(Block, Some, &Only);
+    EXPECT_TRUE(Some.Title.empty());
+    EXPECT_EQ(Some.Publisher, u"Pub");
+}
+
+TEST(EbookMeta, Dates) {
+    for (const char16_t* Good : {u"", u"2012", u"2012-07", u"2012-07-31", u"0001-01-01"})
+        EXPECT_TRUE(ebook::IsValidEbookDate(Good)) << WideToUtf8(Good);
+    for (const char16_t* Bad : {u"2012-7", u"12", u"2012-13", u"2012-07-32", u"0000", u"2012/07", u"abcd"})
+        EXPECT_FALSE(ebook::IsValidEbookDate(Bad)) << WideToUtf8(Bad);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv

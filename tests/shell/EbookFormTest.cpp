@@ -1,0 +1,211 @@
+// The "Save As eBook" dialog and command 231: validation, the remembered
+// metadata (also through the packed "EbookMeta" setting), the cover choice, the
+// margins and font exception dialogs, Cancel restoring the options, and the
+// outside converter started with the book's path as one argument.
+#include "tests/shell/ShellTestSupport.h"
+
+#include "commands/FileCommands.h"
+#include "document/Doc.h"
+#include "document/Fields.h"
+#include "files/DocOpen.h"
+#include "formats/Ebook.h"
+#include "foundation/Options.h"
+#include "foundation/Utils.h"
+#include "shell/EbookForm.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+class EbookFormFixture : public test::TShellFixture {
+protected:
+    std::vector<TEbookMetaEntry> SavedMeta;
+    std::unique_ptr<TDoc> Doc;
+    void SetUp() override {
+        TShellFixture::SetUp();
+        SavedMeta = OptionsHolder().EbookMeta;
+        OptionsHolder().EbookMeta.clear();
+        bool Ok = false;
+        Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\title Doc Title}{\\author Ann Author}}"
+                                "\\f0 Body text.\\par}",
+                                {}, &Ok);
+        ASSERT_TRUE(Ok);
+        Doc->DocFileName = Scratch.File("story.rtf");
+    }
+    void TearDown() override {
+        EbookDialogRunner = nullptr;
+        EbookSaveDialogRunner = nullptr;
+        OptionsHolder().EbookMeta = SavedMeta;
+        Doc.reset();
+        TShellFixture::TearDown();
+    }
+};
+
+TEST_F(EbookFormFixture, ValidationOfTitleAndDate) {
+    TEbookForm Form(*Doc);
+    Form.SetOptions({});
+    EXPECT_FALSE(Form.ValidateInput());
+    Form.TitleEdt->setText("T");
+    for (const char* Bad : {"2012-7", "2012-13-01", "12"}) {
+        Form.DateEdt->setText(Bad);
+        EXPECT_FALSE(Form.ValidateInput()) << Bad;
+    }
+    for (const char* Good : {"2012-07", "2012", "2012-07-31", ""}) {
+        Form.DateEdt->setText(Good);
+        EXPECT_TRUE(Form.ValidateInput()) << Good;
+    }
+    const auto Texts = QuestionTexts();
+    ASSERT_EQ(Texts.size(), 4u);
+    EXPECT_EQ(Texts[0], "Please specify book title.");
+    EXPECT_EQ(Texts[1], "Publication date must be in the form YYYY, YYYY-MM, or YYYY-MM-DD.");
+    // The date is written as typed.
+    Form.DateEdt->setText("2012-07");
+    EXPECT_EQ(Form.GetOptions().Date, u"2012-07");
+}
+
+TEST_F(EbookFormFixture, PrefillAndRememberedMetadataRoundTrip) {
+    TSaveDocAsEbook_Options First = PrefillEbookOptions(*Doc, EbookMetaKey(*Doc), Scratch.File("out.epub"));
+    EXPECT_EQ(First.Title, u"Doc Title");
+    EXPECT_EQ(First.Author, u"Ann Author");
+    EXPECT_EQ(First.Date.size(), 10u);
+    First.Publisher = u"House";
+    First.Rights = u"All rights";
+    First.Subject = u"Only this book";
+    RememberEbookOptions(EbookMetaKey(*Doc), First);
+    EXPECT_EQ(Options.LoadSave.Ebook_LastSavedDoc, Doc->DocFileName);
+    // Through the packed setting and back.
+    test::WriteFile(Doc->DocFileName, "{\\rtf1 x}");   // entries of files that are gone are dropped
+    const std::vector<uint8_t> Packed = PackEbookMeta(OptionsHolder().EbookMeta);
+    ASSERT_FALSE(Packed.empty());
+    OptionsHolder().EbookMeta = UnpackEbookMeta(Packed);
+    TSaveDocAsEbook_Options Again = PrefillEbookOptions(*Doc, EbookMetaKey(*Doc), "");
+    EXPECT_EQ(Again.Publisher, u"House");
+    EXPECT_EQ(Again.Subject, u"Only this book");
+    // Another document gets publisher and rights of the last book only.
+    TDoc Other(true);
+    Other.DocFileName = Scratch.File("other.rtf");
+    TSaveDocAsEbook_Options Next = PrefillEbookOptions(Other, EbookMetaKey(Other), Scratch.File("other.epub"));
+    EXPECT_EQ(Next.Title, u"other");
+    EXPECT_EQ(Next.Publisher, u"House");
+    EXPECT_EQ(Next.Rights, u"All rights");
+    EXPECT_TRUE(Next.Subject.empty());
+}
+
+TEST_F(EbookFormFixture, NoneStoresAnEmptyCoverBookmark) {
+    TEbookForm Form(*Doc);
+    ASSERT_EQ(Form.CoverCmbBx->itemText(0), "(None)");
+    EXPECT_EQ(Form.CoverCmbBx->currentIndex(), 0);
+    EXPECT_FALSE(Form.ApplyCoverChoice());   // unchanged: nothing happens
+    Doc->RebuildFieldIndex();
+    EXPECT_EQ(Doc->FindBookmark("_ebook_cover"), nullptr);
+}
+
+TEST_F(EbookFormFixture, FontOptionShowsExceptionsOnlyForEmbedding) {
+    for (int Option : {0, 1, 2}) {
+        Options.LoadSave.EbookFntSave = Option;
+        TEbookForm Form(*Doc);
+        EXPECT_EQ(Form.EmbedExBtn->isVisibleTo(&Form), Option == 2) << Option;
+    }
+}
+
+TEST_F(EbookFormFixture, CancelRestoresTheOptionsTheDialogChanged) {
+    Options.LoadSave.Flags &= uint16_t(~0x400);
+    EbookSaveDialogRunner = [this](const std::string& Suggested) {
+        EXPECT_EQ(ExtractFileName(Suggested), "story.epub");
+        return Scratch.File("book.epub");
+    };
+    EbookDialogRunner = [](TStdDlgForm& Form) {
+        auto& F = dynamic_cast<TEbookForm&>(Form);
+        F.MargChkBx->setChecked(true);
+        F.MargChkBxClick();
+        EXPECT_TRUE(Options.LoadSave.Flags & 0x400);   // at once
+        return int(mrCancel);
+    };
+    SaveAsEbookCommand(*Doc);
+    EXPECT_FALSE(Options.LoadSave.Flags & 0x400);
+    EXPECT_FALSE(std::filesystem::exists(Scratch.File("book.epub")));
+}
+
+TEST_F(EbookFormFixture, SaveWritesTheBookAndRemembersItsMetadata) {
+    FileCommandServices().SaveAsEbook = nullptr;
+    InstallEbookExport();
+    ASSERT_TRUE(FileCommandServices().SaveAsEbook);
+    EbookSaveDialogRunner = [this](const std::string&) { return Scratch.File("book.epub"); };
+    EbookDialogRunner = [](TStdDlgForm& Form) {
+        auto& F = dynamic_cast<TEbookForm&>(Form);
+        F.Edits[4]->setText("Publisher Ltd");
+        return int(mrOk);
+    };
+    FileCommandServices().SaveAsEbook(*Doc);
+    EXPECT_TRUE(std::filesystem::exists(Scratch.File("book.epub")));
+    TSaveDocAsEbook_Options Stored = PrefillEbookOptions(*Doc, EbookMetaKey(*Doc), "");
+    EXPECT_EQ(Stored.Publisher, u"Publisher Ltd");
+    EXPECT_EQ(Stored.Title, u"Doc Title");
+}
+
+TEST_F(EbookFormFixture, PageMarginsDialogChecksNumbersAndStoresPoints) {
+    TEbookPgMargForm Form;
+    Form.TopEdt->setText("1.5");
+    Form.LeftEdt->setText("abc");
+    Form.RightEdt->setText("0");
+    Form.BottomEdt->setText("2");
+    Form.ButtonClick(Form.Buttons->Buttons[0]);
+    EXPECT_EQ(QuestionTexts().back(), "The specified number is invalid.");
+    Form.LeftEdt->setText("-1");
+    Form.ButtonClick(Form.Buttons->Buttons[0]);
+    EXPECT_EQ(QuestionTexts().size(), 2u);
+    Form.LeftEdt->setText("1,25");
+    Form.UnitCmbBx->setCurrentIndex(4);
+    Form.Store();
+    EXPECT_EQ(Options.LoadSave.EbookMargL, "1.25");
+    EXPECT_EQ(Options.LoadSave.EbookMargT, "1.5");
+    EXPECT_EQ(Options.LoadSave.EbookMargUnit, 4);
+}
+
+TEST_F(EbookFormFixture, EmbedExceptionsKeepStoredNamesChecked) {
+    Options.LoadSave.EbookFntEmbedEx = LinesToBarList("Nowhere Font\r\n");
+    TEbookEmbedForm Form;
+    bool Found = false;
+    for (int I = 0; I < Form.LstBx->count(); ++I)
+        if (Form.LstBx->item(I)->text() == "Nowhere Font") {
+            Found = true;
+            EXPECT_EQ(Form.LstBx->item(I)->checkState(), Qt::Checked);
+        }
+    EXPECT_TRUE(Found);
+    Form.Store();
+    EXPECT_EQ(BarListToLines(Options.LoadSave.EbookFntEmbedEx), "Nowhere Font\r\n");
+}
+
+// The converter: a stub in the program's folder that writes its arguments, one
+// a line, to a file beside it.
+TEST_F(EbookFormFixture, ConverterGetsTheBookPathAsOneArgument) {
+    const std::string Book = Scratch.File("odd \"name\"; $(touch pwned) 'x'.epub");
+    EXPECT_EQ(EbookConverterPath(), "");
+    EXPECT_FALSE(ConvertEpubToMobi(Book));   // nothing to start, nothing fetched
+    const std::string Stub = Scratch.File("kindlegen");
+    const std::string Log = Scratch.File("args.txt");
+    test::WriteFile(Stub, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + Log + ".tmp\"\nmv \"" + Log +
+                              ".tmp\" \"" + Log + "\"\n");
+    std::filesystem::permissions(Stub, std::filesystem::perms::owner_all);
+    ASSERT_EQ(EbookConverterPath(), Stub);
+    ASSERT_TRUE(ConvertEpubToMobi(Book));
+    for (int I = 0; I < 100 && !std::filesystem::exists(Log); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(test::ReadFile(Log), Book + "\n");
+    EXPECT_FALSE(std::filesystem::exists(Scratch.File("pwned")));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
