@@ -32,6 +32,8 @@ struct TEditCommandServices {
     // their dialogs.
     std::function<void(TDoc& Doc, int32_t Id)> RunTocCommand;
     std::function<void(TDoc& Doc, bool Modify, bool SkipDialog)> RunIndexCommand;
+    // The Symbols & Characters window (3580).
+    std::function<void()> ShowInsertSymbolForm;
 };
 TEditCommandServices& EditCommandServices();
 

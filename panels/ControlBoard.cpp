@@ -1,3 +1,4 @@
+#include "panels/ClipLibPanel.h"
 #include "panels/ControlBoard.h"
 
 #include "panels/DocMap.h"
@@ -629,6 +630,7 @@ void RegisterControlBoardPanes() {
     ListRefresh(cbpLists, &RefreshListsPane);
     ControlBoardPaneClass(cbpFormatPalette).Refresh = [](QWidget*, TDoc*) { RefreshFormatPalettePane(); };
     ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
+    RegisterClipLibraryPane();
 }
 
 void ForgetControlBoards() {

@@ -6,6 +6,8 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/ToolbarManager.h"
+#include "panels/ClipHistory.h"
+#include "panels/InsertSymbolForm.h"
 #include "document/Doc.h"
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
@@ -355,6 +357,8 @@ int RunProgram(const std::vector<std::string>& Args) {
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
+        InstallSymbolsWindow();
+        InstallClipboardHistory();
         InstallProofing();
         InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
@@ -422,6 +426,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     if (MainForm()) FreeMainForm();
 
     RemoveUserFeedback();
+    RemoveClipHistoryFolder();
     OptionsHolder().Hooks.OptionsApplied = nullptr;
     Trace("RunQueuedProgram");
     if (!State.DriveRemovalClosing) RunQueuedProgram();

@@ -2,6 +2,8 @@
 // start-up must have installed.
 #include "shell/WorkProtection.h"
 
+#include "commands/EditCommands.h"
+#include "commands/HotKeys.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
@@ -227,6 +229,9 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"MainForm.RefreshStatusBar", [] { return bool(MainFormHooks().RefreshStatusBar); }},
         {"MainForm.RefreshDocBar", [] { return bool(MainFormHooks().RefreshDocBar); }},
         {"MainForm.RebuildMenuLists", [] { return bool(MainFormHooks().RebuildMenuLists); }},
+        // The Symbols & Characters window and the symbol hot keys.
+        {"EditCommands.ShowInsertSymbolForm", [] { return bool(EditCommandServices().ShowInsertSymbolForm); }},
+        {"HotKeys.InsertSymbol", [] { return bool(HotKeyHooks().InsertSymbol); }},
     };
     return List;
 }
