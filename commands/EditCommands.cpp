@@ -889,7 +889,10 @@ void InstallEditCommands() {
     EcUnits().clear();
     InstallEditCommandUnits();
     CommandManager().SetGroup(cmgEditInsert, std::make_unique<TEditInsertGroup>());
-    SetClipboardChangedHandler([] { CommandManager().StateFlags |= 1; });
+    SetClipboardChangedHandler([] {
+        CommandManager().StateFlags |= 1;
+        ClipboardManager().NoteClipboardChange();
+    });
 }
 
 } // namespace qv

@@ -34,6 +34,8 @@ struct TEditCommandServices {
     std::function<void(TDoc& Doc, bool Modify, bool SkipDialog)> RunIndexCommand;
     // "Footnote & endnote" (5050) and "Note options" (5074) with their dialog.
     std::function<void(TDoc& Doc, bool OptionsMode)> RunNoteCommand;
+    // The Symbols & Characters window (3580).
+    std::function<void()> ShowInsertSymbolForm;
 };
 TEditCommandServices& EditCommandServices();
 

@@ -105,12 +105,15 @@ public:
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
         switch (Id) {
         // Their dialogs and windows are not part of this version yet: the Date &
-        // Time dialog, the Symbols window, the horizontal-line
+        // Time dialog, the horizontal-line
         // dialog, the open and save dialogs of inserting files and saving the
         // selection, the field dialog, the address books and the Clip Library.
-        case 3520: case 3580: case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
+        case 3520: case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
         case 5205: case 5210: case 5212: case 5213: case 5215: case 5250: case 5260:
             return EiRefuse(drNotAvailableYet);
+        case 3580:
+            if (!EditCommandServices().ShowInsertSymbolForm) return EiRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
         case 3590:
             if (!(Options.Internal.Flags & EiInternalHrWithoutDialogBit)) return EiRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
@@ -136,6 +139,9 @@ public:
             break;
         }
         case 3590: InsertHorizontalLine(D); break;
+        case 3580:
+            if (EditCommandServices().ShowInsertSymbolForm) EditCommandServices().ShowInsertSymbolForm();
+            break;
         case 3600: CommandManager().ExecuteValuedCommand(204500, nullptr); break;
         default: break;
         }

@@ -119,6 +119,8 @@ public:
     // 15-second timer).
     void SortSharedFontsByUse();
     bool FaceCoversChar(const std::string& FaceName, int32_t Code) const;
+    // The codes the face covers, as ReadFontCmapRanges gives them for it.
+    void FaceCharacters(const std::string& FaceName, std::vector<int32_t>& Codes, bool& Flag) const;
 
 private:
     int32_t FindFamilySorted(const std::string& Name) const;

@@ -192,6 +192,13 @@ TKerningPairs* TFontManager::SelectKerningPairs(const int32_t* Format, int32_t H
 }
 
 bool TFontManager::FaceCoversChar(const std::string& FaceName, int32_t Code) const {
+    std::vector<int32_t> Codes;
+    bool Flag = false;
+    FaceCharacters(FaceName, Codes, Flag);
+    return std::find(Codes.begin(), Codes.end(), Code) != Codes.end();
+}
+
+void TFontManager::FaceCharacters(const std::string& FaceName, std::vector<int32_t>& Codes, bool& Flag) const {
     TLogFont Lf;
     Lf.Weight = FW_NORMAL;
     Lf.CharSet = DEFAULT_CHARSET;
@@ -199,11 +206,8 @@ bool TFontManager::FaceCoversChar(const std::string& FaceName, int32_t Code) con
     Lf.SetFaceName(FaceName);
     HDC Dc = MeasuringDC(nullptr);
     HFONT Old = Dc->SelectFont(CreateFontIndirect(Lf));
-    std::vector<int32_t> Codes;
-    bool Flag = false;
     ReadFontCmapRanges(Dc, Codes, Flag);
     Dc->SelectFont(Old);
-    return std::find(Codes.begin(), Codes.end(), Code) != Codes.end();
 }
 
 // ---------------------------------------------------------------------------

@@ -572,7 +572,11 @@ void TDocFormMouse::Drop(QDropEvent& Event) {
     }
     bool Done = false;
     try {
-        if (Action.Command) {
+        if (Offer.ClipItem && !Offer.Pastable && DocFormMouseHooks().DropClip) {
+            // The clip whose path the drag carried, not whatever is selected in the pane now.
+            const QByteArray Bytes = Data.data(QString::fromLatin1(MimeClipLibrary));
+            Done = DocFormMouseHooks().DropClip(Doc, std::string(Bytes.constData(), size_t(Bytes.size())));
+        } else if (Action.Command) {
             const uint32_t Before = Doc.LastOperationSerial();
             CommandManager().ExecuteCommand(Action.Command);
             Done = Doc.LastOperationSerial() != Before;

@@ -35,6 +35,8 @@ struct TDocFormMouseHooks {
     // Inserts dropped files into the document: mode 1 as content, mode 2 as
     // hyperlinks; false when nothing was inserted (default: refused).
     std::function<bool(TDoc& Doc, const std::vector<std::string>& Files, int32_t Mode)> DropFiles;
+    // A clip dragged from the Clip Library pane: the path its data carries.
+    std::function<bool(TDoc& Doc, const std::string& ClipPath)> DropClip;
     // Opens a recognised web or e-mail address.
     std::function<void(const std::string& Address)> OpenAddress;
     // Follows a hyperlink field.

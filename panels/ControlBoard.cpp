@@ -1,3 +1,4 @@
+#include "panels/ClipLibPanel.h"
 #include "panels/ControlBoard.h"
 
 #include "panels/BookmarkPanel.h"
@@ -642,6 +643,7 @@ void RegisterControlBoardPanes() {
     RegisterStylesPane();
     RegisterBookmarksPane();
     RegisterSectionsPane();
+    RegisterClipLibraryPane();
 }
 
 void ForgetControlBoards() {

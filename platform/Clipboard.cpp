@@ -233,7 +233,7 @@ std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& MimeData) {
         } else if (T == LocaleMimeType) {
             const QByteArray B = Mime->data(Type);
             if (B.size() == 4) Out->SetData(CF_LOCALE, std::string(B.constData(), 4));
-        } else if (T.rfind("image/", 0) == 0) {
+        } else if (T.rfind("image/", 0) == 0 || T == "application/x-qt-image") {
             if (Out->HasFormat(CF_BITMAP)) continue;
             const QImage Image = qvariant_cast<QImage>(Mime->imageData());
             const std::string Dib = ImageToPackedDib(Image);
@@ -241,6 +241,10 @@ std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& MimeData) {
                 Out->SetData(CF_BITMAP, Dib);
                 Out->SetData(CF_DIB, Dib);
             }
+        } else if (T == "x-kde-passwordManagerHint") {
+            // Password managers mark what they copy; the history and the Varodu Vizo keep it out.
+            const QByteArray B = Mime->data(Type).left(64);
+            Out->SetData(RegisterClipboardFormat(T), std::string(B.constData(), size_t(B.size())));
         } else {
             for (const char* Name : PrivateFormatNames)
                 if (T == PrivateClipboardMimeType(Name)) {

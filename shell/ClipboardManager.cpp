@@ -1,5 +1,6 @@
 #include "shell/ClipboardManager.h"
 
+#include "panels/ClipHistory.h"
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
@@ -203,7 +204,7 @@ TClipboardManager::TClipboardManager() {
     HTMLClipFolder = Temp + "QvlHTMLClip/";
 }
 
-TClipboardManager::~TClipboardManager() = default;
+TClipboardManager::~TClipboardManager() { ClearHistory(); }
 
 TClipboardManager& ClipboardManager() {
     static TClipboardManager Manager;

@@ -21,6 +21,7 @@
 namespace qv {
 
 class TDoc;
+class TClipHistoryItem;
 
 // Content kinds of the clipboard or a drop.
 enum TClipContentKind : uint8_t { ckNothing = 0, ckPlainText = 1, ckRichText = 2, ckHtml = 3, ckPicture = 4, ckFiles = 5 };
@@ -122,9 +123,27 @@ public:
     // The exit step; false cancels the closing of the program.
     bool CanClose();
 
-    // The clip container and clipboard history are kept by the clip collection,
-    // which is not part of this program yet: no container is ever loaded.
+    // The clip container is kept by the clip collection, which is not part of
+    // this program yet: no container is ever loaded.
     bool VizoBankLoaded() const { return false; }
+
+    // The clipboard history (panels/ClipHistory.cpp): newest first, at most
+    // "DocsToKeep" items while the Clipboard History option is on.
+    std::vector<std::unique_ptr<TClipHistoryItem>> History;
+    TClipHistoryItem* PastedItem = nullptr;   // the item a paste is reading
+    // Set by the clipboard watch; the idle collection takes the change 50 ms later.
+    bool ClipboardChangePending = false;
+    uint32_t ClipboardChangeTime = 0;
+    void NoteClipboardChange();
+    // Keeps the open clipboard's content as the newest item (not while the Varodu
+    // Vizo collects, nor for content kept private).
+    void AddHistoryItem();
+    // Pastes an item into the active document through the Paste command; the item
+    // becomes the newest. False when there is no such item.
+    bool PasteHistoryItem(size_t Index);
+    void ClearHistory();
+    // The options changed: cut to "DocsToKeep", or emptied when the option is off.
+    void TrimHistory();
 
 private:
     std::unique_ptr<TClipboardSource> FSnapshot;

@@ -7,6 +7,8 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/ToolbarManager.h"
+#include "panels/ClipHistory.h"
+#include "panels/InsertSymbolForm.h"
 #include "document/Doc.h"
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
@@ -366,6 +368,8 @@ int RunProgram(const std::vector<std::string>& Args) {
         OptionsHolder().Hooks.BeforeSave = [] { HotKeyManager().StoreToOptions(OptionsHolder().HotKeys); };
         RestoreMainWindowPlacement();
         InstallOptionsApplied();
+        InstallSymbolsWindow();
+        InstallClipboardHistory();
         InstallProofing();
         InstallFindReplace();
         InstallListGallery();
@@ -435,6 +439,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     if (MainForm()) FreeMainForm();
 
     RemoveUserFeedback();
+    RemoveClipHistoryFolder();
     OptionsHolder().Hooks.OptionsApplied = nullptr;
     Trace("RunQueuedProgram");
     if (!State.DriveRemovalClosing) RunQueuedProgram();

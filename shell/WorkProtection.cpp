@@ -5,6 +5,7 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/FormatCommandServices.h"
+#include "commands/HotKeys.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
@@ -236,6 +237,9 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"FileCommands.RunPageFormatDialog", [] { return bool(FileCommandServices().RunPageFormatDialog); }},
         {"FormatCommands.RunColumnsDialog", [] { return bool(FormatCommandServices().RunColumnsDialog); }},
         {"EditCommands.RunNoteCommand", [] { return bool(EditCommandServices().RunNoteCommand); }},
+        // The Symbols & Characters window and the symbol hot keys.
+        {"EditCommands.ShowInsertSymbolForm", [] { return bool(EditCommandServices().ShowInsertSymbolForm); }},
+        {"HotKeys.InsertSymbol", [] { return bool(HotKeyHooks().InsertSymbol); }},
     };
     return List;
 }
