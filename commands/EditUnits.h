@@ -35,6 +35,9 @@ struct TEditUnitServices {
     std::function<bool(std::string& Text, const std::string& Caption, int32_t MaxLength)> EditName;
     // The document window takes the focus.
     std::function<void(TDoc&)> FocusDocWindow;
+    // The floating toolbar that picks the browse object, beside the document
+    // window's browse buttons (4227).
+    std::function<void(TDoc&)> ShowBrowseObjectChooser;
     // Every open document (instance highlights, sorted lists).
     std::function<std::vector<TDoc*>()> OpenDocuments;
 };

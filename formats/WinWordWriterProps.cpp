@@ -21,14 +21,14 @@ namespace qv {
 
 namespace {
 
-const int32_t StandardColors[16] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0x00FFFF, 0xFFFFFF,
+const int32_t WwtIcoColors[16] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0x00FFFF, 0xFFFFFF,
                                     0x800000, 0x808000, 0x008000, 0x800080, 0x000080, 0x008080, 0x808080, 0xC0C0C0};
 
 // The exact standard colour index of a colour (1..16), 0 for the automatic colour, -1 otherwise.
 int32_t ExactIco(int32_t Color) {
     if (Color == ColorAutomatic) return 0;
     for (int I = 0; I < 16; ++I)
-        if (StandardColors[I] == Color) return I + 1;
+        if (WwtIcoColors[I] == Color) return I + 1;
     return -1;
 }
 
@@ -80,7 +80,7 @@ int32_t NearestIco(int32_t Color) {
     if (Color == ColorAutomatic || Color == UnsetInt32 || (Color & 0xFF000000)) return 0;
     int32_t Best = 1, BestDistance = INT32_MAX;
     for (int I = 0; I < 16; ++I) {
-        const int32_t S = StandardColors[I];
+        const int32_t S = WwtIcoColors[I];
         const int32_t D = std::abs((Color & 0xFF) - (S & 0xFF)) + std::abs(((Color >> 8) & 0xFF) - ((S >> 8) & 0xFF)) +
                           std::abs(((Color >> 16) & 0xFF) - ((S >> 16) & 0xFF));
         if (D < BestDistance) {

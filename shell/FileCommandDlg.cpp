@@ -1,4 +1,5 @@
 #include "shell/FileCommandDlg.h"
+#include "shell/FrameCommands.h"
 #include "shell/EditCommandsWindow.h"
 
 #include "commands/EditCommands.h"
@@ -174,6 +175,7 @@ void ConnectFileCommandsToShell() {
     InstallFileCommands();
     InstallZoomCommands();
     InstallOptionDialogs();
+    InstallFrameCommands();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
