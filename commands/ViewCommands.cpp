@@ -74,12 +74,6 @@ void VcRelayoutAll() {
 
 bool VcWindowMaximized(TDoc& Doc) { return MainForm() && MainForm()->IsDocWindowMaximized(Doc); }
 
-// The window-element set of the mode the document shows: the print preview's
-// own, else the editing one (which the document windows read from TOptions).
-TViewSettings& VcElementSet(TDoc* Doc) {
-    return Doc && Doc->PrintPreview ? OptionsHolder().PreviewView : OptionsHolder().NormalView;
-}
-
 void VcPublishElementSet(TDoc* Doc) {
     if (Doc && Doc->PrintPreview) {
         const TViewSettings& P = OptionsHolder().PreviewView;

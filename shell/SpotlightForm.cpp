@@ -216,6 +216,7 @@ void TSpotlightForm::RenderPreview() {
         D.ClearSelection(0);
         SetUpPreviewView(D, TSize{W, H}, 0);
         D.SetSwitch(dsPreviewOnly, false);
+        D.PaginateAll();
         D.ArrangePages();
         Options.View.Spotlight = Settings;
         Options.View.SpotlightH = MinHeight;
@@ -249,12 +250,13 @@ bool RunSpotlightDialog(uint16_t& Settings, int32_t& MinHeight) {
     bool Ok = false;
     {
         TSpotlightForm Form(MainForm() ? MainForm()->Widget() : nullptr);
-        Form.Settings = Settings;
-        Form.MinHeight = MinHeight > 0 && MinHeight < 16 ? 0 : MinHeight;
+        // The presets first: their change handlers must not touch the copied settings.
         Form.HEdit->Min = 16;
         Form.HEdit->Max = std::max(16, GetScreenInfo().Height);
         Form.DimBox2->setCurrentIndex(2);
         Form.HEdit->SetValue(TSpotlightForm::DefaultMinHeight());
+        Form.Settings = Settings;
+        Form.MinHeight = MinHeight > 0 && MinHeight < 16 ? 0 : MinHeight;
         Form.ShowSettings();
         const int Blink = QApplication::styleHints()->cursorFlashTime() / 2;
         Form.BlinkTimer->start(Blink > 0 ? Blink : 500);

@@ -36,6 +36,8 @@ TEST_F(SpotlightDialog, TheFirstRunAsksOnceWhetherOkOrCancel) {
         EXPECT_EQ(QuestionTexts(), std::vector<std::string>{FirstUse});
         EXPECT_EQ(Settings & 0x80, 0);
         EXPECT_EQ(Options.View.Spotlight & 0x80, 0);
+        // The other bits come back as they went in (the dialog's presets change none).
+        EXPECT_EQ(Settings, 201 & ~0x80);
         EXPECT_FALSE(SpotlightSettingsOpen());
 
         // Never again.

@@ -283,6 +283,25 @@ TEST_F(ViewCommandsIsolated, SpotlightAsksForItsSettingsOnlyTheFirstTime) {
     EXPECT_FALSE(Doc->SpotlightActive());
 }
 
+TEST_F(ViewCommandsIsolated, SameAsPreviousAsksOnlyWhenTheHeaderIsItsOwn) {
+    TDoc* Doc = NewDoc();
+    uint8_t Checked = 1;
+    CommandHooks().IsChecked = [&Checked](int32_t Id) -> uint8_t { return Id == 7340 ? Checked : 0; };
+    const size_t Steps = Doc->UndoList.size();
+    // Linked to the previous section already: the edit runs without a question.
+    ExecuteViewCommand(7340);
+    EXPECT_TRUE(QuestionTexts().empty());
+    // Its own header: the question, and No changes nothing.
+    Checked = 0;
+    Answer({mrNo});
+    ExecuteViewCommand(7340);
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{
+                                   "Do you want to remove this header/footer and use that of the previous section instead?"});
+    EXPECT_EQ(Script->Questions[0].Buttons, mbsYesNo);
+    EXPECT_EQ(Doc->UndoList.size(), Steps);
+    EXPECT_FALSE(Doc->Modified);
+}
+
 // ---------------------------------------------------------------------------
 // Window commands
 
