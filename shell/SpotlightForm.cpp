@@ -193,6 +193,7 @@ void TSpotlightForm::RenderPreview() {
     try {
         auto Doc = std::make_unique<TDoc>(true);
         TDoc& D = *Doc;
+        D.InitNew();
         D.ViewMode = 2;
         if (TSection* Section = D.PageSectionOfPar(0)) {
             TPageParams& Page = Section->PageParams;

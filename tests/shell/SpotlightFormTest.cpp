@@ -105,7 +105,10 @@ TEST_F(SpotlightDialog, AHiddenCaretStopsTheBlinking) {
     F.BlinkCaret();
     F.BlinkCaret();
     EXPECT_EQ(F.PreviewRenders, Before);
-    ASSERT_NE(F.PreviewImg->pixmap().width(), 0);
+    // The sample is drawn: dark text inside the frame.
+    const QImage Picture = F.PreviewImg->pixmap().toImage();
+    ASSERT_FALSE(Picture.isNull());
+    EXPECT_GT(InkPixels(Picture, QRect(7, 7, Picture.width() - 14, Picture.height() - 14)), 50);
 }
 
 } // namespace QV_FILE_NS
