@@ -219,7 +219,8 @@ void TSpotlightForm::RenderPreview() {
         D.SetSwitch(dsPreviewOnly, false);
         D.PaginateAll();
         D.ArrangePages();
-        Options.View.Spotlight = Settings;
+        // Centring would move the small sample out of its picture: it is shown uncentred.
+        Options.View.Spotlight = uint16_t(Settings & ~slCentre);
         Options.View.SpotlightH = MinHeight;
         Options.View.Flags &= uint16_t(~0x40);
         SetSpotlightOn(D, true);

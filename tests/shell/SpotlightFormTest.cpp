@@ -94,7 +94,7 @@ TEST_F(SpotlightDialog, AMinimumHeightBelowSixteenIsRefused) {
 
 TEST_F(SpotlightDialog, AHiddenCaretStopsTheBlinking) {
     TSpotlightForm F;
-    F.Settings = slBlur | slDimModerate;
+    F.Settings = slBlur | slDimModerate | slCentre;
     F.ShowSettings();
     int32_t Before = F.PreviewRenders;
     F.BlinkCaret();
