@@ -281,13 +281,15 @@ public:
         if (Id >= 4230 && Id <= 4242) return true;
         switch (Id) {
         case 4548: return true;
-        // The floating chooser, the bookmark pane, the hyperlink dialog, the
-        // hyperlink history and the edits that change hyperlinks are not part of
-        // this version yet.
+        case 4227:
+            if (!S.ShowBrowseObjectChooser) return EnRefuse(drNotAvailableYet);
+            return true;
+        // The hyperlink dialog, the hyperlink history and the edits that change
+        // hyperlinks are not part of this version yet.
         case 4530: case 4532: case 4533: case 4536:
             if (!S.BookmarkPaneCommand) return EnRefuse(drNotAvailableYet);
             return S.BookmarkPaneCommand(Id, false) || EnRefuse(0);
-        case 4227: case 4540: case 4541:
+        case 4540: case 4541:
             return EnRefuse(drNotAvailableYet);
         case 4500:
             if (!S.ShowGoTo) return EnRefuse(drNotAvailableYet);
@@ -364,6 +366,9 @@ public:
         if (!Doc) return;
         TDoc& D = *Doc;
         switch (Id) {
+        case 4227:
+            if (S.ShowBrowseObjectChooser) S.ShowBrowseObjectChooser(D);
+            break;
         case 4220:
             D.SetScrollPos(TPoint{(D.DocExtent.Cx - D.ViewSize.Cx) / 2, D.ScrollOrigin.Y});
             break;

@@ -40,6 +40,9 @@ struct TEditUnitServices {
     std::function<void(TDoc* Doc, int32_t Action)> RunFindCommand;
     std::function<void(uint8_t Bit)> ToggleFindOption;
     std::function<void(TDoc& Doc, bool Forward)> BrowseFind;
+    // The floating toolbar that picks the browse object, beside the document
+    // window's browse buttons (4227).
+    std::function<void(TDoc&)> ShowBrowseObjectChooser;
     // Every open document (instance highlights, sorted lists).
     std::function<std::vector<TDoc*>()> OpenDocuments;
     // The Bookmarks pane's commands (4530, 4532, 4533, 4536): whether one can run

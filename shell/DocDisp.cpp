@@ -3,6 +3,8 @@
 #include "shell/DocDisp.h"
 
 #include "commands/Command.h"
+#include "commands/ViewCommands.h"
+#include "commands/WindowCommands.h"
 #include "document/Doc.h"
 #include "files/Backups.h"
 #include "files/DocFormats.h"
@@ -431,6 +433,9 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
         if (FSideBySide.On && (Doc == FSideBySide.First || Doc == FSideBySide.Second)) EndSideBySide(Doc);
     } catch (...) {
     }
+    // The view and window commands forget what they keep of its window.
+    ForgetDocInViewCommands(*Doc);
+    ForgetDocInWindowCommands(*Doc);
     try {
         if (!Terminating && FDocuments.size() == 1 && (!Hooks.IsActiveChild || Hooks.IsActiveChild(*Doc))) {
             if (Doc->PrintPreview) Doc->RestoreOwnZoom();

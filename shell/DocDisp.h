@@ -203,6 +203,9 @@ public:
     bool SideBySideOn() const { return FSideBySide.On; }
     TDoc* SideBySideFirst() const { return FSideBySide.First; }
     TDoc* SideBySideSecond() const { return FSideBySide.Second; }
+    // The pair's documents change places: their windows exchange placements,
+    // and what each gets back at the end (state, rectangle, zoom) goes with it.
+    void SwapSideBySide();
     // Every window not minimised arranges its controls again and re-applies its zoom.
     void RelayoutAll();
     // Every document laid out anew (installed fonts changed).

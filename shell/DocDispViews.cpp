@@ -123,6 +123,21 @@ void TDocDispatcher::SideBySide(TDoc* First, TDoc* Second) {
     EndSideBySide(nullptr);
 }
 
+void TDocDispatcher::SwapSideBySide() {
+    TSideBySideState& S = FSideBySide;
+    if (!S.On || !S.First || !S.Second) return;
+    const TDocWindowPlacement A = PlacementOf(Hooks, *S.First), B = PlacementOf(Hooks, *S.Second);
+    std::swap(S.First, S.Second);
+    std::swap(S.Placement[0], S.Placement[1]);
+    std::swap(S.Zoom[0], S.Zoom[1]);
+    std::swap(S.ZoomKind[0], S.ZoomKind[1]);
+    // Each window takes the other's place: the new first stands where the old one stood.
+    Place(Hooks, *S.First, A);
+    Place(Hooks, *S.Second, B);
+    SetSideBySidePair(S.First, S.Second);
+    RequestUIUpdate();
+}
+
 void TDocDispatcher::EndSideBySide(TDoc* Leaving) {
     TSideBySideState& S = FSideBySide;
     // The view's scrolling forgets the pair before either document can go.

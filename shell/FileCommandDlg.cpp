@@ -1,4 +1,5 @@
 #include "shell/FileCommandDlg.h"
+#include "shell/FrameCommands.h"
 #include "shell/EditCommandsWindow.h"
 
 #include "commands/EditCommands.h"
@@ -178,6 +179,7 @@ void ConnectFileCommandsToShell() {
     InstallZoomCommands();
     InstallOptionDialogs();
     InstallEbookExport();
+    InstallFrameCommands();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };

@@ -166,6 +166,8 @@ void InstallSettingQueries() {
         if (Name == "CBTabs2") return V.CBTabs2;
         if (Name == "DocMap_Lvls") return V.DocMap_Lvls;
         if (Name == "DocMap_FntSize") return V.DocMap_FntSize;
+        if (Name == "SideBySideSync") return (Options.Internal.Flags & 0x1000) != 0;
+        if (Name == "SideBySideHorizontal") return (Options.Internal.Flags & 0x80000) != 0;
         return 0;   // the option switches answer off until their owners install them
     };
     CheckedStateHooks().FullScreen = [] { return MainForm() && MainForm()->FullScreen; };

@@ -23,6 +23,7 @@
 #include "platform/Locale.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
+#include "shell/FloatingToolbarForm.h"
 #include "shell/LinkFollowing.h"
 #include "shell/IdleWork.h"
 #include "shell/ViewExtrasIdle.h"
@@ -39,6 +40,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSessionManager>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
@@ -314,6 +316,8 @@ TMainForm::~TMainForm() {
     IdleWork().RefreshUIBody = nullptr;
     IdleWork().ExceptionHandler = nullptr;
     IdleWork().Conditions = TIdleConditions{};
+    FreeFloatingToolbars();
+    PreviewProviders().clear();
     SetApplicationExceptionHook(nullptr);
     EmergencyHooks() = TEmergencyHooks{};
     // The toolkit menus hold pointers into the model: the window goes first.
@@ -603,6 +607,68 @@ void TMainForm::BringDocWindowToFront(TDoc& Doc) {
 TSize TMainForm::GetDocumentArea() const {
     const QSize Size = FWindow->Area->viewport()->size();
     return TSize{Size.width(), Size.height()};
+}
+
+std::vector<TDoc*> TMainForm::DocWindowDocs() const {
+    std::vector<TDoc*> List;
+    for (QMdiSubWindow* Sub : FWindow->Area->subWindowList(QMdiArea::CreationOrder)) {
+        auto It = FWindow->Children.find(Sub);
+        if (It != FWindow->Children.end() && DocDispatcher() && DocDispatcher()->Contains(It->second))
+            List.push_back(It->second);
+    }
+    return List;
+}
+
+void TMainForm::CascadeDocWindows() { FWindow->Area->cascadeSubWindows(); }
+
+void TMainForm::TileDocWindows(bool Horizontal) {
+    // Tiles in one direction: each window not minimised gets an equal band.
+    std::vector<QMdiSubWindow*> Windows;
+    for (QMdiSubWindow* Sub : FWindow->Area->subWindowList(QMdiArea::StackingOrder))
+        if (FWindow->Children.count(Sub) && !Sub->isMinimized()) Windows.push_back(Sub);
+    if (Windows.empty()) return;
+    const QSize Area = FWindow->Area->viewport()->size();
+    const int Count = int(Windows.size());
+    std::reverse(Windows.begin(), Windows.end());   // the active window first
+    for (int I = 0; I < Count; ++I) {
+        QMdiSubWindow* Sub = Windows[size_t(I)];
+        if (Sub->isMaximized()) Sub->showNormal();
+        QRect R;
+        if (Horizontal) {
+            const int Top = Area.height() * I / Count, Bottom = Area.height() * (I + 1) / Count;
+            R = QRect(0, Top, Area.width(), Bottom - Top);
+        } else {
+            const int Left = Area.width() * I / Count, Right = Area.width() * (I + 1) / Count;
+            R = QRect(Left, 0, Right - Left, Area.height());
+        }
+        Sub->setGeometry(R);
+        FWindow->NormalRects[Sub] = R;
+    }
+}
+
+void TMainForm::SetFrameFullScreen(bool On) {
+    if (On) {
+        FSavedPlacement = std::make_shared<TMainWindowPlacement>(CurrentPlacement());
+        FSavedFlags = int(FWindow->windowFlags());
+        if (Options.View.FS_GUI & 0x80) {
+            // The desktop's panels stay: a frameless window on the work area.
+            const QRect Work = FWindow->screen() ? FWindow->screen()->availableGeometry() : QRect();
+            FWindow->setWindowFlags(FWindow->windowFlags() | Qt::FramelessWindowHint);
+            FWindow->setWindowState(Qt::WindowNoState);
+            if (Work.isValid()) FWindow->setGeometry(Work);
+            FWindow->show();
+        } else {
+            FWindow->showFullScreen();
+        }
+        return;
+    }
+    if (FWindow->windowFlags() & Qt::FramelessWindowHint) {
+        FWindow->setWindowFlags(Qt::WindowFlags(FSavedFlags));
+        FWindow->show();
+    }
+    FWindow->setWindowState(Qt::WindowNoState);
+    if (FSavedPlacement) ApplyPlacement(*FSavedPlacement);
+    FWindow->show();
 }
 
 void TMainForm::DropFiles(const std::vector<std::string>& Files) {

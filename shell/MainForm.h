@@ -26,6 +26,7 @@ class TDoc;
 class TMenu;
 class TMainFrameWindow;
 struct TMainWindowPlacement;
+struct TPreviewProvider;
 
 // The popup-menu slots of the frame and the menu resource of each.
 constexpr int32_t MainFormMenuSlotCount = 28;
@@ -138,6 +139,16 @@ public:
     void BringDocWindowToFront(TDoc& Doc);
     // Width and height left for document windows in the client area.
     TSize GetDocumentArea() const;
+    // The documents that have a window in the frame, in the frame's order.
+    std::vector<TDoc*> DocWindowDocs() const;
+    // The document windows overlapping, or tiled one above the other
+    // (Horizontal) or side by side; minimised windows stay as they are.
+    void CascadeDocWindows();
+    void TileDocWindows(bool Horizontal);
+    // Full screen: the frame maximised without its border (or, when "FS_GUI"
+    // bit 0x80 keeps the desktop's panels, frameless on the work area), its
+    // placement saved; back: the border and the saved placement again.
+    void SetFrameFullScreen(bool On);
     // Files dropped on the frame: each is opened as the Open command would.
     void DropFiles(const std::vector<std::string>& Files);
     // Every document window's close query, first to last; only when all agreed
@@ -165,6 +176,11 @@ public:
     void RefreshStatusTexts() override;
     void RefreshDocBar() override;
     void RefreshGoToWindow() override;
+    // The floating toolbar's buttons follow the active document.
+    void UpdateFloatingToolbar(TDoc& Doc) override;
+    // Lists whose items offer a full preview (shell/FloatingToolbarForm.h).
+    void AddPreviewProvider(TPreviewProvider* Provider);
+    void RemovePreviewProvider(TPreviewProvider* Provider);
     // The side panel (panels/ControlBoard.h): boards made, shown and placed.
     void RefreshControlBoard() override;
 
@@ -174,6 +190,9 @@ private:
     std::array<std::unique_ptr<TMenu>, MainFormMenuSlotCount> FMenus;
     int32_t FStatusNesting = 0;
     std::string FStatusText, FSavedStatusText;
+    // The placement and window flags full screen replaced.
+    std::shared_ptr<TMainWindowPlacement> FSavedPlacement;
+    int FSavedFlags = 0;
 };
 
 // The frame of the running program; nullptr before it is made and from the

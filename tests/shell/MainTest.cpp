@@ -64,7 +64,7 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     bool Shown = false;
     uint8_t StatusBarChecked = 9, RulerChecked = 9;
     ProgramParts().StartupDone = [&] {
-        // The status bar is on in the loaded settings, but nothing shows one yet: no tick.
+        // The view commands tick what the loaded settings show: the status bar, no ruler.
         StatusBarChecked = IsCommandChecked(6140);
         RulerChecked = IsCommandChecked(6060);
         DocsAtStart = DocDispatcher()->DocumentCount();
@@ -79,7 +79,7 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     EXPECT_EQ(DocsAtStart, 1);   // the new document of the default options
     EXPECT_EQ(Caption, "Quenvale Word Processor");
     EXPECT_TRUE(Shown);
-    EXPECT_EQ(StatusBarChecked, 0);
+    EXPECT_EQ(StatusBarChecked, 1);
     EXPECT_EQ(RulerChecked, 0);
     EXPECT_EQ(MenuFirst, "&File");
     EXPECT_EQ(Sounds, (std::vector<int32_t>{200, -220}));   // the exit sound plays to its end

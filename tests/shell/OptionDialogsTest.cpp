@@ -11,6 +11,7 @@
 #include "panels/NumBoxAccess.h"
 #include "commands/ToolbarSettings.h"
 #include "shell/OptionDialogs.h"
+#include "shell/FrameCommands.h"
 #include "shell/SmallOptionsForm.h"
 #include "shell/ZoomForm.h"
 #include "tests/foundation/WindowTestSupport.h"
@@ -108,9 +109,8 @@ TEST_F(ZoomDialogFixture, DraftViewsDisableThePageBasedButtons) {
 TEST_F(ZoomDialogFixture, ShowZoomDialogCommandRunsTheDialog) {
     EXPECT_TRUE(CommandManager().GroupMissingFor(6200));
     InstallOptionDialogs();
+    InstallFrameCommands();
     EXPECT_FALSE(CommandManager().GroupMissingFor(6200));
-    // The rest of the view group stays missing.
-    EXPECT_TRUE(CommandManager().GroupMissingFor(6060));
     bool Shown = false;
     test::WhenShown<TZoomForm>([&Shown](TZoomForm* F) {
         Shown = true;
@@ -120,7 +120,7 @@ TEST_F(ZoomDialogFixture, ShowZoomDialogCommandRunsTheDialog) {
     EXPECT_TRUE(Shown);
     EXPECT_TRUE(ToolsCommandServices().RunOptionsDialog != nullptr);
     EXPECT_TRUE(FileCommandServices().RunBackupFilesDialog != nullptr);
-    CommandManager().SetGroup(cmgView, nullptr);
+    RemoveFrameCommands();
     ToolsCommandServices().RunOptionsDialog = nullptr;
     FileCommandServices().RunBackupFilesDialog = nullptr;
 }

@@ -1,0 +1,164 @@
+// The floating browse-object toolbar and the hover previews of list panes.
+#include "tests/shell/ShellTestSupport.h"
+
+#include "commands/Command.h"
+#include "commands/CommandBar.h"
+#include "document/Services.h"
+#include "foundation/Utils.h"
+#include "shell/FloatingToolbarForm.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qv::test {
+namespace QV_FILE_NS {
+
+class FtRecordingGroup : public TCommandGroup {
+public:
+    std::vector<int32_t>* Log = nullptr;
+    bool IsEnabled(int32_t) override { return true; }
+    void Execute(int32_t Id) override { Log->push_back(Id); }
+};
+
+class FloatingWindows : public TShellFixture {
+protected:
+    void TearDown() override {
+        FreeFloatingToolbars();
+        PreviewProviders().clear();
+        CommandBarHooks().CursorPos = nullptr;
+        CommandManager().SetGroup(cmgEditInsert, nullptr);
+        SetActiveDoc(nullptr);
+        TShellFixture::TearDown();
+    }
+    static void Click(QWidget* W, const TRect& R) {
+        const QPointF At((R.Left + R.Right) / 2.0, (R.Top + R.Bottom) / 2.0);
+        QMouseEvent Press(QEvent::MouseButtonPress, At, W->mapToGlobal(At), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(W, &Press);
+        QMouseEvent Release(QEvent::MouseButtonRelease, At, W->mapToGlobal(At), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(W, &Release);
+    }
+};
+
+TEST_F(FloatingWindows, TheBrowseToolbarRunsItsCommandsAndKeepsThePlace) {
+    std::vector<int32_t> Ran;
+    auto Group = std::make_unique<FtRecordingGroup>();
+    Group->Log = &Ran;
+    CommandManager().SetGroup(cmgEditInsert, std::move(Group));
+    TDoc Doc(true);
+    SetActiveDoc(&Doc);
+
+    QWidget Editor;
+    auto* Field = new QLineEdit(&Editor);
+    Editor.show();
+    QApplication::setActiveWindow(&Editor);
+    Field->setFocus();
+
+    TFloatingToolbar T(0);
+    ASSERT_EQ(T.Bar->Buttons.size(), 13u);
+    EXPECT_EQ(T.windowTitle().toStdString(), "Select object");
+    EXPECT_EQ(T.HelpTopic, 37900);
+    EXPECT_TRUE(T.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    // Two rows: 4230 starts the first, 4231 the second.
+    EXPECT_EQ(T.Bar->Buttons[0]->Tag, 4230);
+    EXPECT_EQ(T.Bar->Buttons[7]->Tag, 4231);
+    EXPECT_GT(T.Bar->Buttons[7]->Bounds.Top, T.Bar->Buttons[0]->Bounds.Top);
+    T.ShowAt(200, 150);
+    QApplication::processEvents();
+
+    QWidget* FocusBefore = QApplication::focusWidget();
+    Click(T.Bar, T.Bar->Buttons[1]->Bounds);
+    EXPECT_EQ(Ran, std::vector<int32_t>{4232});
+    EXPECT_EQ(QApplication::focusWidget(), FocusBefore);
+    EXPECT_TRUE(T.isVisible());
+
+    // Dragged by its caption, it comes back while a document is active.
+    T.move(400, 300);
+    EXPECT_EQ(T.pos(), QPoint(200, 150));
+
+    // The focus moving elsewhere hides it.
+    auto* Other = new QLineEdit(&Editor);
+    Other->show();
+    // (The offscreen platform moves no focus between windows: the change is told.)
+    emit qApp->focusChanged(Field, Other);
+    EXPECT_FALSE(T.isVisible());
+}
+
+TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
+    QWidget List;
+    List.setGeometry(100, 100, 200, 300);
+    List.show();
+    QApplication::processEvents();
+    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    TPreviewProvider Provider;
+    Provider.Control = &List;
+    int Painted = 0;
+    Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item, TPoint& Anchor) {
+        if (Mouse.Y - ListAt.y() >= 100) return false;   // only the first 100 pixels have items
+        ButtonPos = TPoint{ListAt.x() + 210, ListAt.y() + 10};
+        Item.Rect = TRect{0, 0, 120, 80};
+        Item.VertOffset = 5;
+        Anchor = TPoint{ListAt.x() + 210, ListAt.y() + 10};
+        return true;
+    };
+    Provider.Paint = [&](QWidget*, QPainter&, const TPreviewItem&) { ++Painted; };
+    PreviewProviders().push_back(&Provider);
+
+    TPoint Mouse{ListAt.x() + 20, ListAt.y() + 20};
+    CommandBarHooks().CursorPos = [&] { return Mouse; };
+    UpdateHoverPreviewButton();
+    ASSERT_NE(PreviewButton(), nullptr);
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    EXPECT_EQ(PreviewButton()->pos(), QPoint(ListAt.x() + 210, ListAt.y() + 10));
+    EXPECT_EQ(PreviewButton()->width(), PreviewButton()->height());
+
+    // Onto the button itself: it stays.
+    const QPoint OnButton = PreviewButton()->mapToGlobal(QPoint(3, 3));
+    Mouse = TPoint{OnButton.x(), OnButton.y()};
+    UpdateHoverPreviewButton();
+    EXPECT_TRUE(PreviewButton()->isVisible());
+
+    // Below the items: it goes.
+    Mouse = TPoint{ListAt.x() + 20, ListAt.y() + 200};
+    UpdateHoverPreviewButton();
+    EXPECT_FALSE(PreviewButton()->isVisible());
+
+    // Its click opens the full preview, which its provider paints.
+    Mouse = TPoint{ListAt.x() + 20, ListAt.y() + 20};
+    UpdateHoverPreviewButton();
+    PreviewButton()->ButtonClick();
+    ASSERT_NE(FullListPreview(), nullptr);
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    EXPECT_EQ(FullListPreview()->size(), QSize(122, 82));
+    FullListPreview()->grab();
+    EXPECT_GT(Painted, 0);
+    FullListPreview()->Release();
+    EXPECT_EQ(FullListPreview(), nullptr);
+}
+
+TEST_F(FloatingWindows, AFullPreviewStaysInsideTheWorkArea) {
+    const TRect Work{0, 0, 1280, 900};
+    struct TCase {
+        TRect In;
+        TRect Out;
+    };
+    const TCase Cases[] = {
+        {{1200, 100, 1400, 300}, {1080, 100, 1280, 300}},   // past the right edge
+        {{100, 850, 300, 1050}, {100, 700, 300, 900}},      // past the bottom
+        {{-40, -10, 160, 190}, {0, 0, 200, 200}},           // left of and above the area
+        {{0, 0, 1500, 100}, {0, 0, 1500, 100}},             // wider than the area: from its left edge
+        {{300, 300, 500, 500}, {300, 300, 500, 500}},       // inside already
+    };
+    for (const TCase& C : Cases) {
+        const TRect R = FitRectIntoWorkArea(C.In, Work);
+        EXPECT_EQ(R.Left, C.Out.Left);
+        EXPECT_EQ(R.Top, C.Out.Top);
+        EXPECT_EQ(R.Right, C.Out.Right);
+        EXPECT_EQ(R.Bottom, C.Out.Bottom);
+    }
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv::test
