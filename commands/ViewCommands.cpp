@@ -6,6 +6,7 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/CommandBarParts.h"
+#include "commands/ZoomCommands.h"
 #include "document/Doc.h"
 #include "document/Sections.h"
 #include "document/Services.h"

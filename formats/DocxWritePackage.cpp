@@ -13,6 +13,7 @@
 #include "formats/DocxInternal.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Files.h"
+#include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "foundation/XML.h"

@@ -13,6 +13,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "files/DocWriter.h"
+#include "platform/CodePages.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"

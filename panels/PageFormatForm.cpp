@@ -6,6 +6,7 @@
 #include "foundation/NumEditControlsW.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
+#include "panels/FontFormatForm.h"
 #include "panels/NoteForms.h"
 #include "panels/PageSetupLogic.h"
 
