@@ -239,6 +239,28 @@ std::string PaddingToCss(int32_t Left, int32_t Top, int32_t Right, int32_t Botto
     return Out + ";";
 }
 
+std::string FloatingPictureStyle(const TShape& Shape, const std::function<std::string(int32_t Twips)>& Length) {
+    const TShapeProps& P = Shape.Props;
+    // Wrapping distances are stored in EMUs (635 to the twip).
+    auto Distance = [&](int32_t Id) {
+        const int32_t V = P.GetProp(Id, 0);
+        return V == 0 || V == ShapePropUnset ? std::string("0") : Length(V / 635);
+    };
+    std::string Style, Left = "0", Right = "0";
+    if (P.WrapKind == 1) {
+        Style = " style=\"display:block";
+        Left = Shape.DraftAlignment == 1 ? "0" : "auto";
+        Right = Shape.DraftAlignment == 3 ? "0" : "auto";
+    } else {
+        const bool RightFloat = Shape.DraftAlignment == 3;
+        Style = std::string(" style=\"float:") + (RightFloat ? "right" : "left");
+        if (RightFloat) Left = Distance(spDxWrapDistLeft);
+        else Right = Distance(spDxWrapDistRight);
+    }
+    return Style + ";margin:" + Distance(spDyWrapDistTop) + " " + Right + " " + Distance(spDyWrapDistBottom) + " " + Left +
+           "\"";
+}
+
 void SaveSymbolGlyphPng(const TCharFormat& Cur, char16_t Code, const std::string& Path) {
     TLogFont Log;
     std::string Face = "Symbol";
@@ -642,22 +664,7 @@ void THtmlWriter::WriteShape(TShape* Shape) {
         return;
     }
     if (P.WrapKind != 0) {
-        auto Distance = [&](int32_t Id) {
-            const int32_t V = P.GetProp(Id, 0);
-            return V == 0 || V == ShapePropUnset ? std::string("0") : TwipsToCssPt(V / 635);
-        };
-        std::string Left = "0", Right = "0";
-        if (P.WrapKind == 1) {
-            Tag += " style=\"display:block";
-            Left = Shape->DraftAlignment == 1 ? "0" : "auto";
-            Right = Shape->DraftAlignment == 3 ? "0" : "auto";
-        } else {
-            const bool RightFloat = Shape->DraftAlignment == 3;
-            Tag += std::string(" style=\"float:") + (RightFloat ? "right" : "left");
-            if (RightFloat) Left = Distance(spDxWrapDistLeft);
-            else Right = Distance(spDxWrapDistRight);
-        }
-        Tag += ";margin:" + Distance(spDyWrapDistTop) + " " + Right + " " + Distance(spDyWrapDistBottom) + " " + Left + "\"";
+        Tag += FloatingPictureStyle(*Shape, TwipsToCssPt);
         Width = P.StoredRect.Right - P.StoredRect.Left;
         Height = P.StoredRect.Bottom - P.StoredRect.Top;
         if (Width <= 0 || Height <= 0) {

@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -30,6 +31,11 @@ extern std::string HtmlGeneratorAddress;
 // colour of Format on a white picture of its extent and saves it, reduced to a
 // palette, as a PNG file (the web page and the e-book writers' symbol glyphs).
 void SaveSymbolGlyphPng(const TCharFormat& Format, char16_t Code, const std::string& Path);
+
+// The style attribute of a floating picture: a block of its own, or floated to
+// the left or right with its wrapping distances as margins, each length written
+// by Length (twips in). The web page and the e-book writers share it.
+std::string FloatingPictureStyle(const TShape& Shape, const std::function<std::string(int32_t Twips)>& Length);
 
 // Building blocks, exposed for the tests.
 // Twips as points: hundredths rounded to tenths, "." as the decimal point, "pt"

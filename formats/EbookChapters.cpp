@@ -616,22 +616,7 @@ void TEbookWriter::WritePicture(TShape* Shape) {
     } else {
         const int32_t Base = KindRecords[size_t(CurKind)].BaseSize();
         if (Floating) {
-            auto Distance = [&](int32_t Id2) {
-                const int32_t V = P.GetProp(Id2, 0);
-                return V == 0 || V == ShapePropUnset ? std::string("0") : TwipsToEm(V / 635, Base);
-            };
-            std::string Left = "0", Right = "0";
-            if (P.WrapKind == 1) {
-                Tag += " style=\"display:block";
-                Left = Shape->DraftAlignment == 1 ? "0" : "auto";
-                Right = Shape->DraftAlignment == 3 ? "0" : "auto";
-            } else {
-                const bool RightFloat = Shape->DraftAlignment == 3;
-                Tag += std::string(" style=\"float:") + (RightFloat ? "right" : "left");
-                if (RightFloat) Left = Distance(spDxWrapDistLeft);
-                else Right = Distance(spDxWrapDistRight);
-            }
-            Tag += ";margin:" + Distance(spDyWrapDistTop) + " " + Right + " " + Distance(spDyWrapDistBottom) + " " + Left + "\"";
+            Tag += FloatingPictureStyle(*Shape, [Base](int32_t Twips) { return TwipsToEm(Twips, Base); });
             Width = P.StoredRect.Right - P.StoredRect.Left;
             Height = P.StoredRect.Bottom - P.StoredRect.Top;
         }
