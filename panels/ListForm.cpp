@@ -72,7 +72,7 @@ TColor LfBackground() {
 
 // The note texts of the no-list panel.
 const char* const LfNoteNoList =
-    "The current specification is \"no list\".\r\r\rIf desired, you can define a list format manually.\rPlease, click "
+    "The current choice is \"no list\".\r\r\rIf desired, you can define a list format manually.\rPlease, click "
     "the relevant tab above.\r\r\rYou can also load a preset list format from the Quenvale List Gallery below.";
 const char* const LfNoteMixed =
     "The document selection contains multiple lists or a mix of lists\rand unlisted text.\r\r\rIf desired, you can "
