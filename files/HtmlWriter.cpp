@@ -239,6 +239,34 @@ std::string PaddingToCss(int32_t Left, int32_t Top, int32_t Right, int32_t Botto
     return Out + ";";
 }
 
+THtmlTableRows CollectHtmlTableRows(const TDoc& Doc, int32_t First, int32_t Last) {
+    THtmlTableRows Table;
+    int32_t I = First, CellStart = First;
+    THtmlTableRow Current;
+    while (I <= Last && I < Doc.ParCount() && GetParFormatField(Doc.Pars[size_t(I)]->ParFormat, paTableLevel) > 0) {
+        const TPar& P = *Doc.Pars[size_t(I)];
+        const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
+        if (End == tcCellEnd) {
+            Current.Cells.push_back({CellStart, I});
+            CellStart = I + 1;
+        } else if (End == tcRowEnd) {
+            // A row-end paragraph holds items only (marks, formats, the row end).
+            const TMemory& M = P.Content;
+            for (int32_t K = 0; K + ContentItemSize <= M.Size; K += ContentItemSize)
+                if (M.Data[K] == 0 && M.Data[K + 1] == icRowEnd) Current.Row = RefTarget<TTableRow>(ItemValueAt(M.Data + K));
+            Table.Rows.push_back(std::move(Current));
+            Current = THtmlTableRow{};
+            CellStart = I + 1;
+        }
+        ++I;
+    }
+    Table.End = std::max(I, First + 1);
+    Table.Whole = !Table.Rows.empty() && CellStart == I;
+    for (const THtmlTableRow& R : Table.Rows)
+        if (!R.Row) Table.Whole = false;
+    return Table;
+}
+
 std::string FloatingPictureStyle(const TShape& Shape, const std::function<std::string(int32_t Twips)>& Length) {
     const TShapeProps& P = Shape.Props;
     // Wrapping distances are stored in EMUs (635 to the twip).
@@ -956,41 +984,17 @@ void THtmlWriter::WriteParagraph(int32_t Index) {
 
 // Writes the table starting at First and returns the index after it.
 int32_t THtmlWriter::WriteTable(int32_t First, int32_t Last) {
-    struct TRowInfo {
-        TTableRow* Row = nullptr;
-        std::vector<std::pair<int32_t, int32_t>> Cells;   // paragraph ranges
-    };
-    std::vector<TRowInfo> Rows;
-    int32_t I = First;
-    int32_t CellStart = First;
-    TRowInfo Current;
-    while (I <= Last && GetParFormatField(Doc.Pars[size_t(I)]->ParFormat, paTableLevel) > 0) {
-        const TPar& P = *Doc.Pars[size_t(I)];
-        const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
-        if (End == tcCellEnd) {
-            Current.Cells.push_back({CellStart, I});
-            CellStart = I + 1;
-        } else if (End == tcRowEnd) {
-            const TMemory& M = P.Content;
-            for (int32_t K = 0; K + ContentItemSize <= M.Size; K += ContentItemSize)
-                if (M.Data[K] == 0 && M.Data[K + 1] == icRowEnd) Current.Row = RefTarget<TTableRow>(ItemValueAt(M.Data + K));
-            Rows.push_back(std::move(Current));
-            Current = TRowInfo{};
-            CellStart = I + 1;
-        }
-        ++I;
-    }
-    const int32_t After = std::max(I, First + 1);
+    const THtmlTableRows Table = CollectHtmlTableRows(Doc, First, Last);
+    const std::vector<THtmlTableRow>& Rows = Table.Rows;
+    const int32_t After = Table.End;
     // A table without whole rows (a range that cuts it) is written as paragraphs.
-    bool Whole = !Rows.empty() && CellStart == I;
-    for (const TRowInfo& R : Rows)
-        if (!R.Row) Whole = false;
+    const bool Whole = Table.Whole;
     if (!Whole) {
         for (int32_t K = First; K < After; ++K) WriteParagraph(K);
         return After;
     }
     std::vector<int32_t> Bounds;
-    for (const TRowInfo& R : Rows) {
+    for (const THtmlTableRow& R : Rows) {
         Bounds.push_back(R.Row->LeftEdge);
         for (const TTableCell& C : R.Row->Cells) Bounds.push_back(C.RightEdge);
     }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -36,6 +38,20 @@ void SaveSymbolGlyphPng(const TCharFormat& Format, char16_t Code, const std::str
 // the left or right with its wrapping distances as margins, each length written
 // by Length (twips in). The web page and the e-book writers share it.
 std::string FloatingPictureStyle(const TShape& Shape, const std::function<std::string(int32_t Twips)>& Length);
+
+// The rows of the table starting at paragraph First (up to Last): each row's record
+// and the paragraph range of each of its cells. End is the paragraph after the
+// table; Whole is false when the range cuts a row or a row has no record.
+struct THtmlTableRow {
+    TTableRow* Row = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> Cells;
+};
+struct THtmlTableRows {
+    std::vector<THtmlTableRow> Rows;
+    int32_t End = 0;
+    bool Whole = false;
+};
+THtmlTableRows CollectHtmlTableRows(const TDoc& Doc, int32_t First, int32_t Last);
 
 // Building blocks, exposed for the tests.
 // Twips as points: hundredths rounded to tenths, "." as the decimal point, "pt"

@@ -665,32 +665,11 @@ void TEbookWriter::WriteSymbolGlyph(char16_t Code) {
 }
 
 int32_t TEbookWriter::WriteTable(int32_t First, int32_t Last) {
-    struct TRowInfo {
-        TTableRow* Row = nullptr;
-        std::vector<std::pair<int32_t, int32_t>> Cells;
-    };
-    std::vector<TRowInfo> Rows;
-    TRowInfo Current;
-    int32_t I = First, CellStart = First;
-    while (I <= Last && InTable(I)) {
-        const TPar& P = *Doc.Pars[size_t(I)];
-        const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
-        if (End == tcCellEnd) {
-            Current.Cells.push_back({CellStart, I});
-            CellStart = I + 1;
-        } else if (End == tcRowEnd) {
-            const TMemory& M = P.Content;
-            for (int32_t K = 0; K + ContentItemSize <= M.Size; K += ContentItemSize)
-                if (M.Data[K] == 0 && M.Data[K + 1] == icRowEnd) Current.Row = RefTarget<TTableRow>(ItemValueAt(M.Data + K));
-            Rows.push_back(std::move(Current));
-            Current = TRowInfo{};
-            CellStart = I + 1;
-        }
-        ++I;
-    }
-    const int32_t After = std::max(I, First + 1);
-    bool Whole = !Rows.empty() && CellStart == I;
-    for (const TRowInfo& R : Rows)
+    const THtmlTableRows Table = CollectHtmlTableRows(Doc, First, Last);
+    const std::vector<THtmlTableRow>& Rows = Table.Rows;
+    const int32_t After = Table.End;
+    bool Whole = Table.Whole;
+    for (const THtmlTableRow& R : Rows)
         if (!R.Row || R.Cells.size() < R.Row->Cells.size()) Whole = false;
     if (!Whole) {
         // Cut or damaged tables come out as their paragraphs.
@@ -698,7 +677,7 @@ int32_t TEbookWriter::WriteTable(int32_t First, int32_t Last) {
         return After;
     }
     std::vector<int32_t> Bounds;
-    for (const TRowInfo& R : Rows) {
+    for (const THtmlTableRow& R : Rows) {
         Bounds.push_back(R.Row->LeftEdge);
         for (const TTableCell& C : R.Row->Cells) Bounds.push_back(C.RightEdge);
     }
