@@ -17,6 +17,7 @@
 #include "foundation/SystemServices.h"
 #include "layout/SplitView.h"
 #include "layout/Spotlight.h"
+#include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 
 #include <algorithm>
@@ -356,7 +357,12 @@ bool IsViewCommandEnabled(int32_t Id) {
     }
     switch (Id) {
     case 6140: return VcElementAllowed(FsStatusBar) || VcRefuse(27);
-    case 6400: case 6501: case 6502: case 7000: case 8121: return true;
+    case 6400: {
+        // The Varodu Vizo opens only where the program holds one.
+        TDocDispatcher* D = DocDispatcher();
+        return (D && D->Hooks.VizoBankDoc) || VcRefuse(drNotAvailableYet);
+    }
+    case 6501: case 6502: case 7000: case 8121: return true;
     default: break;
     }
     if (!Doc) return false;
