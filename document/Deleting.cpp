@@ -98,9 +98,9 @@ std::vector<std::pair<TField*, uint8_t>> CollectRangeFieldMarks(TDoc& Doc, const
     return Kept;
 }
 
-// The rank among the field marks in front of the character at At just after
-// Field's start mark there; -1 when its start is not there.
-static int32_t RankAfterStartMark(TDoc& Doc, const TField* Field, const TDocPos& At) {
+// The rank among the field marks in front of the character at At of Field's
+// mark (Code) standing there; -1 when it is not there.
+static int32_t RankOfFieldMark(TDoc& Doc, const TField* Field, uint8_t Code, const TDocPos& At) {
     TPar* P = Doc.Par(At.Par);
     if (!P || At.Offset < 0 || At.Offset >= P->Length()) return -1;
     P->Normalize();
@@ -113,8 +113,8 @@ static int32_t RankAfterStartMark(TDoc& Doc, const TField* Field, const TDocPos&
     int32_t Rank = 0;
     for (; I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize) {
         if (!IsFieldMarkCode(D[I + 1])) continue;
+        if (D[I + 1] == Code && FieldOfRef(ItemValueAt(D + I)) == Field) return Rank;
         ++Rank;
-        if (D[I + 1] == icFieldStart && FieldOfRef(ItemValueAt(D + I)) == Field) return Rank;
     }
     return -1;
 }
@@ -126,7 +126,13 @@ void PutBackFieldMarks(TDoc& Doc, const std::vector<std::pair<TField*, uint8_t>>
         // paragraph keeps note ranges outermost): an end whose start went back
         // with it goes right after that start, wherever the start now stands.
         if (Code == icFieldEnd)
-            if (const int32_t AfterStart = RankAfterStartMark(Doc, Field, At); AfterStart >= 0) Rank = AfterStart;
+            if (const int32_t StartRank = RankOfFieldMark(Doc, Field, icFieldStart, At); StartRank >= 0) Rank = StartRank + 1;
+        // The marks already there may have been reordered by the ones put back
+        // (a field's end moves in front of the ends of notes): a start whose own
+        // end stands here goes right in front of it.
+        if (Code == icFieldStart)
+            if (const int32_t EndRank = RankOfFieldMark(Doc, Field, icFieldEnd, At); EndRank >= 0 && EndRank < Rank)
+                Rank = EndRank;
         auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
         Step->State = TInsDelFieldOperation::MarksOut;
         Step->Options = TInsDelFieldOperation::foNotOwner;
@@ -572,7 +578,7 @@ void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
                 !(Field->Kind == fkBookmark && Now.Start.Par == To.Par && Now.Start.Offset == 0) &&
                 !(Field->Kind == fkField && Field->FieldType == ftXE) && Now.Start.Par < To.Par)
                 MakePos(To.Par - 1, std::max(0, Doc.ParLength(To.Par - 1) - 1), To);
-            if (SamePos(From, To) || (Start && ComparePos(To, Now.End) > 0)) continue;
+            if (SamePos(From, To) || (Start && ComparePos(To, Now.End) >= 0)) continue;
             Doc.MoveFieldMark(Field, From.Par, From.Offset, 0, false, Start);
             Doc.MoveFieldMark(Field, To.Par, To.Offset, TInsDelFieldOperation::AfterAllMarks, true, Start);
         }
