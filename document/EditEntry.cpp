@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
+#include "document/TocPages.h"
 
 #include <algorithm>
 #include <array>
@@ -111,19 +112,60 @@ void ChainedTypeSetEdit(TDoc& Doc, uint8_t Name, const TDocRange& Range, std::in
 // Kind 37: the new table of contents shows the pages of its entries.
 void TocFollowUp(TDoc& Doc) {
     TDocRange Toc;
-    if (!EditKindAvailable(41) || !EntryFieldAt(Doc, Doc.Caret.Par, Doc.Caret.Offset - 1, ftTOC, Toc)) return;
-    TField* LastPageRef = nullptr;
-    for (const auto& F : Doc.Fields)
-        if (F->Kind == fkField && F->FieldType == ftPageRef && RangeContainsPos(F->Range.Start, Toc) &&
-            (!LastPageRef || ComparePos(F->Range.Start, LastPageRef->Range.Start) > 0))
-            LastPageRef = F.get();
-    if (LastPageRef) {
-        AnsiString Bookmark;
-        ParsePageRefFieldCode(LastPageRef->CodeText, nullptr, nullptr, Bookmark);
-        if (TField* Target = Doc.FindBookmark(Bookmark)) Doc.EnsureParLaidOut(Target->Range.Start.Par);
-    }
+    TField* Field = EntryFieldAt(Doc, Doc.Caret.Par, Doc.Caret.Offset - 1, ftTOC, Toc);
+    if (!EditKindAvailable(41) || !Field) return;
+    std::vector<int32_t> Read = TocTargetPages(Doc, *Field);
+    Doc.GetFieldRange(*Field, Toc);
     ChainedTypeSetEdit(Doc, 46, Toc, {ftPageRef});
+    SettleTocPageNumbers(Doc, Field, std::move(Read));
 }
+
+} // namespace
+
+std::vector<int32_t> TocTargetPages(TDoc& Doc, TField& Toc, int32_t* Unread) {
+    if (Unread) *Unread = 0;
+    TDocRange Range;
+    Doc.GetFieldRange(Toc, Range);
+    Doc.RebuildFieldIndex();
+    std::vector<TField*> Refs, Targets;
+    for (TField* F : Doc.FieldOrder) {
+        if (F->Kind != fkField || F->FieldType != ftPageRef || !RangeContainsPos(F->Range.Start, Range)) continue;
+        AnsiString Bookmark;
+        ParsePageRefFieldCode(F->CodeText, nullptr, nullptr, Bookmark);
+        Refs.push_back(F);
+        Targets.push_back(Doc.FindBookmark(Bookmark));
+    }
+    // Laid out up to the last heading first, so that no page is read half made.
+    int32_t LastPar = -1;
+    for (TField* B : Targets)
+        if (B) LastPar = std::max(LastPar, B->Range.Start.Par);
+    if (LastPar >= 0) Doc.EnsureParLaidOut(LastPar);
+    std::vector<int32_t> Pages;
+    Pages.reserve(Targets.size());
+    for (size_t I = 0; I < Targets.size(); ++I) {
+        const int32_t Page = Targets[I] ? Doc.PageOfPos(Targets[I]->Range.Start) : UnsetInt32;
+        if (Unread && Page != UnsetInt32 && Doc.GetMultiParRangeTextW(Refs[I]->Range, 0) == u"?") ++*Unread;
+        Pages.push_back(Page);
+    }
+    return Pages;
+}
+
+void SettleTocPageNumbers(TDoc& Doc, TField* Toc, std::vector<int32_t> Read) {
+    if (!EditKindAvailable(41)) return;
+    // Each pass reads the pages its predecessor's numbers made. A pass can only
+    // move headings when an entry's line count changed, so three settle any table.
+    for (int Pass = 0; Pass < 3 && Toc && Doc.FieldInDocument(Toc); ++Pass) {
+        int32_t Unread = 0;
+        std::vector<int32_t> Now = TocTargetPages(Doc, *Toc, &Unread);
+        if (Now == Read && Unread == 0) return;
+        TDocRange Range;
+        Doc.GetFieldRange(*Toc, Range);
+        ChainedTypeSetEdit(Doc, 46, Range, {ftPageRef});
+        Read = std::move(Now);
+    }
+}
+
+namespace {
 
 // Kind 47: the page numbers of the sections concerned are evaluated.
 void PageNumbersFollowUp(TDoc& Doc) {

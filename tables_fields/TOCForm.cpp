@@ -2,6 +2,7 @@
 
 #include "document/Doc.h"
 #include "document/EditEntry.h"
+#include "document/TocPages.h"
 #include "document/Fields.h"
 #include "document/ContentStream.h"
 #include "document/Par.h"
@@ -482,9 +483,11 @@ void RunTocCommand(TDoc& Doc, int32_t Id) {
     case 4630: {
         if (!Toc) return;
         Doc.PaginateAll();
+        std::vector<int32_t> Read = TocTargetPages(Doc, *Toc);
         TDocRange Range = Toc->Range;
         TTypeSet Types{ftPageRef};
         Doc.PerformEdit(41, {nullptr, &Range, Types.Bits});
+        SettleTocPageNumbers(Doc, Toc, std::move(Read));
         break;
     }
     case 4650:

@@ -3,6 +3,7 @@
 // the chained Update Fields, regenerating in place, a second table, no headings.
 #include "document/Doc.h"
 #include "document/EditEntry.h"
+#include "document/TocPages.h"
 #include "document/Fields.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -97,6 +98,55 @@ TEST(TableOfContents, HeadingsOfTheLevelsBecomeLinkedEntriesWithPages) {
     // The entries' right tab stands at the text width.
     const int32_t Tabs = GetParFormatField(Doc.Pars[1]->ParFormat, paTabs);
     EXPECT_GT(Tabs, 0);
+}
+
+// The page numbers its PAGEREF fields show, in order.
+std::vector<std::string> ShownPages(TDoc& Doc) {
+    Doc.RebuildFieldIndex();
+    std::vector<std::string> Out;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftPageRef) Out.push_back(WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0)));
+    return Out;
+}
+
+TEST(TableOfContents, PageNumbersAreReadAgainWhileTheirHeadingsMove) {
+    TFieldDoc D("Start|Chapter One|body|Chapter Two|", {});
+    TDoc& Doc = *D.Doc;
+    SetStyles(Doc, {0, 1, 0, 1, 0});
+    Doc.Caret = D.Pos(0, 0);
+    TGenerateTOC_Options O = Levels(1);
+    uint8_t Regenerate = 0;
+    Doc.PerformEdit(37, {&O, &Regenerate, nullptr});
+    ASSERT_EQ(ShownPages(Doc), (std::vector<std::string>{"1", "1"}));
+    Doc.RebuildFieldIndex();
+    TField* Toc = nullptr;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftTOC) Toc = F;
+    ASSERT_TRUE(Toc);
+    // The numbers were read from these pages; then the second chapter moves on.
+    std::vector<int32_t> Read = TocTargetPages(Doc, *Toc);
+    ASSERT_EQ(Read, (std::vector<int32_t>{0, 0}));
+    int32_t Second = -1;
+    for (int32_t P = 0; P < Doc.ParCount(); ++P)
+        if (Doc.GetMultiParRangeTextW(TDocRange{D.Pos(P, 0), D.Pos(P, Doc.ParLength(P) - 1)}, 0) == u"Chapter Two")
+            Second = P;
+    ASSERT_GE(Second, 0);
+    Doc.Caret = D.Pos(Second - 1, Doc.ParLength(Second - 1) - 1);
+    AnsiString Break = "\f";
+    int32_t Flags = 0;
+    Doc.PerformEdit(13, {&Break, &Flags});
+    ASSERT_EQ(TocTargetPages(Doc, *Toc), (std::vector<int32_t>{0, 1}));
+    const std::string Typed = WideToAnsi(Doc.GetMultiParRangeTextW(TDocRange{D.Pos(0, 0), D.Pos(Doc.ParCount() - 1, 0)}, 0));
+    SettleTocPageNumbers(Doc, Toc, Read);
+    EXPECT_EQ(ShownPages(Doc), (std::vector<std::string>{"1", "2"}));
+    // Read from the pages as they are now, nothing is evaluated again.
+    const int32_t Steps = Doc.UndoIndex;
+    SettleTocPageNumbers(Doc, Toc, TocTargetPages(Doc, *Toc));
+    EXPECT_EQ(Doc.UndoIndex, Steps);
+    // The new numbers joined the typing: one undo takes both back.
+    Doc.Undo(false);
+    EXPECT_EQ(ShownPages(Doc), (std::vector<std::string>{"1", "1"}));
+    EXPECT_NE(WideToAnsi(Doc.GetMultiParRangeTextW(TDocRange{D.Pos(0, 0), D.Pos(Doc.ParCount() - 1, 0)}, 0)), Typed);
 }
 
 TEST(TableOfContents, RegeneratingKeepsManualChangesAsStyleChanges) {
