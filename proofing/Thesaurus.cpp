@@ -122,6 +122,15 @@ std::vector<TThesaurusMeaning> LookUpThesaurus(const std::string& WordUtf8, uint
     return Meanings;
 }
 
+std::string ThesaurusTermOf(const std::string& Synonym) {
+    std::string T = Synonym;
+    if (!T.empty() && T.back() == ')') {
+        const size_t Open = T.rfind(" (");
+        if (Open != std::string::npos && Open > 0) T.erase(Open);
+    }
+    return T;
+}
+
 TThesaurusDialog& ThesaurusDialog() {
     static TThesaurusDialog Dialog;
     return Dialog;

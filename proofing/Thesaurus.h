@@ -37,6 +37,10 @@ bool ReplaceThesaurusWord(TDoc& Doc, const TThesaurusWord& Word, const WideStrin
 // gave them.
 std::vector<TThesaurusMeaning> LookUpThesaurus(const std::string& WordUtf8, uint32_t Language, std::string* FoundAs);
 
+// A synonym as it goes into the text: without the thesaurus's trailing note
+// ("global (similar term)" -> "global").
+std::string ThesaurusTermOf(const std::string& Synonym);
+
 // The thesaurus dialog: word in (UTF-8), replacement out; true when the user
 // chose one (only asked for when AllowReplace).
 using TThesaurusDialog =

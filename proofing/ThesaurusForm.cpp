@@ -62,7 +62,8 @@ TThesaurusForm::TThesaurusForm(const std::string& Word, uint32_t Language, bool 
     connect(MeaningLstBx, &QListWidget::currentRowChanged, this, [this] { MeaningChanged(); });
     connect(SynonymLstBx, &QListWidget::currentRowChanged, this, [this] { SynonymChanged(); });
     connect(SynonymLstBx, &QListWidget::itemDoubleClicked, this, [this] {
-        LookUp(SynonymLstBx->currentItem() ? SynonymLstBx->currentItem()->text().toStdString() : std::string());
+        LookUp(SynonymLstBx->currentItem() ? ThesaurusTermOf(SynonymLstBx->currentItem()->text().toStdString())
+                                           : std::string());
     });
     connect(LookUpBtn, &QPushButton::clicked, this, [this] {
         const QString Chosen = ReplaceEdt->text().isEmpty() ? WordEdt->text() : ReplaceEdt->text();
@@ -111,7 +112,8 @@ void TThesaurusForm::MeaningChanged() {
 }
 
 void TThesaurusForm::SynonymChanged() {
-    if (QListWidgetItem* Item = SynonymLstBx->currentItem()) ReplaceEdt->setText(Item->text());
+    if (QListWidgetItem* Item = SynonymLstBx->currentItem())
+        ReplaceEdt->setText(QString::fromStdString(ThesaurusTermOf(Item->text().toStdString())));
     ReplaceBtn->setEnabled(FAllowReplace && !ReplaceEdt->text().isEmpty());
 }
 

@@ -40,6 +40,10 @@ TEST(ThesaurusFiles, IndexAndEntriesAreReadWithChecks) {
     EXPECT_FALSE(ParseThesaurusEntry("big|99999999999999\n", "big", "UTF-8", M));
     ASSERT_TRUE(ParseThesaurusEntry("caf\xE9|1\n(noun)|bistro\n", "caf\xE9", "ISO8859-1", M));
     EXPECT_EQ(M[0].Synonyms[0], "bistro");
+    // The notes after a synonym stay out of the text.
+    EXPECT_EQ(ThesaurusTermOf("global (similar term)"), "global");
+    EXPECT_EQ(ThesaurusTermOf("world-wide"), "world-wide");
+    EXPECT_EQ(ThesaurusTermOf("(x)"), "(x)");
 }
 
 class ThesaurusCommand : public testing::Test {
