@@ -571,11 +571,13 @@ bool HyphenationCandidateAtLine(TDoc& Doc, int32_t ParIndex, int32_t LineIndex, 
     // The word the line could not take: the first one of the next line.
     const int32_t Next = P->Lines[size_t(LineIndex + 1)]->StartOffset;
     const TDocSpan Word = Doc.GetWordAt(TDocPos{ParIndex, Next, 0, 0});
-    if (Word.Count < 2 || Word.Pos.Offset + Word.Count <= Next) return false;
+    if (Word.Count < 2 || Word.Pos.Offset != Next) return false;
     AnsiString Text;
     for (int32_t K = Word.Pos.Offset; K < Word.Pos.Offset + Word.Count; ++K) {
         const uint8_t C = P->CharAt(K);
-        if (C != tcSoftHyphen) Text.push_back(char(C));
+        // A word the user already hyphenated is left as it is.
+        if (C == tcSoftHyphen) return false;
+        Text.push_back(char(C));
     }
     if (Text.size() < 2 || Text.size() > 48) return false;
     std::vector<int32_t> Points;

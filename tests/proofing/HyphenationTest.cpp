@@ -1,4 +1,8 @@
+#include "document/Doc.h"
+#include "document/Services.h"
 #include "foundation/MsgBox.h"
+#include "layout/Hyphenation.h"
+#include "tests/document/EditTestSupport.h"
 #include "foundation/Settings.h"
 #include "proofing/Hyphenation.h"
 #include "tests/TestSupport.h"
@@ -262,6 +266,60 @@ TEST(HyphenationShipped, EnglishModuleMatchesThePatterns) {
         {"the", {}},
     };
     for (const TWord& W : Table) EXPECT_EQ(Breaks(D, W.Word), W.Breaks) << W.Word;
+}
+
+THyphManager* ShippedHyphManager = nullptr;
+
+bool ShippedHyphSource(uint16_t Language, const AnsiString& Word, std::vector<int32_t>& Points) {
+    TLangHyphData* D = ShippedHyphManager->ForLanguage(Language);
+    if (!D) return false;
+    D->Hyphenate(Word, Points);
+    return true;
+}
+
+// Manual hyphenation over a document: the first word of each next line that the
+// module can break is offered, and the chosen hyphens go in as optional hyphens,
+// each word one undo step.
+TEST(HyphenationManual, OptionalHyphensGoInWordByWord) {
+    std::ifstream In(QV_SHIPPED_HYPHENATION, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    THyphManager M(Bytes.str(), nullptr, true, 0);
+    ShippedHyphManager = &M;
+    const THyphenationQueries Saved = HyphenationQueries();
+    SetHyphenationSource(ShippedHyphSource);
+    std::vector<WideString> Asked;
+    HyphenationQueries().CandidateAtLine = HyphenationCandidateAtLine;
+    HyphenationQueries().AskHyphenPosition = [&Asked](TDoc&, const THyphenationCandidate& W, int32_t& Position) {
+        Asked.push_back(W.Text);
+        Position = W.Points.empty() ? -1 : W.Points.back();
+        return true;
+    };
+    auto Doc = test::MakeEditableDoc();
+    std::string Text;
+    for (int I = 0; I < 12; ++I)
+        Text += "Extraordinary circumstances necessitated comprehensive reorganization of departmental "
+                "infrastructure. ";
+    test::TStreamBuilder B;
+    B.Item(csLanguage, 1033).Run(Text).Mark();
+    test::SetParContent(*Doc, 0, B);
+    const std::string Before = test::DocText(*Doc);
+    {
+        TMessageBoxScript Script({mrOk});
+        Doc->HyphenateManually(1 << 8, 360, 0);
+    }
+    const std::string After = test::DocText(*Doc);
+    size_t Hyphens = 0;
+    for (size_t At = After.find("<15>"); At != std::string::npos; At = After.find("<15>", At + 1)) ++Hyphens;
+    EXPECT_FALSE(Asked.empty());
+    EXPECT_EQ(Hyphens, Asked.size());
+    for (size_t I = 0; I < Asked.size(); ++I) Doc->Undo(false);
+    EXPECT_EQ(test::DocText(*Doc).find("<15>"), std::string::npos);
+    Doc->Undo(false);   // the options
+    EXPECT_EQ(test::DocText(*Doc), Before);
+    HyphenationQueries() = Saved;
+    SetHyphenationSource(nullptr);
+    ShippedHyphManager = nullptr;
 }
 
 } // namespace QV_FILE_NS
