@@ -86,8 +86,8 @@ bool TlcServiceInstalled(int32_t Id) {
     // The spelling session, the spelling menu's findings, Zuzed Irud and its
     // editor and the thesaurus come with the word check.
     case 800: case 813: case 814: case 816: case 817: case 819: case 822: case 840: case 845: case 863: case 864:
-    case 880:
         return false;
+    case 880: return S.RunThesaurus && S.ThesaurusReady && S.ThesaurusReady();
     case 870: return bool(S.RunHyphenationDialog);
     default: return true;
     }
@@ -146,11 +146,14 @@ void TlcHyphenation(TDoc& Doc) {
     int32_t Language = Doc.HasSelection() ? Doc.GetCommonCharFormat(*Doc.Selection)[csLanguage] : UnsetInt32;
     if (Language == UnsetInt32) Language = Doc.GetCharFormatAt(Doc.Caret)[csLanguage];
     const std::string Caption = "Hyphenation: " + std::string(LangManager().GetLanguageName(Language));
+    H.Language = Language;
     const int Result = Tls().RunHyphenationDialog(H, Caption);
     H.Zone = std::clamp(H.Zone, 144, 31680);
     H.Limit = std::max(0, H.Limit);
-    if (Result == 0) Doc.PerformEdit(49, {&H.Auto, &H.Zone, &H.Limit});
-    else if (Result == 2) Doc.HyphenateManually(H.Auto, H.Zone, H.Limit);
+    // The edit's first value carries both switches: automatic, then capitals in the second byte.
+    int32_t Flags = (H.Auto ? 1 : 0) | ((H.Caps ? 1 : 0) << 8);
+    if (Result == 0) Doc.PerformEdit(49, {&Flags, &H.Zone, &H.Limit});
+    else if (Result == 2) Doc.HyphenateManually(Flags, H.Zone, H.Limit);
 }
 
 } // namespace
@@ -332,7 +335,8 @@ void ExecuteToolsCommand(int32_t Id) {
         break;
     case 875:
         if (Doc) {
-            int32_t Auto = Doc->HyphenateAuto ? 0 : 1;
+            // The capitals switch rides in the second byte and stays as it is.
+            int32_t Auto = (Doc->HyphenateAuto ? 0 : 1) | ((Doc->HyphenateCaps ? 1 : 0) << 8);
             int32_t Zone = Doc->HyphenationZone;
             int32_t Limit = Doc->HyphenationLimit;
             Doc->PerformEdit(49, {&Auto, &Zone, &Limit});
@@ -340,6 +344,9 @@ void ExecuteToolsCommand(int32_t Id) {
         break;
     case 870:
         if (Doc) TlcHyphenation(*Doc);
+        break;
+    case 880:
+        if (Doc) S.RunThesaurus(*Doc);
         break;
     case 890: S.ShowOverusedWords(); break;
     case 1200: S.RunEnvelopes(); break;

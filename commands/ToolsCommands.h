@@ -30,6 +30,9 @@ struct TToolsCommandServices {
     std::function<void(TDoc&)> AutocorrectSelection;               // 850
     std::function<void(int32_t Language, const std::string& Word)> RunAutocorrectOptions;   // 860
     std::function<void()> ShowOverusedWords;                       // 890
+    // 880: the thesaurus for the word at the caret; enabled while ThesaurusReady says so.
+    std::function<void(TDoc&)> RunThesaurus;
+    std::function<bool()> ThesaurusReady;
     // 870: the hyphenation settings of the document under the caption
     // "Hyphenation: <language>"; 0 OK, 1 Cancel, 2 "&Manual...".
     struct THyphenationSettings {
@@ -37,6 +40,7 @@ struct TToolsCommandServices {
         int32_t Caps = 1;
         int32_t Zone = 360;
         int32_t Limit = 0;
+        int32_t Language = 0;   // of the selection or the caret
     };
     std::function<int(THyphenationSettings& Settings, const std::string& Caption)> RunHyphenationDialog;
     // The main window closes as the user closes it; false when it stays open.

@@ -26,6 +26,9 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AutocorrectForm.h"
+#include "proofing/Hyphenation.h"
+#include "proofing/HyphenationForm.h"
+#include "proofing/ThesaurusForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -190,6 +193,9 @@ void InstallProofing() {
     };
     InstallProofingQueries();
     InstallSpellingAsYouType();
+    InstallHyphenation();
+    InstallHyphenationDialogs();
+    InstallThesaurusDialog();
     // AutoCorrect entries and spelling options feed the spellcheckers' lexicons.
     auto Previous = std::move(OptionsHolder().Hooks.OptionsApplied);
     OptionsHolder().Hooks.OptionsApplied = [Previous = std::move(Previous)] {
