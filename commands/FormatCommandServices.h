@@ -30,6 +30,8 @@ struct TFormatCommandServices {
     std::function<void(int32_t Id)> RunFormatPaletteCommand;
     std::function<bool(int32_t Id)> StylePaneCommandEnabled;
     std::function<void(int32_t Id)> RunStylePaneCommand;
+    // "Compare formatting" (17005): the Reveal Formatting pane starts recording.
+    std::function<void(TDoc& Doc)> StartCompareFormatting;
     // "Apply Document Template" (15500).
     std::function<void()> RunApplyTemplateDialog;
     // ---- Paragraph dialogs ----

@@ -407,6 +407,12 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
     }
     switch (Id) {
+    case 17000: case 17001: case 17002:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
+        return true;
+    case 17005:
+        return FormatCommandServices().StartCompareFormatting ? true : FormatServiceMissing();
     case 15900: {
         if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
         bool InTable = Doc->IsTablePar(Doc->Caret.Par);
@@ -546,6 +552,8 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         break;
     }
     case 16110: Doc->PerformEdit(64, {}); break;
+    case 17000: case 17001: case 17002: Doc->SelectSimilarFormatting(Id != 17001, Id != 17000); break;
+    case 17005: FormatCommandServices().StartCompareFormatting(*Doc); break;
     case 16150: FocDeleteCells(*Doc); break;
     case 15930: FocInsertCells(*Doc); break;
     case 16160: FocTableToText(*Doc); break;

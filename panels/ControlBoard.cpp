@@ -5,6 +5,8 @@
 #include "panels/DocMap.h"
 #include "panels/FormatPalPane.h"
 #include "panels/StylePanel.h"
+#include "panels/FindPanel.h"
+#include "panels/RevealPanel.h"
 #include "panels/SectionPanel.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
@@ -644,6 +646,8 @@ void RegisterControlBoardPanes() {
     RegisterBookmarksPane();
     RegisterSectionsPane();
     RegisterClipLibraryPane();
+    RegisterRevealPane();
+    RegisterFindPane();
 }
 
 void ForgetControlBoards() {

@@ -15,6 +15,8 @@
 #include "foundation/Options.h"
 #include "foundation/ScrollControlsW.h"
 #include "layout/HoverPreview.h"
+#include "panels/RevealReport.h"
+#include "proofing/FindPaneSearch.h"
 #include "panels/ControlBoard.h"
 #include "panels/ListPaneRefresh.h"
 #include "platform/Shell.h"
@@ -111,6 +113,8 @@ void ForgetDocumentOutline(TDoc& Doc) {
     TDocMap* Map = DocMapPane();
     if (Map && (Map->Doc == &Doc || (It != DocMapLists().end() && Map->List == It->second.get()))) Map->Forget();
     if (It != DocMapLists().end()) DocMapLists().erase(It);
+    ForgetRevealDocState(Doc);
+    ForgetFindPaneHits(Doc);
 }
 
 WideString DocMapItemText(const WideString& ParText) {

@@ -394,6 +394,7 @@ void ShowFindReplace(int32_t Tab, const WideString* FindText) {
     if (FindText) Ops.FindText = *FindText;
     TFindReplaceForm* F = FfInstance.get();
     F->UpdateControls(F->ShowCount == 0);
+    if (Ops.Host.UseFindPane && Ops.Host.UseFindPane()) return;
     F->ShowFloating(true);
     F->FindCmbBx->setFocus();
     F->FindCmbBx->lineEdit()->selectAll();

@@ -79,6 +79,8 @@ struct TFindHost {
     std::function<void(const std::string& Label, int32_t Radio)> ShowScope;
     // The controls follow the state (the window's UpdateControls).
     std::function<void()> Changed;
+    // Shows the Find pane instead of the window when the user wants that; true when it did.
+    std::function<bool()> UseFindPane;
     // Whether the user's document is in the middle of starting up (histories are not trimmed).
     std::function<bool()> StartingUp;
 };

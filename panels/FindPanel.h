@@ -1,0 +1,116 @@
+#pragma once
+// The Control Board's Find/Replace pane: the find and replace boxes of the Find
+// and Replace window in the side panel (one shared state), a background search
+// of the current, the selected or all open documents while the user types, and
+// the list of every hit with its context, grouped by document.
+#include "platform/Types.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace qv {
+
+class TDoc;
+class THyperBox;
+class TMenu;
+
+// What the pane asks of the program (the dispatcher's lists by default).
+struct TFindPaneHooks {
+    std::function<std::vector<TDoc*>()> OpenDocs;
+    std::function<std::vector<TDoc*>()> SelectedDocs;
+    std::function<TDoc*()> ActiveDoc;
+    std::function<void(TDoc&)> Activate;
+    // Whether the Find and Replace window is shown.
+    std::function<bool()> WindowVisible;
+};
+TFindPaneHooks& FindPaneHooks();
+
+inline constexpr const char* FindPaneUnavailableText =
+    "This tool is unavailable because the \"Find/Replace\" dialog is diplaying.";
+
+class TFindPanel : public QWidget {
+public:
+    explicit TFindPanel(QWidget* Owner = nullptr);
+    ~TFindPanel() override;
+
+    QLabel* SearchLbl;
+    QComboBox* DocsCmb;
+    QToolButton* OptionsBtn;
+    QLabel* FindLbl;
+    QComboBox* FindCmb;
+    QToolButton* FindSymBtn;
+    QToolButton* MoreBtn;
+    QCheckBox* FindFmtChk;
+    QLabel* ReplaceLbl;
+    QComboBox* ReplaceCmb;
+    QToolButton* ReplaceSymBtn;
+    QCheckBox* ReplaceFmtChk;
+    QLabel* ResultsLbl;
+    THyperBox* ResultsBox;
+    QPushButton* SelectAllBtn;
+    QPushButton* ReplaceAllBtn;
+
+    bool Ready = false;
+    int32_t DocSet = 0;                 // 0 current, 1 selected, 2 all documents
+    bool PatternValid = false;
+    bool ResultsFinal = false;
+    bool SelectText = false;
+    uint32_t LastChangeTick = 0;        // 0: no change pending
+    QComboBox* PendingBox = nullptr;    // the box whose change waits for the idle step
+    int32_t TopLine = 0;
+    QSize LastBoxSize;
+
+    std::vector<TDoc*> GetSearchDocs() const;
+    // Compiles the find box; the message is empty when the pattern is valid.
+    bool CheckPattern(std::string& Message);
+    void Arrange(int Width, int Height);
+    void ApplyColors();
+    // The idle step re-sends a deferred box change.
+    void ProcessPendingChange();
+    void NoteChange(QComboBox* Box);
+    void LinkClick(int32_t Id, int32_t Sub);
+    std::string LinkHint(int32_t Id, int32_t Sub);
+    void LinkHover(int32_t Id, int32_t Sub);
+    void SelectAll();
+    void ReplaceAll();
+    void PopupOptions();
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    std::unique_ptr<TMenu> FMenu;
+};
+
+TFindPanel* FindPanel();
+
+// The refresh routine of the pane.
+void RefreshFindPane();
+// Whether the pane is current on a shown board.
+bool FindPaneShown();
+// One idle step: the pending change, the refresh after a pause and one search slice.
+void RunFindPaneIdleStep();
+// The results text of the searched documents (Docs in the open-document order
+// Index gives); Listable tells whether some document has 1 to 32767 hits.
+WideString BuildFindResultsText(const std::vector<TDoc*>& Docs, bool SeveralDocs, bool ReplaceMode,
+                                const std::function<int32_t(TDoc*)>& Index, bool& Listable);
+// The caption suffix of a running search at that time.
+const char16_t* FindPaneAnimation(uint32_t Now);
+// Digit grouping of a count ("40,000").
+WideString GroupDigits(int64_t N);
+
+void RegisterFindPane();
+
+} // namespace qv
