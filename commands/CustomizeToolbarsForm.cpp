@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 
@@ -151,7 +152,7 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(QWidget* Owner) : TFormEx(Owner) 
     int Y = 122;
     for (QLabel* L : {InfoLbl1, InfoLbl2, InfoLbl3, InfoLbl4, InfoLbl5}) {
         L->setTextFormat(Qt::PlainText);
-        L->setGeometry(CtS(207), CtS(Y), CtS(402), CtS(16));
+        L->setGeometry(CtS(207), CtS(Y), width() - CtS(207) - 2, CtS(16));
         Y += 16;
     }
     // "&&" stands for one ampersand in a caption.
@@ -327,7 +328,10 @@ void TCustomizeToolbarsForm::Refresh() {
         if (WithPalette) {
             if (Custom && CatCmbBx->currentIndex() < 0) CatCmbBx->setCurrentIndex(0);
             const int Category = Custom ? CatCmbBx->currentData().toInt() : Bar;
-            const int Width = PaletteBox->viewport()->width();
+            // The viewport's width is known only once the window is shown; the
+            // box's own width less its frame and scroll bar is known at once.
+            const int Width = PaletteBox->width() - 2 * PaletteBox->frameWidth() -
+                              PaletteBox->verticalScrollBar()->sizeHint().width();
             PaletteBar->Tag = Category;
             PaletteBar->LayoutButtons(PaletteCommands(Bar, Category), 0, blfPalette, Category, UnlimitedRows, Width);
             PaletteBar->update();
