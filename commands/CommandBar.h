@@ -284,6 +284,8 @@ public:
     bool OnRowResizeStrip(QPoint Point) const;
     // The side of the size frame under the point, when active.
     bool OnSizeFrame(QPoint Point) const;
+    // A cancelled drag: the press that began it starts no new one.
+    void ForgetPress() { FPressed = false; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

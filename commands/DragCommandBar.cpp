@@ -242,6 +242,7 @@ void DcbEndDrag(const QPoint& Global, bool Dropped, bool Cancelled) {
     if (!Drag) return;
     qApp->removeEventFilter(Drag.get());
     QApplication::restoreOverrideCursor();
+    if (Drag->Source) Drag->Source->ForgetPress();
     if (Drag->Over && Cancelled) Drag->Over->DragLeave();
     DcbHighlight(*Drag, false);
     if (Dropped || Drag->FromPalette() || Cancelled || !Drag->Source) return;

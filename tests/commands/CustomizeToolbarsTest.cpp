@@ -386,6 +386,28 @@ TEST_F(CustomizeToolbarsIsolated, ButtonDraggedOntoTheDocumentLeavesButStaysOnIt
     EXPECT_EQ(std::count(Active().BarList(0).begin(), Active().BarList(0).end(), Gone), 0);
 }
 
+TEST_F(CustomizeToolbarsIsolated, EscapeCancelsADragWithoutRemovingTheCommand) {
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    Select(*F, 0);
+    TCommandBar* Bar = BandBar(0);
+    const std::vector<int32_t> Before = Active().BarList(0);
+    TCommandBarButton* B = ButtonOf(*Bar, Before[0]);
+    ASSERT_NE(B, nullptr);
+    QWidget* Frame = MainForm()->Widget();
+    const QPoint Away = Frame->mapToGlobal(QPoint(Frame->width() / 3, Frame->height() / 2));
+    Drag(Bar, Centre(*B), Away, false);
+    ASSERT_NE(ActiveBarDrag(), nullptr);
+    QTest::keyClick(Bar, Qt::Key_Escape);
+    EXPECT_EQ(ActiveBarDrag(), nullptr);
+    QTest::mouseMove(Bar, Bar->mapFromGlobal(Away) + QPoint(5, 5));
+    EXPECT_EQ(ActiveBarDrag(), nullptr) << "the cancelled press starts no new drag";
+    QTest::mouseRelease(Bar, Qt::LeftButton, {}, Bar->mapFromGlobal(Away));
+    Settle();
+    EXPECT_EQ(Active().BarList(0), Before);
+    EXPECT_EQ(CustomizeToolbarsForm(), F) << "Escape ended the drag, not the window";
+}
+
 TEST_F(CustomizeToolbarsIsolated, ABarThatIsNotBeingCustomisedAcceptsNothing) {
     TCustomizeToolbarsForm* F = Open();
     ASSERT_NE(F, nullptr);
