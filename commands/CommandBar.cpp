@@ -496,6 +496,7 @@ int32_t CommandListIndex(const TCommandBarButton* Button) { return Button ? Butt
 // The bar
 
 TCommandBar::TCommandBar(QWidget* Parent) : TButtonHost(Parent) {
+    RegisterCommandBar(this, true);
     OnButtonClick = [](TCommandBarButton& B) {
         if (BarCustomizing()) return;
         CommandManager().ExecuteCommand(B.Tag);
@@ -503,6 +504,8 @@ TCommandBar::TCommandBar(QWidget* Parent) : TButtonHost(Parent) {
 }
 
 TCommandBar::~TCommandBar() {
+    RegisterCommandBar(this, false);
+    delete FResizeLineWidget.data();
     if (OpenMenuButton() && OpenMenuButton()->Owner == this) OpenMenuButton() = nullptr;
     CloseOverflow();
     HideExtHint();
@@ -763,6 +766,8 @@ void TCommandBar::CreateCombo(int32_t Id, const TBarControlPlace& P, bool Palett
             });
         }
     }
+    // In customise look the bar takes the box's mouse (drags and the size frame).
+    C->installEventFilter(this);
     C->show();
     Combos.push_back(C);
 }
@@ -937,7 +942,10 @@ void TCommandBar::paintEvent(QPaintEvent*) {
     } else if (Edges & 4) {
         P.fillRect(0, 0, W, 1, Edge);
     }
+    if (Custom && BeingCustomized()) PaintCustomizeBorder(P);
     for (auto& B : Buttons) PaintButton(P, *B);
+    // The drop marker of a drag over the bar, inverted into a snapshot of it.
+    if (DragInside && !Snapshot2.isNull()) P.drawImage(0, 0, Snapshot2);
     if (BarMouseMode() == 2 && !Custom) {
         P.setPen(QColor(255, 0, 0));
         for (TCommandBarComboBox* C : Combos)

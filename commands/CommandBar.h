@@ -138,9 +138,23 @@ public:
     void Invalidate();
 };
 
+// A sizing grip the Customize Toolbars window attaches to the red side of the
+// bar being customised (and to its value boxes): the side can be dragged
+// between Min and Max; dropping it reports the width, a double click resets it.
+struct TBarSizeFrame {
+    bool Active = false;
+    uint8_t Kind = 3;          // 4: the bar has an overflow part
+    bool Leftwards = false;    // the left side sizes
+    bool SizesBand = false;    // a vertical band: the side sizes the whole band
+    int Min = 0, Max = 0;
+    std::function<void(int Width)> Dropped;
+    std::function<void()> DoubleClicked;
+};
+
 class TCommandBarComboBox : public TAdvComboBox {
 public:
     explicit TCommandBarComboBox(QWidget* Parent);
+    TBarSizeFrame SizeFrame;
     int32_t Tag = 0;
     int32_t ListIndex = NoListIndex;
     bool ListShown = false;
@@ -243,8 +257,44 @@ public:
     void EnsureTimer();
     bool TimerRunning() const { return FTimer != 0; }
 
+    // Editing with the mouse while the toolbars are customised.
+    TBarSizeFrame SizeFrame;
+    QImage Snapshot1, Snapshot2;
+    bool DragFromPalette = false, DragFromThisBar = false;
+    bool DragInside = false;
+    bool RowResizeActive = false;
+    int ResizeLine = 0;        // screen row of the resize line
+    int ResizeGrab = 0;
+    // This bar (or, for an overflow bar, its parent) is the bar being customised.
+    bool BeingCustomized() const;
+    // Controls drag: the bar being customised, or the palette.
+    bool CustomiseLook() const;
+    struct TDropPosition {
+        int32_t Index = -1;    // NoListIndex: at the end; -1: no drop here
+        QPoint Marker;
+    };
+    TDropPosition GetDropPosition(QPoint Point) const;
+    void StartDrag(int32_t Command, int32_t ListIndex, QWidget* Control);
+    bool DragOver(QPoint Point, bool Entering);
+    void DragLeave();
+    void DragDrop(QPoint Point);
+    // The bar's own list when it is the band bar being customised (its parent's for an overflow bar).
+    int EditedBar() const;
+    // Whether the point (bar coordinates) lies on the bottom strip of a vertical band bar.
+    bool OnRowResizeStrip(QPoint Point) const;
+    // The side of the size frame under the point, when active.
+    bool OnSizeFrame(QPoint Point) const;
+    // A cancelled drag: the press that began it starts no new one.
+    void ForgetPress() { FPressed = false; }
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void PaintCustomizeBorder(QPainter& Painter);
     void enterEvent(QEnterEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     void ButtonEntered(TCommandBarButton& Button) override;
@@ -258,7 +308,33 @@ private:
     void RefreshCombo(TCommandBarComboBox& Combo);
     bool CursorOverTracking() const;
     int FTimer = 0;
+    // A press in customise look that may become a drag.
+    int32_t FPressCommand = 0, FPressIndex = NoListIndex;
+    QWidget* FPressControl = nullptr;
+    QPoint FPressPoint;
+    bool FPressed = false;
+    // A size frame being dragged (the bar's own or a value box's).
+    TBarSizeFrame* FSizing = nullptr;
+    QWidget* FSizingTarget = nullptr;
+    int FSizingStartWidth = 0, FSizingStartX = 0, FSizingWidth = 0;
+    QPointer<QWidget> FResizeLineWidget;
+    bool BeginCustomPress(QWidget* Control, QPoint BarPoint, const QPoint& Global);
+    void CustomMove(const QPoint& Global);
+    void CustomRelease(const QPoint& Global);
+    void PlaceResizeLine();
 };
+
+// The drag of a command bar control while the toolbars are customised.
+class TCommandBarDragControlObject;
+TCommandBarDragControlObject* ActiveBarDrag();
+// The drag cursor where the drag stands: 1 "DragText" (the drop would be taken),
+// 2 the default drag cursor (palette, own bar), 3 "DragRmv" (the command goes).
+int CurrentBarDragCursor();
+// Cancels a running drag (the main window's Escape).
+void CancelBarDrag();
+// Every command bar that exists, for the drop search.
+const std::vector<TCommandBar*>& AllCommandBars();
+void RegisterCommandBar(TCommandBar* Bar, bool Add);
 
 // The 32-bit work image the buttons are painted into.
 QImage& CommandBarWorkImage(int Width, int Height);

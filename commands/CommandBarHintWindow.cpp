@@ -324,7 +324,16 @@ void TCommandBar::TrackHover() {
         CloseOverflow();
         return;
     }
-    if (HwCustomizing()) return;
+    if (HwCustomizing()) {
+        // The bar being customised stays expanded, so that its hidden commands
+        // can be edited too; every other bar collapses.
+        if (BeingCustomized() && !IsOverflowBar) {
+            if (!Expanded && OverflowBar() && OverflowBar()->RowsUsed > 0) ShowOverflow();
+        } else if (Expanded) {
+            CloseOverflow();
+        }
+        return;
+    }
     const bool Menu = IsMenuModeActive();
     const bool Over = CursorOverTracking();
     if (!Over && !(Menu && OwnsActivePopup())) {

@@ -7,6 +7,9 @@ namespace qv {
 // refresh, placed by "ToolbarAlign", hidden by "Toolbars"); the start-up runs it.
 void InstallCommandBarBand();
 void RemoveCommandBarBand();
+// Installs the Customize Toolbars window (commands 645 and 646), its idle step
+// and the customise-mode answers of the main window.
+void InstallCustomizeToolbars();
 // After a change of the toolbar settings: tooltips hidden, the pictures loaded
 // again for the active button size and spacing, the overflow bars collapsed and
 // every bar made anew by a refresh that runs at once.

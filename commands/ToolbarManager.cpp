@@ -252,6 +252,7 @@ void InstallToolbarParts() {
         InstallColorPaletteWindow();
         InstallToolbarMenuPainter();
         InstallCommandBarBand();
+        InstallCustomizeToolbars();
         InstallValuedCommands();
     };
     Parts.CreatePopupMenus = [] { ToolbarManager().CreatePopupMenus(); };

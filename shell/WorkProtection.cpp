@@ -7,6 +7,7 @@
 #include "commands/FormatCommandServices.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
+#include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
 #include "document/PasteData.h"
@@ -229,6 +230,7 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The toolbar settings and the pictures of the menus.
         {"Options.LoadToolbars", [] { return bool(OptionsHolder().Hooks.LoadToolbars); }},
         {"Menus.CommandImage", [] { return bool(MenuStateHooks().CommandImage); }},
+        {"ToolsCommands.RunCustomizeToolbars", [] { return bool(ToolsCommandServices().RunCustomizeToolbars); }},
         // The status bar, the Document Bar and the menu lists of the frame.
         {"MainForm.RefreshStatusBar", [] { return bool(MainFormHooks().RefreshStatusBar); }},
         {"MainForm.RefreshDocBar", [] { return bool(MainFormHooks().RefreshDocBar); }},
