@@ -79,6 +79,7 @@ TSpellcheckForm::TSpellcheckForm(QWidget* Owner) : TFormEx(Owner) {
     EditLexBtn = new QPushButton(QStringLiteral("&Edit..."), this);
     EditLexBtn->setGeometry(ScaleToUIFont(482), ScaleToUIFont(165), ScaleToUIFont(64), ScaleToUIFont(23));
     CancelBtn = SfButton(this, "Cancel", 231);
+    CancelBtn->setProperty("CancelRole", true);
     ChangeBtn->setDefault(true);
 
     const std::array<QPushButton*, 8> Tagged = {ChangeBtn,   ChangeAllBtn,           IgnoreBtn,  IgnoreAllBtn,

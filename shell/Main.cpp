@@ -26,6 +26,7 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AutocorrectForm.h"
+#include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/DocProject.h"
@@ -229,6 +230,7 @@ void Teardown() {
     RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
     RunPart("FreeSideWindows", ProgramParts().FreeSideWindows);
     FreeEditCommandWindows();
+    FreeSpellcheckForm();
     RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);
     RunPart("FreeClipboardManager", ProgramParts().FreeClipboardManager);
     Trace("FreeMainForm");
