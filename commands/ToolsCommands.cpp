@@ -83,9 +83,11 @@ bool TlcServiceInstalled(int32_t Id) {
     case 860: return bool(S.RunAutocorrectOptions);
     case 890: return bool(S.ShowOverusedWords);
     case 1200: return bool(S.RunEnvelopes);
-    // The spelling session, the spelling menu's findings, Zuzed Irud and its
-    // editor and the thesaurus come with the word check.
-    case 800: case 813: case 814: case 816: case 817: case 819: case 822: case 840: case 845: case 863: case 864:
+    case 800: case 813: case 814: case 816: case 817: case 822: case 840: case 845:
+        return bool(S.RunSpellingCommand);
+    case 819: return S.RunSpellingCommand && S.RunAutocorrectOptions;
+    // Zuzed Irud with its editor is not built yet.
+    case 863: case 864:
         return false;
     case 880: return S.RunThesaurus && S.ThesaurusReady && S.ThesaurusReady();
     case 870: return bool(S.RunHyphenationDialog);
@@ -272,7 +274,7 @@ bool ToolsCommandEnabled(int32_t Id) {
     case 831: case 840: case 875:
         Ready = TlcNeedsDoc(Id, false);
         break;
-    case 702: case 704: case 705: case 800: case 816: case 850: case 860: case 863: case 864: case 870: case 880:
+    case 702: case 704: case 705: case 800: case 850: case 860: case 863: case 864: case 870: case 880:
     case 890:
         Ready = TlcNeedsDoc(Id, true);
         break;
@@ -283,6 +285,13 @@ bool ToolsCommandEnabled(int32_t Id) {
         }
         break;
     case 810: case 811: return false;
+    case 816:
+        if (!TlcNeedsDoc(Id, true)) return false;
+        if (Tls().SpellingWordMarked && !Tls().SpellingWordMarked()) {
+            M.SetReason(79);
+            return false;
+        }
+        break;
     case 828:
         if (!(Options.SpellcheckFlags2 & TlcSpellAsYouTypeBit)) return false;
         break;
@@ -317,6 +326,9 @@ void ExecuteToolsCommand(int32_t Id) {
     case 650: TlcFileAssociations(); break;
     case 660: TlcInstall(); break;
     case 700: case 701: case 702: case 703: case 704: case 705: case 706: SetMouseMode(Id); return;
+    case 800: case 813: case 814: case 816: case 817: case 819: case 822: case 840: case 845:
+        S.RunSpellingCommand(Id);
+        break;
     case 825: TlcSpellAsYouType(); break;
     case 828:
         Options.SpellcheckFlags2 ^= TlcUnderlineBit;

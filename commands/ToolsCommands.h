@@ -49,6 +49,11 @@ struct TToolsCommandServices {
     std::function<void()> RelayoutAll;
     // The spelling marks of every document are checked anew.
     std::function<void()> ResetSpellMarks;
+    // The spelling commands 800, 813, 814, 816, 817, 819, 822, 840 and 845.
+    std::function<void(int32_t Id)> RunSpellingCommand;
+    // 816: the caret stands on a word the background check marked misspelt (and
+    // a selection is exactly that word).
+    std::function<bool()> SpellingWordMarked;
     // The mouse mode changed: the pointer over the document window follows it.
     std::function<void(uint8_t Mode)> MouseModeChanged;
     // Whether this copy runs from a removable drive.

@@ -82,9 +82,9 @@ TDocPos SyPos(int32_t Par, int32_t Offset) {
     return P;
 }
 
-// Ranges grow to whole words: the start moves left to the previous space, the
-// end right to the next one (never past the paragraph's last position).
-void SyExtendToWords(TDoc& Doc, TDocRange& R) {
+} // namespace
+
+void ExtendRangeToWords(TDoc& Doc, TDocRange& R) {
     if (const TPar* P = Doc.Par(R.Start.Par))
         while (R.Start.Offset > 0 && !SyIsSpaceLike(P->CharAt(R.Start.Offset - 1))) --R.Start.Offset;
     if (const TPar* P = Doc.Par(R.End.Par)) {
@@ -92,6 +92,8 @@ void SyExtendToWords(TDoc& Doc, TDocRange& R) {
         while (R.End.Offset > 0 && R.End.Offset < Last && !SyIsSpaceLike(P->CharAt(R.End.Offset))) ++R.End.Offset;
     }
 }
+
+namespace {
 
 TDocRange SyWholeDocument(TDoc& Doc) {
     TDocRange R;
@@ -128,6 +130,10 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
     if (!P) {
         NextPar();
         return;
+    }
+    if (FRun.Mode == smSession && Pos.Par != FRun.ProgressPar) {
+        FRun.ProgressPar = Pos.Par;
+        SetProgressPosition(++FRun.ProgressCount);
     }
     const int32_t Length = P->Length();
     if (Pos.Offset >= Length - 1) {
@@ -176,6 +182,8 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
             Doc.PlaceCaret(SyPos(Span.Par, Span.Offset), 0);
             Doc.ScrollCaretIntoView(0);
             FRun.Found = FRun.Stop = true;
+        } else if (FRun.Mode == smSession && Lang != SyNoLanguage) {
+            SessionNoSpellchecker(Doc, Span, Lang);
         }
         return;
     }
@@ -188,8 +196,15 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
         Doc.Caret.Offset <= End)
         return;
     const TWordPosition Where{Span.Par, Span.Offset, Span.Length};
-    uint8_t Result = S->CheckWord(Text, &Where, !CheckingPending, nullptr, Lang);
-    if (Result == wcMisspelt) Result = S->CheckWordInContext(Doc, Where, Lang, nullptr, Text);
+    const bool Session = FRun.Mode == smSession;
+    std::vector<std::string> Suggestions;
+    uint8_t Result = S->CheckWord(Text, &Where, !CheckingPending, Session ? &Suggestions : nullptr, Lang);
+    if (Result == wcMisspelt) Result = S->CheckWordInContext(Doc, Where, Lang, Session ? &Suggestions : nullptr, Text);
+    if (Result != wcCorrect && Session) {
+        ++RunFindings;
+        SessionFinding(Doc, *S, Span, Text, Suggestions, false, Result, Pos);
+        return;
+    }
     if (Result != wcCorrect) {
         if (FRun.Mode == smNextMisspelling) {
             if (Span.Par == FRun.Caret.Par && End == FRun.Caret.Offset) return;   // the word being typed
@@ -202,9 +217,19 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
         ++RunFindings;
         return;
     }
+    TWordSpan Previous;
     if (!(Options.SpellcheckFlags2 & 0x40) || FRun.Stop || FRun.Mode >= smNextUnchecked ||
-        !DoubledWordBefore(Doc, *S, Span, Lang))
+        !DoubledWordBefore(Doc, *S, Span, Lang, &Previous))
         return;
+    if (Session) {
+        ++RunFindings;
+        TWordSpan Pair = Span;
+        Pair.Offset = Previous.Offset;
+        Pair.Length = End - Previous.Offset;
+        SessionFinding(Doc, *S, Pair, GetSpellText(Doc, Pair, Lang), {GetSpellText(Doc, Previous, Lang)}, true,
+                       wcMisspelt, Pos);
+        return;
+    }
     if (FRun.Mode == smNextMisspelling) {
         Doc.PlaceCaret(SyPos(Span.Par, End), 0);
         Doc.ScrollCaretIntoView(0);
@@ -216,7 +241,8 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
     ++RunFindings;
 }
 
-bool TSpellcheckManager::DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, uint16_t Lang) {
+bool TSpellcheckManager::DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, uint16_t Lang,
+                                           TWordSpan* Previous) {
     const TPar* P = Doc.Par(Span.Par);
     if (!P) return false;
     int32_t O = Span.Offset;
@@ -235,6 +261,7 @@ bool TSpellcheckManager::DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TW
     S.CheckAndSuggest(Joined, nullptr, Result, nullptr, Lang);
     const TWordPosition Where{Span.Par, Prev.Offset, Span.Offset + Span.Length - Prev.Offset};
     if (Result == wcMisspelt) Result = S.CheckWordInContext(Doc, Where, Lang, nullptr, Joined);
+    if (Previous) *Previous = Prev;
     return Result != wcCorrect;
 }
 
@@ -243,7 +270,7 @@ bool TSpellcheckManager::Spellcheck(TDoc& Doc, int Mode, const TDocRange* Range,
     // A run never starts inside another (a message box shown by a run paints).
     if (FRunning) return false;
     if (Mode == smSession) {
-        // The interactive session belongs to the spelling dialog, not built yet.
+        RunSession(Doc);
         return false;
     }
     FRunning = true;
@@ -263,7 +290,7 @@ bool TSpellcheckManager::Spellcheck(TDoc& Doc, int Mode, const TDocRange* Range,
         if (!Range) return false;
         TDocRange R = *Range;
         if (ComparePos(R.End, R.Start) < 0) std::swap(R.Start, R.End);
-        SyExtendToWords(Doc, R);
+        ExtendRangeToWords(Doc, R);
         CheckRange(Doc, R.Start, R.End);
         MarkRangeChecked(Doc, R);
         break;
@@ -293,7 +320,7 @@ bool TSpellcheckManager::Spellcheck(TDoc& Doc, int Mode, const TDocRange* Range,
                 R.End = SyPos(std::min(Stories.End.Par, Doc.ParCount() - 1),
                               Doc.ParLength(std::min(Stories.End.Par, Doc.ParCount() - 1)));
             Pos = R.End;
-            if (Total > 0) SyExtendToWords(Doc, R);
+            if (Total > 0) ExtendRangeToWords(Doc, R);
             if (R.End.Par == Pos.Par && R.End.Offset > Pos.Offset) Pos.Offset = R.End.Offset;
             if (TPar* P = Doc.Par(R.Start.Par); P && Doc.IsParHidden(R.Start.Par)) {
                 // Hidden text is not checked: the scan passes over its paragraph.

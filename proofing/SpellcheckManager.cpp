@@ -253,6 +253,29 @@ void TSpellcheckManager::ScanDescriptors() {
     }
 }
 
+void TSpellcheckManager::FreeSpellcheckers() {
+    for (auto& S : Spellcheckers) S->WaitForZuzedIrudLoad();
+    ForcedSpellchecker = ZuzedIrudSpellchecker = nullptr;
+    WordAtCaret = TMisspeltWordAtCaretPos{};
+    while (!Spellcheckers.empty()) Spellcheckers.pop_back();
+}
+
+void TSpellcheckManager::DropSpellchecker(size_t Index) {
+    if (Index >= Spellcheckers.size()) return;
+    TSpellchecker* S = Spellcheckers[Index].get();
+    S->WaitForZuzedIrudLoad();
+    if (ForcedSpellchecker == S) ForcedSpellchecker = nullptr;
+    if (ZuzedIrudSpellchecker == S) ZuzedIrudSpellchecker = nullptr;
+    if (WordAtCaret.Spellchecker == S) WordAtCaret = TMisspeltWordAtCaretPos{};
+    // Its own lexicons are dropped unwritten; those another spellchecker shares stay.
+    for (TSpellcheckLexicon* L : S->ActiveLexicons)
+        if (L->RefCount <= 1) L->Changed = false;
+    S->DescriptorChanged = false;
+    S->Loaded = false;
+    Spellcheckers.erase(Spellcheckers.begin() + std::ptrdiff_t(Index));
+    InvalidateResults();
+}
+
 bool TSpellcheckManager::SupportsLanguage(uint32_t Language) {
     for (size_t I = Spellcheckers.size(); I-- > 0;) {
         TSpellchecker& S = *Spellcheckers[I];

@@ -18,6 +18,7 @@
 namespace qv {
 
 class TDoc;
+class TField;
 
 // What the manager needs of the program around it; the shell fills these at
 // start-up. Empty members: no documents, no editor, no AutoCorrect lists yet.
@@ -34,6 +35,26 @@ struct TSpellcheckHooks {
     std::function<uint8_t(TDoc& Doc, bool& MisspeltFound)> DocSpellState;
     // Opens the spelling context menu at the caret of the active document.
     std::function<void(TDoc& Doc)> ShowSpellingMenu;
+    // The spelling dialog of a session finding: 0 ignore, 1 change (Replacement
+    // then holds the text in the spellchecker's code page), 3 cancel.
+    std::function<int(TSpellchecker& S, const std::string& Finding, std::string& Replacement,
+                      const std::vector<std::string>& Suggestions, bool Doubled)> ShowSpellingDialog;
+    // The capitalisation question before a word with capitals goes into a user
+    // dictionary: the three forms offered and the one preselected (0 lower case,
+    // 1 capitalised, 2 upper case); the chosen index, or -1 when cancelled.
+    std::function<int(const std::string& Lower, const std::string& Capitalized, const std::string& Upper,
+                      int Preselected, uint32_t Language)> AskWordCapitalization;
+    // The language chooser (caption "Language"): true when a language was chosen.
+    std::function<bool(int32_t& Language)> ChooseLanguage;
+    // Runs a command of the program (entering header and footer editing, the next
+    // header or footer).
+    std::function<void(int32_t Id)> RunCommand;
+    // Asks the question and applies Change to the default document template
+    // (the "&Default..." buttons); false when declined.
+    std::function<bool(const std::string& Message, const std::function<void(TDoc& Template)>& Change)> ChangeTemplate;
+    // The command manager's quiet mark: a session on one word asks nothing and
+    // reports nothing.
+    std::function<bool()> SessionQuiet;
 };
 
 // Modes of the spelling driver.
@@ -114,6 +135,11 @@ public:
     ~TSpellcheckManager();
 
     void ScanDescriptors();
+    // Frees every spellchecker (their changes written), once their ZuzedIrud
+    // loaders are done.
+    void FreeSpellcheckers();
+    // Removes one spellchecker without writing any of its files again.
+    void DropSpellchecker(size_t Index);
     bool SupportsLanguage(uint32_t Language);
     TSpellchecker* FindSpellchecker(uint32_t Language, bool Initialize);
     void InvalidateResults();
@@ -163,6 +189,17 @@ public:
     void CheckPendingWord(TDoc& Doc, bool Repaint);
     // The work a typed character asks of spelling as you type.
     void TypedCharacter(TDoc& Doc, uint8_t Char);
+    // The spelling session (mode 0, SpellSession.cpp): the selection or the
+    // document from the caret round to it, then the headers and footers, with the
+    // spelling dialog at each finding and the report at the end.
+    void RunSession(TDoc& Doc);
+    // Changes made by the last session (replacements, change-list ones included).
+    int32_t SessionChanges = 0;
+    // Empties the change list of every spellchecker (the end of a session).
+    void ClearChangeLists();
+    // Drops every document's spelling marks and every spellchecker's caches, so
+    // that the background check starts again.
+    void ResetSpellMarks() { InvalidateResults(); }
     // Findings of the last run: words seen, words without language, misspellings.
     int32_t RunWords = 0, RunNoLanguage = 0, RunFindings = 0;
     bool RunUnchecked = false;
@@ -179,6 +216,11 @@ private:
         int Mode = 0;
         bool Stop = false, Found = false;
         TDocPos Caret;
+        // Mode 0: the end of the range being checked (shifted by replacements),
+        // the paragraph the progress counted last and how many it counted.
+        TDocPos RegionEnd;
+        int32_t ProgressPar = -1, ProgressCount = 0;
+        bool Quiet = false;
     };
     TSpellRun FRun;
     bool FRunning = false;
@@ -187,7 +229,15 @@ private:
     void CheckNextWord(TDoc& Doc, TDocPos& Pos);
     // The unit and the one before it, separated by spaces only, are the same word
     // and no lexicon knows the pair.
-    bool DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, uint16_t Lang);
+    bool DoubledWordBefore(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, uint16_t Lang,
+                           TWordSpan* Previous = nullptr);
+    // Mode 0 findings: a language without spellchecker, a word of the change list,
+    // a misspelt word and a doubled pair (the spelling dialog).
+    void SessionNoSpellchecker(TDoc& Doc, const TWordSpan& Span, uint16_t Lang);
+    void SessionFinding(TDoc& Doc, TSpellchecker& S, const TWordSpan& Span, const std::string& Text,
+                        const std::vector<std::string>& Suggestions, bool Doubled, uint8_t Result, TDocPos& Pos);
+    void SessionCheckRange(TDoc& Doc, const TDocRange& R);
+    bool SessionHeadersFooters(TDoc& Doc, TField* StartField);
     void MarkRangeChecked(TDoc& Doc, const TDocRange& R);
     bool ReplaceCheckedWord(TDoc& Doc, const std::string& Text);
     std::map<std::string, std::unique_ptr<TSpellcheckLexicon>> FLexicons;
@@ -221,10 +271,27 @@ std::string GetSpellText(TDoc& Doc, const TWordSpan& Span, uint32_t Language);
 void CutWordAtSeparators(std::string& Text, std::vector<int32_t>& Offsets, int32_t Offset,
                          const std::function<bool(uint8_t)>& IsSeparator);
 
+// A range grown to whole words: the start moves left to the previous space, the
+// end right to the next one (never past the paragraph's last position).
+void ExtendRangeToWords(TDoc& Doc, TDocRange& R);
+
 // For each language met without a spellchecker and not offered yet, tells (once,
 // optional message 49) which Debian package gives a dictionary for it. Nothing is
 // downloaded and the program is never asked to close: always false.
 bool OfferSpellcheckerDownloads();
+
+// The capitalisation of a word added to a user dictionary: a word of one
+// character, one all in lower case or one of mixed case goes in as it is;
+// otherwise the user picks its lower-case, capitalised or upper-case form
+// (the hook). False when the user cancelled.
+bool AskWordCapitalization(std::string& Word, uint32_t Language, const TSpellcheckHooks& Hooks);
+// The three forms the capitalisation question offers and the one preselected.
+struct TWordCaseForms {
+    std::string Lower, Capitalized, Upper;
+    int Preselected = 1;
+    bool Ask = false;   // false: the word goes in as it is
+};
+TWordCaseForms WordCaseForms(const std::string& Word, uint32_t Language);
 
 // Installs the manager's answers in ProofingQueries() (document/Services.h).
 void InstallProofingQueries();

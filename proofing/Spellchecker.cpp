@@ -449,9 +449,8 @@ bool TSpellchecker::AddToUserDictionary(const std::string& Word, int32_t Diction
     if (DictionaryIndex >= int32_t(EditableLexicons.size())) return false;
     TSpellcheckLexicon* Lexicon = EditableLexicons[size_t(DictionaryIndex)].Lexicon;
     if (!Lexicon) return false;
-    // The capitalisation question comes with the spelling dialog; until then the
-    // word goes in as the user gave it.
-    const std::string Normal = NormalizeWordForSpelling(uint16_t(Language), Word);
+    std::string Normal = NormalizeWordForSpelling(uint16_t(Language), Word);
+    if (!AskWordCapitalization(Normal, Language, Manager.Hooks)) return false;
     Lexicon->AddWord(Normal);
     NoteEntryLength(Normal);
     Manager.InvalidateResults();

@@ -32,6 +32,7 @@
 #include "shell/InterfaceRefresh.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "shell/SpellingShell.h"
 #include "shell/StatusBar.h"
 #include "shell/WritingTarget.h"
 
@@ -432,7 +433,7 @@ TStatusBarView StatusViewOfDocument(TDoc* Doc) {
     V.StatusIcons = uint8_t((Doc->FileState.SafeCopyPath.empty() ? 0 : 1) | (Doc->FileState.RestoredFromSafeCopy ? 2 : 0) |
                             (Doc->FileState.Password.empty() ? 0 : 4));
     const TBackgroundDocState& B = BackgroundState(*Doc);
-    V.SpellState = B.SpellState;
+    V.SpellState = DocSpellingState(*Doc);
     V.SectionCount = std::max<int32_t>(1, int32_t(Doc->Sections.size()));
     V.BookmarksReachable = !Doc->Bookmarks.empty() && Doc->HeaderFooterEditPage <= 0;
 

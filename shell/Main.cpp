@@ -28,6 +28,7 @@
 #include "proofing/AutocorrectForm.h"
 #include "proofing/Hyphenation.h"
 #include "proofing/HyphenationForm.h"
+#include "proofing/SpellcheckForm.h"
 #include "proofing/ThesaurusForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
@@ -235,6 +236,7 @@ void Teardown() {
     RunPart("FreeFindReplaceForm", ProgramParts().FreeFindReplaceForm);
     RunPart("FreeSideWindows", ProgramParts().FreeSideWindows);
     FreeEditCommandWindows();
+    FreeSpellcheckForm();
     RunPart("FreeInlinePreviewCache", ProgramParts().FreeInlinePreviewCache);
     RunPart("FreeClipboardManager", ProgramParts().FreeClipboardManager);
     Trace("FreeMainForm");

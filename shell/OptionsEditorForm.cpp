@@ -17,6 +17,8 @@
 #include "foundation/Files.h"
 #include "foundation/ScrollControlsW.h"
 #include "foundation/Units.h"
+#include "proofing/SpellcheckBackup.h"
+#include "proofing/SpellcheckEditForm.h"
 #include "shell/BackupFilesForm.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
@@ -500,8 +502,7 @@ void TOptionsEditorForm::BuildSpellcheck() {
     for (const auto& M : Map) Bits.push_back({M.first, owSpell, M.second, false});
     SpellcheckersBtn = new QPushButton(QStringLiteral("&Spellcheckers && Dictionaries..."), P);
     SpellcheckersBtn->setGeometry(Oe(8), Oe(190), Oe(200), Oe(23));
-    // The spellcheckers dialog is not part of this version yet.
-    SpellcheckersBtn->setEnabled(false);
+    connect(SpellcheckersBtn, &QPushButton::clicked, this, [] { RunSpellcheckEditDialog(); });
 }
 
 void TOptionsEditorForm::ShowOptions() {
@@ -803,6 +804,8 @@ void RunOptionsDialog(int32_t Page) {
         }
         if (MainForm() && MainForm()->Widget()) MainForm()->Widget()->setAcceptDrops((Options.Edit.Flags & 1) != 0);
     } else {
+        // The spellchecker files go back to what they were when the dialog opened.
+        RestoreSpellcheckFiles();
         Options.General.FontSizes = SavedSizes;
         Options.Internal.OptMsgs = SavedAnswers;
         if (Form.SchemeApplied) {
@@ -811,6 +814,7 @@ void RunOptionsDialog(int32_t Page) {
             OeRepaintAll();
         }
     }
+    DiscardSpellcheckBackup();
     OeLastPage = Form.PageControl->currentIndex();
     OeLastColorItem = std::max(0, Form.ColItemLstBx->currentRow());
     if (!PendingProgram.empty() || !PendingProgramArgs.empty()) CommandManager().ExecuteCommand(360);

@@ -13,15 +13,26 @@
 #include "layout/SpellingPaint.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/AdjustWordCaseFrm.h"
+#include "proofing/ChooseLangForm.h"
+#include "proofing/DefLangForm.h"
+#include "proofing/SpellcheckForm.h"
 #include "proofing/SpellcheckManager.h"
+#include "commands/Command.h"
+#include "commands/FormatCommandServices.h"
+#include "commands/ToolsCommands.h"
 #include "shell/BackgroundWork.h"
+#include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
+#include "shell/StatusBar.h"
 
 namespace qv {
 
 namespace {
 
 bool SsShowNextPending = false;
+// The command manager's quiet mark of a session on one word (command 822).
+bool SsQuietSession = false;
 
 bool SsParChecked(TDoc& Doc, int32_t Par) {
     TPar* P = Doc.Par(Par);
@@ -115,6 +126,100 @@ void SsEditDictionary(size_t Index) {
     S->EditUserDictionary(S->EditableLexicons.empty() ? -1 : int32_t(Index));
 }
 
+// Whether the word at the caret carries a misspelling mark of the background
+// check and, with a selection, the selection is exactly that word.
+bool SsCaretOnMarkedWord(TDoc& Doc) {
+    const TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!P || (Options.SpellcheckFlags2 & 0x180) != 0x180) return false;
+    for (const TSpellMark& K : P->SpellMarks) {
+        if (K.Value != SpellMarkMisspelt || Doc.Caret.Offset < K.Key1 || Doc.Caret.Offset > K.Key2) continue;
+        if (!Doc.HasSelection()) return true;
+        if (!Doc.HasSingleSelection()) return false;
+        const TDocRange& R = *Doc.Selection->GetRange(0);
+        return R.Start.Par == Doc.Caret.Par && R.End.Par == Doc.Caret.Par && R.Start.Offset == K.Key1 &&
+               R.End.Offset == K.Key2;
+    }
+    return false;
+}
+
+void SsSpellcheck() {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    TSpellcheckManager& M = SpellcheckManager();
+    M.CheckPendingWord(*Doc, true);
+    M.Spellcheck(*Doc, smSession);
+}
+
+// The finding's range selected (no interface refresh, replacing the selection).
+void SsSelectFinding(TDoc& Doc, int32_t Par, int32_t Offset, int32_t Length) {
+    TStateSwitchGuard Quiet(Doc, dsNoSelectionRepaint, true);
+    Doc.SelectRange(Par, Offset, Par, Offset + Length, 0);
+}
+
+void SsSpellcheckWord() {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    TSpellcheckManager& M = SpellcheckManager();
+    if (M.WordAtCaret.Length <= 0) M.CheckWordAtCaret(Doc);
+    const TMisspeltWordAtCaretPos W = M.WordAtCaret;
+    if (W.Length > 0) SsSelectFinding(*Doc, W.Par, W.Offset, W.Length);
+    M.Flags &= uint8_t(~1u);
+    SsQuietSession = true;
+    SsSpellcheck();
+    SsQuietSession = false;
+    if (W.Length > 0 && W.Par < Doc->ParCount()) Doc->MoveCaretTo(W.Par, std::min(W.Offset, Doc->ParLength(W.Par)), 4, -1);
+    // Change All asked for the whole document.
+    if (M.Flags & 1) {
+        M.Flags &= uint8_t(~1u);
+        SsSpellcheck();
+    }
+}
+
+void SsDeleteDoubledWord() {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc || !SpellcheckManagerExists()) return;
+    const TMisspeltWordAtCaretPos& W = SpellcheckManager().WordAtCaret;
+    if (!W.Doubled || W.Length <= 0) return;
+    SsSelectFinding(*Doc, W.Par, W.Offset, W.Length);
+    CommandManager().ExecuteCommand(3200);
+}
+
+void SsRunSpellingCommand(int32_t Id) {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    TSpellcheckManager& M = SpellcheckManager();
+    switch (Id) {
+    case 800: SsSpellcheck(); return;
+    case 813: {
+        const TMisspeltWordAtCaretPos& W = M.WordAtCaret;
+        if (W.Spellchecker) W.Spellchecker->IgnoreAll(W.Doubled ? W.DoubledText : W.Word);
+        return;
+    }
+    case 814:
+        if (TSpellchecker* S = M.WordAtCaret.Spellchecker)
+            if (S->SessionLexicon) S->SessionLexicon->SetWords({});
+        M.ResetSpellMarks();
+        Doc->RepaintSpellMarks();
+        return;
+    case 816:
+        if (M.WordAtCaret.Length <= 0 || M.WordAtCaret.Par != Doc->Caret.Par) M.CheckWordAtCaret(Doc);
+        SsAddToDictionary(0);
+        return;
+    case 817:
+        if (M.WordAtCaret.Length <= 0) M.CheckWordAtCaret(Doc);
+        SsEditDictionary(0);
+        return;
+    case 819:
+        if (ToolsCommandServices().RunAutocorrectOptions)
+            ToolsCommandServices().RunAutocorrectOptions(M.WordAtCaret.Language, M.WordAtCaret.Word);
+        return;
+    case 822: SsSpellcheckWord(); return;
+    case 840: SsDeleteDoubledWord(); return;
+    case 845: RequestShowNextMisspelling(); return;
+    default: return;
+    }
+}
+
 } // namespace
 
 const char* SpellingStatusText(uint8_t State) {
@@ -201,6 +306,35 @@ void InstallSpellingAsYouType() {
         const bool Shown = SpellcheckManager().ShowNextMisspelling();
         if (Shown || !Doc || DocSpellingState(*Doc) != ssRunning) SsShowNextPending = false;
     });
+
+    // The spelling session and its dialogs.
+    Hooks.ShowSpellingDialog = ShowSpellingDialog;
+    Hooks.AskWordCapitalization = RunAdjustWordCaseDialog;
+    Hooks.ChooseLanguage = [](int32_t& Language) {
+        return RunChooseLangDialog(Language, clReportUnchanged, "Language", 16000);
+    };
+    Hooks.RunCommand = [](int32_t Id) { CommandManager().ExecuteCommand(Id); };
+    Hooks.SessionQuiet = [] { return SsQuietSession; };
+    Hooks.ChangeTemplate = [](const std::string& Question, const std::function<void(TDoc& Template)>& Change) {
+        return DocDispatcher() && DocDispatcher()->ChangeTemplate(Question, Change);
+    };
+    TToolsCommandServices& Tools = ToolsCommandServices();
+    Tools.RunSpellingCommand = SsRunSpellingCommand;
+    Tools.SpellingWordMarked = [] {
+        TDoc* Doc = CurrentDoc();
+        return Doc && SpellcheckManagerExists() && SsCaretOnMarkedWord(*Doc);
+    };
+    Tools.ResetSpellMarks = [] {
+        if (SpellcheckManagerExists()) SpellcheckManager().ResetSpellMarks();
+    };
+    TFormatCommandServices& Format = FormatCommandServices();
+    Format.RunChooseLangDialog = [](int32_t& Language, int32_t HelpTopic) {
+        return RunChooseLangDialog(Language, 0, "Language", HelpTopic);
+    };
+    Format.ShowDefaultLanguageDialog = RunDefaultLanguageDialog;
+    StatusBarHooks().NextSpellingItem = [] {
+        if (SpellcheckManagerExists()) SpellcheckManager().ShowNextMisspelling();
+    };
 
     // A message box suspends spelling as you type; painting keeps checking lines.
     MessageBoxServices().SetSpellcheckPaused = [](bool Paused) {

@@ -209,6 +209,11 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"IdleWork.Timer1", [] { return IdleWork().HasTimerStep(tmDocumentUpkeep); }},
         {"IdleWork.Timer2", [] { return IdleWork().HasTimerStep(tmFontSort); }},
         {"IdleWork.Timer9", [] { return IdleWork().HasTimerStep(tmSpellSlice); }},
+        // The spelling session, its commands and the language dialogs.
+        {"ToolsCommands.RunSpellingCommand", [] { return bool(ToolsCommandServices().RunSpellingCommand); }},
+        {"FormatCommands.RunChooseLangDialog", [] { return bool(FormatCommandServices().RunChooseLangDialog); }},
+        {"FormatCommands.ShowDefaultLanguageDialog",
+         [] { return bool(FormatCommandServices().ShowDefaultLanguageDialog); }},
         {"HandOver.BringToFront", [] { return bool(InstanceReceiverHooks().BringToFront); }},
         {"Dispatcher.FindSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.FindSafeCopies); }},
         {"Dispatcher.OfferSafeCopies", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.OfferSafeCopies); }},
