@@ -45,7 +45,7 @@ TXEForm::TXEForm(TDoc& Doc, int DialogMode, QWidget* Owner)
     EntryEdt = new TEditW(this);
     EntryEdt->setGeometry(XeS(8), XeS(26), XeS(290), XeS(21));
     EntryLbl->setBuddy(EntryEdt);
-    auto* Remark = new QLabel(QStringLiteral("Use colons (:) to separate subentries, e.g. \"Fruit:Apple\"."), this);
+    auto* Remark = new QLabel(QStringLiteral("Colons (:) separate subentries."), this);
     Remark->setGeometry(XeS(8), XeS(50), XeS(290), XeS(16));
     auto* RefBox = new QGroupBox(QStringLiteral("Reference type:"), this);
     RefBox->setGeometry(XeS(8), XeS(72), XeS(290), XeS(104));
