@@ -36,6 +36,14 @@ struct TEditCommandServices {
     std::function<void(TDoc& Doc, bool OptionsMode)> RunNoteCommand;
     // The Symbols & Characters window (3580).
     std::function<void()> ShowInsertSymbolForm;
+    // The Date & Time dialog (3520): on OK the chosen formats are the program's
+    // and Lang the chosen language.
+    std::function<bool(TDoc& Doc, uint16_t& Lang)> ChooseDateTimeFormat;
+    // The Hyperlink dialog for Insert Hyperlink (4540) or Edit Hyperlink (4541).
+    std::function<void(TDoc& Doc, int32_t Id)> ShowHyperlinkDialog;
+    // The index-entry commands (5300, 5301, 5303, 5305, 5310, 5320) with their
+    // dialog and the Index pane: whether one can run (Run false), or run it.
+    std::function<bool(TDoc* Doc, int32_t Id, bool Run)> IndexEntryCommand;
 };
 TEditCommandServices& EditCommandServices();
 

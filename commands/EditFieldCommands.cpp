@@ -237,7 +237,9 @@ public:
         switch (Id) {
         // Their dialogs, panes or edits are not part of this version yet: the
         // table of contents dialog and generation, the field and note dialogs,
-        // the index, its entries and pane, and the Selections pane.
+        // the index and its entry dialog and pane come through their services;
+        // modifying and updating an index and the Selections pane's fragment
+        // commands are not part of this version yet.
         case 4600: case 5295:
             if (!(Id == 4600 ? bool(EditCommandServices().RunTocCommand) : bool(EditCommandServices().RunIndexCommand)))
                 return EfRefuse(drNotAvailableYet);
@@ -251,7 +253,10 @@ public:
         case 5050: case 5074:
             if (!EditCommandServices().RunNoteCommand) return EfRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
-        case 5300: case 5301: case 5303: case 5305: case 5310: case 5320: case 5330: case 5331:
+        case 5300: case 5301: case 5303: case 5305: case 5310: case 5320:
+            if (!EditCommandServices().IndexEntryCommand) return EfRefuse(drNotAvailableYet);
+            return EditCommandServices().IndexEntryCommand(Doc, Id, false);
+        case 5330: case 5331:
         case 5353: case 5354: case 5355:
             return EfRefuse(drNotAvailableYet);
         default: break;
@@ -363,6 +368,9 @@ public:
             break;
         case 5295:
             if (EditCommandServices().RunIndexCommand) EditCommandServices().RunIndexCommand(D, false, false);
+            break;
+        case 5300: case 5301: case 5303: case 5305: case 5310: case 5320:
+            if (EditCommandServices().IndexEntryCommand) EditCommandServices().IndexEntryCommand(&D, Id, true);
             break;
         case 4640: SelectFields(D, D.SelTocs); break;
         case 4645: CopyFields(D, D.SelTocs); break;

@@ -63,17 +63,28 @@ WideString EiDateFieldArgument(const AnsiString& Format, uint8_t Case) {
     return Code;
 }
 
-// Date and time insertion with the preset format Index of the language at the caret.
-void EiInsertDateTime(TDoc& Doc, int32_t Which) {
-    const uint16_t Lang = Doc.LanguageAtCaret();
+// Date and time insertion with the preset format Index of the language at the
+// caret (or, for 3520, of the language chosen in the dialog: its format used last).
+void EiInsertDateTime(TDoc& Doc, int32_t Which, uint16_t ChosenLang = 0) {
+    const uint16_t Lang = ChosenLang ? ChosenLang : Doc.LanguageAtCaret();
     TDateTimeFormatInfo& Info = DateTimeFormatInfo();
     TLangDateTimeFormatInfo* Entry = Info.LangInfo(Lang);
     if (!Entry) return;
-    const int32_t Index = Which == 3540 ? Entry->DefDateFmt : Which == 3560 ? Entry->DefTimeFmt : Which - 4260;
+    const int32_t Index = Which == 3520   ? Entry->LastDateFmt
+                          : Which == 3540 ? Entry->DefDateFmt
+                          : Which == 3560 ? Entry->DefTimeFmt
+                                          : Which - 4260;
     const int Group = DateTimePresetGroup(Lang);
     if (Index < 0 || Index >= DateTimeFormatCount(Group)) return;
     const AnsiString Format = Entry->FormatAt(Index);
     const uint8_t Case = Info.CaseFormat <= 4 ? Info.CaseFormat : 0;
+    // The text or field takes the date language while it goes in.
+    struct TLanguageScope {
+        TDoc& D;
+        uint16_t Saved;
+        ~TLanguageScope() { D.FixedTypingLanguage = Saved; }
+    } Scope{Doc, Doc.FixedTypingLanguage};
+    Doc.FixedTypingLanguage = Lang;
     TStateSwitchGuard Language(Doc, dsFixedTypingLanguage, true);
     if (Info.UpdateFields) {
         uint8_t Type = Index < DateFormatCount(Group) ? ftDate : ftTime;
@@ -104,11 +115,14 @@ public:
 
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
         switch (Id) {
-        // Their dialogs and windows are not part of this version yet: the Date &
-        // Time dialog, the horizontal-line
+        // The Date & Time dialog comes from the table and field dialogs; these
+        // others are not part of this version yet: the horizontal-line
         // dialog, the open and save dialogs of inserting files and saving the
         // selection, the field dialog, the address books and the Clip Library.
-        case 3520: case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
+        case 3520:
+            if (!EditCommandServices().ChooseDateTimeFormat) return EiRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
+        case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
         case 5205: case 5210: case 5212: case 5213: case 5215: case 5250: case 5260:
             return EiRefuse(drNotAvailableYet);
         case 3580:
@@ -132,6 +146,12 @@ public:
             return;
         }
         switch (Id) {
+        case 3520: {
+            uint16_t Lang = 0;
+            auto& Choose = EditCommandServices().ChooseDateTimeFormat;
+            if (Choose && Choose(D, Lang)) EiInsertDateTime(D, Id, Lang);
+            break;
+        }
         case 3570: case 3571: {
             uint8_t Type = Id == 3570 ? ftPage : ftNumPages;
             WideString Empty;

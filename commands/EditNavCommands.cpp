@@ -284,13 +284,18 @@ public:
         case 4227:
             if (!S.ShowBrowseObjectChooser) return EnRefuse(drNotAvailableYet);
             return true;
-        // The hyperlink dialog, the hyperlink history and the edits that change
-        // hyperlinks are not part of this version yet.
         case 4530: case 4532: case 4533: case 4536:
             if (!S.BookmarkPaneCommand) return EnRefuse(drNotAvailableYet);
             return S.BookmarkPaneCommand(Id, false) || EnRefuse(0);
         case 4540: case 4541:
-            return EnRefuse(drNotAvailableYet);
+            if (!EditCommandServices().ShowHyperlinkDialog) return EnRefuse(drNotAvailableYet);
+            if (!EditDefaultCheck(Doc)) return false;
+            if (Id == 4541) {
+                Doc->CollectSelectionFields(255);
+                if (Doc->SelHyperlinks.empty()) return EnRefuse(0);
+                if (Doc->SelHyperlinks.size() > 1) return EnRefuse(34);
+            }
+            return true;
         case 4500:
             if (!S.ShowGoTo) return EnRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
@@ -377,6 +382,9 @@ public:
         case 4510: D.GoToPreviousBookmark(); break;
         case 4511: D.GoToNextBookmark(); break;
         case 4530: case 4532: case 4533: case 4536: S.BookmarkPaneCommand(Id, true); break;
+        case 4540: case 4541:
+            if (auto& Show = EditCommandServices().ShowHyperlinkDialog) Show(D, Id);
+            break;
         case 4546: D.HyperlinkHistoryBack(); break;
         case 4547: D.HyperlinkHistoryForward(); break;
         case 4560: {

@@ -17,6 +17,7 @@
 #include "foundation/Options.h"
 #include "platform/KeptFile.h"
 #include "platform/Locale.h"
+#include "tables_fields/IndexEntries.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,7 @@ void InitDocumentEngine() {
     RegisterFieldUpdateKinds();
     RegisterDropCapKinds();
     RegisterBookmarkEditKinds();
+    RegisterIndexEntryKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
     // New text is Times New Roman when the shared graphics exist (start-up makes
     // them before the first document); headless tools keep entry 0.

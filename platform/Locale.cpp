@@ -1,4 +1,5 @@
 #include "platform/Locale.h"
+#include "platform/UnicodeClass.h"
 #include "platform/CollationFold.h"
 
 #include "platform/CodePages.h"
@@ -420,6 +421,7 @@ std::vector<char16_t> BuildPrimaryFoldTable(uint32_t LangId) {
 }
 
 bool IsCharAlphaW(char16_t C) { return u_isalpha(C); }
+bool IsCharAlphaNumericW(char16_t C) { return u_isalnum(C); }
 bool IsCharUpperW(char16_t C) { return u_isupper(C); }
 bool IsCharLowerW(char16_t C) { return u_islower(C); }
 

@@ -29,6 +29,7 @@
 #include "panels/FontFormatForm.h"
 #include "panels/SectionDialogs.h"
 #include "panels/SelPanel.h"
+#include "tables_fields/FieldDialogs.h"
 #include "tables_fields/FieldForm.h"
 #include "tables_fields/TOCForm.h"
 
@@ -152,6 +153,7 @@ void ConnectFileCommandsToShell() {
     EditCommandServices().ChooseFieldCode = [](TDoc& Doc, uint8_t& Type, std::vector<std::u16string>& Codes) {
         return ChooseFieldCode(Doc, Type, Codes);
     };
+    InstallFieldDialogs();
     EditCommandServices().RunDropCapDialog = [](uint8_t* Settings, std::string& FontName) {
         TDropCapRequest Request = TDropCapRequest::FromBytes(Settings);
         if (!RunDropCapDialog(Request, FontName)) return false;
