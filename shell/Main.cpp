@@ -37,6 +37,7 @@
 #include "shell/HandOver.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
+#include "shell/PersonalizeForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/SpellingShell.h"
 #include "shell/UserFeedback.h"
@@ -210,6 +211,7 @@ void StartupDone() {
     // fresh installation has them before the first word is checked.
     if (!SpellcheckManagerExists()) SpellcheckManager();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
+    else if (MainForm()) OfferQuickPersonalization();
 }
 
 void Teardown() {
@@ -361,6 +363,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallFrameBars();
         ConnectFileCommandsToShell();
         ConnectFormatCommandsToShell();
+        InstallPersonalization();
         // From here a second start may hand its documents to this copy.
         InstallDocProjects();
         InstallInstanceHandOver();
