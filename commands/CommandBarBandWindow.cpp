@@ -13,6 +13,7 @@
 #include "document/Services.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/Options.h"
+#include "foundation/PersonalizeControlsW.h"
 #include "shell/DocDisp.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/IdleWork.h"
@@ -154,6 +155,7 @@ TBandLayout LayoutBandBars(const TBandLayoutInput& In) {
 // The band
 
 TCommandBarBand::TCommandBarBand(QWidget* Parent) : TButtonHost(Parent) {
+    AttachPersonalizeOverlay(this, pfCommandBand);
     for (int K = 0; K < 2; ++K) {
         TCommandBarButton* B = AddButton();
         B->Tag = K == 0 ? cmBandScrollBack : cmBandScrollForward;

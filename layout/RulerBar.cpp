@@ -3,6 +3,7 @@
 
 #include "document/Doc.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/PersonalizeControlsW.h"
 #include "platform/GdiQt.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ void TRulerBar::paintEvent(QPaintEvent*) {
     Model.PaintState(Model.DragMode == rdNone ? Model.ReadState() : Model.State, FBitmap.get());
     QPainter Painter(this);
     Painter.drawImage(QPoint(0, 0), BitmapImage(*FBitmap->DIB), QRect(0, 0, width(), height()));
+    PaintPersonalizeHighlight(Painter, rect(), pfRulers);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "panels/ClipLibPanel.h"
+#include "foundation/PersonalizeControlsW.h"
 #include "panels/ControlBoard.h"
 
 #include "panels/BookmarkPanel.h"
@@ -187,6 +188,7 @@ void RouteUnhandledKeysToHotKeys(QWidget* Pane) {
 
 TControlBoard::TControlBoard(QWidget* Parent, int Index) : QWidget(Parent), BoardIndex(Index) {
     setAutoFillBackground(true);
+    AttachPersonalizeOverlay(this, pfControlBoard);
     Menu = std::make_unique<TMenu>(true);
     LoadMenuResource(*Menu, "CBOARD");
     if (BoardIndex == 1) {

@@ -1,5 +1,6 @@
 #include "panels/EditStyleForm.h"
 
+#include "commands/HotKeyControlsW.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "document/Styles.h"
@@ -8,7 +9,6 @@
 #include "foundation/Units.h"
 #include "panels/BorderForm.h"
 #include "panels/FontFormatForm.h"
-#include "panels/HotKeyBox.h"
 #include "panels/ParFormatForm.h"
 #include "panels/StyleEditing.h"
 #include "panels/TabsForm.h"
@@ -69,7 +69,7 @@ TEditStyleForm::TEditStyleForm(TStyle& Style, int32_t Index, int32_t Flags, QWid
     Label->setBuddy(NextCmbBx);
 
     Label = ESLabel(this, "&Hot key:", 215, 57, 195);
-    HotKeyEdt = new THotKeyBox(this);
+    HotKeyEdt = new THotKey(this);
     ESPlace(HotKeyEdt, 215, 74, 195, 21);
     Label->setBuddy(HotKeyEdt);
 
@@ -133,7 +133,7 @@ void TEditStyleForm::RefreshControls() {
     if (NameEdt->text() != ESText(FStyle.DisplayName)) NameEdt->setText(ESText(FStyle.DisplayName));
     SelectIndex(BasedOnCmbBx, FList.At(FStyle.BasedOn) ? FStyle.BasedOn : -1);
     SelectIndex(NextCmbBx, FList.At(FStyle.NextStyle) ? FStyle.NextStyle : FIndex);
-    if (HotKeyEdt->Key() != FStyle.HotKey) HotKeyEdt->SetKey(FStyle.HotKey);
+    if (HotKeyEdt->HotKeyValue != FStyle.HotKey) HotKeyEdt->SetHotKey(FStyle.HotKey);
     AnsiString Description;
     FStyle.DescriptionText(true, Description);
     Desc2Lbl->setText(ESText(Description));
@@ -173,7 +173,7 @@ void TEditStyleForm::NextChange() {
 
 void TEditStyleForm::HotKeyLeave() {
     if (FUpdating) return;
-    FStyle.HotKey = HotKeyEdt->Key();
+    FStyle.HotKey = HotKeyEdt->HotKeyValue;
     RefreshControls();
 }
 
@@ -223,7 +223,7 @@ void TEditStyleForm::BordersClick() {
 
 void TEditStyleForm::ButtonClick(QObject* Sender) {
     if (IsDlgButton(Sender, 0)) {
-        FStyle.HotKey = HotKeyEdt->Key();
+        FStyle.HotKey = HotKeyEdt->HotKeyValue;
         const TStyleCheck Check = CheckEditedStyle(FStyle, FIndex, FList, FOpeningHotKey);
         if (Check != TStyleCheck::Accepted) {
             RefreshControls();

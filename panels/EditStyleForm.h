@@ -21,7 +21,7 @@ namespace qv {
 
 class TAutoList;
 class TDoc;
-class THotKeyBox;
+class THotKey;
 class TListSnapshot;
 class TStyle;
 class TStyleList;
@@ -47,7 +47,7 @@ public:
     QLineEdit* NameEdt;
     QComboBox* BasedOnCmbBx;
     QComboBox* NextCmbBx;
-    THotKeyBox* HotKeyEdt;
+    THotKey* HotKeyEdt;
     QLabel* Desc2Lbl;
     QPushButton* FontBtn;
     QPushButton* ParagraphBtn;

@@ -4,6 +4,7 @@
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/FormatObjectCommands.h"
+#include "commands/HotKeyForm.h"
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
@@ -15,7 +16,6 @@
 #include "panels/ControlBoard.h"
 #include "panels/FontFormatForm.h"
 #include "panels/FormatPalette.h"
-#include "panels/HotKeyBox.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/ParFormatForm.h"
 #include "shell/Main.h"
@@ -108,7 +108,7 @@ void TFormatPalManager::EditFormat(int32_t Command) {
     }
     case 15814: {
         uint32_t Key = E->HotKey;
-        Ok = RunHotKeyDialog(Key, FormatMessage("Format Palette item (%s)", E->Name));
+        Ok = EditHotKey(Key, FormatMessage("Format Palette item (%s)", E->Name), /*AllowChords=*/false);
         if (Ok) E->HotKey = Key;
         break;
     }
@@ -243,6 +243,28 @@ void InstallFormatPalette() {
     };
     HotKeyHooks().FormatPaletteHasKey = [](uint32_t Key) { return FormatPalette().IndexOfHotKey(Key) >= 0; };
     HotKeyHooks().RunFormatPaletteKey = [](uint32_t Key) { return FormatPalManager().RunHotKey(Key); };
+    THotKeyOwnerHooks& Owners = HotKeyOwnerHooks();
+    Owners.FormatPaletteItemOfKey = [](uint32_t Key, std::string& Name) {
+        TStyle* E = FormatPalette().Entry(FormatPalette().IndexOfHotKey(Key));
+        if (!E) return false;
+        Name = E->Name;
+        return true;
+    };
+    Owners.ClearFormatPaletteKey = [](uint32_t Key) {
+        TFormatPalette& P = FormatPalette();
+        TStyle* E = P.Entry(P.IndexOfHotKey(Key));
+        if (!E) return;
+        E->HotKey = 0;
+        P.Custom = true;
+        PaneChangeMarks().FormatPaletteRepaint = true;
+    };
+    Owners.FormatPaletteKeys = [] {
+        std::vector<std::pair<uint32_t, std::string>> List;
+        TFormatPalette& P = FormatPalette();
+        for (int32_t I = 1; I <= P.EntryCount(); ++I)
+            if (TStyle* E = P.Entry(I); E && E->HotKey) List.emplace_back(E->HotKey, E->Name);
+        return List;
+    };
     TFormatCommandServices& S = FormatCommandServices();
     S.FormatPaletteCommandEnabled = [](int32_t Id) { return FormatPalManager().CommandEnabled(Id); };
     S.RunFormatPaletteCommand = [](int32_t Id) { FormatPalManager().RunCommand(Id); };

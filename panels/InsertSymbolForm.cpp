@@ -2,6 +2,7 @@
 
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
+#include "commands/HotKeyForm.h"
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
 #include "document/Services.h"
@@ -751,6 +752,9 @@ void FreeInsertSymbolForm() {
 void InstallSymbolsWindow() {
     HotKeyManager().FavoriteSymbols = OptionsHolder().FavSymbols;
     EditCommandServices().ShowInsertSymbolForm = [] { ShowInsertSymbolForm(); };
+    InsertSymbolServices().ChooseHotKey = [](const std::string& Title, uint32_t& Key) {
+        return EditHotKey(Key, Title, /*AllowChords=*/true);
+    };
     HotKeyHooks().InsertSymbol = [](TDoc& Doc, int32_t Code, const AnsiString& Font) {
         int32_t Character = Code;
         AnsiString Name = Font;

@@ -4,6 +4,7 @@
 
 #include "document/Doc.h"
 #include "foundation/Options.h"
+#include "foundation/PersonalizeControlsW.h"
 #include "shell/DocDisp.h"
 
 #include <QApplication>
@@ -644,6 +645,7 @@ void TDocBar::paintEvent(QPaintEvent*) {
             P.drawRect(M.x() - 3, M.y() + Thick, 6, 2);
         }
     }
+    PaintPersonalizeHighlight(P, rect(), pfDocBar);
 }
 
 } // namespace qv

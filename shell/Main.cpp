@@ -41,6 +41,7 @@
 #include "shell/HandOver.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
+#include "shell/PersonalizeForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/SpellingShell.h"
 #include "shell/UserFeedback.h"
@@ -217,6 +218,7 @@ void StartupDone() {
     // fresh installation has them before the first word is checked.
     if (!SpellcheckManagerExists()) SpellcheckManager();
     if (HasCommandLineSwitch(clsShutDown) && MainForm()) MainForm()->Close();
+    else if (MainForm()) OfferQuickPersonalization();
 }
 
 void Teardown() {
@@ -369,6 +371,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallFrameBars();
         ConnectFileCommandsToShell();
         ConnectFormatCommandsToShell();
+        InstallPersonalization();
         // From here a second start may hand its documents to this copy.
         InstallDocProjects();
         InstallInstanceHandOver();

@@ -247,6 +247,9 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The Symbols & Characters window and the symbol hot keys.
         {"EditCommands.ShowInsertSymbolForm", [] { return bool(EditCommandServices().ShowInsertSymbolForm); }},
         {"HotKeys.InsertSymbol", [] { return bool(HotKeyHooks().InsertSymbol); }},
+        // The Quick Personalization wizard and the Hot Keys dialog.
+        {"Tools.RunQuickPersonalization", [] { return bool(ToolsCommandServices().RunQuickPersonalization); }},
+        {"Tools.RunHotKeysDialog", [] { return bool(ToolsCommandServices().RunHotKeysDialog); }},
     };
     return List;
 }

@@ -7,6 +7,8 @@
 
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
+#include "commands/HotKeyControlsW.h"
+#include "commands/HotKeyForm.h"
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
 #include "document/Services.h"
@@ -358,6 +360,29 @@ TEST_F(SymbolsWindow, AHotKeyChosenInTheWindowInsertsTheSymbol) {
     Form.HotKeyClick();
     EXPECT_TRUE(HotKeyManager().SymbolHotKeyList.empty());
     EXPECT_EQ(Form.HotKeyEdt->text(), "(None)");
+}
+
+TEST_F(SymbolsWindow, TheSymbolsHotKeyIsSetInTheHotKeyDialog) {
+    TMessageBoxScript Script({});
+    InstallSymbolsWindow();
+    std::string Target;
+    bool Chords = false;
+    HotKeyFormScript = [&](THotKeyForm& Form) {
+        Target = Form.TargetText;
+        Chords = Form.HotKey->AllowChords;
+        Form.HotKey->SetHotKey(0x517A04);   // Ctrl+F11, Q: free
+        Form.Buttons->Buttons[0]->Click();
+        return Form.ModalResult();
+    };
+    TInsertSymbolForm Form;
+    Form.SelectFontAndChar("DejaVu Sans", 0x263A);
+    Form.HotKeyClick();
+    HotKeyFormScript = nullptr;
+    EXPECT_EQ(Target, "'DejaVu Sans' symbol #9786");
+    EXPECT_TRUE(Chords);
+    ASSERT_EQ(HotKeyManager().SymbolHotKeyList.size(), 1u);
+    EXPECT_EQ(HotKeyManager().SymbolHotKeyList[0], "DejaVu Sans\t9786\t" + std::to_string(0x517A04));
+    EXPECT_TRUE(Script.Questions.empty());
 }
 
 TEST_F(SymbolsWindow, ChoosingModeTwoHidesTheFontAndTheFavorites) {

@@ -27,7 +27,8 @@ export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Fresh settings: qv_settings [FLAGS [SECONDS]]: the "LoadSave" flags (backups
-# are bit 4, on by default) and safe copies every SECONDS (1; 0: none).
+# are bit 4, on by default) and safe copies every SECONDS (1; 0: none). The run
+# count says the program ran before, so no first-run offer takes the answers.
 SETTINGS=$WORK/settings.ini
 qv_settings() {
     local flags=${1:-6835} seconds=${2:-1}
@@ -37,6 +38,8 @@ qv_settings() {
 Flags=$flags
 AutoSave=$minutes
 DebugAutoSaveSeconds=$seconds
+[\Software\Quenvale Word Processor\Internal]
+RunCount=1
 INI
 }
 qv_settings
