@@ -31,6 +31,10 @@
 #include "panels/SelPanel.h"
 #include "tables_fields/FieldForm.h"
 #include "tables_fields/TOCForm.h"
+#include "tables_fields/DocPropertiesForm.h"
+#include "formats/EncPswdForSavingForm.h"
+#include "formats/SaveAsWebForm.h"
+#include "formats/BatConvForm.h"
 
 #include <QLineEdit>
 
@@ -179,6 +183,10 @@ void ConnectFileCommandsToShell() {
     InstallZoomCommands();
     InstallOptionDialogs();
     InstallEbookExport();
+    InstallDocPropertiesDialog();
+    InstallSavingPasswordDialog();
+    InstallSaveAsWebPage();
+    InstallBatchConversion();
     InstallFrameCommands();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();
