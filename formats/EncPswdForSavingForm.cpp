@@ -57,19 +57,19 @@ QLabel* SpLabel(QWidget* Parent, const char* Text, QRect Place, bool Bold) {
 
 } // namespace
 
-TEncPswdForSavingForm::TEncPswdForSavingForm(QWidget* Owner) : TStdDlgForm(Owner, 420, 300) {
+TEncPswdForSavingForm::TEncPswdForSavingForm(QWidget* Owner) : TStdDlgForm(Owner, 500, 300) {
     setWindowTitle(QStringLiteral("Specify Password"));
     SpLabel(this,
             "Please specify the password you would like to use to open this document in future (Quenvale passwords "
             "are case sensitive).",
-            SpRect(10, 8, 400, 32), false);
+            SpRect(10, 8, 480, 32), false);
     QLabel* First = SpLabel(this, "&Enter password:", SpRect(10, 50, 130, 18), false);
     PasswordEdt = new QLineEdit(this);
-    PasswordEdt->setGeometry(SpRect(150, 48, 260, 22));
+    PasswordEdt->setGeometry(SpRect(150, 48, 340, 22));
     First->setBuddy(PasswordEdt);
     QLabel* Second = SpLabel(this, "&Re-enter password:", SpRect(10, 78, 130, 18), false);
     RetypePasswordEdt = new QLineEdit(this);
-    RetypePasswordEdt->setGeometry(SpRect(150, 76, 260, 22));
+    RetypePasswordEdt->setGeometry(SpRect(150, 76, 340, 22));
     Second->setBuddy(RetypePasswordEdt);
     for (QLineEdit* E : {PasswordEdt, RetypePasswordEdt}) {
         E->setEchoMode(QLineEdit::Password);
@@ -77,20 +77,20 @@ TEncPswdForSavingForm::TEncPswdForSavingForm(QWidget* Owner) : TStdDlgForm(Owner
         E->installEventFilter(this);
     }
     MemChkBx = new QCheckBox(QStringLiteral("&Suggest this password when creating other encrypted documents."), this);
-    MemChkBx->setGeometry(SpRect(10, 108, 400, 20));
+    MemChkBx->setGeometry(SpRect(10, 108, 480, 20));
     QFont Bold = MemChkBx->font();
     Bold.setBold(true);
     MemChkBx->setFont(Bold);
     SpLabel(this,
             "For maximum security, this password will be encrypted and stored in RAM for the current Quenvale "
             "working session only. No password will ever be saved to your hard disk.",
-            SpRect(28, 130, 382, 44), false);
+            SpRect(28, 130, 462, 44), false);
     // The warning keeps the advice and what losing the password means; it makes
     // no promise about the strength of the cipher.
     SpLabel(this,
             "Attention! Safeguard your password very carefully. If you lose a document password, you will not be "
             "able to open that document and access the information inside. Please be cautious!",
-            SpRect(10, 184, 400, 58), true);
+            SpRect(10, 184, 480, 58), true);
 
     const bool Reuse = (Options.LoadSave.ReuseEncPass & SpReuseBit) != 0;
     if (Reuse && !SpRemembered.empty()) {
