@@ -35,6 +35,7 @@ namespace qv {
 
 std::string HtmlGeneratorAddress = "https://www.quenvale.example/";
 std::string HtmlClipboardFolder;
+THtmlPagePlan HtmlPagePlan;
 
 namespace {
 
@@ -455,11 +456,14 @@ void THtmlWriter::WriteHead() {
     Out("<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n");
     Out("<meta name=Generator content=\"" + std::string(HtmlGeneratorProduct) + ", " +
         HtmlEscapeText(Cp1252ToWide(HtmlGeneratorAddress), true) + "\">\r\n");
-    if (!Doc.DocProps.Title.empty()) Out("<title>" + HtmlEscapeText(Cp1252ToWide(Doc.DocProps.Title), false) + "</title>\r\n");
-    if (!Doc.DocProps.Author.empty())
-        Out("<meta name=\"Author\" content=\"" + HtmlEscapeText(Cp1252ToWide(Doc.DocProps.Author), true) + "\">\r\n");
-    if (!Doc.DocProps.Keywords.empty())
-        Out("<meta name=\"keywords\" content=\"" + HtmlEscapeText(Cp1252ToWide(Doc.DocProps.Keywords), true) + "\">\r\n");
+    // A prepared page has the title, author and keywords its dialog gave.
+    const bool Planned = HtmlPagePlan.Prepared && !HtmlPagePlan.Clipboard;
+    const WideString Title = Planned ? HtmlPagePlan.Title : Cp1252ToWide(Doc.DocProps.Title);
+    const WideString Author = Planned ? HtmlPagePlan.Author : Cp1252ToWide(Doc.DocProps.Author);
+    const WideString Keywords = Planned ? HtmlPagePlan.Keywords : Cp1252ToWide(Doc.DocProps.Keywords);
+    if (!Title.empty()) Out("<title>" + HtmlEscapeText(Title, false) + "</title>\r\n");
+    if (!Author.empty()) Out("<meta name=\"Author\" content=\"" + HtmlEscapeText(Author, true) + "\">\r\n");
+    if (!Keywords.empty()) Out("<meta name=\"keywords\" content=\"" + HtmlEscapeText(Keywords, true) + "\">\r\n");
     // The page rule: the common paragraph format, then the common character format.
     TParFormat P = PageParFormat;
     const int32_t Before = GetParFormatField(P, paSpaceBefore), After = GetParFormatField(P, paSpaceAfter);
@@ -674,8 +678,14 @@ void THtmlWriter::WriteShape(TShape* Shape) {
         if (PictureMemoryExceeded()) Picture.SetUnloaded(true);
     }
     if (Bytes.empty()) return;
-    if (Shape->ExportNumber <= 0) Shape->ExportNumber = ++PictureCounter;
-    const std::string Relative = PictureFolderName + "image" + std::to_string(Shape->ExportNumber) + Ext;
+    std::string Relative;
+    const auto& Names = HtmlPagePlan.PictureNames;
+    if (HtmlPagePlan.Prepared && Shape->ExportNumber > 0 && size_t(Shape->ExportNumber) <= Names.size()) {
+        Relative = Names[size_t(Shape->ExportNumber - 1)];
+    } else {
+        if (HtmlPagePlan.Prepared || Shape->ExportNumber <= 0) Shape->ExportNumber = ++PictureCounter;
+        Relative = PictureFolderName + "image" + std::to_string(Shape->ExportNumber) + Ext;
+    }
     const std::string Full = HtmlFolder + Relative;
     if (!CreateFolderTree(HtmlFolder + PictureFolderName)) throw Exception("Cannot create folder \"" + HtmlFolder + PictureFolderName + "\".");
     {
@@ -1144,8 +1154,14 @@ void THtmlWriter::WriteBody() {
 int32_t WriteHtml(TDocWriter& Writer) {
     TDoc& Doc = Writer.Doc;
     THtmlWriter H(Writer);
-    H.Clipboard = Writer.ToMemory();
-    if (H.Clipboard) H.HtmlFolder = HtmlClipboardFolder;
+    const THtmlPagePlan& Plan = HtmlPagePlan;
+    H.Clipboard = Writer.ToMemory() || (Plan.Prepared && Plan.Clipboard);
+    if (Writer.ToMemory()) H.HtmlFolder = HtmlClipboardFolder;
+    if (Plan.Prepared) {
+        H.PictureFolderName = Plan.FolderPrefix;
+        // Names of the plan that are not taken are numbered after them.
+        H.PictureCounter = int32_t(Plan.PictureNames.size());
+    }
     if (!Writer.ToMemory()) {
         const std::string Target = Doc.FileState.WritePath.empty() ? Doc.DocFileName : Doc.FileState.WritePath;
         H.HtmlFolder = ExtractFilePath(Target);
@@ -1153,20 +1169,24 @@ int32_t WriteHtml(TDocWriter& Writer) {
         std::string Base = ExtractFileName(Doc.DocFileName.empty() ? Target : Doc.DocFileName);
         const size_t Dot = Base.find_last_of('.');
         if (Dot != std::string::npos && Dot > 0) Base.erase(Dot);
-        H.PictureFolderName = Base + "_files/";
+        if (!Plan.Prepared) H.PictureFolderName = Base + "_files/";
     }
     try {
         H.PreScan();
         H.Out("<html>\r\n");
         H.WriteHead();
         std::string Body = "<body";
-        if (Options.SaveAsWeb.BkClr != UnsetInt32 && Options.SaveAsWeb.BkClr >= 0)
+        // The clipboard's page never has a background.
+        const bool Background = !H.Clipboard;
+        if (Background && Options.SaveAsWeb.BkClr != UnsetInt32 && Options.SaveAsWeb.BkClr >= 0)
             Body += " bgcolor=" + ColorToHtml(TColor(Options.SaveAsWeb.BkClr));
         // The page's background picture goes to the picture folder.
         const std::string& Picture = Options.SaveAsWeb.BkImg;
         std::error_code Error;
-        if (!Picture.empty() && !H.HtmlFolder.empty() && std::filesystem::is_regular_file(Picture, Error)) {
-            const std::string Relative = H.PictureFolderName + "background" + ExtractFileExt(Picture);
+        if (Background && !Picture.empty() && !H.HtmlFolder.empty() && std::filesystem::is_regular_file(Picture, Error)) {
+            const bool Named = Plan.Prepared && Plan.BackgroundNumber > 0 && size_t(Plan.BackgroundNumber) <= Plan.PictureNames.size();
+            const std::string Relative = Named ? Plan.PictureNames[size_t(Plan.BackgroundNumber - 1)]
+                                               : H.PictureFolderName + "background" + ExtractFileExt(Picture);
             if (!CreateFolderTree(H.HtmlFolder + H.PictureFolderName) ||
                 !std::filesystem::copy_file(Picture, H.HtmlFolder + Relative, std::filesystem::copy_options::overwrite_existing, Error))
                 throw Exception("Error writing file \"" + H.HtmlFolder + Relative + "\".");

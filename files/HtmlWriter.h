@@ -26,6 +26,20 @@ int32_t WriteHtml(TDocWriter& Writer);
 // the clipboard form, go to; the clipboard manager sets it while it copies.
 extern std::string HtmlClipboardFolder;
 
+// What the Save As Web Page step prepares for the page being written: the names
+// of the picture files (by picture number, the shapes' ExportNumber; each with
+// the folder prefix), the page's head fields, and whether it is the clipboard's
+// page. While Prepared is false the writer names its pictures itself.
+struct THtmlPagePlan {
+    bool Prepared = false;
+    bool Clipboard = false;              // fragment markers, pictures by full path, no background
+    std::string FolderPrefix;            // "Report_files/" or empty
+    std::vector<std::string> PictureNames;
+    int32_t BackgroundNumber = 0;        // the background picture's number; 0: none
+    WideString Title, Keywords, Author;
+};
+extern THtmlPagePlan HtmlPagePlan;
+
 // The address the generator element names after the product and its version.
 extern std::string HtmlGeneratorAddress;
 

@@ -216,7 +216,9 @@ struct TSaveAsState {
 // Prompts
 
 bool PromptProperties(TDoc& Doc, bool Forced) {
-    if (!SaveServices().AskProperties || Doc.FormatId >= dfText) return true;
+    // The load/save option "Offer document properties on saving" (0x4).
+    const bool Ask = SaveServices().AskProperties || (Options.LoadSave.Flags & 0x4);
+    if (!Ask || Doc.FormatId >= dfText) return true;
     if (!Forced && !Doc.FileState.PropertiesToAsk) return true;
     if (Doc.DocProps.Title.empty()) Doc.DocProps.Title = Doc.SuggestFileNameFromText(std::string(), true);
     const bool Ok = !SaveServices().RunPropertiesDialog || SaveServices().RunPropertiesDialog(Doc);

@@ -1,6 +1,7 @@
 // The Word binary reader's formatting: property modifiers (sprms) of both
 // generations, character and paragraph property lists, and the bin tables that
 // find the formatting run of a file position through the FKP pages.
+#include "document/Doc.h"
 #include "document/TabManager.h"
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"

@@ -253,6 +253,7 @@ std::string GetShellFolderPath(int Id) {
     case 0: case 16: case 25: Folder = GetXdgUserFolder("DESKTOP", "Desktop"); break;
     case 2: case 23: Folder = GetXdgDataFolder() + "applications/"; break;
     case 5: Folder = GetXdgUserFolder("DOCUMENTS", "Documents"); break;
+    case 39: Folder = GetXdgUserFolder("PICTURES", "Pictures"); break;
     case 26: case 35: Folder = GetXdgDataFolder(); break;
     default: return {};
     }

@@ -695,7 +695,7 @@ void TOptionsHolder::LoadAll() {
     // --- Web pages and clips
     S.OpenSection("SaveAsWeb");
     O.SaveAsWeb.KWrds = S.ReadString("KWrds", "");
-    O.SaveAsWeb.Author = S.ReadString("Author", UserName);
+    O.SaveAsWeb.Author = S.ReadString("Author", GetUserFullName());
     O.SaveAsWeb.SepFldr = S.ReadBool("SepFldr", true);
     O.SaveAsWeb.BkClr = S.ReadInteger("BkClr", OptAnyMin, OptAnyMax, UnsetInt32);
     O.SaveAsWeb.BkImg = OptReadPortable(S, "BkImg");

@@ -32,6 +32,20 @@ std::string GetLoginName() {
     return Name;
 }
 
+std::string GetUserFullName() {
+    std::string Name;
+    struct passwd Pw {};
+    struct passwd* Found = nullptr;
+    char Buffer[4096];
+    if (::getpwuid_r(::getuid(), &Pw, Buffer, sizeof(Buffer), &Found) == 0 && Found && Found->pw_gecos) {
+        Name = Found->pw_gecos;
+        Name = Name.substr(0, Name.find(','));
+    }
+    if (Name.empty()) return GetLoginName();
+    if (Name.size() > 255) Name.resize(255);
+    return Name;
+}
+
 bool LocaleUsesMetricSystem() {
     locale_t Locale = ::newlocale(LC_MEASUREMENT_MASK, "", locale_t(0));
     if (Locale == locale_t(0)) return true;

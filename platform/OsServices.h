@@ -10,6 +10,8 @@ namespace qv {
 
 // The user's login name (at most 255 characters); empty when the system gives none.
 std::string GetLoginName();
+// The account's full name (its GECOS field up to the first comma), else the login name.
+std::string GetUserFullName();
 // True when the user's locale (LC_MEASUREMENT, LC_ALL or LANG) measures in metric
 // units; the "C" locale counts as metric.
 bool LocaleUsesMetricSystem();

@@ -10,6 +10,7 @@
 #include "document/Shape.h"
 #include "files/DocWriter.h"
 #include "files/HtmlWriter.h"
+#include "formats/SaveAsWeb.h"
 #include "files/SaveSelection.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
@@ -430,6 +431,9 @@ std::string TClipboardManager::RenderSelectionFormat(TDoc& Doc, int32_t Format) 
             const std::string& Saved;
             ~TRestore() { HtmlClipboardFolder = Saved; }
         } Restore{SavedFolder};
+        // The web page step names the pictures (after the tick count) and keeps
+        // the background out.
+        TClipboardWebPage Page(*R.Source, R.Range);
         return MakeHtmlFormatBlock(CmWrite(R, dfRtf, teUtf8, dsfHtml));
     }
     if (Format == CF_BITMAP || Format == CF_DIB) {

@@ -2,6 +2,8 @@
 // removing documents, the built-in templates and the dispatcher's start-up.
 #include "shell/DocDisp.h"
 
+#include "files/SaveCommands.h"
+
 #include "commands/Command.h"
 #include "commands/ViewCommands.h"
 #include "commands/WindowCommands.h"
@@ -373,7 +375,8 @@ bool TDocDispatcher::NewDocument(const std::string& TemplateName, int32_t Format
         Doc->ViewMode = FormatId == dfText ? Options.ViewModeTXT : Options.ViewMode;
         CopyTemplateIntoNewDoc(*Doc, TemplateName, FormatId, TemplateFlags);
         if (Doc->FormatId == dfEncrypted) {
-            if (!Hooks.AskPasswordForNewDoc || !Hooks.AskPasswordForNewDoc(*Doc)) Abort();
+            const bool Given = Hooks.AskPasswordForNewDoc ? Hooks.AskPasswordForNewDoc(*Doc) : AskSavingPassword(*Doc);
+            if (!Given) Abort();
         }
         Doc->InitNew();
         FDocuments.push_back(Doc.get());

@@ -32,6 +32,10 @@
 #include "tables_fields/FieldDialogs.h"
 #include "tables_fields/FieldForm.h"
 #include "tables_fields/TOCForm.h"
+#include "tables_fields/DocPropertiesForm.h"
+#include "formats/EncPswdForSavingForm.h"
+#include "formats/SaveAsWebForm.h"
+#include "formats/BatConvForm.h"
 
 #include <QLineEdit>
 
@@ -181,6 +185,10 @@ void ConnectFileCommandsToShell() {
     InstallZoomCommands();
     InstallOptionDialogs();
     InstallEbookExport();
+    InstallDocPropertiesDialog();
+    InstallSavingPasswordDialog();
+    InstallSaveAsWebPage();
+    InstallBatchConversion();
     InstallFrameCommands();
     InstallPrintDialog();
     TFileCommandServices& S = FileCommandServices();

@@ -35,6 +35,8 @@ protected:
     void TearDown() override {
         FileCommandServices() = TFileCommandServices{};
         SaveServices().RunSaveDialog = nullptr;
+        SaveServices().AskPasswordForSaving = nullptr;
+        SaveServices().RunPropertiesDialog = nullptr;
         MainFormHooks().PrepareForExit = nullptr;
         for (int32_t Start : {cmgFileTools, cmgEditInsert}) CommandManager().SetGroup(Start, nullptr);
         ClipboardManager().Close();
@@ -81,6 +83,7 @@ protected:
 
 TEST_F(FileCommandShell, TheSaveDialogOffersOnlyFormatsThatCanBeWritten) {
     // No DOC writer and no password dialog: RTF, DOCX and plain text.
+    SaveServices().AskPasswordForSaving = nullptr;
     EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfText}));
     SaveServices().AskPasswordForSaving = [](std::string&) { return false; };
     EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfEncrypted, dfText}));

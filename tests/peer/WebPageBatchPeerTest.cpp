@@ -1,0 +1,106 @@
+// Web pages and batch conversions read by independent programs: the page with
+// its pictures, list, table and note is well formed for an HTML parser and gives
+// a word processor the same text; converted documents open in the word
+// processor and converted books pass epubcheck.
+#include "formats/BatConv.h"
+#include "formats/SaveAsWeb.h"
+#include "formats/WinWordWriter.h"
+#include "foundation/Options.h"
+#include "tests/RunProgram.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+const char* const TinyPng = "89504e470d0a1a0a0000000d49484452000000010000000108020000009077"
+                            "53de0000000c4944415478da63f8cfc000000301010018dd8db00000000049454e44ae426082";
+
+std::string WebSampleRtf() {
+    return std::string("{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}"
+                       "{\\levelnumbers\\'01;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+                       "Opening words{\\pict\\pngblip\\picw1\\pich1\\picwgoal480\\pichgoal480 ") +
+           TinyPng +
+           "}\\par\\pard\\ls1 first item\\par\\pard\\ls1 second item\\par\\pard"
+           "\\trowd\\cellx2000\\cellx4000\\intbl cell one\\cell cell two\\cell\\row"
+           "\\pard Closing ref{\\super\\chftn{\\footnote\\pard{\\super\\chftn} note text}}\\par}";
+}
+
+TEST(WebPagePeer, ThePageIsWellFormedAndLibreOfficeReadsItsText) {
+    const bool Lint = test::ProgramInstalled("xmllint"), Office = test::ProgramInstalled("soffice");
+    if (!Lint && !Office) GTEST_SKIP() << "neither xmllint nor LibreOffice is installed";
+    const TSaveAsWebOptions Saved = Options.SaveAsWeb;
+    Options.SaveAsWeb = TSaveAsWebOptions{};
+    test::TScratchFolder Scratch;
+    auto Doc = test::ReadRtfText(WebSampleRtf());
+    const std::string Page = Scratch.File("Report.htm");
+    ASSERT_EQ(WriteWebPage(*Doc, Page, {u"Report", u"k", u"A"}), 0);
+    Options.SaveAsWeb = Saved;
+    EXPECT_TRUE(std::filesystem::exists(Scratch.File("Report_files/Img000001.png")));
+    std::string Output;
+    if (Lint) {
+        EXPECT_EQ(test::RunProgram({"xmllint", "--html", "--noout", Page}, &Output), 0) << Output;
+        EXPECT_EQ(Output, "");
+    }
+    if (!Office) return;
+    Output.clear();
+    ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
+                                "--infilter=HTML (StarWriter)", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                                Scratch.File("out"), Page},
+                               &Output),
+              0)
+        << Output;
+    const std::string Text = test::ReadFile(Scratch.File("out/Report.txt"));
+    for (const char* Part : {"Opening words", "first item", "second item", "cell one", "cell two", "Closing ref", "note text"})
+        EXPECT_NE(Text.find(Part), std::string::npos) << Part << " in:\n" << Text;
+}
+
+TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
+    // Debian installs epubcheck as an executable jar, run through java.
+    std::string Jar;
+    for (const char* Path : {"/usr/share/java/epubcheck.jar", "/usr/bin/epubcheck"})
+        if (Jar.empty() && std::filesystem::exists(Path)) Jar = Path;
+    const bool Office = test::ProgramInstalled("soffice"), Check = !Jar.empty() && test::ProgramInstalled("java");
+    if (!Office && !Check) GTEST_SKIP() << "neither LibreOffice nor epubcheck is installed";
+    InstallWordWriter();
+    test::TScratchFolder Scratch;
+    const std::string Src = Scratch.File("src/");
+    std::filesystem::create_directories(Src + "x");
+    test::WriteFile(Src + "a.rtf", "{\\rtf1\\ansi Alpha words\\par}");
+    test::WriteFile(Src + "x/b.txt", "Bravo words\r\n");
+    for (int Target : {1, 2, BatchTargetEpub}) {
+        SCOPED_TRACE(BatchTargetNames[Target]);
+        TBatchJob Job;
+        Job.SourceFolder = Src;
+        Job.DestFolder = Scratch.File("out" + std::to_string(Target) + "/");
+        Job.Target = Target;
+        for (const char* Pattern : {"*.rtf", "*.txt"}) CollectBatchFiles(Src, Pattern, true, Job.Files);
+        ASSERT_EQ(RunBatch(Job).Converted, 2);
+        const std::string Ext = Target == 1 ? ".doc" : Target == 2 ? ".docx" : ".epub";
+        for (const std::string Name : {"a", "x/b"}) {
+            const std::string File = Job.DestFolder + Name + Ext;
+            std::string Output;
+            if (Target == BatchTargetEpub) {
+                if (Check) EXPECT_EQ(test::RunProgram({"java", "-jar", Jar, "-e", File}, &Output), 0) << Output;
+                continue;
+            }
+            if (!Office) continue;
+            ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
+                                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", Job.DestFolder + "txt",
+                                        File},
+                                       &Output),
+                      0)
+                << Output;
+            const std::string Text = test::ReadFile(Job.DestFolder + "txt/" + std::filesystem::path(Name).filename().string() + ".txt");
+            EXPECT_NE(Text.find(Name == "a" ? "Alpha words" : "Bravo words"), std::string::npos) << Text;
+        }
+    }
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
