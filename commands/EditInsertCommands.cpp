@@ -103,6 +103,8 @@ public:
     }
 
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
+        if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand)
+            return Id == 5105 || EditDefaultCheck(Doc);
         switch (Id) {
         // Their dialogs and windows are not part of this version yet: the Date &
         // Time dialog, the horizontal-line
@@ -125,6 +127,10 @@ public:
     }
 
     void Execute(TDoc* Doc, int32_t Id) override {
+        if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand) {
+            EditCommandServices().RunAddressBookCommand(Doc, Id);
+            return;
+        }
         if (!Doc) return;
         TDoc& D = *Doc;
         if (Id == 3540 || Id == 3560 || (Id >= 4260 && Id <= 4300)) {
