@@ -211,6 +211,33 @@ TEST_F(Envelopes, CopiesAndCollation) {
     EXPECT_EQ(Script.Questions[0].Text, "Cannot initialize printer.");
 }
 
+TEST_F(Envelopes, ThirdModeOpensCompactAndPrintsTheCaretsEnvelopePage) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi Letter\\par}");
+    Doc->Caret.Offset = 6;
+    AddEnvelopesToDocument(*Doc, {u"Ann\r\nOne St", u"Bob\r\nTwo St"}, u"", false);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 3);
+    // The caret on the last envelope's page.
+    const TDocRange Main = Doc->GetMainTextRange();
+    Doc->ClearSelection(0);
+    Doc->MoveCaretTo(Main.End.Par, 0, 0, -1);
+    TCurrentDocScope Current(Doc.get());
+    Options.Internal.Envelopes.FeedMethod = 0;
+    TEnvelopeForm Form;
+    EXPECT_TRUE(Form.AddresseeRadBtn3->isChecked());
+    EXPECT_EQ(Form.Mode(), 2);
+    EXPECT_TRUE(Form.AddToDocBtn->isHidden());
+    EXPECT_TRUE(Form.RetAddrMemo->isHidden());
+    EXPECT_LT(Form.height(), ScaleToUIFont(300));
+    EXPECT_EQ(Form.DocumentEnvelopePages(), std::vector<int32_t>{2});
+    Form.PrintEnvelopes();
+    EXPECT_EQ(Logged("place"), std::vector<std::string>{"place 2 at 0,0"});
+    // Back to the first mode: the full form again.
+    Form.AddresseeRadBtn1->setChecked(true);
+    EXPECT_FALSE(Form.AddToDocBtn->isHidden());
+    EXPECT_GT(Form.height(), ScaleToUIFont(380));
+}
+
 TEST_F(Envelopes, DamagedAddressFontsFallBackToTheTemplate) {
     auto& Run = FormatCommandServices().RunFontFormatDialog;
     const auto SavedRun = Run;
