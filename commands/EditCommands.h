@@ -34,6 +34,8 @@ struct TEditCommandServices {
     std::function<void(TDoc& Doc, bool Modify, bool SkipDialog)> RunIndexCommand;
     // "Footnote & endnote" (5050) and "Note options" (5074) with their dialog.
     std::function<void(TDoc& Doc, bool OptionsMode)> RunNoteCommand;
+    // "Insert addresses" (5100, with a document) and "Address books" (5105).
+    std::function<void(TDoc* Doc, int32_t Id)> RunAddressBookCommand;
     // The Symbols & Characters window (3580).
     std::function<void()> ShowInsertSymbolForm;
     // The Date & Time dialog (3520): on OK the chosen formats are the program's

@@ -114,6 +114,8 @@ public:
     }
 
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
+        if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand)
+            return Id == 5105 || EditDefaultCheck(Doc);
         switch (Id) {
         // The Date & Time dialog comes from the table and field dialogs; these
         // others are not part of this version yet: the horizontal-line
@@ -139,6 +141,10 @@ public:
     }
 
     void Execute(TDoc* Doc, int32_t Id) override {
+        if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand) {
+            EditCommandServices().RunAddressBookCommand(Doc, Id);
+            return;
+        }
         if (!Doc) return;
         TDoc& D = *Doc;
         if (Id == 3540 || Id == 3560 || (Id >= 4260 && Id <= 4300)) {

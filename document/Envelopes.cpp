@@ -195,8 +195,11 @@ int32_t TDoc::WriteEnvelopeAddress(WideString Text, int32_t StyleIndex, int32_t 
     UpdateSectionRanges();
     const TSection* Section = PageSectionOfPar(FirstPar);
     const int32_t Width = Section ? Section->PageParams.TextWidth : 0;
+    // A block that ended with a line end leaves the caret at the start of the
+    // paragraph after it, which holds none of the block's lines.
+    const int32_t LastOfBlock = (!Last && LastPar > FirstPar && Caret.Offset == 0) ? LastPar - 1 : LastPar;
     int32_t Lines = 0;
-    for (int32_t P = FirstPar; P <= LastPar; ++P) {
+    for (int32_t P = FirstPar; P <= LastOfBlock; ++P) {
         TPar* Par = this->Par(P);
         if (!Par) continue;
         Par->InvalidateLines(true, Width);

@@ -440,6 +440,8 @@ TPrintHooks& PrintHooks() {
 
 bool PrintingActive() { return PrintingNow; }
 
+void SetPrintingActive(bool Active) { PrintingNow = Active; }
+
 std::string FindOrAddPrinterForm(const std::vector<TPrinterPaperSize>& Papers, int32_t Width, int32_t Height) {
     for (const TPrinterPaperSize& P : Papers) {
         const int32_t W = P.Width * 100, L = P.Length * 100;

@@ -63,6 +63,8 @@ TPrintHooks& PrintHooks();
 
 // True while pages are being produced; document windows then paint the snapshot.
 bool PrintingActive();
+// Envelope printing runs its own job and says so here.
+void SetPrintingActive(bool Active);
 
 // The body of the "Print document" command and of printing at start-up.
 void PrintDocument(TDoc& Doc);

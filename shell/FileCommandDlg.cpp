@@ -10,6 +10,7 @@
 #include "files/DocFormats.h"
 #include "files/SaveCommands.h"
 #include "files/SaveSelection.h"
+#include "printing/EnvelopeForm.h"
 #include "printing/PrintDlg.h"
 #include "foundation/CommonDlg.h"
 #include "foundation/Files.h"
@@ -191,6 +192,7 @@ void ConnectFileCommandsToShell() {
     InstallBatchConversion();
     InstallFrameCommands();
     InstallPrintDialog();
+    InstallEnvelopes();
     TFileCommandServices& S = FileCommandServices();
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
     S.SelectedDocuments = [] { return DocDispatcher() ? DocDispatcher()->SelectedDocs : std::vector<TDoc*>{}; };

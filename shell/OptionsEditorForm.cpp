@@ -290,10 +290,9 @@ void TOptionsEditorForm::BuildGeneral() {
     OptMsgsBtn = Button("Option&al Messages...", 60);
     FormatsBtn = Button("F&ormats && Templates...", 86);
     AddrBooksBtn = Button("Address &Books...", 112);
-    // The formats-and-templates dialog and the address books are not part of
-    // this version yet.
+    // The formats-and-templates dialog is not part of this version yet.
     FormatsBtn->setEnabled(false);
-    AddrBooksBtn->setEnabled(false);
+    connect(AddrBooksBtn, &QPushButton::clicked, this, [] { CommandManager().ExecuteCommand(5105); });
     connect(FavFnt, &QPushButton::clicked, this, [this] { FavoriteFontsClick(); });
     connect(FntSizesBtn, &QPushButton::clicked, this, [this] {
         TFontSizesForm Form(this);

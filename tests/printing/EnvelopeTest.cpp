@@ -1,0 +1,264 @@
+// Envelopes: the feed-method offsets, envelope sections added to a document
+// (one undo for all), the Envelopes dialog's sizes and modes, the address fonts,
+// and printing against the recording print device.
+#include "printing/EnvelopeForm.h"
+
+#include "commands/Command.h"
+#include "commands/FormatCommandServices.h"
+#include "document/Doc.h"
+#include "document/Envelopes.h"
+#include "document/Sections.h"
+#include "document/Styles.h"
+#include "files/DocOpen.h"
+#include "foundation/Resources.h"
+#include "foundation/MsgBox.h"
+#include "foundation/NumEditControlsW.h"
+#include "foundation/Options.h"
+#include "foundation/Units.h"
+#include "platform/Printing.h"
+#include "printing/DocPrint.h"
+#include "tests/SharedGraphics.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QDir>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace qv {
+namespace QV_FILE_NS {
+
+TEST(EnvelopeFeed, OffsetsTable) {
+    const TSize Phys{1000, 600}, Env{800, 300};
+    struct Case {
+        int32_t Method;
+        bool FaceUp;
+        TPoint Expected;
+    } Cases[] = {
+        {0, true, {0, 0}},   {1, true, {100, 0}},  {2, true, {200, 0}},  {3, true, {0, 300}},
+        {3, false, {0, 0}},  {4, true, {0, 150}},  {4, false, {0, 150}}, {5, true, {0, 0}},
+        {5, false, {0, 300}}, {1, false, {100, 0}},
+    };
+    for (const Case& C : Cases) {
+        const TPoint P = EnvelopeFeedOffset(C.Method, C.FaceUp, Phys, Env);
+        EXPECT_EQ(P.X, C.Expected.X) << C.Method << C.FaceUp;
+        EXPECT_EQ(P.Y, C.Expected.Y) << C.Method << C.FaceUp;
+    }
+    // Halves are cut toward zero, also when the envelope is the larger.
+    EXPECT_EQ(EnvelopeFeedOffset(1, true, {1001, 0}, {800, 0}).X, 100);
+    EXPECT_EQ(EnvelopeFeedOffset(4, true, {0, 300}, {0, 301}).Y, 0);
+}
+
+class Envelopes : public testing::Test {
+protected:
+    TOptions SavedOptions = Options;
+    TEnvelopePrintHooks SavedHooks = EnvelopePrintHooks();
+    TRecordingPrintDevice Device;
+    QTemporaryDir Dir;
+
+    void SetUp() override {
+        Options.Internal.OptMsgs.assign(OptionalMessageCount, 0);
+        Options.Internal.Envelopes.AddrBookFolder = Dir.path().toStdString() + "/Address Books/";
+        TRecordingPrintDevice::TPrinter P;
+        P.Info.Name = "Office";
+        P.Info.IsDefault = true;
+        P.Papers = {{2159, 2794, "Letter"}};
+        Device.PrinterList.push_back(P);
+        Device.OwnPapersOnly = true;
+        SetPrintDevice(&Device);
+        EnvelopePrintHooks().ShowDialog = [](TEnvelopePrintChoices& C) {
+            C.Printer = "Office";
+            return true;
+        };
+    }
+    void TearDown() override {
+        SetPrintDevice(nullptr);
+        Options = SavedOptions;
+        EnvelopePrintHooks() = SavedHooks;
+    }
+    std::vector<std::string> Logged(const std::string& Prefix) const {
+        std::vector<std::string> Out;
+        for (const std::string& L : Device.Log)
+            if (L.rfind(Prefix, 0) == 0) Out.push_back(L);
+        return Out;
+    }
+};
+
+TEST_F(Envelopes, ThreeAddressesAreThreeSectionsAndOneUndo) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi Letter\\par}");
+    Doc->SetSwitch(dsHeadless, false);   // records undo steps
+    Doc->Caret.Offset = 6;
+    const size_t Before = Doc->Sections.size();
+    const std::string Text = test::MainText(*Doc);
+    AddEnvelopesToDocument(*Doc, {u"Ann\r\nOne St", u"Bob\r\nTwo St", u"Cy\r\nThree St"}, u"Me\r\nHere", false);
+    Doc->UpdateSectionRanges();
+    EXPECT_EQ(Doc->Sections.size(), Before + 3);
+    Doc->PaginateAll();
+    EXPECT_EQ(Doc->CountEnvelopePages(), 3);
+    Doc->Undo(false);
+    Doc->UpdateSectionRanges();
+    EXPECT_EQ(Doc->Sections.size(), Before);
+    EXPECT_EQ(test::MainText(*Doc), Text);
+}
+
+TEST_F(Envelopes, SizeListAndCustomSize) {
+    TEnvelopeForm Form;
+    EXPECT_EQ(Form.windowTitle().toStdString(), "Envelopes");
+    EXPECT_FALSE(Form.AddresseeRadBtn3->isEnabled());
+    EXPECT_EQ(Form.SizeCmbBx->count(), 22);
+    const int Row10 = FindEnvelopeSize(13680, 5940);
+    EXPECT_EQ(Row10, 14);
+    Form.SizeCmbBx->setCurrentIndex(Form.SizeCmbBx->findData(Row10));
+    Form.ControlChange(Form.SizeCmbBx);
+    EXPECT_EQ(Options.Internal.Envelopes.Width, 13680);
+    EXPECT_EQ(Options.Internal.Envelopes.Height, 5940);
+    EXPECT_EQ(Form.WidthUpDnEdt->GetTwips(), 13680);
+    // A width that no envelope has: "custom" is added and chosen, once.
+    Form.WidthUpDnEdt->SetTwips(10000);
+    Form.ControlChange(Form.WidthUpDnEdt);
+    EXPECT_NEAR(Options.Internal.Envelopes.Width, 10000, 10);
+    EXPECT_EQ(Form.SizeCmbBx->currentText().toStdString(), "custom");
+    Form.UpdateControls();
+    EXPECT_EQ(Form.SizeCmbBx->count(), 23);
+    // Back to an envelope size: "custom" goes.
+    Form.SizeCmbBx->setCurrentIndex(Form.SizeCmbBx->findData(Row10));
+    Form.ControlChange(Form.SizeCmbBx);
+    EXPECT_EQ(Form.SizeCmbBx->count(), 22);
+    EXPECT_EQ(Form.DelivLeftLbl->text().toStdString(), "of width (" + FormatTwipsInUnit(5472) + ")");
+}
+
+TEST_F(Envelopes, ValidationMessages) {
+    TEnvelopeForm Form;
+    Options.Internal.Envelopes.OmitRetAddr = 0;
+    Form.UpdateControls();
+    TMessageBoxScript Script{mrOk, mrOk, mrOk};
+    EXPECT_FALSE(Form.ValidateInput());
+    Form.DelivAddrMemo->setPlainText(QStringLiteral("Ann"));
+    Form.RetAddrMemo->clear();
+    EXPECT_FALSE(Form.ValidateInput());
+    Form.AddresseeRadBtn2->setChecked(true);
+    EXPECT_FALSE(Form.ValidateInput());
+    ASSERT_EQ(Script.Questions.size(), 3u);
+    EXPECT_EQ(Script.Questions[0].Text, "Please specify delivery address.");
+    EXPECT_EQ(Script.Questions[1].Text, "Please specify return address, or check the \"Omit\" box.");
+    EXPECT_EQ(Script.Questions[2].Text,
+              "No addresses are currently selected. Please select addresses and try again.");
+}
+
+TEST_F(Envelopes, SingleEnvelopePrintsAtTheFeedPlaceAndOffersTheBook) {
+    Options.Internal.Envelopes.Width = 13680;
+    Options.Internal.Envelopes.Height = 5940;
+    Options.Internal.Envelopes.FeedMethod = 3;
+    Options.Internal.Envelopes.FeedFace = 1;
+    TEnvelopeForm Form;
+    Form.DelivAddrMemo->setPlainText(QStringLiteral("Ann Lee\n1 Main St"));
+    Form.RetAddrMemo->setPlainText(QStringLiteral("Me\nHere"));
+    QDir().mkpath(QString::fromStdString(Options.Internal.Envelopes.AddrBookFolder));
+    // Optional message 13, then no book: the Address Books question, answered No.
+    TMessageBoxScript Script{mrYes, mrNo};
+    Form.PrintEnvelopes();
+    EXPECT_EQ(Logged("start"), std::vector<std::string>{"start Quenvale - Envelopes"});
+    // The envelope on Letter paper, landscape, at the bottom of the sheet.
+    EXPECT_EQ(Logged("paper"), std::vector<std::string>{"paper 2159 x 2794 landscape duplex 0"});
+    EXPECT_EQ(Logged("place"), std::vector<std::string>{"place 0 at 0,2625"});
+    ASSERT_EQ(Script.Questions.size(), 2u);
+    EXPECT_EQ(Script.Questions[0].OptionalId, 13);
+    EXPECT_NE(Script.Questions[0].Text.find("Ann Lee"), std::string::npos);
+}
+
+TEST_F(Envelopes, CopiesAndCollation) {
+    Options.Internal.Envelopes.FeedMethod = 0;
+    TEnvelopeForm Form;
+    Form.AddresseeRadBtn2->setChecked(true);
+    Form.Chosen = {{u"A", u"A\r\nx"}, {u"B", u"B\r\ny"}};
+    Options.Internal.Envelopes.OmitRetAddr = 1;
+    EnvelopePrintHooks().ShowDialog = [](TEnvelopePrintChoices& C) {
+        C.Printer = "Office";
+        C.Copies = 2;
+        C.Collate = false;
+        return true;
+    };
+    Form.PrintEnvelopes();
+    EXPECT_EQ(Logged("place"), (std::vector<std::string>{"place 0 at 0,0", "place 0 at 0,0", "place 1 at 0,0",
+                                                         "place 1 at 0,0"}));
+    Device.Log.clear();
+    EnvelopePrintHooks().ShowDialog = [](TEnvelopePrintChoices& C) {
+        C.Printer = "Office";
+        C.Copies = 2;
+        C.Collate = true;
+        return true;
+    };
+    Form.PrintEnvelopes();
+    EXPECT_EQ(Logged("place"), (std::vector<std::string>{"place 0 at 0,0", "place 1 at 0,0", "place 0 at 0,0",
+                                                         "place 1 at 0,0"}));
+    // A printer that is not there.
+    EnvelopePrintHooks().ShowDialog = [](TEnvelopePrintChoices& C) {
+        C.Printer = "Gone";
+        return true;
+    };
+    TMessageBoxScript Script{mrOk};
+    Form.PrintEnvelopes();
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text, "Cannot initialize printer.");
+}
+
+TEST_F(Envelopes, ThirdModeOpensCompactAndPrintsTheCaretsEnvelopePage) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi Letter\\par}");
+    Doc->Caret.Offset = 6;
+    AddEnvelopesToDocument(*Doc, {u"Ann\r\nOne St", u"Bob\r\nTwo St"}, u"", false);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 3);
+    // The caret on the last envelope's page.
+    const TDocRange Main = Doc->GetMainTextRange();
+    Doc->ClearSelection(0);
+    Doc->MoveCaretTo(Main.End.Par, 0, 0, -1);
+    TCurrentDocScope Current(Doc.get());
+    Options.Internal.Envelopes.FeedMethod = 0;
+    TEnvelopeForm Form;
+    EXPECT_TRUE(Form.AddresseeRadBtn3->isChecked());
+    EXPECT_EQ(Form.Mode(), 2);
+    EXPECT_TRUE(Form.AddToDocBtn->isHidden());
+    EXPECT_TRUE(Form.RetAddrMemo->isHidden());
+    EXPECT_LT(Form.height(), ScaleToUIFont(300));
+    EXPECT_EQ(Form.DocumentEnvelopePages(), std::vector<int32_t>{2});
+    Form.PrintEnvelopes();
+    EXPECT_EQ(Logged("place"), std::vector<std::string>{"place 2 at 0,0"});
+    // Back to the first mode: the full form again.
+    Form.AddresseeRadBtn1->setChecked(true);
+    EXPECT_FALSE(Form.AddToDocBtn->isHidden());
+    EXPECT_GT(Form.height(), ScaleToUIFont(380));
+}
+
+TEST_F(Envelopes, DamagedAddressFontsFallBackToTheTemplate) {
+    auto& Run = FormatCommandServices().RunFontFormatDialog;
+    const auto SavedRun = Run;
+    int32_t SeenSize = -1;
+    Run = [&SeenSize](TCharFormat& Format, bool, int32_t) {
+        SeenSize = Format[csSize];
+        Format[csSize] = 30;
+        return true;
+    };
+    Options.Internal.Envelopes.AddrFont = "{\\rtf1 broken";
+    TEnvelopeForm Form;
+    Form.FontClick(36);
+    EXPECT_EQ(SeenSize, 24);   // Arial 12 points
+    Form.FontClick(37);
+    EXPECT_EQ(SeenSize, 20);   // Arial 10 points
+    // The edited fonts are kept, without line breaks.
+    EXPECT_EQ(Options.Internal.Envelopes.AddrFont.find('\n'), std::string::npos);
+    Form.FontClick(37);
+    EXPECT_EQ(SeenSize, 30);
+    Run = SavedRun;
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
