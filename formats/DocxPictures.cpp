@@ -17,6 +17,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
