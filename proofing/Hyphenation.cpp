@@ -432,6 +432,8 @@ THyphManager::THyphManager(std::string Bytes, TSettingsStorage* Store, bool Quie
     Open(true);
 }
 
+TSettingsStorage* THyphManager::Store() const { return FFollowsOptions ? &OptionsHolder().Storage() : FStore; }
+
 void THyphManager::Queue(const std::string& Text, uint8_t OptionalId) {
     if (FQuiet) return;
     QueueMessageBox(Text, mkInformation, mbsOK, OptionalId);
@@ -471,11 +473,12 @@ void THyphManager::Open(bool Exists) {
 }
 
 void THyphManager::LoadUserPatterns(TLangHyphData& D) {
-    if (!FStore) return;
-    const std::string SavedPrefix = FStore->Prefix;
-    FStore->Prefix = std::string(SettingsRootPrefix) + "Hyphenation\\";
-    const std::string Stored = FStore->ReadLongString(std::to_string(D.Language), "");
-    FStore->Prefix = SavedPrefix;
+    TSettingsStorage* From = Store();
+    if (!From) return;
+    const std::string SavedPrefix = From->Prefix;
+    From->Prefix = std::string(SettingsRootPrefix) + "Hyphenation\\";
+    const std::string Stored = From->ReadLongString(std::to_string(D.Language), "");
+    From->Prefix = SavedPrefix;
     std::vector<AnsiString> Forms;
     for (const std::string& Line : SplitLines(BarListToLines(Stored)))
         if (!Line.empty()) Forms.push_back(Line);
@@ -514,15 +517,15 @@ TLangHyphData* THyphManager::ForLanguage(int32_t Language) {
 }
 
 void THyphManager::SaveUserPatterns(TSettingsStorage& Store, bool All) {
-    if (All && FStore) {
+    if (TSettingsStorage* From = All ? this->Store() : nullptr) {
         // Every language with stored patterns is read now, so that all are written again.
         const bool WasQuiet = FQuiet;
         FQuiet = true;
-        const std::string SavedPrefix = FStore->Prefix;
+        const std::string SavedPrefix = From->Prefix;
         for (int32_t Id = 0; Id <= 146; ++Id) {
-            FStore->Prefix = std::string(SettingsRootPrefix) + "Hyphenation\\";
-            const bool Has = FStore->SectionExists(std::to_string(Id));
-            FStore->Prefix = SavedPrefix;
+            From->Prefix = std::string(SettingsRootPrefix) + "Hyphenation\\";
+            const bool Has = From->SectionExists(std::to_string(Id));
+            From->Prefix = SavedPrefix;
             if (Has) GetLangData(Id);
         }
         FQuiet = WasQuiet;
@@ -546,10 +549,10 @@ THyphManager& MakeHyphManager(bool Quiet) {
     if (!HyphManagerInstance) {
         // A run that only saves its settings opens no module.
         if (HasCommandLineSwitch(clsShutDown))
-            HyphManagerInstance = new THyphManager(std::string(), &OptionsHolder().Storage(), true, 0);
+            HyphManagerInstance = new THyphManager(std::string(), nullptr, true, 0);
         else
-            HyphManagerInstance =
-                new THyphManager(ProgramFolder + "Hyphenation.dat", &OptionsHolder().Storage(), Quiet);
+            HyphManagerInstance = new THyphManager(ProgramFolder + "Hyphenation.dat", nullptr, Quiet);
+        HyphManagerInstance->FollowOptionsStorage();
     }
     return *HyphManagerInstance;
 }

@@ -94,16 +94,22 @@ public:
     // every language that has any when All (a new INI file, shutting down).
     void SaveUserPatterns(TSettingsStorage& Store, bool All);
     const std::vector<std::unique_ptr<TLangHyphData>>& Languages() const { return FLangs; }
+    // From now on the user patterns come from and go to the options' store.
+    void FollowOptionsStorage() { FFollowsOptions = true; }
 
 private:
     std::string FFileName;
     std::string FBytes;
     TSettingsStorage* FStore = nullptr;
+    // The program's own module reads the options' store of the moment: that store
+    // can be closed and opened again while the module lives.
+    bool FFollowsOptions = false;
     bool FLoaded = false;
     bool FQuiet = false;
     std::vector<TDirEntry> FDirectory;
     std::vector<std::unique_ptr<TLangHyphData>> FLangs;
 
+    TSettingsStorage* Store() const;
     void Open(bool Exists);
     void Queue(const std::string& Text, uint8_t OptionalId);
     void LoadUserPatterns(TLangHyphData& D);
