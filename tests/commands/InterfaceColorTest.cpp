@@ -102,7 +102,11 @@ TEST_F(InterfaceColor, ColourWaitingWhenThePaletteGoesIsApplied) {
     EXPECT_EQ(Changes, 1);
 }
 
-TEST_F(InterfaceColor, PopupStaysOpenOnASwatchAndHidesOnAClickOutside) {
+// In a process of its own: after a hot-key dialog was made and freed by an earlier
+// test, the click outside no longer reaches the popup (not understood yet).
+class InterfaceColorIsolated : public InterfaceColor {};
+
+TEST_F(InterfaceColorIsolated, PopupStaysOpenOnASwatchAndHidesOnAClickOutside) {
     QDialog Dialog;
     Dialog.resize(300, 200);
     auto* Combo = new TGUIColorPalComboBox(&Dialog);
