@@ -440,7 +440,31 @@ TPrintHooks& PrintHooks() {
 
 bool PrintingActive() { return PrintingNow; }
 
-void SetPrintingActive(bool Active) { PrintingNow = Active; }
+TPrintingState::TPrintingState(TDoc& Doc) : FDoc(Doc), FZoom(Doc.Zoom), FEffectiveZoom(Doc.EffectiveZoom) {
+    // The window takes its snapshot before the document changes.
+    if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(true);
+    PrintingNow = true;
+    Doc.PushStateOn(dsViewNotReady);
+    Doc.PushStateOn(dsPreviewOnly);
+    ColorManager().UseDefaultPalette();
+}
+
+void TPrintingState::Leave() {
+    if (!FActive) return;
+    FActive = false;
+    // The zoom at once, while the switches still keep the view from being fitted.
+    PrintingNow = false;
+    ColorManager().UseSchemePalette();
+    FDoc.SetZoom(FZoom);
+    if (FDoc.EffectiveZoom != FEffectiveZoom) {
+        FDoc.EffectiveZoom = FEffectiveZoom;
+        FDoc.ZoomedDpiX = FDoc.ZoomedDpiY = int32_t(int64_t(ScreenDpi) * FEffectiveZoom / 100);
+        FDoc.UpdatePagePixelSizes();
+    }
+    FDoc.PopState();
+    FDoc.PopState();
+    if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(false);
+}
 
 std::string FindOrAddPrinterForm(const std::vector<TPrinterPaperSize>& Papers, int32_t Width, int32_t Height) {
     for (const TPrinterPaperSize& P : Papers) {
@@ -513,31 +537,9 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
     if (UpdateFields) Doc.UpdateFieldsInRange(nullptr, Doc.GetMainTextRange());
     Doc.DocProps.PrintTime = NowDateTime();
 
-    // The printing state; the window takes its snapshot before the document changes.
-    if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(true);
-    PrintingNow = true;
-    Doc.PushStateOn(dsViewNotReady);
-    Doc.PushStateOn(dsPreviewOnly);
-    const int32_t SavedZoom = Doc.Zoom;
-    const int32_t SavedEffective = Doc.EffectiveZoom;
-    ColorManager().UseDefaultPalette();
+    TPrintingState State(Doc);
     bool Failed = false;
     bool RanToEnd = false;
-    // Back from the printing state: the zoom (at once, while the switches still
-    // keep the view from being fitted), the palette and the window.
-    auto LeavePrintingState = [&] {
-        PrintingNow = false;
-        ColorManager().UseSchemePalette();
-        Doc.SetZoom(SavedZoom);
-        if (Doc.EffectiveZoom != SavedEffective) {
-            Doc.EffectiveZoom = SavedEffective;
-            Doc.ZoomedDpiX = Doc.ZoomedDpiY = int32_t(int64_t(ScreenDpi) * SavedEffective / 100);
-            Doc.UpdatePagePixelSizes();
-        }
-        Doc.PopState();
-        Doc.PopState();
-        if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(false);
-    };
     try {
         try {
             std::vector<TPagePair> Pairs;
@@ -564,7 +566,7 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
     } catch (...) {
         if (J.JobOpen) J.Target->EndDocument();
         if (PrintHooks().ProgressEnd) PrintHooks().ProgressEnd();
-        LeavePrintingState();
+        State.Leave();
         throw;
     }
     // Clean-up of the printing state.
@@ -575,7 +577,7 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
     }
     if (PrintHooks().ProgressEnd) PrintHooks().ProgressEnd();
     J.Target.reset();
-    LeavePrintingState();
+    State.Leave();
     DeleteAddedPrinterForms();
     if (Failed) {
         // Nothing started, or the job broke off while pages were produced.

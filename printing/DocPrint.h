@@ -63,8 +63,23 @@ TPrintHooks& PrintHooks();
 
 // True while pages are being produced; document windows then paint the snapshot.
 bool PrintingActive();
-// Envelope printing runs its own job and says so here.
-void SetPrintingActive(bool Active);
+
+// The printing state of a document while a job produces its pages: the window
+// painted from its snapshot, the view kept from being fitted, the default
+// palette. Leave (or the destructor) puts back the zoom, the palette and the window.
+class TPrintingState {
+public:
+    explicit TPrintingState(TDoc& Doc);
+    ~TPrintingState() { Leave(); }
+    TPrintingState(const TPrintingState&) = delete;
+    TPrintingState& operator=(const TPrintingState&) = delete;
+    void Leave();
+
+private:
+    TDoc& FDoc;
+    int32_t FZoom, FEffectiveZoom;
+    bool FActive = true;
+};
 
 // The body of the "Print document" command and of printing at start-up.
 void PrintDocument(TDoc& Doc);

@@ -130,12 +130,7 @@ bool PrintEnvelopePages(TDoc& Doc, const std::vector<int32_t>& Pages, const TEnv
         return false;
     }
     if (Choices.PdfFile.empty()) J.Papers = PrintDevice().PaperSizes(Choices.Printer);
-    if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(true);
-    SetPrintingActive(true);
-    Doc.PushStateOn(dsViewNotReady);
-    Doc.PushStateOn(dsPreviewOnly);
-    const int32_t SavedZoom = Doc.Zoom, SavedEffective = Doc.EffectiveZoom;
-    ColorManager().UseDefaultPalette();
+    TPrintingState State(Doc);
     bool Ok = true;
     try {
         if (!J.Target->BeginDocument("Quenvale - Envelopes")) throw std::runtime_error("start");
@@ -152,17 +147,7 @@ bool PrintEnvelopePages(TDoc& Doc, const std::vector<int32_t>& Pages, const TEnv
         Ok = false;
     }
     J.Target.reset();
-    SetPrintingActive(false);
-    ColorManager().UseSchemePalette();
-    Doc.SetZoom(SavedZoom);
-    if (Doc.EffectiveZoom != SavedEffective) {
-        Doc.EffectiveZoom = SavedEffective;
-        Doc.ZoomedDpiX = Doc.ZoomedDpiY = int32_t(int64_t(ScreenDpi) * SavedEffective / 100);
-        Doc.UpdatePagePixelSizes();
-    }
-    Doc.PopState();
-    Doc.PopState();
-    if (PrintHooks().SetPrintingState) PrintHooks().SetPrintingState(false);
+    State.Leave();
     DeleteAddedPrinterForms();
     if (!Ok) ShowErrorBox("Cannot initialize printer.");
     return Ok;
