@@ -197,24 +197,30 @@ private:
 
 } // namespace
 
+std::vector<TColorScheme> AllColorSchemes() {
+    std::vector<TColorScheme> Out;
+    for (const TBuiltinColorScheme& B : BuiltinColorSchemes) {
+        TColorScheme S;
+        S.Name = B.Name;
+        S.FromHex(B.Colors);
+        Out.push_back(S);
+    }
+    for (const TUserColorScheme& U : Options.ColorScheme.UserSchemes) {
+        TColorScheme S;
+        S.Name = U.Name;
+        S.FromHex(U.Data);
+        Out.push_back(S);
+    }
+    return Out;
+}
+
 TOptionsEditorForm::TOptionsEditorForm(QWidget* Owner) : TStdDlgForm(Owner, 411, 318) {
     setWindowTitle(QStringLiteral("Options"));
     SetHelpTopic(24000);
     Opt = Options;
     if (FontManagerExists()) FavoriteFonts = FontManager().FavoriteFonts();
     EditedScheme = CurrentColorScheme;
-    for (const TBuiltinColorScheme& B : BuiltinColorSchemes) {
-        TColorScheme S;
-        S.Name = B.Name;
-        S.FromHex(B.Colors);
-        Schemes.push_back(S);
-    }
-    for (const TUserColorScheme& U : Options.ColorScheme.UserSchemes) {
-        TColorScheme S;
-        S.Name = U.Name;
-        S.FromHex(U.Data);
-        Schemes.push_back(S);
-    }
+    Schemes = AllColorSchemes();
     PageControl = new QTabWidget(this);
     PageControl->setGeometry(Oe(6), Oe(6), Oe(399), Oe(270));
     BuildGeneral();

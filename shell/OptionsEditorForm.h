@@ -31,6 +31,8 @@ struct TBuiltinColorScheme {
     const char* Colors;
 };
 extern const std::array<TBuiltinColorScheme, 17> BuiltinColorSchemes;
+// The built-in schemes, then the user's own, as the scheme lists show them.
+std::vector<TColorScheme> AllColorSchemes();
 // The colour slots in the order of the "&Items:" list.
 extern const std::array<int, ColorRoleCount> ColorItemOrder;
 // True while the Options dialog is open.

@@ -310,18 +310,7 @@ void TPersonalizeForm::BuildPanels() {
     PzNote(P, "Choose the colors of the document window.", 0, 20);
     SchemeLstBx = new QListWidget(P);
     SchemeLstBx->setGeometry(ScaleToUIFont(10), ScaleToUIFont(24), ScaleToUIFont(260), P->height() - ScaleToUIFont(30));
-    for (const TBuiltinColorScheme& B : BuiltinColorSchemes) {
-        TColorScheme S;
-        S.Name = B.Name;
-        S.FromHex(B.Colors);
-        Schemes.push_back(S);
-    }
-    for (const TUserColorScheme& U : Options.ColorScheme.UserSchemes) {
-        TColorScheme S;
-        S.Name = U.Name;
-        S.FromHex(U.Data);
-        Schemes.push_back(S);
-    }
+    Schemes = AllColorSchemes();
     for (const TColorScheme& S : Schemes) SchemeLstBx->addItem(QString::fromStdString(S.Name));
     for (size_t I = 0; I < Schemes.size(); ++I)
         if (TColorManager::SameColors(Schemes[I], CurrentColorScheme)) {
