@@ -321,6 +321,8 @@ private:
     bool BeginCustomPress(QWidget* Control, QPoint BarPoint, const QPoint& Global);
     void CustomMove(const QPoint& Global);
     void CustomRelease(const QPoint& Global);
+    // Ends the size-frame drag and hands its width to the frame.
+    void EndSizing();
     void PlaceResizeLine();
 };
 

@@ -479,6 +479,16 @@ void TCommandBar::CustomMove(const QPoint& Global) {
     if (TheBarDrag && TheBarDrag->Source == this) DcbDragMove(Global);
 }
 
+void TCommandBar::EndSizing() {
+    // The frame's handler may rebuild the bar: everything is read before it runs.
+    const std::function<void(int)> Dropped = FSizing ? FSizing->Dropped : nullptr;
+    const int Width = FSizingWidth;
+    FSizing = nullptr;
+    FSizingTarget = nullptr;
+    QToolTip::hideText();
+    if (Dropped) Dropped(Width);
+}
+
 void TCommandBar::CustomRelease(const QPoint& Global) {
     FPressed = false;
     if (TheBarDrag && TheBarDrag->Source == this) DcbDragFinish(Global);
@@ -576,12 +586,7 @@ void TCommandBar::mouseReleaseEvent(QMouseEvent* Event) {
         return;
     }
     if (FSizing) {
-        const std::function<void(int)> Dropped = FSizing->Dropped;
-        const int Width = FSizingWidth;
-        FSizing = nullptr;
-        FSizingTarget = nullptr;
-        QToolTip::hideText();
-        if (Dropped) Dropped(Width);
+        EndSizing();
         return;
     }
     if (FPressed || (TheBarDrag && TheBarDrag->Source == this)) {
@@ -646,12 +651,7 @@ bool TCommandBar::eventFilter(QObject* Watched, QEvent* Event) {
         return CustomiseLook();
     case QEvent::MouseButtonRelease:
         if (FSizing) {
-            const std::function<void(int)> Dropped = FSizing->Dropped;
-            const int Width = FSizingWidth;
-            FSizing = nullptr;
-            FSizingTarget = nullptr;
-            QToolTip::hideText();
-            if (Dropped) Dropped(Width);
+            EndSizing();
             return true;
         }
         if (FPressed || (TheBarDrag && TheBarDrag->Source == this)) CustomRelease(Global);
