@@ -30,6 +30,15 @@ struct TFormatCommandServices {
     std::function<void(int32_t Id)> RunFormatPaletteCommand;
     std::function<bool(int32_t Id)> StylePaneCommandEnabled;
     std::function<void(int32_t Id)> RunStylePaneCommand;
+    // The Lists pane's commands 9330-9335: enabled (recording the reason) and run.
+    std::function<bool(int32_t Id)> ListPaneCommandEnabled;
+    std::function<void(int32_t Id)> RunListPaneCommand;
+    // 9301/9302: the style-name picker on the style of the Find/Replace window's
+    // find (Replace false) or replace format.
+    std::function<void(bool Replace)> PickFindStyleName;
+    // 9530/9531: the bullet symbol or picture chooser on the selection's list
+    // level, applied as one edit.
+    std::function<void(TDoc& Doc, bool Picture)> ChooseBulletForSelection;
     // "Compare formatting" (17005): the Reveal Formatting pane starts recording.
     std::function<void(TDoc& Doc)> StartCompareFormatting;
     // "Apply Document Template" (15500).

@@ -224,10 +224,12 @@ bool PrcServiceInstalled(int32_t Id) {
     case 9285: return bool(S.RunBordersDialog);
     case 9300: return bool(S.RunStyleListDialog);
     case 9315: return bool(S.ListFormatCommand);
-    // The Find/Replace window's formats, the list format dialog and its roads, the
-    // Lists and Styles panes and the bullet symbol and picture choosers.
-    case 9001: case 9002: case 9301: case 9302: case 9330: case 9331: case 9332: case 9333: case 9334:
-    case 9335: case 9530: case 9531: case 9532: case 9560: case 9561:
+    case 9301: case 9302: return bool(S.PickFindStyleName);
+    case 9330: case 9331: case 9332: case 9333: case 9334: case 9335: return bool(S.ListPaneCommandEnabled);
+    case 9530: case 9531: return bool(S.ChooseBulletForSelection);
+    // The Find/Replace window's paragraph formats, the list format dialog's other
+    // roads and copying a picture bullet.
+    case 9001: case 9002: case 9532: case 9560: case 9561:
         return false;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         return bool(S.StylePaneCommandEnabled);
@@ -297,6 +299,14 @@ bool TParagraphGroup::IsEnabled(int32_t Id) {
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
         return FormatCommandServices().StylePaneCommandEnabled(Id);
+    case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
+        if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
+        return FormatCommandServices().ListPaneCommandEnabled(Id);
+    case 9530: case 9531: {
+        TAutoList* List = PrcSelectionList(*Doc, Mixed, Level);
+        if (!List || Level == UnsetInt32 || !List->IsBulletLevel(Level)) { M.SetReason(91); return false; }
+        break;
+    }
     default: break;
     }
     if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
@@ -329,6 +339,14 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
     switch (Id) {
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         S.RunStylePaneCommand(Id);
+        return;
+    case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
+        S.RunListPaneCommand(Id);
+        return;
+    case 9301: case 9302: S.PickFindStyleName(Id == 9302); return;
+    case 9530: case 9531:
+        if (!PrcStyleControlledCheck(Doc, Id)) return;
+        S.ChooseBulletForSelection(Doc, Id == 9531);
         return;
     case 9000: {
         TParFormat F = Base;

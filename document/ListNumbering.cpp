@@ -4,6 +4,7 @@
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Lists.h"
+#include "document/ListNumberingPasses.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Shape.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr char16_t PlaceholderLimit = 8;   // codes 0..8 stand for the levels' numbers
 
 bool IsPlaceholder(char16_t C) { return C <= PlaceholderLimit; }
+
+uint32_t ListNumberingPassCount = 0;
 
 // The level a paragraph of the list numbers at.
 int32_t NumberingLevelOf(const TAutoList& List, const TPar& Par) {
@@ -153,7 +156,10 @@ bool TDoc::SameListAt(int32_t A, int32_t B) const {
     return L && L == PB->List();
 }
 
+uint32_t ListNumberingPasses() { return ListNumberingPassCount; }
+
 void TDoc::UpdateListNumbers() {
+    ++ListNumberingPassCount;
     for (auto& L : Lists) {
         L->NumberedPars.clear();
         L->NumberedValues.clear();

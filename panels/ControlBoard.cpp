@@ -9,6 +9,7 @@
 #include "panels/FindPanel.h"
 #include "panels/RevealPanel.h"
 #include "panels/SectionPanel.h"
+#include "panels/ListManager.h"
 #include "panels/ListPaneRefresh.h"
 #include "panels/SelPanel.h"
 
@@ -645,6 +646,7 @@ void RegisterControlBoardPanes() {
     ControlBoardPaneClass(cbpClipLibrary).Refresh = [](QWidget*, TDoc*) { RefreshClipLibraryPane(); };
     RegisterFormatPalettePane();
     RegisterStylesPane();
+    RegisterListsPane();
     RegisterBookmarksPane();
     RegisterSectionsPane();
     RegisterClipLibraryPane();

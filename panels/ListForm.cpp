@@ -28,6 +28,8 @@
 #include "panels/InsertSymbolForm.h"
 #include "panels/ListGallery.h"
 #include "shell/ExOpenDlg.h"
+#include "shell/FloatingToolbarForm.h"
+#include "shell/MainForm.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -403,9 +405,83 @@ TListForm::TListForm(TDoc& Doc, TAutoList* List, int32_t Level, const std::strin
     Buttons->OnClick = [this](QObject* Sender) { ButtonClick(Sender); };
     FGuard = true;
     RefreshControls();
+    RegisterPreviewProviders();
 }
 
-TListForm::~TListForm() = default;
+TListForm::~TListForm() {
+    auto& Providers = PreviewProviders();
+    for (auto& P : FProviders) {
+        if (TMainForm* Main = MainForm()) Main->RemovePreviewProvider(P.get());
+        Providers.erase(std::remove(Providers.begin(), Providers.end(), P.get()), Providers.end());
+    }
+}
+
+void TListForm::RegisterPreviewProviders() {
+    for (bool Gallery : {false, true}) {
+        QWidget* Control = Gallery ? (LstBx ? LstBx->viewport() : nullptr) : PreviewPntBx;
+        if (!Control) continue;
+        auto P = std::make_unique<TPreviewProvider>();
+        P->Control = Control;
+        P->HitTest = [this, Gallery](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item, TPoint& Anchor) {
+            return PreviewHitTest(Gallery, Mouse, ButtonPos, Item, Anchor);
+        };
+        P->Paint = [this](QWidget* Window, QPainter& Painter, const TPreviewItem& Item) {
+            const QRect Inner = Window->rect().adjusted(1, 1, -1, -1);
+            if (Inner.width() <= 0 || Inner.height() <= 0) return;
+            TServiceBitmap Bitmap(Inner.width(), Inner.height());
+            Bitmap.AllocateBits();
+            Bitmap.FillArea(0, 0, Inner.width(), Inner.height(), LfBackground());
+            PaintFullPreview(Bitmap, Item);
+            Bitmap.DC.Flush();
+            Painter.drawImage(Inner.topLeft(), QImage(reinterpret_cast<const uchar*>(Bitmap.Bits()), Inner.width(),
+                                                      Inner.height(), Inner.width() * 4, QImage::Format_RGB32));
+        };
+        if (TMainForm* Main = MainForm()) Main->AddPreviewProvider(P.get());
+        FProviders.push_back(std::move(P));
+    }
+}
+
+bool TListForm::PreviewHitTest(bool Gallery, const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item,
+                               TPoint& Anchor) {
+    QRect R;
+    QWidget* Control = nullptr;
+    size_t Record = 0;
+    int32_t Index = -1;
+    if (Gallery) {
+        if (!LstBx) return false;
+        Control = LstBx->viewport();
+        QListWidgetItem* Under = LstBx->itemAt(Control->mapFromGlobal(QPoint(Mouse.X, Mouse.Y)));
+        if (!Under) return false;
+        Index = LstBx->row(Under);
+        Record = size_t(Index) + 1;
+        R = LstBx->visualItemRect(Under);
+    } else {
+        Control = PreviewPntBx;
+        R = PreviewPntBx->rect();
+    }
+    if (Record >= FMetrics.size() || !FMetrics[Record].Truncated) return false;
+    const QPoint Corner = Control->mapToGlobal(R.bottomRight() + QPoint(1, 1));
+    ButtonPos = TPoint{Corner.x() - ScaleToUIFont(32), Corner.y() - ScaleToUIFont(32)};
+    const QPoint Origin = Control->mapToGlobal(R.topLeft());
+    Anchor = TPoint{Origin.x(), Origin.y()};
+    const TListPreviewMetrics& M = FMetrics[Record];
+    Item.Rect = TRect{0, 0, M.NeededWidth, M.NeededHeight};
+    Item.VertOffset = M.FirstLevelOffset;
+    Item.Data1 = Index;
+    Item.Data2 = Gallery ? 1 : 0;
+    return true;
+}
+
+void TListForm::PaintFullPreview(TServiceBitmap& Bitmap, const TPreviewItem& Item) {
+    const TRect R{0, 0, Bitmap.Width, Bitmap.Height};
+    if (Item.Data2) {
+        if (LstBx && Item.Data1 >= 0 && Item.Data1 < LstBx->count()) PaintGalleryItem(Item.Data1, Bitmap, R, true);
+        return;
+    }
+    TGenerateListPreviewOptions O = TGenerateListPreviewOptions::Create(&FOptions);
+    CollectStyleNames(FOptions.Style ? Model.Current : FOptions.List, O);
+    DrawListPreview(Model.Current, Model.Level, &FDoc, LfBackground(), nullptr, &O, 0, AutoPreviewLines, R, Bitmap);
+}
 
 QPushButton* TListForm::CancelButton() const { return Buttons->Buttons[1]; }
 
@@ -961,7 +1037,7 @@ void TListForm::RebuildGalleryList() {
     LstBxClick();
 }
 
-void TListForm::PaintGalleryItem(int32_t Item, TServiceBitmap& Bitmap, const TRect& Rect) {
+void TListForm::PaintGalleryItem(int32_t Item, TServiceBitmap& Bitmap, const TRect& Rect, bool FullSize) {
     TGenerateListPreviewOptions O = TGenerateListPreviewOptions::Create(&FOptions);
     const bool StyleTab = TabCtrl2 && TabCtrl2->currentIndex() == 1;
     TAutoList* L = ItemList(Item);
@@ -973,6 +1049,11 @@ void TListForm::PaintGalleryItem(int32_t Item, TServiceBitmap& Bitmap, const TRe
         O.HideStyleNames = true;
     }
     const TAutoList* Drawn = Model.AssociatedList && L == Model.AssociatedList ? Model.Current : L;
+    if (FullSize) {
+        DrawListPreview(Drawn, Model.Level, &FDoc, LfBackground(), nullptr, &O,
+                        IsListGalleryDefault(L) ? lpfDefaultMarker : 0, AutoPreviewLines, Rect, Bitmap);
+        return;
+    }
     if (FMetrics.size() <= size_t(Item) + 1) FMetrics.resize(size_t(Item) + 2);
     DrawListPreview(Drawn, Model.Level, &FDoc, LfBackground(), &FMetrics[size_t(Item) + 1], &O,
                     IsListGalleryDefault(L) ? lpfDefaultMarker : 0, AutoPreviewLines, Rect, Bitmap);
@@ -1425,8 +1506,39 @@ void LfUseDropDownItem(int Kind, size_t Index) {
 
 } // namespace
 
+bool ChooseBulletForSelection(TDoc& Doc, const std::function<bool(TListLevel& Level)>& Choose) {
+    int32_t Unused = 0;
+    TAutoList* List = LfSelectionList(Doc, Unused);
+    if (!IsRealList(List) || !Choose) return false;
+    // The level of the first selected paragraph.
+    TPooledFragment Target = Doc.SelectionOrCaretPar();
+    TDocRange Extent;
+    Target->GetExtent(Extent);
+    const TPar* First = Doc.Par(Extent.Start.Par);
+    int32_t Level = First ? GetParFormatField(First->ParFormat, paListLevel) : 0;
+    if (Level == UnsetInt32 || List->SingleLevel) Level = 0;
+    Level = std::clamp(Level, 0, ListLevelCount - 1);
+    auto Copy = std::make_unique<TAutoList>();
+    Copy->Assign(*List);
+    if (!Choose(Copy->Levels[size_t(Level)])) return false;
+    if (Doc.ListWhollySelected(List, Level)) {
+        Doc.PerformEdit(58, {List, Copy.get()});
+    } else {
+        TAutoList* Added = Doc.AddList();
+        Added->Assign(*Copy);
+        Doc.PerformEdit(51, {Added});
+    }
+    Doc.Repaint();
+    RequestUIUpdate();
+    return true;
+}
+
 void InstallListFormatDialog() {
     FormatCommandServices().ListFormatCommand = LfListCommand;
+    FormatCommandServices().ChooseBulletForSelection = [](TDoc& Doc, bool Picture) {
+        if (Picture) ChooseBulletForSelection(Doc, [&Doc](TListLevel& Level) { return ChoosePictureBullet(Level, Doc); });
+        else ChooseBulletForSelection(Doc, [](TListLevel& Level) { return ChooseBulletSymbol(Level); });
+    };
     SetStyleListFormatEditor(LfEditStyleListFormat);
     ToolbarManagerHooks().DrawListGalleryItem = LfDrawDropDownItem;
     ToolbarManagerHooks().UseListGalleryItem = LfUseDropDownItem;

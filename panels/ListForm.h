@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QButtonGroup;
@@ -28,6 +29,8 @@ class QToolButton;
 namespace qv {
 
 class TDoc;
+struct TPreviewItem;
+struct TPreviewProvider;
 class TValEdit;
 class TUpDownEdit;
 
@@ -147,7 +150,12 @@ public:
     int32_t GalleryOffset() const;
     TAutoList* ItemList(int32_t Item) const;
     void MarkGalleryChanged();
-    void PaintGalleryItem(int32_t Item, TServiceBitmap& Bitmap, const TRect& Rect);
+    // FullSize: the full-size preview of the item (no metrics kept).
+    void PaintGalleryItem(int32_t Item, TServiceBitmap& Bitmap, const TRect& Rect, bool FullSize = false);
+    // The full-size previews of the preview box (Gallery false) and of the
+    // gallery items whose previews are truncated.
+    bool PreviewHitTest(bool Gallery, const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item, TPoint& Anchor);
+    void PaintFullPreview(TServiceBitmap& Bitmap, const TPreviewItem& Item);
     // The style names of a previewed list (the edited style and those that use it).
     void CollectStyleNames(const TAutoList* List, TGenerateListPreviewOptions& Options);
 
@@ -160,6 +168,8 @@ private:
     std::vector<TAutoList*> FStyleLists;   // the style-controlled list formats
     TApplyToChoices FApplyTo;
     std::vector<TListPreviewMetrics> FMetrics;
+    std::vector<std::unique_ptr<TPreviewProvider>> FProviders;
+    void RegisterPreviewProviders();
 
     void BuildUpper();
     void BuildLower();
@@ -182,6 +192,12 @@ bool RunListFormatDialog(TAutoList*& List, int32_t& Level, TDoc& Doc, const std:
 // "&Symbol..." and "&Picture..." on a level; true when the level changed.
 bool ChooseBulletSymbol(TListLevel& Level);
 bool ChoosePictureBullet(TListLevel& Level, TDoc& Doc);
+// "Choose bullet symbol" and "Choose bullet picture" on the selection: Choose
+// changes a copy of the selection's list at the first selected paragraph's
+// level; when every paragraph of the list at that level is selected the list
+// takes the copy's format, otherwise the copy becomes a new list of the
+// selection (one edit either way). False when nothing was chosen.
+bool ChooseBulletForSelection(TDoc& Doc, const std::function<bool(TListLevel& Level)>& Choose);
 
 // The Bullet Picture Size dialog for a level; true on OK with its size slot changed.
 bool RunBulletPictureSizeDialog(TAutoList& List, int32_t Level, TDoc& Doc, const TGenerateListPreviewOptions* Options,

@@ -17,6 +17,9 @@
 #include "foundation/Files.h"
 #include "foundation/Options.h"
 #include "foundation/Pictures.h"
+#include "panels/ClipLibrary.h"
+#include "panels/ControlBoardSettings.h"
+#include "panels/ListPaneRefresh.h"
 #include "panels/ListForm.h"
 
 #include <algorithm>
@@ -57,21 +60,36 @@ std::unique_ptr<TDoc> LgNewDoc() {
     return Doc;
 }
 
+// The clip library brought up to date before its bullet folder is read, unless
+// its pane, current on a shown board, keeps it so; then the folder's files in
+// the library's order (full paths).
+std::vector<std::string> LgBulletFiles() {
+    const TViewOptions& V = Options.View;
+    const bool PaneKeepsIt = ClipLibraryExists() && V.ControlBoard &&
+                             (CBCurrentPane(V, 0) == cbpClipLibrary || (V.CBAlign == 2 && CBCurrentPane(V, 1) == cbpClipLibrary));
+    TClipLibrary& Library = ClipLibrary();
+    if (!PaneKeepsIt) {
+        // A library scanned from another root is read afresh.
+        const std::string Root = AddTrailingBackslash(Library.RootPath());
+        if (Library.Root && Library.Root->Path != Root) Library.Root.reset();
+        Library.Rescan();
+        PaneChangeMarks().ClipLibraryChanged = true;
+        PaneChangeMarks().ClipLibraryRescan = true;
+    }
+    std::vector<std::string> Files;
+    TClipLibFolder* Folder = Library.Root ? Library.Root->FindByPath(PictureBulletFolder()) : nullptr;
+    if (!Folder) return Files;
+    for (const TClipLibFile& F : Folder->Files) Files.push_back(Folder->Path + F.Name);
+    return Files;
+}
+
 // One picture-bullet entry per picture file of the bullet folder, inserted after
 // the last simple bulleted entry (files that do not load are skipped).
 void LgAddPictureBullets(TDoc& Doc) {
-    const std::string Folder = PictureBulletFolder();
-    if (Folder.empty() || !FolderExists(Folder)) return;
-    std::vector<std::string> Files;
-    ListFilesInTree(Folder, "*.*", Files, false);
-    // Only the folder's own files, in name order.
-    Files.erase(std::remove_if(Files.begin(), Files.end(),
-                               [&](const std::string& F) {
-                                   return F.empty() || F.back() == '/' ||
-                                          ExtractFilePath(F) != AddTrailingBackslash(Folder);
-                               }),
-                Files.end());
-    std::sort(Files.begin(), Files.end());
+    // Without a library folder there are no bullet pictures; the scan would
+    // make the folder, which is the Clip Library pane's business.
+    if (Options.ClipLib.ClipLibFolder.empty() || !FolderExists(Options.ClipLib.ClipLibFolder)) return;
+    const std::vector<std::string> Files = LgBulletFiles();
     if (Files.empty() || Doc.Lists.empty()) return;
     size_t Position = 0;
     for (size_t I = 1; I < Doc.Lists.size(); ++I)

@@ -3,6 +3,7 @@
 #include "document/Doc.h"
 #include "document/DocPos.h"
 #include "document/Fields.h"
+#include "document/ListNumberingPasses.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace qv {
 
@@ -330,39 +332,146 @@ void RefreshStylesPane(TDoc* Doc, TListPaneView& View) {
 
 bool ListPassesFilter(int32_t ListKind, int Filter) { return Filter >= 3 || Filter == ListKind; }
 
+namespace {
+
+// What the Lists pane showed when it last walked the document: the lists with
+// their use marks and owning style, each with a copy of its definition to see
+// changes by. The key tells whether anything the walk reads may have changed
+// since: the document, its style sheet, its list and paragraph counts, the
+// filter and the list renumbering passes (every change of a paragraph's list,
+// level or indents and of a list definition marks the numbers stale).
+struct TLPListsKey {
+    int32_t DocSerial = 0;
+    uint32_t Passes = 0;
+    const void* Styles = nullptr;
+    int32_t StyleCount = 0;
+    size_t ListCount = 0;
+    int32_t ParCount = 0;
+    int Filter = 0;
+    bool operator==(const TLPListsKey&) const = default;
+};
+
+struct TLPListEntry {
+    TAutoList* List = nullptr;
+    uint8_t Use = 0;          // bit 0 directly, bit 1 through a style
+    int32_t Style = -1;       // the first style through which it is used
+    std::unique_ptr<TAutoList> Copy;
+};
+
+struct TLPListsSnapshot {
+    const TListPaneView* View = nullptr;
+    bool Valid = false;
+    TLPListsKey Key;
+    std::vector<TLPListEntry> Entries;
+};
+
+TLPListsSnapshot& LPListsSnapshot() {
+    static TLPListsSnapshot Snapshot;
+    return Snapshot;
+}
+
+// The walk over the whole paragraph list (main text, notes, headers and
+// footers) and then the styles: the lists that pass the filter in first-use
+// order, lists used only by styles last.
+std::vector<TLPListEntry> LPCollectLists(TDoc& Doc, int Filter) {
+    std::vector<TLPListEntry> Out;
+    auto Find = [&Out](const TAutoList* L) -> TLPListEntry* {
+        for (TLPListEntry& E : Out)
+            if (E.List == L) return &E;
+        return nullptr;
+    };
+    const int32_t StyleCount = Doc.Styles ? Doc.Styles->Count() : 0;
+    for (const auto& P : Doc.Pars) {
+        TAutoList* L = P->List();
+        if (!L || !ListPassesFilter(L->Kind(), Filter)) continue;
+        TLPListEntry* E = Find(L);
+        if (!E) {
+            Out.push_back(TLPListEntry{L, 0, -1, nullptr});
+            E = &Out.back();
+        }
+        const int32_t S = GetParFormatField(P->ParFormat, paStyle);
+        const TStyle* Style = S >= 0 && S < StyleCount ? Doc.Styles->At(S) : nullptr;
+        if (Style && Style->HasList()) {
+            if (!(E->Use & 2)) E->Style = S;
+            E->Use |= 2;
+        } else {
+            E->Use |= 1;
+        }
+    }
+    for (int32_t S = 0; S < StyleCount; ++S) {
+        TAutoList* L = Doc.Styles->At(S)->List();
+        if (!L || !ListPassesFilter(L->Kind(), Filter)) continue;
+        if (TLPListEntry* E = Find(L)) {
+            if (E->Style < 0) E->Style = S;
+            continue;
+        }
+        Out.push_back(TLPListEntry{L, 2, S, nullptr});
+    }
+    return Out;
+}
+
+bool LPSameLists(const std::vector<TLPListEntry>& A, const std::vector<TLPListEntry>& B) {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        const TLPListEntry& Old = B[I];
+        if (A[I].List != Old.List || A[I].Use != Old.Use || A[I].Style != Old.Style) return false;
+        if (!Old.Copy || !A[I].List->SameFormat(*Old.Copy, 0)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ForgetListsPaneSnapshot() { LPListsSnapshot() = TLPListsSnapshot{}; }
+
 void RefreshListsPane(TDoc* Doc, TListPaneView& View) {
     if (!Doc) return;
     if (LPPreviewShown(*Doc)) return;
+    TPaneChangeMarks& Marks = PaneChangeMarks();
     const int Filter = std::clamp<int>(Options.View.LstMan_ShowLists, 0, 3);
-    std::vector<TListPaneItem> Items;
-    auto Add = [&Items](const TAutoList* L) {
-        for (const TListPaneItem& I : Items)
-            if (I.Object == L) return;
-        Items.push_back({WideString(), L});
-    };
-    for (const auto& P : Doc->Pars)
-        if (const TAutoList* L = P->List(); L && ListPassesFilter(L->Kind(), Filter)) Add(L);
-    if (Doc->Styles)
-        for (const auto& S : Doc->Styles->Items) {
-            const int32_t Ref = GetParFormatField(S->ParFormat, paList);
-            if (Ref == 0) continue;
-            for (const auto& L : Doc->Lists)
-                if (L->Ref() == Ref && ListPassesFilter(L->Kind(), Filter)) Add(L.get());
+    TLPListsSnapshot& Snapshot = LPListsSnapshot();
+    const TLPListsKey Key{Doc->DocSerial,    ListNumberingPasses(),       Doc->Styles.get(),
+                          Doc->Styles ? Doc->Styles->Count() : 0, Doc->Lists.size(), Doc->ParCount(), Filter};
+    // Typing that changes no list leaves the key as it was: no walk at all.
+    const bool Walk = !Snapshot.Valid || Snapshot.View != &View || !(Snapshot.Key == Key) ||
+                      Doc->Switch(dsListNumbersStale) || Marks.ListsChanged;
+    bool Changed = Marks.ListsChanged || Snapshot.View != &View || !Snapshot.Valid;
+    if (Walk) {
+        std::vector<TLPListEntry> Found = LPCollectLists(*Doc, Filter);
+        if (Changed || !LPSameLists(Found, Snapshot.Entries)) {
+            Changed = true;
+            for (TLPListEntry& E : Found) {
+                E.Copy = std::make_unique<TAutoList>();
+                E.Copy->Assign(*E.List);
+            }
+            Snapshot.Entries = std::move(Found);
+        } else if (!Snapshot.Entries.empty()) {
+            // The same lists; the indents their paragraphs use may have moved.
+            View.Repaint();
         }
+        Snapshot.View = &View;
+        Snapshot.Key = Key;
+        Snapshot.Valid = true;
+    }
+    std::vector<TListPaneItem> Items;
+    Items.reserve(Snapshot.Entries.size());
+    for (const TLPListEntry& E : Snapshot.Entries) Items.push_back({WideString(), E.List});
     if (Items.empty()) {
         LPShowEmpty(View, u"<No list in document>");
-        PaneChangeMarks().ListsChanged = false;
+        Marks.ListsChanged = false;
         return;
     }
+    if (Items != View.PaneItems()) Changed = true;
     TPaneMemory& Memory = PaneMemory(*Doc, cbpLists);
     int Row = LPRowOf(Items, Memory.Highlighted);
-    int Top = std::max(0, Memory.FirstRow);
+    int Top = std::max(0, Memory.FirstRow < 0 ? ~Memory.FirstRow : Memory.FirstRow);
     if (Row < 0) {
+        Memory.Highlighted = nullptr;
         const TPar* P = Doc->Par(Doc->Caret.Par);
         Row = P ? LPRowOf(Items, P->List()) : -1;
-        if (Row >= 0) Top = KeepRowVisible(Row, Top, View.VisibleRows());
+        if (Row >= 0) Top = KeepRowVisible(Row, Top, std::max(1, View.VisibleRows()));
     }
-    const bool Changed = PaneChangeMarks().ListsChanged || Items != View.PaneItems();
+    Top = std::clamp(Top, 0, int(Items.size()) - 1);
     if (Changed || View.ItemIndex() != Row || View.TopRow() != Top) {
         if (Changed) {
             View.SetPaneItems(Items, false);
@@ -372,7 +481,7 @@ void RefreshListsPane(TDoc* Doc, TListPaneView& View) {
         View.SetTopRow(Top);
     }
     if (!View.PaneEnabled()) View.SetPaneEnabled(true);
-    PaneChangeMarks().ListsChanged = false;
+    Marks.ListsChanged = false;
 }
 
 void RefreshFormatPalettePane(TListPaneView& View) {

@@ -119,6 +119,9 @@ void RefreshListsPane();
 void RefreshFormatPalettePane();
 void RefreshClipLibraryPane();
 
+// The Lists pane's record of what it last collected (the pane going away).
+void ForgetListsPaneSnapshot();
+
 // Filter 3 passes every list; 0, 1 and 2 the lists of that kind.
 bool ListPassesFilter(int32_t ListKind, int Filter);
 

@@ -13,6 +13,8 @@
 #include "panels/EditStyleForm.h"
 #include "panels/StyleEditing.h"
 #include "panels/StylePanel.h"
+#include "proofing/FindOperations.h"
+#include "proofing/FindPattern.h"
 #include "shell/DocDisp.h"
 
 #include <QCheckBox>
@@ -283,6 +285,18 @@ bool PickStyleName(std::string& Name) {
     if (Form.ShowModal() != mrOk) return false;
     Name = WideToAnsi(Form.Edt->text().toStdU16String());
     return true;
+}
+
+void PickFindFormatStyleName(bool Replace) {
+    TFindState& State = FindState();
+    TFindFormat& Format = Replace ? State.ReplaceFormat : State.FindFormat;
+    std::string Name = Format.StyleName;
+    if (!PickStyleName(Name)) return;
+    Format.StyleName = Name;
+    // What the Find pane marked was found with the old find format.
+    if (!Replace)
+        if (TDocDispatcher* D = DocDispatcher()) D->ClearFindHighlights();
+    if (const auto& Changed = FindReplaceOps().Host.Changed) Changed();
 }
 
 // ---------------------------------------------------------------------------

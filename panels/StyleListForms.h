@@ -70,6 +70,9 @@ private:
 
 // The style-name picker ("Style"): true and the chosen name (possibly empty) on OK.
 bool PickStyleName(std::string& Name);
+// 9301/9302: the picker on the style of the find (Replace false) or replace
+// format; a new find style clears the Find pane's marks; the window follows.
+void PickFindFormatStyleName(bool Replace);
 
 class TStyleNameForm : public TStdDlgForm {
     Q_OBJECT

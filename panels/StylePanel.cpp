@@ -539,6 +539,7 @@ void RegisterStylesPane() {
     S.StylePaneCommandEnabled = StylePaneCommandEnabled;
     S.RunStylePaneCommand = RunStylePaneCommand;
     S.RunApplyTemplateDialog = RunApplyTemplateDialog;
+    S.PickFindStyleName = PickFindFormatStyleName;
     S.RunStyleListDialog = [](TFormatStyleListInfo& Info, int32_t Highlighted) {
         return RunStyleListDialog(Info, Highlighted);
     };

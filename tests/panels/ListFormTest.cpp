@@ -13,7 +13,10 @@
 #include "foundation/MsgBox.h"
 #include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
+#include "foundation/ServiceBitmap.h"
+#include "foundation/Units.h"
 #include "panels/ListGallery.h"
+#include "shell/FloatingToolbarForm.h"
 #include "tests/TestSupport.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -369,6 +372,38 @@ TEST_F(ListFormFixture, AssociatingAStyleShowsOptionalMessage35) {
     EXPECT_TRUE(F.GalleryCommandEnabled(9521));
     TAutoList* Result = F.TakeResult(nullptr);
     EXPECT_EQ(Result, List);
+}
+
+// The preview box of an outline too big for it offers the full-size preview at
+// its bottom right corner, which then draws the whole list.
+TEST_F(ListFormFixture, TruncatedPreviewOffersTheFullSizePreview) {
+    TAutoList* Outline = Doc->AddList();
+    Outline->AssignCopyingPictures(*ListGallery().Kinds[2][0], *Doc);
+    TListForm F(*Doc, Outline, 0, "List", lfoGallery, nullptr);
+    F.show();
+    F.PreviewPntBx->grab();
+    const QPoint Inside = F.PreviewPntBx->mapToGlobal(F.PreviewPntBx->rect().center());
+    TPoint Button{}, Anchor{};
+    TPreviewItem Item;
+    ASSERT_TRUE(F.PreviewHitTest(false, TPoint{Inside.x(), Inside.y()}, Button, Item, Anchor));
+    const QPoint Corner = F.PreviewPntBx->mapToGlobal(F.PreviewPntBx->rect().bottomRight() + QPoint(1, 1));
+    EXPECT_EQ(Button.X, Corner.x() - ScaleToUIFont(32));
+    EXPECT_EQ(Button.Y, Corner.y() - ScaleToUIFont(32));
+    EXPECT_GT(Item.Rect.Bottom, F.PreviewPntBx->height()) << "room for all nine levels";
+    TServiceBitmap Full(Item.Rect.Right, Item.Rect.Bottom);
+    Full.AllocateBits();
+    Full.FillArea(0, 0, Full.Width, Full.Height, RGB(255, 255, 255));
+    F.PaintFullPreview(Full, Item);
+    Full.DC.Flush();
+    int Dark = 0;
+    for (int32_t I = 0; I < Full.Width * Full.Height; ++I) Dark += (Full.Bits()[I] & 0xFF) < 0x60;
+    EXPECT_GT(Dark, 100) << "the nine levels are drawn";
+    // A simple list fits: nothing offered.
+    TListForm Simple(*Doc, List, 0, "List", lfoGallery, nullptr);
+    Simple.show();
+    Simple.PreviewPntBx->grab();
+    const QPoint SimpleInside = Simple.PreviewPntBx->mapToGlobal(Simple.PreviewPntBx->rect().center());
+    EXPECT_FALSE(Simple.PreviewHitTest(false, TPoint{SimpleInside.x(), SimpleInside.y()}, Button, Item, Anchor));
 }
 
 // The List command applies the dialog's list to the whole list as one edit that

@@ -11,6 +11,9 @@
 #include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
+#include "panels/ClipLibrary.h"
+#include "panels/ControlBoardSettings.h"
+#include "panels/ListPaneRefresh.h"
 #include "tests/TestSupport.h"
 
 #include <QImage>
@@ -178,6 +181,37 @@ TEST_F(ListGalleryFixture, PictureBulletsFollowTheBuiltInBulletsAndWidenTheInden
     // A small picture fits the hanging indent as it is.
     EXPECT_EQ(GetParFormatField(E[8]->Levels[0].ParFormat, paFirstIndent), -360);
     EXPECT_EQ(ListGallery().Kinds[0].size(), 10u);
+}
+
+// A library scanned before a picture arrived is scanned again before the bullet
+// folder is read, and the Clip Library pane is told; while that pane is current
+// on a shown board it keeps the library up to date itself.
+TEST_F(ListGalleryFixture, TheClipLibraryIsScannedAgainBeforeTheBulletFolderIsRead) {
+    const TViewOptions SavedView = Options.View;
+    std::filesystem::create_directories(Folder.File("Clip Library/Images/Bullets"));
+    ClipLibrary().Root.reset();
+    ClipLibrary().Rescan();
+    MakeBulletPicture("late.png", 16, 16);
+    PaneChangeMarks() = TPaneChangeMarks{};
+    Options.View.ControlBoard = 0;
+    LoadListGallery(false);
+    ASSERT_EQ(Entries().size(), 21u);
+    EXPECT_NE(Entries()[8]->Levels[0].PictureBullet, nullptr);
+    EXPECT_TRUE(PaneChangeMarks().ClipLibraryChanged);
+    EXPECT_TRUE(PaneChangeMarks().ClipLibraryRescan);
+    FreeListGallery();
+    MakeBulletPicture("later.png", 16, 16);
+    PaneChangeMarks() = TPaneChangeMarks{};
+    Options.View.ControlBoard = 1;
+    Options.View.CBAlign = 0;
+    Options.View.DisCBTabs = 0;
+    CBSetCurrentPane(Options.View, 0, cbpClipLibrary);
+    LoadListGallery(false);
+    EXPECT_EQ(Entries().size(), 21u) << "the library as the pane last scanned it";
+    EXPECT_FALSE(PaneChangeMarks().ClipLibraryChanged);
+    Options.View = SavedView;
+    PaneChangeMarks() = TPaneChangeMarks{};
+    ClipLibrary().Root.reset();
 }
 
 TEST(ListGalleryIndent, WideningIsClampedAndNeedsBothIndents) {

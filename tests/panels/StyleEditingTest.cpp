@@ -9,7 +9,11 @@
 #include "panels/StyleListForms.h"
 #include "panels/StylePanel.h"
 
+#include "commands/Command.h"
+#include "commands/CommandIds.h"
+#include "commands/FormatCommandServices.h"
 #include "commands/HotKeys.h"
+#include "commands/ParagraphCommands.h"
 #include "document/Doc.h"
 #include "document/Lists.h"
 #include "document/Operations.h"
@@ -22,9 +26,13 @@
 #include "foundation/Options.h"
 #include "panels/ControlBoardSettings.h"
 #include "panels/ListPaneRefresh.h"
+#include "proofing/FindOperations.h"
+#include "proofing/FindPattern.h"
 #include "tests/document/EditTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -360,6 +368,43 @@ TEST_F(StyleEditingFixture, ThePickerAcceptsAnEmptyNameAndRefusesAMissingOne) {
     EXPECT_FALSE(Form.DescMemo->toPlainText().isEmpty());
     Form.Buttons->Buttons[0]->Click();
     EXPECT_EQ(Form.ModalResult(), mrOk);
+}
+
+// 9301/9302 through the paragraph group: the picker edits the style of the find
+// or the replace format, Cancel keeps it, and the window is told.
+TEST_F(StyleEditingFixture, FindAndReplaceStylesComeFromThePicker) {
+    InstallParagraphCommands();
+    FormatCommandServices().PickFindStyleName = PickFindFormatStyleName;
+    int Told = 0;
+    FindReplaceOps().Host.Changed = [&Told] { ++Told; };
+    FindState().FindFormat.StyleName = "Mine";
+    FindState().ReplaceFormat.StyleName.clear();
+    auto Answer = [](const char* Text, bool Ok) {
+        QTimer::singleShot(0, [Text, Ok] {
+            auto* F = qobject_cast<TStyleNameForm*>(QApplication::activeModalWidget());
+            if (!F) return;
+            EXPECT_EQ(F->windowTitle().toStdString(), "Style");
+            F->Edt->setText(QString::fromUtf8(Text));
+            F->Buttons->Buttons[Ok ? 0 : 1]->Click();
+        });
+    };
+    EXPECT_TRUE(CommandManager().IsEnabled(9302));
+    Answer("Child", true);
+    CommandManager().ExecuteCommand(9302);
+    EXPECT_EQ(FindState().ReplaceFormat.StyleName, "Child");
+    EXPECT_EQ(FindState().FindFormat.StyleName, "Mine");
+    Answer("", true);
+    CommandManager().ExecuteCommand(9301);
+    EXPECT_EQ(FindState().FindFormat.StyleName, "") << "an empty box means no style";
+    Answer("Grandchild", false);
+    CommandManager().ExecuteCommand(9301);
+    EXPECT_EQ(FindState().FindFormat.StyleName, "");
+    EXPECT_EQ(Told, 2);
+    FindReplaceOps().Host.Changed = nullptr;
+    FindState().FindFormat.Clear();
+    FindState().ReplaceFormat.Clear();
+    FormatCommandServices() = TFormatCommandServices{};
+    CommandManager().SetGroup(cmgParagraph, nullptr);
 }
 
 TEST_F(StyleEditingFixture, TheManagerWarnsOfSharedHotKeysAndIgnoreCloses) {
