@@ -227,9 +227,9 @@ bool PrcServiceInstalled(int32_t Id) {
     case 9301: case 9302: return bool(S.PickFindStyleName);
     case 9330: case 9331: case 9332: case 9333: case 9334: case 9335: return bool(S.ListPaneCommandEnabled);
     case 9530: case 9531: return bool(S.ChooseBulletForSelection);
-    // The Find/Replace window's paragraph formats, the list format dialog's other
-    // roads and copying a picture bullet.
-    case 9001: case 9002: case 9532: case 9560: case 9561:
+    case 9560: case 9561: return bool(S.ListFormatCommand);
+    // The Find/Replace window's paragraph formats and copying a picture bullet.
+    case 9001: case 9002: case 9532:
         return false;
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         return bool(S.StylePaneCommandEnabled);
@@ -289,7 +289,7 @@ bool TParagraphGroup::IsEnabled(int32_t Id) {
         }
         break;
     }
-    case 9380: case 9381: case 9562: case 9563:
+    case 9380: case 9381: case 9560: case 9561: case 9562: case 9563:
         if (!PrcSelectionList(*Doc, Mixed, Level)) { M.SetReason(92); return false; }
         break;
     case 9564: case 9565:
@@ -504,6 +504,10 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
         if (TAutoList* List = PrcSelectionList(Doc, Mixed, Level)) Doc.PerformEdit(55, {List});
         return;
     }
+    case 9560: case 9561:
+        if (!PrcStyleControlledCheck(Doc, Id)) return;
+        S.ListFormatCommand();
+        return;
     case 9535: case 9536:
         if (!PrcStyleControlledCheck(Doc, Id)) return;
         Doc.PerformEdit(52, {});

@@ -430,6 +430,23 @@ TEST_F(ListsPaneFixture, TheSymbolAndPictureCommandsNeedABulletLevel) {
         EXPECT_FALSE(M.IsEnabled(9530)) << Par;
         EXPECT_EQ(M.Reason(), 91);
     }
+    // "Edit List Format..." of the list menus opens the List command's dialog on
+    // a paragraph with a list, and is refused for a list a style controls.
+    int Dialogs = 0;
+    FormatCommandServices().ListFormatCommand = [&Dialogs] { ++Dialogs; };
+    EXPECT_FALSE(M.IsEnabled(9560)) << "no list at the caret";
+    EXPECT_EQ(M.Reason(), 92);
+    Doc->Caret.Par = 2;
+    ASSERT_TRUE(M.IsEnabled(9561));
+    M.ExecuteCommand(9561);
+    EXPECT_EQ(Dialogs, 1);
+    SetParFormatField(Doc->Pars[4]->ParFormat, paStyle, Doc->Styles->IndexOfDisplayName("Numbered Item"));
+    SetList(*Doc, 4, Numbers);
+    Doc->Caret.Par = 4;
+    TMessageBoxScript Script{{mrNo}};
+    M.ExecuteCommand(9561);
+    EXPECT_EQ(Dialogs, 1);
+    EXPECT_EQ(Script.Questions.size(), 1u) << "the style-controlled question";
 }
 
 // The pane itself, offscreen: titled items, the placeholder, and the full-size
