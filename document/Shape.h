@@ -143,6 +143,9 @@ void SetHorizontalLineProps(TShapeProps& Props);
 constexpr uint8_t HeaderFooterStoryKind = 3;
 // Bit of TShape::Flags: the contour rectangles are cached.
 constexpr uint8_t sfWrapRectsCached = 8;
+// Bit of TShape::Flags: the picture of a picture bullet, written hidden and
+// never shown in the text.
+constexpr uint8_t sfHiddenPictureBullet = 4;
 
 // Handle numbers 1..8: top-left, top-middle, top-right, middle-left, middle-right,
 // bottom-left, bottom-middle, bottom-right; a set has bit n for handle n.

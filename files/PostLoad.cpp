@@ -114,7 +114,8 @@ void ApplyPictureBullets(TDocReader& Reader) {
     TField* Bullets = Doc.FindBookmark(PictureBulletsName);
     if (!Bullets) return;
     std::vector<TShape*> Pictures;
-    const TPar* Par = Doc.Par(Bullets->Range.Start.Par);
+    std::vector<int32_t> PictureItems;   // where their items are in the content
+    TPar* Par = Doc.Par(Bullets->Range.Start.Par);
     if (Par) {
         const TMemory& C = Par->Content;
         int32_t Position = 0;
@@ -129,7 +130,10 @@ void ApplyPictureBullets(TDocReader& Reader) {
             const uint8_t Code = C.Data[I + 1];
             if (Code == icShape && Position >= Bullets->Range.Start.Offset &&
                 (Bullets->Range.End.Par > Par->Index || Position < Bullets->Range.End.Offset))
-                if (TShape* Shape = RefTarget<TShape>(ItemValueAt(C.Data + I))) Pictures.push_back(Shape);
+                if (TShape* Shape = RefTarget<TShape>(ItemValueAt(C.Data + I))) {
+                    Pictures.push_back(Shape);
+                    PictureItems.push_back(I);
+                }
             if (IsPositionCode(Code)) ++Position;
             I += ContentItemSize;
         }
@@ -137,9 +141,17 @@ void ApplyPictureBullets(TDocReader& Reader) {
     for (const auto& [Key, Index] : Reader.DeferredPictureBullets) {
         auto* List = const_cast<TAutoList*>(Key.first);
         const bool InDoc = std::any_of(Doc.Lists.begin(), Doc.Lists.end(), [&](const auto& L) { return L.get() == List; });
-        if (InDoc && Index >= 0 && Index < int32_t(Pictures.size())) List->Levels[size_t(Key.second)].PictureBullet = Pictures[size_t(Index)];
+        if (InDoc && Index >= 0 && Index < int32_t(Pictures.size())) {
+            List->Levels[size_t(Key.second)].PictureBullet = Pictures[size_t(Index)];
+            Pictures[size_t(Index)]->Flags |= sfHiddenPictureBullet;
+        }
     }
-    // The bullets' own range goes; its pictures stay owned by the document for the lists.
+    // The bullets' own range goes with its pictures' characters; the pictures stay
+    // owned by the document for the lists.
+    if (Par && !PictureItems.empty()) {
+        for (size_t K = PictureItems.size(); K-- > 0;) Par->Content.Delete(PictureItems[K], ContentItemSize);
+        Par->ContentChanged();
+    }
     PostLoadRemoveField(Doc, Bullets);
 }
 

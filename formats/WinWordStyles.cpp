@@ -13,6 +13,7 @@
 #include "platform/CompoundFile.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -265,9 +266,26 @@ TAutoList* TWordFile::ListOfLfo(int32_t Lfo) const {
 
 namespace {
 
+// The picture number of a level's character properties when its picture-bullet
+// flag is set there; -1 otherwise.
+int32_t WwsPictureBulletOf(const uint8_t* P, uint32_t Length) {
+    int32_t Flag = 0, Number = 0;
+    for (uint32_t At = 0; At < Length;) {
+        const uint32_t L = SprmLength(P + At, Length - At, true);
+        if (L == 0 || L > Length - At) break;
+        const uint16_t Code = Peek16(P + At);
+        if (Code == 0x4888 && L >= 4) Flag = Peek16(P + At + 2) & 1;
+        else if (Code == 0x6887 && L >= 6) Number = int32_t(Peek32(P + At + 2));
+        At += L;
+    }
+    return Flag && Number >= 0 ? Number : -1;
+}
+
 // One LVL at Pos: its settings into Level; Pos moves past it. False when it does
-// not lie inside the buffer.
-bool ReadListLevel(TWordFile& F, const std::string& S, uint64_t& Pos, TListLevel& Level, bool KeepEmptyFormats) {
+// not lie inside the buffer. Bullet receives the level's picture-bullet number
+// (-1 for none).
+bool ReadListLevel(TWordFile& F, const std::string& S, uint64_t& Pos, TListLevel& Level, bool KeepEmptyFormats,
+                   int32_t* Bullet = nullptr) {
     if (Pos + 28 > S.size()) return false;
     const uint64_t At = Pos;
     Level.StartNumber = int32_t(Get32(S, At));
@@ -290,6 +308,7 @@ bool ReadListLevel(TWordFile& F, const std::string& S, uint64_t& Pos, TListLevel
     if (CbChpx > 0 || KeepEmptyFormats) {
         TWordChp Chp;
         ParseChpx(F, reinterpret_cast<const uint8_t*>(S.data()) + P, uint32_t(CbChpx), Chp);
+        if (Bullet) *Bullet = WwsPictureBulletOf(reinterpret_cast<const uint8_t*>(S.data()) + P, uint32_t(CbChpx));
         std::copy(Chp.begin(), Chp.begin() + CharFormatSlotCount, Level.CharFormat.Slots.begin());
         Level.CharFormat[csCharStyle] = UnsetInt32;
     }
@@ -321,6 +340,8 @@ void ReadListTables(TWordFile& F) {
     const uint64_t Count = Get16(Lst, 0);
     if (2 + 28 * Count > Lst.size()) return;
     std::vector<std::unique_ptr<TAutoList>> Defs;
+    // The picture-bullet numbers of each definition's levels.
+    std::vector<std::array<int32_t, ListLevelCount>> DefBullets;
     uint64_t Pos = 2 + 28 * Count;
     for (uint64_t I = 0; I < Count; ++I) {
         auto List = std::make_unique<TAutoList>();
@@ -328,9 +349,13 @@ void ReadListTables(TWordFile& F) {
         List->SingleLevel = uint8_t(Get8(Lst, 2 + 28 * I + 26) & 1);
         const int Levels = List->SingleLevel ? 1 : ListLevelCount;
         bool Ok = true;
-        for (int L = 0; L < Levels && Ok; ++L) Ok = ReadListLevel(F, Lst, Pos, List->Levels[size_t(L)], true);
+        std::array<int32_t, ListLevelCount> Bullets;
+        Bullets.fill(-1);
+        for (int L = 0; L < Levels && Ok; ++L)
+            Ok = ReadListLevel(F, Lst, Pos, List->Levels[size_t(L)], true, &Bullets[size_t(L)]);
         if (!Ok) break;
         Defs.push_back(std::move(List));
+        DefBullets.push_back(Bullets);
     }
     // The overrides: lists that share a definition without changes share one
     // document list.
@@ -386,6 +411,10 @@ void ReadListTables(TWordFile& F) {
         auto List = std::make_unique<TAutoList>();
         List->Assign(*Def);
         List->ListId = Lsid;
+        // Picture bullets come from the "_PictureBullets" marker after the text.
+        for (int32_t L = 0; L < ListLevelCount; ++L)
+            if (DefBullets[DefAt->second][size_t(L)] >= 0)
+                R.DeferredPictureBullets[{List.get(), L}] = DefBullets[DefAt->second][size_t(L)];
         for (const TOverride& O : Overrides) {
             TListLevel& Level = List->Levels[O.Level];
             if (O.Formatting) {

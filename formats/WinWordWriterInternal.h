@@ -6,6 +6,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace qv {
 
 class TDocWriter;
+class TShape;
 struct TDocSavingOptions;
 struct TBorderRecord;
 struct TBorderLine;
@@ -58,6 +60,25 @@ struct TFkpBuilder {
 
 private:
     bool Fits(int32_t PropSize) const;
+};
+
+// One OfficeArt record with its own bytes and its child records; its length is
+// filled when it is written.
+class TEscherRecord {
+public:
+    TEscherRecord(uint16_t VerInstance, uint16_t Type) : VerInstance(VerInstance), Type(Type) {}
+    TEscherRecord* AddChild(uint16_t VerInstance, uint16_t Type);
+    // A 6-byte property entry; the record becomes a property list (version 3)
+    // whose instance counts the entries.
+    void AddProperty(uint16_t Id, uint32_t Value);
+    uint32_t TotalSize() const;
+    void WriteTo(std::string& Buffer);
+
+    uint16_t VerInstance;
+    uint16_t Type;
+    uint32_t Length = 0;
+    std::string Body;
+    std::vector<std::unique_ptr<TEscherRecord>> Children;
 };
 
 struct TWrittenBookmark {
@@ -139,6 +160,17 @@ public:
     void WriteEndMarkers();
     // The picture-bullet index of a list level; -1 when it has none.
     int32_t PictureBulletIndex(const TAutoList* List, int32_t Level) const;
+
+    // Pictures: the pictures of picture bullets in their numbering order with
+    // each level's index; the floating shapes written (main text and notes, then
+    // the header story) with their anchor CPs and FSPAs.
+    std::vector<TShape*> BulletPictures;
+    std::map<std::pair<const TAutoList*, int32_t>, int32_t> BulletIndexes;
+    std::vector<TShape*> FloatingShapes[2];
+    std::string SpaCps[2], Fspas[2];
+    void WriteInlinePicture(TShape& Shape, bool Hidden);
+    void WriteShapeAnchor(TField* Field);
+    void WritePictureBullets();
 
     void SetPair(int Pair, uint32_t Fc, uint32_t Lcb);
     uint32_t WriteTableBlock(int Pair, const std::string& Block);

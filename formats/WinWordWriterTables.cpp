@@ -452,6 +452,7 @@ void TWordWriteContext::WriteFieldMark(TField* F, bool Start) {
                 NoteRefEndnote = Story == 2;
                 break;
             case fkDropCap: break;
+            case fkAnchored: WriteShapeAnchor(F); break;
             default: break;
         }
         OpenFields.push_back(F);
@@ -595,6 +596,7 @@ void TWordWriteContext::AddMarkerBookmarks() {
 }
 
 void TWordWriteContext::WriteEndMarkers() {
+    WritePictureBullets();
     const int64_t Cp = CpAt(uint32_t(Word.size()));
     for (const WideString& Name : MarkerNames) AddVirtualBookmark(Name, Cp, Cp);
     MarkerNames.clear();
@@ -613,10 +615,6 @@ void TWordWriteContext::AddCollapsedMarker(TPar& P) {
 }
 
 void TWordWriteContext::RemoveMarkerBookmarks() { MarkerNames.clear(); }
-
-void TWordWriteContext::CollectPictureBullets() {}
-
-int32_t TWordWriteContext::PictureBulletIndex(const TAutoList*, int32_t) const { return -1; }
 
 // ---------------------------------------------------------------------------
 // Notes and header stories
@@ -748,13 +746,6 @@ void TWordWriteContext::WriteNotePlcs() {
         WriteTableBlock(TxtPairs[K], Txt);
     }
 }
-
-// ---------------------------------------------------------------------------
-// Pictures and drawings: not written yet; an inline picture leaves no character.
-
-void TWordWriteContext::WriteInlineShape(int32_t) {}
-void TWordWriteContext::WriteDrawingGroup() {}
-void TWordWriteContext::WriteShapePlexes() {}
 
 } // namespace wwt
 } // namespace qv

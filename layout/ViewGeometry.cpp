@@ -61,7 +61,7 @@ void GetDraftSizes(TDoc& Doc, TDraftSizes& Out) {
         D.TextWidth = std::max(D.TextWidth, Row->Cells.back().RightEdge - Left);
     }
     for (const auto& Shape : Doc.Shapes) {
-        if (!Shape || Shape->Deleted || Shape->IsHorizontalRule() || (Shape->Flags & 4)) continue;
+        if (!Shape || Shape->Deleted || Shape->IsHorizontalRule() || (Shape->Flags & sfHiddenPictureBullet)) continue;
         if (ShapeEffectiveWrapKind(*Shape) != wkInline) {
             const TRect R = ShapePageRect(*Shape);
             D.TextWidth = std::max(D.TextWidth, R.Right - R.Left);
