@@ -1025,14 +1025,16 @@ private:
             if (TabsOfColumn.size() > size_t(MaxCellsPerRow)) return false;
         }
         if (TabsOfColumn.empty()) return false;
-        // The cells' right edges: each tab goes on to the paragraph's next own stop
-        // (bar tabs passed over), or 180 twips when there is none.
+        // The cells' right edges: each tab goes on to the paragraph's next stop (its
+        // own, then the default stops; bar tabs passed over), or 180 twips when there
+        // is none.
         const TParFormat& PF = D.Par(Pos.Par)->ParFormat;
         auto Field = [&PF](int N) {
             const int32_t V = GetParFormatField(PF, N);
             return V == UnsetInt32 ? 0 : V;
         };
-        const TTabTable* Stops = TabManager().TabList(GetParFormatField(PF, paTabs));
+        TabManager().PrepareForPar(*D.Par(Pos.Par));
+        const TTabTable Stops = TabManager().WorkingTable();
         int32_t X = Field(paLeftIndent) + Field(paFirstIndent);
         TRowFormatBlock Row;
         Row.Format.Paddings = {108, 0, 108, 0};
@@ -1040,13 +1042,8 @@ private:
         std::vector<std::unique_ptr<TTableRow>> Template = LoadDefaultTableRows(nullptr);
         for (int32_t Tabs : TabsOfColumn) {
             for (int32_t K = 0; K < Tabs; ++K) {
-                int32_t Next = -1;
-                if (Stops)
-                    for (uint32_t Stop : Stops->Stops)
-                        if (TabStopKind(Stop) != tkBar && TabStopPosition(Stop) > X &&
-                            (Next < 0 || TabStopPosition(Stop) < Next))
-                            Next = TabStopPosition(Stop);
-                X = Next >= 0 ? Next : X + 180;
+                const int32_t Next = Stops.Count() > 0 ? TabStopPosition(Stops.NextStop(X, false)) : -1;
+                X = Next > X && Next < TabLineLimit ? Next : X + 180;
             }
             TTableCell Cell;
             Cell.RightEdge = X;

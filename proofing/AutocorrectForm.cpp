@@ -64,7 +64,7 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
     Caption->setGeometry(8, 4, 200, 16);
     auto* Bevel = new QFrame(this);
     Bevel->setFrameShape(QFrame::Box);
-    Bevel->setGeometry(8, 22, 300, 58);
+    Bevel->setGeometry(8, 22, 268, 58);
     Correct2Lbl = new QLabel(Bevel);
     Correct2Lbl->setGeometry(4, 2, 262, 54);
     QFont Bold("Arial");
@@ -72,12 +72,12 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
     Correct2Lbl->setFont(Bold);
     Correct2Lbl->setWordWrap(true);
     ExceptionBtn = new QToolButton(Bevel);
-    Correct2Lbl->setGeometry(4, 2, 236, 54);
-    ExceptionBtn->setGeometry(244, 17, 24, 24);
+    Correct2Lbl->setGeometry(4, 2, 204, 54);
+    ExceptionBtn->setGeometry(212, 17, 24, 24);
     ExceptionBtn->setText("+");
     connect(ExceptionBtn, &QToolButton::clicked, this, [this] { ExceptionBtnClick(); });
     OptionsBtn = new QToolButton(Bevel);
-    OptionsBtn->setGeometry(270, 17, 24, 24);
+    OptionsBtn->setGeometry(238, 17, 24, 24);
     OptionsBtn->setText("...");
     connect(OptionsBtn, &QToolButton::clicked, this, [this] { OptionsBtnClick(); });
     struct TButton {
@@ -85,12 +85,12 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
         const char* Text;
         int Tag;
         int X, Y;
-    } Buttons[] = {{&AcceptBtn, "&Accept", 1, 314, 4},        {&AcceptAllBtn, "Accept A&ll", 2, 314, 32},
-                   {&AutoCorrAllBtn, "A&utoCorrect All", 3, 314, 60}, {&RejectBtn, "&Reject", 4, 394, 4},
-                   {&RejectAllBtn, "R&eject All", 5, 394, 32},  {&CancelBtn, "Cancel", 6, 394, 60}};
+    } Buttons[] = {{&AcceptBtn, "&Accept", 1, 282, 4},        {&AcceptAllBtn, "Accept A&ll", 2, 282, 32},
+                   {&AutoCorrAllBtn, "A&utoCorrect All", 3, 282, 60}, {&RejectBtn, "&Reject", 4, 384, 4},
+                   {&RejectAllBtn, "R&eject All", 5, 384, 32},  {&CancelBtn, "Cancel", 6, 384, 60}};
     for (const TButton& B : Buttons) {
         auto* Button = new QPushButton(B.Text, this);
-        Button->setGeometry(B.X, B.Y, 76, 24);
+        Button->setGeometry(B.X, B.Y, B.X < 380 ? 98 : 86, 24);
         const int Tag = B.Tag;
         connect(Button, &QPushButton::clicked, this, [this, Tag] { BtnClick(Tag); });
         *B.Field = Button;

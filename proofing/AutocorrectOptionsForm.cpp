@@ -135,7 +135,7 @@ bool IsValidFileExtension(const std::string& Entry) { return !Entry.empty() && E
 // TAutocorrectOptionsForm
 
 TAutocorrectOptionsForm::TAutocorrectOptionsForm(TAutocorrectLangOptions& InOptions, QWidget* Owner)
-    : TStdDlgForm(Owner, 582, 431), Options(&InOptions) {
+    : TStdDlgForm(Owner, 692, 431), Options(&InOptions) {
     setObjectName("AutocorrectOptionsForm");
     SetHelpTopic(AoHelpOptions);
     auto Check = [this](const char* Caption, int X, int Y, int W) {
@@ -150,40 +150,40 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TAutocorrectLangOptions& InOpti
         return B;
     };
     // The left column: the letter-case and spacing switches.
-    AsYouTypeChkBx = Check("Autocorrect as you &type", 8, 6, 280);
-    InitCapsChkBx = Check("Correct TWo INitial CApita&ls", 8, 28, 280);
-    CapSentChkBx = Check("Capitalize first letter of &sentences", 8, 50, 200);
-    CapSentExceptBtn = Button("Except&ions...", 212, 48, 80);
-    CapsLockChkBx = Check("Correct accidental use of &cAPS LOCK key", 8, 72, 280);
-    RmvSpacesChkBx = Check("Smart space mana&gement", 8, 94, 200);
-    RulesBtn = Button("Rules...", 212, 92, 80);
+    AsYouTypeChkBx = Check("Autocorrect as you &type", 8, 6, 330);
+    InitCapsChkBx = Check("Correct TWo INitial CApita&ls", 8, 28, 330);
+    CapSentChkBx = Check("Capitalize first letter of &sentences", 8, 50, 252);
+    CapSentExceptBtn = Button("Except&ions...", 262, 48, 80);
+    CapsLockChkBx = Check("Correct accidental use of &cAPS LOCK key", 8, 72, 330);
+    RmvSpacesChkBx = Check("Smart space mana&gement", 8, 94, 252);
+    RulesBtn = Button("Rules...", 262, 92, 80);
     RplcQuotesChkBx = Check("Replace \"&quotes\" with", 8, 116, 160);
     auto Radio = [this](const char* Caption, int X) {
         auto* R = new QRadioButton(QString::fromUtf8(Caption), this);
-        R->setGeometry(AoS(X), AoS(116), AoS(40), AoS(18));
+        R->setGeometry(AoS(X), AoS(116), AoS(44), AoS(18));
         R->setFont(QFont("Times New Roman"));
         connect(R, &QRadioButton::toggled, this, [this, R](bool On) {
             if (On) ControlChange(R);
         });
         return R;
     };
-    SmartQuotesRadBtn = Radio("“ ”", 168);
+    SmartQuotesRadBtn = Radio("“ ”", 166);
     FrQuotesRadBtn = Radio("« »", 210);
-    GerQuotesRadBtn = Radio("„ “", 252);
-    GerGuillQuotesRadBtn = Radio("» «", 294);
+    GerQuotesRadBtn = Radio("„ “", 254);
+    GerGuillQuotesRadBtn = Radio("» «", 298);
     // The right column: formatting switches and the lists.
-    FmtUrlChkBx = Check("Format Internet addresses with &hyperlinks", 300, 6, 274);
-    OrdinalChkBx = Check("Format ordinals (&1st, 2nd, etc) with superscript", 300, 28, 274);
-    OrdinalBtn = Button("Ordi&nals...", 494, 48, 80);
-    FileExtsBtn = Button("Supp&orted File Extensions...", 300, 48, 190);
-    FractChkBx = Check("Format fractions (1/2) with s&uperscript and subscript (½)", 300, 72, 274);
-    OtherExBtn = Button("Other E&xceptions...", 300, 92, 190);
-    NumberingChkBx = Check("Replace manual &bulleting or numbering with automatic", 300, 116, 274);
-    HRChkBx = Check("Replace h&yphens with horizontal line", 300, 138, 274);
+    FmtUrlChkBx = Check("Format Internet addresses with &hyperlinks", 350, 6, 338);
+    OrdinalChkBx = Check("Format ordinals (&1st, 2nd, etc) with superscript", 350, 28, 338);
+    OrdinalBtn = Button("Ordi&nals...", 546, 48, 90);
+    FileExtsBtn = Button("Supp&orted File Extensions...", 350, 48, 190);
+    FractChkBx = Check("Format fractions (1/2) with s&uperscript and subscript (½)", 350, 72, 338);
+    OtherExBtn = Button("Other E&xceptions...", 350, 92, 190);
+    NumberingChkBx = Check("Replace manual &bulleting or numbering with automatic", 350, 116, 338);
+    HRChkBx = Check("Replace h&yphens with horizontal line", 350, 138, 338);
     RplcChkBx = Check("R&eplace text", 8, 140, 280);
 
     RplcGrpBx = new QGroupBox(this);
-    RplcGrpBx->setGeometry(AoS(8), AoS(160), AoS(566), AoS(206));
+    RplcGrpBx->setGeometry(AoS(8), AoS(160), AoS(676), AoS(206));
     auto* RplcLbl = new QLabel("&Replace:", RplcGrpBx);
     RplcLbl->setGeometry(AoS(8), AoS(8), AoS(120), AoS(16));
     auto* WithLbl = new QLabel("&With:", RplcGrpBx);
@@ -195,20 +195,20 @@ TAutocorrectOptionsForm::TAutocorrectOptionsForm(TAutocorrectLangOptions& InOpti
     RplcEdt->setFont(Arial);
     RplcLbl->setBuddy(RplcEdt);
     const int CharMapSize = AoS(22);
-    const int WithRight = AoS(452);
+    const int WithRight = AoS(562);
     CharMapBtn = AoCharMapButton(RplcGrpBx, WithRight - CharMapSize, AoS(26), CharMapSize);
     WithEdt = new TEditW(RplcGrpBx);
     WithEdt->setGeometry(AoS(136), AoS(26), WithRight - CharMapSize - AoS(3) - AoS(136), AoS(22));
     WithEdt->setFont(Arial);
     WithLbl->setBuddy(WithEdt);
     RplcLstBx = new QListWidget(RplcGrpBx);
-    RplcLstBx->setGeometry(AoS(8), AoS(54), AoS(444), AoS(144));
+    RplcLstBx->setGeometry(AoS(8), AoS(54), AoS(554), AoS(144));
     RplcLstBx->setFont(Arial);
     RplcLstBx->setItemDelegate(new TAoPairDelegate(RplcLstBx));
     RplcLstBx->setUniformItemSizes(true);
     auto GroupButton = [this](const char* Caption, int Y) {
         auto* B = new QPushButton(QString::fromUtf8(Caption), RplcGrpBx);
-        B->setGeometry(AoS(460), AoS(Y), AoS(98), AoS(22));
+        B->setGeometry(AoS(570), AoS(Y), AoS(98), AoS(22));
         return B;
     };
     AddBtn = GroupButton("&Add", 26);

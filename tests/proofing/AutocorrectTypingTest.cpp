@@ -315,7 +315,10 @@ TEST_F(AutocorrectTyping, ARowOfPlusSignsAndTabsBecomesATable) {
     TTableRow* Row = Doc->GetTableRow(2);
     ASSERT_NE(Row, nullptr);
     ASSERT_EQ(Row->Cells.size(), 2u);
-    EXPECT_LT(Row->Cells[0].RightEdge, Row->Cells[1].RightEdge) << "the second column spans two tabs";
+    // Each tab reaches the next (default) stop: the second column spans two of them.
+    const int32_t First = Row->Cells[0].RightEdge - Row->LeftEdge;
+    EXPECT_GE(First, 360);
+    EXPECT_EQ(Row->Cells[1].RightEdge - Row->Cells[0].RightEdge, 2 * First);
     for (const TTableCell& Cell : Row->Cells)
         for (const TBorderLine& B : Cell.Format.Borders) {
             EXPECT_EQ(B.Width, 10);
