@@ -300,12 +300,7 @@ TReplaceText_Pair TAutocorrectLangOptions::GetPair(int32_t Index) const {
 bool TAutocorrectLangOptions::SetPair(const std::string& Replace, const WideString& WithText) {
     if (Replace.empty() || Replace.find("||") != std::string::npos || Replace.find('\t') != std::string::npos)
         return false;
-    static const char Hex[] = "0123456789ABCDEF";
-    std::string Entry = Replace + "\t^_#U";
-    for (char16_t Ch : WithText) {
-        const uint8_t Low = uint8_t(Ch & 0xFF), High = uint8_t(Ch >> 8);
-        Entry += {Hex[Low >> 4], Hex[Low & 15], Hex[High >> 4], Hex[High & 15]};
-    }
+    const std::string Entry = PairEntry(Replace, WithText);
     const int32_t At = IndexOfReplace(Replace);
     if (At >= 0 && ReplaceTextOf(Pairs[size_t(At)]) == Replace)
         Pairs[size_t(At)] = Entry;
@@ -314,6 +309,26 @@ bool TAutocorrectLangOptions::SetPair(const std::string& Replace, const WideStri
     SortList(Pairs, true, CollatorOf(Lang));
     RebuildPairIndex();
     return true;
+}
+
+std::string TAutocorrectLangOptions::PairEntry(const std::string& Replace, const WideString& WithText) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string Entry = Replace + "\t^_#U";
+    for (char16_t Ch : WithText) {
+        const uint8_t Low = uint8_t(Ch & 0xFF), High = uint8_t(Ch >> 8);
+        Entry += {Hex[Low >> 4], Hex[Low & 15], Hex[High >> 4], Hex[High & 15]};
+    }
+    return Entry;
+}
+
+void TAutocorrectLangOptions::SortPairs() {
+    SortList(Pairs, true, CollatorOf(Lang));
+    RebuildPairIndex();
+}
+
+void TAutocorrectLangOptions::RestoreDefaultPairs() {
+    Pairs = BuiltinList("RplcTxt", Lang, true);
+    SortPairs();
 }
 
 bool TAutocorrectLangOptions::AddException(std::vector<std::string>& List, const std::string& Word, uint32_t LangId) {
@@ -558,7 +573,6 @@ std::vector<std::string> ReadPairFileText(const std::string& Bytes, TPairFileRes
     std::string Text = Bytes;
     if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Text.erase(0, 3);
     std::vector<std::string> Entries;
-    static const char Hex[] = "0123456789ABCDEF";
     size_t At = 0;
     while (At <= Text.size()) {
         size_t End = Text.find('\n', At);
@@ -586,12 +600,7 @@ std::vector<std::string> ReadPairFileText(const std::string& Bytes, TPairFileRes
             ++Result.Refused;
             continue;
         }
-        std::string Entry = Replace + "\t^_#U";
-        for (char16_t Ch : With) {
-            const uint8_t Low = uint8_t(Ch & 0xFF), High = uint8_t(Ch >> 8);
-            Entry += {Hex[Low >> 4], Hex[Low & 15], Hex[High >> 4], Hex[High & 15]};
-        }
-        Entries.push_back(Entry);
+        Entries.push_back(TAutocorrectLangOptions::PairEntry(Replace, With));
         ++Result.Pairs;
     }
     return Entries;

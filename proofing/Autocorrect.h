@@ -78,6 +78,12 @@ public:
     // Adds or overwrites a pair. An entry holding "||" or a TAB in its replace text
     // could not be stored and read back as it is: refused (false).
     bool SetPair(const std::string& Replace, const WideString& WithText);
+    // The list entry of a pair: the replace text, a TAB and the marked replacement.
+    static std::string PairEntry(const std::string& Replace, const WideString& WithText);
+    // Sorts the pairs into list order and rebuilds the index (after the list was edited).
+    void SortPairs();
+    // The pairs become the language's built-in list (or the general default list).
+    void RestoreDefaultPairs();
     // Adds a word to an exception list (CapSentEx or OtherEx); refuses one holding
     // "||", ending with "|", or empty.
     static bool AddException(std::vector<std::string>& List, const std::string& Word, uint32_t LangId);

@@ -21,6 +21,12 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/Spellchecker.h"
+#include "panels/ListGallery.h"
+#include "document/BorderSets.h"
+#include "document/Lists.h"
+#include "document/TabManager.h"
+#include "document/TableRow.h"
+#include "foundation/FontManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,8 +269,10 @@ private:
         case akHyperlinks: return Hyperlinks();
         case akExtra1: return Lang == AcFrench ? Ligatures() : Lang == AcSpanish && SpanishOrdinals();
         case akExtra2: return Lang == AcFrench && Thousands();
+        case akLists: return Lists();
+        case akTable: return (Mode & acmTyping) && TypedTable();
         case akHorizontalLine: return HorizontalLine();
-        default: return false;   // lists and typed tables: see the note in the README
+        default: return false;
         }
     }
 
@@ -855,6 +863,230 @@ private:
         }
         Last.LastCorrectedWord = Digits;
         Replace(S, E, New);
+        return true;
+    }
+
+    // ---- Kind 11, typed bullets and numbers become lists ------------------------------
+
+    // The list given to the paragraph: an equal list of the document that no style
+    // uses, else a new copy of the model.
+    TAutoList* ListLike(const TAutoList& Model) {
+        for (const auto& Existing : D.Lists)
+            if (Existing && Existing->SameFormat(Model, 0) && !D.IsListUsedByStyle(Existing.get())) return Existing.get();
+        TAutoList* New = D.AddList();
+        New->AssignCopyingPictures(Model, D);
+        return New;
+    }
+
+    // A list applied to one paragraph as the list command applies it (a typed
+    // marker and its separator go).
+    void ApplyListTo(TAutoList* List, int32_t ParIndex) {
+        TPooledFragment Saved = AcquirePooledFragment();
+        Saved->AssignMemory(*D.Selection);
+        const TDocPos SavedCaret = D.Caret;
+        D.Selection->Clear();
+        D.Caret = AcPos(ParIndex, 0);
+        try {
+            D.ApplyList(List);
+        } catch (...) {
+            D.Selection->AssignMemory(*Saved);
+            D.Caret = SavedCaret;
+            throw;
+        }
+        D.Selection->AssignMemory(*Saved);
+        D.Caret = SavedCaret;
+    }
+
+    // A bulleted list from the gallery's default, its first level showing what was typed.
+    bool BulletModel(const TAcText& T, TAutoList& Model) {
+        const TAutoList* Default = ListGalleryDefaultEntry(0);
+        if (!Default) return false;
+        Model.Assign(*Default);
+        TListLevel& L0 = Model.Levels[0];
+        const uint8_t C = T.At(0);
+        const char16_t W = T.W(0);
+        const int32_t Font = D.GetParCharFormat(Pos.Par, 1)[csFont];
+        if (IsSymbolFont(Font) || (W >= 0xE000 && W <= 0xF8FF)) {
+            L0.LevelText = WideString(1, W);
+            L0.CharFormat[csFont] = Font;
+        } else if (C == '-' || C == 13 || C == 14) {
+            L0.LevelText = WideString(1, C == '-' ? u'-' : C == 13 ? char16_t(0x2014) : char16_t(0x2013));
+            L0.CharFormat[csFont] = D.GetParCharFormat(Pos.Par, 1)[csFont];
+        } else if (C == '>') {
+            L0.LevelText = WideString(1, char16_t(0xF0D8));
+            if (FontManager().SymbolFont >= 0) L0.CharFormat[csFont] = FontManager().SymbolFont;
+        }
+        return true;
+    }
+
+    // A numbered list for the typed marker: the nearest list before it to continue,
+    // else one made from the numbering gallery (only for a first number, 0 or 1).
+    TAutoList* NumberList(const WideString& Pattern, const std::vector<int32_t>& Styles,
+                          const std::vector<int32_t>& Numbers, TAutoList& Model) {
+        const int32_t Story = D.StoryOfPar(Pos.Par);
+        for (int32_t P = Pos.Par - 1; P >= 0 && D.StoryOfPar(P) == Story; --P) {
+            TAutoList* List = D.Par(P)->List();
+            if (!List) continue;
+            if (!List->SingleLevel || D.IsListUsedByStyle(List) || List->Levels[0].LevelText != Pattern) break;
+            int32_t Used = 0;
+            for (int32_t Q = 0; Q <= P; ++Q)
+                if (D.Par(Q)->List() == List) ++Used;
+            for (size_t I = 0; I < Styles.size(); ++I)
+                if (List->Levels[0].NumberStyle == Styles[I] && List->Levels[0].StartNumber + Used == Numbers[I])
+                    return List;
+            break;
+        }
+        size_t Pick = Styles.size();
+        for (size_t I = 0; I < Styles.size() && Pick == Styles.size(); ++I)
+            if (Numbers[I] <= 1) Pick = I;
+        if (Pick == Styles.size()) return nullptr;
+        const int32_t Style = Styles[Pick];
+        const TAutoList* Default = ListGalleryDefaultEntry(1);
+        if (!Default) return nullptr;
+        const TAutoList* Chosen = nullptr;
+        auto Matches = [&](const TAutoList* L, bool WithPattern) {
+            return L && L->Levels[0].NumberStyle == Style && (!WithPattern || L->Levels[0].LevelText == Pattern);
+        };
+        if (Matches(Default, true)) Chosen = Default;
+        for (const TAutoList* L : ListGallery().Kinds[1])
+            if (!Chosen && Matches(L, true)) Chosen = L;
+        for (const TAutoList* L : ListGallery().Kinds[1])
+            if (!Chosen && Matches(L, false)) Chosen = L;
+        if (!Chosen) Chosen = Default;
+        Model.Assign(*Chosen);
+        Model.Levels[0].StartNumber = Numbers[Pick];
+        Model.Levels[0].NumberStyle = Style;
+        Model.Levels[0].LevelText = Pattern;
+        return &Model;
+    }
+
+    bool Lists() {
+        TAcText T(D, Pos.Par);
+        const int32_t Len = T.TextEnd();
+        if (Pos.Offset < Len || Len < 3 || D.Par(Pos.Par)->List()) return false;
+        if (AcInField(D, Pos.Par, 0, ftTOC)) return false;
+        TAutoList Model;
+        TAutoList* List = nullptr;
+        int32_t Removed = 0;
+        const uint8_t C0 = T.At(0), C1 = T.At(1);
+        const char16_t W0 = T.W(0);
+        const bool BulletChar = IsSymbolFont(D.GetParCharFormat(Pos.Par, 1)[csFont]) || C0 == 13 || C0 == 14 ||
+                                C0 == '*' || C0 == '-' || C0 == '>' || (W0 >= 0xE000 && W0 <= 0xF8FF);
+        if (BulletChar && (C1 == 9 || C1 == ' ') && T.Alnum(2)) {
+            // A paragraph that repeats its first two characters after a break inside it is no list item.
+            for (int32_t O = 2; O + 2 < Len; ++O)
+                if ((T.At(O) == 11 || T.At(O) == 12 || T.At(O) == 15) && T.At(O + 1) == C0 && T.At(O + 2) == C1)
+                    return false;
+            if (!BulletModel(T, Model)) return false;
+            List = &Model;
+            Removed = 2;
+        } else {
+            int32_t Gap = -1;
+            for (int32_t O = 1; O < 13 && O < Len && Gap < 0; ++O)
+                if (T.At(O) == 9 || T.At(O) == ' ') Gap = O;
+            if (Gap < 0) return false;
+            WideString Pattern;
+            std::vector<int32_t> Styles, Numbers;
+            if (!ParseTypedListMarker(T.Bytes(0, Gap), Pattern, Styles, Numbers)) return false;
+            List = NumberList(Pattern, Styles, Numbers, Model);
+            if (!List) return false;
+            Removed = Gap + 1;
+        }
+        if (List == &Model) List = ListLike(Model);
+        Last.LastCorrectedWord = T.Wide(0, Removed);
+        const int32_t Before = D.ParLength(Pos.Par);
+        ApplyListTo(List, Pos.Par);
+        if (!D.Par(Pos.Par)->List()) return false;
+        Pos.Offset = std::max(0, Pos.Offset - (Before - D.ParLength(Pos.Par)));
+        // While typing, the paragraph the Enter made continues the list.
+        if ((Mode & acmTyping) && Pos.Par + 1 < D.ParCount() && D.StoryOfPar(Pos.Par + 1) == D.StoryOfPar(Pos.Par) &&
+            !D.IsTablePar(Pos.Par + 1))
+            ApplyListTo(List, Pos.Par + 1);
+        NoteChange(0, std::max(0, D.ParLength(Pos.Par) - 1));
+        return true;
+    }
+
+    // ---- Kind 15, a typed row of + or | separated by tabs becomes a table -------------
+
+    bool TypedTable() {
+        TAcText T(D, Pos.Par);
+        const int32_t Len = T.TextEnd();
+        if (D.IsTablePar(Pos.Par) || Len <= 3 || (T.At(0) != '+' && T.At(0) != '|')) return false;
+        std::vector<int32_t> TabsOfColumn;
+        for (int32_t O = 1; O < Len;) {
+            int32_t Tabs = 0;
+            while (O < Len && T.At(O) == 9) {
+                ++Tabs;
+                ++O;
+            }
+            if (Tabs == 0 || O >= Len || (T.At(O) != '+' && T.At(O) != '|')) return false;
+            ++O;
+            TabsOfColumn.push_back(Tabs);
+            if (TabsOfColumn.size() > size_t(MaxCellsPerRow)) return false;
+        }
+        if (TabsOfColumn.empty()) return false;
+        // The cells' right edges: each tab goes on to the paragraph's next stop (its
+        // own, then the default stops; bar tabs passed over), or 180 twips when there
+        // is none.
+        const TParFormat& PF = D.Par(Pos.Par)->ParFormat;
+        auto Field = [&PF](int N) {
+            const int32_t V = GetParFormatField(PF, N);
+            return V == UnsetInt32 ? 0 : V;
+        };
+        TabManager().PrepareForPar(*D.Par(Pos.Par));
+        const TTabTable Stops = TabManager().WorkingTable();
+        int32_t X = Field(paLeftIndent) + Field(paFirstIndent);
+        TRowFormatBlock Row;
+        Row.Format.Paddings = {108, 0, 108, 0};
+        Row.LeftEdge = X;
+        std::vector<std::unique_ptr<TTableRow>> Template = LoadDefaultTableRows(nullptr);
+        for (int32_t Tabs : TabsOfColumn) {
+            for (int32_t K = 0; K < Tabs; ++K) {
+                const int32_t Next = Stops.Count() > 0 ? TabStopPosition(Stops.NextStop(X, false)) : -1;
+                X = Next > X && Next < TabLineLimit ? Next : X + 180;
+            }
+            TTableCell Cell;
+            Cell.RightEdge = X;
+            for (TBorderLine& B : Cell.Format.Borders) {
+                B.Width = 10;
+                B.Style = 1;
+                B.Color = int32_t(0xFF000000);
+            }
+            Row.Cells.push_back(Cell);
+        }
+        if (!Template.empty() && !Template.front()->Cells.empty()) {
+            // The template's first row and its first, last and middle cells.
+            const TTableRow& First = *Template.front();
+            Row.Format = First.Format;
+            const size_t N = Row.Cells.size(), M = First.Cells.size();
+            for (size_t I = 0; I < N; ++I) {
+                const size_t From = I == 0 ? 0 : I + 1 == N ? M - 1 : std::min(I, M >= 2 ? M - 2 : 0);
+                Row.Cells[I].Format = First.Cells[From].Format;
+            }
+        }
+        Last.LastCorrectedWord.clear();
+        // The row takes the paragraph's place: its text goes, and with it its mark
+        // when the paragraph the Enter made follows, so that no empty paragraph is left over.
+        const bool Joined = Pos.Par + 1 < D.ParCount() && D.StoryOfPar(Pos.Par + 1) == D.StoryOfPar(Pos.Par) &&
+                            !D.IsTablePar(Pos.Par + 1);
+        D.DeleteFragment(nullptr, AcPos(Pos.Par, 0), Joined ? AcPos(Pos.Par + 1, 0) : AcPos(Pos.Par, Len), 0);
+        const std::vector<TRowFormatBlock> Formats{Row};
+        D.Selection->Clear();
+        D.Caret = AcPos(Pos.Par, 0);
+        D.InsertTable(1, int32_t(Row.Cells.size()), false, &Formats);
+        // The new cells start from a plain paragraph format.
+        TParFormat Plain = ClearParFormat;
+        SetParFormatField(Plain, paLeftIndent, 0);
+        SetParFormatField(Plain, paFirstIndent, 0);
+        SetParFormatField(Plain, paRightIndent, 0);
+        SetParFormatField(Plain, paTabs, 0);
+        const int32_t Cells = int32_t(Row.Cells.size());
+        TDocRange R;
+        RangeFromOffsets(Pos.Par, 0, Pos.Par + Cells - 1, D.ParLength(Pos.Par + Cells - 1), R);
+        D.FormatParagraphs(nullptr, &R, Plain);
+        Pos.Offset = 0;
+        Last.CaretToParStart = true;
+        NoteChange(0, 0);
         return true;
     }
 

@@ -6,7 +6,9 @@
 #include "foundation/MsgBox.h"
 #include "platform/Locale.h"
 #include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectOptionsForm.h"
 #include "proofing/AutocorrectReview.h"
+#include "commands/Command.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +27,8 @@ namespace {
 
 QPointer<TAutocorrectForm> AcReviewForm;
 std::vector<QPointer<QWidget>> AcDisabledWindows;
+// The selection the blink took away, while it is hidden.
+std::vector<TPooledFragment> BlinkSaved;
 
 QString AcQ(const WideString& Text) { return QString::fromUtf16(Text.data(), qsizetype(Text.size())); }
 
@@ -60,7 +64,7 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
     Caption->setGeometry(8, 4, 200, 16);
     auto* Bevel = new QFrame(this);
     Bevel->setFrameShape(QFrame::Box);
-    Bevel->setGeometry(8, 22, 300, 58);
+    Bevel->setGeometry(8, 22, 268, 58);
     Correct2Lbl = new QLabel(Bevel);
     Correct2Lbl->setGeometry(4, 2, 262, 54);
     QFont Bold("Arial");
@@ -68,20 +72,25 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
     Correct2Lbl->setFont(Bold);
     Correct2Lbl->setWordWrap(true);
     ExceptionBtn = new QToolButton(Bevel);
-    ExceptionBtn->setGeometry(272, 17, 24, 24);
+    Correct2Lbl->setGeometry(4, 2, 204, 54);
+    ExceptionBtn->setGeometry(212, 17, 24, 24);
     ExceptionBtn->setText("+");
     connect(ExceptionBtn, &QToolButton::clicked, this, [this] { ExceptionBtnClick(); });
+    OptionsBtn = new QToolButton(Bevel);
+    OptionsBtn->setGeometry(238, 17, 24, 24);
+    OptionsBtn->setText("...");
+    connect(OptionsBtn, &QToolButton::clicked, this, [this] { OptionsBtnClick(); });
     struct TButton {
         QPushButton** Field;
         const char* Text;
         int Tag;
         int X, Y;
-    } Buttons[] = {{&AcceptBtn, "&Accept", 1, 314, 4},        {&AcceptAllBtn, "Accept A&ll", 2, 314, 32},
-                   {&AutoCorrAllBtn, "A&utoCorrect All", 3, 314, 60}, {&RejectBtn, "&Reject", 4, 394, 4},
-                   {&RejectAllBtn, "R&eject All", 5, 394, 32},  {&CancelBtn, "Cancel", 6, 394, 60}};
+    } Buttons[] = {{&AcceptBtn, "&Accept", 1, 282, 4},        {&AcceptAllBtn, "Accept A&ll", 2, 282, 32},
+                   {&AutoCorrAllBtn, "A&utoCorrect All", 3, 282, 60}, {&RejectBtn, "&Reject", 4, 384, 4},
+                   {&RejectAllBtn, "R&eject All", 5, 384, 32},  {&CancelBtn, "Cancel", 6, 384, 60}};
     for (const TButton& B : Buttons) {
         auto* Button = new QPushButton(B.Text, this);
-        Button->setGeometry(B.X, B.Y, 76, 24);
+        Button->setGeometry(B.X, B.Y, B.X < 380 ? 98 : 86, 24);
         const int Tag = B.Tag;
         connect(Button, &QPushButton::clicked, this, [this, Tag] { BtnClick(Tag); });
         *B.Field = Button;
@@ -89,6 +98,35 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
     AcceptBtn->setDefault(true);
     BlinkTimer = new QTimer(this);
     BlinkTimer->setInterval(200);
+    connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTick(); });
+}
+
+void TAutocorrectForm::OptionsBtnClick() { RunAutocorrectOptions(ReviewLang, std::string()); }
+
+void TAutocorrectForm::BlinkTick() {
+    if (!BlinkDoc || AcDocGone(BlinkDocSerial)) return;
+    BlinkCount = (BlinkCount + 1) % 7;
+    if (BlinkCount == 6 && !BlinkHidden) {
+        // The change is shown as the selection: hidden by taking the selection
+        // away for a tick, and given back.
+        BlinkSaved.emplace_back(AcquirePooledFragment());
+        BlinkSaved.back()->AssignMemory(*BlinkDoc->Selection);
+        BlinkDoc->Selection->Clear();
+        BlinkDoc->Repaint();
+        BlinkHidden = 1;
+    } else if (BlinkCount == 0 && BlinkHidden) {
+        ShowChange();
+    }
+}
+
+void TAutocorrectForm::ShowChange() {
+    if (!BlinkHidden) return;
+    BlinkHidden = 0;
+    if (BlinkDoc && !AcDocGone(BlinkDocSerial) && !BlinkSaved.empty()) {
+        BlinkDoc->Selection->AssignMemory(*BlinkSaved.back());
+        BlinkDoc->Repaint();
+    }
+    BlinkSaved.clear();
 }
 
 void TAutocorrectForm::BtnClick(int Tag) { Answer = uint8_t(Tag); }
@@ -122,8 +160,17 @@ int AskAutocorrectReview(TDoc& Doc, const WideString& Text, const WideString& Wo
         F.Correct2Lbl->setText(AcQ(Text));
         F.ExceptionBtn->setToolTip(QString("Add \"%1\" to the exceptions").arg(AcQ(Word)));
         F.ExceptionBtn->setVisible(!Word.empty());
+        F.OptionsBtn->setToolTip(QString::fromStdString(CommandManager().GetHint(860, false, true, false)));
+        F.OptionsBtn->setVisible(true);
+        F.SetHelpTopic(20100);
+        F.BlinkDoc = &Doc;
+        F.BlinkDocSerial = Serial;
+        F.BlinkCount = 0;
+        F.BlinkHidden = 0;
+        F.BlinkTimer->start();
     } else {
         F.ExceptionBtn->setVisible(false);
+        F.OptionsBtn->setVisible(false);
     }
     for (QWidget* W : {static_cast<QWidget*>(F.AcceptBtn), static_cast<QWidget*>(F.AcceptAllBtn),
                        static_cast<QWidget*>(F.AutoCorrAllBtn), static_cast<QWidget*>(F.RejectBtn),
@@ -144,7 +191,15 @@ int AskAutocorrectReview(TDoc& Doc, const WideString& Text, const WideString& Wo
     Poll.start(50);
     while (F.Answer == 0 && !AcDocGone(Serial)) Loop.exec();
     Poll.stop();
-    if (AcDocGone(Serial)) return 7;
+    F.BlinkTimer->stop();
+    if (AcDocGone(Serial)) {
+        F.BlinkHidden = 0;
+        BlinkSaved.clear();
+        F.BlinkDoc = nullptr;
+        return 7;
+    }
+    F.ShowChange();
+    F.BlinkDoc = nullptr;
     if (AutocorrectManager()) AutocorrectManager()->ReviewShown = true;
     return F.Answer;
 }

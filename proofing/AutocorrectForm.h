@@ -27,6 +27,7 @@ public:
     QPushButton* RejectAllBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
     QToolButton* ExceptionBtn = nullptr;   // adds the word to the exceptions, then rejects
+    QToolButton* OptionsBtn = nullptr;     // opens the AutoCorrect options of the language
     QTimer* BlinkTimer = nullptr;          // timer 8: 200 ms
     uint8_t BlinkHidden = 0;
     int32_t BlinkCount = 0;
@@ -36,6 +37,13 @@ public:
     uint8_t Answer = 0;
     void BtnClick(int Tag);
     void ExceptionBtnClick();
+    void OptionsBtnClick();
+    // One tick of timer 8: the change shows for six ticks and hides for one.
+    void BlinkTick();
+    // Shows the change again when the blink has hidden it.
+    void ShowChange();
+    TDoc* BlinkDoc = nullptr;
+    int32_t BlinkDocSerial = 0;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

@@ -5,6 +5,8 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
+#include "document/Services.h"
+#include "foundation/Options.h"
 #include "foundation/Constants.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
@@ -68,6 +70,9 @@ void ArSetPairDecision(TAutocorrectLangOptions& L, const std::string& Replace, i
 }
 
 bool ArIsSep(uint8_t C) { return C < 32 || WordSeparators.Contains(C); }
+
+// The view flag of the formatting marks (command 6000).
+constexpr int32_t ArSpecialSymbols = 0x40;
 
 } // namespace
 
@@ -287,10 +292,29 @@ void AutocorrectDocument(TDoc& Doc) {
     SetEditFlagsOption(Flags | 0x100);
     MakePos(Pars.front(), 0, Doc.Caret);
     Doc.Selection->Clear();
+    // The spaces and tabs the rules change are seen only with the formatting marks shown.
+    const bool MarksTurnedOn = !(Options.View.Flags & ArSpecialSymbols);
+    if (MarksTurnedOn) {
+        Options.View.Flags |= ArSpecialSymbols;
+        Doc.Repaint();
+    }
+    auto EndRun = [&](bool Fill) {
+        EndProgress(Fill);
+        if (MarksTurnedOn) {
+            Options.View.Flags = uint16_t(Options.View.Flags & ~ArSpecialSymbols);
+            if (!AcRunState.Gone) Doc.Repaint();
+        }
+        SetEditFlagsOption(Flags);
+        M->EndReview();
+        if (AutocorrectReviewHooks().Hide) AutocorrectReviewHooks().Hide();
+        AutocorrectLast().RuleStates.fill(0);
+    };
+    BeginProgress(int32_t(Pars.size()), "Performing AutoCorrect ...");
     try {
         // Paragraph indices move when a change adds or removes paragraphs: follow the count.
         for (size_t I = 0; I < Pars.size(); ++I) {
             if (AcRunState.Gone) break;
+            SetProgressPosition(int32_t(I + 1));
             const int32_t Count = Doc.ParCount();
             if (Pars[I] >= Count) break;
             if (!AutocorrectParagraph(Doc, Pars[I])) break;
@@ -309,17 +333,11 @@ void AutocorrectDocument(TDoc& Doc) {
             }
         }
     } catch (...) {
-        SetEditFlagsOption(Flags);
-        M->EndReview();
-        if (AutocorrectReviewHooks().Hide) AutocorrectReviewHooks().Hide();
-        AutocorrectLast().RuleStates.fill(0);
+        EndRun(false);
         AcRunState = TAcReviewRun{};
         throw;
     }
-    SetEditFlagsOption(Flags);
-    M->EndReview();
-    if (AutocorrectReviewHooks().Hide) AutocorrectReviewHooks().Hide();
-    AutocorrectLast().RuleStates.fill(0);
+    EndRun(!AcRunState.Cancelled);
     const TAcReviewRun Run = AcRunState;
     AcRunState = TAcReviewRun{};
     if (Run.Gone) return;

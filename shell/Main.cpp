@@ -26,6 +26,7 @@
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AutocorrectForm.h"
+#include "proofing/AutocorrectOptionsForm.h"
 #include "proofing/Hyphenation.h"
 #include "proofing/HyphenationForm.h"
 #include "proofing/SpellcheckForm.h"
@@ -291,10 +292,12 @@ int RunProgram(const std::vector<std::string>& Args) {
             ConnectAutocorrect();
             ToolsCommandServices().AutocorrectSelection = [](TDoc& Doc) { AutocorrectDocument(Doc); };
             InstallAutocorrectReviewWindow();
+            InstallAutocorrectOptions();
         };
     if (!Parts.FreeAutocorrectManager)
         Parts.FreeAutocorrectManager = [] {
             ToolsCommandServices().AutocorrectSelection = nullptr;
+            RemoveAutocorrectOptions();
             RemoveAutocorrectReviewWindow();
             DisconnectAutocorrect();
             FreeAutocorrectManager();

@@ -12,6 +12,10 @@
 #include <iostream>
 #include "document/Services.h"
 #include "foundation/Options.h"
+#include "foundation/Feedback.h"
+#include "document/Lists.h"
+#include "document/TableRow.h"
+#include "foundation/NumberStyleCodes.h"
 #include "layout/DocForm.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
@@ -118,6 +122,11 @@ protected:
             if (C == u'\r') {
                 InstallEditCommands();
                 Send(Qt::Key_Return, QString());
+                continue;
+            }
+            if (C == u'\t') {
+                InstallEditCommands();
+                Send(Qt::Key_Tab, QStringLiteral("\t"));
                 continue;
             }
             const ushort U = C.unicode();
@@ -232,6 +241,103 @@ TEST_F(AutocorrectTyping, HyphensAndEnterMakeAHorizontalLine) {
     Open("");
     Type("-- -\r");
     EXPECT_NE(Doc->Par(0)->CharAt(0), 10);
+}
+
+TEST_F(AutocorrectTyping, TypedBulletsAndNumbersBecomeListsAndOneUndoRestoresThem) {
+    struct TCase {
+        const char* Typed;
+        const char* Left;      // paragraph 0 after the Enter
+        int32_t Style;         // the list's first-level style; -1 no list
+        int32_t Start;
+    } Cases[] = {
+        {"1. first\r", "first", nsDecimal, 1},
+        {"a) first\r", "first", nsLowerLetter, 1},
+        {"i) first\r", "first", nsLowerRoman, 1},
+        {"I. first\r", "first", nsUpperRoman, 1},
+        {"> first\r", "first", -2, 0},
+        {"- first\r", "first", -2, 0},
+        {"2. first\r", "2. first", -1, 0},    // no list to continue, and 2 starts none
+        {"1.first\r", "1.first", -1, 0},      // no separator after the number
+        {"- \r", "- ", -1, 0},                // no text after the bullet
+    };
+    // Only the list rule: the pairs and sentence capitals would change the markers typed.
+    Options.AutocorrectFlags = 0x1BFF & ~0x24;
+    for (const TCase& C : Cases) {
+        Open("");
+        Type(C.Typed);
+        ASSERT_GE(Doc->ParCount(), 2) << C.Typed;
+        EXPECT_EQ(Text(0), C.Left) << C.Typed;
+        const TAutoList* List = Doc->Par(0)->List();
+        if (C.Style == -1) {
+            EXPECT_EQ(List, nullptr) << C.Typed;
+        } else {
+            ASSERT_NE(List, nullptr) << C.Typed;
+            if (C.Style >= 0) {
+                EXPECT_EQ(List->Levels[0].NumberStyle, C.Style) << C.Typed;
+                EXPECT_EQ(List->Levels[0].StartNumber, C.Start) << C.Typed;
+            } else {
+                EXPECT_TRUE(List->IsBulletLevel(0)) << C.Typed;
+            }
+            EXPECT_EQ(Doc->Par(1)->List(), List) << "the new paragraph goes on with the list: " << C.Typed;
+            UndoOnce();
+            EXPECT_EQ(Doc->Par(0)->List(), nullptr) << C.Typed;
+            EXPECT_EQ(Text(0).substr(0, 2), std::string(C.Typed).substr(0, 2)) << C.Typed;
+        }
+        delete Form;
+        Form = nullptr;
+    }
+}
+
+TEST_F(AutocorrectTyping, ASecondTypedNumberContinuesTheListAbove) {
+    Options.AutocorrectFlags = 0x1BFF & ~0x24;
+    Open("");
+    Type("1. one\r");
+    ASSERT_NE(Doc->Par(0)->List(), nullptr);
+    TAutoList* List = Doc->Par(0)->List();
+    // The list is taken off the new paragraph; typing the next number goes on with it.
+    {
+        TDocRange R;
+        RangeFromOffsets(1, 0, 1, Doc->ParLength(1), R);
+        TParFormat F = ClearParFormat;
+        SetParFormatField(F, paList, 0);
+        Doc->FormatParagraphs(nullptr, &R, F);
+    }
+    ASSERT_EQ(Doc->Par(1)->List(), nullptr);
+    Type("2. two\r");
+    EXPECT_EQ(Text(1), "two");
+    EXPECT_EQ(Doc->Par(1)->List(), List);
+}
+
+TEST_F(AutocorrectTyping, ARowOfPlusSignsAndTabsBecomesATable) {
+    Open("");
+    Type("+\t+\t\t|\r");
+    ASSERT_TRUE(Doc->IsTablePar(0)) << test::DocText(*Doc);
+    TTableRow* Row = Doc->GetTableRow(2);
+    ASSERT_NE(Row, nullptr);
+    ASSERT_EQ(Row->Cells.size(), 2u);
+    // Each tab reaches the next (default) stop: the second column spans two of them.
+    const int32_t First = Row->Cells[0].RightEdge - Row->LeftEdge;
+    EXPECT_GE(First, 360);
+    EXPECT_EQ(Row->Cells[1].RightEdge - Row->Cells[0].RightEdge, 2 * First);
+    for (const TTableCell& Cell : Row->Cells)
+        for (const TBorderLine& B : Cell.Format.Borders) {
+            EXPECT_EQ(B.Width, 10);
+            EXPECT_EQ(B.Style, 1);
+        }
+    EXPECT_EQ(Doc->Caret.Par, 0);
+    EXPECT_EQ(Doc->Caret.Offset, 0);
+    EXPECT_FALSE(Doc->IsTablePar(3)) << "the paragraph after the table";
+    EXPECT_EQ(Doc->ParCount(), 4) << "two cells, the row end and one paragraph: " << test::DocText(*Doc);
+    UndoOnce();
+    EXPECT_FALSE(Doc->IsTablePar(0));
+    EXPECT_EQ(Text(0), "+\t+\t\t|");
+
+    for (const char* No : {"+\tx+\r", "+\t+\t\r", "+++\r", "|\t+ \r"}) {
+        delete Form;
+        Open("");
+        Type(No);
+        EXPECT_FALSE(Doc->IsTablePar(0)) << No;
+    }
 }
 
 TEST_F(AutocorrectTyping, WebAndMailAddressesBecomeLinksOtherSchemesStayText) {
@@ -435,6 +541,57 @@ TEST_F(AutocorrectReviewWindowIsolated, ButtonsAnswerAndTheWindowShowsTheChange)
     ASSERT_EQ(Messages.Questions.size(), 1u);
     EXPECT_EQ(Messages.Questions[0].Text, "AutoCorrect complete.\r1 change(s) made.");
     EXPECT_FALSE(AutocorrectReviewForm()->isVisible());
+}
+
+TEST_F(AutocorrectReviewWindowIsolated, TheChangeBlinksAndShowsProgress) {
+    Open("I saw teh cat");
+    int Maximum = -1;
+    std::vector<bool> Selected;
+    TFeedbackHandlers Mine;
+    Mine.BeginProgress = [&](int64_t Max, const std::string& Message) {
+        Maximum = int(Max);
+        EXPECT_EQ(Message, "Performing AutoCorrect ...");
+    };
+    Mine.ProgressPosition = [](int64_t) {};
+    Mine.EndProgress = [](bool) {};
+    const TFeedbackHandlers SavedFeedback = SetFeedbackHandlers(Mine);
+    QTimer Clicker;
+    QObject::connect(&Clicker, &QTimer::timeout, [&] {
+        TAutocorrectForm* F = AutocorrectReviewForm();
+        if (!F || !F->isVisible() || F->Answer != 0 || !F->AcceptBtn->isEnabled()) return;
+        EXPECT_TRUE(Options.View.Flags & 0x40) << "formatting marks on during the run";
+        EXPECT_EQ(F->BlinkTimer->interval(), 200);
+        EXPECT_TRUE(F->BlinkTimer->isActive());
+        F->BlinkTimer->stop();
+        F->BlinkCount = 0;
+        Selected.push_back(Doc->HasSelection());
+        for (int I = 0; I < 5; ++I) F->BlinkTick();
+        Selected.push_back(Doc->HasSelection());
+        F->BlinkTick();
+        Selected.push_back(Doc->HasSelection());
+        F->BlinkTick();
+        Selected.push_back(Doc->HasSelection());
+        F->BlinkTick();
+        F->BlinkTick();
+        F->BlinkTick();
+        F->BlinkTick();
+        F->BlinkTick();
+        F->BlinkTick();   // hidden again when the answer comes
+        F->AcceptBtn->click();
+    });
+    Clicker.start(20);
+    const uint16_t View = Options.View.Flags;
+    Options.View.Flags = uint16_t(View & ~0x40);
+    MessageBoxesSuppressed = false;
+    TMessageBoxScript Messages({TMessageBoxAnswer{mrOk}});
+    AutocorrectDocument(*Doc);
+    MessageBoxesSuppressed = true;
+    SetFeedbackHandlers(SavedFeedback);
+    EXPECT_FALSE(Options.View.Flags & 0x40) << "the marks go off again";
+    Options.View.Flags = View;
+    EXPECT_EQ(Maximum, 1);
+    EXPECT_EQ(Selected, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(Text(), "I saw the cat");
 }
 
 TEST_F(AutocorrectReviewWindowIsolated, ClosingTheDocumentWhileTheReviewWaitsEndsTheRun) {
