@@ -25,6 +25,7 @@
 #include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
 #include "shell/StatusBar.h"
+#include "shell/ZuzedIrudShell.h"
 
 namespace qv {
 
@@ -280,9 +281,12 @@ void InstallSpellingAsYouType() {
 
     // AutoCorrect first (it may change the word spelling then looks at), with its
     // sound when it changed something.
+    // Then word completion, unless AutoCorrect changed the text.
     DocFormHooks().AfterTypedCharacter = [](TDoc& Doc, uint8_t Char, bool EditDone) {
-        if (EditDone && AutocorrectAfterTyping(Doc, Char) && DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(2200);
+        const bool Corrected = EditDone && AutocorrectAfterTyping(Doc, Char);
+        if (Corrected && DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(2200);
         if (EditDone && SpellcheckManagerExists()) SpellcheckManager().TypedCharacter(Doc, Char);
+        OfferZuzedIrudCompletion(Doc, EditDone && !Corrected && !Doc.Switch(dsOvertypeMultiSelection));
     };
 
     TDocFormMouseHooks& Mouse = DocFormMouseHooks();
