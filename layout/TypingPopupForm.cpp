@@ -4,6 +4,13 @@
 #include "document/Doc.h"
 #include "files/DocFormats.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/FontManager.h"
+#include "foundation/Locale.h"
+#include "foundation/Utils.h"
+#include "document/Formats.h"
+#include "document/Par.h"
+#include "layout/Caret.h"
+#include "layout/DocForm.h"
 #include "foundation/MsgBox.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
@@ -147,6 +154,54 @@ void HideWordCompletionPopup() {
     if (CompletionForm && CompletionShown) CompletionForm->hide();
     CompletionShown = false;
     CompletionChosen.clear();
+}
+
+void ShowWordCompletionAtCaret(TDoc& Doc, const std::vector<std::string>& Proposals, int32_t PrefixOffset,
+                               std::function<void(int32_t Key)> Forward) {
+    TDocForm* Window = Doc.Window;
+    if (!Window || Proposals.empty()) {
+        HideWordCompletionPopup();
+        return;
+    }
+    TCaretGeometry& G = CaretGeometryOf(Doc);
+    if (!G.Valid) Doc.ComputeCaretRect();
+    TWordCompletionRequest R;
+    for (const std::string& P : Proposals) R.Proposals.push_back(WideToUtf8(CodePageToWide(P, DefaultCodePage)));
+    const int32_t Face = G.Format[csFont];
+    const TFontManager& Fonts = FontManager();
+    R.FontFace = Face >= 0 && size_t(Face) < Fonts.Fonts.size() && Fonts.Fonts[size_t(Face)] ? Fonts.Fonts[size_t(Face)]->FaceName
+                                                                                             : std::string("Arial");
+    const int32_t Size = G.Format[csSize] > 0 ? G.Format[csSize] : 24;
+    R.FontHalfPoints = std::max(1, Size * std::max(10, Doc.EffectiveZoom) / 100);
+    R.Bold = G.Format[csBold] > 0;
+    R.Italic = G.Format[csItalic] > 0;
+    const QPoint At = Window->mapToGlobal(QPoint(Window->ViewRect.Left + G.X - Doc.ScrollOrigin.X,
+                                                 Window->ViewRect.Top + G.Y - Doc.ScrollOrigin.Y));
+    R.Caret.X = At.x();
+    R.Caret.Top = At.y();
+    R.Caret.Height = std::max(1, G.Size.Height);
+    GetWorkArea(R.Caret.WorkArea);
+    // The popup's left edge stands under the start of the typed prefix.
+    if (const TPar* P = Doc.Par(Doc.Caret.Par); P && PrefixOffset >= 0 && PrefixOffset < Doc.Caret.Offset) {
+        QFont Font(QString::fromStdString(R.FontFace));
+        Font.setPixelSize(std::max(1, HalfPointsToFontHeight(R.FontHalfPoints) * -1));
+        const std::string Typed(reinterpret_cast<const char*>(P->Text.Data) + PrefixOffset, size_t(Doc.Caret.Offset - PrefixOffset));
+        R.WordStartOffset = QFontMetrics(Font).horizontalAdvance(QString::fromStdU16String(CodePageToWide(Typed, DefaultCodePage)));
+    }
+    ShowWordCompletionPopup(R);
+    if (CompletionForm) CompletionForm->ForwardKey = std::move(Forward);
+}
+
+std::string WordCompletionChoice() {
+    if (!CompletionShown || !CompletionForm) return {};
+    const QListWidgetItem* Item = CompletionForm->LstBx->currentItem();
+    if (!Item && CompletionForm->LstBx->count() > 0) Item = CompletionForm->LstBx->item(0);
+    return Item ? WideToCodePage(Item->text().toStdU16String(), DefaultCodePage) : std::string();
+}
+
+void HideTypingPopupLists() {
+    HideWordCompletionPopup();
+    HideClipNamePopup();
 }
 
 // ---------------------------------------------------------------------------

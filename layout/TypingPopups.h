@@ -13,6 +13,21 @@
 
 namespace qv {
 
+class TDoc;
+
+// The word-completion popup as the typing code drives it: the proposals (text in
+// the program's 8-bit code page) under the caret of the document's window, the
+// prefix starting at PrefixOffset of the caret's paragraph. Key 13 (Enter or a
+// double click) and 27 (Escape) go to Forward. Empty proposals hide the popup.
+void ShowWordCompletionAtCaret(TDoc& Doc, const std::vector<std::string>& Proposals, int32_t PrefixOffset,
+                               std::function<void(int32_t Key)> Forward);
+// The highlighted proposal (8-bit text); empty when the popup is not shown.
+std::string WordCompletionChoice();
+bool WordCompletionPopupShown();
+void HideWordCompletionPopup();
+// Hides the word-completion and the clip name popups.
+void HideTypingPopupLists();
+
 struct TPopupPlaceRequest {
     TRect WorkArea{};
     int32_t CaretTop = 0, CaretBottom = 0;   // screen pixels

@@ -197,6 +197,8 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
         return;
     const TWordPosition Where{Span.Par, Span.Offset, Span.Length};
     const bool Session = FRun.Mode == smSession;
+    FRun.LastWord = Span;
+    FRun.LastSpellchecker = S;
     std::vector<std::string> Suggestions;
     uint8_t Result = S->CheckWord(Text, &Where, !CheckingPending, Session ? &Suggestions : nullptr, Lang);
     if (Result == wcMisspelt) Result = S->CheckWordInContext(Doc, Where, Lang, Session ? &Suggestions : nullptr, Text);
@@ -293,6 +295,14 @@ bool TSpellcheckManager::Spellcheck(TDoc& Doc, int Mode, const TDocRange* Range,
         ExtendRangeToWords(Doc, R);
         CheckRange(Doc, R.Start, R.End);
         MarkRangeChecked(Doc, R);
+        // A clean check of the word being typed teaches completion its phrases.
+        if (PendingWord.Checking && PendingWord.Doc == &Doc && RunFindings == 0 && FRun.LastSpellchecker &&
+            FRun.LastWord.Length > 0) {
+            TDocRange Word;
+            RangeFromOffsets(FRun.LastWord.Par, FRun.LastWord.Offset, FRun.LastWord.Par,
+                             FRun.LastWord.Offset + FRun.LastWord.Length, Word);
+            LearnZuzedIrudPhrases(Doc, Word, *FRun.LastSpellchecker);
+        }
         break;
     }
     case smSlice: {

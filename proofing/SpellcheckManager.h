@@ -203,6 +203,23 @@ public:
     // Findings of the last run: words seen, words without language, misspellings.
     int32_t RunWords = 0, RunNoLanguage = 0, RunFindings = 0;
     bool RunUnchecked = false;
+    // ---- ZuzedIrud word completion (ZuzedIrudCompletion.cpp) ----
+    // Fills Candidates, ZuzedIrudSpellchecker and the prefix span for the caret of
+    // the document (the active one when nil); empty when nothing is offered.
+    void FindZuzedIrudCandidates(TDoc* Doc = nullptr);
+    // Whether the word around the caret may be completed although text follows
+    // the caret: a whole word that is wrong, whose tail is a word.
+    bool CaretWordAllowsCompletion(TDoc& Doc, TSpellchecker& S, uint32_t Language);
+    // Counts the word or text of Range with the one and two words before it in
+    // the spellchecker's pair list.
+    void LearnZuzedIrudPhrases(TDoc& Doc, const TDocRange& Range, TSpellchecker& S);
+    // Replaces the prefix span by the chosen candidate as one edit, adjusts the
+    // counts, learns the inserted text and runs AutoCorrect at its first
+    // separator; false when the prefix no longer stands before the caret.
+    bool AcceptZuzedIrudCandidate(TDoc& Doc, const std::string& Chosen);
+    // How long the last scan of the surrounding paragraphs took, and the longest
+    // of the run (milliseconds).
+    uint32_t LastZuzedIrudScanMs = 0, LongestZuzedIrudScanMs = 0;
     // A run of the driver is active (the background scan waits).
     bool Running() const { return FRunning; }
 
@@ -221,6 +238,10 @@ private:
         TDocPos RegionEnd;
         int32_t ProgressPar = -1, ProgressCount = 0;
         bool Quiet = false;
+        // The last word a spellchecker judged (its phrases are learnt after a
+        // clean check of the word being typed).
+        TWordSpan LastWord;
+        TSpellchecker* LastSpellchecker = nullptr;
     };
     TSpellRun FRun;
     bool FRunning = false;
@@ -242,6 +263,11 @@ private:
     bool ReplaceCheckedWord(TDoc& Doc, const std::string& Text);
     std::map<std::string, std::unique_ptr<TSpellcheckLexicon>> FLexicons;
 };
+
+// The time the scan of the paragraphs around the caret may take (milliseconds).
+constexpr uint32_t ZuzedIrudScanBudgetMs = 50;
+// The millisecond clock of that scan (tests); empty: the program's tick count.
+void SetZuzedIrudClock(std::function<uint32_t()> Clock);
 
 // The manager, created (with the folder set-up and the descriptor scan) on first use.
 TSpellcheckManager& SpellcheckManager();

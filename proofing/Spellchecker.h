@@ -180,6 +180,8 @@ public:
     void WaitForZuzedIrudLoad();
     void WaitZuzedIrudLoaded() { WaitForZuzedIrudLoad(); }
     bool ZuzedIrudLoading() const { return ZuzedIrudLoader.joinable(); }
+    // True while the loader still runs; a loader that has finished is joined here.
+    bool ZuzedIrudStillLoading();
     // A typed form the lexicons accepted: counted in the word list (0 the first time).
     void CountZuzedIrudWord(const std::string& Form);
     // A typed phrase: counted in the pair list (1 the first time).

@@ -9,6 +9,7 @@
 #include "proofing/SpellcheckManager.h"
 #include "proofing/ZuzedIrud.h"
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -60,6 +61,13 @@ void TSpellchecker::WaitForZuzedIrudLoad() {
     if (ZuzedIrudLoaded.valid()) ZuzedIrudLoaded.wait();
     ZuzedIrudLoader.join();
     ZuzedIrudLoaded = {};
+}
+
+bool TSpellchecker::ZuzedIrudStillLoading() {
+    if (!ZuzedIrudLoader.joinable()) return false;
+    if (ZuzedIrudLoaded.valid() && ZuzedIrudLoaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+    WaitForZuzedIrudLoad();
+    return false;
 }
 
 void TSpellchecker::CountZuzedIrudWord(const std::string& Form) {

@@ -2,6 +2,7 @@
 // window's overwrite mode, the Go To window, the browse list, the name dialog,
 // the document windows and the browse object's checked state.
 #include "shell/EditCommandsWindow.h"
+#include "proofing/OverusedWordsForm.h"
 
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
@@ -65,12 +66,14 @@ void ConnectEditCommandsToShell() {
     TDocWindowHooks Window = DocWindowHooks();
     Window.CloseEditingSideWindows = [] {
         if (TGoToForm* Form = GoToFormIfMade()) Form->hide();
+        if (TOverusedWordsForm* Form = OverusedWordsFormIfMade()) Form->hide();
     };
     SetDocWindowHooks(Window);
 }
 
 void FreeEditCommandWindows() {
     FreeGoToForm();
+    FreeOverusedWordsForm();
     delete OpenBrowseList();
 }
 

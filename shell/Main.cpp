@@ -45,6 +45,9 @@
 #include "shell/PersonalizeForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/SpellingShell.h"
+#include "shell/ZuzedIrudShell.h"
+#include "shell/StatusBar.h"
+#include "proofing/OverusedWordsForm.h"
 #include "shell/UserFeedback.h"
 #include "shell/TestDriver.h"
 #include "shell/WorkProtection.h"
@@ -196,6 +199,11 @@ void InstallProofing() {
     };
     InstallProofingQueries();
     InstallSpellingAsYouType();
+    InstallZuzedIrudTyping();
+    InstallOverusedWordsWindow();
+    OverusedWordsStatusMessage() = [](uint8_t Kind, const std::string& Text) {
+        if (TStatusBar* Bar = MainStatusBar()) Bar->SetMessage(Kind, Text);
+    };
     InstallHyphenation();
     InstallHyphenationDialogs();
     InstallThesaurusDialog();

@@ -25,6 +25,7 @@
 #include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
 #include "shell/StatusBar.h"
+#include "shell/ZuzedIrudShell.h"
 
 namespace qv {
 
@@ -280,9 +281,32 @@ void InstallSpellingAsYouType() {
 
     // AutoCorrect first (it may change the word spelling then looks at), with its
     // sound when it changed something.
+    // Then word completion, unless AutoCorrect changed the text.
     DocFormHooks().AfterTypedCharacter = [](TDoc& Doc, uint8_t Char, bool EditDone) {
-        if (EditDone && AutocorrectAfterTyping(Doc, Char) && DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(2200);
+        // Placing the caret forgets the word being typed, and the typing edit of a
+        // separator and the AutoCorrect edit both place it: the word that ends right
+        // before the separator is still the one to check (and to learn from).
+        static const TDoc* LastDoc = nullptr;
+        static TDoc::TMisspeltWord Last;
+        static bool LastKnown = false;
+        if (EditDone && !Doc.MisspeltWordKnown && LastKnown && LastDoc == &Doc && Last.Par == Doc.Caret.Par &&
+            Last.Offset + Last.Length == Doc.Caret.Offset - 1) {
+            Doc.MisspeltWordKnown = true;
+            Doc.MisspeltWordAtCaret = Last;
+        }
+        const bool Known = Doc.MisspeltWordKnown;
+        const TDoc::TMisspeltWord Word = Doc.MisspeltWordAtCaret;
+        const bool Corrected = EditDone && AutocorrectAfterTyping(Doc, Char);
+        if (!Corrected && Known && !Doc.MisspeltWordKnown) {
+            Doc.MisspeltWordKnown = true;
+            Doc.MisspeltWordAtCaret = Word;
+        }
+        if (Corrected && DocFormHooks().PlayEvent) DocFormHooks().PlayEvent(2200);
         if (EditDone && SpellcheckManagerExists()) SpellcheckManager().TypedCharacter(Doc, Char);
+        LastDoc = &Doc;
+        LastKnown = Doc.MisspeltWordKnown;
+        Last = Doc.MisspeltWordAtCaret;
+        OfferZuzedIrudCompletion(Doc, EditDone && !Corrected && !Doc.Switch(dsOvertypeMultiSelection));
     };
 
     TDocFormMouseHooks& Mouse = DocFormMouseHooks();
