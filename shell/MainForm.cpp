@@ -9,6 +9,7 @@
 #include "commands/Menus.h"
 #include "document/Doc.h"
 #include "files/SaveCommands.h"
+#include "foundation/BaseForm.h"
 #include "foundation/Constants.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
@@ -25,6 +26,7 @@
 #include "shell/Emergency.h"
 #include "shell/FloatingToolbarForm.h"
 #include "shell/LinkFollowing.h"
+#include "shell/StatusBar.h"
 #include "shell/IdleWork.h"
 #include "shell/ViewExtrasIdle.h"
 
@@ -278,9 +280,13 @@ void CreateMainForm() {
     InstallDocFormFactory();
     InstallViewExtrasIdleSteps(IdleWork());
     InstallControlBoardHost();
+    FormServices().PlaceFormAtBottom = [](QWidget* Form, uint8_t Heights) {
+        if (TheMainForm && Form) TheMainForm->PlaceFormAtBottom(Form, Heights);
+    };
 }
 
 void FreeMainForm() {
+    FormServices().PlaceFormAtBottom = nullptr;
     TheMainForm = nullptr;
     OwnedMainForm.reset();
 }
@@ -373,6 +379,17 @@ void TMainForm::PlaceBand() {
 }
 
 // ---- Window --------------------------------------------------------------
+
+void TMainForm::PlaceFormAtBottom(QWidget* Form, uint8_t StatusBarHeights) {
+    const QRect Frame = FWindow->frameGeometry();
+    int32_t BarHeight = 0;
+    if (TStatusBar* Bar = MainStatusBar()) BarHeight = Bar->isVisible() ? Bar->height() : Bar->sizeHint().height();
+    if (BarHeight <= 0) BarHeight = QStatusBar().sizeHint().height();
+    const QSize Size = Form->frameGeometry().size();
+    const int32_t Left = Frame.left() + (Frame.width() - Size.width()) / 2;
+    const int32_t Bottom = Frame.top() + Frame.height() - int32_t(StatusBarHeights) * BarHeight;
+    Form->move(Left, Bottom - Size.height());
+}
 
 void TMainForm::Show() {
     // Dropped files are taken when the editing options allow it.

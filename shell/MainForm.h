@@ -128,6 +128,9 @@ public:
 
     // ---- Documents -------------------------------------------------------
     void ShowDocWindow(TDoc& Doc, bool Maximize);
+    // Centres a floating window over the frame with its bottom edge that many
+    // status-bar heights above the frame's bottom edge.
+    void PlaceFormAtBottom(QWidget* Form, uint8_t StatusBarHeights);
     void ActivateDocWindow(TDoc& Doc);
     bool IsDocWindowMaximized(TDoc& Doc) const;
     bool IsDocWindowMinimized(TDoc& Doc) const;

@@ -8,6 +8,7 @@
 #include "commands/HotKeys.h"
 #include "commands/ValuedCommands.h"
 #include "files/DocFormats.h"
+#include "foundation/BaseForm.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
 #include "document/Services.h"
@@ -78,6 +79,26 @@ TEST_F(MainFormIsolated, TheFrameKeepsItsSmallestSizeAndItsCaptions) {
     EXPECT_EQ(MainForm()->Caption(), "Quenvale Word Processor - [Project \"Book\"]");
     MainForm()->UpdateCaption();
     EXPECT_EQ(MainForm()->Caption(), "Quenvale Word Processor");
+}
+
+TEST_F(MainFormIsolated, FloatingWindowsFirstShowCentredAboveTheFramesBottom) {
+    QMainWindow* Frame = MainForm()->Widget();
+    Frame->setGeometry(100, 80, 800, 600);
+    TFloatingNonModalForm Form(Frame);
+    Form.resize(300, 120);
+    ASSERT_TRUE(FormServices().PlaceFormAtBottom);
+    auto Raised = [&] {
+        const QRect F = Frame->frameGeometry(), W = Form.frameGeometry();
+        EXPECT_NEAR(W.center().x(), F.center().x(), 1);
+        return F.top() + F.height() - (W.top() + W.height());
+    };
+    Form.ShowFloating(false);   // offset 0: on the frame's bottom edge
+    EXPECT_EQ(Raised(), 0);
+    FormServices().PlaceFormAtBottom(&Form, 1);
+    const int32_t One = Raised();
+    EXPECT_GT(One, 0);
+    FormServices().PlaceFormAtBottom(&Form, 2);
+    EXPECT_EQ(Raised(), 2 * One);
 }
 
 TEST_F(MainFormIsolated, HotKeysPressedInTheFrameRunTheirCommands) {
