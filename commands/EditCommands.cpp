@@ -657,19 +657,9 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
         }
         return EcPasteCheck(*Doc, Id);
     case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: return EcPasteCheck(*Doc, Id);
-    case 3440: case 3445:
-        if (EcIsClipBank(*Doc)) {
-            M.SetReason(19);
-            return false;
-        }
-        // Appending needs the clip collection, which this program does not have yet.
-        M.SetReason(20);
-        return false;
-    case 3460:
-        M.SetReason(20);
-        return false;
-    case 3480:
-        M.SetReason(EcIsClipBank(*Doc) ? 19 : 20);
+    case 3440: case 3445: case 3460: case 3480:
+        if (auto& Bank = EditCommandServices().VizoBankCommand) return Bank(Doc, Id, false);
+        M.SetReason(Id != 3460 && EcIsClipBank(*Doc) ? 19 : 20);
         return false;
     case 3500:
         if (EcHasSelectedObjects(*Doc)) {
@@ -764,6 +754,9 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
         return;
     }
     switch (Id) {
+    case 3440: case 3445: case 3460: case 3480:
+        if (auto& Bank = EditCommandServices().VizoBankCommand) Bank(Doc, Id, true);
+        break;
     case 3200: EcDelete(*Doc); break;
     case 3220: EcBackspace(*Doc); break;
     case 3240: {

@@ -46,6 +46,10 @@ struct TEditCommandServices {
     // The index-entry commands (5300, 5301, 5303, 5305, 5310, 5320) with their
     // dialog and the Index pane: whether one can run (Run false), or run it.
     std::function<bool(TDoc* Doc, int32_t Id, bool Run)> IndexEntryCommand;
+    // The Varodu Vizo commands (3440, 3445, 3460, 3480) and the clip commands
+    // (5200-5215, 5250): whether one can run (Run false), or run it.
+    std::function<bool(TDoc* Doc, int32_t Id, bool Run)> VizoBankCommand;
+    std::function<bool(TDoc* Doc, int32_t Id, bool Run)> ClipCommand;
 };
 TEditCommandServices& EditCommandServices();
 

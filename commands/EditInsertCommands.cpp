@@ -100,6 +100,10 @@ void EiInsertDateTime(TDoc& Doc, int32_t Which, uint16_t ChosenLang = 0) {
     PlayEventSound(EiSoundDateTime);
 }
 
+bool EiIsClipCommand(int32_t Id) {
+    return Id == 5200 || Id == 5205 || Id == 5210 || Id == 5212 || Id == 5213 || Id == 5215 || Id == 5250;
+}
+
 class TEditInsertUnit : public TEditCommandUnit {
 public:
     bool Handles(int32_t Id) const override {
@@ -116,6 +120,7 @@ public:
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
         if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand)
             return Id == 5105 || EditDefaultCheck(Doc);
+        if (EiIsClipCommand(Id) && EditCommandServices().ClipCommand) return EditCommandServices().ClipCommand(Doc, Id, false);
         switch (Id) {
         // The Date & Time dialog comes from the table and field dialogs; these
         // others are not part of this version yet: the horizontal-line
@@ -143,6 +148,10 @@ public:
     void Execute(TDoc* Doc, int32_t Id) override {
         if ((Id == 5100 || Id == 5105) && EditCommandServices().RunAddressBookCommand) {
             EditCommandServices().RunAddressBookCommand(Doc, Id);
+            return;
+        }
+        if (EiIsClipCommand(Id) && EditCommandServices().ClipCommand) {
+            EditCommandServices().ClipCommand(Doc, Id, true);
             return;
         }
         if (!Doc) return;

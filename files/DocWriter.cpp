@@ -12,6 +12,7 @@
 #include "files/rtf/RtfWriter.h"
 #include "foundation/Constants.h"
 #include "foundation/Encrypt.h"
+#include "foundation/Files.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -44,8 +45,9 @@ void ForEachContentItem(const TPar& P, TVisit&& Visit) {
     }
 }
 
-// The clipboard history's own file; the history is not built yet, so no name.
-std::string VizoBankFileNameOf() { return std::string(); }
+// The Varodu Vizo's own file: saving there is a real save of the bank, any other
+// name a copy of it.
+std::string VizoBankFileNameOf() { return GetDataFolder(4) + "Varodu Vizo.rtf"; }
 
 bool IsFarEastCharset(int32_t Charset) { return Charset == 128 || Charset == 134 || Charset == 136; }
 

@@ -371,7 +371,14 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
 
 int32_t DocSave(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;
-    if (S.VizoBank) return srNotSaved;   // the clipboard history keeps its own file
+    if (S.VizoBank) {
+        // The Varodu Vizo has one file of its own, always RTF.
+        const std::string Path = GetDataFolder(4) + "Varodu Vizo.rtf";
+        CreateFolderTree(ExtractFilePath(Path));
+        Doc.DocFileName = Path;
+        Doc.FormatId = dfRtf;
+        return WriteTo(Doc, Path, WholeDocumentRequest(Doc, dfRtf, 0)) == WriteSucceeded ? srSaved : srNotSaved;
+    }
     if (!Doc.Switch(dsUntitled) && !PromptProperties(Doc, false)) return srNotSaved;
 
     int32_t Result = -1;

@@ -1,4 +1,5 @@
 #include "panels/ClipHistory.h"
+#include "panels/VizoBank.h"
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
@@ -264,6 +265,7 @@ void CollectClipboardChange() {
     if (M.CanPaste()) {
         const bool Changed = M.ContentChanged();
         if (ChHistoryOn() && Changed) M.AddHistoryItem();
+        if (M.VizoCollectsClipboard && Changed) CollectIntoVizoBank();
     }
     M.Close();
     RequestUIUpdate();

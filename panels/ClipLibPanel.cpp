@@ -1,12 +1,17 @@
 #include "panels/ClipLibPanel.h"
 
 #include "commands/Command.h"
+#include "document/Doc.h"
 #include "document/Services.h"
+#include "files/DocFormats.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "layout/DocFormMouse.h"
+#include "foundation/ServiceBitmap.h"
+#include "layout/DocPreview.h"
 #include "panels/ControlBoard.h"
+#include "platform/GdiQt.h"
 #include "platform/Screen.h"
 
 #include <QApplication>
@@ -344,7 +349,10 @@ void TClipLibPanel::UpdatePreview() {
                     Picture = Picture.scaled(W, H, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 Shown = Picture;
             }
+        } else if (!IsInSymbolsClipFolder(F)) {
+            Shown = ClipDocumentPreview(Clip, Box.width() - 2, Box.height() - 2);
         } else {
+            // A symbol is its one character.
             const QImage Preview = InlinePreviewCache().GetPreview(Clip, F);
             if (InlinePreviewCache().IsCached(Clip)) Shown = Preview;
         }
@@ -385,6 +393,25 @@ void TClipLibPanel::LayoutParts() {
 void TClipLibPanel::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     LayoutParts();
+}
+
+QImage ClipDocumentPreview(const std::string& Path, int Width, int Height) {
+    TClipLibFile Stamp;
+    if (Width < 2 || Height < 2 || !ClipFileStamp(Path, Stamp) || Stamp.Size > ClipPreviewSizeLimit) return {};
+    try {
+        TDocPreviewer Previewer;
+        if (!Previewer.LoadDocument(Path, dfDetect) || !Previewer.Doc) return {};
+        const TDoc& Doc = *Previewer.Doc;
+        if (Doc.StoryParCounts[stMain] == 1 && Doc.ParLength(0) <= 1 && Doc.Shapes.empty()) return {};
+        // The page at the width of the box, from its top.
+        auto Bitmap = std::make_unique<TServiceBitmap>(Width, Height);
+        Bitmap->AllocateBits();
+        Previewer.PaintToBitmap(*Bitmap, true);
+        if (!Bitmap->DIB) return {};
+        return BitmapImage(*Bitmap->DIB).copy(0, 0, Width, Height);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 TClipLibPanel* ClipLibPanel() { return TheClipLibPanel; }

@@ -100,6 +100,9 @@ private:
     void FolderSelected();
 };
 
+// The preview box's picture of a document clip: its first page at the box's
+// width; null when the clip cannot be read or is empty.
+QImage ClipDocumentPreview(const std::string& Path, int Width, int Height);
 // The pane's object once made.
 TClipLibPanel* ClipLibPanel();
 // Start-up: the pane class of pane 10.

@@ -1,6 +1,7 @@
 #include "shell/ClipboardManager.h"
 
 #include "panels/ClipHistory.h"
+#include "panels/VizoBank.h"
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
@@ -473,6 +474,7 @@ void TClipboardManager::SetText(const AnsiString* Text) {
 }
 
 bool TClipboardManager::CanClose() {
+    SaveVizoBankIfModified();
     if (ClipboardOwnedByProgram() && LastCopySourceFormat == dfEncrypted) {
         MessageDlgInfo.Kind = mkWarning;
         const int Answer = ShowOptionalMessageBox(

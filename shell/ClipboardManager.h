@@ -22,6 +22,7 @@ namespace qv {
 
 class TDoc;
 class TClipHistoryItem;
+class TVizoBank;
 
 // Content kinds of the clipboard or a drop.
 enum TClipContentKind : uint8_t { ckNothing = 0, ckPlainText = 1, ckRichText = 2, ckHtml = 3, ckPicture = 4, ckFiles = 5 };
@@ -123,9 +124,12 @@ public:
     // The exit step; false cancels the closing of the program.
     bool CanClose();
 
-    // The clip container is kept by the clip collection, which is not part of
-    // this program yet: no container is ever loaded.
-    bool VizoBankLoaded() const { return false; }
+    // The Varodu Vizo (panels/VizoBank.cpp): made on first use, from its file
+    // when there is one; loaded once made.
+    std::unique_ptr<TVizoBank> VizoBank;
+    TVizoBank& GetVizoBank();
+    bool VizoBankLoaded() const;
+    void FreeVizoBank();
 
     // The clipboard history (panels/ClipHistory.cpp): newest first, at most
     // "DocsToKeep" items while the Clipboard History option is on.

@@ -53,6 +53,10 @@
 #include "shell/WorkProtection.h"
 #include "formats/WinWordWriter.h"
 #include "panels/ListGallery.h"
+#include "panels/VizoBank.h"
+#include "panels/ClipCommands.h"
+#include "panels/FavoritesForms.h"
+#include "shell/ClipboardManager.h"
 
 #include <climits>
 
@@ -403,6 +407,9 @@ int RunProgram(const std::vector<std::string>& Args) {
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);
         InstallWorkProtection();
         InstallBackgroundWork();
+        InstallVizoBank();
+        InstallClipCommands();
+        InstallFavorites();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());
@@ -459,6 +466,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     RemoveBackgroundWork();
     RemoveDocProjects();
     if (DocDispatcher()) FreeDocDispatcher();
+    ClipboardManager().FreeVizoBank();
     RemoveFrameBars();
     if (MainForm()) FreeMainForm();
 

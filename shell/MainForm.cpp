@@ -489,7 +489,8 @@ namespace {
 // A document window's caption: its file name as the document keeps it, how it was
 // opened, and " *" while it has changes.
 QString DocWindowCaption(const TDoc& Doc) {
-    std::string Caption = Doc.DocFileName;
+    // The Varodu Vizo goes by its own name, not its file's.
+    std::string Caption = Doc.FileState.VizoBank ? std::string("Varodu Vizo") : Doc.DocFileName;
     if (Doc.FileState.OpenedFromCopy) Caption += " (copy)";
     else if (Doc.FileState.ReadOnly) Caption += " (read-only)";
     else if (Doc.FileState.RestoredFromSafeCopy) Caption += " (restored)";
