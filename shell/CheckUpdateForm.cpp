@@ -190,6 +190,7 @@ TCheckUpdateForm::TCheckUpdateForm(QWidget* Owner) : TFormEx(Owner) {
     DetailsMemo = new QPlainTextEdit(this);
     DetailsMemo->setReadOnly(true);
     DetailsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DetailsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DetailsMemo->setGeometry(S(116), S(76), S(345), S(122));
     DetailsMemo->hide();
     Lbl3 = new QLabel(QStringLiteral("Click Update to continue."), this);

@@ -8,6 +8,7 @@
 #include "platform/HttpFetch.h"
 #include "shell/CheckUpdateForm.h"
 #include "shell/HttpDownload.h"
+#include "shell/StatusBar.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -77,6 +78,19 @@ TEST_F(HttpDownload, ResourceWithoutLengthDownloadsWithTheOpenRange) {
     ASSERT_EQ(Server.Requests.size(), 1u);
     EXPECT_EQ(Server.Requests[0].UserAgent, "Quenvale Word Processor");
     EXPECT_TRUE(Script->Questions.empty());
+}
+
+TEST_F(HttpDownload, StatusBarShowsTheProgressOfFlagEight) {
+    const QByteArray Body = PatternBytes(50000, 9);
+    Server.Resources["/file.bin"] = {Body, "\"s\""};
+    TStatusBar Bar(nullptr);
+    SetMainStatusBar(&Bar);
+    // 10: the status-bar flag with a bit that has no effect.
+    const bool Ok = HttpDownloadFile("https", Server.Host(), "file.bin", 10, nullptr, Target);
+    SetMainStatusBar(nullptr);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Bar.ProgressPosition(), 50000);
+    EXPECT_EQ(Downloaded(), Body);
 }
 
 TEST_F(HttpDownload, CutTransferResumesWhereItStoppedAndEndsByteIdentical) {
