@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
+#include "document/TabManager.h"
 #include "files/DocWriter.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"

@@ -368,6 +368,8 @@ void TOptionsHolder::LoadAll() {
     I.TemplateDlgPreview = OptReadByte(S, "TemplateDlgPreview", 0, 3, 2);
     I.OpenDlgSize = S.ReadInteger("OpenDlgSize", 0, 0x005F005F, 0x004B004B);
     I.HelpSite = S.ReadString("HelpSite", DefaultHelpSite);
+    I.UpdateHost = S.ReadString("UpdateHost", DefaultUpdateHost);
+    I.WebSite = S.ReadString("WebSite", DefaultWebSite);
     I.LastFavSubfolder = S.ReadString("LastFavSubfolder", "");
     I.SaveSelAs_DefDocFmt = OptFormatIdByName(S.ReadString("SaveSelAs_DefDocFmt", ""));
     I.DefBulList = S.ReadInteger("DefBulList", 0, OptAnyMax, 0);
@@ -826,6 +828,8 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.WriteInteger("TemplateDlgPreview", I.TemplateDlgPreview);
     S.WriteInteger("OpenDlgSize", I.OpenDlgSize);
     S.WriteString("HelpSite", I.HelpSite);
+    S.WriteString("UpdateHost", I.UpdateHost);
+    S.WriteString("WebSite", I.WebSite);
     S.WriteString("LastFavSubfolder", I.LastFavSubfolder);
     S.WriteString("SaveSelAs_DefDocFmt", OptFormatNameById(I.SaveSelAs_DefDocFmt));
     S.WriteInteger("DefBulList", I.DefBulList);

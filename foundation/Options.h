@@ -33,6 +33,10 @@ extern const char* const DefaultSettingsFileName;   // "Quenvale.ini"
 // Where help pages are looked for until the project has a help site of its own:
 // an address under a reserved domain that never resolves.
 inline constexpr const char* DefaultHelpSite = "https://help.quenvale.example.invalid/en/";
+// The same for the update server (a host name, with ":port" where needed) and
+// the web site (release notes, news, tips, help desk, social-network pages).
+inline constexpr const char* DefaultUpdateHost = "update.quenvale.example.invalid";
+inline constexpr const char* DefaultWebSite = "https://www.quenvale.example.invalid/";
 
 // Set by the clipboard manager to the id it gives the RTF clipboard format; the
 // default of "PasteSpec_Fmt".
@@ -101,6 +105,9 @@ struct TInternalOptions {
     int32_t OpenDlgSize = 0x004B004B;
     // The help site's base address: an https address ending in "/".
     std::string HelpSite = DefaultHelpSite;
+    // The update server's host and the web site's base address (https, ending in "/").
+    std::string UpdateHost = DefaultUpdateHost;
+    std::string WebSite = DefaultWebSite;
     std::string LastFavSubfolder;
     int32_t SaveSelAs_DefDocFmt = 0;   // a format id; stored by name
     int32_t DefBulList = 0;

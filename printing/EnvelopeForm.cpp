@@ -17,6 +17,7 @@
 #include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
 #include "foundation/Resources.h"
+#include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
 #include "layout/DocPreview.h"
 #include "layout/Pagination.h"

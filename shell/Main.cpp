@@ -33,6 +33,7 @@
 #include "proofing/ThesaurusForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
+#include "shell/CheckForUpdate.h"
 #include "shell/DocProject.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
@@ -293,6 +294,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     ResetApplicationTerminated();
     TProgramParts& Parts = ProgramParts();
     InstallSoundAndHelpParts(Parts);
+    InstallUpdateCheck(Parts);
     if (!Parts.CreateToolbarManager) InstallToolbarParts();
     if (!Parts.CreateFindReplaceForm) Parts.CreateFindReplaceForm = CreateFindReplaceWindow;
     if (!Parts.FreeFindReplaceForm) Parts.FreeFindReplaceForm = FreeFindReplaceWindow;

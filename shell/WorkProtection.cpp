@@ -250,6 +250,8 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The Quick Personalization wizard and the Hot Keys dialog.
         {"Tools.RunQuickPersonalization", [] { return bool(ToolsCommandServices().RunQuickPersonalization); }},
         {"Tools.RunHotKeysDialog", [] { return bool(ToolsCommandServices().RunHotKeysDialog); }},
+        // The update check at close and the help commands.
+        {"MainForm.RunDueUpdateCheck", [] { return bool(MainFormHooks().RunDueUpdateCheck); }},
     };
     return List;
 }

@@ -102,6 +102,8 @@ TEST_F(OptionsTest, EveryValueSurvivesAnIniRoundTrip) {
     EXPECT_TRUE(FolderExists(Home.Path() + "Backups"));
     EXPECT_EQ(O.Print.BookletSize, 16);
     EXPECT_EQ(O.Internal.HelpSite, "https://help.example.org/quenvale/");
+    EXPECT_EQ(O.Internal.UpdateHost, "updates.example.org:8443");
+    EXPECT_EQ(O.Internal.WebSite, "https://www.example.org/quenvale/");
     EXPECT_EQ(O.ColorScheme.Palette, std::vector<uint32_t>({0xFF000000u, 0x0000FFu, 0xFF0000u}));
     EXPECT_EQ(O.ColorScheme.CustomColors[0], 0x33221100u);
     EXPECT_EQ(O.ColorScheme.UserSchemes.size(), 1u);

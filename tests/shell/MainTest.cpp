@@ -4,6 +4,7 @@
 // services of a whole program), so each of these tests has a process of its own.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "commands/Command.h"
 #include "commands/CheckedState.h"
 #include "layout/DocForm.h"
 #include "shell/Main.h"
@@ -90,14 +91,16 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
 TEST_F(StartUpIsolated, StartUpInstallsEveryHookOfTheList) {
     // The list is checked where the program checks it: when start-up is done.
     std::vector<std::string> Missing = {"not checked"};
-    bool Checked = false;
+    bool Checked = false, HelpCommandsThere = false;
     ProgramParts().StartupDone = [&] {
         Missing = MissingStartupHooks();
         Checked = CheckStartupHooks();
+        HelpCommandsThere = !CommandManager().GroupMissingFor(101220);
     };
     Run({});
     EXPECT_EQ(Missing, std::vector<std::string>{});
     EXPECT_TRUE(Checked);
+    EXPECT_TRUE(HelpCommandsThere);
     // Shut-down takes the process-wide ones away again.
     EXPECT_FALSE(IdleWork().SafeCopyPass);
     EXPECT_FALSE(IdleWork().BackupPass);
