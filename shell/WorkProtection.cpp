@@ -250,6 +250,12 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The Quick Personalization wizard and the Hot Keys dialog.
         {"Tools.RunQuickPersonalization", [] { return bool(ToolsCommandServices().RunQuickPersonalization); }},
         {"Tools.RunHotKeysDialog", [] { return bool(ToolsCommandServices().RunHotKeysDialog); }},
+        // Factory settings, file associations, installing a copy and uninstalling.
+        {"Tools.RunFactorySettingsDialog", [] { return bool(ToolsCommandServices().RunFactorySettingsDialog); }},
+        {"Tools.RunFileAssociations", [] { return bool(ToolsCommandServices().RunFileAssociations); }},
+        {"Tools.RunInstallDialog", [] { return bool(ToolsCommandServices().RunInstallDialog); }},
+        {"ProgramParts.RegisterFileAssociations", [] { return bool(ProgramParts().RegisterFileAssociations); }},
+        {"ProgramParts.UninstallProgram", [] { return bool(ProgramParts().UninstallProgram); }},
     };
     return List;
 }

@@ -21,6 +21,7 @@
 #include "shell/MainForm.h"
 #include "tests/foundation/WindowTestSupport.h"
 
+#include <QListWidget>
 #include <QMainWindow>
 
 namespace qv::test {
