@@ -347,8 +347,13 @@ bool TRegistry::DeleteValue(const std::string& Name) {
 
 bool TRegistry::DeleteKey(const std::string& Path) {
     const std::string Key = RegNormalizeKey(Path);
-    if (Key.empty() || !FHive.Find(Key)) return false;
+    if (Key.empty()) return false;
     const std::string Folded = RegFold(Key);
+    // A key exists also through the keys below it, as parents do in the registry.
+    bool Any = false;
+    for (const auto& Item : FHive.Keys)
+        Any = Any || Item.first == Folded || Item.first.rfind(Folded + "\\", 0) == 0;
+    if (!Any) return false;
     if (!FCurrentKey.empty() && (FCurrentKey == Folded || FCurrentKey.rfind(Folded + "\\", 0) == 0)) CloseKey();
     FHive.RemoveTree(Key);
     FJournal.push_back(TChange{Key, TChangeKind::DeleteTree, {}, {}});

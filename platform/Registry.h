@@ -85,7 +85,7 @@ public:
     // Removes a value of the current key; false when there was none.
     bool DeleteValue(const std::string& Name);
     // Removes the key with every key below it (closing it when it is current);
-    // false when the path names no key.
+    // false when neither the key nor any key below it exists.
     bool DeleteKey(const std::string& Path);
 
     // True while changes wait for Flush.

@@ -197,6 +197,7 @@ TEST_F(Uninstall, RemovesTheLoggedFilesInsideTheProgramsFoldersOnly) {
     PutFile(MimeAppsListPath(), "[Default Applications]\ntext/plain=gedit.desktop\n");
     ASSERT_TRUE(AssociateExtension("txt"));
     ASSERT_TRUE(FileExists(HandlerDesktopFilePath()));
+    ASSERT_TRUE(TRegistry().KeyExists("Software\\Quenvale Word Processor\\Internal"));
 
     TInstallLog Log;
     Log.AddFolder(Program + "Spellcheck");
@@ -217,7 +218,7 @@ TEST_F(Uninstall, RemovesTheLoggedFilesInsideTheProgramsFoldersOnly) {
                                     Scratch.File("elsewhere/victim.txt"), Docs + "mine.rtf"})
         EXPECT_TRUE(FileExists(Kept)) << Kept;
     EXPECT_EQ(DefaultApplicationOf("text/plain"), "gedit.desktop");
-    EXPECT_FALSE(TRegistry().KeyExists("Software\\Quenvale Word Processor"));
+    EXPECT_FALSE(TRegistry().KeyExists("Software\\Quenvale Word Processor\\Internal"));
     ASSERT_EQ(Script->Questions.size(), 3u);
     const std::string Report = Script->Questions[1].Text;
     for (const std::string& Line : {Foreign, Scratch.File("outside.txt"), Program + "../Quenvale/../../x",
