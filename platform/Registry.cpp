@@ -209,6 +209,18 @@ const TRegKey* TRegHive::Find(const std::string& Path) const {
     return It == Keys.end() ? nullptr : &It->second;
 }
 
+void TRegKey::Remove(const std::string& Name) {
+    const std::string Folded = RegFold(Name);
+    std::erase_if(Values, [&](const auto& Item) { return RegFold(Item.first) == Folded; });
+}
+
+void TRegHive::RemoveTree(const std::string& Path) {
+    const std::string Folded = RegFold(Path);
+    std::erase_if(Keys, [&](const auto& Item) {
+        return Item.first == Folded || Item.first.rfind(Folded + "\\", 0) == 0;
+    });
+}
+
 TRegKey& TRegHive::Create(const std::string& Path) {
     TRegKey& Key = Keys[RegFold(Path)];
     if (Key.Path.empty()) Key.Path = Path;
@@ -283,7 +295,7 @@ bool TRegistry::OpenKey(const std::string& Path, bool CanCreate) {
     if (!FHive.Find(Key)) {
         if (!CanCreate) return false;
         FHive.Create(Key);
-        FJournal.push_back(TChange{Key, false, {}, {}});
+        FJournal.push_back(TChange{Key, TChangeKind::CreateKey, {}, {}});
     }
     FCurrentKey = RegFold(Key);
     return true;
@@ -307,7 +319,7 @@ bool TRegistry::WriteValue(const std::string& Name, const TRegValue& Value) {
     TRegKey* Key = FCurrentKey.empty() ? nullptr : FHive.Find(FCurrentKey);
     if (!Key) return false;
     Key->Set(Name, Value);
-    FJournal.push_back(TChange{Key->Path, true, Name, Value});
+    FJournal.push_back(TChange{Key->Path, TChangeKind::SetValue, Name, Value});
     return true;
 }
 
@@ -325,6 +337,29 @@ bool TRegistry::WriteBinary(const std::string& Name, const std::string& Bytes) {
     return WriteValue(Name, TRegValue{TRegValueType::Binary, Bytes});
 }
 
+bool TRegistry::DeleteValue(const std::string& Name) {
+    TRegKey* Key = FCurrentKey.empty() ? nullptr : FHive.Find(FCurrentKey);
+    if (!Key || !Key->Find(Name)) return false;
+    Key->Remove(Name);
+    FJournal.push_back(TChange{Key->Path, TChangeKind::DeleteValue, Name, {}});
+    return true;
+}
+
+bool TRegistry::DeleteKey(const std::string& Path) {
+    const std::string Key = RegNormalizeKey(Path);
+    if (Key.empty()) return false;
+    const std::string Folded = RegFold(Key);
+    // A key exists also through the keys below it, as parents do in the registry.
+    bool Any = false;
+    for (const auto& Item : FHive.Keys)
+        Any = Any || Item.first == Folded || Item.first.rfind(Folded + "\\", 0) == 0;
+    if (!Any) return false;
+    if (!FCurrentKey.empty() && (FCurrentKey == Folded || FCurrentKey.rfind(Folded + "\\", 0) == 0)) CloseKey();
+    FHive.RemoveTree(Key);
+    FJournal.push_back(TChange{Key, TChangeKind::DeleteTree, {}, {}});
+    return true;
+}
+
 void TRegistry::Flush() {
     if (FJournal.empty()) return;
     std::string Folder = FFileName.substr(0, FFileName.rfind('/') + 1);
@@ -334,8 +369,14 @@ void TRegistry::Flush() {
     TRegFileLock Lock(FFileName);
     TRegHive Merged = TRegHive::FromText(RegReadWholeFile(FFileName));
     for (const TChange& C : FJournal) {
-        TRegKey& Key = Merged.Create(C.Key);
-        if (C.HasValue) Key.Set(C.Name, C.Value);
+        switch (C.Kind) {
+        case TChangeKind::CreateKey: Merged.Create(C.Key); break;
+        case TChangeKind::SetValue: Merged.Create(C.Key).Set(C.Name, C.Value); break;
+        case TChangeKind::DeleteValue:
+            if (TRegKey* Key = Merged.Find(C.Key)) Key->Remove(C.Name);
+            break;
+        case TChangeKind::DeleteTree: Merged.RemoveTree(C.Key); break;
+        }
     }
     // A new store is private to its user from the start; WriteFileAtomic then keeps
     // the mode of the file it replaces.

@@ -33,6 +33,7 @@ struct TRegKey {
     std::vector<std::pair<std::string, TRegValue>> Values;
     const TRegValue* Find(const std::string& Name) const;
     void Set(const std::string& Name, const TRegValue& Value);
+    void Remove(const std::string& Name);
 };
 
 // All keys of a store, looked up by their path folded to lower case.
@@ -41,6 +42,8 @@ struct TRegHive {
     TRegKey* Find(const std::string& Path);
     const TRegKey* Find(const std::string& Path) const;
     TRegKey& Create(const std::string& Path);
+    // Removes the key and every key below it.
+    void RemoveTree(const std::string& Path);
     // The text form of the file, and back. Parsing never fails: lines it cannot
     // read are skipped.
     std::string ToText() const;
@@ -79,6 +82,11 @@ public:
     bool WriteInteger(const std::string& Name, int32_t Value);
     bool WriteString(const std::string& Name, const std::string& Value);
     bool WriteBinary(const std::string& Name, const std::string& Bytes);
+    // Removes a value of the current key; false when there was none.
+    bool DeleteValue(const std::string& Name);
+    // Removes the key with every key below it (closing it when it is current);
+    // false when neither the key nor any key below it exists.
+    bool DeleteKey(const std::string& Path);
 
     // True while changes wait for Flush.
     bool Modified() const { return !FJournal.empty(); }
@@ -87,9 +95,10 @@ public:
     void Flush();
 
 private:
+    enum class TChangeKind : uint8_t { CreateKey, SetValue, DeleteValue, DeleteTree };
     struct TChange {
         std::string Key;
-        bool HasValue = false;   // false: only the key is created
+        TChangeKind Kind = TChangeKind::CreateKey;
         std::string Name;
         TRegValue Value;
     };

@@ -12,6 +12,7 @@
 #include "shell/FormatDialogsDlg.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramSetup.h"
 #include "tables_fields/TableDialogsForm.h"
 
 namespace qv {
@@ -21,6 +22,7 @@ void ConnectFormatCommandsToShell() {
     InstallFontCommands();
     InstallFormatObjectCommands();
     InstallToolsCommands();
+    ConnectProgramSetupCommands();
     ConnectFormatDialogs();
     ConnectTableDialogs();
     TToolsCommandServices& S = ToolsCommandServices();

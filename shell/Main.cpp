@@ -43,6 +43,7 @@
 #include "shell/HandOver.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramSetup.h"
 #include "shell/PersonalizeForm.h"
 #include "shell/ProgramSounds.h"
 #include "shell/SpellingShell.h"
@@ -295,6 +296,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     TProgramParts& Parts = ProgramParts();
     InstallSoundAndHelpParts(Parts);
     InstallUpdateCheck(Parts);
+    InstallProgramSetupParts(Parts);
     if (!Parts.CreateToolbarManager) InstallToolbarParts();
     if (!Parts.CreateFindReplaceForm) Parts.CreateFindReplaceForm = CreateFindReplaceWindow;
     if (!Parts.FreeFindReplaceForm) Parts.FreeFindReplaceForm = FreeFindReplaceWindow;

@@ -252,6 +252,12 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"Tools.RunHotKeysDialog", [] { return bool(ToolsCommandServices().RunHotKeysDialog); }},
         // The update check at close and the help commands.
         {"MainForm.RunDueUpdateCheck", [] { return bool(MainFormHooks().RunDueUpdateCheck); }},
+        // Factory settings, file associations, installing a copy and uninstalling.
+        {"Tools.RunFactorySettingsDialog", [] { return bool(ToolsCommandServices().RunFactorySettingsDialog); }},
+        {"Tools.RunFileAssociations", [] { return bool(ToolsCommandServices().RunFileAssociations); }},
+        {"Tools.RunInstallDialog", [] { return bool(ToolsCommandServices().RunInstallDialog); }},
+        {"ProgramParts.RegisterFileAssociations", [] { return bool(ProgramParts().RegisterFileAssociations); }},
+        {"ProgramParts.UninstallProgram", [] { return bool(ProgramParts().UninstallProgram); }},
     };
     return List;
 }

@@ -82,6 +82,43 @@ TEST(Registry, TwoWritersKeepEachOthersValues) {
     EXPECT_EQ(Check.GetValue("A")->Data, "first");
 }
 
+TEST(Registry, DeletionsReachTheFileWithoutUndoingAnotherWriter) {
+    test::TScratchFolder Dir;
+    const std::string Hive = Dir.File("Registry");
+    {
+        TRegistry R(Hive);
+        ASSERT_TRUE(R.OpenKey("A\\Kept", true));
+        R.WriteString("Gone", "1");
+        R.WriteString("Stays", "2");
+        ASSERT_TRUE(R.OpenKey("A\\Tree\\Deep", true));
+        R.WriteString("x", "3");
+        ASSERT_TRUE(R.OpenKey("A\\Treehouse", true));
+        R.Flush();
+    }
+    TRegistry Late(Hive);   // read before the deletions, written after them
+    TRegistry R(Hive);
+    ASSERT_TRUE(R.OpenKey("a\\kept", false));
+    EXPECT_TRUE(R.DeleteValue("GONE"));
+    EXPECT_FALSE(R.DeleteValue("GONE"));
+    ASSERT_TRUE(R.OpenKey("A\\Tree\\Deep", false));
+    EXPECT_TRUE(R.DeleteKey("a\\tree"));
+    EXPECT_FALSE(R.HasCurrentKey());   // the open key went with its parent
+    EXPECT_FALSE(R.DeleteKey("A\\Tree"));
+    R.Flush();
+    ASSERT_TRUE(Late.OpenKey("A\\Other", true));
+    Late.WriteString("y", "4");
+    Late.Flush();
+
+    TRegistry Check(Hive);
+    EXPECT_FALSE(Check.KeyExists("A\\Tree"));
+    EXPECT_FALSE(Check.KeyExists("A\\Tree\\Deep"));
+    EXPECT_TRUE(Check.KeyExists("A\\Treehouse"));   // a sibling whose name only begins the same
+    EXPECT_TRUE(Check.KeyExists("A\\Other"));
+    ASSERT_TRUE(Check.OpenKey("A\\Kept", false));
+    EXPECT_FALSE(Check.ValueExists("Gone"));
+    EXPECT_TRUE(Check.ValueExists("Stays"));
+}
+
 TEST(Registry, FailedFlushKeepsTheChangesAndTheOldFile) {
     test::TScratchFolder Dir;
     // The store's name is taken by a folder that is not empty: it cannot be replaced.
