@@ -8,6 +8,7 @@
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
+#include "document/Services.h"
 #include "files/SaveCommands.h"
 #include "foundation/BaseForm.h"
 #include "foundation/Constants.h"
@@ -287,6 +288,8 @@ void CreateMainForm() {
 
 void FreeMainForm() {
     FormServices().PlaceFormAtBottom = nullptr;
+    // Documents made after this have no frame to live in: no windows either.
+    SetDocWindowFactory(TDocWindowFactory{});
     TheMainForm = nullptr;
     OwnedMainForm.reset();
 }
