@@ -138,11 +138,6 @@ bool VcDocMapCheck(TDoc* Doc, int32_t Id) {
 
 // ---- Per-document records ----------------------------------------------------
 
-std::set<const TDoc*>& VcHiddenText() {
-    static std::set<const TDoc*> Docs;
-    return Docs;
-}
-
 struct TVcPlacementRecord {
     TDoc* Doc;
     TDocWindowPlacement Placement;
@@ -329,10 +324,9 @@ TSideBySideRestore& SideBySideRestore() {
     return Restore;
 }
 
-bool DocTextHidden(const TDoc& Doc) { return VcHiddenText().count(&Doc) != 0; }
+bool DocTextHidden(const TDoc& Doc) { return Doc.Switch(dsMainTextHidden); }
 
 void ForgetDocInViewCommands(const TDoc& Doc) {
-    VcHiddenText().erase(&Doc);
     auto& Records = VcPlacements();
     Records.erase(std::remove_if(Records.begin(), Records.end(),
                                  [&Doc](const TVcPlacementRecord& R) { return R.Doc == &Doc; }),
@@ -517,7 +511,7 @@ void ExecuteViewCommand(int32_t Id) {
         break;
     case 7300:
         if (!Doc) break;
-        if (!VcHiddenText().erase(Doc)) VcHiddenText().insert(Doc);
+        Doc->SetSwitch(dsMainTextHidden, !Doc->Switch(dsMainTextHidden));
         Doc->Repaint();
         break;
     case 7340: {

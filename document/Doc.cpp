@@ -225,6 +225,10 @@ bool TDoc::IsParDimmed(int32_t Index) const {
     return (StoryOfPar(Index) == stHeadersFooters) != (EditedHeaderFooter != nullptr);
 }
 
+bool TDoc::IsParTextHiddenForHeaders(int32_t Index) const {
+    return EditedHeaderFooter != nullptr && Switch(dsMainTextHidden) && IsParDimmed(Index);
+}
+
 void TDoc::MarkStructureStale() {
     SetSwitch(dsSectionRangesStale, true);
     SetSwitch(dsFieldIndexStale, true);

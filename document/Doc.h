@@ -153,6 +153,7 @@ enum TDocSwitch : uint8_t {
     dsScrollToPageTop = 22,           // after a whole-page fit, scroll to the top of the page
     dsNoScrollAfterZoom = 23,
     dsInsertingStory = 87,            // a new note or header/footer story is inserted
+    dsMainTextHidden = 126,           // the document text is hidden while headers and footers are edited
     dsEvaluatingEditedStory = 93,     // the edited header or footer's fields are evaluated
     dsReevaluatingAfterPagination = 101,
     dsScrollEditedStoryPlacement2 = 156,
@@ -288,6 +289,8 @@ public:
     int32_t LastParOfStory(int32_t Story) const;
     // Whether the paragraph belongs to text the current mode does not edit.
     bool IsParDimmed(int32_t Index) const;
+    // Dimmed text that is not painted at all: the user hid the document text while editing headers and footers.
+    bool IsParTextHiddenForHeaders(int32_t Index) const;
 
     // Doors for readers and tests that build a document directly. Each marks the
     // section ranges and the field index stale.

@@ -369,6 +369,7 @@ TColor TBox::CellShading() const {
     if ((Background == int32_t(0xFF000000) || Background == UnsetInt32) && Cell->Row) Background = Cell->Row->Format.Background;
     if (Background == int32_t(0xFF000000) || Background == UnsetInt32 || Background < 0) return Auto;
     TColor Color = TColor(Background);
+    if (Doc && Doc->IsParTextHiddenForHeaders(Cell->CellRange.Start.Par)) return Auto;
     if (Doc && Doc->IsParDimmed(Cell->CellRange.Start.Par)) Color = LightenColor(Color, 50);
     return Color;
 }

@@ -462,6 +462,7 @@ void TLine::Paint(TDeviceContext& Dc, int32_t X, int32_t Y) {
         S.Widths = reinterpret_cast<const uint16_t*>(Par->WidthCache->Data + 4) + StartOffset;
     const bool Auxiliary = (Par->Flags & pflAuxiliary) != 0;
     const TPar& Owner = Auxiliary && Par->OwnerPar ? *Par->OwnerPar : *Par;
+    if (Doc.IsParTextHiddenForHeaders(Owner.Index)) return;
     S.Dimmed = Doc.IsParDimmed(Owner.Index);
     // Outside the spotlight; a list label goes with its paragraph's first line.
     if (!S.Dimmed && Doc.SpotlightActive()) {

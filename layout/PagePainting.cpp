@@ -248,6 +248,7 @@ void PaintShapes(TPage& Page, TDeviceContext& Dc, int32_t X, int32_t Y, int Mode
         TPaintRequest Request;
         Request.Dc = &Dc;
         Request.Target = R;
+        if (Shape->AnchorPar && Doc.IsParTextHiddenForHeaders(Shape->AnchorPar->Index)) continue;
         if (Shape->AnchorPar && Doc.IsParDimmed(Shape->AnchorPar->Index)) Request.Flags |= prLightened;
         if (!Preview && !FullPaint)
             if (TViewPaint* View = CurrentViewPaint()) AddRectToRegion(R, View->Painted);

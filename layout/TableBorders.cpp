@@ -96,6 +96,7 @@ void PaintTableBorders(TTableBox& Table, TDeviceContext& Dc, int32_t X, int32_t 
             FirstPar = static_cast<TCellBox*>(C)->CellRange.Start.Par;
             break;
         }
+    if (FirstPar != UnsetInt32 && Doc.IsParTextHiddenForHeaders(FirstPar)) return;
     const bool Dimmed = FirstPar != UnsetInt32 && Doc.IsParDimmed(FirstPar) && !Preview && !Doc.PrintPreview;
     const TColor Auto = PaintPalette()[crAutoText];
     const bool PrintLayout = Doc.ViewMode == 0;

@@ -14,9 +14,11 @@
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "foundation/ServiceBitmap.h"
 #include "foundation/ScrollControlsW.h"
 #include "layout/Caret.h"
 #include "layout/DocForm.h"
+#include "layout/DocView.h"
 #include "layout/FastNavForm.h"
 #include "layout/HoverPreview.h"
 #include "layout/Pagination.h"
@@ -472,6 +474,40 @@ TEST_F(DocFormTest, UpAndDownLeaveAnEditedHeaderOrFooterForTheNextOne) {
     const int32_t Page = Doc->HeaderFooterEditPage;
     EXPECT_GT(Page, 0);
     EXPECT_TRUE(Doc->EditedHeaderFooter == Doc->PageHeaderField(Page) || Doc->EditedHeaderFooter == Doc->PageFooterField(Page));
+}
+
+TEST_F(DocFormTest, HiddenDocumentTextIsNotPaintedWhileAHeaderIsEdited) {
+    std::vector<std::string> Texts;
+    for (int I = 0; I < 40; ++I) Texts.push_back("body paragraph number " + std::to_string(I));
+    Open(Texts, 500, 300);
+    Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret);
+    Doc->PaginateAll();
+    ASSERT_NE(Doc->EditedHeaderFooter, nullptr);
+    TPage& Page = *Doc->PageList.front();
+    const int32_t W = Page.PixelRect.Right - Page.PixelRect.Left, H = Page.PixelRect.Bottom - Page.PixelRect.Top;
+    // Ink in the middle of the page, inside the margin guides: body text only.
+    auto BodyInk = [&] {
+        TServiceBitmap Bitmap(W + 2, H + 2);
+        RenderPage(*Doc, Page, Bitmap, 1, 1);
+        GdiFlush();
+        const uint32_t Paper = Bitmap.Bits()[size_t(H / 2) * Bitmap.Width + 2];
+        int32_t Count = 0;
+        for (int32_t Y = H / 3; Y < 2 * H / 3; ++Y)
+            for (int32_t X = W / 8 + 8; X < W / 2; ++X)
+                if (Bitmap.Bits()[size_t(Y) * Bitmap.Width + X] != Paper) ++Count;
+        return Count;
+    };
+    const int32_t Dimmed = BodyInk();
+    EXPECT_GT(Dimmed, 200);   // the dimmed body text shows
+    Doc->SetSwitch(dsMainTextHidden, true);
+    EXPECT_EQ(BodyInk(), 0);
+    Doc->SetSwitch(dsMainTextHidden, false);
+    EXPECT_EQ(BodyInk(), Dimmed);
+    // Out of header editing the text shows normally whatever the switch says.
+    Doc->SetSwitch(dsMainTextHidden, true);
+    Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret);
+    ASSERT_EQ(Doc->EditedHeaderFooter, nullptr);
+    EXPECT_GT(BodyInk(), 200);
 }
 
 // ---------------------------------------------------------------------------

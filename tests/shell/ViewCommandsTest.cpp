@@ -303,6 +303,19 @@ TEST_F(ViewCommandsIsolated, SameAsPreviousAsksOnlyWhenTheHeaderIsItsOwn) {
     EXPECT_FALSE(Doc->Modified);
 }
 
+TEST_F(ViewCommandsIsolated, ShowHideDocumentTextFlipsTheDocumentsOwnSwitch) {
+    TDoc* Other = NewDoc();
+    TDoc* Doc = NewDoc();   // the active one
+    Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret);
+    ASSERT_NE(Doc->EditedHeaderFooter, nullptr);
+    ExecuteViewCommand(7300);
+    EXPECT_TRUE(Doc->Switch(dsMainTextHidden));
+    EXPECT_TRUE(DocTextHidden(*Doc));
+    EXPECT_FALSE(DocTextHidden(*Other));
+    ExecuteViewCommand(7300);
+    EXPECT_FALSE(DocTextHidden(*Doc));
+}
+
 // ---------------------------------------------------------------------------
 // Window commands
 
