@@ -1,4 +1,5 @@
 #include "panels/ClipLibPanel.h"
+#include "panels/ClipCommands.h"
 
 #include "commands/Command.h"
 #include "document/Doc.h"
@@ -430,18 +431,12 @@ void RegisterClipLibraryPane() {
 }
 
 bool DropClipOnDocument(TDoc& Doc, const std::string& Path) {
-    namespace fs = std::filesystem;
-    std::error_code Error;
-    if (Options.ClipLib.ClipLibFolder.empty() || Path.empty()) return false;
-    const fs::path Root = fs::weakly_canonical(Options.ClipLib.ClipLibFolder, Error);
-    if (Error) return false;
-    const fs::path File = fs::canonical(Path, Error);
-    if (Error || !fs::is_regular_file(File, Error)) return false;
     // Only a file of the library is inserted, whatever path the data names.
-    const fs::path Relative = File.lexically_relative(Root);
-    if (Relative.empty() || Relative.is_absolute() || *Relative.begin() == "..") return false;
+    if (!IsClipLibraryFile(Path)) return false;
+    std::error_code Error;
+    const std::string File = std::filesystem::canonical(Path, Error).string();
     const auto& Insert = DocFormMouseHooks().DropFiles;
-    return Insert && Insert(Doc, {File.string()}, 1);
+    return !Error && Insert && Insert(Doc, {File}, 1);
 }
 
 } // namespace qv

@@ -87,6 +87,17 @@ QPushButton* FfButton(QWidget* Parent, const char* Caption, int X, int Y, int W)
     return B;
 }
 
+// The top row both option windows share: a captioned, read-only folder box and "View...".
+void FfFolderRow(QWidget* Parent, const char* Caption, QLabel*& Label, QLineEdit*& Edit, QPushButton*& View) {
+    Label = new QLabel(QString::fromUtf8(Caption), Parent);
+    Label->setGeometry(ScaleToUIFont(8), ScaleToUIFont(8), ScaleToUIFont(260), ScaleToUIFont(16));
+    Edit = new QLineEdit(Parent);
+    Edit->setReadOnly(true);
+    Edit->setGeometry(ScaleToUIFont(8), ScaleToUIFont(26), ScaleToUIFont(262), ScaleToUIFont(22));
+    Label->setBuddy(Edit);
+    View = FfButton(Parent, "&View...", 278, 25, 74);
+}
+
 } // namespace
 
 std::string FavoritesFolderPath() {
@@ -208,13 +219,7 @@ TOrgFavForm::TOrgFavForm(QWidget* Owner) : TFormEx(Owner) {
     setWindowTitle(QStringLiteral("Organize Favorites"));
     SetHelpTopic(2700);
     setFixedSize(ScaleToUIFont(360), ScaleToUIFont(170));
-    FolderLbl = new QLabel(QStringLiteral("Favorites &folder:"), this);
-    FolderLbl->setGeometry(ScaleToUIFont(8), ScaleToUIFont(8), ScaleToUIFont(260), ScaleToUIFont(16));
-    FolderEdt = new QLineEdit(this);
-    FolderEdt->setReadOnly(true);
-    FolderEdt->setGeometry(ScaleToUIFont(8), ScaleToUIFont(26), ScaleToUIFont(262), ScaleToUIFont(22));
-    FolderLbl->setBuddy(FolderEdt);
-    ViewBtn = FfButton(this, "&View...", 278, 25, 74);
+    FfFolderRow(this, "Favorites &folder:", FolderLbl, FolderEdt, ViewBtn);
     NoteLbl = new QLabel(QStringLiteral("Note: the Quenvale Favorites folder does not contain actual documents but only "
                                         "links to your favorite documents."),
                          this);
@@ -258,13 +263,7 @@ TOrganizeClipLibForm::TOrganizeClipLibForm(QWidget* Owner) : TFormEx(Owner) {
     setWindowTitle(QStringLiteral("Clip Library Options"));
     SetHelpTopic(37200);
     setFixedSize(ScaleToUIFont(360), ScaleToUIFont(120));
-    FolderLbl = new QLabel(QStringLiteral("Clip Library &Folder:"), this);
-    FolderLbl->setGeometry(ScaleToUIFont(8), ScaleToUIFont(8), ScaleToUIFont(260), ScaleToUIFont(16));
-    FolderEdt = new QLineEdit(this);
-    FolderEdt->setReadOnly(true);
-    FolderEdt->setGeometry(ScaleToUIFont(8), ScaleToUIFont(26), ScaleToUIFont(262), ScaleToUIFont(22));
-    FolderLbl->setBuddy(FolderEdt);
-    ViewBtn = FfButton(this, "&View...", 278, 25, 74);
+    FfFolderRow(this, "Clip Library &Folder:", FolderLbl, FolderEdt, ViewBtn);
     ReplaceChkBx = new QCheckBox(QStringLiteral("&Replace clip names As-You-Type"), this);
     ReplaceChkBx->setGeometry(ScaleToUIFont(8), ScaleToUIFont(58), ScaleToUIFont(340), ScaleToUIFont(20));
     ReplaceChkBx->setChecked(Options.ClipLib.Flags & 0x4);

@@ -3,6 +3,7 @@
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Utils.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Registry.h"
@@ -70,20 +71,6 @@ std::string AsReadSmallFile(const std::string& Name) {
     if (Got > Limit) return {};
     Text.resize(Got);
     return Text;
-}
-
-std::vector<std::string> AsSplitLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find('\n', Start);
-        if (End == std::string::npos) End = Text.size();
-        std::string Line = Text.substr(Start, End - Start);
-        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-        Lines.push_back(std::move(Line));
-        Start = End + 1;
-    }
-    return Lines;
 }
 
 std::string AsTrim(const std::string& Text) {
@@ -335,7 +322,7 @@ std::string MimeTypeOfExtension(const std::string& Extension) {
 
 std::string DefaultApplicationOf(const std::string& MimeType) {
     bool InSection = false;
-    for (const std::string& Raw : AsSplitLines(AsReadSmallFile(MimeAppsListPath()))) {
+    for (const std::string& Raw : SplitLines(AsReadSmallFile(MimeAppsListPath()))) {
         const std::string Line = AsTrim(Raw);
         if (!Line.empty() && Line[0] == '[') {
             InSection = Line == AsDefaultSection;
@@ -349,7 +336,7 @@ std::string DefaultApplicationOf(const std::string& MimeType) {
 }
 
 bool SetDefaultApplication(const std::string& MimeType, const std::string& DesktopIds) {
-    std::vector<std::string> Lines = AsSplitLines(AsReadSmallFile(MimeAppsListPath()));
+    std::vector<std::string> Lines = SplitLines(AsReadSmallFile(MimeAppsListPath()));
     while (!Lines.empty() && AsTrim(Lines.back()).empty()) Lines.pop_back();
     const std::string Entry = MimeType + "=" + DesktopIds;
     bool InSection = false, Done = false;
