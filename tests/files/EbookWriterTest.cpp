@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -357,6 +358,31 @@ TEST_F(EbookWriter, NumberedAndBulletListsBecomeHtmlLists) {
     EXPECT_FALSE(Has(M["Ops/001.html"], "<ol>"));
     EXPECT_FALSE(Has(M["Ops/style.css"], "ol,ul"));
     EXPECT_TRUE(Has(M["Ops/001.html"], "2. Second</p>")) << M["Ops/001.html"];
+}
+
+// The package, navigation, style sheet and chapter of a small book with lists,
+// a heading and a footnote, against stored files (the identifier's GUID, the
+// date and the program version fixed). QV_EBOOK_GOLDEN_OUT=folder writes the
+// files this build makes there, to renew the stored ones after a wanted change.
+TEST_F(EbookWriter, SmallBookMatchesTheStoredFiles) {
+    const std::string SavedVersion = EbookGeneratorVersion;
+    EbookGeneratorVersion = "9.8.7.6";
+    TSaveDocAsEbook_Options O = Titled();
+    O.Author = u"Ann Author";
+    O.Date = u"2012-07-31";
+    TBook B = ExportRtf(std::string(EwLists) +
+                        "\\pard\\s1 Steps\\par\\pard\\ls1\\fi-360\\li720 First\\par\\pard\\ls1\\fi-360\\li720 Second"
+                        "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} A note.}}\\par"
+                        "\\pard\\ls2\\fi-360\\li720 Bullet\\par\\pard {\\b Bold} and {\\i italic}.\\par",
+                        O);
+    EbookGeneratorVersion = SavedVersion;
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const char* Out = std::getenv("QV_EBOOK_GOLDEN_OUT");
+    for (const char* Name : {"content.opf", "toc.ncx", "style.css", "001.html"}) {
+        const std::string& Made = B[std::string("Ops/") + Name];
+        if (Out) test::WriteFile(std::string(Out) + "/" + Name, Made);
+        EXPECT_EQ(Made, test::ReadFile(test::DataPath(std::string("ebook/") + Name))) << Name;
+    }
 }
 
 TEST_F(EbookWriter, ListsAnOlCannotShowStayText) {
