@@ -201,6 +201,8 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
         }
         const TParFormat Key = ParKey(P);
         const std::string T = Tag(CurKind);
+        // XHTML has headings down to h6: deeper ones are h6 elements with their own classes.
+        const std::string Element = CurKind > 6 ? std::string("h6") : T;
         if (Rule) {
             FieldsStartingIn([&](TField* F) { Line += "<div id=\"a" + std::to_string(FieldNumbers[F]) + "\"></div>"; });
             const TShapeProps& R = Rule->Props;
@@ -235,7 +237,7 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
             if (!OpenLists.empty()) Line += "</li>";
         } else {
             const int Class = CoverChapter ? 0 : KindRecords[size_t(CurKind)].Pars.IndexOf(Key.Bytes);
-            if (OpenLists.empty()) Line += "<" + T + " class=\"" + T + std::to_string(std::max(0, Class)) + "\">";
+            if (OpenLists.empty()) Line += "<" + Element + " class=\"" + T + std::to_string(std::max(0, Class)) + "\">";
             for (const std::string& Id : PendingAnchors) Line += "<a id=\"" + Id + "\"></a>";
             PendingAnchors.clear();
             if (MergeStarts.count(P)) Line += "<a id=\"ncx" + std::to_string(P) + "\"></a>";
@@ -272,7 +274,7 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
                 Line += "</span>";
                 DropCapOpen = false;
             }
-            Line += OpenLists.empty() ? "</" + T + ">" : std::string("</li>");
+            Line += OpenLists.empty() ? "</" + Element + ">" : std::string("</li>");
         }
         Emit();
         ++ParsWritten;

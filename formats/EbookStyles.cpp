@@ -459,7 +459,13 @@ void TEbookWriter::BeginEbookStyleSheet() {
         K[CharFormatSlotCount] = EsNoMultiple;
         std::string Css = CharFormatToCss(K, true, R.BaseSize());
         EsTrimSemicolons(Css);
-        CssLines.push_back(Tag(Kind) + "{" + Css + "}");
+        // Headings below level 6 are h6 elements: their rule goes to their classes.
+        std::string Selector = Tag(Kind);
+        if (Kind > 6) {
+            Selector.clear();
+            for (int M = 0; M < R.Pars.Count(); ++M) Selector += (M ? ",." : ".") + Tag(Kind) + std::to_string(M);
+        }
+        if (!Selector.empty()) CssLines.push_back(Selector + "{" + Css + "}");
         if (Kind == 0 && ListClasses.Count() > 0 && !L.EbookForceManualLists) {
             CssLines.push_back("ol,ul{margin:0}");
             CssLines.push_back("li{" + Css + "}");

@@ -154,6 +154,15 @@ TEST_F(EbookWriter, HeadingsMakeChaptersAndNestedHeadingsShareAFile) {
     EXPECT_FALSE(Has(B["Ops/style.css"], "h1{font-weight"));
 }
 
+TEST_F(EbookWriter, HeadingsBelowLevelSixAreH6Elements) {
+    TBook B = ExportRtf("{\\stylesheet{\\s7\\i heading 7;}}\\pard\\s1 Top\\par\\pard\\s7 Deep\\par\\pard Text.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/001.html"], "<h6 class=\"h70\">")) << B["Ops/001.html"];
+    EXPECT_FALSE(Has(B["Ops/001.html"], "<h7"));
+    EXPECT_TRUE(Has(B["Ops/style.css"], "\r\n.h70{")) << B["Ops/style.css"];
+    EXPECT_FALSE(Has(B["Ops/style.css"], "\nh7{"));
+}
+
 TEST_F(EbookWriter, SizeCutWithEbook300KB) {
     std::string Body;
     const std::string Sentence(400, 'x');
