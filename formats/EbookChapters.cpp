@@ -18,7 +18,9 @@
 #include "foundation/Options.h"
 #include "foundation/FontManager.h"
 #include "foundation/ServiceBitmap.h"
+#include "platform/Dib.h"
 #include "platform/Exception.h"
+#include "platform/Jpeg.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
 
@@ -136,6 +138,18 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
             continue;
         }
         Line.clear();
+        // List item: the nesting level of an HTML list item, else -1. A list that
+        // ends, changes its number style or skips a number is closed before any
+        // box of this paragraph opens.
+        int32_t ListLevel = -1, ListStyle = 0;
+        if (IsHtmlListItem(P) && !CoverChapter) {
+            ListLevel = ListLevelOf(P);
+            ListStyle = Par.List()->Levels[size_t(ListLevel)].NumberStyle;
+        }
+        if (!OpenLists.empty() &&
+            (ListLevel < 0 || ListStyle != OpenListStyle ||
+             (!IsBulletStyle(OpenListStyle) && ListNumberOf(P) != LastListNumber + 1)))
+            CloseLists(-1);
         const int32_t BorderIndex = GetParFormatField(PF, paBorders);
         const bool Bordered = BorderIndex > 0 && BorderIndex != UnsetInt32;
         auto SameGroup = [&](int32_t K) {
@@ -172,8 +186,23 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
                 break;
             }
         }
+        if (ListLevel >= 0) {
+            CloseLists(ListLevel);
+            const std::string ListTag = IsBulletStyle(ListStyle) ? "ul" : "ol";
+            while (int32_t(OpenLists.size()) <= ListLevel) {
+                if (!OpenLists.empty()) Lines.push_back("<li class=\"linone\">");
+                Lines.push_back("<" + ListTag + ">");
+                OpenLists.push_back(ListTag);
+            }
+            const TListClass Record = ListClassOf(P);
+            Line += "<li class=\"li" + std::to_string(std::max(0, ListClasses.IndexOf(&Record))) + "\">";
+            OpenListStyle = ListStyle;
+            LastListNumber = ListNumberOf(P);
+        }
         const TParFormat Key = ParKey(P);
         const std::string T = Tag(CurKind);
+        // XHTML has headings down to h6: deeper ones are h6 elements with their own classes.
+        const std::string Element = CurKind > 6 ? std::string("h6") : T;
         if (Rule) {
             FieldsStartingIn([&](TField* F) { Line += "<div id=\"a" + std::to_string(FieldNumbers[F]) + "\"></div>"; });
             const TShapeProps& R = Rule->Props;
@@ -205,9 +234,10 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
                                       ";background:" + ColorToHtml(TColor(Fill == ShapePropUnset ? 0x808080 : Fill)) + ";border:0" +
                                       Align + ";" + ParFormatToCss(Spacing, KindRecords[size_t(CurKind)].BaseSize());
             Line += "<hr class=\"hr" + std::to_string(EcStyleIndex(RuleStyles, Style)) + "\"/>";
+            if (!OpenLists.empty()) Line += "</li>";
         } else {
             const int Class = CoverChapter ? 0 : KindRecords[size_t(CurKind)].Pars.IndexOf(Key.Bytes);
-            Line += "<" + T + " class=\"" + T + std::to_string(std::max(0, Class)) + "\">";
+            if (OpenLists.empty()) Line += "<" + Element + " class=\"" + T + std::to_string(std::max(0, Class)) + "\">";
             for (const std::string& Id : PendingAnchors) Line += "<a id=\"" + Id + "\"></a>";
             PendingAnchors.clear();
             if (MergeStarts.count(P)) Line += "<a id=\"ncx" + std::to_string(P) + "\"></a>";
@@ -224,7 +254,7 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
                 if (F->Kind == fkAnchored && F->Range.Start.Par == P) Floating = true;
             const int32_t Len = Par.Length();
             const bool Content = Len > 2 || (Len == 2 && Par.Text.Data[0] != tcColumnBreak && Par.Text.Data[0] != tcPageBreak) ||
-                                 Par.IsNumbered() || Floating;
+                                 HasList(P) || Floating;
             if (Content) {
                 WriteContent(P);
             } else {
@@ -244,13 +274,22 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
                 Line += "</span>";
                 DropCapOpen = false;
             }
-            Line += "</" + T + ">";
+            Line += OpenLists.empty() ? "</" + Element + ">" : std::string("</li>");
         }
         Emit();
         ++ParsWritten;
         if (Shaded) Lines.push_back("</div>");
         Background = SavedBackground;
         if (Bordered && !SameGroup(P + 1)) Lines.push_back("</div>");
+    }
+    CloseLists(-1);
+}
+
+void TEbookWriter::CloseLists(int32_t Level) {
+    while (int32_t(OpenLists.size()) > Level + 1 && !OpenLists.empty()) {
+        Lines.push_back("</" + OpenLists.back() + ">");
+        OpenLists.pop_back();
+        if (!OpenLists.empty()) Lines.push_back("</li>");
     }
 }
 
@@ -361,13 +400,10 @@ void TEbookWriter::WriteContent(int32_t P) {
             }
         }
     };
-    if (Par.IsNumbered()) {
-        if (Par.NumberPar) {
-            Walk(Par.NumberPar->Content, true);
-        } else {
-            const WideString Label = Par.ListNumberText();
-            if (!Label.empty()) AddText(Label + u" ");
-        }
+    // A list item outside a list element (a manual list, or the cover chapter's)
+    // shows its number as text.
+    if (HasList(P) && OpenLists.empty()) {
+        Walk(Par.NumberPar->Content, true);
         LineStart = false;
     }
     Walk(Par.Content, false);
@@ -563,6 +599,12 @@ void TEbookWriter::WritePicture(TShape* Shape) {
         if (Picture.Kind == pkJpeg) {
             Bytes = Picture.ReadData();
             Ext = ".jpg";
+        } else if (IsCover) {
+            // Reading devices want the cover as a JPEG: any other picture is
+            // converted (a metafile drawn at its natural pixel size on white).
+            Ext = ".jpg";
+            const TDib Bitmap = Picture.GetBitmap();
+            if (Bitmap.Width > 0 && Bitmap.Height > 0) Bytes = EncodeJpeg(Bitmap, 90);
         } else if (Picture.Kind == pkPng) {
             Bytes = Picture.ReadData();
             Ext = ".png";

@@ -5,6 +5,7 @@
 
 #include "document/Formats.h"
 #include "foundation/Utils.h"
+#include "platform/FontFiles.h"
 
 #include <array>
 #include <map>
@@ -16,6 +17,7 @@
 namespace qv {
 
 class TDoc;
+class TAutoList;
 class TField;
 class TPar;
 class TShape;
@@ -44,6 +46,15 @@ struct TChapter {
 struct TManifestItem {
     std::string Id, Href, Media;
 };
+
+// A list-level class: the list item's normalised paragraph format, its level's
+// number style and its nesting level.
+struct TListClass {
+    uint8_t Format[ParFormatSize];
+    int32_t Style;
+    int32_t Level;
+};
+static_assert(sizeof(TListClass) == ParFormatSize + 8, "list classes are compared as whole records");
 
 struct TGlyph {
     TCharFormat Format{};
@@ -83,11 +94,21 @@ public:
 
     // Style sheet.
     std::array<TKindRecord, 10> KindRecords;
+    TFrequencyMemList ListClasses{int(sizeof(TListClass))};
+    std::set<const TAutoList*> HtmlLists;       // numbered lists written as "ol"
+    std::map<const TPar*, int32_t> ListNumbers;  // a list item's own number
     std::vector<std::string> CssLines;
     std::vector<std::string> CellStyles, RuleStyles;
     std::vector<TManifestItem> Manifest;
     std::vector<std::pair<std::string, std::string>> PictureFiles;   // (contents key, file name)
     std::vector<TGlyph> Glyphs;
+    // Embedded fonts: the installed font files (read once per export), the
+    // entries that get a font-face rule and the copied file names, in the
+    // order of their source paths.
+    std::vector<TFontFileEntry> InstalledFonts;
+    bool InstalledFontsRead = false;
+    std::vector<TFontFileEntry> EmbeddedFonts;
+    std::vector<std::string> FontItems;
     int32_t ImageCounter = 0;
 
     // ---- Paragraph predicates (EbookPackage.cpp) ----
@@ -109,16 +130,28 @@ public:
     bool Write(int32_t Limit, int32_t& OptionalSplits, int64_t& Total, int64_t& Largest, std::string& Error);
     void SplitChapters(int32_t Limit, int32_t& OptionalSplits);
     void MergeSmallChapters(int32_t Limit);
-    std::string WriteOpf(const std::vector<std::string>& FontItems);
+    std::string WriteOpf();
     std::string WriteNcx();
     void SaveText(const std::string& Path, const std::string& Text);
 
     // ---- Style sheet (EbookStyles.cpp) ----
     void AnalyseEbookFormats();
+    // Copies the files of the fonts the book uses into "Ops/fonts" ("Save and
+    // embed" only): not those of the exception list, nor those whose embedding
+    // permission forbids it.
+    void CollectEbookFonts();
     void BeginEbookStyleSheet();
     void FinishEbookStyleSheet();
     TCharKey MakeKey(const TCharFormat& Running, const TParFormat& Format) const;
     TParFormat ParKey(int32_t Par) const;
+    // Lists: whether a paragraph has a list (with its generated number text),
+    // whether it is written as an HTML list item, its number and its level.
+    bool HasList(int32_t Par) const;
+    bool IsHtmlListItem(int32_t Par) const;
+    int32_t ListNumberOf(int32_t Par) const;
+    int32_t ListLevelOf(int32_t Par) const;
+    TListClass ListClassOf(int32_t Par) const;
+    void FindHtmlLists();
     int32_t ResolveColor(int32_t Color, int32_t Background) const;
     void NormalizeEbookCharFormat(TCharFormat& F) const;
     std::string CharTag(int32_t Kind) const { return Kind == 0 ? "" : "h" + std::to_string(Kind); }
@@ -133,6 +166,8 @@ public:
     void WriteSymbolGlyph(char16_t Code);
     void FlushTextRun();
     void WriteFieldMark(TField* Field, bool Start);
+    // Closes the open list levels deeper than Level (-1: all of them).
+    void CloseLists(int32_t Level);
     void Emit() {
         Lines.push_back(Line);
         Line.clear();
@@ -158,6 +193,8 @@ public:
     TField* Symbol = nullptr;
     AnsiString SymbolFont;
     bool DropCapOpen = false;
+    std::vector<std::string> OpenLists;   // the list tag of each open level
+    int32_t OpenListStyle = 0, LastListNumber = 0;
     bool LineStart = true;
     bool InNoteText = false;
     int32_t ParsWritten = 0;

@@ -11,6 +11,7 @@
 #include "document/Styles.h"
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
+#include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "foundation/Zip.h"
@@ -27,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace qv {
 
@@ -629,7 +632,7 @@ void TEbookWriter::MergeSmallChapters(int32_t Limit) {
         if (C.Name != "#") C.Name = ChapterFileName(N++);
 }
 
-std::string TEbookWriter::WriteOpf(const std::vector<std::string>& FontItems) {
+std::string TEbookWriter::WriteOpf() {
     const std::string Opf = "http://www.idpf.org/2007/opf";
     std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<package xmlns=\"" + Opf +
                     "\" version=\"2.0\" unique-identifier=\"BookId\">\r\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
@@ -718,6 +721,62 @@ std::string TEbookWriter::WriteNcx() {
     return X + Map + "\r\n</navMap>\r\n</ncx>";
 }
 
+void TEbookWriter::CollectEbookFonts() {
+    EmbeddedFonts.clear();
+    FontItems.clear();
+    if (qv::Options.LoadSave.EbookFntSave != 2 || !FontManagerExists()) return;
+    if (!InstalledFontsRead) {
+        InstalledFonts = ListFontFiles();
+        InstalledFontsRead = true;
+    }
+    std::vector<std::string> Exceptions;
+    const std::string& Bars = qv::Options.LoadSave.EbookFntEmbedEx;
+    for (size_t Start = 0; Start <= Bars.size();) {
+        size_t End = Bars.find("||", Start);
+        if (End == std::string::npos) End = Bars.size();
+        if (End > Start) Exceptions.push_back(Bars.substr(Start, End - Start));
+        Start = End + 2;
+    }
+    std::map<std::string, std::string> Copied;   // source path -> file name in the book
+    std::set<std::string> Names;
+    std::set<std::pair<std::string, int>> Handled;
+    for (const TKindRecord& R : KindRecords)
+        for (int I = 0; I < R.Chars.Count(); ++I) {
+            TCharKey K{};
+            std::memcpy(K.data(), R.Chars.Items[size_t(I)].get(), sizeof K);
+            if (K[csFont] == UnsetInt32) continue;
+            const TRegFont* Font = FontManager().Font(K[csFont]);
+            if (!Font) continue;
+            const std::string Face = Font->GetFaceName();
+            const int Style = (K[csBold] == 1 ? 1 : 0) | (K[csItalic] == 1 ? 2 : 0);
+            const auto Entry = std::find_if(InstalledFonts.begin(), InstalledFonts.end(), [&](const TFontFileEntry& E) {
+                return E.Style == Style && PkSameAsciiText(E.Family, Face.c_str());
+            });
+            if (Entry == InstalledFonts.end() || !Handled.emplace(Entry->Family, Style).second) continue;
+            if (std::any_of(Exceptions.begin(), Exceptions.end(), [&](const std::string& X) { return PkSameAsciiText(X, Face.c_str()); }))
+                continue;
+            auto Done = Copied.find(Entry->File);
+            if (Done == Copied.end()) {
+                // A font whose maker forbids embedding is not copied; its family
+                // still names it in the style sheet.
+                if (!FontFileAllowsEmbedding(Entry->File)) continue;
+                std::string Name = ExtractFileName(Entry->File);
+                Name.erase(std::remove(Name.begin(), Name.end(), ' '), Name.end());
+                for (int N = 2; Names.count(Name); ++N) Name = std::to_string(N) + "-" + Name;
+                std::error_code E;
+                std::filesystem::create_directories(Ops + "fonts", E);
+                if (!std::filesystem::copy_file(Entry->File, Ops + "fonts/" + Name, std::filesystem::copy_options::overwrite_existing, E) || E)
+                    throw Exception("Error writing file \"" + Ops + "fonts/" + Name + "\".");
+                Names.insert(Name);
+                Done = Copied.emplace(Entry->File, Name).first;
+            }
+            TFontFileEntry Kept = *Entry;
+            Kept.File = Done->second;
+            EmbeddedFonts.push_back(Kept);
+        }
+    for (const auto& [Source, Name] : Copied) FontItems.push_back(Name);
+}
+
 bool TEbookWriter::Write(int32_t Limit, int32_t& OptionalSplits, int64_t& Total, int64_t& Largest, std::string& Error) {
     PkRemoveTree(Work);
     Work = CreateTempFolder();
@@ -744,6 +803,7 @@ bool TEbookWriter::Write(int32_t Limit, int32_t& OptionalSplits, int64_t& Total,
                 if (Chapters[C].Picture && Chapters[C].First <= CoverPar && CoverPar <= ChapterLast(C) && !Chapters[C].Merged())
                     CoverPageChapter = int32_t(C);
         AnalyseEbookFormats();
+        CollectEbookFonts();
         BeginEbookStyleSheet();
         for (size_t C = 0; C + 1 < Chapters.size(); ++C) {
             if (Chapters[C].Merged()) continue;
@@ -757,7 +817,7 @@ bool TEbookWriter::Write(int32_t Limit, int32_t& OptionalSplits, int64_t& Total,
                  "<rootfiles><rootfile full-path=\"Ops/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
                  "</container>");
         SaveText(Ops + "toc.ncx", WriteNcx());
-        SaveText(Ops + "content.opf", WriteOpf({}));
+        SaveText(Ops + "content.opf", WriteOpf());
     } catch (const std::exception& E) {
         Error = E.what();
         return false;

@@ -6,6 +6,7 @@
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Styles.h"
 #include "foundation/Colors.h"
@@ -211,12 +212,22 @@ TCharKey TEbookWriter::MakeKey(const TCharFormat& Running, const TParFormat& For
     return K;
 }
 
+namespace {
+
+// Everything but indents, spacing, alignment, keeps and widow control is unset.
+void EsNormalizeParFormat(TParFormat& F) {
+    for (int A = 0; A < ParAttrCount; ++A)
+        if (!(A <= paKeepTogether || A == paWidowControl || A == paSpaceBefore || A == paSpaceAfter)) UnsetParFormatField(F, A);
+}
+
+bool EsSet(int32_t V) { return V != UnsetInt32; }
+
+} // namespace
+
 TParFormat TEbookWriter::ParKey(int32_t Par) const {
     const TPar& P = *Doc.Pars[size_t(Par)];
     TParFormat F = P.ParFormat;
-    // Everything but indents, spacing, alignment, keeps and widow control is unset.
-    for (int A = 0; A < ParAttrCount; ++A)
-        if (!(A <= paKeepTogether || A == paWidowControl || A == paSpaceBefore || A == paSpaceAfter)) UnsetParFormatField(F, A);
+    EsNormalizeParFormat(F);
     if (PicturePars.count(Par)) {
         SetParFormatField(F, paSpaceBefore, 0);
         SetParFormatField(F, paSpaceAfter, 0);
@@ -230,6 +241,78 @@ TParFormat TEbookWriter::ParKey(int32_t Par) const {
         SetParFormatField(F, paSpaceAfter, After);
     }
     return F;
+}
+
+bool TEbookWriter::HasList(int32_t Par) const {
+    if (Par < 0 || Par >= Doc.ParCount()) return false;
+    const TPar& P = *Doc.Pars[size_t(Par)];
+    return P.List() && P.NumberPar;
+}
+
+int32_t TEbookWriter::ListLevelOf(int32_t Par) const {
+    const TPar& P = *Doc.Pars[size_t(Par)];
+    const TAutoList* L = P.List();
+    const int32_t Level = GetParFormatField(P.ParFormat, paListLevel);
+    return L ? L->EffectiveLevel(EsSet(Level) ? Level : 0) : 0;
+}
+
+int32_t TEbookWriter::ListNumberOf(int32_t Par) const {
+    const auto It = ListNumbers.find(Doc.Pars[size_t(Par)].get());
+    return It == ListNumbers.end() ? 0 : It->second;
+}
+
+bool TEbookWriter::IsHtmlListItem(int32_t Par) const {
+    if (qv::Options.LoadSave.EbookForceManualLists || !HasList(Par) || KindOf(Par) > 0) return false;
+    const TPar& P = *Doc.Pars[size_t(Par)];
+    // A list element holds no border or shading box (a div inside "ol" or "ul"
+    // is not valid XHTML): such items keep their number as text.
+    const int32_t Borders = GetParFormatField(P.ParFormat, paBorders);
+    const int32_t Shading = GetParFormatField(P.ParFormat, paShading);
+    if ((Borders > 0 && EsSet(Borders)) || (Shading >= 0 && EsSet(Shading))) return false;
+    const TAutoList* L = P.List();
+    const TListLevel& Level = L->Levels[size_t(ListLevelOf(Par))];
+    if (IsBulletStyle(Level.NumberStyle) && Level.LevelText.size() == 1 &&
+        (Level.PictureBullet || (EsSet(Level.CharFormat[csFont]) && IsSymbolFont(Level.CharFormat[csFont]))))
+        return true;
+    return HtmlLists.count(L) != 0;
+}
+
+TListClass TEbookWriter::ListClassOf(int32_t Par) const {
+    const TPar& P = *Doc.Pars[size_t(Par)];
+    TParFormat F = P.ParFormat;
+    EsNormalizeParFormat(F);
+    UnsetParFormatField(F, paFirstIndent);
+    TListClass R;
+    std::memcpy(R.Format, F.Bytes, ParFormatSize);
+    R.Level = ListLevelOf(Par);
+    R.Style = P.List()->Levels[size_t(R.Level)].NumberStyle;
+    return R;
+}
+
+void TEbookWriter::FindHtmlLists() {
+    HtmlLists.clear();
+    ListNumbers.clear();
+    for (const auto& L : Doc.Lists)
+        for (size_t I = 0; I < L->NumberedPars.size() && I < L->NumberedValues.size(); ++I)
+            ListNumbers[L->NumberedPars[I]] = L->NumberedValues[I];
+    if (Doc.Lists.empty() || qv::Options.LoadSave.EbookForceManualLists) return;
+    // Numbered lists of one level, "1." and a tab, starting at 1, each item with a
+    // hanging indent, are written as "ol" lists; the others as text.
+    std::set<const TAutoList*> Dropped;
+    for (int32_t I = 0; I < NotesEnd; ++I) {
+        if (!HasList(I)) continue;
+        const TAutoList* L = Doc.Pars[size_t(I)]->List();
+        const TListLevel& First = L->Levels[0];
+        if (IsBulletStyle(First.NumberStyle) || First.StartNumber != 1) continue;
+        const bool Shape = (First.NumberStyle >= 0 && First.NumberStyle <= 4) || First.NumberStyle == nsDecimalTwoDigits;
+        if (!Shape || First.LevelText != WideString{char16_t(0), u'.'} || First.Follow != lfTab) continue;
+        const int32_t Indent = GetParFormatField(Doc.Pars[size_t(I)]->ParFormat, paFirstIndent);
+        const bool Drop = ListLevelOf(I) != 0 || (EsSet(Indent) && Indent >= 0) ||
+                          (ListNumberOf(I) > 1 && (I == 0 || Doc.Pars[size_t(I - 1)]->List() != L));
+        if (Drop) Dropped.insert(L);
+        HtmlLists.insert(L);
+    }
+    for (const TAutoList* L : Dropped) HtmlLists.erase(L);
 }
 
 int32_t TEbookWriter::ResolveColor(int32_t Color, int32_t Back) const {
@@ -249,6 +332,11 @@ void TEbookWriter::AnalyseEbookFormats() {
         K.Base = TCharFormat{};
         K.EmptyClasses.clear();
     }
+    ListClasses.Items.clear();
+    ListClasses.Counts.clear();
+    ListClasses.MaxCount = 0;
+    ListClasses.MaxIndex = 0;
+    FindHtmlLists();
     int32_t Footnotes = 0, Endnotes = 0;
     for (int32_t I = 0; I < NotesEnd; ++I) {
         const TPar& P = *Doc.Pars[size_t(I)];
@@ -297,8 +385,13 @@ void TEbookWriter::AnalyseEbookFormats() {
                 }
             }
         };
-        if (P.IsNumbered() && P.NumberPar) Walk(P.NumberPar->Content);
-        else if (P.IsNumbered()) Pending += int32_t(P.ListNumberText().size());
+        if (IsHtmlListItem(I)) {
+            const TListClass Record = ListClassOf(I);
+            ListClasses.Add(&Record, 1);
+        } else if (HasList(I)) {
+            // A list written as text: its number counts with the paragraph's text.
+            Walk(P.NumberPar->Content);
+        }
         Walk(P.Content);
         Flush();
     }
@@ -327,6 +420,15 @@ void TEbookWriter::AnalyseEbookFormats() {
 void TEbookWriter::BeginEbookStyleSheet() {
     CssLines.clear();
     const TLoadSaveOptions& L = qv::Options.LoadSave;
+    for (const TFontFileEntry& F : EmbeddedFonts) {
+        std::string Family;
+        for (char C : F.Family) {
+            if (C == '"' || C == '\\') Family += '\\';
+            Family += C;
+        }
+        CssLines.push_back("@font-face{font-family:\"" + Family + "\";font-style:" + ((F.Style & 2) ? "italic" : "normal") +
+                           ";font-weight:" + ((F.Style & 1) ? "bold" : "normal") + ";src:url(fonts/" + F.File + ")}");
+    }
     if (L.Flags & 0x400) {
         static const char* const Units[6] = {"%", "in", "cm", "em", "pt", "px"};
         const char* Unit = Units[std::clamp(L.EbookMargUnit, 0, 5)];
@@ -357,7 +459,18 @@ void TEbookWriter::BeginEbookStyleSheet() {
         K[CharFormatSlotCount] = EsNoMultiple;
         std::string Css = CharFormatToCss(K, true, R.BaseSize());
         EsTrimSemicolons(Css);
-        CssLines.push_back(Tag(Kind) + "{" + Css + "}");
+        // Headings below level 6 are h6 elements: their rule goes to their classes.
+        std::string Selector = Tag(Kind);
+        if (Kind > 6) {
+            Selector.clear();
+            for (int M = 0; M < R.Pars.Count(); ++M) Selector += (M ? ",." : ".") + Tag(Kind) + std::to_string(M);
+        }
+        if (!Selector.empty()) CssLines.push_back(Selector + "{" + Css + "}");
+        if (Kind == 0 && ListClasses.Count() > 0 && !L.EbookForceManualLists) {
+            CssLines.push_back("ol,ul{margin:0}");
+            CssLines.push_back("li{" + Css + "}");
+            CssLines.push_back(".linone{list-style-type:none}");
+        }
         for (int M = 0; M < R.Pars.Count(); ++M) {
             TParFormat F;
             std::memcpy(F.Bytes, R.Pars.Items[size_t(M)].get(), ParFormatSize);
@@ -370,6 +483,30 @@ void TEbookWriter::BeginEbookStyleSheet() {
             EsTrimSemicolons(P);
             CssLines.push_back("." + Tag(Kind) + std::to_string(M) + "{" + P + "}");
         }
+    }
+    for (int N = 0; N < ListClasses.Count(); ++N) {
+        TListClass Record;
+        std::memcpy(&Record, ListClasses.Items[size_t(N)].get(), sizeof Record);
+        TParFormat F;
+        std::memcpy(F.Bytes, Record.Format, ParFormatSize);
+        TParFormat U = F;
+        ParFormatUnsetEqual(U, DefaultParFormat);
+        for (int A : {int(paLeftIndent), int(paRightIndent), int(paWidowControl), int(paSpaceBefore), int(paSpaceAfter)})
+            CopyParFormatField(U, A, F);
+        const char* Type = "decimal";
+        switch (Record.Style) {
+        case 1: Type = "upper-roman"; break;
+        case 2: Type = "lower-roman"; break;
+        case 3: Type = "upper-alpha"; break;
+        case 4: Type = "lower-alpha"; break;
+        case nsDecimalTwoDigits: Type = "decimal-leading-zero"; break;
+        default:
+            if (IsBulletStyle(Record.Style)) Type = Record.Level % 3 == 1 ? "circle" : Record.Level % 3 == 2 ? "square" : "disc";
+            break;
+        }
+        std::string Css = std::string("list-style-type:") + Type + ";" + ParFormatToCss(U, KindRecords[0].BaseSize());
+        EsTrimSemicolons(Css);
+        CssLines.push_back(".li" + std::to_string(N) + "{" + Css + "}");
     }
     for (int32_t Kind = 0; Kind < 10; ++Kind) {
         TKindRecord& R = KindRecords[size_t(Kind)];

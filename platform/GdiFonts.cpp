@@ -3,6 +3,7 @@
 // integer metrics and advances computed from font units, so that measuring never
 // depends on hinting, the rasteriser or the machine.
 #include "platform/Gdi.h"
+#include "platform/FontFiles.h"
 #include "platform/CodePages.h"
 #include "platform/GdiQt.h"
 
@@ -22,12 +23,17 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <set>
+#include <cctype>
 #include <mutex>
 #include <unordered_map>
 
@@ -953,6 +959,13 @@ std::vector<TEnumFontRecord> EnumFonts() {
     return Records;
 }
 
+std::vector<std::pair<std::string, std::string>> MetricFontAliases() {
+    std::vector<std::pair<std::string, std::string>> Out;
+    for (const TMetricAlias& A : MetricAliases)
+        if (Library().FindFamily(A.Name) && Library().FindFamily(A.Target)) Out.emplace_back(A.Name, A.Target);
+    return Out;
+}
+
 bool AddFontResource(const std::string& FileName) {
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(FileName.c_str()))) return false;
     Library().PrivateFiles.push_back(FileName);
@@ -1112,6 +1125,199 @@ std::vector<TKerningPair> FontKerningPairs(const TGdiFont& Font) {
                 }),
                 Pairs.end());
     return Pairs;
+}
+
+// ---------------------------------------------------------------------------
+// Installed font files by family, for copying fonts into documents: fontconfig
+// says which files there are, FreeType reads the family name, style and
+// embedding permission of each face.
+
+
+namespace {
+
+class TFfLibrary {
+public:
+    TFfLibrary() { FT_Init_FreeType(&Library); }
+    ~TFfLibrary() {
+        if (Library) FT_Done_FreeType(Library);
+    }
+    TFfLibrary(const TFfLibrary&) = delete;
+    TFfLibrary& operator=(const TFfLibrary&) = delete;
+    FT_Library Library = nullptr;
+};
+
+std::string FfLower(std::string S) {
+    for (char& C : S) C = char(std::tolower(uint8_t(C)));
+    return S;
+}
+
+void FfAppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += char(C);
+    } else if (C < 0x800) {
+        Out += char(0xC0 | (C >> 6));
+        Out += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += char(0xE0 | (C >> 12));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    } else {
+        Out += char(0xF0 | (C >> 18));
+        Out += char(0x80 | ((C >> 12) & 0x3F));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    }
+}
+
+std::string FfUtf16BeToUtf8(const FT_Byte* Data, FT_UInt Length) {
+    std::string Out;
+    for (FT_UInt I = 0; I + 1 < Length; I += 2) {
+        char32_t C = char32_t(Data[I] << 8 | Data[I + 1]);
+        if (C >= 0xD800 && C < 0xDC00 && I + 3 < Length) {
+            const char32_t Low = char32_t(Data[I + 2] << 8 | Data[I + 3]);
+            if (Low >= 0xDC00 && Low < 0xE000) {
+                C = 0x10000 + ((C - 0xD800) << 10) + (Low - 0xDC00);
+                I += 2;
+            }
+        }
+        FfAppendUtf8(Out, C);
+    }
+    return Out;
+}
+
+// The family name of the name table (name id 1) as Windows reads it: the
+// Windows-platform English entry first, then any Windows entry, then the
+// Macintosh Roman one; FreeType's own family name when there is none.
+std::string FfFamilyName(FT_Face Face) {
+    std::string Best;
+    int BestRank = 0;
+    const FT_UInt Count = FT_Get_Sfnt_Name_Count(Face);
+    for (FT_UInt I = 0; I < Count; ++I) {
+        FT_SfntName Name;
+        if (FT_Get_Sfnt_Name(Face, I, &Name) != 0 || Name.name_id != TT_NAME_ID_FONT_FAMILY) continue;
+        int Rank = 0;
+        std::string Text;
+        if (Name.platform_id == TT_PLATFORM_MICROSOFT && (Name.encoding_id == TT_MS_ID_UNICODE_CS || Name.encoding_id == TT_MS_ID_SYMBOL_CS)) {
+            Rank = Name.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3 : 2;
+            Text = FfUtf16BeToUtf8(Name.string, Name.string_len);
+        } else if (Name.platform_id == TT_PLATFORM_MACINTOSH && Name.encoding_id == TT_MAC_ID_ROMAN && Name.language_id == 0) {
+            Rank = 1;
+            for (FT_UInt K = 0; K < Name.string_len; ++K)
+                if (Name.string[K] < 0x80) Text += char(Name.string[K]);
+        }
+        if (Rank > BestRank && !Text.empty()) {
+            Best = Text;
+            BestRank = Rank;
+        }
+    }
+    if (Best.empty() && Face->family_name) Best = Face->family_name;
+    return Best;
+}
+
+struct TFfFace {
+    std::string Family;
+    int Style = 0;
+    std::string File;
+    int Index = 0;
+};
+
+// Every TrueType and OpenType face fontconfig knows, by its own file.
+std::vector<TFfFace> FfInstalledFaces() {
+    std::vector<TFfFace> Faces;
+    TFfLibrary Ft;
+    if (!Ft.Library) return Faces;
+    FcPattern* Pattern = FcPatternCreate();
+    FcPatternAddBool(Pattern, FC_OUTLINE, FcTrue);
+    FcObjectSet* Objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FONTFORMAT, nullptr);
+    FcFontSet* Set = FcFontList(nullptr, Pattern, Objects);
+    FcObjectSetDestroy(Objects);
+    FcPatternDestroy(Pattern);
+    std::set<std::pair<std::string, int>> Seen;
+    for (int I = 0; Set && I < Set->nfont; ++I) {
+        FcPattern* P = Set->fonts[I];
+        FcChar8* Format = nullptr;
+        FcChar8* File = nullptr;
+        int Index = 0;
+        if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) != FcResultMatch ||
+            FcPatternGetString(P, FC_FILE, 0, &File) != FcResultMatch || !File)
+            continue;
+        const std::string Fmt = reinterpret_cast<const char*>(Format);
+        if (Fmt != "TrueType" && Fmt != "CFF") continue;
+        FcPatternGetInteger(P, FC_INDEX, 0, &Index);
+        const std::string Path = reinterpret_cast<const char*>(File);
+        if (!Seen.emplace(Path, Index & 0xFFFF).second) continue;   // named instances share the face
+        FT_Face Face = nullptr;
+        if (FT_New_Face(Ft.Library, Path.c_str(), Index & 0xFFFF, &Face) != 0) continue;
+        if (FT_IS_SFNT(Face)) {
+            TFfFace F;
+            F.Family = FfFamilyName(Face);
+            F.File = Path;
+            F.Index = Index & 0xFFFF;
+            if (const auto* Head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(Face, FT_SFNT_HEAD)))
+                F.Style = (Head->Mac_Style & 1 ? 1 : 0) | (Head->Mac_Style & 2 ? 2 : 0);
+            if (!F.Family.empty()) Faces.push_back(std::move(F));
+        }
+        FT_Done_Face(Face);
+    }
+    if (Set) FcFontSetDestroy(Set);
+    std::sort(Faces.begin(), Faces.end(), [](const TFfFace& A, const TFfFace& B) {
+        return std::tie(A.File, A.Index) < std::tie(B.File, B.Index);
+    });
+    return Faces;
+}
+
+// The style a family has that is nearest to the one it lacks: fewest differing
+// bits, then fewer style bits, then the lower style.
+int FfNearestStyle(const std::map<int, std::string>& Have, int Want) {
+    int Best = -1, BestKey = 1 << 30;
+    for (const auto& [Style, File] : Have) {
+        const int Diff = Style ^ Want;
+        const int Key = ((Diff & 1) + (Diff >> 1 & 1)) * 100 + ((Style & 1) + (Style >> 1 & 1)) * 10 + Style;
+        if (Key < BestKey) BestKey = Key, Best = Style;
+    }
+    return Best;
+}
+
+} // namespace
+
+std::vector<TFontFileEntry> ListFontFiles() {
+    // Family (lower case) -> its name and the first file of each style.
+    std::map<std::string, std::pair<std::string, std::map<int, std::string>>> Families;
+    for (const TFfFace& F : FfInstalledFaces()) {
+        auto& Family = Families[FfLower(F.Family)];
+        if (Family.first.empty()) Family.first = F.Family;
+        Family.second.emplace(F.Style, F.File);
+    }
+    for (const auto& [Name, Target] : MetricFontAliases()) {
+        if (Families.count(FfLower(Name))) continue;
+        const auto It = Families.find(FfLower(Target));
+        if (It == Families.end()) continue;
+        auto Copy = It->second;
+        Copy.first = Name;
+        Families.emplace(FfLower(Name), std::move(Copy));
+    }
+    std::vector<TFontFileEntry> Out;
+    for (const auto& [Lower, Family] : Families)
+        for (int Style = 0; Style < 4; ++Style) {
+            const auto It = Family.second.find(Style);
+            const int Nearest = It != Family.second.end() ? Style : FfNearestStyle(Family.second, Style);
+            if (Nearest < 0) continue;
+            Out.push_back({Family.first, Style, Family.second.at(Nearest), Nearest != Style});
+        }
+    return Out;
+}
+
+bool FontFileAllowsEmbedding(const std::string& File) {
+    TFfLibrary Ft;
+    if (!Ft.Library) return false;
+    FT_Face Face = nullptr;
+    if (FT_New_Face(Ft.Library, File.c_str(), 0, &Face) != 0) return false;
+    const FT_UShort Flags = FT_Get_FSType_Flags(Face);
+    FT_Done_Face(Face);
+    // Several permission bits: the least restrictive one holds.
+    const bool Restricted = (Flags & FT_FSTYPE_RESTRICTED_LICENSE_EMBEDDING) &&
+                            !(Flags & (FT_FSTYPE_PREVIEW_AND_PRINT_EMBEDDING | FT_FSTYPE_EDITABLE_EMBEDDING));
+    return !Restricted && !(Flags & FT_FSTYPE_BITMAP_EMBEDDING_ONLY);
 }
 
 } // namespace qv

@@ -4,7 +4,9 @@
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Operations.h"
 #include "document/Par.h"
+#include "document/PasteData.h"
 #include "document/Shape.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
@@ -21,6 +23,8 @@
 #include "shell/ExOpenDlg.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -35,6 +39,7 @@ namespace qv {
 
 std::function<int(TStdDlgForm& Form)> EbookDialogRunner;
 std::function<std::string(const std::string& Suggested)> EbookSaveDialogRunner;
+std::function<std::string()> EbookPictureDialogRunner;
 
 namespace {
 
@@ -89,7 +94,9 @@ TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460,
         CoverCmbBx->addItem(QStringLiteral("Picture %1 (paragraph %2)").arg(I + 1).arg(Covers[I].Par + 1));
         if (Covers[I].Chosen) ChosenItem = int(I) + 1;
     }
+    CoverCmbBx->addItem(QStringLiteral("Load from file..."));
     CoverCmbBx->setCurrentIndex(ChosenItem);
+    PreviousItem = ChosenItem;
     Y += 30;
     MargChkBx = new QCheckBox(QStringLiteral("Save page mar&gins"), this);
     MargChkBx->setGeometry(S(8), S(Y), S(200), S(20));
@@ -132,6 +139,41 @@ TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460,
         Options.LoadSave.Flags = uint16_t(On ? Options.LoadSave.Flags | 0x1000 : Options.LoadSave.Flags & ~0x1000);
     });
     connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
+    connect(CoverCmbBx, qOverload<int>(&QComboBox::activated), this, [this](int Item) { CoverCmbBxChange(Item); });
+}
+
+int TEbookForm::FileItem() const { return CoverFile.empty() ? -1 : CoverCmbBx->count() - 2; }
+
+void TEbookForm::CoverCmbBxChange(int Item) {
+    if (Item != CoverCmbBx->count() - 1) {
+        PreviousItem = Item;
+        return;
+    }
+    CoverCmbBx->setCurrentIndex(PreviousItem);
+    std::string File;
+    const QString SavedDir = QDir::currentPath();
+    if (EbookPictureDialogRunner) {
+        File = EbookPictureDialogRunner();
+    } else if (TExOpenDialog* Dialog = MainFileDialogs().OpenPicDlg.get()) {
+        const TOpenOptions SavedOptions = Dialog->Options;
+        Dialog->Options = TOpenOptions(Dialog->Options & ~ofAllowMultiSelect);
+        if (Dialog->FileName.empty())
+            Dialog->SetInitialDir(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+        if (Dialog->Execute()) File = Dialog->FileName;
+        Dialog->Options = SavedOptions;
+    }
+    QDir::setCurrent(SavedDir);
+    if (File.empty()) return;
+    // The picture must load; it is made in the document only to be sure of that.
+    TShape* Picture = Doc.CreatePictureFromFile(File, pfkRecognise, 0);
+    if (!Picture) return;
+    Doc.RemoveShape(Picture);
+    const QString Caption = QStringLiteral("File: %1").arg(QString::fromStdString(ExtractFileName(File)));
+    if (CoverFile.empty()) CoverCmbBx->insertItem(CoverCmbBx->count() - 1, Caption);
+    else CoverCmbBx->setItemText(FileItem(), Caption);
+    CoverFile = File;
+    CoverCmbBx->setCurrentIndex(FileItem());
+    PreviousItem = FileItem();
 }
 
 void TEbookForm::SetOptions(const TSaveDocAsEbook_Options& O) {
@@ -166,6 +208,10 @@ bool TEbookForm::ValidateInput() {
         DateEdt->setFocus(Qt::OtherFocusReason);
         return false;
     }
+    if (CoverCmbBx->currentIndex() == FileItem() && !FileExists(CoverFile)) {
+        ShowErrorBox("Cannot open file \"" + CoverFile + "\".");
+        return false;
+    }
     return true;
 }
 
@@ -174,6 +220,44 @@ bool TEbookForm::ApplyCoverChoice() {
     if (Item == ChosenItem) return false;
     Doc.RebuildFieldIndex();
     if (TField* Old = Doc.FindBookmark("_ebook_cover")) Doc.RemoveField(Old);
+    if (Item == FileItem()) {
+        // The picture goes alone into a new, centred first paragraph of the Normal
+        // style, fitted to the text area: the default rule makes it the cover.
+        TShape* Picture = Doc.CreatePictureFromFile(CoverFile, pfkRecognise, pcfNoMessages);
+        if (!Picture) return false;
+        Picture->Props.FitToPage = true;
+        Doc.ClearSelection(0);
+        Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
+        constexpr uint8_t FormatPictureName = 36;   // "format picture"
+        auto Operation = std::make_unique<TOperation>(Doc, FormatPictureName);
+        Doc.BeginOperation(Operation.get());
+        try {
+            TMemory Content;
+            AppendContentItem(Content, icShape, Picture->Ref());
+            AppendContentItem(Content, icSpecialChar, tcParMark);
+            Content.AppendByte(29);   // the end of the stream's paragraph
+            TDocPos Start;
+            MakePos(0, 0, Start);
+            Doc.InsertStream(Content, Start, 1, 0, 0);
+            TDocRange First;
+            MakeRange(Start, Start, First);
+            Doc.ApplyStyle(nullptr, &First, nullptr, nullptr, true, 0);
+            TParFormat Centred = ClearParFormat;
+            SetParFormatField(Centred, paAlignment, 1);
+            Doc.FormatParagraphs(nullptr, &First, Centred);
+            const TSize Area = Doc.GetTextAreaSize();
+            FitPictureToArea(*Picture, Area.Cx, Area.Cy);
+        } catch (...) {
+            Doc.EndOperation();
+            throw;
+        }
+        Doc.EndOperation();
+        Doc.PostEditUpdate();
+        Doc.CommitOperation(std::move(Operation));
+        Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
+        ChosenItem = Item;
+        return true;
+    }
     TDocRange R{};
     if (Item > 0 && size_t(Item - 1) < Covers.size()) {
         R.Start = TDocPos{Covers[size_t(Item - 1)].Par, Covers[size_t(Item - 1)].Offset};

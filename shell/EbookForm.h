@@ -38,6 +38,12 @@ public:
     QPushButton* PreviewBtn;
     std::vector<TAvailableCover> Covers;
     int ChosenItem = 0;
+    int PreviousItem = 0;
+    // The picture chosen with "Load from file..." (at most one file item, in
+    // front of the last item); empty when there is none.
+    std::string CoverFile;
+    int FileItem() const;
+    void CoverCmbBxChange(int Item);
 
     void SetOptions(const TSaveDocAsEbook_Options& O);
     TSaveDocAsEbook_Options GetOptions() const;
@@ -77,6 +83,8 @@ public:
 extern std::function<int(TStdDlgForm& Form)> EbookDialogRunner;
 // The save dialog's answer in tests: the chosen file, empty for Cancel.
 extern std::function<std::string(const std::string& Suggested)> EbookSaveDialogRunner;
+// The picture dialog's answer in tests: the chosen file, empty for Cancel.
+extern std::function<std::string()> EbookPictureDialogRunner;
 
 bool EditEbookPageMargins();
 bool EditEbookEmbedExceptions();

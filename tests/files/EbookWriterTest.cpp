@@ -4,13 +4,18 @@
 #include "document/Doc.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
+#include "foundation/Utils.h"
 #include "foundation/Zip.h"
+#include "foundation/Files.h"
+#include "platform/FontFiles.h"
 #include "formats/Ebook.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -66,7 +71,7 @@ protected:
     }
     // A document with heading styles 1 and 2 and the given body.
     static std::string Rtf(const std::string& Body) {
-        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}}"
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}"
                "{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 heading 1;}{\\s2\\b\\fs28 heading 2;}}" +
                Body + "}";
     }
@@ -147,6 +152,15 @@ TEST_F(EbookWriter, HeadingsMakeChaptersAndNestedHeadingsShareAFile) {
     EXPECT_TRUE(Has(B["Ops/001.html"], "<a id=\"ncx3\"></a>Inner</h2>"));
     // A heading whose base is bold gets no font-weight in its element rule.
     EXPECT_FALSE(Has(B["Ops/style.css"], "h1{font-weight"));
+}
+
+TEST_F(EbookWriter, HeadingsBelowLevelSixAreH6Elements) {
+    TBook B = ExportRtf("{\\stylesheet{\\s7\\i heading 7;}}\\pard\\s1 Top\\par\\pard\\s7 Deep\\par\\pard Text.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/001.html"], "<h6 class=\"h70\">")) << B["Ops/001.html"];
+    EXPECT_FALSE(Has(B["Ops/001.html"], "<h7"));
+    EXPECT_TRUE(Has(B["Ops/style.css"], "\r\n.h70{")) << B["Ops/style.css"];
+    EXPECT_FALSE(Has(B["Ops/style.css"], "\nh7{"));
 }
 
 TEST_F(EbookWriter, SizeCutWithEbook300KB) {
@@ -254,7 +268,9 @@ TEST_F(EbookWriter, CoverPictureMakesACoverPageAndAGuide) {
     EXPECT_TRUE(Has(Opf, "<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"));
     EXPECT_TRUE(Has(Opf, "<itemref idref=\"id001\" linear=\"no\"/>"));
     EXPECT_TRUE(Has(Opf, "<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"));
-    EXPECT_TRUE(Has(Opf, "<item id=\"cover\" href=\"images/cover.png\" media-type=\"image/png\"/>"));
+    // The cover is always a JPEG: this PNG is converted.
+    EXPECT_TRUE(Has(Opf, "<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>"));
+    EXPECT_EQ(B["Ops/images/cover.jpg"].substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(B["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}\r\n");
     EXPECT_TRUE(Has(B["Ops/001.html"], "href=\"cover.css\""));
     EXPECT_TRUE(Has(B["Ops/002.html"], "Text after the cover."));
@@ -299,6 +315,195 @@ TEST_F(EbookWriter, LengthsInEm) {
     EXPECT_EQ(ebook::TwipsToEm(-55, 22), "-.25em");
     EXPECT_EQ(ebook::TwipsToEm(330, 22), "1.5em");
     EXPECT_EQ(ebook::TwipsToEm(220, 22), "1em");
+}
+
+// List tables: 1 a numbered list ("1." and a tab, hanging indent), 2 a list of
+// two Symbol-font bullet levels, 3 a numbered list whose numbers are written
+// "(1)", which no "ol" element can show.
+const char* const EwLists =
+    "{\\*\\listtable"
+    "{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"
+    "\\fi-360\\li720}\\listid1}"
+    "{\\list\\listtemplateid2{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'b7;}{\\levelnumbers;}\\f2"
+    "\\fi-360\\li720}{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'a7;}{\\levelnumbers;}\\f2"
+    "\\fi-360\\li1440}\\listid2}"
+    "{\\list\\listtemplateid3{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}"
+    "\\fi-360\\li720}\\listid3}}"
+    "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}"
+    "{\\listoverride\\listid3\\ls3}}";
+
+TEST_F(EbookWriter, NumberedAndBulletListsBecomeHtmlLists) {
+    TBook B = ExportRtf(std::string(EwLists) +
+                        "\\pard\\ls1\\fi-360\\li720 First\\par\\pard\\ls1\\fi-360\\li720 Second\\par"
+                        "\\pard Between.\\par"
+                        "\\pard\\ls2\\fi-360\\li720 Outer\\par\\pard\\ls2\\ilvl1\\fi-360\\li1440 Inner\\par"
+                        "\\pard\\ls2\\fi-360\\li720 Outer again\\par\\pard After.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& C = B["Ops/001.html"];
+    // The numbers are the list element's: no number text in the items.
+    EXPECT_TRUE(Has(C, "<ol>\r\n<li class=\"li0\">First</li>\r\n<li class=\"li0\">Second</li>\r\n</ol>\r\n"
+                       "<p class=\"p1\">Between.</p>")) << C;
+    // A deeper level opens inside an item of its own and closes with it.
+    EXPECT_TRUE(Has(C, "<ul>\r\n<li class=\"li1\">Outer</li>\r\n<li class=\"linone\">\r\n<ul>\r\n"
+                       "<li class=\"li2\">Inner</li>\r\n</ul>\r\n</li>\r\n<li class=\"li1\">Outer again</li>\r\n</ul>\r\n"
+                       "<p class=\"p1\">After.</p>")) << C;
+    EXPECT_FALSE(Has(C, "First</p>"));
+    const std::string& Css = B["Ops/style.css"];
+    EXPECT_TRUE(Has(Css, "\r\nol,ul{margin:0}\r\nli{")) << Css;
+    EXPECT_TRUE(Has(Css, "\r\n.linone{list-style-type:none}\r\n.p0{")) << Css;
+    EXPECT_TRUE(Has(Css, ".li0{list-style-type:decimal;margin-left:")) << Css;
+    EXPECT_TRUE(Has(Css, ".li1{list-style-type:disc;")) << Css;
+    EXPECT_TRUE(Has(Css, ".li2{list-style-type:circle;")) << Css;
+    // "li" repeats the paragraph rule.
+    const size_t P = Css.find("\r\np{"), L = Css.find("\r\nli{");
+    ASSERT_NE(P, std::string::npos);
+    ASSERT_NE(L, std::string::npos);
+    EXPECT_EQ(Css.substr(P + 3, Css.find('}', P) - P - 3), Css.substr(L + 4, Css.find('}', L) - L - 4));
+
+    // Every list written as text when the option asks for it.
+    Options.LoadSave.EbookForceManualLists = 1;
+    TBook M = ExportRtf(std::string(EwLists) + "\\pard\\ls1\\fi-360\\li720 First\\par\\pard\\ls1\\fi-360\\li720 Second\\par");
+    ASSERT_TRUE(M.Ok) << M.Error;
+    EXPECT_FALSE(Has(M["Ops/001.html"], "<ol>"));
+    EXPECT_FALSE(Has(M["Ops/style.css"], "ol,ul"));
+    EXPECT_TRUE(Has(M["Ops/001.html"], "2. Second</p>")) << M["Ops/001.html"];
+}
+
+// The package, navigation, style sheet and chapter of a small book with lists,
+// a heading and a footnote, against stored files (the identifier's GUID, the
+// date and the program version fixed). QV_EBOOK_GOLDEN_OUT=folder writes the
+// files this build makes there, to renew the stored ones after a wanted change.
+TEST_F(EbookWriter, SmallBookMatchesTheStoredFiles) {
+    const std::string SavedVersion = EbookGeneratorVersion;
+    EbookGeneratorVersion = "9.8.7.6";
+    TSaveDocAsEbook_Options O = Titled();
+    O.Author = u"Ann Author";
+    O.Date = u"2012-07-31";
+    TBook B = ExportRtf(std::string(EwLists) +
+                        "\\pard\\s1 Steps\\par\\pard\\ls1\\fi-360\\li720 First\\par\\pard\\ls1\\fi-360\\li720 Second"
+                        "{\\super\\chftn{\\footnote\\pard{\\super\\chftn} A note.}}\\par"
+                        "\\pard\\ls2\\fi-360\\li720 Bullet\\par\\pard {\\b Bold} and {\\i italic}.\\par",
+                        O);
+    EbookGeneratorVersion = SavedVersion;
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const char* Out = std::getenv("QV_EBOOK_GOLDEN_OUT");
+    for (const char* Name : {"content.opf", "toc.ncx", "style.css", "001.html"}) {
+        const std::string& Made = B[std::string("Ops/") + Name];
+        if (Out) test::WriteFile(std::string(Out) + "/" + Name, Made);
+        EXPECT_EQ(Made, test::ReadFile(test::DataPath(std::string("ebook/") + Name))) << Name;
+    }
+}
+
+TEST_F(EbookWriter, ListsAnOlCannotShowStayText) {
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        const char* Shown;
+    };
+    const TCase Cases[] = {
+        {"number in brackets", "\\pard\\ls3\\fi-360\\li720 Item\\par", "(1) Item</p>"},
+        {"no hanging indent", "\\pard\\ls1\\li720 Item\\par", "1. Item</p>"},
+        {"continued after other text", "\\pard\\ls1\\fi-360\\li720 One\\par\\pard Text.\\par\\pard\\ls1\\fi-360\\li720 Two\\par",
+         "2. Two</p>"},
+        {"a heading", "\\pard\\s1\\ls1\\fi-360\\li720 Head\\par", "1. Head</h1>"},
+        {"boxed item", "\\pard\\ls2\\fi-360\\li720\\brdrt\\brdrs\\brdrw15 Boxed\\par", "Boxed</p>"},
+    };
+    for (const TCase& K : Cases) {
+        TBook B = ExportRtf(std::string(EwLists) + K.Body);
+        ASSERT_TRUE(B.Ok) << B.Error;
+        const std::string& C = B[B.Members.count("Ops/002.html") ? "Ops/002.html" : "Ops/001.html"];
+        EXPECT_FALSE(Has(C, "<ol>") || Has(C, "<ul>")) << K.Name << "\n" << C;
+        EXPECT_TRUE(Has(B["Ops/001.html"] + B["Ops/002.html"], K.Shown)) << K.Name << "\n" << C;
+    }
+}
+
+// A font file with its OS/2 embedding permission (fsType) set to Flags.
+std::string EwFontWithPermission(const std::string& Source, const std::string& Target, uint16_t Flags) {
+    std::string Font = test::ReadFile(Source);
+    auto U16 = [&](size_t At) { return size_t(uint8_t(Font[At]) << 8 | uint8_t(Font[At + 1])); };
+    auto U32 = [&](size_t At) { return U16(At) << 16 | U16(At + 2); };
+    if (Font.size() < 12) return {};
+    for (size_t T = 0, N = U16(4); T < N && 12 + T * 16 + 16 <= Font.size(); ++T) {
+        const size_t Record = 12 + T * 16;
+        if (Font.compare(Record, 4, "OS/2") != 0) continue;
+        const size_t At = U32(Record + 8) + 8;
+        if (At + 2 > Font.size()) return {};
+        Font[At] = char(Flags >> 8);
+        Font[At + 1] = char(Flags & 0xFF);
+        test::WriteFile(Target, Font);
+        return Target;
+    }
+    return {};
+}
+
+TEST_F(EbookWriter, EmbeddedFontsAreCopiedAndDeclared) {
+    const std::vector<TFontFileEntry> Installed = ListFontFiles();
+    auto Find = [&](const char* Family, int Style) -> const TFontFileEntry* {
+        for (const TFontFileEntry& E : Installed)
+            if (E.Family == Family && E.Style == Style) return &E;
+        return nullptr;
+    };
+    const TFontFileEntry* Regular = Find("Arial", 0);
+    const TFontFileEntry* Bold = Find("Arial", 1);
+    if (!Regular || !Bold || !FontFileAllowsEmbedding(Regular->File)) GTEST_SKIP() << "no embeddable Arial stand-in";
+    // Every family has all four styles.
+    for (int Style = 0; Style < 4; ++Style) EXPECT_TRUE(Find("Arial", Style)) << Style;
+    const std::string Body = "\\pard\\f1 Arial text that is most of the book. {\\b Bold words.}\\par";
+    Options.LoadSave.EbookFntSave = 2;
+    TBook B = ExportRtf(Body);
+    ASSERT_TRUE(B.Ok) << B.Error;
+    auto BookName = [](const std::string& File) {
+        std::string N = ExtractFileName(File);
+        N.erase(std::remove(N.begin(), N.end(), ' '), N.end());
+        return N;
+    };
+    const std::string& Css = B["Ops/style.css"];
+    EXPECT_TRUE(Has(Css, "@font-face{font-family:\"Arial\";font-style:normal;font-weight:normal;src:url(fonts/" +
+                             BookName(Regular->File) + ")}\r\n")) << Css;
+    EXPECT_TRUE(Has(Css, "@font-face{font-family:\"Arial\";font-style:normal;font-weight:bold;src:url(fonts/" +
+                             BookName(Bold->File) + ")}\r\n")) << Css;
+    EXPECT_EQ(B["Ops/fonts/" + BookName(Regular->File)], test::ReadFile(Regular->File));
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "<item id=\"idfont1\" href=\"fonts/")) << Opf;
+    EXPECT_TRUE(Has(Opf, "media-type=\"application/vnd.ms-opentype\"/>"));
+    EXPECT_TRUE(Has(Opf, "href=\"fonts/" + BookName(Bold->File) + "\""));
+
+    // An exception is named in the style sheet but not embedded.
+    Options.LoadSave.EbookFntEmbedEx = LinesToBarList("Times New Roman\r\nArial\r\n");
+    TBook X = ExportRtf(Body);
+    ASSERT_TRUE(X.Ok) << X.Error;
+    EXPECT_FALSE(Has(X["Ops/style.css"], "@font-face"));
+    EXPECT_TRUE(Has(X["Ops/style.css"], "font-family:Arial,sans-serif")) << X["Ops/style.css"];
+    EXPECT_FALSE(Has(X["Ops/content.opf"], "idfont"));
+    // Families without embedding, or no families at all.
+    Options.LoadSave.EbookFntEmbedEx.clear();
+    Options.LoadSave.EbookFntSave = 1;
+    TBook N = ExportRtf(Body);
+    EXPECT_FALSE(Has(N["Ops/style.css"], "@font-face"));
+    EXPECT_TRUE(Has(N["Ops/style.css"], "font-family:Arial"));
+    Options.LoadSave.EbookFntSave = 0;
+    TBook None = ExportRtf(Body);
+    EXPECT_FALSE(Has(None["Ops/style.css"], "font-family"));
+}
+
+TEST_F(EbookWriter, FontEmbeddingPermissionIsRead) {
+    std::string Source;
+    for (const TFontFileEntry& E : ListFontFiles())
+        if (E.File.size() > 4 && E.File.compare(E.File.size() - 4, 4, ".ttf") == 0) Source = E.File;
+    if (Source.empty()) GTEST_SKIP() << "no TrueType file installed";
+    struct TCase {
+        uint16_t Flags;
+        bool Allowed;
+    };
+    // Installable, restricted, preview and print, editable, restricted with a
+    // lesser bit beside it, bitmaps only.
+    for (const TCase& K : {TCase{0x0000, true}, TCase{0x0002, false}, TCase{0x0004, true}, TCase{0x0008, true},
+                           TCase{0x0006, true}, TCase{0x0200, false}}) {
+        const std::string Font = EwFontWithPermission(Source, Folder.File("f" + std::to_string(K.Flags) + ".ttf"), K.Flags);
+        ASSERT_FALSE(Font.empty());
+        EXPECT_EQ(FontFileAllowsEmbedding(Font), K.Allowed) << K.Flags;
+    }
+    EXPECT_FALSE(FontFileAllowsEmbedding(Folder.File("none.ttf")));
 }
 
 TEST(EbookMeta, BlockRoundTripAndDamagedLengths) {

@@ -1,7 +1,7 @@
 // E-books we write, checked by epubcheck: books of small documents covering no
 // headings, nested headings, size splitting, footnotes and endnotes, a cover
-// picture, uneven and merged tables, manual lists, small caps, symbol glyphs and
-// each kind of link must have no error.
+// picture, uneven and merged tables, HTML lists and manual lists, small caps,
+// symbol glyphs, embedded fonts and each kind of link must have no error.
 #include "document/Doc.h"
 #include "foundation/Options.h"
 #include "formats/Ebook.h"
@@ -46,6 +46,8 @@ TEST_P(EbookPeer, EpubcheckFindsNoError) {
         ~TRestore() { Options.LoadSave = Saved; }
     } Restore;
     Options.LoadSave = TLoadSaveOptions{};
+    if (GetParam() == "EmbeddedFonts") Options.LoadSave.EbookFntSave = 2;
+    if (GetParam() == "ManualLists") Options.LoadSave.EbookForceManualLists = 1;
     test::TScratchFolder Folder;
     bool Read = false;
     auto Doc = test::ReadRtfText(EpRtf(EpBody(GetParam())), {}, &Read);
@@ -86,6 +88,20 @@ const std::map<std::string, std::string>& EpBodies() {
                                             "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}"
                                             "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
                                             "\\pard\\ls1\\fi-360\\li720 First\\par\\pard\\ls1\\fi-360\\li720 Second\\par")},
+        {"NestedBulletsAndNumbers",
+         std::string("{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1"
+                     "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}"
+                     "{\\list\\listtemplateid2{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'b7;}{\\levelnumbers;}"
+                     "\\f2\\fi-360\\li720}{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'a7;}{\\levelnumbers;}"
+                     "\\f2\\fi-360\\li1440}{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\'b7;}{\\levelnumbers;}"
+                     "\\f2\\fi-360\\li2160}\\listid2}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}{\\listoverride\\listid2\\ls2}}"
+                     "\\pard\\ls1\\fi-360\\li720 One\\par\\pard\\ls1\\fi-360\\li720 Two\\par"
+                     "\\pard\\ls2\\fi-360\\li720 A\\par\\pard\\ls2\\ilvl1\\fi-360\\li1440 B\\par"
+                     "\\pard\\ls2\\ilvl2\\fi-360\\li2160 C\\par\\pard\\ls2\\fi-360\\li720 D\\par"
+                     "\\pard\\trowd\\cellx3000\\pard\\intbl\\ls2\\fi-360\\li720 In a cell\\cell\\row"
+                     "\\pard\\ls1\\fi-360\\li720 Three\\par")},
+        {"EmbeddedFonts", std::string("\\pard\\f1 Sans text. {\\b Bold} {\\i italic}\\par\\pard\\f0 Serif text.\\par")},
         {"SmallCapsAndSymbols", std::string("\\pard {\\scaps Small Caps} and {\\f2 abc} and \\'b7 x\\par")},
         {"Links", std::string("{\\*\\bkmkstart target}Target{\\*\\bkmkend target}\\par"
                                             "\\pard {\\field{\\*\\fldinst HYPERLINK \"http://example.com\"}{\\fldrslt web}} "
@@ -98,10 +114,14 @@ const std::map<std::string, std::string>& EpBodies() {
 }
 
 
-std::string EpBody(const std::string& Name) { return EpBodies().at(Name); }
+std::string EpBody(const std::string& Name) {
+    // The same lists, all written as text.
+    return EpBodies().at(Name == "ManualLists" ? std::string("NestedBulletsAndNumbers") : Name);
+}
 
 INSTANTIATE_TEST_SUITE_P(Books, EbookPeer,
                          testing::Values("NoHeadings", "NestedHeadings", "SizeSplitting", "Notes", "Cover", "Tables", "Lists",
+                                         "NestedBulletsAndNumbers", "ManualLists", "EmbeddedFonts",
                                          "SmallCapsAndSymbols", "Links"),
                          [](const testing::TestParamInfo<std::string>& Info) { return Info.param; });
 

@@ -8,7 +8,10 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "files/DocOpen.h"
+#include "document/Par.h"
+#include "document/Shape.h"
 #include "formats/Ebook.h"
+#include "foundation/Zip.h"
 #include "foundation/Options.h"
 #include "foundation/Utils.h"
 #include "shell/EbookForm.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -47,6 +51,7 @@ protected:
     void TearDown() override {
         EbookDialogRunner = nullptr;
         EbookSaveDialogRunner = nullptr;
+        EbookPictureDialogRunner = nullptr;
         OptionsHolder().EbookMeta = SavedMeta;
         Doc.reset();
         TShellFixture::TearDown();
@@ -110,6 +115,62 @@ TEST_F(EbookFormFixture, NoneStoresAnEmptyCoverBookmark) {
     EXPECT_FALSE(Form.ApplyCoverChoice());   // unchanged: nothing happens
     Doc->RebuildFieldIndex();
     EXPECT_EQ(Doc->FindBookmark("_ebook_cover"), nullptr);
+}
+
+const char* const EfPng =
+    "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63f8cfc000470cc47100ae930ff1d"
+    "05f239e0000000049454e44ae426082";
+
+TEST_F(EbookFormFixture, CoverLoadedFromAFileBecomesTheFirstParagraphAndUndoesAtOnce) {
+    std::string Png;
+    for (size_t I = 0; I + 1 < std::strlen(EfPng); I += 2) Png += char(std::stoi(std::string(EfPng + I, 2), nullptr, 16));
+    const std::string Picture = Scratch.File("cover picture.png");
+    test::WriteFile(Picture, Png);
+    const int ParsBefore = Doc->ParCount();
+    TEbookForm Form(*Doc);
+    const int Last = Form.CoverCmbBx->count() - 1;
+    ASSERT_EQ(Form.CoverCmbBx->itemText(Last), "Load from file...");
+    // Cancelled: the selection stays.
+    EbookPictureDialogRunner = [] { return std::string(); };
+    Form.CoverCmbBxChange(Last);
+    EXPECT_EQ(Form.CoverCmbBx->currentIndex(), 0);
+    EXPECT_EQ(Form.CoverCmbBx->count(), Last + 1);
+    // A picture: one file item in front of the last, selected; picking again
+    // reuses it. The document is not changed yet.
+    EbookPictureDialogRunner = [&] { return Picture; };
+    Form.CoverCmbBxChange(Last);
+    Form.CoverCmbBxChange(Form.CoverCmbBx->count() - 1);
+    EXPECT_EQ(Form.CoverCmbBx->count(), Last + 2);
+    EXPECT_EQ(Form.CoverCmbBx->currentIndex(), Last);
+    EXPECT_EQ(Form.FileItem(), Last);
+    EXPECT_EQ(Doc->ParCount(), ParsBefore);
+    Form.TitleEdt->setText("T");
+    EXPECT_TRUE(Form.ValidateInput());
+    ASSERT_TRUE(Form.ApplyCoverChoice());
+    ASSERT_EQ(Doc->ParCount(), ParsBefore + 1);
+    EXPECT_EQ(Doc->ParLength(0), 2);   // the picture and its mark
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paAlignment), 1);
+    const std::vector<TAvailableCover> Covers = ListAvailableCovers(*Doc);
+    ASSERT_FALSE(Covers.empty());
+    EXPECT_TRUE(Covers[0].Chosen);
+    EXPECT_EQ(Covers[0].Par, 0);
+    ASSERT_TRUE(Covers[0].Picture);
+    EXPECT_TRUE(Covers[0].Picture->Props.FitToPage);
+    // The book's cover is that picture, as a JPEG.
+    std::string Error;
+    ASSERT_TRUE(SaveDocAsEbook(*Doc, Scratch.File("covered.epub"), Form.GetOptions(), &Error)) << Error;
+    TUnpackedZip Zip(Scratch.File("covered.epub"), "");
+    bool Jpeg = false;
+    for (int I = 0; I < Zip.Count(); ++I)
+        if (Zip.Names(I) == "Ops/images/cover.jpg") Jpeg = Zip.ReadMember(I).substr(0, 2) == "\xFF\xD8";
+    EXPECT_TRUE(Jpeg);
+    // One undo takes the cover away again.
+    Doc->Undo(false);
+    EXPECT_EQ(Doc->ParCount(), ParsBefore);
+    // A file that went missing is refused.
+    std::filesystem::remove(Picture);
+    EXPECT_FALSE(Form.ValidateInput());
+    EXPECT_EQ(QuestionTexts().back(), "Cannot open file \"" + Picture + "\".");
 }
 
 TEST_F(EbookFormFixture, FontOptionShowsExceptionsOnlyForEmbedding) {
