@@ -398,6 +398,41 @@ TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
     EXPECT_TRUE(Differ);
 }
 
+TEST(GdiDrawing, SymbolBytesShowTheSymbolSetOnAUnicodeFace) {
+    auto Draw = [](const std::u16string& Text, bool Bytes) {
+        auto C = std::make_unique<TCanvas>();
+        C->Dc.SelectFont(MakeFont("Symbol", -16, FW_NORMAL, false, gdi::SYMBOL_CHARSET));
+        C->Dc.SetBkMode(TRANSPARENT);
+        if (Bytes) {
+            const std::string B(Text.begin(), Text.end());
+            C->Dc.ExtTextOut(2, 2, 0, nullptr, B.data(), int32_t(B.size()), nullptr);
+        } else {
+            C->Dc.ExtTextOutW(2, 2, 0, nullptr, Text.data(), int32_t(Text.size()), nullptr);
+        }
+        return C;
+    };
+    auto Same = [](TCanvas& A, TCanvas& B) {
+        for (int Y = 0; Y < 30; ++Y)
+            for (int X = 0; X < 40; ++X)
+                if (A.At(X, Y) != B.At(X, Y)) return false;
+        return true;
+    };
+    struct TCase {
+        char16_t Byte, Unicode;
+    };
+    // alpha, Delta, the bullet, an arrow, the integral sign
+    for (const TCase& K : {TCase{u'a', u'\u03b1'}, TCase{u'D', u'\u0394'}, TCase{0xB7, u'\u2022'}, TCase{0xAE, u'\u2192'},
+                           TCase{0xF2, u'\u222b'}}) {
+        auto Unicode = Draw(std::u16string(1, K.Unicode), false);
+        ASSERT_FALSE(Unicode->Changed().IsEmpty()) << int(K.Byte);
+        EXPECT_TRUE(Same(*Draw(std::u16string(1, K.Byte), true), *Unicode)) << int(K.Byte);
+        // Symbol text kept in the private range shows the same sign.
+        EXPECT_TRUE(Same(*Draw(std::u16string(1, char16_t(0xF000 + K.Byte)), false), *Unicode)) << int(K.Byte);
+    }
+    // Digits and punctuation stay what they are.
+    EXPECT_TRUE(Same(*Draw(u"7", true), *Draw(u"7", false)));
+}
+
 TEST(GdiDrawing, MarlettGlyphsAreDrawnAsShapes) {
     TCanvas C;
     C.Dc.SelectFont(MakeFont("Marlett", -16));
