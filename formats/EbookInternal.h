@@ -105,9 +105,9 @@ public:
     // Embedded fonts: the installed font files (read once per export), the
     // entries that get a font-face rule and the copied file names, in the
     // order of their source paths.
-    std::vector<TFontFileEntry> InstalledFonts;
+    std::vector<TInstalledFontFile> InstalledFonts;
     bool InstalledFontsRead = false;
-    std::vector<TFontFileEntry> EmbeddedFonts;
+    std::vector<TInstalledFontFile> EmbeddedFonts;
     std::vector<std::string> FontItems;
     int32_t ImageCounter = 0;
 

@@ -749,7 +749,7 @@ void TEbookWriter::CollectEbookFonts() {
             if (!Font) continue;
             const std::string Face = Font->GetFaceName();
             const int Style = (K[csBold] == 1 ? 1 : 0) | (K[csItalic] == 1 ? 2 : 0);
-            const auto Entry = std::find_if(InstalledFonts.begin(), InstalledFonts.end(), [&](const TFontFileEntry& E) {
+            const auto Entry = std::find_if(InstalledFonts.begin(), InstalledFonts.end(), [&](const TInstalledFontFile& E) {
                 return E.Style == Style && PkSameAsciiText(E.Family, Face.c_str());
             });
             if (Entry == InstalledFonts.end() || !Handled.emplace(Entry->Family, Style).second) continue;
@@ -770,7 +770,7 @@ void TEbookWriter::CollectEbookFonts() {
                 Names.insert(Name);
                 Done = Copied.emplace(Entry->File, Name).first;
             }
-            TFontFileEntry Kept = *Entry;
+            TInstalledFontFile Kept = *Entry;
             Kept.File = Done->second;
             EmbeddedFonts.push_back(Kept);
         }

@@ -420,7 +420,7 @@ void TEbookWriter::AnalyseEbookFormats() {
 void TEbookWriter::BeginEbookStyleSheet() {
     CssLines.clear();
     const TLoadSaveOptions& L = qv::Options.LoadSave;
-    for (const TFontFileEntry& F : EmbeddedFonts) {
+    for (const TInstalledFontFile& F : EmbeddedFonts) {
         std::string Family;
         for (char C : F.Family) {
             if (C == '"' || C == '\\') Family += '\\';

@@ -13,7 +13,7 @@ namespace qv {
 std::vector<std::pair<std::string, std::string>> MetricFontAliases();
 
 // Style bits: 1 bold, 2 italic.
-struct TFontFileEntry {
+struct TInstalledFontFile {
     std::string Family;
     int Style = 0;
     std::string File;
@@ -23,7 +23,7 @@ struct TFontFileEntry {
 // Four entries per family (regular, bold, italic, bold italic), sorted by family
 // name without regard to case, then by style; collections included. Windows face
 // names that stand for a metric-compatible family are listed with its files.
-std::vector<TFontFileEntry> ListFontFiles();
+std::vector<TInstalledFontFile> ListFontFiles();
 
 // Whether the font file's embedding permission (the fsType of its OS/2 table)
 // allows copying it into a document: not for "restricted license" fonts and not

@@ -763,7 +763,13 @@ TGdiFont::~TGdiFont() = default;
 
 uint32_t TGdiFont::TImpl::GlyphOfByte(uint8_t Char) const {
     if (!Face) return 0;
-    if (SymbolMap) return Face->GlyphFor(Char);
+    if (SymbolMap) {
+        if (!SymbolEncoding || !Face->Face) return Face->GlyphFor(Char);
+        // The face's own symbol map first, then the sign the byte stands for.
+        if (uint32_t G = FT_Get_Char_Index(Face->Face, 0xF000 + Char)) return G;
+        if (uint32_t G = Face->GlyphFor(ByteToUnicode[Char])) return G;
+        return Face->GlyphFor(Char);
+    }
     char32_t U = ByteToUnicode[Char];
     return U ? Face->GlyphFor(U) : 0;
 }
@@ -771,9 +777,8 @@ uint32_t TGdiFont::TImpl::GlyphOfByte(uint8_t Char) const {
 uint32_t TGdiFont::TImpl::GlyphOfCodePoint(uint32_t CodePoint) const {
     if (!Face) return 0;
     // Symbol characters come as bytes or in the private range U+F020-U+F0FF.
-    if (SymbolEncoding && (CodePoint < 0x100 || (CodePoint >= 0xF020 && CodePoint <= 0xF0FF))) {
-        if (const char32_t U = ByteToUnicode[CodePoint & 0xFF]) return Face->GlyphFor(U);
-    }
+    if (SymbolEncoding && (CodePoint < 0x100 || (CodePoint >= 0xF020 && CodePoint <= 0xF0FF)))
+        return GlyphOfByte(uint8_t(CodePoint & 0xFF));
     return Face->GlyphFor(CodePoint);
 }
 
@@ -939,12 +944,9 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
     if (F && F->SymbolCmap) Charset = gdi::SYMBOL_CHARSET;
     else if (Charset == gdi::DEFAULT_CHARSET) Charset = Family && !Family->Charsets.empty() ? Family->Charsets[0] : gdi::ANSI_CHARSET;
     if (Charset == gdi::SYMBOL_CHARSET && !(F && F->SymbolCmap)) {
-        // Symbol bytes on a text face: the characters of the classic Symbol set for
-        // that face (or a stand-in for it), else the Latin-1 characters of the byte values.
+        // Symbol bytes on a text face: the Latin-1 characters of the byte values.
         I.CodePage = 0;
-        I.SymbolEncoding = SameTextNoCase(LogFont.GetFaceName(), "Symbol");
-        for (int B = 0; B < 256; ++B)
-            I.ByteToUnicode[B] = I.SymbolEncoding ? SymbolEncodingCharacter(uint8_t(B)) : char32_t(B);
+        for (int B = 0; B < 256; ++B) I.ByteToUnicode[B] = char32_t(B);
     } else if (Charset == gdi::SYMBOL_CHARSET) {
         I.CodePage = 0;
         I.SymbolMap = true;
@@ -953,6 +955,12 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
         I.ByteToUnicode = CodePageTable(I.CodePage);
     }
     M.CharSet = Charset;
+    // A stand-in for the Symbol face (with a Unicode map, or a symbol map that lacks
+    // a character) shows the characters of the classic Symbol set, not Latin ones.
+    if (Charset == gdi::SYMBOL_CHARSET && SameTextNoCase(Name, "Symbol")) {
+        I.SymbolEncoding = true;
+        for (int B = 0; B < 256; ++B) I.ByteToUnicode[B] = SymbolEncodingCharacter(uint8_t(B));
+    }
 
     if (LogFont.Height > 0) {
         M.Height = LogFont.Height;
@@ -1314,7 +1322,7 @@ int FfNearestStyle(const std::map<int, std::string>& Have, int Want) {
 
 } // namespace
 
-std::vector<TFontFileEntry> ListFontFiles() {
+std::vector<TInstalledFontFile> ListFontFiles() {
     // Family (lower case) -> its name and the first file of each style.
     std::map<std::string, std::pair<std::string, std::map<int, std::string>>> Families;
     for (const TFfFace& F : FfInstalledFaces()) {
@@ -1330,7 +1338,7 @@ std::vector<TFontFileEntry> ListFontFiles() {
         Copy.first = Name;
         Families.emplace(FfLower(Name), std::move(Copy));
     }
-    std::vector<TFontFileEntry> Out;
+    std::vector<TInstalledFontFile> Out;
     for (const auto& [Lower, Family] : Families)
         for (int Style = 0; Style < 4; ++Style) {
             const auto It = Family.second.find(Style);

@@ -437,14 +437,14 @@ std::string EwFontWithPermission(const std::string& Source, const std::string& T
 }
 
 TEST_F(EbookWriter, EmbeddedFontsAreCopiedAndDeclared) {
-    const std::vector<TFontFileEntry> Installed = ListFontFiles();
-    auto Find = [&](const char* Family, int Style) -> const TFontFileEntry* {
-        for (const TFontFileEntry& E : Installed)
+    const std::vector<TInstalledFontFile> Installed = ListFontFiles();
+    auto Find = [&](const char* Family, int Style) -> const TInstalledFontFile* {
+        for (const TInstalledFontFile& E : Installed)
             if (E.Family == Family && E.Style == Style) return &E;
         return nullptr;
     };
-    const TFontFileEntry* Regular = Find("Arial", 0);
-    const TFontFileEntry* Bold = Find("Arial", 1);
+    const TInstalledFontFile* Regular = Find("Arial", 0);
+    const TInstalledFontFile* Bold = Find("Arial", 1);
     if (!Regular || !Bold || !FontFileAllowsEmbedding(Regular->File)) GTEST_SKIP() << "no embeddable Arial stand-in";
     // Every family has all four styles.
     for (int Style = 0; Style < 4; ++Style) EXPECT_TRUE(Find("Arial", Style)) << Style;
@@ -488,7 +488,7 @@ TEST_F(EbookWriter, EmbeddedFontsAreCopiedAndDeclared) {
 
 TEST_F(EbookWriter, FontEmbeddingPermissionIsRead) {
     std::string Source;
-    for (const TFontFileEntry& E : ListFontFiles())
+    for (const TInstalledFontFile& E : ListFontFiles())
         if (E.File.size() > 4 && E.File.compare(E.File.size() - 4, 4, ".ttf") == 0) Source = E.File;
     if (Source.empty()) GTEST_SKIP() << "no TrueType file installed";
     struct TCase {
