@@ -763,22 +763,20 @@ TGdiFont::~TGdiFont() = default;
 
 uint32_t TGdiFont::TImpl::GlyphOfByte(uint8_t Char) const {
     if (!Face) return 0;
-    if (SymbolMap) {
-        if (!SymbolEncoding || !Face->Face) return Face->GlyphFor(Char);
-        // The face's own symbol map first, then the sign the byte stands for.
-        if (uint32_t G = FT_Get_Char_Index(Face->Face, 0xF000 + Char)) return G;
-        if (uint32_t G = Face->GlyphFor(ByteToUnicode[Char])) return G;
-        return Face->GlyphFor(Char);
-    }
+    if (SymbolMap) return Face->GlyphFor(Char);
     char32_t U = ByteToUnicode[Char];
     return U ? Face->GlyphFor(U) : 0;
 }
 
 uint32_t TGdiFont::TImpl::GlyphOfCodePoint(uint32_t CodePoint) const {
     if (!Face) return 0;
-    // Symbol characters come as bytes or in the private range U+F020-U+F0FF.
-    if (SymbolEncoding && (CodePoint < 0x100 || (CodePoint >= 0xF020 && CodePoint <= 0xF0FF)))
+    // Symbol text kept in the private range U+F020-U+F0FF: the byte it stands for,
+    // unless the face maps the private character itself.
+    if (CodePage == 0 && CodePoint >= 0xF020 && CodePoint <= 0xF0FF) {
+        if (uint32_t G = Face->GlyphFor(CodePoint)) return G;
         return GlyphOfByte(uint8_t(CodePoint & 0xFF));
+    }
+    if (SymbolEncoding && CodePoint < 0x100) return GlyphOfByte(uint8_t(CodePoint));
     return Face->GlyphFor(CodePoint);
 }
 
@@ -955,9 +953,11 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
         I.ByteToUnicode = CodePageTable(I.CodePage);
     }
     M.CharSet = Charset;
-    // A stand-in for the Symbol face (with a Unicode map, or a symbol map that lacks
-    // a character) shows the characters of the classic Symbol set, not Latin ones.
-    if (Charset == gdi::SYMBOL_CHARSET && SameTextNoCase(Name, "Symbol")) {
+    // A Unicode text face standing in for the Symbol face shows the characters of
+    // the classic Symbol set, not Latin ones. A Symbol clone that maps the bytes
+    // to its own signs ("a" to alpha, and no Greek alpha of its own) keeps the bytes.
+    const bool ByteIndexedClone = F && F->GlyphFor('a') && !F->GlyphFor(0x03B1);
+    if (Charset == gdi::SYMBOL_CHARSET && !I.SymbolMap && !ByteIndexedClone && SameTextNoCase(Name, "Symbol")) {
         I.SymbolEncoding = true;
         for (int B = 0; B < 256; ++B) I.ByteToUnicode[B] = SymbolEncodingCharacter(uint8_t(B));
     }

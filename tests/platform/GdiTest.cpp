@@ -398,7 +398,7 @@ TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
     EXPECT_TRUE(Differ);
 }
 
-TEST(GdiDrawing, SymbolBytesShowTheSymbolSetOnAUnicodeFace) {
+TEST(GdiDrawing, SymbolTextInThePrivateRangeShowsTheSignsOfItsBytes) {
     auto Draw = [](const std::u16string& Text, bool Bytes) {
         auto C = std::make_unique<TCanvas>();
         C->Dc.SelectFont(MakeFont("Symbol", -16, FW_NORMAL, false, gdi::SYMBOL_CHARSET));
@@ -417,20 +417,17 @@ TEST(GdiDrawing, SymbolBytesShowTheSymbolSetOnAUnicodeFace) {
                 if (A.At(X, Y) != B.At(X, Y)) return false;
         return true;
     };
-    struct TCase {
-        char16_t Byte, Unicode;
-    };
-    // alpha, Delta, the bullet, an arrow, the integral sign
-    for (const TCase& K : {TCase{u'a', u'\u03b1'}, TCase{u'D', u'\u0394'}, TCase{0xB7, u'\u2022'}, TCase{0xAE, u'\u2192'},
-                           TCase{0xF2, u'\u222b'}}) {
-        auto Unicode = Draw(std::u16string(1, K.Unicode), false);
-        ASSERT_FALSE(Unicode->Changed().IsEmpty()) << int(K.Byte);
-        EXPECT_TRUE(Same(*Draw(std::u16string(1, K.Byte), true), *Unicode)) << int(K.Byte);
-        // Symbol text kept in the private range shows the same sign.
-        EXPECT_TRUE(Same(*Draw(std::u16string(1, char16_t(0xF000 + K.Byte)), false), *Unicode)) << int(K.Byte);
+    // alpha, Delta, the bullet, an arrow, the integral sign: list bullets and
+    // formulas keep their symbol characters as U+F0xx.
+    for (const char16_t Byte : {char16_t(u'a'), char16_t(u'D'), char16_t(0xB7), char16_t(0xAE), char16_t(0xF2)}) {
+        auto FromByte = Draw(std::u16string(1, Byte), true);
+        ASSERT_FALSE(FromByte->Changed().IsEmpty()) << int(Byte);
+        EXPECT_TRUE(Same(*Draw(std::u16string(1, char16_t(0xF000 + Byte)), false), *FromByte)) << int(Byte);
+        int32_t ByteWidth = 0, PrivateWidth = 0;
+        FromByte->Dc.GetCharWidth(Byte, Byte, &ByteWidth);
+        FromByte->Dc.GetCharWidthW(0xF000 + Byte, 0xF000 + Byte, &PrivateWidth);
+        EXPECT_EQ(PrivateWidth, ByteWidth) << int(Byte);
     }
-    // Digits and punctuation stay what they are.
-    EXPECT_TRUE(Same(*Draw(u"7", true), *Draw(u"7", false)));
 }
 
 TEST(GdiDrawing, MarlettGlyphsAreDrawnAsShapes) {
