@@ -1188,11 +1188,6 @@ public:
     FT_Library Library = nullptr;
 };
 
-std::string FfLower(std::string S) {
-    for (char& C : S) C = char(std::tolower(uint8_t(C)));
-    return S;
-}
-
 void FfAppendUtf8(std::string& Out, char32_t C) {
     if (C < 0x80) {
         Out += char(C);
@@ -1326,17 +1321,17 @@ std::vector<TInstalledFontFile> ListFontFiles() {
     // Family (lower case) -> its name and the first file of each style.
     std::map<std::string, std::pair<std::string, std::map<int, std::string>>> Families;
     for (const TFfFace& F : FfInstalledFaces()) {
-        auto& Family = Families[FfLower(F.Family)];
+        auto& Family = Families[LowerText(F.Family)];
         if (Family.first.empty()) Family.first = F.Family;
         Family.second.emplace(F.Style, F.File);
     }
     for (const auto& [Name, Target] : MetricFontAliases()) {
-        if (Families.count(FfLower(Name))) continue;
-        const auto It = Families.find(FfLower(Target));
+        if (Families.count(LowerText(Name))) continue;
+        const auto It = Families.find(LowerText(Target));
         if (It == Families.end()) continue;
         auto Copy = It->second;
         Copy.first = Name;
-        Families.emplace(FfLower(Name), std::move(Copy));
+        Families.emplace(LowerText(Name), std::move(Copy));
     }
     std::vector<TInstalledFontFile> Out;
     for (const auto& [Lower, Family] : Families)
