@@ -86,6 +86,9 @@ struct TFormatCommandServices {
     std::function<bool(uint8_t& Separator)> RunTableToTextDialog;
     // Opens the default table document for editing ("Default Properties", "Edit").
     std::function<void()> EditDefaultTable;
+    // "Table Properties" (16000): the dialog on the table at the selection, its
+    // result applied as one edit; false when nothing was applied.
+    std::function<bool(TDoc& Doc)> RunTablePropertiesDialog;
     // ---- Section dialogs ----
     // "Columns" (15600) and the page numbering format (15700): each runs its
     // dialog and applies it; false on Cancel.

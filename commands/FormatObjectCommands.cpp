@@ -6,6 +6,7 @@
 #include "commands/EditCommands.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
+#include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
@@ -194,6 +195,40 @@ void FocRepeatHeaderRows(TDoc& Doc) {
     Doc.PerformEdit(63, {&Request});
 }
 
+// Cell alignment (16120-16128): vertical alignment (Id - 16120) div 3 in the
+// selected cells (or the caret's), text alignment (Id - 16120) mod 3, one edit.
+void FocAlignCells(TDoc& Doc, int32_t Id) {
+    const int32_t N = Id - 16120;
+    TFocHeaderRows R = FocHeaderRows(Doc);   // the rows of the selection, or the caret's
+    if (R.Rows.empty()) return;
+    TRowFormatRequest Request;
+    Request.Rows = R.Rows;
+    Request.TablePar = R.Table.Start.Par;
+    Request.TextAlignment = uint8_t(N % 3);
+    for (TTableRow* Row : R.Rows) Request.NewBlocks.push_back(RowFormatOf(*Row));
+    for (int32_t Start : Doc.GetSelectedCellStarts()) {
+        TTableRow* Row = Doc.GetTableRow(Start);
+        const auto It = std::find(R.Rows.begin(), R.Rows.end(), Row);
+        const int32_t Cell = Doc.CellIndexInRow(Start);
+        if (It == R.Rows.end() || Cell < 0) continue;
+        TRowFormatBlock& Block = Request.NewBlocks[size_t(It - R.Rows.begin())];
+        if (size_t(Cell) < Block.Cells.size()) Block.Cells[size_t(Cell)].Format.VerticalAlign = uint8_t(N / 3);
+    }
+    Doc.PerformEdit(63, {&Request});
+}
+
+// What the cell alignment grid shows checked: the caret cell's vertical
+// alignment and its paragraph's alignment.
+std::pair<int32_t, int32_t> FocCellAlignment() {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc || !Doc->IsTablePar(Doc->Caret.Par) || Doc->IsRowEnd(Doc->Caret.Par)) return {-1, -1};
+    const TTableRow* Row = Doc->GetTableRow(Doc->Caret.Par);
+    const int32_t Cell = Doc->CellIndexInRow(Doc->Caret.Par);
+    if (!Row || Cell < 0 || size_t(Cell) >= Row->Cells.size()) return {-1, -1};
+    const int32_t Horizontal = std::clamp<int32_t>(GetParFormatField(Doc->Pars[size_t(Doc->Caret.Par)]->ParFormat, paAlignment), 0, 2);
+    return {Row->Cells[size_t(Cell)].Format.VerticalAlign, Horizontal};
+}
+
 // Select picture (15045): the in-line pictures of the selection become the
 // selection, the floating ones the selected shapes.
 void FocSelectPictures(TDoc& Doc) {
@@ -353,6 +388,7 @@ bool FocHasBody(int32_t Id) {
         return true;
     switch (Id) {
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
+    case 16000: case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
     case 16155: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
@@ -471,6 +507,16 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         if (!R.AnyHeader && !R.Qualify) { M.SetReason(94); return false; }
         break;
     }
+    case 16000:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        if (!FormatCommandServices().RunTablePropertiesDialog) return FormatServiceMissing();
+        break;
+    case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        if (Doc->HasSelection() ? Doc->IsTableRowContext() : Doc->IsRowEnd(Doc->Caret.Par)) { M.SetReason(8); return false; }
+        break;
     default: break;
     }
     if (!FocHasBody(Id)) return FormatServiceMissing();
@@ -513,6 +559,10 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     case 15130: FocFormatDropCaps(*Doc); break;
     case 15131: FocSelectDropCaps(*Doc); break;
     case 16190: FocRepeatHeaderRows(*Doc); break;
+    case 16000: FormatCommandServices().RunTablePropertiesDialog(*Doc); break;
+    case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
+        FocAlignCells(*Doc, Id);
+        break;
     case 15045: FocSelectPictures(*Doc); break;
     case 15046: {
         // The selection as it was comes back after the copy.
@@ -620,6 +670,7 @@ void InstallFormatObjectCommands() {
         for (TTableRow* Row : FocHeaderRows(Doc).Rows) Flags.push_back(Row->Format.HeaderRow);
         return Flags;
     };
+    MenuStateHooks().CellAlignment = FocCellAlignment;
 }
 
 } // namespace qv

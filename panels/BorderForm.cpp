@@ -52,6 +52,13 @@ public:
 
 } // namespace
 
+void FillBorderWidthList(QComboBox* Box) {
+    Box->setItemDelegate(new TBorderWidthDelegate(Box));
+    Box->setMaxVisibleItems(BorderWidthCount);
+    for (int I = 0; I < BorderWidthCount; ++I)
+        Box->addItem(QString::fromUtf8(BorderWidthNames[size_t(I)]), BorderWidths[size_t(I)]);
+}
+
 // The picture of two bordered paragraphs; the form does the work.
 class TBorderPicture : public QWidget {
 public:
@@ -93,10 +100,7 @@ TBorderForm::TBorderForm(int32_t BorderSet, int32_t Shading, bool AllowUndefined
     FSet = BorderSet == UnsetInt32 ? UnsetBorderSet() : GetBorderSet(BorderSet);
 
     BorderWidthCmbBx = new QComboBox(this);
-    BorderWidthCmbBx->setItemDelegate(new TBorderWidthDelegate(BorderWidthCmbBx));
-    BorderWidthCmbBx->setMaxVisibleItems(BorderWidthCount);
-    for (int I = 0; I < BorderWidthCount; ++I)
-        BorderWidthCmbBx->addItem(QString::fromUtf8(BorderWidthNames[size_t(I)]), BorderWidths[size_t(I)]);
+    FillBorderWidthList(BorderWidthCmbBx);
     PlaceBorderControl(BorderWidthCmbBx, 8, 26, 160, 22);
     auto* WidthLbl = new QLabel(QStringLiteral("Border &width to apply:"), this);
     PlaceBorderControl(WidthLbl, 8, 8, 160, 16);

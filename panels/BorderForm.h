@@ -83,5 +83,8 @@ bool RunBordersDialog(int32_t& BorderSet, int32_t& Shading, bool AllowUndefined)
 // The outcome of OK on a form (what RunBordersDialog hands back).
 bool BordersDialogResult(const TBorderForm& Form, int32_t& BorderSet, int32_t& Shading);
 bool RunBorderSpaceDialog(std::array<int32_t, 4>& Distances);
+// The nine border widths as a list box shows them: the name, then a bar as thick
+// as the width; each item carries its width in twips.
+void FillBorderWidthList(QComboBox* Box);
 
 } // namespace qv

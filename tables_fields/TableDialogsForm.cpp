@@ -14,6 +14,7 @@
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "foundation/Files.h"
+#include "tables_fields/TablePropsForm.h"
 
 #include <QAction>
 #include <QLabel>
@@ -431,6 +432,7 @@ void ConnectTableDialogs() {
         int32_t Rows = 2, Columns = 2;
         Doc->PerformEdit(61, {&Rows, &Columns});
     };
+    S.RunTablePropertiesDialog = [](TDoc& Doc) { return RunTablePropertiesCommand(Doc); };
 }
 
 void DisconnectTableDialogs() {
@@ -441,6 +443,7 @@ void DisconnectTableDialogs() {
     S.RunInsCellsDialog = nullptr;
     S.RunTableToTextDialog = nullptr;
     S.EditDefaultTable = nullptr;
+    S.RunTablePropertiesDialog = nullptr;
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "commands/FontCommands.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/FormatObjectCommands.h"
+#include "commands/Menus.h"
 #include "commands/ParagraphCommands.h"
 #include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
@@ -458,6 +459,36 @@ TEST_F(FormatCommands, InsertTableAndSplitCells) {
     EXPECT_EQ(AskedColumns, 4);
     EXPECT_EQ(Rtf(), Before) << "1 x 1 makes no edit";
     EXPECT_EQ(Options.Internal.SplitCellsCols, 2) << "and remembers two columns";
+}
+
+TEST_F(FormatCommands, CellAlignmentAndTablePropertiesWorkOnTheTable) {
+    const std::string Row = "\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row";
+    Open("text\\par" + Row + Row + "\\pard after\\par");
+    EXPECT_FALSE(Enabled(16124));
+    EXPECT_EQ(Reason(), 86) << "outside a table";
+    Caret(2, 0);   // "b" of the first row
+    ASSERT_TRUE(Enabled(16124));   // centre, centre
+    RunAndUndo(16124);
+    EXPECT_EQ(Doc->GetTableRow(2)->Cells[1].Format.VerticalAlign, 1);
+    EXPECT_EQ(Doc->GetTableRow(2)->Cells[0].Format.VerticalAlign, 0) << "only the caret's cell";
+    EXPECT_EQ(ParAttr(2, paAlignment), 1);
+    EXPECT_EQ(MenuStateHooks().CellAlignment(), (std::pair<int32_t, int32_t>(1, 1)));
+    Caret(3, 0);   // a row end
+    EXPECT_FALSE(Enabled(16120));
+    EXPECT_EQ(Reason(), 8);
+
+    Caret(1, 0);
+    EXPECT_FALSE(Enabled(16000));
+    EXPECT_EQ(Reason(), drNotAvailableYet) << "without the dialog";
+    TDoc* Asked = nullptr;
+    FormatCommandServices().RunTablePropertiesDialog = [&Asked](TDoc& D) {
+        Asked = &D;
+        return false;
+    };
+    ASSERT_TRUE(Enabled(16000));
+    Run(16000);
+    EXPECT_EQ(Asked, Doc.get());
+    MenuStateHooks().CellAlignment = nullptr;
 }
 
 TEST_F(FormatCommands, TableCellCommandsMergeSplitInsertDeleteAndConvert) {
