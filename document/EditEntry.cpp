@@ -218,12 +218,6 @@ void FollowUpsAfterCommit(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
             SetEditFlagsOption(Flags);
         }
         break;
-    case 65:
-        if (EditKindAvailable(68)) {
-            Doc.NextOperationName = 62;
-            Doc.PerformChainedEdit(68, {nullptr});
-        }
-        break;
     default: break;
     }
 }

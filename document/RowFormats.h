@@ -54,6 +54,9 @@ struct TRowMeasure {
 };
 // Lays the table out and measures the listed rows (merged cells left out).
 std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const std::vector<TTableRow*>& Rows);
+// The height of the cell box that holds the paragraph as last laid out (twips);
+// 0 when it is not laid out in a cell.
+int32_t LaidOutCellHeight(const TDoc& Doc, int32_t ParIndex);
 // The height that distributing the rows evenly gives them: the mean of the rows'
 // mean heights (halves to even), at least the tallest mean content.
 int32_t EvenRowHeight(const std::vector<TRowMeasure>& Rows);

@@ -120,6 +120,13 @@ void TcSplitCells(TEditCall& Call) {
     const int32_t* C = static_cast<const int32_t*>(Call.RawArg(0));
     const int32_t* R = static_cast<const int32_t*>(Call.RawArg(1));
     Call.Doc.SplitCells(C ? *C : Options.Internal.SplitCellsCols, R ? *R : Options.Internal.SplitCellsRows);
+    // The rows of the pieces get even heights in the same undo step.
+    if (EditKindAvailable(68) && Call.Doc.HasTables()) {
+        TPostActions& Post = Call.Doc.CurrentPostActions();
+        Call.Doc.Selection->AssignMemory(*Post.SelectionAfter);
+        Call.Doc.Caret = Post.CaretAfter;
+        if (Call.Doc.IsTablePar(Call.Doc.Caret.Par)) RunEditKindInOperation(Call.Doc, 68, {nullptr});
+    }
 }
 void TcTableToText(TEditCall& Call) {
     const uint8_t* S = static_cast<const uint8_t*>(Call.RawArg(0));

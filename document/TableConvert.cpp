@@ -166,7 +166,17 @@ void TDoc::ConvertTextToTable(int32_t Columns, int32_t RowCount, uint8_t Separat
     if (End.Par >= LastParOfStory(Story)) TvSplitAt(*this, End.Par, std::max(0, ParLength(End.Par) - 1));
     const int32_t First = Start.Par;
     int32_t Last = End.Par;
-    // 2. Column and page breaks become line breaks.
+    // 2. A section break in the text goes (its two sections become one and the
+    // break a paragraph end): a table cannot hold one. Column and page breaks
+    // become line breaks.
+    for (int32_t P = First; P <= Last; ++P) {
+        const int32_t Length = ParLength(P);
+        if (Length <= 0 || Pars[size_t(P)]->CharAt(Length - 1) != tcSectionBreak || P + 1 >= ParCount()) continue;
+        UpdateSectionRanges();
+        TSection* Here = SectionOfPar(P);
+        TSection* Next = SectionOfPar(P + 1);
+        if (Here && Next && Here != Next) MergeSections(Here, Next);
+    }
     for (int32_t P = First; P <= Last; ++P)
         for (int32_t K = 0; K + 1 < ParLength(P); ++K) {
             const uint8_t C = Pars[size_t(P)]->CharAt(K);

@@ -182,6 +182,23 @@ void TDoc::MergeCells() {
     const int32_t TableStart = Table.Start.Par;
     const bool Vertical = Check.LastRow > Check.FirstRow;
     std::vector<int32_t> MergedCell(size_t(Check.LastRow + 1), 0);
+    // What the block's rows measure before anything moves (the check laid the
+    // table out): the height of each row's first block cell that no merge covers.
+    std::vector<int32_t> BlockCellHeight(size_t(Check.LastRow + 1), 0);
+    if (Vertical) {
+        EnsureParLaidOut(std::min(ParCount() - 1, Table.End.Par + 1));
+        const std::vector<TTableRowPars> Rows = TableRowParsOf(*this, TableStart);
+        for (int32_t Row = Check.FirstRow; Row <= Check.LastRow && Row < int32_t(Rows.size()); ++Row) {
+            const TTableRowPars& R = Rows[size_t(Row)];
+            for (size_t C = 0; C < R.Row->Cells.size() && C < R.Cells.size(); ++C) {
+                const int32_t Left = C == 0 ? R.Row->LeftEdge : R.Row->Cells[C - 1].RightEdge;
+                if (R.Row->Cells[C].RightEdge <= Check.Left + 3 || Left >= Check.Right - 3) continue;
+                if (R.Row->Cells[C].Merged) continue;
+                BlockCellHeight[size_t(Row)] = LaidOutCellHeight(*this, R.Cells[C].first);
+                break;
+            }
+        }
+    }
     {
         TStateSwitchGuard Hold(*this, dsHoldTableNormalize, true);
         TStateSwitchGuard Structural(*this, dsNoTableChecks, true);
@@ -203,6 +220,14 @@ void TDoc::MergeCells() {
             int32_t FirstCell = 0;
             while (FirstCell < Count && B.Cells[size_t(FirstCell)].RightEdge <= Check.Left + 3) ++FirstCell;
             FirstCell = std::min(FirstCell, LastCell);
+            // A row whose cells outside the block are all merged would collapse
+            // once its block cell is covered too: it keeps its height as a minimum.
+            if (Vertical && B.Format.Height == 0 && BlockCellHeight[size_t(Row)] > 0) {
+                bool OthersMerged = true;
+                for (int32_t C = 0; C < Count && OthersMerged; ++C)
+                    if (C < FirstCell || C > LastCell) OthersMerged = B.Cells[size_t(C)].Merged != 0;
+                if (OthersMerged) B.Format.Height = BlockCellHeight[size_t(Row)];
+            }
             if (LastCell > FirstCell) {
                 // Empty cells go; the kept contents run together in the first cell.
                 bool ContentMet = false, KeptLater = false;
@@ -349,6 +374,20 @@ void TDoc::SplitCells(int32_t Columns, int32_t RowsWanted) {
                 throw Exception(TooManyColumnsMessage);
     }
     int32_t FirstCellPar = -1;
+    // The pieces of each split cell in its own row, kept by row object so that
+    // rows added below and cells split to their left do not lose them.
+    struct TPieces {
+        TTableRow* Row;
+        int32_t Cell;
+        int32_t Count;
+    };
+    std::vector<TPieces> Pieces;
+    auto SplitColumnsAt = [&](int32_t R, int32_t C) {
+        TTableRow* Record = TableRowParsOf(*this, TableStart)[size_t(R)].Row;
+        TmSplitColumns(*this, TableStart, R, C, Columns);
+        for (TPieces& P : Pieces)
+            if (P.Row == Record && P.Cell > C) P.Cell += Columns - 1;
+    };
     {
         TStateSwitchGuard Hold(*this, dsHoldTableNormalize, true);
         TStateSwitchGuard Structural(*this, dsNoTableChecks, true);
@@ -438,11 +477,12 @@ void TDoc::SplitCells(int32_t Columns, int32_t RowsWanted) {
                     if (R >= int32_t(Rows.size())) continue;
                     const int32_t C = R == Row ? Cell : TmCellAtEdge(*Rows[size_t(R)].Row, Edge);
                     if (C < 0) continue;
-                    TmSplitColumns(*this, TableStart, R, C, Columns);
+                    SplitColumnsAt(R, C);
                 }
             }
             Rows = TableRowParsOf(*this, TableStart);
             FirstCellPar = Rows[size_t(Row)].Cells[size_t(Cell)].first;
+            Pieces.push_back(TPieces{Rows[size_t(Row)].Row, Cell, Columns});
         }
     }
     const bool Deleted = NormalizeTable(TableStart);
@@ -451,6 +491,21 @@ void TDoc::SplitCells(int32_t Columns, int32_t RowsWanted) {
     ClearSelection(0);
     if (!Deleted && FirstCellPar >= 0 && FirstCellPar < ParCount()) MakePos(FirstCellPar, 0, Post.CaretAfter);
     else MakePos(TableStart, 0, Post.CaretAfter);
+    if (Deleted) return;
+    // The pieces of every split cell become the selection, first cell first.
+    Rows = TableRowParsOf(*this, TableStart);
+    std::vector<TDocRange> Ranges;
+    for (auto It = Pieces.rbegin(); It != Pieces.rend(); ++It) {
+        const auto R = std::find_if(Rows.begin(), Rows.end(), [&](const TTableRowPars& X) { return X.Row == It->Row; });
+        if (R == Rows.end() || It->Cell < 0 || size_t(It->Cell + It->Count) > R->Cells.size()) continue;
+        const int32_t A = R->Cells[size_t(It->Cell)].first, Z = R->Cells[size_t(It->Cell + It->Count - 1)].second;
+        Ranges.push_back(TDocRange{TDocPos{A, 0}, TDocPos{Z, ParLength(Z)}});
+    }
+    if (Ranges.empty()) return;
+    Post.SelectionAfter->SetRangeCount(int32_t(Ranges.size()));
+    for (size_t I = 0; I < Ranges.size(); ++I) *Post.SelectionAfter->GetRange(int32_t(I)) = Ranges[I];
+    Post.SelectionAfter->Normalize();
+    MakePos(Ranges.front().Start.Par, 0, Post.CaretAfter);
 }
 
 } // namespace qv

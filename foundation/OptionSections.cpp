@@ -333,6 +333,10 @@ void TOptionsHolder::LoadAll() {
     I.RunCount = S.ReadInteger("RunCount", 0, OptAnyMax, 0);
     I.LastRunVer = S.ReadInteger("LastRunVer", OptAnyMin, OptAnyMax, 0);
     I.Flags = OptReadFlags(S, "Flags", 0x139F0) | 1;
+    // The last choices of the Delete Cells (shift left) and Insert Cells (shift
+    // down) dialogs live in two bits of the flags.
+    I.DelCellsShiftLeft = (I.Flags & 0x2000) != 0;
+    I.InsCellsShiftDown = (I.Flags & 0x4000) != 0;
     I.SectMan_PropCategories = OptReadByte(S, "SectMan_PropCategories", 0, 255, 255);
     I.RevealCategories = OptReadByte(S, "RevealCategories", 0, 255, 255);
     DialogFilters.OpenDocDlgFilter = S.ReadInteger("OpenDocDlgFilter", 1, 9, 8);
@@ -788,7 +792,8 @@ void TOptionsHolder::SaveAll(TSettingsStorage& S) {
     S.OpenSection("Internal");
     S.WriteInteger("RunCount", I.RunCount + 1);
     S.WriteInteger("LastRunVer", ProgramVersionNumber);
-    S.WriteInteger("Flags", I.Flags);
+    S.WriteInteger("Flags", int32_t((uint32_t(I.Flags) & ~0x6000u) | (I.DelCellsShiftLeft ? 0x2000u : 0u) |
+                                    (I.InsCellsShiftDown ? 0x4000u : 0u)));
     S.WriteInteger("SectMan_PropCategories", I.SectMan_PropCategories);
     S.WriteInteger("RevealCategories", I.RevealCategories);
     S.WriteInteger("OpenDocDlgFilter", DialogFilters.OpenDocDlgFilter);

@@ -761,6 +761,13 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
     return Out;
 }
 
+int32_t LaidOutCellHeight(const TDoc& Doc, int32_t ParIndex) {
+    const TPar* P = Doc.Par(ParIndex);
+    if (!P || !P->IsLaidOut() || P->Lines.empty() || !P->Lines.front()->Box) return 0;
+    const TCellBox* Cell = P->Lines.front()->Box->EnclosingCellBox();
+    return Cell ? std::max(0, Cell->Rect.Bottom - Cell->Rect.Top) : 0;
+}
+
 bool LaidOutMergeState(const TDoc& Doc, int32_t ParIndex, bool& Continuation, int32_t& Origin) {
     Continuation = false;
     Origin = -1;

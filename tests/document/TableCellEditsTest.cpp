@@ -101,8 +101,7 @@ protected:
         return Out;
     }
     // Runs the edit; the table stays sound, undo gives back the start exactly
-    // and redo the result (a split is followed by a chained even distribution
-    // of the rows, undone with it).
+    // and redo the result (a split evens out its rows in the same step).
     void Edit(uint8_t Kind, std::initializer_list<void*> Params) {
         const std::string Start = Whole();
         const int32_t Undo = Doc->UndoIndex;
@@ -110,7 +109,7 @@ protected:
         EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
         const int32_t Steps = Doc->UndoIndex - Undo;
         ASSERT_GE(Steps, 1) << "an undo step";
-        ASSERT_LE(Steps, Kind == 65 ? 2 : 1);
+        ASSERT_EQ(Steps, 1) << "one undo step";
         const std::string After = Whole();
         for (int32_t K = 0; K < Steps; ++K) Doc->Undo(true);
         EXPECT_EQ(Whole(), Start) << "undo";
@@ -413,6 +412,75 @@ TEST_F(TableCells, SplittingACellThatSpansMoreRowsAddsNone) {
     Edit(65, {&Columns, &Rows});
     EXPECT_EQ(TableRowParsOf(*Doc, 1).size(), 3u);
     EXPECT_EQ(Merges(1), "o-/c-/--");
+}
+
+TEST_F(TableCells, ASplitIsOneUndoStepAndSelectsItsPieces) {
+    ThreeByThree();
+    SelectCells(1, 1, 1, 2);   // e, f
+    const std::string Start = Whole();
+    const int32_t Undo = Doc->UndoIndex;
+    int32_t Columns = 2, Rows = 1;
+    Doc->PerformEdit(65, {&Columns, &Rows});
+    EXPECT_EQ(Doc->UndoIndex, Undo + 1);
+    EXPECT_EQ(Grid(1), "a|b|c / d|e||f| / g|h|i");
+    const auto R = TableRowParsOf(*Doc, 1)[1];
+    ASSERT_EQ(Doc->Selection->RangeCount(), 1);
+    EXPECT_EQ(Doc->Selection->GetRange(0)->Start.Par, R.Cells[1].first);
+    EXPECT_EQ(Doc->Selection->GetRange(0)->End.Par, R.Cells[4].second);
+    EXPECT_EQ(Doc->Caret.Par, R.Cells[1].first);
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
+}
+
+TEST_F(TableCells, MergingDownKeepsTheHeightOfARowOfMergedCellsOnly) {
+    // The second row's other cell starts a merge of its own: once its first
+    // cell is covered too, the row holds merged cells only.
+    B.Text("before");
+    B.Row({1000, 2000}, {"a|a2|a3", "x"});
+    B.Row({1000, 2000}, {"b|b2", "y"}, "-o");
+    B.Row({1000, 2000}, {"c", ""}, "-c");
+    B.Text("after");
+    Doc->Selection->SetRangeCount(0);
+    TDocRange Top, Bottom;
+    RangeFromOffsets(1, 0, 3, 3, Top);
+    RangeFromOffsets(6, 0, 7, 3, Bottom);
+    Doc->Selection->InsertRange(0, Top);
+    Doc->Selection->InsertRange(1, Bottom);
+    MakePos(1, 0, Doc->Caret);
+    Doc->SelectionChanged();
+    TMergeCheckResult R;
+    ASSERT_TRUE(Doc->CheckMergeCells(R));
+    Doc->EnsureParLaidOut(13);
+    const int32_t Second = LaidOutCellHeight(*Doc, 6);
+    ASSERT_GT(Second, 0);
+    Edit(64, {});
+    EXPECT_EQ(Merges(1), "o-/co/-c");
+    const auto Rows = TableRowParsOf(*Doc, 1);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[1].Row->Format.Height, Second) << "not the height every merged row gets";
+    EXPECT_EQ(Rows[0].Row->Format.Height, 0) << "a row with an unmerged cell stays automatic";
+}
+
+// ---- Table and text ---------------------------------------------------------------
+
+TEST_F(TableCells, TextMadeIntoATableLosesItsSectionBreaks) {
+    test::TStreamBuilder First;
+    First.AppendFormats();
+    First.Run("a,b");
+    TSection* S = Doc->AddSection(0);
+    First.Item(icSectionBreak, S->Ref());
+    test::SetParContent(*Doc, 0, First.Bytes());
+    FLine = 1;
+    Line("c,d");
+    Line("after");
+    Doc->OrderSections();
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    Select(0, 0, 1, 3);
+    int32_t Columns = 2, Rows = 2;
+    uint8_t Comma = 44;
+    Edit(78, {&Columns, &Rows, &Comma});
+    EXPECT_EQ(Grid(0), "a|b / c|d");
+    EXPECT_EQ(Doc->Sections.size(), 1u);
 }
 
 // ---- Table and text ---------------------------------------------------------------

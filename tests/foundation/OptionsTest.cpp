@@ -126,6 +126,21 @@ TEST_F(OptionsTest, EveryValueSurvivesAnIniRoundTrip) {
     EXPECT_EQ(SaveToIniText(*Holder), ReplaceAllText(Text, "RunCount=41", "RunCount=42"));
 }
 
+TEST_F(OptionsTest, TheShiftChoicesOfTheCellDialogsAreKeptInTheFlags) {
+    const std::string Text = Fixture();   // "Flags=1234567": 0x2000 clear, 0x4000 set
+    auto Holder = LoadFromText(Text);
+    EXPECT_FALSE(Options.Internal.DelCellsShiftLeft);
+    EXPECT_TRUE(Options.Internal.InsCellsShiftDown);
+    Options.Internal.DelCellsShiftLeft = true;
+    Options.Internal.InsCellsShiftDown = false;
+    const std::string Saved = SaveToIniText(*Holder);
+    EXPECT_NE(Saved.find("Flags=" + std::to_string((1234567 | 0x2000) & ~0x4000)), std::string::npos);
+    Options = TOptions{};
+    LoadFromText(Saved);
+    EXPECT_TRUE(Options.Internal.DelCellsShiftLeft);
+    EXPECT_FALSE(Options.Internal.InsCellsShiftDown);
+}
+
 TEST_F(OptionsTest, EveryValueSurvivesTheUserStore) {
     std::filesystem::create_directories(GetDataFolder(4) + "Docs");
     std::string Text = Fixture();
