@@ -106,5 +106,27 @@ TEST_F(FindFormTest, SettingsSurviveARestart) {
     EXPECT_EQ(Saved.ReplaceHistory, Stored.ReplaceHistory);
 }
 
+// With the pane wanted, opening the search shows the pane and not the window;
+// without it the window opens, on the current tab when none is asked for.
+TEST_F(FindFormTest, ThePaneTakesTheWindowsPlaceWhenWanted) {
+    bool Pane = true;
+    int Asked = 0;
+    FindReplaceOps().Host.UseFindPane = [&] {
+        ++Asked;
+        return Pane;
+    };
+    ShowFindReplace(1, nullptr);
+    TFindReplaceForm* F = FindReplaceForm();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_EQ(FindReplaceOps().ActiveTab, 1);
+    Pane = false;
+    ShowFindReplace(-1, nullptr);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_EQ(F->PageControl->currentIndex(), 1);
+    F->close();
+    FindReplaceOps().Host.UseFindPane = nullptr;
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
