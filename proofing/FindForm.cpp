@@ -322,9 +322,9 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
         // shrinks while sitting on that edge stays on it.
         if (isVisible() && Delta != 0 && FfMainWindowRect) {
             const QRect Main = FfMainWindowRect();
-            if (Delta > 0 && Before.bottom() + Delta > Main.bottom())
+            if (Main.isValid() && Delta > 0 && Before.bottom() + Delta > Main.bottom())
                 move(x(), std::max(Main.top(), y() - (Before.bottom() + Delta - Main.bottom())));
-            else if (Delta < 0 && Before.bottom() >= Main.bottom())
+            else if (Main.isValid() && Delta < 0 && Before.bottom() >= Main.bottom())
                 move(x(), y() - Delta);
         }
     }

@@ -128,5 +128,27 @@ TEST_F(FindFormTest, ThePaneTakesTheWindowsPlaceWhenWanted) {
     FindReplaceOps().Host.UseFindPane = nullptr;
 }
 
+// "More" makes the window 80 pixels taller: sitting on the main window's bottom
+// edge it moves up to stay inside, and "Less" brings it back down.
+TEST_F(FindFormTest, MoreKeepsTheWindowInsideTheMainWindow) {
+    SetFindMainWindowRect([] { return QRect(0, 0, 1000, 700); });
+    ShowFindReplace(0, nullptr);
+    TFindReplaceForm* F = FindReplaceForm();
+    F->move(100, 700 - F->frameGeometry().height());
+    const int Top = F->y();
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), Top - 80);
+    EXPECT_LE(F->frameGeometry().bottom(), 699);
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), Top);
+    // Far from the edge it stays where it is.
+    F->move(100, 50);
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), 50);
+    F->MoreLessBtn->click();
+    F->close();
+    SetFindMainWindowRect(nullptr);
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
