@@ -293,7 +293,7 @@ public:
         case 3676:
             // The window instead of the pane, this once.
             Options.Edit.Flags &= ~EsEditFindPanelBit;
-            EsOpenFind(Doc, 0);
+            EsOpenFind(Doc, -1);   // on the window's current tab
             Options.Edit.Flags |= EsEditFindPanelBit;
             return;
         case 3675:

@@ -87,7 +87,7 @@ bool FtcServiceInstalled(int32_t Id) {
     const TFormatCommandServices& S = FormatCommandServices();
     switch (Id) {
     case 12000: return bool(S.RunFontFormatDialog);
-    case 12001: case 12002: case 12441: case 12442: return false;   // the Find/Replace window's formats
+    case 12001: case 12002: case 12441: case 12442: return bool(S.EditFindFormat);
     case 12060: case 12080: return bool(S.DropDownCommand);
     case 12300: return bool(S.RunScaleFontDialog);
     case 12440: return bool(S.RunChooseLangDialog);
@@ -243,6 +243,10 @@ void TFontGroup::Execute(int32_t Id) {
             return;
         }
         case 12445: S.ShowDefaultLanguageDialog(); return;
+        case 12001: case 12002: case 12441: case 12442:
+            // The Find/Replace window's formats: no edit of the document.
+            S.EditFindFormat(Id);
+            return;
         case 12500: {
             const int32_t Color = int32_t(FtcCurrentColor(true));
             New[csHighlight] = Doc.HasSelection() && Base[csHighlight] == Color ? FtcNoColor : Color;

@@ -36,6 +36,10 @@ struct TFormatCommandServices {
     // 9301/9302: the style-name picker on the style of the Find/Replace window's
     // find (Replace false) or replace format.
     std::function<void(bool Replace)> PickFindStyleName;
+    // 12001/12002, 9001/9002 and 12441/12442: the font dialog, the paragraph
+    // dialog or the language chooser on the Find/Replace window's find (the odd
+    // id) or replace format.
+    std::function<void(int32_t Id)> EditFindFormat;
     // 9530/9531: the bullet symbol or picture chooser on the selection's list
     // level, applied as one edit.
     std::function<void(TDoc& Doc, bool Picture)> ChooseBulletForSelection;

@@ -7,10 +7,12 @@
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
+#include "document/ContentStream.h"
 #include "document/FormattingEdits.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Services.h"
+#include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/UndoSteps.h"
 #include "foundation/DialogSupport.h"
@@ -44,6 +46,32 @@ bool PrcRefusedInBrushMode(int32_t Id) {
 }
 
 // The selection's list: nullptr for none; Mixed when the selection holds several.
+// The picture of a bullet level (a single-level list has only level 0).
+const TShape* PrcBulletPicture(const TAutoList& List, int32_t Level) {
+    const int32_t Own = List.EffectiveLevel(Level);
+    if (Own < 0 || Own >= ListLevelCount) return nullptr;
+    return List.Levels[size_t(Own)].PictureBullet;
+}
+
+// Puts a picture on the clipboard the way a copy of a selected picture does: a
+// document without window holds a copy of it as its only character, selected,
+// and the copy command runs on that document.
+void PrcCopyPicture(const TShape& Picture) {
+    auto Scratch = std::make_unique<TDoc>(true);
+    Scratch->InitNew();
+    TShape* Copy = Scratch->CloneShapeInto(Picture);
+    if (!Copy) return;
+    TMemory Content;
+    AppendContentItem(Content, icShape, Copy->Ref());
+    TDocPos Start;
+    MakePos(0, 0, Start);
+    Scratch->InsertStream(Content, Start, 0, 0, 0);
+    Scratch->Selection->SetSingleRange(0, 0, 0, 1);
+    Scratch->SelectionChanged();
+    TCurrentDocScope Current(Scratch.get());
+    CommandManager().ExecuteCommand(3340);
+}
+
 TAutoList* PrcSelectionList(TDoc& Doc, bool& Mixed, int32_t& Level) {
     TPooledFragment Target = Doc.SelectionOrCaretPar();
     const TParFormat F = Doc.GetCommonParFormat(*Target);
@@ -228,9 +256,7 @@ bool PrcServiceInstalled(int32_t Id) {
     case 9330: case 9331: case 9332: case 9333: case 9334: case 9335: return bool(S.ListPaneCommandEnabled);
     case 9530: case 9531: return bool(S.ChooseBulletForSelection);
     case 9560: case 9561: return bool(S.ListFormatCommand);
-    // The Find/Replace window's paragraph formats and copying a picture bullet.
-    case 9001: case 9002: case 9532:
-        return false;
+    case 9001: case 9002: return bool(S.EditFindFormat);
     case 9600: case 9601: case 9609: case 9610: case 9615: case 9620: case 9625:
         return bool(S.StylePaneCommandEnabled);
     default: return true;
@@ -302,9 +328,10 @@ bool TParagraphGroup::IsEnabled(int32_t Id) {
     case 9330: case 9331: case 9332: case 9333: case 9334: case 9335:
         if (!PrcServiceInstalled(Id)) return FormatServiceMissing();
         return FormatCommandServices().ListPaneCommandEnabled(Id);
-    case 9530: case 9531: {
+    case 9530: case 9531: case 9532: {
         TAutoList* List = PrcSelectionList(*Doc, Mixed, Level);
         if (!List || Level == UnsetInt32 || !List->IsBulletLevel(Level)) { M.SetReason(91); return false; }
+        if (Id == 9532 && !PrcBulletPicture(*List, Level)) { M.SetReason(45); return false; }
         break;
     }
     default: break;
@@ -344,6 +371,15 @@ void TParagraphGroup::Run(TDoc& Doc, int32_t Id) {
         S.RunListPaneCommand(Id);
         return;
     case 9301: case 9302: S.PickFindStyleName(Id == 9302); return;
+    case 9001: case 9002: S.EditFindFormat(Id); return;
+    case 9532: {
+        bool Mixed = false;
+        int32_t Level = 0;
+        TAutoList* List = PrcSelectionList(Doc, Mixed, Level);
+        if (const TShape* Picture = List && Level != UnsetInt32 ? PrcBulletPicture(*List, Level) : nullptr)
+            PrcCopyPicture(*Picture);
+        return;
+    }
     case 9530: case 9531:
         if (!PrcStyleControlledCheck(Doc, Id)) return;
         S.ChooseBulletForSelection(Doc, Id == 9531);

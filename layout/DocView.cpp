@@ -302,7 +302,11 @@ void TDoc::Repaint() {
 
 void TDoc::ScheduleRepaint(int32_t Milliseconds) {
     TViewGeometryCache& C = GeometryCache(*this);
-    C.RepaintDeadline = Milliseconds <= 0 ? GetTickCount31() : GetTickCount31() + uint32_t(Milliseconds);
+    const uint32_t Deadline = Milliseconds <= 0 ? GetTickCount31() : GetTickCount31() + uint32_t(Milliseconds);
+    // A repaint already due earlier is not put off by a later request: asked for
+    // again and again, it would never come.
+    if (C.RepaintPending && int32_t(Deadline - C.RepaintDeadline) >= 0) return;
+    C.RepaintDeadline = Deadline;
     C.RepaintPending = true;
 }
 

@@ -4,6 +4,7 @@
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
 #include "document/Doc.h"
+#include "document/Par.h"
 #include "document/SearchScope.h"
 #include "document/Services.h"
 #include "foundation/HyperBoxControlsW.h"
@@ -13,8 +14,13 @@
 #include "layout/HoverPreview.h"
 #include "panels/ControlBoard.h"
 #include "panels/ControlBoardSettings.h"
+#include "panels/FontFormatForm.h"
+#include "panels/FontFormatLogic.h"
+#include "panels/ParFormatForm.h"
+#include "panels/ParFormatLogic.h"
 #include "panels/RevealReport.h"
 #include "panels/SectionReport.h"
+#include "proofing/ChooseLangForm.h"
 #include "proofing/FindForm.h"
 #include "proofing/FindOperations.h"
 #include "proofing/FindPaneSearch.h"
@@ -106,6 +112,18 @@ WideString FpBoxText(QComboBox* Box) {
         else Out += C;
     }
     return Out;
+}
+
+// The number of the line that holds Pos, counting every laid-out line of the
+// paragraphs before it (1 for the first line); 0 when its paragraph has no lines.
+int32_t FpLineNumber(TDoc& Doc, const TDocPos& Pos) {
+    TPar* Own = Doc.Par(Pos.Par);
+    if (!Own || Own->Lines.empty()) return 0;
+    int32_t Before = 0;
+    for (int32_t P = 0; P < Pos.Par; ++P)
+        if (TPar* Par = Doc.Par(P)) Before += int32_t(Par->Lines.size());
+    const int32_t Line = Own->FindLine(std::clamp(Pos.Offset, 0, std::max(0, Own->Length() - 1)), 0, false);
+    return Before + std::clamp(Line, 0, Own->LineCount() - 1) + 1;
 }
 
 } // namespace
@@ -203,6 +221,22 @@ TFindPanel::TFindPanel(QWidget* Owner) : QWidget(Owner) {
     ReplaceSymBtn->setText(QStringLiteral("^"));
     ReplaceSymBtn->setToolTip(QStringLiteral("Add special symbol"));
     ReplaceFmtChk = new QCheckBox(QStringLiteral("Format"), this);
+    static constexpr int32_t FormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+    static constexpr const char* FormatCaptions[4] = {"Font", "Par", "Style", "Lang"};
+    for (size_t Box = 0; Box < 2; ++Box)
+        for (size_t I = 0; I < 4; ++I) {
+            auto* B = new QToolButton(this);
+            B->setText(QString::fromLatin1(FormatCaptions[I]));
+            const int32_t Command = FormatCommands[Box][I];
+            connect(B, &QToolButton::clicked, this, [this, Command] {
+                if (!Ready) return;
+                CommandManager().ExecuteCommand(Command);
+                UpdateFormatBars();
+                RequestUIUpdate();
+            });
+            B->hide();
+            FormatBtns[Box][I] = B;
+        }
     ResultsLbl = new QLabel(QStringLiteral("Results:"), this);
     ResultsLbl->setWordWrap(true);
     ResultsBox = new THyperBox(this);
@@ -442,9 +476,16 @@ std::string TFindPanel::LinkHint(int32_t Id, int32_t Sub) {
     if (!Doc || !FindPaneHitsValid(*Doc)) return {};
     const std::vector<TDocRange>& Hits = FindPaneHitRanges(*Doc);
     if (Sub < 0 || Sub >= int32_t(Hits.size())) return {};
-    const int32_t Page = Doc->PageOfPos(Hits[size_t(Sub)].Start);
-    if (Page < 0) return "Click to select item in the document";
-    return "Page " + std::to_string(Page + 1) + "\r\rClick to select item in the document";
+    const std::string Click = "Click to select item in the document";
+    const TDocPos At = Hits[size_t(Sub)].Start;
+    if (Doc->ViewMode != 0 && !Doc->PrintPreview) {
+        // Without pages the place is the line, counted from the start of the document.
+        const int32_t Line = FpLineNumber(*Doc, At);
+        return Line > 0 ? "Line " + std::to_string(Line) + "\r\r" + Click : Click;
+    }
+    const int32_t Page = Doc->PageOfPos(At);
+    if (Page < 0) return Click;
+    return "Page " + std::to_string(Page + 1) + "\r\r" + Click;
 }
 
 void TFindPanel::LinkHover(int32_t Id, int32_t Sub) {
@@ -545,18 +586,28 @@ void TFindPanel::Arrange(int Width, int Height) {
                        static_cast<QWidget*>(ReplaceCmb), static_cast<QWidget*>(ReplaceSymBtn),
                        static_cast<QWidget*>(ReplaceFmtChk), static_cast<QWidget*>(ReplaceAllBtn)})
         W->setVisible(More);
+    // A "Format" box with its bar of four buttons at the right.
+    auto FormatLine = [&](QCheckBox* Box, size_t Side) {
+        const int BoxW = std::min(Box->sizeHint().width() + M, Width - 2 * M);
+        Box->setGeometry(M, Y, BoxW, Row);
+        const int BarLeft = M + BoxW + M;
+        const int ButtonW = std::max(1, (Width - BarLeft - M) / 4);
+        for (size_t I = 0; I < 4; ++I)
+            FormatBtns[Side][I]->setGeometry(BarLeft + int(I) * ButtonW, Y, ButtonW, Row);
+    };
     if (More) {
         Y += 2 * M;
-        FindFmtChk->setGeometry(M, Y, Width - 2 * M, Row);
+        FormatLine(FindFmtChk, 0);
         Y += Row + 5 * M;
         ReplaceLbl->setGeometry(M, Y, Width - 2 * M, Row);
         Y += Row;
         ReplaceCmb->setGeometry(M, Y, Width - Button - 2 * M, Button);
         ReplaceSymBtn->setGeometry(Width - Button - M, Y, Button, Button);
         Y += Button + 2 * M;
-        ReplaceFmtChk->setGeometry(M, Y, Width - 2 * M, Row);
+        FormatLine(ReplaceFmtChk, 1);
         Y += Row;
     }
+    UpdateFormatBars();
     Y += 5 * M;
     ResultsLbl->setGeometry(M, Y, Width - 2 * M, ResultsLbl->heightForWidth(Width - 2 * M) > 0
                                                       ? ResultsLbl->heightForWidth(Width - 2 * M)
@@ -572,12 +623,27 @@ void TFindPanel::Arrange(int Width, int Height) {
     ReplaceAllBtn->setGeometry(2 * M + HalfW, ButtonY, HalfW, ButtonH);
 }
 
+void TFindPanel::UpdateFormatBars() {
+    const TFindReplaceOps& Ops = FindReplaceOps();
+    for (size_t Box = 0; Box < 2; ++Box) {
+        const bool Checked = Box == 0 ? Ops.FindFormatChecked : Ops.ReplaceFormatChecked;
+        const TFindFormat& Format = Box == 0 ? FindState().FindFormat : FindState().ReplaceFormat;
+        for (size_t I = 0; I < 4; ++I) {
+            QToolButton* B = FormatBtns[Box][I];
+            B->setVisible(Ops.OptionsShown && Checked);
+            const QString Hint = FpQ(FindFormatHint(Format, Box == 1, int32_t(I)));
+            if (B->toolTip() != Hint) B->setToolTip(Hint);
+        }
+    }
+}
+
 void TFindPanel::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     Arrange(width(), height());
 }
 
 bool FindPaneShown() {
+    if (const auto& Hook = FindPaneHooks().PaneShown) return Hook();
     if (!Options.View.ControlBoard) return false;
     for (TControlBoard* Board : {ControlBoard(), SecondControlBoard()})
         if (Board && Board->isVisible() && Board->CurrentPane() == cbpFindReplace) return true;
@@ -625,6 +691,8 @@ void RefreshFindPane() {
                        static_cast<QWidget*>(Pane->ReplaceCmb), static_cast<QWidget*>(Pane->ReplaceSymBtn),
                        static_cast<QWidget*>(Pane->ReplaceFmtChk)})
         W->setEnabled(!WindowShown);
+    for (const auto& Bar : Pane->FormatBtns)
+        for (QToolButton* B : Bar) B->setEnabled(!WindowShown);
     // The boxes follow the shared state.
     WideString WindowText = Ops.FindText;
     if (TFindReplaceForm* F = FindReplaceForm()) WindowText = FpW(F->FindCmbBx->currentText());
@@ -632,8 +700,10 @@ void RefreshFindPane() {
         Pane->FindCmb->setEditText(FpQ(WindowText));
         Ops.FindText = WindowText;
         FpClearAllHits();
-        if (Pane->SelectText) Pane->FindCmb->lineEdit()->selectAll();
     }
+    // Opening the search selects the find text (also when the pane took it over
+    // already while it was being shown), so that typing replaces it.
+    if (Pane->SelectText) Pane->FindCmb->lineEdit()->selectAll();
     Pane->SelectText = false;
     if (FpBoxText(Pane->ReplaceCmb) != Ops.ReplaceText) Pane->ReplaceCmb->setEditText(FpQ(Ops.ReplaceText));
     auto History = [](QComboBox* Box, const std::vector<WideString>& List) {
@@ -649,7 +719,8 @@ void RefreshFindPane() {
     History(Pane->ReplaceCmb, Ops.ReplaceHistory);
     Pane->FindFmtChk->setChecked(Ops.FindFormatChecked);
     Pane->ReplaceFmtChk->setChecked(Ops.ReplaceFormatChecked);
-    if (Pane->FindFmtChk->isVisible() != Ops.OptionsShown) Pane->Arrange(Pane->width(), Pane->height());
+    if (Pane->FindFmtChk->isVisibleTo(Pane) != Ops.OptionsShown) Pane->Arrange(Pane->width(), Pane->height());
+    else Pane->UpdateFormatBars();
 
     WideString Text;
     bool MaySearch = false;
@@ -713,6 +784,13 @@ void RunFindPaneIdleStep() {
     }
 }
 
+bool FindPaneHighlights(const TDoc& Doc) {
+    TFindPanel* Pane = FindPanel();
+    if (!Pane || !Pane->PatternValid || !FindPaneShown() || FpWindowVisible()) return false;
+    const std::vector<TDoc*> Docs = Pane->GetSearchDocs();
+    return std::find(Docs.begin(), Docs.end(), &Doc) != Docs.end();
+}
+
 void RegisterFindPane() {
     TControlBoardPaneClass& C = ControlBoardPaneClass(cbpFindReplace);
     C.Create = [](QWidget* Owner) -> QWidget* { return new TFindPanel(Owner); };
@@ -724,15 +802,12 @@ void RegisterFindPane() {
     };
     C.ApplyColors = [](QWidget* Pane) { static_cast<TFindPanel*>(Pane)->ApplyColors(); };
     IdleWork().SetIdleStep(TIdleStep::FindPane, [] { RunFindPaneIdleStep(); });
-    SetFindPanelHighlightQuery([](const TDoc& Doc) {
-        TFindPanel* Pane = FindPanel();
-        if (!Pane || !Pane->PatternValid || !FindPaneShown() || FpWindowVisible()) return false;
-        const std::vector<TDoc*> Docs = Pane->GetSearchDocs();
-        return std::find(Docs.begin(), Docs.end(), &Doc) != Docs.end();
-    });
+    SetFindPanelHighlightQuery(FindPaneHighlights);
     FindReplaceOps().Host.UseFindPane = [] {
         if (!(Options.Edit.Flags & FpFindPaneBit)) return false;
         if (!CommandManager().IsEnabled(6500)) return false;
+        // A pane removed from the Control Board is not shown in the window's place.
+        if (CBPaneSwitchedOff(Options.View, cbpFindReplace)) return false;
         if (TFindReplaceForm* F = FindReplaceForm()) F->hide();
         if (!Options.View.ControlBoard) CommandManager().ExecuteCommand(6500);
         ShowControlBoardPane(cbpFindReplace);
@@ -745,6 +820,77 @@ void RegisterFindPane() {
         RequestUIUpdate();
         return true;
     };
+}
+
+// ---- The format buttons ---------------------------------------------------------
+
+namespace {
+
+constexpr int32_t FfcFontHelp = 9000, FfcParHelp = 10000, FfcLangHelp = 16000;
+
+bool FfcFontDialog(TCharFormat& Format, uint32_t Options) {
+    if (const auto& Hook = FindFormatDialogs().Font) return Hook(Format, Options, FfcFontHelp);
+    return RunFontFormatDialog(Format, Options, FfcFontHelp);
+}
+
+bool FfcParDialog(TParFormat& Format) {
+    if (const auto& Hook = FindFormatDialogs().Paragraph) return Hook(Format, FfcParHelp);
+    return RunParagraphFormatDialog(Format, pdoAllowUndefined, FfcParHelp);
+}
+
+bool FfcLangDialog(int32_t& Language) {
+    if (const auto& Hook = FindFormatDialogs().Language) return Hook(Language, FfcLangHelp);
+    return RunChooseLangDialog(Language, 0, "Language", FfcLangHelp);
+}
+
+} // namespace
+
+TFindFormatDialogs& FindFormatDialogs() {
+    static TFindFormatDialogs Dialogs;
+    return Dialogs;
+}
+
+bool RunFindFormatCommand(int32_t Id) {
+    const bool Replace = (Id % 2) == 0;
+    TFindFormat& Format = Replace ? FindState().ReplaceFormat : FindState().FindFormat;
+    bool Changed = false;
+    switch (Id) {
+    case 12001: case 12002: {
+        // The language has a button of its own: the font dialog leaves it alone.
+        TCharFormat F = Format.CharFormat;
+        const int32_t Language = F[csLanguage];
+        F[csLanguage] = UnsetInt32;
+        const uint32_t Options = fdoAllowUndefined | (Replace ? 0 : fdoAnyHighlight);
+        if (!FfcFontDialog(F, Options)) break;
+        F[csLanguage] = Language;
+        Changed = !CharFormatsEqual(F, Format.CharFormat);
+        Format.CharFormat = F;
+        break;
+    }
+    case 9001: case 9002: {
+        TParFormat F = Format.ParFormat;
+        if (!FfcParDialog(F)) break;
+        // The style is the style button's: the paragraph dialog does not choose it.
+        CopyParFormatField(F, paStyle, Format.ParFormat);
+        Changed = !ParFormatsEqual(F, Format.ParFormat);
+        Format.ParFormat = F;
+        break;
+    }
+    case 12441: case 12442: {
+        int32_t Language = Format.CharFormat[csLanguage];
+        if (!FfcLangDialog(Language) || Language == UnsetInt32) break;
+        Changed = Language != Format.CharFormat[csLanguage];
+        Format.CharFormat[csLanguage] = Language;
+        break;
+    }
+    default: return false;
+    }
+    if (!Changed) return false;
+    // What the Find pane marked was found with the old find format.
+    if (!Replace)
+        if (TDocDispatcher* D = DocDispatcher()) D->ClearFindHighlights();
+    if (const auto& Refresh = FindReplaceOps().Host.Changed) Refresh();
+    return true;
 }
 
 } // namespace qv

@@ -3,10 +3,12 @@
 // and Replace window in the side panel (one shared state), a background search
 // of the current, the selected or all open documents while the user types, and
 // the list of every hit with its context, grouped by document.
+#include "document/Formats.h"
 #include "platform/Types.h"
 
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +35,8 @@ struct TFindPaneHooks {
     std::function<void(TDoc&)> Activate;
     // Whether the Find and Replace window is shown.
     std::function<bool()> WindowVisible;
+    // Whether the pane is current on a shown board.
+    std::function<bool()> PaneShown;
 };
 TFindPaneHooks& FindPaneHooks();
 
@@ -56,6 +60,9 @@ public:
     QComboBox* ReplaceCmb;
     QToolButton* ReplaceSymBtn;
     QCheckBox* ReplaceFmtChk;
+    // The format bars of the find (0) and replace (1) side: font, paragraph,
+    // style, language.
+    std::array<std::array<QToolButton*, 4>, 2> FormatBtns{};
     QLabel* ResultsLbl;
     THyperBox* ResultsBox;
     QPushButton* SelectAllBtn;
@@ -85,6 +92,8 @@ public:
     void SelectAll();
     void ReplaceAll();
     void PopupOptions();
+    // The format bars follow "More", the "Format" boxes and the formats (hints).
+    void UpdateFormatBars();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -100,6 +109,9 @@ TFindPanel* FindPanel();
 void RefreshFindPane();
 // Whether the pane is current on a shown board.
 bool FindPaneShown();
+// What the painter asks: whether the document's hits are to be highlighted (the
+// pane shown with a valid pattern, the window hidden, the document searched).
+bool FindPaneHighlights(const TDoc& Doc);
 // One idle step: the pending change, the refresh after a pause and one search slice.
 void RunFindPaneIdleStep();
 // The results text of the searched documents (Docs in the open-document order
@@ -110,6 +122,28 @@ WideString BuildFindResultsText(const std::vector<TDoc*>& Docs, bool SeveralDocs
 const char16_t* FindPaneAnimation(uint32_t Now);
 // Digit grouping of a count ("40,000").
 WideString GroupDigits(int64_t N);
+
+// The format buttons of the search (the window's and the pane's): the font
+// dialog, the paragraph dialog and the language chooser edit the format a search
+// looks for (the find side) or gives to what it replaces (the replace side).
+// Nothing in a document changes; a new find format voids the Find pane's hits in
+// every document, and the window's hints follow.
+// The dialogs the commands open; tests script them. Unset, the program's own run.
+struct TFindFormatDialogs {
+    // The font dialog with its options (every slot may stay unset; the find side
+    // also offers the highlight "(Any)").
+    std::function<bool(TCharFormat& Format, uint32_t Options, int32_t HelpTopic)> Font;
+    // The paragraph dialog with every attribute allowed to stay unset.
+    std::function<bool(TParFormat& Format, int32_t HelpTopic)> Paragraph;
+    // The language chooser ("Language"): true when another language was chosen.
+    std::function<bool(int32_t& Language, int32_t HelpTopic)> Language;
+};
+TFindFormatDialogs& FindFormatDialogs();
+
+// Commands 12001/12002 (font), 9001/9002 (paragraph) and 12441/12442 (language):
+// the odd id edits the find format, the even one the replace format. True when
+// the format changed.
+bool RunFindFormatCommand(int32_t Id);
 
 void RegisterFindPane();
 

@@ -654,7 +654,7 @@ void RefreshRevealPane(TDoc* Doc) {
     Pane->TitleLbl->setVisible(!Comparing);
     Pane->ScopeCmb->setVisible(!Comparing);
     Pane->CompareLbl->setVisible(Comparing);
-    const WideString Text = BuildRevealText(*Doc, Scope);
+    const WideString Text = RevealTextForRefresh(*Doc, Scope);
     S.Text = Text;
     if (Pane->ReportBox->width() > 0 && Pane->ReportBox->Text != Text) {
         Pane->ReportBox->Text = Text;

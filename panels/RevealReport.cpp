@@ -796,6 +796,7 @@ WideString TRevealBuilder::Build() {
     // The scope is always a range of real text (the caret's neighbours at a
     // bare caret), so its runs give the formats.
     D.CollectRevealedFormattingWith(*S.Scope, RevealFlags() | RevealWholeDocumentBit);
+    ++S.Analyses;
     P.CommonChars = D.GetCommonCharFormat(*S.Scope);
     P.CommonPars = D.GetCommonParFormat(*S.Scope);
     P.Language = P.CommonChars[csLanguage];
@@ -809,6 +810,41 @@ WideString TRevealBuilder::Build() {
 WideString BuildRevealText(TDoc& Doc, int32_t Scope) {
     TRevealBuilder Builder(Doc, std::clamp(Scope, 0, 4));
     return Builder.Build();
+}
+
+WideString RevealTextForRefresh(TDoc& Doc, int32_t Scope) {
+    TRevealDocState& S = RevealDocState(Doc);
+    TRevealPaneState& P = RevealPaneState();
+    Scope = std::clamp(Scope, 0, 4);
+    if (Scope > rsFooter || S.CompareState != 0) {
+        S.BuiltStamp.clear();
+        return BuildRevealText(Doc, Scope);
+    }
+    // Every edit, undo and redo moves the serials of the document's history; the
+    // rest is what the report depends on besides the text.
+    const std::vector<uint64_t> Stamp = {
+        Doc.LastOperationSerial(), Doc.NextRedoSerial(), uint64_t(int64_t(Doc.UndoIndex)),
+        uint64_t(Doc.ParCount()), uint64_t(Scope), RevealFlags(), Options.Internal.RevealCategories,
+        uint64_t(reinterpret_cast<uintptr_t>(Doc.EditedHeaderFooter)), uint64_t(Doc.CollapsedRangeCount()),
+        uint64_t(reinterpret_cast<uintptr_t>(Doc.RevealedFragment.get())), uint64_t(Doc.Styles ? Doc.Styles->Count() : 0),
+        P.PanelColor, P.DarkInterface ? 1u : 0u};
+    if (!S.BuiltStamp.empty() && S.BuiltStamp == Stamp && S.BuiltKeys == S.ExpandedKeys && S.Scope) {
+        P.Scope = Scope;
+        P.CommonChars = S.BuiltChars;
+        P.CommonPars = S.BuiltPars;
+        P.Language = S.BuiltChars[csLanguage];
+        P.StyleNames = S.BuiltStyleNames;
+        return S.Text;
+    }
+    S.Text = BuildRevealText(Doc, Scope);
+    S.BuiltStamp = Stamp;
+    // The analysis made the document keep a new fragment of what it collected.
+    S.BuiltStamp[9] = uint64_t(reinterpret_cast<uintptr_t>(Doc.RevealedFragment.get()));
+    S.BuiltKeys = S.ExpandedKeys;
+    S.BuiltChars = P.CommonChars;
+    S.BuiltPars = P.CommonPars;
+    S.BuiltStyleNames = P.StyleNames;
+    return S.Text;
 }
 
 WideString FontUnavailableNote(const TCharFormat& Format) {

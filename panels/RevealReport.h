@@ -68,6 +68,16 @@ struct TRevealDocState {
     TPooledFragment Scope;
     WideString Text;
     int32_t TopLine = 0;
+    // A whole-document report is built again only when something it shows may
+    // have changed: what it was built from (the document's change counter, the
+    // scope, the options, the expanded lists), and what the pane kept of it.
+    std::vector<uint64_t> BuiltStamp;   // empty: no report to reuse
+    std::vector<WideString> BuiltKeys;
+    TCharFormat BuiltChars{};
+    TParFormat BuiltPars{};
+    std::vector<std::pair<AnsiString, bool>> BuiltStyleNames;
+    // How many times the document was analysed for a report.
+    uint32_t Analyses = 0;
 
     bool IsExpanded(const WideString& Key) const;
     void ToggleExpanded(const WideString& Key, bool Expand);
@@ -121,6 +131,10 @@ bool RevealScopeFragment(TDoc& Doc, int32_t Scope, TCompoundFragment& Out);
 // The whole text of the pane for the document in the scope (the report or, while
 // comparing, the compare steps or result). Rebuilds the document's link targets.
 WideString BuildRevealText(TDoc& Doc, int32_t Scope);
+// The text for an interface refresh: a whole-document report (scopes 0-2) is
+// taken from the last refresh when neither the document nor what the report
+// shows has changed since; anything else is built again.
+WideString RevealTextForRefresh(TDoc& Doc, int32_t Scope);
 
 // Building steps (exposed for the pane and tests).
 WideString FontUnavailableNote(const TCharFormat& Format);

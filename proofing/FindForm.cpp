@@ -2,6 +2,9 @@
 #include "proofing/FindForm.h"
 
 #include "document/Doc.h"
+#include "document/FormatDescriptions.h"
+#include "document/Services.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "proofing/FindOperations.h"
@@ -14,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <memory>
 
 namespace qv {
@@ -23,6 +27,7 @@ namespace {
 std::unique_ptr<TFindReplaceForm> FfInstance;
 std::function<TDoc*()> FfActiveDoc;
 std::function<void(int32_t)> FfRunCommand;
+std::function<QRect()> FfMainWindowRect;
 
 QString FfQ(const WideString& W) { return QString::fromUtf16(W.data(), qsizetype(W.size())); }
 WideString FfW(const QString& Q) { return WideString(reinterpret_cast<const char16_t*>(Q.utf16()), size_t(Q.size())); }
@@ -32,6 +37,47 @@ constexpr int32_t FfFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 
 constexpr const char* FfFormatCaptions[4] = {"Font...", "Paragraph...", "Style...", "Language..."};
 
 } // namespace
+
+WideString FindFormatHint(const TFindFormat& Format, bool Replace, int32_t Button) {
+    const TCharFormat& Chars = Format.CharFormat;
+    auto Describe = [](const TCharFormat& C, const TParFormat& P) {
+        AnsiString Out;
+        DescribeFormatting(C, P, ", ", Out, dfSwitchedOff);
+        return AnsiToWide(Out);
+    };
+    switch (Button) {
+    case 0: {
+        TCharFormat C = Chars;
+        C[csLanguage] = UnsetInt32;
+        if (CharFormatIsClear(C))
+            return Replace ? u"No font format specified to format found text with"
+                           : u"No font format specified to search for";
+        return (Replace ? u"Format found text with " : u"Search for ") + Describe(C, ClearParFormat);
+    }
+    case 1: {
+        TParFormat P = Format.ParFormat;
+        UnsetParFormatField(P, paStyle);
+        if (ParFormatIsClear(P))
+            return Replace ? u"No paragraph format specified to format found text with"
+                           : u"No paragraph format specified to search for";
+        TCharFormat None;
+        CharFormatClear(None);
+        return (Replace ? u"Format found text with " : u"Search for ") + Describe(None, P);
+    }
+    case 2:
+        if (Format.StyleName.empty())
+            return Replace ? u"No style specified to apply to found text" : u"No style specified to search for";
+        return Replace ? u"Apply \"" + AnsiToWide(Format.StyleName) + u"\" style to found text"
+                       : u"Search for \"" + AnsiToWide(Format.StyleName) + u"\" style";
+    default: {
+        if (Chars[csLanguage] == UnsetInt32)
+            return Replace ? u"No language specified to mark found text with" : u"No language specified to search for";
+        const WideString Name = AnsiToWide(LangManager().GetLanguageName(Chars[csLanguage]));
+        return Replace ? u"Mark found text with the \"" + Name + u"\" language"
+                       : u"Search for text marked with the \"" + Name + u"\" language";
+    }
+    }
+}
 
 void TFindBoxEdit::PasteText(const QString& Text) {
     const int Start = hasSelectedText() ? selectionStart() : cursorPosition();
@@ -251,26 +297,10 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
         }
     }
     // The format hints say what is set.
-    const TFindFormat& FF = FindState().FindFormat;
-    const TFindFormat& RF = FindState().ReplaceFormat;
-    FormatBtns[0][0]->setToolTip(CharFormatIsClear(FF.CharFormat) ? "No font format specified to search for"
-                                                                  : "Search for the font format set");
-    FormatBtns[1][0]->setToolTip(CharFormatIsClear(RF.CharFormat) ? "No font format specified to format found text with"
-                                                                  : "Format found text with the font format set");
-    FormatBtns[0][1]->setToolTip(ParFormatsEqual(FF.ParFormat, ClearParFormat)
-                                     ? "No paragraph format specified to search for"
-                                     : "Search for the paragraph format set");
-    FormatBtns[1][1]->setToolTip(ParFormatsEqual(RF.ParFormat, ClearParFormat)
-                                     ? "No paragraph format specified to format found text with"
-                                     : "Format found text with the paragraph format set");
-    FormatBtns[0][2]->setToolTip(FF.StyleName.empty() ? QStringLiteral("No style specified to search for")
-                                                      : QString::fromStdString("Search for \"" + FF.StyleName + "\" style"));
-    FormatBtns[1][2]->setToolTip(RF.StyleName.empty() ? QStringLiteral("No style specified to apply to found text")
-                                                      : QString::fromStdString("Apply \"" + RF.StyleName + "\" style to found text"));
-    FormatBtns[0][3]->setToolTip(FF.CharFormat[csLanguage] == UnsetInt32 ? "No language specified to search for"
-                                                                         : "Search for text marked with a language");
-    FormatBtns[1][3]->setToolTip(RF.CharFormat[csLanguage] == UnsetInt32 ? "No language specified to mark found text with"
-                                                                         : "Mark found text with a language");
+    for (int32_t Box = 0; Box < 2; ++Box) {
+        const TFindFormat& F = Box == 0 ? FindState().FindFormat : FindState().ReplaceFormat;
+        for (int32_t I = 0; I < 4; ++I) FormatBtns[size_t(Box)][size_t(I)]->setToolTip(FfQ(FindFormatHint(F, Box == 1, I)));
+    }
     // The option byte; "Whole words" means nothing with wildcards.
     const bool Wild = (Options & foWildcards) != 0;
     WholeWordsChkBx->setChecked(!Wild && (Options & foWholeWords));
@@ -285,7 +315,18 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     if (Resize) {
         Panel->setGeometry(8, 30, 477, PanelHeight);
         const int ClientHeight = 145 + (More ? 80 : 0) + 28;
+        const int Delta = ClientHeight - height();
+        const QRect Before = frameGeometry();
         setFixedSize(493, ClientHeight);
+        // A window that grows keeps inside the main window's bottom edge; one that
+        // shrinks while sitting on that edge stays on it.
+        if (isVisible() && Delta != 0 && FfMainWindowRect) {
+            const QRect Main = FfMainWindowRect();
+            if (Main.isValid() && Delta > 0 && Before.bottom() + Delta > Main.bottom())
+                move(x(), std::max(Main.top(), y() - (Before.bottom() + Delta - Main.bottom())));
+            else if (Main.isValid() && Delta < 0 && Before.bottom() >= Main.bottom())
+                move(x(), y() - Delta);
+        }
     }
     int X = 8;
     for (QPushButton* B : {FindNextBtn, FindAllBtn, RplcBtn, RplcAllBtn, MoreLessBtn, CloseBtn}) {
@@ -390,7 +431,7 @@ void FreeFindReplaceForm() {
 void ShowFindReplace(int32_t Tab, const WideString* FindText) {
     CreateFindReplaceForm();
     TFindReplaceOps& Ops = FindReplaceOps();
-    Ops.ActiveTab = uint8_t(Tab == 1 ? 1 : 0);
+    if (Tab >= 0) Ops.ActiveTab = uint8_t(Tab == 1 ? 1 : 0);
     if (FindText) Ops.FindText = *FindText;
     TFindReplaceForm* F = FfInstance.get();
     F->UpdateControls(F->ShowCount == 0);
@@ -433,5 +474,6 @@ void SaveFindReplaceSettings(TFindReplaceState& State) {
 
 void SetFindTargetDocument(std::function<TDoc*()> Active) { FfActiveDoc = std::move(Active); }
 void SetFindCommandRunner(std::function<void(int32_t)> Run) { FfRunCommand = std::move(Run); }
+void SetFindMainWindowRect(std::function<QRect()> Rect) { FfMainWindowRect = std::move(Rect); }
 
 } // namespace qv

@@ -24,6 +24,7 @@ namespace qv {
 
 class TDoc;
 struct TFindReplaceState;
+struct TFindFormat;
 
 // A box of the window: pasted text shows its tabs as "^t".
 class TFindBoxEdit : public QLineEdit {
@@ -89,10 +90,15 @@ private:
     bool FUpdating = false;
 };
 
+// The hint of a format button (0 font, 1 paragraph, 2 style, 3 language) of the
+// find or the replace side: what the format holds, or that nothing is set.
+WideString FindFormatHint(const TFindFormat& Format, bool Replace, int32_t Button);
+
 TFindReplaceForm* FindReplaceForm();
 void CreateFindReplaceForm();
 void FreeFindReplaceForm();
-// Opens the search on tab 0 (Find) or 1 (Replace), with the find text when given.
+// Opens the search on tab 0 (Find) or 1 (Replace) (-1: the current tab), with the
+// find text when given.
 void ShowFindReplace(int32_t Tab, const WideString* FindText);
 // The settings of "Internal\FindReplace" into the window and back.
 void LoadFindReplaceSettings(const TFindReplaceState& State);
@@ -101,5 +107,8 @@ void SaveFindReplaceSettings(TFindReplaceState& State);
 void SetFindTargetDocument(std::function<TDoc*()> Active);
 // Runs a command of the program (the format buttons); the shell installs it.
 void SetFindCommandRunner(std::function<void(int32_t)> Run);
+// The main window's frame on the screen: the window keeps its bottom inside it
+// when "More" makes it taller.
+void SetFindMainWindowRect(std::function<QRect()> Rect);
 
 } // namespace qv

@@ -4,19 +4,23 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/EditUnits.h"
+#include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
 #include "foundation/Options.h"
 #include "layout/HoverPreview.h"
+#include "panels/FindPanel.h"
 #include "proofing/FindForm.h"
 #include "proofing/FindOperations.h"
 #include "proofing/FindPattern.h"
+#include "shell/MainForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 
 namespace qv {
 
@@ -66,6 +70,8 @@ void FrTakeBoxes() {
 void CreateFindReplaceWindow() { CreateFindReplaceForm(); }
 void FreeFindReplaceWindow() {
     SetWordOccurrenceFinder(nullptr);
+    FormatCommandServices().EditFindFormat = nullptr;
+    SetFindMainWindowRect(nullptr);
     FreeFindReplaceForm();
 }
 
@@ -79,6 +85,12 @@ void InstallFindReplace() {
     };
     SetFindTargetDocument([] { return ActiveDoc(); });
     SetFindCommandRunner([](int32_t Id) { CommandManager().ExecuteCommand(Id); });
+    SetFindMainWindowRect([] {
+        TMainForm* Main = MainForm();
+        return Main && Main->Widget() ? Main->Widget()->frameGeometry() : QRect();
+    });
+    // The format buttons' font, paragraph and language.
+    FormatCommandServices().EditFindFormat = [](int32_t Id) { RunFindFormatCommand(Id); };
 
     TFindHost& H = FindReplaceOps().Host;
     H.EnableWindows = [](bool Enable) {

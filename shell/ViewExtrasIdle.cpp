@@ -3,6 +3,7 @@
 #include "commands/Command.h"
 #include "document/Doc.h"
 #include "layout/DocForm.h"
+#include "layout/DocView.h"
 #include "layout/HoverPreview.h"
 #include "layout/SplitView.h"
 #include "platform/WinApi.h"
@@ -41,8 +42,12 @@ void RunViewExtrasUpkeep(uint32_t Now, bool InputIdle500) {
 }
 
 void RunViewExtrasFindHighlight() {
-    for (TDoc* Doc : ViewExtrasDocs())
-        if (ViewExtrasStillOpen(Doc)) CheckFindHitsShown(*Doc);
+    for (TDoc* Doc : ViewExtrasDocs()) {
+        if (!ViewExtrasStillOpen(Doc)) continue;
+        CheckFindHitsShown(*Doc);
+        // Scheduled repaints (the find hits shown or gone, a finished search) come due.
+        RunDueRepaint(*Doc, GetTickCount31());
+    }
 }
 
 void RunViewExtrasWordScan(uint32_t Now) {

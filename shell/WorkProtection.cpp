@@ -212,6 +212,7 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The spelling session, its commands and the language dialogs.
         {"ToolsCommands.RunSpellingCommand", [] { return bool(ToolsCommandServices().RunSpellingCommand); }},
         {"FormatCommands.RunChooseLangDialog", [] { return bool(FormatCommandServices().RunChooseLangDialog); }},
+        {"FormatCommands.EditFindFormat", [] { return bool(FormatCommandServices().EditFindFormat); }},
         {"FormatCommands.ShowDefaultLanguageDialog",
          [] { return bool(FormatCommandServices().ShowDefaultLanguageDialog); }},
         {"HandOver.BringToFront", [] { return bool(InstanceReceiverHooks().BringToFront); }},

@@ -224,6 +224,28 @@ TEST_F(EditUnits, FindCommandsWaitForTheFindWindowAndWholeWordsExcludesWildcards
     EXPECT_TRUE(Enabled(3670));
 }
 
+// "Use instead of the Find/Replace dialog" switches the pane bit; "Open the
+// Find/Replace dialog" opens the window on its current tab with the bit off for
+// that call only.
+TEST_F(EditUnits, FindPaneSwitchAndOpeningTheWindowOnce) {
+    Open("text");
+    const uint32_t Saved = Options.Edit.Flags;
+    std::vector<std::pair<int32_t, bool>> Shown;
+    EditUnitServices().ShowFindReplace = [&Shown](int32_t Page, const WideString*) {
+        Shown.emplace_back(Page, (Options.Edit.Flags & 0x200000) != 0);
+    };
+    Options.Edit.Flags |= 0x200000;
+    Run(3675);
+    EXPECT_EQ(Options.Edit.Flags & 0x200000, 0u);
+    Run(3675);
+    EXPECT_NE(Options.Edit.Flags & 0x200000, 0u);
+    Run(3676);
+    const std::vector<std::pair<int32_t, bool>> Want = {{-1, false}};
+    EXPECT_EQ(Shown, Want);
+    EXPECT_NE(Options.Edit.Flags & 0x200000, 0u);
+    Options.Edit.Flags = Saved;
+}
+
 // ---------------------------------------------------------------------------
 // Inserting
 

@@ -1,14 +1,26 @@
 // The Find/Replace pane: the background search of one document in slices with
 // its hit records and cap, the context text of a hit, and the pane's results
-// list, caption, buttons and clicks, with an injected clock and document lists.
+// list, caption, buttons and clicks, with an injected clock and document lists;
+// the highlighting of hits in the documents and the format buttons.
 #include "panels/FindPanel.h"
 
+#include "commands/Command.h"
+#include "commands/CommandIds.h"
+#include "commands/FontCommands.h"
+#include "commands/FormatCommandServices.h"
+#include "commands/ParagraphCommands.h"
 #include "document/Doc.h"
 #include "document/SearchScope.h"
+#include "document/Services.h"
+#include "files/DocOpen.h"
 #include "foundation/HyperBoxControlsW.h"
 #include "foundation/HyperText.h"
 #include "foundation/Options.h"
+#include "layout/DocView.h"
 #include "layout/HoverPreview.h"
+#include "layout/ViewGeometry.h"
+#include "panels/FontFormatLogic.h"
+#include "proofing/FindForm.h"
 #include "proofing/FindOperations.h"
 #include "proofing/FindPaneSearch.h"
 #include "proofing/FindPattern.h"
@@ -301,6 +313,197 @@ TEST_F(FindPaneTest, CaptionAnimatesAndListRebuildsAtMostOnceASecond) {
     RefreshFindPane();
     EXPECT_NE(Pane.ResultsBox->Text, Before);
     EXPECT_EQ(Pane.LastChangeTick, 0u);
+}
+
+// Opening the search selects the find text the pane shows, also when the pane
+// took that text over before it was asked to select it, so typing replaces it.
+TEST_F(FindPaneTest, OpeningTheSearchSelectsTheFindText) {
+    Add({"cat"}, "a.rtf");
+    TFindPanel Pane;
+    FindReplaceOps().FindText = u"The";
+    RefreshFindPane();
+    ASSERT_EQ(Pane.FindCmb->currentText(), QStringLiteral("The"));
+    EXPECT_FALSE(Pane.FindCmb->lineEdit()->hasSelectedText());
+    Pane.SelectText = true;
+    RefreshFindPane();
+    EXPECT_EQ(Pane.FindCmb->lineEdit()->selectedText(), QStringLiteral("The"));
+    EXPECT_FALSE(Pane.SelectText);
+}
+
+// The painter's question: the hits of a searched document are highlighted while
+// the pane is shown with a valid pattern and the window hidden; not those of a
+// document outside the search, and not once the hits are void. The repaint that
+// shows them comes due and is not put off by the checks that keep asking for it.
+TEST_F(FindPaneTest, HitsAreHighlightedInSearchedDocumentsOnly) {
+    TDoc& Searched = Add({"a cat here", "no match"}, "a.rtf");
+    TDoc& Other = Add({"cat too"}, "b.rtf");
+    bool Shown = true;
+    FindPaneHooks().PaneShown = [&Shown] { return Shown; };
+    SetFindPanelHighlightQuery(FindPaneHighlights);
+    TFindPanel Pane;
+    Type(Pane, "cat");
+    SearchEverything(Pane);
+    ResetFindPaneHits(Other);
+    ASSERT_TRUE(SearchDocSlice(Other, u"cat"));
+    ASSERT_EQ(FindPaneHitRanges(Searched).size(), 1u);
+    EXPECT_TRUE(Searched.FindHitsVisible());
+    EXPECT_FALSE(Other.FindHitsVisible()) << "only the current document is searched";
+    Window = true;
+    EXPECT_FALSE(Searched.FindHitsVisible());
+    Window = false;
+    Shown = false;
+    EXPECT_FALSE(Searched.FindHitsVisible());
+    Shown = true;
+    // The repaint asked for when the hits appear: asked again, it stays due.
+    GeometryCache(Searched).RepaintPending = false;
+    ASSERT_TRUE(CheckFindHitsShown(Searched));
+    const uint32_t Due = GeometryCache(Searched).RepaintDeadline;
+    Searched.ScheduleRepaint(100);
+    Searched.ScheduleRepaint(500);
+    EXPECT_EQ(GeometryCache(Searched).RepaintDeadline, Due);
+    EXPECT_FALSE(RunDueRepaint(Searched, Due - 1));
+    EXPECT_TRUE(RunDueRepaint(Searched, Due));
+    EXPECT_FALSE(GeometryCache(Searched).RepaintPending);
+    // An edit voids the hits: nothing is highlighted any more.
+    Searched.ClearFindHighlight();
+    EXPECT_FALSE(Searched.FindHitsVisible());
+    SetFindPanelHighlightQuery(nullptr);
+}
+
+// ---- The format buttons ------------------------------------------------------------
+
+// The font, paragraph and language commands edit the find or the replace format
+// through their dialogs, keep the other side and the other slots, and say what
+// is set in their hints.
+class FindFormatCommandsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TDoc> Doc;
+    int Told = 0;
+    uint32_t FontOptions = 0;
+    bool Accept = true;
+    void SetUp() override {
+        Doc = test::MakeEditableDoc();
+        ASSERT_TRUE(OpenRtfText(*Doc, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard text\\par}"));
+        Doc->SetSwitch(dsHeadless, false);
+        SetActiveDoc(Doc.get());
+        InstallFontCommands();
+        InstallParagraphCommands();
+        FormatCommandServices().EditFindFormat = [](int32_t Id) { RunFindFormatCommand(Id); };
+        FindReplaceOps().Host.Changed = [this] { ++Told; };
+        FindState().FindFormat.Clear();
+        FindState().ReplaceFormat.Clear();
+        // Scripted dialogs: bold, centred, French; or Cancel.
+        TFindFormatDialogs& D = FindFormatDialogs();
+        D.Font = [this](TCharFormat& F, uint32_t Options, int32_t Help) {
+            FontOptions = Options;
+            EXPECT_EQ(Help, 9000);
+            EXPECT_EQ(F[csLanguage], UnsetInt32) << "the font dialog never shows the language";
+            F[csBold] = 1;
+            return Accept;
+        };
+        D.Paragraph = [this](TParFormat& F, int32_t Help) {
+            EXPECT_EQ(Help, 10000);
+            SetParFormatField(F, paAlignment, 1);
+            return Accept;
+        };
+        D.Language = [this](int32_t& Language, int32_t Help) {
+            EXPECT_EQ(Help, 16000);
+            Language = 1036;
+            return Accept;
+        };
+    }
+    void TearDown() override {
+        FindFormatDialogs() = TFindFormatDialogs{};
+        FindReplaceOps().Host.Changed = nullptr;
+        FindState().FindFormat.Clear();
+        FindState().ReplaceFormat.Clear();
+        FormatCommandServices() = TFormatCommandServices{};
+        CommandManager().SetGroup(cmgParagraph, nullptr);
+        CommandManager().SetGroup(cmgFont, nullptr);
+        SetActiveDoc(nullptr);
+        Doc.reset();
+    }
+};
+
+TEST_F(FindFormatCommandsTest, EachButtonEditsItsSideOnly) {
+    struct TCase {
+        int32_t Id;
+        bool Replace;
+        int Kind;   // 0 font, 1 paragraph, 2 language
+    };
+    const TCase Cases[] = {{12001, false, 0}, {12002, true, 0}, {9001, false, 1},
+                           {9002, true, 1},   {12441, false, 2}, {12442, true, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Id);
+        FindState().FindFormat.Clear();
+        FindState().ReplaceFormat.Clear();
+        Told = 0;
+        ASSERT_TRUE(CommandManager().IsEnabled(C.Id));
+        CommandManager().ExecuteCommand(C.Id);
+        const TFindFormat& Mine = C.Replace ? FindState().ReplaceFormat : FindState().FindFormat;
+        const TFindFormat& Other = C.Replace ? FindState().FindFormat : FindState().ReplaceFormat;
+        EXPECT_TRUE(Other.IsEmpty());
+        EXPECT_EQ(Told, 1);
+        switch (C.Kind) {
+        case 0:
+            EXPECT_EQ(Mine.CharFormat[csBold], 1);
+            // Only the find side may look for "any" highlight.
+            EXPECT_EQ(FontOptions, C.Replace ? fdoAllowUndefined : fdoAllowUndefined | fdoAnyHighlight);
+            break;
+        case 1: EXPECT_EQ(GetParFormatField(Mine.ParFormat, paAlignment), 1); break;
+        default: EXPECT_EQ(Mine.CharFormat[csLanguage], 1036); break;
+        }
+    }
+}
+
+TEST_F(FindFormatCommandsTest, CancelAndSameValueChangeNothingAndTheFontKeepsTheLanguage) {
+    FindState().FindFormat.CharFormat[csLanguage] = 1036;
+    FindState().FindFormat.StyleName = "Heading 1";
+    SetParFormatField(FindState().FindFormat.ParFormat, paStyle, 3);
+    // The font dialog leaves the language of the language button where it was.
+    EXPECT_TRUE(RunFindFormatCommand(12001));
+    EXPECT_EQ(FindState().FindFormat.CharFormat[csBold], 1);
+    EXPECT_EQ(FindState().FindFormat.CharFormat[csLanguage], 1036);
+    // The paragraph dialog does not choose the style.
+    EXPECT_TRUE(RunFindFormatCommand(9001));
+    EXPECT_EQ(GetParFormatField(FindState().FindFormat.ParFormat, paStyle), 3);
+    EXPECT_EQ(FindState().FindFormat.StyleName, "Heading 1");
+    Told = 0;
+    // The same answers again: nothing new.
+    EXPECT_FALSE(RunFindFormatCommand(12001));
+    EXPECT_FALSE(RunFindFormatCommand(12441));
+    Accept = false;
+    FindState().ReplaceFormat.Clear();
+    EXPECT_FALSE(RunFindFormatCommand(12002));
+    EXPECT_FALSE(RunFindFormatCommand(9002));
+    EXPECT_FALSE(RunFindFormatCommand(12442));
+    EXPECT_TRUE(FindState().ReplaceFormat.IsEmpty());
+    EXPECT_EQ(Told, 0);
+}
+
+TEST_F(FindFormatCommandsTest, HintsSayWhatIsSet) {
+    TFindFormat F;
+    EXPECT_EQ(FindFormatHint(F, false, 0), u"No font format specified to search for");
+    EXPECT_EQ(FindFormatHint(F, true, 1), u"No paragraph format specified to format found text with");
+    EXPECT_EQ(FindFormatHint(F, false, 2), u"No style specified to search for");
+    EXPECT_EQ(FindFormatHint(F, true, 3), u"No language specified to mark found text with");
+    // A language alone is no font format.
+    F.CharFormat[csLanguage] = 1036;
+    EXPECT_EQ(FindFormatHint(F, false, 0), u"No font format specified to search for");
+    F.CharFormat[csBold] = 1;
+    SetParFormatField(F.ParFormat, paAlignment, 1);
+    F.StyleName = "Quote";
+    const WideString Font = FindFormatHint(F, false, 0);
+    EXPECT_EQ(Font.rfind(u"Search for ", 0), 0u);
+    EXPECT_NE(Font.find(u"bold"), WideString::npos);
+    EXPECT_EQ(Font.find(u"French"), WideString::npos) << "the language has its own button";
+    EXPECT_EQ(FindFormatHint(F, true, 1).rfind(u"Format found text with ", 0), 0u);
+    EXPECT_NE(FindFormatHint(F, true, 1).find(u"cent"), WideString::npos);
+    EXPECT_EQ(FindFormatHint(F, true, 2), u"Apply \"Quote\" style to found text");
+    EXPECT_EQ(FindFormatHint(F, false, 2), u"Search for \"Quote\" style");
+    const WideString Lang = FindFormatHint(F, false, 3);
+    EXPECT_EQ(Lang.rfind(u"Search for text marked with the \"", 0), 0u);
+    EXPECT_NE(Lang.find(u"French"), WideString::npos);
 }
 
 } // namespace QV_FILE_NS

@@ -11,6 +11,8 @@
 #include "commands/ParagraphCommands.h"
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "document/PasteData.h"
+#include "document/Shape.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "foundation/MsgBox.h"
@@ -505,6 +507,60 @@ TEST_F(ListsPaneFixture, PaneDrawsTitledPreviewsAndOffersFullPreviews) {
     EXPECT_EQ(Pane->ListBx->item(0)->text().toStdString(), "<No list in document>");
     Pane->ShowDoc(nullptr);
     ForgetPaneMemory(*Plain);
+}
+
+// "Copy Picture Bullet" needs a bullet level with a picture; it runs the copy
+// command on a document of its own whose whole selection is a copy of that
+// picture, and leaves the user's document and its selection alone.
+TEST_F(ListsPaneFixture, CopyPictureBulletCopiesThePictureAlone) {
+    InstallParagraphCommands();
+    TCommandManager& M = CommandManager();
+    Doc->Caret = TDocPos{};
+    EXPECT_FALSE(M.IsEnabled(9532));
+    EXPECT_EQ(M.Reason(), 45) << "a bullet level without a picture";
+    test::TScratchFolder Folder;
+    QImage Image(4, 3, QImage::Format_RGB32);
+    Image.fill(QColor(0, 128, 255));
+    ASSERT_TRUE(Image.save(QString::fromStdString(Folder.File("dot.png")), "PNG"));
+    TShape* Picture = Doc->CreatePictureFromFile(Folder.File("dot.png"), pfkRecognise, pcfNoMessages);
+    ASSERT_NE(Picture, nullptr);
+    Bullets->Levels[0].PictureBullet = Picture;
+    Doc->Caret.Par = 2;   // the outline's number level
+    EXPECT_FALSE(M.IsEnabled(9532));
+    EXPECT_EQ(M.Reason(), 91);
+    Doc->Caret.Par = 1;
+    ASSERT_TRUE(M.IsEnabled(9532));
+    // The copy command, recorded with the document it ran on.
+    struct TCopyRecorder : TCommandGroup {
+        std::vector<std::pair<TDoc*, int32_t>> Copies;   // document, shapes in its selection
+        std::vector<int32_t> Widths;
+        bool IsEnabled(int32_t) override { return true; }
+        void Execute(int32_t Id) override {
+            if (Id != 3340) return;
+            TDoc* D = CurrentDoc();
+            int32_t Shapes = 0;
+            const TDocRange R = *D->Selection->GetRange(0);
+            for (int32_t Off = R.Start.Offset; Off < R.End.Offset; ++Off)
+                if (TShape* S = D->ShapeAtPos(TDocPos{R.Start.Par, Off})) {
+                    ++Shapes;
+                    Widths.push_back(S->Props.GoalWidth);
+                }
+            Copies.emplace_back(D, Shapes);
+            EXPECT_EQ(D->Selection->RangeCount(), 1);
+            EXPECT_EQ(R.End.Offset - R.Start.Offset, 1);
+        }
+    };
+    auto Recorder = std::make_unique<TCopyRecorder>();
+    TCopyRecorder* Rec = Recorder.get();
+    M.SetGroup(cmgEditInsert, std::move(Recorder));
+    Doc->Selection->SetSingleRange(1, 0, 1, 2);
+    M.ExecuteCommand(9532);
+    ASSERT_EQ(Rec->Copies.size(), 1u);
+    EXPECT_NE(Rec->Copies[0].first, Doc.get());
+    EXPECT_EQ(Rec->Copies[0].second, 1);
+    EXPECT_EQ(Rec->Widths, std::vector<int32_t>{Picture->Props.GoalWidth});
+    EXPECT_EQ(CurrentDoc(), Doc.get());
+    EXPECT_EQ(Doc->Selection->GetRange(0)->End.Offset, 2);
 }
 
 } // namespace QV_FILE_NS

@@ -381,5 +381,53 @@ TEST_F(RevealTest, LinkActionRunsWithFormatWithoutSelectionOff) {
     EXPECT_TRUE(Options.Edit.Flags & 0x80);
 }
 
+// With the whole-document scope a refresh without a change takes the last report
+// as it is; an edit, its undo, the options and the expanded lists build it again.
+TEST_F(RevealTest, WholeDocumentReportIsBuiltOnlyAfterAChange) {
+    TDoc& Doc = Open("\\pard\\plain\\s0 one {\\b two} three\\par\\pard\\plain\\s0 four\\par");
+    WholeDocument(true);
+    TRevealDocState& S = RevealDocState(Doc);
+    const WideString First = RevealTextForRefresh(Doc, rsDocument);
+    const uint32_t Built = S.Analyses;
+    const TCharFormat Chars = RevealPaneState().CommonChars;
+    // Moving the caret and refreshing again: nothing analysed, the pane's formats
+    // are those of this document's report.
+    Select(Doc, 1, 0, 1, 2);
+    RevealPaneState().CommonChars[csBold] = 77;
+    EXPECT_EQ(RevealTextForRefresh(Doc, rsDocument), First);
+    EXPECT_EQ(RevealTextForRefresh(Doc, rsDocument), First);
+    EXPECT_EQ(S.Analyses, Built);
+    EXPECT_TRUE(CharFormatsEqual(RevealPaneState().CommonChars, Chars));
+    // An edit.
+    TCharFormat Italic;
+    CharFormatClear(Italic);
+    Italic[csItalic] = 1;
+    uint8_t Flags = 0;
+    Doc.PerformEdit(2, {nullptr, nullptr, &Italic, &Flags});
+    const WideString Edited = RevealTextForRefresh(Doc, rsDocument);
+    EXPECT_EQ(S.Analyses, Built + 1);
+    EXPECT_NE(Edited, First);
+    EXPECT_EQ(RevealTextForRefresh(Doc, rsDocument), Edited);
+    EXPECT_EQ(S.Analyses, Built + 1);
+    // Its undo.
+    Doc.Undo(true);
+    EXPECT_EQ(RevealTextForRefresh(Doc, rsDocument), First);
+    EXPECT_EQ(S.Analyses, Built + 2);
+    // A group folded, the direct-only view and an expanded list each change the report.
+    Options.Internal.RevealCategories = 1;
+    RevealTextForRefresh(Doc, rsDocument);
+    EXPECT_EQ(S.Analyses, Built + 3);
+    Direct(true);
+    RevealTextForRefresh(Doc, rsDocument);
+    EXPECT_EQ(S.Analyses, Built + 4);
+    S.ToggleExpanded(u"shapes", true);
+    RevealTextForRefresh(Doc, rsDocument);
+    EXPECT_EQ(S.Analyses, Built + 5);
+    // The selection and the caret follow every refresh.
+    RevealTextForRefresh(Doc, rsSelection);
+    RevealTextForRefresh(Doc, rsSelection);
+    EXPECT_EQ(S.Analyses, Built + 7);
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv

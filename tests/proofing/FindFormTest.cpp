@@ -106,5 +106,49 @@ TEST_F(FindFormTest, SettingsSurviveARestart) {
     EXPECT_EQ(Saved.ReplaceHistory, Stored.ReplaceHistory);
 }
 
+// With the pane wanted, opening the search shows the pane and not the window;
+// without it the window opens, on the current tab when none is asked for.
+TEST_F(FindFormTest, ThePaneTakesTheWindowsPlaceWhenWanted) {
+    bool Pane = true;
+    int Asked = 0;
+    FindReplaceOps().Host.UseFindPane = [&] {
+        ++Asked;
+        return Pane;
+    };
+    ShowFindReplace(1, nullptr);
+    TFindReplaceForm* F = FindReplaceForm();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_EQ(FindReplaceOps().ActiveTab, 1);
+    Pane = false;
+    ShowFindReplace(-1, nullptr);
+    EXPECT_TRUE(F->isVisible());
+    EXPECT_EQ(F->PageControl->currentIndex(), 1);
+    F->close();
+    FindReplaceOps().Host.UseFindPane = nullptr;
+}
+
+// "More" makes the window 80 pixels taller: sitting on the main window's bottom
+// edge it moves up to stay inside, and "Less" brings it back down.
+TEST_F(FindFormTest, MoreKeepsTheWindowInsideTheMainWindow) {
+    SetFindMainWindowRect([] { return QRect(0, 0, 1000, 700); });
+    ShowFindReplace(0, nullptr);
+    TFindReplaceForm* F = FindReplaceForm();
+    F->move(100, 700 - F->frameGeometry().height());
+    const int Top = F->y();
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), Top - 80);
+    EXPECT_LE(F->frameGeometry().bottom(), 699);
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), Top);
+    // Far from the edge it stays where it is.
+    F->move(100, 50);
+    F->MoreLessBtn->click();
+    EXPECT_EQ(F->y(), 50);
+    F->MoreLessBtn->click();
+    F->close();
+    SetFindMainWindowRect(nullptr);
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/SearchScope.h"
+#include "document/Services.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -268,6 +269,122 @@ TEST_F(FindOperationsTest, HistoriesKeepTheRecentDocumentsCount) {
     EXPECT_EQ(Ops.FindHistory[1], u"four");
     Ops.AddToHistory(0, u"");
     EXPECT_EQ(Ops.FindHistory.size(), 3u);
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// A search with a font, paragraph or language condition finds only the text that
+// carries it (with a text and without one), and a replacement with a format
+// gives that format to what it replaced.
+class FindFormatSearchTest : public FindOperationsTest {
+protected:
+    // "plain" three times in plain text, once each in Courier, in a centred
+    // paragraph and marked French.
+    void OpenSample() {
+        Doc = test::ReadRtfText(
+            "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+            "\\pard plain {\\f1 plain} x\\par\\pard\\qc plain\\par\\pard {\\lang1036 plain} plain\\par}");
+        ASSERT_TRUE(Doc);
+        Doc->SetSwitch(dsHeadless, false);
+        Doc->MoveCaretTo(0, 0, 0, 0);
+        Courier = Doc->GetParCharFormat(0, 7)[csFont];
+    }
+    // The selected ranges after Find and Select All, as paragraph:offset-offset.
+    std::vector<std::string> Found() {
+        TMessageBoxScript Script;
+        Ops.FindAll(*Doc, false, false);
+        std::vector<std::string> Out;
+        for (int32_t I = 0; I < Doc->Selection->RangeCount(); ++I) {
+            const TDocRange& R = *Doc->Selection->GetRange(I);
+            Out.push_back(std::to_string(R.Start.Par) + ":" + std::to_string(R.Start.Offset) + "-" +
+                          std::to_string(R.End.Offset));
+        }
+        return Out;
+    }
+    int32_t Courier = 0;
+};
+
+TEST_F(FindFormatSearchTest, FindSideTable) {
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        int Kind;   // 0 font, 1 paragraph, 2 language
+        std::vector<std::string> Hits;
+    };
+    const TCase Cases[] = {
+        {"font with text", "plain", 0, {"0:6-11"}},
+        {"font alone", "", 0, {"0:6-11"}},
+        {"paragraph with text", "plain", 1, {"1:0-5"}},
+        {"paragraph alone", "", 1, {"1:0-6"}},
+        {"language with text", "plain", 2, {"2:0-5"}},
+        {"language alone", "", 2, {"2:0-5"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        OpenSample();
+        Set(C.Text);
+        Ops.OptionsShown = Ops.FindFormatChecked = true;
+        TFindFormat& F = FindState().FindFormat;
+        F.Clear();
+        if (C.Kind == 0) F.CharFormat[csFont] = Courier;
+        if (C.Kind == 1) SetParFormatField(F.ParFormat, paAlignment, 1);
+        if (C.Kind == 2) F.CharFormat[csLanguage] = 1036;
+        EXPECT_EQ(Found(), C.Hits);
+    }
+}
+
+TEST_F(FindFormatSearchTest, ReplaceSideTable) {
+    struct TCase {
+        const char* Name;
+        const char* Replace;
+        int Kind;   // 0 font, 1 paragraph, 2 language
+        const char* Text;   // of paragraph 0 afterwards
+    };
+    const TCase Cases[] = {
+        {"font with text", "word", 0, "word word x"},
+        {"font alone", "", 0, "plain plain x"},
+        {"paragraph with text", "word", 1, "word word x"},
+        {"paragraph alone", "", 1, "plain plain x"},
+        {"language with text", "word", 2, "word word x"},
+        {"language alone", "", 2, "plain plain x"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        OpenSample();
+        Set("plain", C.Replace);
+        Ops.OptionsShown = Ops.ReplaceFormatChecked = true;
+        TFindFormat& F = FindState().ReplaceFormat;
+        F.Clear();
+        if (C.Kind == 0) F.CharFormat[csFont] = Courier;
+        if (C.Kind == 1) SetParFormatField(F.ParFormat, paAlignment, 2);
+        if (C.Kind == 2) F.CharFormat[csLanguage] = 1031;
+        {
+            TMessageBoxScript Script({mrNo});
+            Ops.FindAll(*Doc, true, false);
+        }
+        EXPECT_EQ(Text(0), C.Text);
+        // Every replaced word carries the format; the text around it does not.
+        const int32_t Word = int32_t(std::string(C.Text).find(' '));
+        for (int32_t Off : {0, Word - 1, Word + 1, 2 * Word}) {
+            const TCharFormat Got = Doc->GetParCharFormat(0, Off + 1);
+            if (C.Kind == 0) EXPECT_TRUE(SameFontFamily(Got[csFont], Courier)) << Off;
+            if (C.Kind == 2) EXPECT_EQ(Got[csLanguage], 1031) << Off;
+        }
+        const TCharFormat X = Doc->GetParCharFormat(0, 2 * Word + 3);   // "x"
+        if (C.Kind == 0) EXPECT_FALSE(SameFontFamily(X[csFont], Courier));
+        if (C.Kind == 2) EXPECT_NE(X[csLanguage], 1031);
+        if (C.Kind == 1)
+            for (int32_t P = 0; P < 3; ++P)
+                EXPECT_EQ(GetParFormatField(Doc->Par(P)->ParFormat, paAlignment), 2) << P;
+        // One Undo takes the whole replacement back.
+        Doc->Undo(true);
+        EXPECT_EQ(Text(0), "plain plain x");
+        EXPECT_EQ(GetParFormatField(Doc->Par(0)->ParFormat, paAlignment), 0);
+    }
 }
 
 } // namespace QV_FILE_NS
