@@ -106,6 +106,18 @@ TEST_F(SectionPane, CreateOwnCopiesTheEarlierStoryAndOneUndoTakesItBack) {
     EXPECT_EQ(test::WriteToMemory(*Doc), Before);
 }
 
+TEST_F(SectionPane, CreateOwnCopiesFromTheNearestEarlierSection) {
+    auto Doc = SectionsDoc("{\\header \\pard First head\\par}\\pard one\\par\\sect\\sectd\\sbkpage"
+                           "{\\header \\pard Second head\\par}\\pard two\\par\\sect\\sectd\\sbkpage\\pard three\\par");
+    ASSERT_EQ(Doc->Sections.size(), 3u);
+    ASSERT_TRUE(RunSectionPaneLink(*Doc, Doc->Sections[2].get(), LinkOf(OddHeader, hfaCreateOwn)));
+    TField* Own = Doc->Sections[2]->HeaderFooters[OddHeader];
+    ASSERT_NE(Own, nullptr);
+    EXPECT_EQ(StoryText(*Doc, Own), u"Second head");
+    EXPECT_EQ(Doc->EditedHeaderFooter, Own);
+    EXPECT_EQ(Doc->HeaderFooterEditPage, 2);
+}
+
 TEST_F(SectionPane, CreatingAFirstPageHeaderAsksForThePageTypeFirst) {
     auto Doc = SectionsDoc("\\pard one\\par\\sect\\sectd\\sbkpage\\pard two\\par");
     TSection* Second = Doc->Sections[1].get();
