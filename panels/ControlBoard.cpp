@@ -487,8 +487,12 @@ void TControlBoard::resizeEvent(QResizeEvent* Event) {
     if (SetUp && !ApplicationTerminated()) Arrange();
 }
 
+void TControlBoard::PaintHighlight(QPainter& Painter) { PaintPersonalizeHighlight(Painter, rect(), pfControlBoard); }
+
 void TControlBoard::paintEvent(QPaintEvent* Event) {
     QWidget::paintEvent(Event);
+    QPainter Painter(this);
+    PaintHighlight(Painter);
 }
 
 void TControlBoard::contextMenuEvent(QContextMenuEvent* Event) { PopupMenuAt(Event->globalPos()); }

@@ -15,6 +15,7 @@
 
 class QFrame;
 class QLabel;
+class QPainter;
 
 namespace qv {
 
@@ -75,6 +76,9 @@ public:
     // the screen); answers the width taken.
     int DragWidthTo(int Width);
     void PopupMenuAt(const QPoint& ScreenPoint);
+    // The red frame of the quick personalisation while it discusses the
+    // Control Board (nothing otherwise).
+    void PaintHighlight(QPainter& Painter);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

@@ -16,10 +16,17 @@
 #include "panels/PageFormatForm.h"
 #include "panels/PageSetupLogic.h"
 #include "panels/SectionReport.h"
+#include "panels/SectionStories.h"
 
+#include "commands/MenuBar.h"
+#include "commands/Menus.h"
+#include "shell/FilePreviewForm.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -30,12 +37,6 @@ namespace {
 TSectionPanel* TheSectionPanel = nullptr;
 
 bool SpSectionAlive(TDoc& Doc, TSection* S) { return S && Doc.SectionIndexOf(S) >= 0; }
-
-TDocRange SpRangeOf(const TSection& S) {
-    TDocRange R;
-    R.Start.Par = R.End.Par = S.FirstPar;
-    return R;
-}
 
 // Leaves header/footer editing and puts the caret into the section unless it is there.
 void SpCaretIntoSection(TDoc& Doc, TSection& S) {
@@ -202,37 +203,8 @@ bool RunSectionPaneLink(TDoc& Doc, TSection* Section, int32_t Code) {
         break;
     }
     default:
-        if (Code >= srlHeaderFooterFirst && Code < srlDifferentFirstPage) {
-            const int32_t Kind = (Code - srlHeaderFooterFirst) / 4, Action = (Code - srlHeaderFooterFirst) % 4;
-            const std::string What = Kind == 0 || Kind == 1 || Kind == 4 ? "header" : "footer";
-            Doc.SetViewMode(0);
-            TField* Story = S.HeaderFooters[size_t(Kind)];
-            if (Action == 1 && Story) {
-                if (Doc.EditedHeaderFooter == Story) {
-                    Doc.ScrollHeaderFooterIntoView();
-                    return true;
-                }
-                if (Doc.EditedHeaderFooter && CommandManager().IsEnabled(7200)) CommandManager().ExecuteCommand(7200);
-                Doc.PaginateAll();
-                for (TPage* Page : Doc.PageList)
-                    if (Page && (Page->HeaderField == Story || Page->FooterField == Story)) {
-                        Doc.ToggleHeaderFooterEditing(Story, Page->Index, Doc.Caret);
-                        SpFocusDocument();
-                        return true;
-                    }
-                ShowInfoBox("Currently, none of the document pages use this " + What +
-                            ". Accordingly, it cannot be viewed or edited in the document window.\r\rTo view or edit "
-                            "this " + What + " in the document window, please create the appropriate pages for Section " +
-                            std::to_string(Doc.SectionIndexOf(Section) + 1) +
-                            ", and try again. You might also need to adjust the settings at the bottom of the "
-                            "\"Section properties\" box.");
-                return true;
-            }
-            // Creating and deleting a section's own headers and footers waits for its edit.
-            ShowInfoBox("Creating and deleting headers and footers from the Sections pane is not available in this "
-                        "version yet.");
-            return true;
-        }
+        if (Code >= srlHeaderFooterFirst && Code < srlDifferentFirstPage)
+            return RunHeaderFooterLink(Doc, Section, (Code - srlHeaderFooterFirst) / 4, (Code - srlHeaderFooterFirst) % 4);
         return false;
     }
     RequestUIUpdate();
@@ -251,11 +223,15 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
     SectionLst = new QListWidget(this);
     SectionLst->setFont(QFont(QStringLiteral("Arial")));
     PropBox = new THyperBox(this);
-    PropBox->OnLinkClick = [this](THyperBox*, THyperBoxHLink Link, QPoint, int Button) {
+    PropBox->OnLinkClick = [this](THyperBox*, THyperBoxHLink Link, QPoint At, int Button) {
         if (Button != 0) return;
         TDoc* Doc = CurrentDoc();
         if (!Doc) return;
-        RunSectionPaneLink(*Doc, HighlightedSection(), Link.Id);
+        const bool Done = RunSectionPaneLink(*Doc, HighlightedSection(), Link.Id);
+        if (Done && (Link.Id == srlBreakBefore || Link.Id == srlBreakAfter)) {
+            PopupBreakMenu(PropBox->mapToGlobal(At));
+            return;
+        }
         if (Link.Id < srlSectionFirst && !IsSectionToggleLink(Link.Id)) SpFocusDocument();
     };
     PropBox->OnGetCursor = [](THyperBox*, int32_t Id) {
@@ -290,6 +266,8 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
         Doc->ScrollCaretIntoView(1);
         SpFocusDocument();
     });
+    SectionLst->setMouseTracking(true);
+    SectionLst->viewport()->installEventFilter(this);
     TheSectionPanel = this;
     ListPaneView(cbpSections) = this;
 }
@@ -360,6 +338,55 @@ void TSectionPanel::LayoutControls() {
     PropBox->Reformat();
 }
 
+QMenu* TSectionPanel::PopupBreakMenu(const QPoint& ScreenPoint) {
+    if (!FBreakMenu) {
+        FBreakMenu = std::make_unique<TMenu>(true);
+        LoadMenuResource(*FBreakMenu, "SECTBREAK");
+        BindMenu(CommandManager(), *FBreakMenu);
+    }
+    UpdatePopupMenu(CommandManager(), *FBreakMenu);
+    auto* Popup = new QMenu(this);
+    FillQtMenu(*Popup, *FBreakMenu);
+    Popup->setAttribute(Qt::WA_DeleteOnClose);
+    Popup->popup(ScreenPoint);
+    return Popup;
+}
+
+bool TSectionPanel::HoverPreviewAllowed() const {
+    const TDoc* Doc = CurrentDoc();
+    return Doc && (Options.View.Flags & 0x200) && !QWidget::mouseGrabber() && QApplication::activeWindow() &&
+           SectionLst->isEnabled() && !Doc->EditedHeaderFooter;
+}
+
+void TSectionPanel::PreviewSectionRow(int Row) {
+    TDoc* Doc = CurrentDoc();
+    if (!Doc) return;
+    Doc->UpdateSectionRanges();
+    TSection* S = Row >= 0 && size_t(Row) < FItems.size()
+                      ? const_cast<TSection*>(static_cast<const TSection*>(FItems[size_t(Row)].Object))
+                      : nullptr;
+    if (!S || !SpSectionAlive(*Doc, S)) {
+        Doc->EndHoverPreview();
+        return;
+    }
+    TDocRange R;
+    RangeFromOffsets(S->FirstPar, 0, S->LastPar, std::max(0, Doc->ParLength(S->LastPar) - 1), R);
+    Doc->BeginHoverPreview(nullptr, &R, false);
+}
+
+bool TSectionPanel::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == SectionLst->viewport()) {
+        if (Event->type() == QEvent::MouseMove) {
+            const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+            QListWidgetItem* Over = SectionLst->itemAt(At);
+            PreviewSectionRow(Over && HoverPreviewAllowed() ? SectionLst->row(Over) : -1);
+        } else if (Event->type() == QEvent::Leave) {
+            if (TDoc* Doc = CurrentDoc()) Doc->EndHoverPreview();
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void TSectionPanel::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     LayoutControls();
@@ -368,6 +395,8 @@ void TSectionPanel::resizeEvent(QResizeEvent* Event) {
 void RegisterSectionsPane() {
     TControlBoardPaneClass& C = ControlBoardPaneClass(cbpSections);
     C.Create = [](QWidget* Owner) -> QWidget* { return new TSectionPanel(Owner); };
+    SectionStoryHooks().ShowPreview = [](TDoc& Preview) { ShowDocPreview(Preview); };
+    SectionStoryHooks().FocusDocument = [] { SpFocusDocument(); };
 }
 
 } // namespace qv

@@ -7,15 +7,18 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
 class QListWidget;
+class QMenu;
 
 namespace qv {
 
 class TDoc;
+class TMenu;
 class TSection;
 class THyperBox;
 
@@ -51,11 +54,21 @@ public:
 
     TSection* HighlightedSection() const;
     void LayoutControls();
+    // The "SECTBREAK" menu at a screen point; its command changes the break at
+    // the caret. The menu deletes itself when closed.
+    QMenu* PopupBreakMenu(const QPoint& ScreenPoint);
+    // The section of a row previewed in the document (hover preview), or the
+    // preview ended for a row that is none.
+    void PreviewSectionRow(int Row);
+    // Whether the mouse over the list may preview now.
+    bool HoverPreviewAllowed() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    std::unique_ptr<TMenu> FBreakMenu;
     std::vector<TListPaneItem> FItems;
     WideString FReport;
     bool FFilling = false;

@@ -6,7 +6,9 @@
 #include "document/Sections.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
+#include "layout/Box.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -100,6 +102,13 @@ private:
         return F && F->Range.Start.Par == F->Range.End.Par && FDoc.ParLength(F->Range.Start.Par) <= 1;
     }
     void AppendReportText(const WideString& Text) { R += Text; }
+    // In the page view, once every page is made: no page shows the story.
+    bool StoryUnusedByPages(TField* Story) {
+        if (FDoc.ViewMode != 0 || !FDoc.Switch(dsPaginationComplete) || FDoc.PageList.empty()) return false;
+        for (const TPage* Page : FDoc.PageList)
+            if (Page && (Page->HeaderField == Story || Page->FooterField == Story)) return false;
+        return true;
+    }
     void AppendSectionGroupHeader(int G);
     void AppendSectionGroup(int G);
     void Breaks();
@@ -136,18 +145,26 @@ void TSectionReportBuilder::AppendSectionGroup(int G) {
 }
 
 void TSectionReportBuilder::Breaks() {
-    bool Any = false;
     if (C > 0) {
         const uint8_t Kind = std::min<uint8_t>(Sect(C - 1).SectFormat.BreakKind, 3);
         AppendReportText(u"\r" + SRCapitalised(HyperLink(srlBreakBefore, SRFormat("%s before.", {SRW(SRBreakNames[Kind])}))));
-        Any = true;
+        if (SectionEndsWithBottomFootnotes(FDoc, C - 1))
+            AppendReportText(u"\r\r" + SRFormat("\fNote:\f %s includes bottom-aligned footnotes on its last page. To avoid "
+                                                 "mixing footnotes from different sections on the same page, Section %d "
+                                                 "will start on a new page despite the fact that a continuous section "
+                                                 "break precedes it.",
+                                                 {SRSectionLink(C - 1), SRNum(C + 1)}));
     }
     if (C < SectionCount() - 1) {
         const uint8_t Kind = std::min<uint8_t>(Sect(C).SectFormat.BreakKind, 3);
         AppendReportText(u"\r" + SRCapitalised(HyperLink(srlBreakAfter, SRFormat("%s after.", {SRW(SRBreakNames[Kind])}))));
-        Any = true;
+        if (SectionEndsWithBottomFootnotes(FDoc, C))
+            AppendReportText(u"\r\r" + SRFormat("\fNote:\f Section %d includes bottom-aligned footnotes on its last page. "
+                                                 "To avoid mixing footnotes from different sections on the same page, %s "
+                                                 "will start on a new page despite the fact that a continuous section "
+                                                 "break precedes it.",
+                                                 {SRNum(C + 1), SRSectionLink(C + 1)}));
     }
-    (void)Any;
 }
 
 void TSectionReportBuilder::PageSettings() {
@@ -261,6 +278,9 @@ void TSectionReportBuilder::HeadersFooters() {
                          : SRFormat(SRStoryText("No own #. %s", K), {HyperLink(H, u"Create")});
         } else if (Own) {
             Line = OwnStoryLine(K, "#. %s or %s");
+            if (StoryUnusedByPages(Own))
+                Line += SRFormat(" \017\fNote:\f currently, none of the document pages use this %s.\017",
+                                 {SRW(K == 0 || K == 1 || K == 4 ? "header" : "footer")});
         } else {
             int32_t S = C - 1;
             while (S >= 0 && !Story(S, K)) --S;
@@ -346,6 +366,25 @@ std::string ShowHyperText(const WideString& Text) {
         else Out += "<u" + std::to_string(int(C)) + ">";
     }
     return Out;
+}
+
+bool SectionEndsWithBottomFootnotes(TDoc& Doc, int32_t Index) {
+    // What pagination knows only once every page is made.
+    if (Index < 0 || Index + 1 >= int32_t(Doc.Sections.size()) || Doc.ViewMode != 0 || !Doc.Switch(dsPaginationComplete))
+        return false;
+    const TSection& S = *Doc.Sections[size_t(Index)];
+    if (S.SectFormat.BreakKind != sbContinuous || S.FootnoteSettings.Placement != 1) return false;
+    Doc.RebuildFieldIndex();
+    TDocPos End;
+    MakePos(S.LastPar, std::max(0, Doc.ParLength(S.LastPar) - 1), End);
+    const int32_t LastPage = Doc.PageOfPos(End);
+    if (LastPage == UnsetInt32) return false;
+    for (const auto& F : Doc.Fields) {
+        if (!F || F->Kind != fkNoteRef || !F->LinkedField || F->LinkedField->IsEndnote) continue;
+        if (F->Range.Start.Par < S.FirstPar || F->Range.Start.Par > S.LastPar) continue;
+        if (Doc.PageOfPos(F->Range.Start) == LastPage) return true;
+    }
+    return false;
 }
 
 WideString BuildSectionReport(TDoc& Doc, int32_t Index) { return TSectionReportBuilder(Doc, Index).Build(); }

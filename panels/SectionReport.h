@@ -36,6 +36,10 @@ WideString PlainHyperLink(int32_t Id, const WideString& Caption);
 // The control codes shown visibly ("<1>", "<13>" ...), for comparing reports.
 std::string ShowHyperText(const WideString& Text);
 
+// Whether section Index ends (on its last page) with footnotes at the bottom of
+// the page before a continuous break, so that the next section starts a new
+// page; known only in the page view once every page is made.
+bool SectionEndsWithBottomFootnotes(TDoc& Doc, int32_t Index);
 // The report of section Index (0-based) of the document.
 WideString BuildSectionReport(TDoc& Doc, int32_t Index);
 

@@ -183,6 +183,9 @@ void InstallSettingQueries() {
         if (Name == "DocMap_FntSize") return V.DocMap_FntSize;
         if (Name == "SideBySideSync") return (Options.Internal.Flags & 0x1000) != 0;
         if (Name == "SideBySideHorizontal") return (Options.Internal.Flags & 0x80000) != 0;
+        // The Bookmarks and Index panes' sort orders, kept with the internal flags.
+        if (Name == "BookmarksByName") return (Options.Internal.Flags & 0x20000) != 0;
+        if (Name == "IndexAlphabetical") return (Options.Internal.Flags & 0x40000) != 0;
         return 0;   // the option switches answer off until their owners install them
     };
     CheckedStateHooks().FullScreen = [] { return MainForm() && MainForm()->FullScreen; };
