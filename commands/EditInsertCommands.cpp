@@ -1,6 +1,7 @@
 // The insert, clip and save-selection commands of the editing group.
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
+#include "commands/FileCommands.h"
 #include "commands/EditUnits.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
@@ -8,6 +9,9 @@
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Services.h"
+#include "files/DocFormats.h"
+#include "files/SaveCommands.h"
+#include "files/SaveSelection.h"
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/DialogSupport.h"
@@ -100,8 +104,54 @@ void EiInsertDateTime(TDoc& Doc, int32_t Which, uint16_t ChosenLang = 0) {
     PlayEventSound(EiSoundDateTime);
 }
 
+// Insert file: the chosen files go in at the caret or over the selection, in the
+// dialog's order; with several ranges selected only the first file goes in. The
+// insertions are chained so that one Undo takes them all back.
+void EiInsertFiles(TDoc& Doc) {
+    TFileCommandServices& Fs = FileCommandServices();
+    TOpenDocRequest Request;
+    Request.Title = "Insert File";
+    // The encoding question of plain-text files comes again for these files.
+    const int32_t SavedEncoding = Options.LoadSave.TxtEncoding;
+    Options.LoadSave.TxtEncoding = -1;
+    const bool Chosen = Fs.RunOpenDialog(Request);
+    if (!Chosen) Options.LoadSave.TxtEncoding = SavedEncoding;
+    if (Chosen) {
+        const int32_t Hint = Request.FilterIndex >= 1 && Request.FilterIndex <= dfDetect ? Request.FilterIndex - 1 : dfDetect;
+        std::vector<std::string> Files = Request.Files;
+        if (Doc.Selection && Doc.Selection->RangeCount() > 1 && Files.size() > 1) Files.resize(1);
+        bool First = true;
+        for (const std::string& File : Files) {
+            TPasteData Data;
+            Data.Kind = 1;
+            Data.Command = pcPaste;
+            Data.Path = File;
+            Data.DocFormat = Hint;
+            if (First) Doc.PerformEdit(14, {&Data});
+            else Doc.PerformChainedEdit(14, {&Data});
+            First = false;
+        }
+    }
+    if (Fs.ForgetPreviewFile) Fs.ForgetPreviewFile();
+    if (Fs.UpdateDocCaptions) Fs.UpdateDocCaptions();
+}
+
+// Save selection as: a selection of whole table cells is written as such (its
+// table-selection kind goes with it) and the document's own kind comes back after.
+void EiSaveSelection(TDoc& Doc) {
+    TDocFileState& S = Doc.FileState;
+    struct TKindScope {
+        TDocFileState& S;
+        int32_t Saved;
+        ~TKindScope() { S.TableSelectionKind = Saved; }
+    } Scope{S, S.TableSelectionKind};
+    if (Doc.HasSelection() && Doc.FragmentIsWholeCells(*Doc.Selection)) S.TableSelectionKind = Doc.GetTableSelectionKind();
+    SaveSelectionAs(Doc);
+}
+
 bool EiIsClipCommand(int32_t Id) {
-    return Id == 5200 || Id == 5205 || Id == 5210 || Id == 5212 || Id == 5213 || Id == 5215 || Id == 5250;
+    return Id == 5200 || Id == 5205 || Id == 5210 || Id == 5212 || Id == 5213 || Id == 5215 || Id == 5250 ||
+           Id == 5260;
 }
 
 class TEditInsertUnit : public TEditCommandUnit {
@@ -122,14 +172,24 @@ public:
             return Id == 5105 || EditDefaultCheck(Doc);
         if (EiIsClipCommand(Id) && EditCommandServices().ClipCommand) return EditCommandServices().ClipCommand(Doc, Id, false);
         switch (Id) {
-        // The Date & Time dialog comes from the table and field dialogs; these
-        // others are not part of this version yet: the horizontal-line
-        // dialog, the open and save dialogs of inserting files and saving the
-        // selection, the field dialog, the address books and the Clip Library.
+        // The Date & Time dialog comes from the table and field dialogs; the
+        // open and save dialogs from the file commands; the horizontal-line
+        // dialog, the address books and the Clip Library come with their own parts.
         case 3520:
             if (!EditCommandServices().ChooseDateTimeFormat) return EiRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
-        case 3620: case 3680: case 3700: case 5100: case 5105: case 5200:
+        case 3620:
+            if (!FileCommandServices().RunOpenDialog) return EiRefuse(drNotAvailableYet);
+            return EditDefaultCheck(Doc);
+        case 3680:
+            if (!SaveServices().RunSaveDialog) return EiRefuse(drNotAvailableYet);
+            if (!Doc) return false;
+            if (Doc->HasSelection()) return !Doc->SelectionOnRowEndsOnly() || EiRefuse(8);
+            return !Doc->ShapeSelection.empty() || EditHasSelectedObjects(*Doc) || EiRefuse(7);
+        case 3700:
+            if (!SelectionSaveServices().RunPictureDialog) return EiRefuse(drNotAvailableYet);
+            return (Doc && Doc->CollectSelectedObjects(nullptr, nullptr, 1) > 0) || EiRefuse(0);
+        case 5100: case 5105: case 5200:
         case 5205: case 5210: case 5212: case 5213: case 5215: case 5250: case 5260:
             return EiRefuse(drNotAvailableYet);
         case 3580:
@@ -178,6 +238,9 @@ public:
             if (EditCommandServices().ShowInsertSymbolForm) EditCommandServices().ShowInsertSymbolForm();
             break;
         case 3600: CommandManager().ExecuteValuedCommand(204500, nullptr); break;
+        case 3620: EiInsertFiles(D); break;
+        case 3680: EiSaveSelection(D); break;
+        case 3700: SaveSelectedPictures(D); break;
         default: break;
         }
     }

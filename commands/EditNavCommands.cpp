@@ -307,9 +307,9 @@ public:
         case 4225: case 4226: {
             const uint8_t Object = BrowseObject();
             if (D.ViewMode != 0 && Object == 4) return EnRefuse(0);
-            // Find, repetitions and overlong sentences browse through windows
-            // that are not part of this version yet.
-            if ((Object == 0 && !S.ShowFindReplace) || Object == 10 || Object == 11) return EnRefuse(drNotAvailableYet);
+            // Find, repetitions and overlong sentences browse through their windows.
+            if ((Object == 0 && !S.ShowFindReplace) || ((Object == 10 || Object == 11) && !S.BrowseOverusedWords))
+                return EnRefuse(drNotAvailableYet);
             return true;
         }
         case 4510: case 4511:
@@ -361,6 +361,7 @@ public:
         TEditUnitServices& S = EditUnitServices();
         if (Id >= 4230 && Id <= 4242) {
             BrowseObject() = uint8_t(Id - 4230);
+            if (S.HideBrowseObjectChooser) S.HideBrowseObjectChooser();
             RequestUIUpdate();
             return;
         }
@@ -450,7 +451,10 @@ void BrowseStep(TDoc& Doc, bool Forward) {
         else CommandManager().ExecuteCommand(3640);
         return;
     }
-    if (Object == 10 || Object == 11) return;
+    if (Object == 10 || Object == 11) {
+        if (auto& Browse = EditUnitServices().BrowseOverusedWords) Browse(Object == 11, Forward);
+        return;
+    }
     LeaveHeaderFooterEditing(Doc);
     Doc.RebuildFieldIndex();
     switch (Object) {

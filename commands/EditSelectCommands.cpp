@@ -1,6 +1,7 @@
 // The find, selection, undo and text commands of the editing group.
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
+#include "commands/CommandBarParts.h"
 #include "commands/EditCommands.h"
 #include "commands/EditUnits.h"
 #include "document/Doc.h"
@@ -241,9 +242,6 @@ public:
         case 3720:
             if (!S.SetOverwriteMode) return EsRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
-        case 4040:
-            // The drop-down of the case commands lives on the command bars.
-            return EsRefuse(drNotAvailableYet);
         case 3740: return Doc != nullptr;
         case 3649: case 3675: case 3745: case 3760: case 3780: case 3785: case 3800: case 3820: case 3935:
         case 3936: case 3940: case 3960: case 4120:
@@ -269,7 +267,7 @@ public:
             if (Doc->Selection->RangeCount() > 1) return EsRefuse(11);
             return EditDefaultCheck(Doc);
         case 3930: case 3931: return EsSortCheck(*Doc);
-        case 3980: case 4000: case 4020: case 4025: case 4030:
+        case 3980: case 4000: case 4020: case 4025: case 4030: case 4040:
             if (EditHasSelectedObjects(*Doc)) return EsRefuse(108);
             if (!Doc->HasSelection()) return EsRefuse(7);
             return true;
@@ -366,6 +364,18 @@ public:
         case 4020: EsTransform(*Doc, 3, 0); break;
         case 4025: EsTransform(*Doc, 4, 0); break;
         case 4030: EsTransform(*Doc, 5, 0); break;
+        case 4040: {
+            // The bar's control of the case commands drops down its menu; a bar
+            // button without that menu would run this command again.
+            static bool Dropping = false;
+            if (Dropping) break;
+            struct TDropping {
+                TDropping() { Dropping = true; }
+                ~TDropping() { Dropping = false; }
+            } Guard;
+            BandDropDownCommand(4040);
+            break;
+        }
         case 4120: Doc->CalculateExpression(); break;
         default: break;   // 3649: no action
         }

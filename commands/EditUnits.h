@@ -43,6 +43,12 @@ struct TEditUnitServices {
     // The floating toolbar that picks the browse object, beside the document
     // window's browse buttons (4227).
     std::function<void(TDoc&)> ShowBrowseObjectChooser;
+    // The chooser goes away once a browse object is picked.
+    std::function<void()> HideBrowseObjectChooser;
+    // The Overused Words window (made when needed) on its repetitions page
+    // (Sentences false) or its overlong-sentences page, its previous or next
+    // button pressed.
+    std::function<void(bool Sentences, bool Forward)> BrowseOverusedWords;
     // Every open document (instance highlights, sorted lists).
     std::function<std::vector<TDoc*>()> OpenDocuments;
     // The Bookmarks pane's commands (4530, 4532, 4533, 4536): whether one can run

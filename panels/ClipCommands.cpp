@@ -16,6 +16,7 @@
 #include "foundation/Options.h"
 #include "panels/ClipLibPanel.h"
 #include "panels/ClipLibrary.h"
+#include "panels/ControlBoard.h"
 #include "panels/FavoritesForms.h"
 #include "panels/ListPaneRefresh.h"
 #include "platform/Clipboard.h"
@@ -182,6 +183,23 @@ void CcCopyClip(const std::string& Path) {
     CommandManager().ExecuteCommand(3340);
 }
 
+// Quick Tables: tables kept as clips in the library's "Tables" folder, shown in
+// the Clip Library pane.
+void CcQuickTables() {
+    if (!Options.View.ControlBoard) CommandManager().ExecuteCommand(6500);
+    if (Options.View.DisCBTabs & (1 << cbpClipLibrary)) CommandManager().ExecuteCommand(6430);
+    else ShowControlBoardPane(cbpClipLibrary);
+    if (!Options.ClipLib.ClipLibFolder.empty()) {
+        const std::string Tables = AddTrailingBackslash(Options.ClipLib.ClipLibFolder) + "Tables";
+        CreateFolderTree(Tables);
+        PaneChangeMarks().ClipLibraryChanged = true;
+        if (TClipLibPanel* Pane = ClipLibPanel()) Pane->SelectFolder(AddTrailingBackslash(Tables));
+    }
+    ShowInfoBox("Quick Tables are stored under the \"Tables\" folder of the Clip Library. They can be inserted "
+                "directly from the Clip Library panel. Quick Tables can be also edited as any other clip of the Clip "
+                "Library.");
+}
+
 void CcAddSelection(TDoc& Doc) {
     AddToClipLibrary(Doc);
     CcMarkLibraryChanged();
@@ -208,6 +226,7 @@ std::string CurrentClipPath() {
 bool ClipCommandEnabled(TDoc* Doc, int32_t Id) {
     switch (Id) {
     case 5215: return true;
+    case 5260: return EditDefaultCheck(Doc);
     case 5200:
         if (!Doc) return false;
         if (CurrentClipPath().empty()) return CcRefuse(CcReasonNoClip);
@@ -225,6 +244,10 @@ bool ClipCommandEnabled(TDoc* Doc, int32_t Id) {
 void RunClipCommand(TDoc* Doc, int32_t Id) {
     if (Id == 5215) {
         ShowClipLibraryOptions();
+        return;
+    }
+    if (Id == 5260) {
+        CcQuickTables();
         return;
     }
     if (Id == 5250) {

@@ -295,6 +295,26 @@ void TClipLibPanel::SelectRecentClip() {
     EventsEnabled = Was;
 }
 
+bool TClipLibPanel::SelectFolder(const std::string& Path) {
+    Reload();
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> Find = [&](QTreeWidgetItem* Item) -> QTreeWidgetItem* {
+        if (!Item) return nullptr;
+        const auto* Folder = reinterpret_cast<TClipLibFolder*>(Item->data(0, ClpFolderRole).value<quintptr>());
+        if (Folder && Folder->Path == Path) return Item;
+        for (int I = 0; I < Item->childCount(); ++I)
+            if (QTreeWidgetItem* Found = Find(Item->child(I))) return Found;
+        return nullptr;
+    };
+    QTreeWidgetItem* Node = Find(FolderTree->topLevelItem(0));
+    if (!Node) return false;
+    for (QTreeWidgetItem* P = Node->parent(); P; P = P->parent()) P->setExpanded(true);
+    FolderTree->setCurrentItem(Node);
+    FolderTree->scrollToItem(Node);
+    FolderSelected();
+    FolderTree->setFocus();
+    return true;
+}
+
 void TClipLibPanel::FolderSelected() {
     if (!EventsEnabled) return;
     const TClipLibFolder* F = CurrentFolder();

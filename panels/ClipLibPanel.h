@@ -74,6 +74,10 @@ public:
     void LayoutParts();
     // Selects the folder of "RecentClip" (the root when it is gone) and its file.
     void SelectRecentClip();
+    // Rescans, then makes the folder at FolderPath (with a trailing "/") the
+    // tree's current item, scrolled into view and with the focus; false when the
+    // library has no such folder.
+    bool SelectFolder(const std::string& FolderPath);
     bool FolderHasClips() const;
     // The clip under the list's selection; empty for none.
     std::string SelectedClip() const;

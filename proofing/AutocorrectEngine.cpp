@@ -13,6 +13,8 @@
 #include "document/PasteData.h"
 #include "document/PostEdit.h"
 #include "document/Services.h"
+#include "document/ContentStream.h"
+#include "document/Shape.h"
 #include "foundation/Constants.h"
 #include "foundation/Links.h"
 #include "foundation/Options.h"
@@ -960,11 +962,57 @@ private:
         return &Model;
     }
 
+    // A small inline picture at the paragraph's start, followed by a letter or
+    // digit (or by a tab or blank and one): the number of characters the picture
+    // and its separator take, 0 when the paragraph does not start so.
+    int32_t PictureBulletLength(const TAcText& T, TShape*& Picture) {
+        Picture = nullptr;
+        if (T.At(0) != tcObject) return 0;
+        const int32_t Length = T.At(1) == 9 || T.At(1) == ' ' ? 2 : 1;
+        if (!T.Alnum(Length)) return 0;
+        TShape* Shape = D.ShapeAtPos(AcPos(Pos.Par, 0));
+        if (!Shape || !Shape->Picture || Shape->IsHorizontalRule()) return 0;
+        int32_t ScaleX = 0, ScaleY = 0;
+        Shape->GetScale(ScaleX, ScaleY);
+        const int64_t Width = int64_t(Shape->Props.GoalWidth) * (ScaleX > 0 ? ScaleX : 100) / 100;
+        const int64_t Height = int64_t(Shape->Props.GoalHeight) * (ScaleY > 0 ? ScaleY : 100) / 100;
+        if (Width > 1440 || Height > 1440) return 0;
+        Picture = Shape;
+        return Length;
+    }
+
+    // A paragraph typed as a small picture and text becomes an item of a bulleted
+    // list whose bullet is that picture; the picture and its separator go.
+    bool PictureBulletList() {
+        TAcText T(D, Pos.Par);
+        TShape* Picture = nullptr;
+        const int32_t Removed = PictureBulletLength(T, Picture);
+        if (!Removed) return false;
+        const TAutoList* Default = ListGalleryDefaultEntry(0);
+        if (!Default) return false;
+        TAutoList Model;
+        Model.Assign(*Default);
+        Model.Levels[0].PictureBullet = Picture;
+        // The list takes its own copy of the picture before the typed one goes.
+        TAutoList* List = ListLike(Model);
+        Last.LastCorrectedWord = T.Wide(0, Removed);
+        Replace(0, Removed, WideString());
+        ApplyListTo(List, Pos.Par);
+        if (!D.Par(Pos.Par)->List()) return false;
+        if ((Mode & acmTyping) && Pos.Par + 1 < D.ParCount() && D.StoryOfPar(Pos.Par + 1) == D.StoryOfPar(Pos.Par) &&
+            !D.IsTablePar(Pos.Par + 1))
+            ApplyListTo(List, Pos.Par + 1);
+        NoteChange(0, std::max(0, D.ParLength(Pos.Par) - 1));
+        return true;
+    }
+
     bool Lists() {
         TAcText T(D, Pos.Par);
         const int32_t Len = T.TextEnd();
-        if (Pos.Offset < Len || Len < 3 || D.Par(Pos.Par)->List()) return false;
+        if (Pos.Offset < Len || D.Par(Pos.Par)->List()) return false;
         if (AcInField(D, Pos.Par, 0, ftTOC)) return false;
+        if (Len >= 2 && T.At(0) == tcObject) return PictureBulletList();
+        if (Len < 3) return false;
         TAutoList Model;
         TAutoList* List = nullptr;
         int32_t Removed = 0;

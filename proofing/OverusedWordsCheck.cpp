@@ -241,6 +241,9 @@ bool FindRepetition(TDoc& Doc, bool Next, uint8_t Flags, int32_t MinDistance, bo
     // The word to start from.
     TDocPos From = Doc.Caret;
     if (!Next && HaveShown) From = Shown.First.Start;
+    // The shown result leaves the caret at its first word: Next goes on past that
+    // word instead of finding the same repetition again.
+    if (Next && HaveShown && SamePos(From, Shown.First.Start)) From = Shown.First.End;
     int32_t Par = From.Par, Index = -1;
     if (Par < Text.First()) Par = Text.First(), From.Offset = 0;
     if (Par > Text.Last()) Par = Text.Last() + 1;

@@ -587,6 +587,14 @@ void ShowOverusedWords() {
     OwfForm->raise();
 }
 
+void BrowseOverusedWords(bool Sentences, bool Forward) {
+    ShowOverusedWords();
+    OwfForm->PgCtrl->setCurrentIndex(Sentences ? 2 : 0);
+    QPushButton* Button = Sentences ? (Forward ? OwfForm->SentNextBtn : OwfForm->SentPrevBtn)
+                                    : (Forward ? OwfForm->NextBtn : OwfForm->PrevBtn);
+    Button->click();
+}
+
 void FreeOverusedWordsForm() {
     delete OwfForm;
     OwfForm = nullptr;

@@ -121,6 +121,9 @@ private:
 // Command 890: shows the window (made on first use).
 void ShowOverusedWords();
 TOverusedWordsForm* OverusedWordsFormIfMade();
+// Browsing by repetition (Sentences false) or overlong sentence: the window is
+// shown on that page and its previous or next button pressed.
+void BrowseOverusedWords(bool Sentences, bool Forward);
 void FreeOverusedWordsForm();
 // Connects command 890 and the closing of the window when header or footer
 // editing starts.

@@ -7,15 +7,20 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/EditUnits.h"
+#include "commands/ValuedCommands.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "foundation/StrEditForm.h"
+#include "foundation/CommonDlg.h"
 #include "layout/DocForm.h"
+#include "platform/Folders.h"
 #include "shell/BrowseStrListForm.h"
 #include "shell/DocDisp.h"
+#include "shell/ExOpenDlg.h"
 #include "shell/GoToFrm.h"
 #include "shell/MainForm.h"
 
+#include <QDir>
 #include <QWidget>
 
 namespace qv {
@@ -30,6 +35,32 @@ void ConnectEditCommandsToShell() {
         if (TDoc* Doc = ActiveDoc(); Doc && DocWindowHooks().RecreateCaret) DocWindowHooks().RecreateCaret(*Doc);
     };
     S.ShowGoTo = [] { ShowGoToForm(); };
+    // The valued command of the status bar and the bars opens it on a target.
+    ValuedCommandHooks().OpenGoToWindow = [](uint8_t Kind) {
+        ShowGoToForm();
+        if (TGoToForm* Form = GoToFormIfMade()) Form->SelectTarget(Kind);
+    };
+    // Insert picture: the picture-open dialog with several files allowed, at the
+    // folder given, else where it was last, else in the user's pictures folder.
+    ValuedCommandHooks().ChoosePictureFiles = [](const std::string& Folder) {
+        std::vector<std::string> Files;
+        TExOpenDialog* Dialog = MainFileDialogs().OpenPicDlg.get();
+        if (!Dialog) return Files;
+        if (!Folder.empty()) {
+            Dialog->SetInitialDir(Folder);
+            Dialog->FileName.clear();
+        } else if (Dialog->InitialDir().empty()) {
+            Dialog->SetInitialDir(GetXdgUserFolder("PICTURES", "Pictures"));
+        }
+        const TOpenOptions SavedOptions = Dialog->Options;
+        Dialog->Options = TOpenOptions(Dialog->Options | ofAllowMultiSelect);
+        const QString SavedDir = QDir::currentPath();
+        if (Dialog->Execute()) Files = Dialog->Files.empty() ? std::vector<std::string>{Dialog->FileName} : Dialog->Files;
+        QDir::setCurrent(SavedDir);
+        Dialog->Options = SavedOptions;
+        return Files;
+    };
+    S.BrowseOverusedWords = [](bool Sentences, bool Forward) { BrowseOverusedWords(Sentences, Forward); };
     S.ShowBrowseList = [](const std::vector<std::string>& Items, std::function<void(int32_t)> Picked) {
         // Below the caret of the active document window, else centred on the main window.
         TPoint At{BrowseListCentred, 0};

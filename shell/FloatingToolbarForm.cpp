@@ -7,6 +7,7 @@
 #include "commands/ToolbarSettings.h"
 #include "document/Doc.h"
 #include "document/Services.h"
+#include "foundation/ScrollControlsW.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
 #include "layout/DocForm.h"
@@ -148,11 +149,23 @@ TFloatingToolbar* BrowseObjectToolbar() { return FtBrowseToolbar().data(); }
 void ShowBrowseObjectToolbar(TDoc& Doc) {
     if (!FtBrowseToolbar()) FtBrowseToolbar() = new TFloatingToolbar(0);
     TFloatingToolbar* T = FtBrowseToolbar().data();
-    // Beside the browse buttons at the foot of the vertical scroll bar.
+    // Left of the browse-object button at the foot of the vertical scroll bar, its
+    // top level with the button's, and ending at least 5 pixels and the frame
+    // above the bottom of the work area.
     QPoint At(0, 0);
-    if (QWidget* W = Doc.Window) {
-        const QPoint BottomRight = W->mapToGlobal(QPoint(W->width(), W->height()));
-        At = QPoint(BottomRight.x() - T->width() - ScaleToUIFont(24), BottomRight.y() - T->height() - ScaleToUIFont(60));
+    if (TDocForm* W = Doc.Window) {
+        TScrollBarEx* Bar = W->VertScrollBar;
+        if (Bar && Bar->IsVisible(spBrowse)) {
+            const TRect& B = Bar->PartRects[spBrowse];
+            At = Bar->mapToGlobal(QPoint(B.Left, B.Top));
+        } else {
+            At = W->mapToGlobal(QPoint(W->width(), W->height() - T->height()));
+        }
+        At.setX(At.x() - T->width());
+        TRect Work;
+        GetWorkArea(Work);
+        const int Frame = T->frameGeometry().height() - T->height();
+        At.setY(std::min(At.y(), Work.Bottom - 5 - Frame - T->height()));
     }
     T->ShowAt(At.x(), At.y());
 }
@@ -318,6 +331,9 @@ void UpdateHoverPreviewButton() {
 void InstallFloatingWindows() {
     IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, [] { UpdateHoverPreviewButton(); });
     EditUnitServices().ShowBrowseObjectChooser = [](TDoc& Doc) { ShowBrowseObjectToolbar(Doc); };
+    EditUnitServices().HideBrowseObjectChooser = [] {
+        if (TFloatingToolbar* T = BrowseObjectToolbar(); T && T->isVisible()) T->hide();
+    };
 }
 
 } // namespace qv

@@ -121,6 +121,26 @@ TEST_F(ClipCommands, InsertPutsTheClipAtTheCaret) {
     EXPECT_EQ(Text(*Doc), "xclip by");
 }
 
+TEST_F(ClipCommands, QuickTablesOpensTheTablesFolderAndSaysWhereTheyLive) {
+    Put(Root / "Tables" / "grid.rtf", "{\\rtf1\\ansi grid\\par}");
+    const TViewOptions SavedView = Options.View;
+    Options.View.ControlBoard = 1;
+    Options.View.DisCBTabs = 0;
+    auto Doc = test::MakeEditableDoc();
+    Doc->InitNew();
+    EXPECT_TRUE(ClipCommandEnabled(Doc.get(), 5260));
+    TMessageBoxScript Script({mrOk});
+    RunClipCommand(Doc.get(), 5260);
+    Options.View = SavedView;
+    ASSERT_TRUE(ClipLibPanel()->CurrentFolder());
+    EXPECT_EQ(ClipLibPanel()->CurrentFolder()->Path, (Root / "Tables").string() + "/");
+    EXPECT_EQ(ClipLibPanel()->SelectedClip(), (Root / "Tables" / "grid.rtf").string());
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text,
+              "Quick Tables are stored under the \"Tables\" folder of the Clip Library. They can be inserted directly "
+              "from the Clip Library panel. Quick Tables can be also edited as any other clip of the Clip Library.");
+}
+
 TEST_F(ClipCommands, DeleteAsksThenChoosesTheNeighbour) {
     // Where the desktop has no trash for the folder, the toolkit may make one in
     // the current folder: keep that inside the test's folder.

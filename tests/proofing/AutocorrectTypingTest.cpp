@@ -14,6 +14,9 @@
 #include "foundation/Options.h"
 #include "foundation/Feedback.h"
 #include "document/Lists.h"
+#include "document/DocGraphic.h"
+#include "document/Shape.h"
+#include "foundation/PNG.h"
 #include "document/TableRow.h"
 #include "foundation/NumberStyleCodes.h"
 #include "layout/DocForm.h"
@@ -282,6 +285,54 @@ TEST_F(AutocorrectTyping, TypedBulletsAndNumbersBecomeListsAndOneUndoRestoresThe
             UndoOnce();
             EXPECT_EQ(Doc->Par(0)->List(), nullptr) << C.Typed;
             EXPECT_EQ(Text(0).substr(0, 2), std::string(C.Typed).substr(0, 2)) << C.Typed;
+        }
+        delete Form;
+        Form = nullptr;
+    }
+}
+
+TEST_F(AutocorrectTyping, ASmallPictureTypedAsABulletBecomesAPictureBulletList) {
+    Options.AutocorrectFlags = 0x1BFF & ~0x24;
+    struct TCase {
+        int32_t Width;           // twips
+        const char* After;       // what follows the picture
+        bool List;
+    } Cases[] = {
+        {240, " Tick", true},
+        {240, "Tick", true},
+        {2000, " Tick", false},  // wider than an inch: a picture, not a bullet
+        {240, " -", false},      // no letter or digit after it
+    };
+    for (const TCase& C : Cases) {
+        Open("");
+        TShape* Shape = Doc->AddShape();
+        TPNGImage Png;
+        Png.SetSize(2, 2, 24);
+        TMemory Bytes;
+        Png.SaveToStream(Bytes);
+        const std::string Data = Bytes.AsText();
+        Shape->Picture->StoreData({}, Data.data(), int32_t(Data.size()));
+        Shape->Picture->Kind = pkPng;
+        Shape->Props.GoalWidth = C.Width;
+        Shape->Props.GoalHeight = 240;
+        SetParContent(*Doc, 0, Styled(test::TimesFont(), 24).Item(csLanguage, 1033).Item(icShape, Shape->Ref()).Run(C.After).Mark());
+        Form->SetCaretPos(TDocPos{0, Doc->ParLength(0) - 1, 0, 0});
+        const std::string Typed = Text(0);
+        Type("\r");
+        const TAutoList* List = Doc->Par(0)->List();
+        if (!C.List) {
+            EXPECT_EQ(List, nullptr) << C.Width << C.After;
+            EXPECT_EQ(Text(0), Typed) << C.Width << C.After;
+        } else {
+            ASSERT_NE(List, nullptr) << C.After;
+            EXPECT_EQ(Text(0), "Tick") << "the picture and its separator go";
+            ASSERT_NE(List->Levels[0].PictureBullet, nullptr);
+            EXPECT_EQ(List->Levels[0].PictureBullet->Props.GoalWidth, 240);
+            EXPECT_EQ(Doc->Par(1)->List(), List);
+            UndoOnce();
+            EXPECT_EQ(Doc->Par(0)->List(), nullptr);
+            EXPECT_EQ(Text(0), Typed) << "one Undo gives the picture back";
+            EXPECT_NE(Doc->ShapeAtPos(TDocPos{0, 0, 0, 0}), nullptr);
         }
         delete Form;
         Form = nullptr;
