@@ -640,7 +640,28 @@ std::vector<TDoc*> TMainForm::DocWindowDocs() const {
     return List;
 }
 
-void TMainForm::CascadeDocWindows() { FWindow->Area->cascadeSubWindows(); }
+void TMainForm::CascadeDocWindows() {
+    // The toolkit's cascade sizes each window by its content's size hint, which
+    // for a document window opened maximised is next to nothing: the windows
+    // keep the toolkit's places and grow to the room's bottom-right corner.
+    FWindow->Area->cascadeSubWindows();
+    const QSize Room = FWindow->Area->viewport()->size();
+    std::vector<QMdiSubWindow*> Windows;
+    QPoint Last(0, 0);
+    for (QMdiSubWindow* Sub : FWindow->Area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!FWindow->Children.count(Sub) || Sub->isMinimized()) continue;
+        Windows.push_back(Sub);
+        Last.setX(std::max(Last.x(), Sub->x()));
+        Last.setY(std::max(Last.y(), Sub->y()));
+    }
+    const int Width = std::max(Room.width() - Last.x(), Room.width() * 2 / 3);
+    const int Height = std::max(Room.height() - Last.y(), Room.height() * 2 / 3);
+    for (QMdiSubWindow* Sub : Windows) {
+        const QRect R(Sub->pos(), QSize(std::min(Width, Room.width() - Sub->x()), std::min(Height, Room.height() - Sub->y())));
+        Sub->setGeometry(R);
+        FWindow->NormalRects[Sub] = R;
+    }
+}
 
 void TMainForm::TileDocWindows(bool Horizontal) {
     // Tiles in one direction: each window not minimised gets an equal band.
