@@ -2,8 +2,13 @@
 // target and painting.
 #include "shell/DocBar.h"
 
+#include "commands/CommandBarBand.h"
+#include "commands/ToolbarImages.h"
+#include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
 #include "document/Doc.h"
 #include "foundation/Options.h"
+#include "platform/Screen.h"
 #include "foundation/PersonalizeControlsW.h"
 #include "shell/DocDisp.h"
 
@@ -49,6 +54,17 @@ std::string DbExtension(const std::string& Path) {
     std::string Ext = Name.substr(Dot);
     for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
     return Ext;
+}
+
+// The band's bar that holds an embedded Document Bar.
+TCommandBar* DbBandBar() {
+    TCommandBarBand* Band = CommandBarBand();
+    return Band ? Band->Bars[size_t(BarDocumentBar)] : nullptr;
+}
+
+QColor DbBarBackground() {
+    const TColor C = BarBackgroundColor();
+    return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF));
 }
 
 bool DbRotated(uint8_t Align, bool HorizontalCaptions) {
@@ -119,8 +135,17 @@ QIcon TDocBar::IconForPath(const std::string& Path) {
 
 // ---- The bar -------------------------------------------------------------------
 
-TDocBar::TDocBar(QWidget* Parent) : QWidget(Parent) {
+TDocBar::TDocBar(QWidget* Parent) : QWidget(Parent), FHome(Parent) {
     setObjectName("DocBar");
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+    ApplySettings();
+}
+
+TDocBar::TDocBar(QWidget* Parent, TDocBar& FirstPart) : QWidget(Parent), FFirstPart(&FirstPart) {
+    setObjectName("DocBarSecondPart");
     setMouseTracking(true);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -131,6 +156,7 @@ TDocBar::TDocBar(QWidget* Parent) : QWidget(Parent) {
 TDocBar::~TDocBar() {
     if (TheDocBar == this) TheDocBar = nullptr;
     if (FDropDoc && DocBarHooks().StartDropActivation) DocBarHooks().StartDropActivation(nullptr);
+    delete FSecondPart.data();
 }
 
 void TDocBar::ApplySettings() {
@@ -145,7 +171,7 @@ void TDocBar::ApplySettings() {
 
 TDocBarLayoutInput TDocBar::LayoutInput() const {
     TDocBarLayoutInput In;
-    In.Align = FAlign == dbaEmbedded ? uint8_t(dbaTop) : FAlign;
+    In.Align = FAlign;
     In.HorizontalCaptions = FHorizontalCaptions;
     In.Width = width();
     In.Height = height();
@@ -153,43 +179,164 @@ TDocBarLayoutInput TDocBar::LayoutInput() const {
     In.Count = int32_t(FButtons.size());
     In.FirstShown = FFirstShown;
     In.Active = FActiveIndex;
+    if (FAlign == dbaEmbedded) {
+        const TToolbarMetrics& T = CurrentToolbarMetrics();
+        const TDocBar& First = FFirstPart ? *FFirstPart : *this;
+        const auto* Host = static_cast<const TCommandBar*>(First.FHost.data());
+        In.PerRow = FPerRow;
+        In.Gap = T.Gap;
+        In.ButtonSize = T.ButtonSize;
+        In.VerticalBand = Host && Host->VerticalBand;
+        In.SecondPart = FFirstPart != nullptr;
+    }
     return In;
 }
 
+TDocBarButton* TDocBar::AddDocButton(TDoc* Doc) {
+    auto B = std::make_unique<TDocBarButton>();
+    B->Bar = this;
+    B->Doc = Doc;
+    B->Owner = this;
+    B->Path = Doc->FileState.VizoBank ? std::string() : Doc->DocFileName;
+    B->Hint = B->Path;
+    std::string Name = DbFileName(Doc->DocFileName);
+    if (!FKeepExtension) {
+        const size_t Dot = Name.find_last_of('.');
+        if (Dot != std::string::npos && Dot > 0) Name.erase(Dot);
+    }
+    B->FullCaption = Name;
+    B->Icon = IconForPath(B->Path.empty() ? Doc->DocFileName : B->Path);
+    FButtons.push_back(std::move(B));
+    return FButtons.back().get();
+}
+
+void TDocBar::RebuildEmbedded(const std::vector<TDoc*>& Docs, TDoc* Active) {
+    TCommandBar* Host = DbBandBar();
+    if (!Host) return;   // no band: the bar has no place to stand
+    if (FHost != Host) {
+        if (FHost) FHost->removeEventFilter(this);
+        FHost = Host;
+        Host->installEventFilter(this);
+    }
+    if (parentWidget() != Host) setParent(Host);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(3, 3, std::max(0, Host->width() - 6), std::max(0, Host->height() - 6));
+    FPerRow = std::max(1, width() / std::max(1, DocBarMetrics().EmbeddedUnit));
+    int Rows = 1;
+    if (ToolbarManagerExists()) {
+        const TToolbarSettings& S = ToolbarManager().ActiveSettings();
+        Rows = Host->VerticalBand ? S.VerticalBarRows(BarDocumentBar) : std::clamp<int>(S.CommandRows, 1, 5);
+    }
+    FEmbeddedRows = std::max(1, Rows);
+    FDocOffset = 0;
+    const size_t Count = std::min(size_t(FEmbeddedRows) * size_t(FPerRow), Docs.size());
+    for (size_t I = 0; I < Count; ++I) {
+        if (Docs[I] == Active) FActiveIndex = int32_t(I);
+        AddDocButton(Docs[I]);
+    }
+    LayoutButtons(true);
+    TCommandBar* Over = Host->OverflowBar();
+    if (Count == Docs.size()) {
+        if (FSecondPart) FSecondPart->hide();
+        if (Over) Over->setFixedHeight(0);
+    } else if (Over) {
+        if (!FSecondPart) FSecondPart = new TDocBar(Over, *this);
+        FSecondPart->FillSecondPart(Docs, Active, int32_t(Count));
+    }
+    if (Host->Expanded && CommandBarBand()) CommandBarBand()->LayoutBars(false);
+}
+
+void TDocBar::FillSecondPart(const std::vector<TDoc*>& Docs, TDoc* Active, int32_t From) {
+    TDocBar& First = *FFirstPart;
+    auto* Host = static_cast<TCommandBar*>(First.FHost.data());
+    TCommandBar* Over = Host ? Host->OverflowBar() : nullptr;
+    if (!Over) return;
+    ApplySettings();
+    const bool Vertical = Host->VerticalBand;
+    const TToolbarMetrics& T = CurrentToolbarMetrics();
+    const int32_t Step = std::max(1, T.Gap + T.ButtonSize);
+    const TScreenInfo Screen = GetScreenInfo();
+    const int32_t MaxRows = std::max(1, std::min(15, Screen.Height / 2 / Step));
+    const int32_t Remaining = int32_t(Docs.size()) - From;
+    int32_t PerRow = First.FPerRow, Width = First.width();
+    // A vertical band's overflow window widens while it would be long and narrow.
+    while (Vertical && Remaining >= 2 * std::min(Remaining, PerRow * MaxRows) && Width * 2 < Screen.Width / 3) {
+        PerRow *= 2;
+        Width *= 2;
+    }
+    FPerRow = PerRow;
+    FDocOffset = From;
+    const int32_t Rows = std::min(MaxRows, (Remaining + PerRow - 1) / PerRow);
+    const int32_t Count = std::min(Remaining, Rows * PerRow);
+    for (int32_t I = 0; I < Count; ++I) {
+        if (Docs[size_t(From + I)] == Active) FActiveIndex = I;
+        AddDocButton(Docs[size_t(From + I)]);
+    }
+    const bool More = From + Count < int32_t(Docs.size());
+    if (!FMore) {
+        FMore = std::make_unique<TDocBarButton>();
+        FMore->Bar = this;
+        FMore->Owner = this;
+        FMore->FullCaption = FMore->ShownCaption = "More...";
+        FMore->Tag = 90100;
+    }
+    FMore->Visible = More;
+    const int32_t Height = (Rows + (More ? 1 : 0)) * Step + (Vertical ? T.Gap - 2 : 0) - 2;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(3, Vertical ? 3 : 0, Width, std::max(0, Height));
+    LayoutButtons(true);
+    const bool Banners = ToolbarManagerExists() && ToolbarManager().ActiveSettings().Banners;
+    Over->setFixedSize(Width + 6, (Vertical ? 3 : 0) + std::max(0, Height) + 2 + (Banners ? 0 : 1));
+    show();
+    update();
+}
+
 void TDocBar::Rebuild() {
+    if (FFirstPart) {
+        FFirstPart->Rebuild();
+        return;
+    }
     ApplySettings();
     const TDocBarHooks& H = DocBarHooks();
     if (FSorted && H.SortDocuments) H.SortDocuments();
     setUpdatesEnabled(false);
-    SetHovered(nullptr);
-    EndDrag();
-    FButtons.clear();
-    FActiveIndex = -1;
-    TDoc* Active = H.ActiveDocument ? H.ActiveDocument() : nullptr;
-    for (TDoc* Doc : H.Documents ? H.Documents() : std::vector<TDoc*>()) {
-        auto B = std::make_unique<TDocBarButton>();
-        B->Bar = this;
-        B->Doc = Doc;
-        B->Owner = this;
-        B->Path = Doc->FileState.VizoBank ? std::string() : Doc->DocFileName;
-        B->Hint = B->Path;
-        std::string Name = DbFileName(Doc->DocFileName);
-        if (!FKeepExtension) {
-            const size_t Dot = Name.find_last_of('.');
-            if (Dot != std::string::npos && Dot > 0) Name.erase(Dot);
-        }
-        B->FullCaption = Name;
-        B->Icon = IconForPath(B->Path.empty() ? Doc->DocFileName : B->Path);
-        if (Doc == Active) FActiveIndex = int32_t(FButtons.size());
-        FButtons.push_back(std::move(B));
+    for (TDocBar* Part : {this, FSecondPart.data()}) {
+        if (!Part) continue;
+        Part->SetHovered(nullptr);
+        Part->EndDrag();
+        Part->FButtons.clear();
+        Part->FActiveIndex = -1;
+        Part->FFirstShown = 0;
     }
-    LayoutButtons(true);
+    TDoc* Active = H.ActiveDocument ? H.ActiveDocument() : nullptr;
+    const std::vector<TDoc*> Docs = H.Documents ? H.Documents() : std::vector<TDoc*>();
+    if (FAlign == dbaEmbedded) {
+        RebuildEmbedded(Docs, Active);
+    } else {
+        // Docked: back in the frame, and the band's overflow part is empty.
+        if (FHost) {
+            FHost->removeEventFilter(this);
+            if (TCommandBar* Over = static_cast<TCommandBar*>(FHost.data())->OverflowBar()) Over->setFixedHeight(0);
+            FHost = nullptr;
+        }
+        if (FSecondPart) FSecondPart->hide();
+        if (FHome && parentWidget() != FHome) setParent(FHome);
+        FDocOffset = 0;
+        for (TDoc* Doc : Docs) {
+            if (Doc == Active) FActiveIndex = int32_t(FButtons.size());
+            AddDocButton(Doc);
+        }
+        LayoutButtons(true);
+    }
     setUpdatesEnabled(true);
     update();
 }
 
 void TDocBar::SetActive(TDoc* Doc, bool ScrollIntoView) {
     const int32_t Index = IndexOfDoc(Doc);
+    if (FSecondPart && FAlign == dbaEmbedded) FSecondPart->SetActive(Doc, ScrollIntoView);
     if (Index == FActiveIndex && !ScrollIntoView) return;
     FActiveIndex = Index;
     LayoutButtons(ScrollIntoView);
@@ -197,7 +344,8 @@ void TDocBar::SetActive(TDoc* Doc, bool ScrollIntoView) {
 
 TDocBarButton* TDocBar::FindButton(const TDoc* Doc) const {
     const int32_t Index = IndexOfDoc(Doc);
-    return Index < 0 ? nullptr : FButtons[size_t(Index)].get();
+    if (Index < 0) return FSecondPart && FAlign == dbaEmbedded ? FSecondPart->FindButton(Doc) : nullptr;
+    return FButtons[size_t(Index)].get();
 }
 
 int32_t TDocBar::IndexOfDoc(const TDoc* Doc) const {
@@ -220,8 +368,10 @@ void TDocBar::LayoutButtons(bool ScrollToActive) {
     TDocBarLayoutInput In = LayoutInput();
     In.ScrollToActive = ScrollToActive;
     const TDocBarMetrics& M = DocBarMetrics();
-    // The bar's own size along its thickness comes first.
-    if (In.Align == dbaTop || In.Align == dbaBottom) {
+    // The bar's own size along its thickness comes first (inside the band the
+    // band's bar gives it).
+    if (In.Align == dbaEmbedded) {
+    } else if (In.Align == dbaTop || In.Align == dbaBottom) {
         const int32_t Height = FRows * M.RowHeight + M.Margin + 3;
         if (height() != Height) setFixedHeight(Height);
         In.Height = Height;
@@ -246,6 +396,13 @@ void TDocBar::LayoutButtons(bool ScrollToActive) {
         B.CheckState = int32_t(I) == FActiveIndex ? 1 : 0;
         if (B.Visible) B.FitCaption(Rotated ? B.Bounds.Bottom - B.Bounds.Top : B.Bounds.Right - B.Bounds.Left, false);
     }
+    // The second part's "More..." button under its rows, across the part.
+    if (FMore && FMore->Visible) {
+        const int32_t Rows = (int32_t(FButtons.size()) + In.PerRow - 1) / std::max(1, In.PerRow);
+        const int32_t Top = In.VerticalBand ? In.Gap - 2 : 0;
+        const int32_t X = In.Gap - 2, Y = Rows * (In.ButtonSize + In.Gap) + Top;
+        FMore->Bounds = TRect{X, Y, X + std::max(0, width() - 2 * In.Gap + 4), Y + In.ButtonSize};
+    }
     update();
 }
 
@@ -255,6 +412,7 @@ void TDocBar::Scroll(int32_t Direction) {
 }
 
 void TDocBar::TrackHover() {
+    if (FSecondPart && FAlign == dbaEmbedded) FSecondPart->TrackHover();
     if (!FHovered) return;
     const QPoint P = mapFromGlobal(QCursor::pos());
     if (!rect().contains(P) || ButtonAt(P) != FHovered) SetHovered(nullptr);
@@ -263,6 +421,7 @@ void TDocBar::TrackHover() {
 TDocBarButton* TDocBar::ButtonAt(QPoint P) const {
     for (const auto& B : FButtons)
         if (B->Visible && DbRect(B->Bounds).contains(P)) return B.get();
+    if (FMore && FMore->Visible && DbRect(FMore->Bounds).contains(P)) return FMore.get();
     return nullptr;
 }
 
@@ -286,10 +445,33 @@ bool TDocBar::DropAllowed() const { return (Options.Edit.Flags & 1) != 0; }
 bool TDocBar::OnSizingEdge(QPoint P) const {
     if (FAlign == dbaTop) return P.y() >= height() - 2 && P.y() < height();
     if (FAlign == dbaBottom) return P.y() >= 0 && P.y() < 2;
+    // Side bars: the grip along the inner edge.
+    if (FAlign == dbaLeft) return P.x() >= width() - 3 && P.x() < width();
+    if (FAlign == dbaRight) return P.x() >= 0 && P.x() < 3;
     return false;
 }
 
 void TDocBar::SizeRowsTo(QPoint P) {
+    if (FAlign == dbaLeft || FAlign == dbaRight) {
+        const TDocBarMetrics& M = DocBarMetrics();
+        const int32_t Wanted = FAlign == dbaLeft ? P.x() : width() - P.x();
+        if (FHorizontalCaptions) {
+            // Any width from the smallest to a third of the screen.
+            const int32_t Most = std::max(M.MinWidth, GetScreenInfo().Width / 3);
+            const int32_t Width = std::clamp(Wanted, M.MinWidth, Most);
+            if (Width == Options.View.DocBarWidth) return;
+            Options.View.DocBarWidth = Width;
+        } else {
+            // Turned captions snap to whole columns.
+            const double Exact = double(Wanted - 2 * M.Margin - 1) / double(std::max(1, M.RowHeight));
+            const int32_t Rows = std::clamp(int32_t(std::nearbyint(Exact)), 1, 5);
+            if (Rows == FRows) return;
+            FRows = Rows;
+            Options.View.DocBarRows = Rows;
+        }
+        LayoutButtons(true);
+        return;
+    }
     // Rows by the distance from the outer edge, to the nearest (halves to even).
     const int32_t Distance = FAlign == dbaTop ? P.y() : height() - P.y();
     const double Exact = double(Distance - 4) / double(std::max(1, DocBarMetrics().RowHeight));
@@ -301,7 +483,7 @@ void TDocBar::SizeRowsTo(QPoint P) {
 }
 
 void TDocBar::EndDrag() {
-    const bool Was = FDragStarted;
+    const bool Was = FDragStarted || FDropPos.Button >= 0;
     FDragButton = nullptr;
     FDragStarted = false;
     FDropPos = TDocBarDropPosition{};
@@ -346,9 +528,10 @@ void TDocBar::mouseMoveEvent(QMouseEvent* Event) {
         return;
     }
     if (!(Event->buttons() & Qt::LeftButton)) {
-        if (OnSizingEdge(P)) setCursor(Qt::SizeVerCursor);
+        if (OnSizingEdge(P)) setCursor(FAlign == dbaLeft || FAlign == dbaRight ? Qt::SizeHorCursor : Qt::SizeVerCursor);
         else unsetCursor();
-        SetHovered(ButtonAt(P));
+        TDocBarButton* Over = ButtonAt(P);
+        SetHovered(Over == FMore.get() ? nullptr : Over);
         const bool OverClose = FHovered && CloseButtonRect().contains(P);
         if (OverClose != FCloseHot) {
             FCloseHot = OverClose;
@@ -356,24 +539,56 @@ void TDocBar::mouseMoveEvent(QMouseEvent* Event) {
         }
         return;
     }
-    if (!FDragButton) return;
+    if (!FDragButton || FDragButton == FMore.get()) return;
     if (!FDragStarted) {
         if (std::abs(P.x() - FPressPoint.x()) <= DbDragThreshold && std::abs(P.y() - FPressPoint.y()) <= DbDragThreshold)
             return;
         FDragStarted = true;
         SetHovered(nullptr);
     }
-    FDropPos = GetDocBarDropPosition(LayoutInput(), FLayout, TPoint{P.x(), P.y()});
-    const int32_t From = IndexOfDoc(FDragButton->Doc);
-    if (FDropPos.Button < 0) {
-        setCursor(FDropPos.FarAway ? DbRemovalCursor() : QCursor(Qt::ForbiddenCursor));
-    } else if (FSorted || FDropPos.Button == From || FDropPos.Button == From + 1) {
+    const TPartDrop Drop = DropAt(P);
+    const int32_t From = FDocOffset + IndexOfDoc(FDragButton->Doc);
+    // The marker stands in the part the document would go to.
+    for (TDocBar* Part : {this, FFirstPart ? FFirstPart : FSecondPart.data()})
+        if (Part && Part != Drop.Part && Part->FDropPos.Button >= 0) {
+            Part->FDropPos = TDocBarDropPosition{};
+            Part->update();
+        }
+    TDocBarDropPosition Shown = Drop.Pos;
+    if (Drop.DocIndex < 0) {
+        setCursor(Drop.Pos.FarAway ? DbRemovalCursor() : QCursor(Qt::ForbiddenCursor));
+    } else if (FSorted || Drop.DocIndex == From || Drop.DocIndex == From + 1) {
         setCursor(Qt::ForbiddenCursor);
-        FDropPos.Button = -1;
+        Shown.Button = -1;
     } else {
         setCursor(Qt::DragMoveCursor);
     }
+    Drop.Part->FDropPos = Shown;
+    Drop.Part->update();
     update();
+}
+
+TDocBar::TPartDrop TDocBar::DropAt(QPoint P) const {
+    TPartDrop Out;
+    Out.Part = const_cast<TDocBar*>(this);
+    Out.Pos = GetDocBarDropPosition(LayoutInput(), FLayout, TPoint{P.x(), P.y()});
+    if (Out.Pos.Button >= 0) {
+        Out.DocIndex = FDocOffset + Out.Pos.Button;
+        return Out;
+    }
+    // Inside the band the other part counts too.
+    TDocBar* Other = FFirstPart ? FFirstPart : FSecondPart.data();
+    if (FAlign != dbaEmbedded || !Other || !Other->isVisible()) return Out;
+    const QPoint Q = Other->mapFromGlobal(mapToGlobal(P));
+    const TDocBarDropPosition There = GetDocBarDropPosition(Other->LayoutInput(), Other->FLayout, TPoint{Q.x(), Q.y()});
+    if (There.Button >= 0) {
+        Out.Part = Other;
+        Out.Pos = There;
+        Out.DocIndex = Other->FDocOffset + There.Button;
+        return Out;
+    }
+    Out.Pos.FarAway = Out.Pos.FarAway && There.FarAway;
+    return Out;
 }
 
 void TDocBar::mouseReleaseEvent(QMouseEvent* Event) {
@@ -402,24 +617,37 @@ void TDocBar::mouseReleaseEvent(QMouseEvent* Event) {
     const TDocBarHooks& H = DocBarHooks();
     if (!FDragStarted) {
         FDragButton = nullptr;
-        if (ButtonAt(P) == Button) ButtonClick(*Button, Event->modifiers());
+        if (ButtonAt(P) != Button) return;
+        if (Button == FMore.get()) {
+            if (H.RunCommand) H.RunCommand(FMore->Tag);
+        } else {
+            ButtonClick(*Button, Event->modifiers());
+        }
         return;
     }
-    const TDocBarDropPosition Drop = GetDocBarDropPosition(LayoutInput(), FLayout, TPoint{P.x(), P.y()});
+    const TPartDrop Drop = DropAt(P);
     TDoc* Doc = Button->Doc;
-    const int32_t From = IndexOfDoc(Doc);
+    const int32_t Local = IndexOfDoc(Doc);
+    const int32_t From = FDocOffset + Local;
     EndDrag();
-    if (Drop.Button >= 0) {
-        if (FSorted || Drop.Button == From || Drop.Button == From + 1) return;
-        if (H.MoveDocument) H.MoveDocument(From, Drop.Button);
-        auto Moved = std::move(FButtons[size_t(From)]);
-        FButtons.erase(FButtons.begin() + From);
-        const int32_t To = Drop.Button > From ? Drop.Button - 1 : Drop.Button;
-        FButtons.insert(FButtons.begin() + To, std::move(Moved));
-        FActiveIndex = IndexOfDoc(H.ActiveDocument ? H.ActiveDocument() : nullptr);
-        LayoutButtons(false);
+    for (TDocBar* Part : {FFirstPart, FSecondPart.data()})
+        if (Part) Part->EndDrag();
+    if (Drop.DocIndex >= 0) {
+        if (FSorted || Drop.DocIndex == From || Drop.DocIndex == From + 1) return;
+        if (H.MoveDocument) H.MoveDocument(From, Drop.DocIndex);
+        if (FAlign == dbaEmbedded) {
+            // The parts share the documents out anew.
+            if (H.RequestRebuild) H.RequestRebuild();
+        } else {
+            auto Moved = std::move(FButtons[size_t(Local)]);
+            FButtons.erase(FButtons.begin() + Local);
+            const int32_t To = Drop.DocIndex > From ? Drop.DocIndex - 1 : Drop.DocIndex;
+            FButtons.insert(FButtons.begin() + To, std::move(Moved));
+            FActiveIndex = IndexOfDoc(H.ActiveDocument ? H.ActiveDocument() : nullptr);
+            LayoutButtons(false);
+        }
         if (H.RefreshUI) H.RefreshUI();
-    } else if (Drop.FarAway) {
+    } else if (Drop.Pos.FarAway) {
         // Dropped well away from the bar: the document closes.
         if (H.Activate) H.Activate(*Doc);
         if (H.RunCommand) H.RunCommand(140);
@@ -499,6 +727,19 @@ void TDocBar::resizeEvent(QResizeEvent* Event) {
     LayoutButtons(false);
 }
 
+bool TDocBar::eventFilter(QObject* Watched, QEvent* Event) {
+    // The band's bar changed its size: the first part follows it, and the
+    // documents are shared out anew at the next refresh.
+    if (Watched == FHost && Event->type() == QEvent::Resize && FAlign == dbaEmbedded) {
+        const QRect Inside(3, 3, std::max(0, FHost->width() - 6), std::max(0, FHost->height() - 6));
+        if (geometry() != Inside) {
+            setGeometry(Inside);
+            if (DocBarHooks().RequestRebuild) DocBarHooks().RequestRebuild();
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 // ---- Drop target ---------------------------------------------------------------
 
 void TDocBar::dragEnterEvent(QDragEnterEvent* Event) {
@@ -571,6 +812,12 @@ void TDocBar::PaintButton(QPainter& Painter, TDocBarButton& B) {
     }
     const bool Rotated = DbRotated(FAlign, FHorizontalCaptions);
     const int32_t IconSize = DocBarMetrics().Icon;
+    if (!B.Doc) {
+        // "More...": a caption alone, centred.
+        Painter.setPen(Qt::black);
+        Painter.drawText(R, Qt::AlignCenter, QString::fromStdString(B.ShownCaption));
+        return;
+    }
     // The content is laid out across the button, then turned into it.
     const int Across = Rotated ? R.width() : R.height();
     const int Along = Rotated ? R.height() : R.width();
@@ -600,14 +847,19 @@ void TDocBar::PaintButton(QPainter& Painter, TDocBarButton& B) {
 
 void TDocBar::paintEvent(QPaintEvent*) {
     QPainter P(this);
-    const QColor Background = QApplication::palette().color(QPalette::Window);
-    P.fillRect(rect(), Background);
-    P.setPen(QApplication::palette().color(QPalette::Mid));
-    P.drawLine(0, 0, width() - 1, 0);
-    if (FAlign == dbaLeft) P.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    if (FAlign == dbaEmbedded) {
+        // Inside the band: the bar's own background, no edges.
+        P.fillRect(rect(), DbBarBackground());
+    } else {
+        P.fillRect(rect(), QApplication::palette().color(QPalette::Window));
+        P.setPen(QApplication::palette().color(QPalette::Mid));
+        P.drawLine(0, 0, width() - 1, 0);
+        if (FAlign == dbaLeft) P.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    }
     P.setFont(font());
     for (auto& B : FButtons)
         if (B->Visible) PaintButton(P, *B);
+    if (FMore && FMore->Visible) PaintButton(P, *FMore);
     if (FLayout.ScrollShown) {
         const bool Side = FAlign == dbaLeft || FAlign == dbaRight;
         for (int S = 0; S < 2; ++S) {
@@ -629,8 +881,9 @@ void TDocBar::paintEvent(QPaintEvent*) {
         P.setBrush(Qt::NoBrush);
     }
     // The insertion marker of a drag: a line with serifs at its ends.
-    if (Dragging() && FDropPos.Button >= 0) {
-        const int32_t Thick = DocBarMetrics().RowHeight;
+    if (FDropPos.Button >= 0) {
+        const bool Inside = FAlign == dbaEmbedded;
+        const int32_t Thick = Inside ? std::max(0, CurrentToolbarMetrics().ButtonSize - 4) : DocBarMetrics().RowHeight;
         P.setPen(Qt::NoPen);
         P.setBrush(Qt::black);
         const QPoint M(FDropPos.Marker.X, FDropPos.Marker.Y);
@@ -640,9 +893,11 @@ void TDocBar::paintEvent(QPaintEvent*) {
             P.drawRect(M.x() - 2, M.y() - 3, 2, 6);
             P.drawRect(M.x() + W, M.y() - 3, 2, 6);
         } else {
-            P.drawRect(M.x() - 1, M.y(), 2, Thick);
-            P.drawRect(M.x() - 3, M.y() - 2, 6, 2);
-            P.drawRect(M.x() - 3, M.y() + Thick, 6, 2);
+            const int Top = M.y() + (Inside ? 2 : 0);
+            P.drawRect(M.x() - 1, Top, 2, Thick);
+            // The serifs stand inside the line's ends inside the band, beyond them when docked.
+            P.drawRect(M.x() - 3, Inside ? Top : Top - 2, 6, 2);
+            P.drawRect(M.x() - 3, Inside ? Top + Thick - 2 : Top + Thick, 6, 2);
         }
     }
     PaintPersonalizeHighlight(P, rect(), pfDocBar);

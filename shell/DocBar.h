@@ -12,6 +12,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +40,9 @@ struct TDocBarHooks {
     std::function<void(TDoc*)> StartDropActivation;      // nullptr stops it
     // Dropped data that holds no files: the explanation on the next idle step.
     std::function<void()> RefuseDrop;
+    // The buttons are made again at the next refresh (a bar inside the band
+    // whose room changed, or whose documents were reordered by a drag).
+    std::function<void()> RequestRebuild;
 };
 TDocBarHooks& DocBarHooks();
 
@@ -60,7 +64,18 @@ public:
 class TDocBar : public QWidget {
 public:
     explicit TDocBar(QWidget* Parent);
+    // The second part of a bar inside the band: it stands in the band bar's
+    // overflow window and shows the documents the first part has no room for.
+    TDocBar(QWidget* Parent, TDocBar& FirstPart);
     ~TDocBar() override;
+
+    bool IsSecondPart() const { return FFirstPart != nullptr; }
+    // The other part of a bar inside the band (nullptr while there is none).
+    TDocBar* SecondPart() const { return FSecondPart.data(); }
+    // The place in the dispatcher's order of this part's first button.
+    int32_t DocOffset() const { return FDocOffset; }
+    // The second part's "More..." button (nullptr while not shown).
+    TDocBarButton* MoreButton() const { return FMore && FMore->Visible ? FMore.get() : nullptr; }
 
     // The settings in effect: the options' placement, rows and view flags.
     uint8_t Align() const { return FAlign; }
@@ -105,9 +120,21 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     TDocBarButton* ButtonAt(QPoint Point) const;
+    TDocBarButton* AddDocButton(TDoc* Doc);
+    void RebuildEmbedded(const std::vector<TDoc*>& Docs, TDoc* Active);
+    void FillSecondPart(const std::vector<TDoc*>& Docs, TDoc* Active, int32_t From);
+    // Where a drop at a point of this part lands: the part, its position and the
+    // place in the dispatcher's order (-1 none).
+    struct TPartDrop {
+        TDocBar* Part = nullptr;
+        TDocBarDropPosition Pos;
+        int32_t DocIndex = -1;
+    };
+    TPartDrop DropAt(QPoint Point) const;
     void EndDrag();
     void PaintButton(QPainter& Painter, TDocBarButton& Button);
     void SetHovered(TDocBarButton* Button);
@@ -138,6 +165,16 @@ private:
     // Dragging data from elsewhere.
     TDoc* FDropDoc = nullptr;
     Qt::DropAction FDropAction = Qt::IgnoreAction;
+    // Inside the band: the frame's area the bar returns to when docked, the
+    // band bar that holds it, the buttons per row and the other part.
+    QPointer<QWidget> FHome;
+    QPointer<QWidget> FHost;
+    int32_t FPerRow = 1;
+    int32_t FDocOffset = 0;
+    int32_t FEmbeddedRows = 1;
+    TDocBar* FFirstPart = nullptr;
+    QPointer<TDocBar> FSecondPart;
+    std::unique_ptr<TDocBarButton> FMore;
 };
 
 // The frame's Document Bar (nullptr while there is none).

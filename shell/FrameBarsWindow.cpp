@@ -7,6 +7,7 @@
 #include "commands/EditUnits.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
+#include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -17,17 +18,21 @@
 #include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
 #include "foundation/Files.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
+#include "layout/HoverPreview.h"
+#include "platform/WinApi.h"
 #include "shell/BackgroundWork.h"
 #include "shell/BrowseStrListForm.h"
 #include "shell/CustomizeStatBarDlg.h"
 #include "shell/DocBar.h"
 #include "shell/DocDisp.h"
 #include "shell/DocumentMenus.h"
+#include "shell/Help.h"
 #include "shell/IdleWork.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/Main.h"
@@ -36,6 +41,7 @@
 #include "shell/StatusBar.h"
 #include "shell/WritingTarget.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMainWindow>
@@ -44,6 +50,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace qv {
 
@@ -61,6 +68,12 @@ struct TFrameBarsState {
     TDoc* LastActive = nullptr;   // compared only
     TFeedbackHandlers SavedFeedback;
     int32_t ProgressNesting = 0;
+    // The word-highlight scan of the active document: when it started and the
+    // steps of its turning indicator (one each 300 ms).
+    TDoc* ScanDoc = nullptr;   // compared only
+    uint32_t ScanStart = 0;
+    int32_t ScanSteps = 0;
+    std::unique_ptr<TMenu> InstancesMenu;
 };
 TFrameBarsState& Fb() {
     static TFrameBarsState State;
@@ -158,8 +171,9 @@ void FbPlaceDocBar() {
     case dbaLeft: S.Grid->addWidget(S.DocBar, 1, 0); break;
     case dbaRight: S.Grid->addWidget(S.DocBar, 1, 2); break;
     case dbaBottom: S.Grid->addWidget(S.DocBar, 2, 0, 1, 3); break;
-    // A bar inside the band stands at the top of the client area, under the band.
-    default: S.Grid->addWidget(S.DocBar, 0, 0, 1, 3); break;
+    case dbaTop: S.Grid->addWidget(S.DocBar, 0, 0, 1, 3); break;
+    // A bar inside the band stands in the band's Document Bar (its rebuild put it there).
+    default: break;
     }
     S.PlacedAlign = Align;
 }
@@ -188,6 +202,70 @@ void FbBuildContainer(TMainForm& Form) {
 
 // ---- Refresh --------------------------------------------------------------------
 
+// The running scan's steps; true when they changed.
+bool FbTrackScanSteps(TDoc* Doc, uint32_t Now) {
+    TFrameBarsState& S = Fb();
+    const THighlightState* H = Doc ? Doc->Highlights.get() : nullptr;
+    if (!H || H->SearchCursor < 0) {
+        const bool Had = S.ScanDoc != nullptr;
+        S.ScanDoc = nullptr;
+        S.ScanSteps = 0;
+        return Had;
+    }
+    // A scan that has not run a slice yet was just (re)started.
+    if (S.ScanDoc != Doc || H->SliceTime == 0) {
+        S.ScanDoc = Doc;
+        S.ScanStart = Now;
+        S.ScanSteps = 0;
+        return false;
+    }
+    const int32_t Steps = int32_t((Now - S.ScanStart) / 300);
+    if (Steps == S.ScanSteps) return false;
+    S.ScanSteps = Steps;
+    return true;
+}
+
+// What the found-instances panel says of the document; empty: not shown.
+WideString FbFoundInstances(TDoc* Doc) {
+    if (!Doc || !Doc->Highlights || Doc->PrintPreview || Doc->FindHitsVisible()) return WideString();
+    const THighlightState& H = *Doc->Highlights;
+    const bool Finished = H.SearchCursor == -2;
+    if (Finished ? H.FoundCount < 2 : (H.SearchCursor < 0 || Fb().ScanDoc != Doc || Fb().ScanSteps <= 2))
+        return WideString();
+    return FoundInstancesText(H.FoundCount, Finished, Fb().ScanSteps, Doc->HeaderFooterEditPage > 0);
+}
+
+void FbFoundInstanceLink(int32_t Link, QPoint Global) {
+    TDoc* Doc = ActiveDoc();
+    if (!Doc) return;
+    switch (Link) {
+    case filSelectAll: Doc->SelectWordOccurrences(); break;
+    case filOptions: {
+        TFrameBarsState& S = Fb();
+        if (!S.InstancesMenu) {
+            S.InstancesMenu = std::make_unique<TMenu>(true);
+            LoadMenuResource(*S.InstancesMenu, "SELINSTANCES");
+            BindMenu(CommandManager(), *S.InstancesMenu);
+        }
+        // Below the panel, a little left of the mouse.
+        int Y = Global.y();
+        if (TStatusBar* Bar = MainStatusBar())
+            if (QWidget* Panel = Bar->FoundInstancesPanel())
+                Y = Panel->mapToGlobal(QPoint(0, Panel->height())).y();
+        if (MainForm())
+            ShowMergedPopup(CommandManager(), Global.x() - 10, Y, {S.InstancesMenu.get()}, MainForm()->Widget());
+        break;
+    }
+    case filHelp: HelpManager().ShowHelpTopic(234000); break;
+    case filClose:
+        HighlightState(*Doc).SearchCursor = -1;
+        Doc->Repaint();
+        IdleWork().RequestUIUpdate();
+        break;
+    default: break;
+    }
+}
+
 void FbRefreshStatusBar() {
     TFrameBarsState& S = Fb();
     if (!S.Status || !MainForm()) return;
@@ -199,6 +277,8 @@ void FbRefreshStatusBar() {
     if (!Wanted) return;
     S.Status->SetView(StatusViewOfDocument(Active));
     S.Status->SetStarted(!ProgramState().Starting);
+    FbTrackScanSteps(Active, GetTickCount31());
+    S.Status->SetFoundInstances(FbFoundInstances(Active));
 }
 
 void FbRefreshDocBar() {
@@ -254,8 +334,10 @@ void FbRebuildMenus() {
 void FbDocumentsChanged() {
     TFrameBarsState& S = Fb();
     if (S.DocBar)
-        for (int32_t I = S.DocBar->ButtonCount(); I-- > 0;)
-            if (!FbIsOpen(S.DocBar->Button(I).Doc)) S.DocBar->DeleteButton(I);
+        for (TDocBar* Part : {S.DocBar.data(), S.DocBar->SecondPart()})
+            if (Part)
+                for (int32_t I = Part->ButtonCount(); I-- > 0;)
+                    if (!FbIsOpen(Part->Button(I).Doc)) Part->DeleteButton(I);
     S.RebuildPending = true;
     CommandManager().StateFlags |= sfRecentStale | sfWindowsStale;
     IdleWork().RequestUIUpdate();
@@ -308,7 +390,32 @@ void FbConnectStatusBar() {
     S.BlinkTimer->setInterval(100);
     QObject::connect(S.BlinkTimer.data(), &QTimer::timeout, S.Status.data(), [] {
         if (MainStatusBar() && MainStatusBar()->isVisible()) MainStatusBar()->BlinkTick(CommandTickCount());
+        // The turning indicator of a running word-highlight scan.
+        if (FbTrackScanSteps(ActiveDoc(), GetTickCount31())) IdleWork().RequestUIUpdate();
     });
+    TFoundInstancesHooks& F = FoundInstancesHooks();
+    F.LinkClicked = [](int32_t Link, QPoint Global) { FbFoundInstanceLink(Link, Global); };
+    F.LinkHint = [](int32_t Link) {
+        return FoundInstancesLinkHint(Link, (Options.Edit.Flags & 0x40000) != 0, CommandManager().GetHint(100000, true, true, false));
+    };
+    // Resting on "select all" previews the selection of every instance.
+    F.HoverChanged = [](bool OnSelectAll) {
+        TDoc* Doc = ActiveDoc();
+        if (!Doc || !Doc->Highlights) return;
+        if (OnSelectAll && (Options.Edit.Flags & 0x80000) == 0 && QApplication::activeWindow())
+            Doc->BeginHoverPreview(&*Doc->Highlights->Occurrences, nullptr, false);
+        else
+            Doc->EndHoverPreview();
+    };
+    // The language menu of the language command, when the language list holds any.
+    H.ShowLanguageMenu = [](QPoint Global) {
+        if (!MainForm() || LangManager().History.empty() || !ToolbarManagerExists()) return false;
+        TMenu* Menu = ToolbarManager().DropDownMenuFor(12440);
+        if (!Menu) return false;
+        ToolbarManager().DropDownCommand = 12440;
+        ShowMergedPopup(CommandManager(), Global.x(), Global.y(), {Menu}, MainForm()->Widget());
+        return true;
+    };
     S.BlinkTimer->start();
 
     // Progress of long operations in place of the panels.
@@ -360,6 +467,10 @@ void FbConnectDocBar() {
         else if (IdleWork().KillTimer) IdleWork().KillTimer(tmDocBarDrop);
     };
     H.RefuseDrop = [] { Fb().DropRefused = true; };
+    H.RequestRebuild = [] {
+        Fb().RebuildPending = true;
+        IdleWork().RequestUIUpdate();
+    };
     IdleWork().ActivateDropDoc = [](TDoc& Doc) {
         TDocDispatcher* D = DocDispatcher();
         if (!D) return;
@@ -525,6 +636,7 @@ void RemoveFrameBars() {
     IdleWork().SetIdleStep(TIdleStep::DocBarIdle, nullptr);
     IdleWork().SetIdleStep(TIdleStep::DocBarDropRefusal, nullptr);
     StatusBarHooks() = TStatusBarHooks{};
+    FoundInstancesHooks() = TFoundInstancesHooks{};
     DocBarHooks() = TDocBarHooks{};
     DocumentMenuSources() = TDocumentMenuSources{};
     SetMainStatusBar(nullptr);

@@ -45,6 +45,7 @@
 #include <QSessionManager>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -640,7 +641,50 @@ std::vector<TDoc*> TMainForm::DocWindowDocs() const {
     return List;
 }
 
-void TMainForm::CascadeDocWindows() { FWindow->Area->cascadeSubWindows(); }
+namespace {
+// Puts arranged windows in their places, and again once the events already
+// queued have run: windows that were maximised a moment ago (right after
+// start-up) finish their return to the normal state from the queue and would
+// otherwise take back their old size.
+void PlaceArrangedWindows(QWidget* Frame, std::map<QMdiSubWindow*, QRect>& Kept,
+                          const std::vector<std::pair<QMdiSubWindow*, QRect>>& Places) {
+    std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>> Again;
+    for (const auto& [Sub, R] : Places) {
+        Sub->setGeometry(R);
+        Kept[Sub] = R;
+        Again.emplace_back(Sub, R);
+    }
+    QTimer::singleShot(0, Frame, [Again] {
+        for (const auto& [Sub, R] : Again)
+            if (Sub && !Sub->isMinimized() && !Sub->isMaximized() && Sub->geometry() != R) Sub->setGeometry(R);
+    });
+}
+} // namespace
+
+void TMainForm::CascadeDocWindows() {
+    // Overlapping, each one title bar lower and further right than the one
+    // before, all ending at the room's bottom-right corner. (The toolkit's own
+    // cascade sizes windows by their content's size hint, next to nothing for a
+    // document window, and waits until the area is shown: right after start-up
+    // that gave small windows.)
+    std::vector<QMdiSubWindow*> Windows;
+    for (QMdiSubWindow* Sub : FWindow->Area->subWindowList(QMdiArea::CreationOrder))
+        if (FWindow->Children.count(Sub) && !Sub->isMinimized()) Windows.push_back(Sub);
+    if (Windows.empty()) return;
+    const QSize Room = FWindow->Area->viewport()->size();
+    const int Step = std::max(8, Windows[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Windows[0]));
+    // At most a third of the room goes to the steps; further windows start again.
+    const int PerRun = std::max(1, std::min<int>(int(Windows.size()), Room.height() / 3 / Step + 1));
+    const QSize Size(std::max(1, Room.width() - (PerRun - 1) * Step), std::max(1, Room.height() - (PerRun - 1) * Step));
+    std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
+    for (size_t I = 0; I < Windows.size(); ++I) {
+        QMdiSubWindow* Sub = Windows[I];
+        if (Sub->isMaximized()) Sub->showNormal();
+        const int Offset = int(I % size_t(PerRun)) * Step;
+        Places.emplace_back(Sub, QRect(QPoint(Offset, Offset), Size));
+    }
+    PlaceArrangedWindows(FWindow, FWindow->NormalRects, Places);
+}
 
 void TMainForm::TileDocWindows(bool Horizontal) {
     // Tiles in one direction: each window not minimised gets an equal band.
@@ -651,6 +695,7 @@ void TMainForm::TileDocWindows(bool Horizontal) {
     const QSize Area = FWindow->Area->viewport()->size();
     const int Count = int(Windows.size());
     std::reverse(Windows.begin(), Windows.end());   // the active window first
+    std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
     for (int I = 0; I < Count; ++I) {
         QMdiSubWindow* Sub = Windows[size_t(I)];
         if (Sub->isMaximized()) Sub->showNormal();
@@ -662,9 +707,9 @@ void TMainForm::TileDocWindows(bool Horizontal) {
             const int Left = Area.width() * I / Count, Right = Area.width() * (I + 1) / Count;
             R = QRect(Left, 0, Right - Left, Area.height());
         }
-        Sub->setGeometry(R);
-        FWindow->NormalRects[Sub] = R;
+        Places.emplace_back(Sub, R);
     }
+    PlaceArrangedWindows(FWindow, FWindow->NormalRects, Places);
 }
 
 void TMainForm::SetFrameFullScreen(bool On) {

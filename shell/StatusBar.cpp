@@ -4,6 +4,10 @@
 
 #include "commands/Command.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/HyperBoxControlsW.h"
+#include "foundation/HyperText.h"
+#include "foundation/Locale.h"
+#include "foundation/Utils.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "platform/WinApi.h"
@@ -114,6 +118,8 @@ void TStatusBar::SetMessage(uint8_t Kind, const std::string& Text) {
     if (Kind == FMessageKind && Text == FMessageText) return;
     FMessageKind = Kind;
     FMessageText = Text;
+    // A message or the progress takes the whole bar.
+    if (FContext && Kind != 0) FContext->hide();
     update();
 }
 
@@ -161,6 +167,33 @@ void TStatusBar::UpdateLayout() {
     if (Hidden != FHidden || ShownPanels() != FLastShown) update();
     FHidden = Hidden;
     FLastShown = ShownPanels();
+    PlaceFoundInstances();
+}
+
+void TStatusBar::SetFoundInstances(const WideString& Text) {
+    if (Text.empty() || FMessageKind != 0) {
+        if (FContext) FContext->hide();
+        return;
+    }
+    if (!FContext) FContext = new TContextPanel(this);
+    FContext->SetText(Text);
+    PlaceFoundInstances();
+    FContext->show();
+    FContext->raise();
+}
+
+void TStatusBar::PlaceFoundInstances() {
+    if (!FContext) return;
+    // After the last shown left panel; the right group starts at the first shown right panel.
+    int32_t LeftEnd = 0, RightStart = width();
+    for (int P = 0; P < StatusPanelCount; ++P) {
+        const TRect R = PanelRect(P);
+        if (R.Right <= R.Left) continue;
+        if (P < spDraftView) LeftEnd = std::max(LeftEnd, R.Right + 1);
+        else RightStart = std::min(RightStart, R.Left);
+    }
+    const TRect R = PlaceFoundInstancesPanel(FContext->FittedWidth(), LeftEnd, RightStart, width(), height());
+    FContext->setGeometry(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
 }
 
 TRect TStatusBar::PanelRect(int Panel) const {
@@ -564,6 +597,127 @@ void TStatusBar::PaintPanels(QImage& Image) {
             }
         }
     }
+}
+
+// ---- The found-instances panel ---------------------------------------------------
+
+
+namespace {
+
+WideString FiText(const char* Text) { return Utf8ToWide(Text); }
+
+WideString FiCode(THyperCode Code) { return WideString(1, char16_t(Code)); }
+
+WideString FiLinkOpen(int32_t Id) {
+    return FiCode(hcLink) + FiCode(hcTargetStart) + FiText(std::to_string(Id).c_str()) + FiCode(hcTargetEnd);
+}
+
+} // namespace
+
+WideString FoundInstancesText(int32_t Count, bool Finished, int32_t Steps, bool HeaderFooter) {
+    const WideString Bold = FiCode(hcBold), Link = FiCode(hcLink);
+    // While the scan runs, a turning indicator in colour 255 follows the count.
+    WideString Turning;
+    if (!Finished) {
+        static const char* const Frames[4] = {"...   ", " ...  ", "  ... ", " ...  "};
+        const WideString Colour = FiCode(hcTextColor);
+        Turning = Colour + FiText("255") + Colour + FiText(Frames[((Steps % 4) + 4) % 4]) + Colour + Colour;
+    }
+    const WideString Where = FiText(HeaderFooter ? "The active header/footer contains " : "The document contains ");
+    WideString Text;
+    if (Count == 1) {
+        Text = Where + Bold + FiText("1") + Turning + Bold + FiText(" instance of the selected text.");
+    } else {
+        Text = Where + (Finished ? FiLinkOpen(filSelectAll) : WideString()) + Bold +
+               FiText(FormatGroupedNumber(Count).c_str()) + Turning + Bold + FiText(" instances") +
+               (Finished ? Link : WideString()) + FiText(" of the selected text.");
+    }
+    auto Button = [&](int32_t Id, const char* Caption) {
+        return FiLinkOpen(Id) + FiText("[") + Bold + FiText(Caption) + Bold + FiText("]") + Link;
+    };
+    Text += FiText("        ") + Button(filOptions, "...") + FiText("   ") + Button(filHelp, "?") + FiText("   ") +
+            Button(filClose, "X");
+    return Text;
+}
+
+std::string FoundInstancesLinkHint(int32_t Link, bool EnterSelects, const std::string& HelpHint) {
+    switch (Link) {
+    case filSelectAll:
+        return std::string("Click to select all the highlighted instances.") +
+               (EnterSelects ? "\r\rAlternatively, press the Enter key." : "");
+    case filOptions: return "Options";
+    case filHelp: return HelpHint;
+    case filClose: return "Close";
+    default: return std::string();
+    }
+}
+
+TRect PlaceFoundInstancesPanel(int32_t Width, int32_t LeftEnd, int32_t RightStart, int32_t BarWidth, int32_t BarHeight) {
+    int32_t Left;
+    if (LeftEnd + Width <= RightStart) Left = LeftEnd;             // in the free room
+    else if (Width <= RightStart) Left = RightStart - Width;       // over the rightmost left panels
+    else Left = 0;                                                 // over part of the right group, or all
+    const int32_t Right = std::min(BarWidth, Left + Width);
+    return TRect{Left, 1, std::max(Left, Right), std::max(1, BarHeight)};
+}
+
+TFoundInstancesHooks& FoundInstancesHooks() {
+    static TFoundInstancesHooks Hooks;
+    return Hooks;
+}
+
+TContextPanel::TContextPanel(QWidget* Parent) : QWidget(Parent) {
+    setObjectName("FoundInstancesPanel");
+    FBox = new THyperBox(this);
+    FBox->Border = false;
+    FBox->BackgroundColor = RGB(255, 255, 225);
+    FBox->OwnerSetsVisibleLines = true;
+    FBox->VisibleLines = INT32_MAX;
+    FBox->Metrics.TopMargin = 1;
+    FBox->OnLinkClick = [this](THyperBox*, THyperBoxHLink Link, QPoint Point, int Button) {
+        if (Button != 0 || !FoundInstancesHooks().LinkClicked) return;
+        FoundInstancesHooks().LinkClicked(Link.Id, FBox->mapToGlobal(Point));
+    };
+    FBox->OnGetHint = [](THyperBox*, int32_t Id, int32_t) {
+        return FoundInstancesHooks().LinkHint ? FoundInstancesHooks().LinkHint(Id) : std::string();
+    };
+    FBox->OnHotChange = [this](THyperBox* Box) {
+        const bool On = Box->HotLink >= 0 && Box->HotLink < int(Box->Links.size()) &&
+                        Box->Links[size_t(Box->HotLink)].Id == filSelectAll;
+        if (On == FOnSelectAll) return;
+        FOnSelectAll = On;
+        if (FoundInstancesHooks().HoverChanged) FoundInstancesHooks().HoverChanged(On);
+    };
+    hide();
+}
+
+bool TContextPanel::SetText(const WideString& Text) {
+    if (Text == FText) return false;
+    FText = Text;
+    FBox->Text = Text;
+    // The narrowest width that keeps the text on one line.
+    const int32_t Most = std::max(128, parentWidget() ? parentWidget()->width() : 2000);
+    int32_t W = 128;
+    for (; W < Most; W += 4) {
+        FBox->Reformat(W);
+        if (FBox->Lines.size() <= 1) break;
+    }
+    FWidth = W + 2;
+    FBox->Reformat(std::max(1, width() - 2));
+    FBox->update();
+    return true;
+}
+
+void TContextPanel::resizeEvent(QResizeEvent*) {
+    FBox->setGeometry(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
+    FBox->Reformat(std::max(1, width() - 2));
+}
+
+void TContextPanel::paintEvent(QPaintEvent*) {
+    QPainter P(this);
+    // The reddish frame round the box.
+    P.setPen(QColor(210, 90, 90));
+    P.drawRect(0, 0, width() - 1, height() - 1);
 }
 
 } // namespace qv

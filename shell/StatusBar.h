@@ -3,7 +3,8 @@
 // frame. It shows the panels of the active document (shell/StatusPanels.h), or
 // instead of them a progress display or a message; panels react to hover,
 // clicks, right-clicks and hints, and the zoom slider can be dragged and its
-// buttons held. The frame fills it on each interface refresh (SetView).
+// buttons held. The frame fills it on each interface refresh (SetView). Over it
+// stands the found-instances panel while a selected word is highlighted.
 #include "shell/StatusPanels.h"
 
 #include <QImage>
@@ -15,6 +16,60 @@
 #include <string>
 
 namespace qv {
+
+class THyperBox;
+
+// ---- The found-instances panel ---------------------------------------------------
+// While the active document highlights the occurrences of its selected word, a
+// small yellow box over the status bar says how many there are, with links to
+// select them all (resting on that link previews the selection), to the
+// options, to help and to close the highlighting.
+
+// The links of the panel's text.
+enum TFoundInstancesLink : int32_t { filSelectAll = 1, filOptions = 2, filHelp = 3, filClose = 4 };
+
+// The panel's text in the hyper box's markup. Finished: the scan is over (the
+// count is a link); while it runs, Steps turns the indicator after the count.
+WideString FoundInstancesText(int32_t Count, bool Finished, int32_t Steps, bool HeaderFooter);
+// The hint of a link; EnterSelects: "Edit" flags bit 18 (Enter selects them too).
+std::string FoundInstancesLinkHint(int32_t Link, bool EnterSelects, const std::string& HelpHint);
+// The panel's place in the status bar: after the last shown left panel (whose
+// right edge is LeftEnd) when it fits before the right group (starting at
+// RightStart), else over the rightmost left panels, else over part of the right
+// group, else over the whole bar.
+TRect PlaceFoundInstancesPanel(int32_t Width, int32_t LeftEnd, int32_t RightStart, int32_t BarWidth, int32_t BarHeight);
+
+// What the panel's links and hover do; the frame connects them to the active
+// document, the tests record them.
+struct TFoundInstancesHooks {
+    std::function<void(int32_t Link, QPoint Global)> LinkClicked;
+    // The mouse came to rest on the select-all link (true) or left it (false).
+    std::function<void(bool OnSelectAll)> HoverChanged;
+    std::function<std::string(int32_t Link)> LinkHint;
+};
+TFoundInstancesHooks& FoundInstancesHooks();
+
+class TContextPanel : public QWidget {
+public:
+    explicit TContextPanel(QWidget* Parent);
+    // Sets the text; true when it changed.
+    bool SetText(const WideString& Text);
+    const WideString& Text() const { return FText; }
+    // The smallest width (from 128 up in steps of 4) that holds the text on one
+    // line, plus 2.
+    int32_t FittedWidth() const { return FWidth; }
+    THyperBox* Box() const { return FBox; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    THyperBox* FBox = nullptr;
+    WideString FText;
+    int32_t FWidth = 130;
+    bool FOnSelectAll = false;
+};
 
 // What the panels show of the active document.
 struct TStatusBarView {
@@ -92,6 +147,10 @@ public:
     void UpdateLayout();
     // The zoom buttons held: one step (the frame's zoom repeat calls it).
     void StepZoom();
+    // The found-instances panel's text (FoundInstancesText); empty
+    // hides it. The panel is made on first need.
+    void SetFoundInstances(const WideString& Text);
+    TContextPanel* FoundInstancesPanel() const { return FContext; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -128,6 +187,8 @@ private:
     bool FStarted = false;
     TStatusBarView FView;
     QImage FBuffer;
+    TContextPanel* FContext = nullptr;
+    void PlaceFoundInstances();
 };
 
 // The frame's status bar (nullptr while there is none).

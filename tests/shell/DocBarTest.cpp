@@ -1,15 +1,35 @@
 // The Document Bar: the places of its buttons for each placement, scrolling,
-// the drop position of a dragged button, and the bar's mouse, drags, icons and
-// drop target under the offscreen platform.
+// the drop position of a dragged button, and the bar's mouse, drags, icons,
+// drop target and side-bar grip under the offscreen platform; inside the
+// command bar band of a real main window (a process of its own) its overflow
+// part with "More...", and the status bar's language and spelling menus.
 #include "shell/DocBar.h"
 
+#include "commands/Command.h"
+#include "commands/CommandBarBand.h"
+#include "commands/ToolbarImages.h"
+#include "commands/ToolbarManager.h"
 #include "document/Doc.h"
+#include "document/Services.h"
+#include "files/DocFormats.h"
+#include "foundation/KeyboardLayouts.h"
 #include "foundation/Options.h"
+#include "layout/DocFormFrame.h"
+#include "layout/DocFormMouse.h"
+#include "platform/Screen.h"
 #include "shell/DocBarLayout.h"
+#include "shell/FrameBars.h"
 #include "shell/InterfaceRefresh.h"
+#include "shell/Main.h"
+#include "shell/MainForm.h"
+#include "shell/StatusBar.h"
+#include "tests/shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -426,6 +446,260 @@ TEST_F(DocBarWindow, ScrollButtonsMoveTheWindowOfButtons) {
     EXPECT_EQ(Bar->FirstShown(), 5);
     EXPECT_TRUE(Bar->Button(5).Visible);
     EXPECT_FALSE(Bar->Button(4).Visible);
+}
+
+TEST_F(DocBarWindow, SideBarsAreSizedByTheirInnerEdge) {
+    auto Dock = [this](uint8_t Align) {
+        Options.View.DocBarAlign = Align;
+        Bar->setMinimumSize(0, 0);
+        Bar->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        Bar->Rebuild();
+        Bar->resize(Bar->width(), 300);
+    };
+    // Dragged from the inner edge to X (bar coordinates).
+    auto DragEdgeTo = [this](int X) {
+        const int Edge = Options.View.DocBarAlign == dbaLeft ? Bar->width() - 1 : 0;
+        Send(QEvent::MouseButtonPress, QPoint(Edge, 100), Qt::LeftButton);
+        Send(QEvent::MouseMove, QPoint(X, 100), Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, QPoint(X, 100), Qt::NoButton);
+    };
+    // Turned captions snap to whole columns of 26 pixels (1 to 5).
+    Dock(dbaLeft);
+    ASSERT_EQ(Bar->width(), 26 + 5);
+    DragEdgeTo(60);   // (60 - 5) / 26 = 2.1
+    EXPECT_EQ(Options.View.DocBarRows, 2);
+    EXPECT_EQ(Bar->width(), 2 * 26 + 5);
+    DragEdgeTo(1000);
+    EXPECT_EQ(Options.View.DocBarRows, 5);
+    // A right bar grows leftwards: its left edge dragged 54 pixels out gives 85.
+    Options.View.DocBarRows = 1;
+    Dock(dbaRight);
+    ASSERT_EQ(Bar->width(), 31);
+    DragEdgeTo(31 - 85);   // (85 - 5) / 26 = 3.08
+    EXPECT_EQ(Options.View.DocBarRows, 3);
+    // Horizontal captions keep any width from 60 to a third of the screen.
+    Options.View.Flags |= 0x800;
+    Dock(dbaLeft);
+    DragEdgeTo(200);
+    EXPECT_EQ(Options.View.DocBarWidth, 200);
+    EXPECT_EQ(Bar->width(), 200);
+    DragEdgeTo(10);
+    EXPECT_EQ(Options.View.DocBarWidth, 60);
+    DragEdgeTo(100000);
+    EXPECT_EQ(Options.View.DocBarWidth, std::max(60, GetScreenInfo().Width / 3));
+    EXPECT_TRUE(Log.empty());   // no document was activated on the way
+}
+
+// ---- Inside the band of a real main window ------------------------------------------
+
+class DocBarBandIsolated : public test::TShellFixture {
+protected:
+    void SetUp() override {
+        TShellFixture::SetUp();
+        // A low screen: the overflow part holds two rows.
+        TScreenInfo Screen;
+        Screen.Height = 200;
+        Screen.WorkArea = TRect{0, 0, Screen.Width, 200};
+        SetScreenInfoForTests(Screen);
+        Options.View.ToolbarStyle = 0;
+        Options.View.ToolbarAlign = 0;
+        Options.View.Toolbars = 1;
+        Options.View.DocBar = 1;
+        Options.View.DocBarAlign = dbaEmbedded;
+        Options.View.Flags = uint16_t(Options.View.Flags & ~(0x100 | 0x400));
+        CreateToolbarManager();
+        const TToolbarSettings& S = ToolbarManager().ActiveSettings();
+        LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
+        CreateMainForm();
+        CreateDocDispatcher();
+        ConnectDispatcherToFrame();
+        InstallCommandBarBand();
+        MainForm()->LoadMenus();
+        MainForm()->Widget()->resize(1280, 860);
+        MainForm()->Show();
+        InstallFrameBars();
+        DocBarHooks().RunCommand = [this](int32_t Id) { Commands.push_back(Id); };
+    }
+    void TearDown() override {
+        RemoveFrameBars();
+        FreeDocDispatcher();
+        RemoveCommandBarBand();
+        FreeMainForm();
+        FreeToolbarImages();
+        FreeToolbarManager();
+        DocFormMouseHooks() = TDocFormMouseHooks{};
+        DocFormFrameHooks() = TDocFormFrameHooks{};
+        SetActiveDoc(nullptr);
+        ResetScreenInfo();
+        TShellFixture::TearDown();
+    }
+    void Open(int Count) {
+        for (int I = 0; I < Count; ++I) ASSERT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+        Settle();
+    }
+    static void Settle() {
+        for (int Round = 0; Round < 3; ++Round) {
+            QApplication::processEvents();
+            MainForm()->RefreshUI();
+        }
+    }
+    static TCommandBar* Bar31() { return CommandBarBand()->Bars[31]; }
+    static void Click(QWidget* Target, QPoint At) {
+        for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent Event(Type, QPointF(At), Target->mapToGlobal(QPointF(At)), Qt::LeftButton,
+                              Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(Target, &Event);
+        }
+    }
+    static QPoint Centre(const TRect& R) { return QPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
+    std::vector<int32_t> Commands;
+};
+
+TEST_F(DocBarBandIsolated, DocumentsBeyondTheBandGoToTheOverflowPartAndMore) {
+    Open(2);
+    TDocBar* First = MainDocBar();
+    ASSERT_NE(First, nullptr);
+    ASSERT_TRUE(Bar31()->isVisible());
+    EXPECT_EQ(First->parentWidget(), Bar31());
+    EXPECT_EQ(First->geometry(), QRect(3, 3, Bar31()->width() - 6, Bar31()->height() - 6));
+    EXPECT_EQ(First->ButtonCount(), 2);
+    TCommandBar* Over = Bar31()->OverflowBar();
+    ASSERT_NE(Over, nullptr);
+    EXPECT_EQ(Over->height(), 0);   // all fit: nothing to unfold
+
+    const TToolbarSettings& S = ToolbarManager().ActiveSettings();
+    const TToolbarMetrics& M = CurrentToolbarMetrics();
+    const int PerRow = std::max(1, First->width() / 120);
+    const int Rows = std::clamp<int>(S.CommandRows, 1, 5);
+    const int Step = M.Gap + M.ButtonSize;
+    const int OverRows = std::min(15, 200 / 2 / Step);
+    ASSERT_GE(OverRows, 1);
+    const int InBand = Rows * PerRow, InOverflow = OverRows * PerRow;
+    // Buttons of the first part in rows of PerRow, each (width - 2 gap + 4) / PerRow wide.
+    const int W = (First->width() - 2 * M.Gap + 4) / PerRow;
+    EXPECT_EQ(First->Button(1).Bounds.Left, (1 % PerRow) * W + M.Gap - 2);
+    EXPECT_EQ(First->Button(1).Bounds.Right - First->Button(1).Bounds.Left, W);
+
+    // One more than both parts hold: the second part and "More...".
+    Open(InBand + InOverflow + 1 - 2);
+    const std::vector<TDoc*> Docs = DocDispatcher()->Documents();
+    ASSERT_EQ(int(Docs.size()), InBand + InOverflow + 1);
+    EXPECT_EQ(First->ButtonCount(), InBand);
+    TDocBar* Second = First->SecondPart();
+    ASSERT_NE(Second, nullptr);
+    EXPECT_EQ(Second->parentWidget(), Over);
+    EXPECT_EQ(Second->ButtonCount(), InOverflow);
+    EXPECT_EQ(Second->DocOffset(), InBand);
+    EXPECT_EQ(Second->Button(0).Doc, Docs[size_t(InBand)]);
+    ASSERT_NE(Second->MoreButton(), nullptr);
+    EXPECT_EQ(Second->MoreButton()->ShownCaption, "More...");
+    const int PartHeight = (OverRows + 1) * Step - 2;
+    EXPECT_EQ(Second->height(), PartHeight);
+    EXPECT_EQ(Over->height(), PartHeight + 2 + (S.Banners ? 0 : 1));
+    EXPECT_EQ(Over->width(), Second->width() + 6);
+    // The last (active) document has no button: none of the parts marks one.
+    EXPECT_EQ(First->FindButton(Docs.back()), nullptr);
+
+    // A button of the overflow part activates its document, which is then marked there.
+    Click(Second, Centre(Second->Button(1).Bounds));
+    Settle();
+    EXPECT_EQ(ActiveDoc(), Docs[size_t(InBand + 1)]);
+    EXPECT_EQ(Second->Button(1).CheckState, 1);
+    EXPECT_EQ(First->FindButton(Docs[size_t(InBand + 1)]), &Second->Button(1));
+    // "More..." lists every document.
+    Click(Second, Centre(Second->MoreButton()->Bounds));
+    EXPECT_EQ(Commands, std::vector<int32_t>{90100});
+
+    // Docked at the bottom again: one part with every document, the overflow empty.
+    Options.View.DocBarAlign = dbaBottom;
+    Settle();
+    EXPECT_NE(First->parentWidget(), Bar31());
+    EXPECT_EQ(First->ButtonCount(), int(Docs.size()));
+    EXPECT_EQ(Over->height(), 0);
+    EXPECT_FALSE(Second->isVisible());
+    // And back into the band.
+    Options.View.DocBarAlign = dbaEmbedded;
+    Settle();
+    EXPECT_EQ(First->parentWidget(), Bar31());
+    EXPECT_EQ(First->ButtonCount(), InBand);
+}
+
+TEST_F(DocBarBandIsolated, DraggingAButtonFromTheBandIntoTheOverflowPartReorders) {
+    Open(1);   // the band is made at the first refresh
+    const int PerRow = std::max(1, (Bar31()->width() - 6) / 120);
+    const int InBand = std::clamp<int>(ToolbarManager().ActiveSettings().CommandRows, 1, 5) * PerRow;
+    Open(InBand + 1);
+    TDocBar* First = MainDocBar();
+    TDocBar* Second = First->SecondPart();
+    ASSERT_NE(Second, nullptr);
+    ASSERT_TRUE(Bar31()->OverflowBar()->height() > 0);
+    Bar31()->ShowOverflow();
+    QApplication::processEvents();
+    ASSERT_TRUE(Second->isVisible());
+    TDoc* Moved = DocDispatcher()->Documents()[0];
+    // From the first button to the end of the overflow part's first row.
+    const QPoint From = Centre(First->Button(0).Bounds);
+    const TRect Last = Second->Button(Second->ButtonCount() - 1).Bounds;
+    const QPoint To = First->mapFromGlobal(Second->mapToGlobal(QPoint(Last.Right - 2, (Last.Top + Last.Bottom) / 2)));
+    for (auto [Type, At, Buttons] : {std::tuple{QEvent::MouseButtonPress, From, Qt::MouseButtons(Qt::LeftButton)},
+                                     std::tuple{QEvent::MouseMove, To, Qt::MouseButtons(Qt::LeftButton)},
+                                     std::tuple{QEvent::MouseButtonRelease, To, Qt::MouseButtons(Qt::NoButton)}}) {
+        QMouseEvent Event(Type, QPointF(At), First->mapToGlobal(QPointF(At)),
+                          Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons, Qt::NoModifier);
+        QApplication::sendEvent(First, &Event);
+    }
+    Settle();
+    EXPECT_EQ(DocDispatcher()->Documents().back(), Moved);
+    EXPECT_EQ(Second->Button(Second->ButtonCount() - 1).Doc, Moved);
+    EXPECT_TRUE(Commands.empty());   // nothing was closed
+}
+
+TEST_F(DocBarBandIsolated, LanguageAndSpellingPanelsOpenTheirMenus) {
+    Open(1);
+    TStatusBar* Bar = MainStatusBar();
+    ASSERT_NE(Bar, nullptr);
+    Options.View.SBarPanels3 = int32_t((1u << spLanguage) | (1u << spSpelling));
+    Settle();
+    Bar->UpdateLayout();
+    auto RightClick = [Bar](int Panel) -> QMenu* {
+        const TRect R = Bar->PanelRect(Panel);
+        const QPoint At((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+        QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Bar->mapToGlobal(At));
+        QApplication::sendEvent(Bar, &Event);
+        QApplication::processEvents();
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (auto* Menu = qobject_cast<QMenu*>(W); Menu && Menu->isVisible()) return Menu;
+        return nullptr;
+    };
+    auto Captions = [](QMenu* Menu) {
+        std::vector<std::string> Out;
+        for (QAction* A : Menu->actions())
+            if (!A->isSeparator()) Out.push_back(A->text().toStdString());
+        Menu->close();
+        return Out;
+    };
+    auto Has = [](const std::vector<std::string>& List, const std::string& Part) {
+        for (const std::string& S : List)
+            if (S.find(Part) != std::string::npos) return true;
+        return false;
+    };
+    // No language history: the status bar's own menu.
+    LangManager().History.clear();
+    QMenu* Menu = RightClick(spLanguage);
+    ASSERT_NE(Menu, nullptr);
+    EXPECT_TRUE(Has(Captions(Menu), "Customize Status Bar"));
+    // With a language in the history: the language menu of the language command.
+    LangManager().History = {0x0409};
+    Menu = RightClick(spLanguage);
+    ASSERT_NE(Menu, nullptr);
+    const std::vector<std::string> Languages = Captions(Menu);
+    EXPECT_TRUE(Has(Languages, "Default Language"));
+    EXPECT_TRUE(Has(Languages, "English"));
+    LangManager().History.clear();
+    // The spelling panel: its own options.
+    Menu = RightClick(spSpelling);
+    ASSERT_NE(Menu, nullptr);
+    EXPECT_TRUE(Has(Captions(Menu), "Spellcheck As-You-"));
 }
 
 } // namespace QV_FILE_NS

@@ -1,9 +1,14 @@
 // The status bar: which panels fit, the zoom slider, the texts and hints, the
 // clicks of the panels, the blink of a reached writing target, the dotted frame
-// of counts over several documents, and the Customize Status Bar dialog.
+// of counts over several documents, the found-instances panel with its links,
+// and the Customize Status Bar dialog.
 #include "shell/StatusBar.h"
 
+#include "foundation/HyperBoxControlsW.h"
+#include "foundation/HyperText.h"
+#include "foundation/Locale.h"
 #include "foundation/Options.h"
+#include "foundation/Utils.h"
 #include "shell/CustomizeStatBarDlg.h"
 #include "shell/StatusPanels.h"
 
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -396,6 +402,122 @@ TEST_F(StatusBarWindow, ProgressAndMessagesReplaceThePanels) {
     Bar->SetMessage(0, std::string());
     Click(spZoom);
     EXPECT_EQ(R.Commands, std::vector<int32_t>{6200});
+}
+
+// ---- The found-instances panel ---------------------------------------------------
+
+std::vector<int32_t> LinkIds(const WideString& Text) {
+    std::vector<int32_t> Ids;
+    for (const THyperBoxHLink& L : CollectHyperLinks(Text)) Ids.push_back(L.Id);
+    return Ids;
+}
+
+TEST(FoundInstances, TextsLinksAndHints) {
+    const WideString B(1, char16_t(hcBold));
+    // After the scan the count is the select-all link; then options, help, close.
+    const WideString Done = FoundInstancesText(1234, true, 7, false);
+    EXPECT_EQ(Done.rfind(Utf8ToWide("The document contains "), 0), 0u);
+    EXPECT_NE(Done.find(B + Utf8ToWide(FormatGroupedNumber(1234)) + B + Utf8ToWide(" instances")), WideString::npos);
+    EXPECT_EQ(LinkIds(Done), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(FoundInstancesText(2, true, 0, true).rfind(Utf8ToWide("The active header/footer contains "), 0), 0u);
+    EXPECT_EQ(FoundInstancesText(1, true, 0, false).rfind(Utf8ToWide("The document contains ") + B + Utf8ToWide("1") + B +
+                                                               Utf8ToWide(" instance of the selected text.")),
+              0u);
+    // While it runs: no select-all link, and the indicator turns with the steps.
+    const char* const Frames[] = {"...   ", " ...  ", "  ... ", " ...  ", "...   "};
+    for (int Step = 0; Step < 5; ++Step) {
+        const WideString Running = FoundInstancesText(40, false, Step, false);
+        EXPECT_EQ(LinkIds(Running), (std::vector<int32_t>{2, 3, 4})) << Step;
+        const WideString C(1, char16_t(hcTextColor));
+        EXPECT_NE(Running.find(Utf8ToWide("40") + C + Utf8ToWide("255") + C + Utf8ToWide(Frames[Step]) + C + C + B),
+                  WideString::npos)
+            << Step;
+    }
+    struct THintCase {
+        int32_t Link;
+        bool Enter;
+        const char* Hint;
+    };
+    const THintCase Hints[] = {
+        {filSelectAll, false, "Click to select all the highlighted instances."},
+        {filSelectAll, true, "Click to select all the highlighted instances.\r\rAlternatively, press the Enter key."},
+        {filOptions, true, "Options"},
+        {filHelp, false, "the help hint"},
+        {filClose, false, "Close"},
+    };
+    for (const THintCase& C : Hints) EXPECT_EQ(FoundInstancesLinkHint(C.Link, C.Enter, "the help hint"), C.Hint) << C.Link;
+}
+
+TEST(FoundInstances, PlaceFollowsTheRoomTheLeftPanelsLeave) {
+    struct TCase {
+        int32_t Width, LeftEnd, RightStart;
+        int32_t Left, Right;
+        const char* Where;
+    };
+    const TCase Cases[] = {
+        {200, 300, 900, 300, 500, "after the left panels"},
+        {700, 300, 900, 200, 900, "over the rightmost left panels"},
+        {1000, 300, 900, 0, 1000, "over part of the right group"},
+        {1500, 300, 900, 0, 1200, "over the whole bar"},
+    };
+    for (const TCase& C : Cases) {
+        const TRect R = PlaceFoundInstancesPanel(C.Width, C.LeftEnd, C.RightStart, 1200, 24);
+        EXPECT_EQ(R.Left, C.Left) << C.Where;
+        EXPECT_EQ(R.Right, C.Right) << C.Where;
+        EXPECT_EQ(R.Bottom, 24) << C.Where;
+    }
+}
+
+TEST_F(StatusBarWindow, FoundInstancesPanelLinksAndPreview) {
+    Options.View.SBarPanels3 = int32_t((1u << spCaretPage) | (1u << spModified) | (1u << spZoomSlider) | (1u << spZoom));
+    Bar->UpdateLayout();
+    TFoundInstancesHooks Saved = FoundInstancesHooks();
+    std::vector<int32_t> Clicked;
+    std::vector<bool> Hovers;
+    FoundInstancesHooks().LinkClicked = [&](int32_t Link, QPoint) { Clicked.push_back(Link); };
+    FoundInstancesHooks().HoverChanged = [&](bool On) { Hovers.push_back(On); };
+    Bar->show();
+    Bar->SetFoundInstances(FoundInstancesText(12, true, 0, false));
+    TContextPanel* Panel = Bar->FoundInstancesPanel();
+    ASSERT_NE(Panel, nullptr);
+    ASSERT_TRUE(Panel->isVisible());
+    // The narrowest width of 128 + 4n that keeps one line, placed after "Modified".
+    EXPECT_EQ((Panel->FittedWidth() - 2 - 128) % 4, 0);
+    EXPECT_EQ(Panel->width(), Panel->FittedWidth());
+    EXPECT_EQ(Panel->x(), Bar->PanelRect(spModified).Right + 1);
+    THyperBox* Box = Panel->Box();
+    EXPECT_EQ(Box->Lines.size(), 1u);
+    // A point of each link along the line.
+    std::map<int32_t, QPoint> At;
+    const int Y = Box->height() / 2;
+    for (int X = 0; X < Box->width(); ++X) {
+        const int L = Box->LinkAt(QPoint(X, Y));
+        if (L >= 0 && !At.count(Box->Links[size_t(L)].Id)) At[Box->Links[size_t(L)].Id] = QPoint(X + 2, Y);
+    }
+    ASSERT_EQ(At.size(), 4u);
+    auto Mouse = [Box](QEvent::Type Type, QPoint P) {
+        QMouseEvent Event(Type, QPointF(P), Box->mapToGlobal(QPointF(P)), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Box, &Event);
+    };
+    // Resting on "select all" starts the preview; leaving it ends it.
+    Mouse(QEvent::MouseMove, At[filSelectAll]);
+    Mouse(QEvent::MouseMove, QPoint(1, Y));
+    EXPECT_EQ(Hovers, (std::vector<bool>{true, false}));
+    for (int32_t Link : {filSelectAll, filOptions, filHelp, filClose}) {
+        Mouse(QEvent::MouseButtonPress, At[Link]);
+        Mouse(QEvent::MouseButtonRelease, At[Link]);
+    }
+    EXPECT_EQ(Clicked, (std::vector<int32_t>{1, 2, 3, 4}));
+    // A message takes the whole bar; no text hides the panel.
+    Bar->SetMessage(2, "Saving");
+    EXPECT_FALSE(Panel->isVisible());
+    Bar->SetMessage(0, std::string());
+    Bar->SetFoundInstances(FoundInstancesText(12, true, 0, false));
+    EXPECT_TRUE(Panel->isVisible());
+    Bar->SetFoundInstances(WideString());
+    EXPECT_FALSE(Panel->isVisible());
+    FoundInstancesHooks() = Saved;
 }
 
 TEST_F(StatusBarWindow, CustomizeDialogAppliesEachCheckAtOnceAndCancelRestores) {

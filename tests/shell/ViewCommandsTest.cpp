@@ -1,11 +1,14 @@
 // The view and window commands on real documents and windows: the enabled
 // rules with their reasons, the side panel's pane moves, the zoom presets, the
-// window elements, full screen, minimising and side-by-side viewing. A real
-// main window leaves its document-window factory behind: a process of their own.
+// window elements, full screen, minimising and side-by-side viewing, the main
+// menu's window list for ten documents, and cascading and tiling windows opened
+// maximised. A real main window leaves its document-window factory behind: a
+// process of their own.
 #include "tests/shell/ShellTestSupport.h"
 
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
+#include "commands/Menus.h"
 #include "commands/ValuedCommands.h"
 #include "commands/ViewCommands.h"
 #include "commands/WindowCommands.h"
@@ -15,14 +18,22 @@
 #include "layout/DocFormFrame.h"
 #include "layout/DocFormMouse.h"
 #include "shell/DocListForm.h"
+#include "shell/DocumentMenus.h"
+#include "shell/FrameBars.h"
 #include "shell/FrameCommands.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "tests/foundation/WindowTestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -431,6 +442,138 @@ TEST_F(ViewCommandsIsolated, DocumentListShortensLongPaths) {
     EXPECT_EQ(Shown.substr(Shown.size() - 10), "Report.rtf");
     EXPECT_LT(Shown.size(), Path.size());
     EXPECT_EQ(Form.SelectedDoc(), Doc);
+}
+
+// ---- The window list of the main menu and the arrangements -----------------------
+class WindowMenuIsolated : public TShellFixture {
+protected:
+    void SetUp() override {
+        TShellFixture::SetUp();
+        Options.Maximize = 1;
+        CreateMainForm();
+        CreateDocDispatcher();
+        ConnectDispatcherToFrame();
+        MainForm()->LoadMenus();
+        MainForm()->Widget()->resize(1000, 760);
+        MainForm()->Show();
+        InstallFrameCommands();
+        InstallFrameBars();
+    }
+    void TearDown() override {
+        RemoveFrameBars();
+        RemoveFrameCommands();
+        FreeDocDispatcher();
+        FreeMainForm();
+        DocFormMouseHooks() = TDocFormMouseHooks{};
+        DocFormFrameHooks() = TDocFormFrameHooks{};
+        SetActiveDoc(nullptr);
+        TShellFixture::TearDown();
+    }
+    TDoc* NewDoc() {
+        EXPECT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+        QApplication::processEvents();
+        return DocDispatcher()->Documents().back();
+    }
+    // The menu bar's View menu as it opens: the actions of the window items.
+    static std::vector<QAction*> OpenedWindowItems() {
+        QMenu* View = nullptr;
+        for (QAction* A : MainForm()->Widget()->menuBar()->actions())
+            if (A->text() == "&View") View = A->menu();
+        if (!View) return {};
+        emit View->aboutToShow();
+        std::vector<QAction*> Items;
+        for (QAction* A : View->actions()) {
+            const int Tag = A->data().toInt();
+            if (A->isVisible() && ((Tag >= 90105 && Tag <= 90113) || Tag == 90100)) Items.push_back(A);
+        }
+        return Items;
+    }
+    static QMdiArea* Area() { return MainForm()->Widget()->findChild<QMdiArea*>(); }
+    static std::vector<QRect> Geometries() {
+        std::vector<QRect> Out;
+        for (QMdiSubWindow* Sub : Area()->subWindowList(QMdiArea::CreationOrder)) Out.push_back(Sub->geometry());
+        return Out;
+    }
+};
+
+TEST_F(WindowMenuIsolated, TenDocumentsGiveNineNumberedItemsAndOther) {
+    for (int I = 0; I < 10; ++I) NewDoc();
+    MainForm()->RefreshUI();
+    const std::vector<QAction*> Listed = OpenedWindowItems();
+    ASSERT_EQ(Listed.size(), 10u);
+    const std::vector<TDoc*> Docs = DocDispatcher()->Documents();
+    for (int N = 0; N < 9; ++N) {
+        EXPECT_EQ(Listed[size_t(N)]->data().toInt(), 90105 + N);
+        EXPECT_TRUE(Listed[size_t(N)]->text().startsWith(QString("&%1 ").arg(N + 1))) << N;
+        EXPECT_TRUE(Listed[size_t(N)]->isEnabled()) << N;
+        EXPECT_FALSE(Listed[size_t(N)]->isChecked()) << N;
+    }
+    // The tenth document is active (opened last): "Other..." carries the check.
+    EXPECT_EQ(Listed[9]->text(), "O&ther...");
+    EXPECT_TRUE(Listed[9]->isEnabled());
+    EXPECT_TRUE(Listed[9]->isChecked());
+
+    // An item activates its document, and the list follows at the next refresh.
+    Listed[2]->trigger();
+    EXPECT_EQ(ActiveDoc(), Docs[2]);
+    MainForm()->RefreshUI();
+    const std::vector<QAction*> After = OpenedWindowItems();
+    ASSERT_EQ(After.size(), 10u);
+    EXPECT_TRUE(After[2]->isChecked());
+    EXPECT_FALSE(After[9]->isChecked());
+}
+
+TEST_F(WindowMenuIsolated, CascadeAndTilesRightAfterOpeningMaximisedLeaveUsableWindows) {
+    for (int I = 0; I < 3; ++I) NewDoc();
+    ASSERT_TRUE(MainForm()->IsDocWindowMaximized(*ActiveDoc()));
+    const QSize Room = Area()->viewport()->size();
+    ASSERT_GT(Room.width(), 400);
+    ASSERT_GT(Room.height(), 300);
+    const QRect Inside(QPoint(0, 0), Room);
+
+    struct TCase {
+        int32_t Id;
+        const char* Name;
+    };
+    for (const TCase& C : {TCase{90000, "cascade"}, TCase{90020, "tile horizontal"}, TCase{90040, "tile vertical"},
+                           TCase{90000, "cascade again"}}) {
+        SCOPED_TRACE(C.Name);
+        // Each arrangement starts from maximised windows, as right after start-up.
+        MainForm()->SetDocWindowPlacement(*ActiveDoc(), 2, TRect{});
+        CommandManager().ExecuteCommand(C.Id);
+        QApplication::processEvents();
+        const std::vector<QRect> G = Geometries();
+        ASSERT_EQ(G.size(), 3u);
+        int Area = 0;
+        for (const QRect& R : G) {
+            EXPECT_TRUE(Inside.contains(R)) << R.x() << "," << R.y() << " " << R.width() << "x" << R.height();
+            Area += R.width() * R.height();
+        }
+        for (TDoc* Doc : DocDispatcher()->Documents()) {
+            EXPECT_FALSE(MainForm()->IsDocWindowMaximized(*Doc));
+            EXPECT_FALSE(MainForm()->IsDocWindowMinimized(*Doc));
+        }
+        if (C.Id == 90000) {
+            // Overlapping, each one more than half the room in both directions.
+            for (const QRect& R : G) {
+                EXPECT_GT(R.width(), Room.width() / 2);
+                EXPECT_GT(R.height(), Room.height() / 2);
+            }
+            EXPECT_NE(G[0].topLeft(), G[1].topLeft());
+        } else {
+            // Three bands that fill the room without overlapping.
+            EXPECT_EQ(Area, Room.width() * Room.height());
+            for (const QRect& R : G) {
+                if (C.Id == 90020) {
+                    EXPECT_EQ(R.width(), Room.width());
+                    EXPECT_GE(R.height(), Room.height() / 3 - 1);
+                } else {
+                    EXPECT_EQ(R.height(), Room.height());
+                    EXPECT_GE(R.width(), Room.width() / 3 - 1);
+                }
+            }
+        }
+    }
 }
 
 } // namespace QV_FILE_NS
