@@ -7,6 +7,7 @@
 #include "document/Fields.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "foundation/Locale.h"
 #include "layout/LineLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +65,7 @@ void UpdateFieldsOfMainText(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
         // Results that differ each time: the title changes.
-        Doc->DocProps.Title = "Title " + std::to_string(State.iterations());
+        Doc->DocProps.Title = Utf8ToWide("Title " + std::to_string(State.iterations()));
         State.ResumeTiming();
         TDocRange R = Doc->GetMainTextRange();
         Doc->UpdateFields(nullptr, R, nullptr);

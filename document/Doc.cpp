@@ -12,6 +12,7 @@
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TableRow.h"
+#include "foundation/Locale.h"
 #include "foundation/Constants.h"
 #include "foundation/FontManager.h"
 #include "foundation/Options.h"
@@ -165,7 +166,7 @@ TDoc::~TDoc() {
 }
 
 void TDoc::InitNew() {
-    DocProps.Author = DocProps.LastAuthor = UserNameOption();
+    DocProps.Author = DocProps.LastAuthor = Utf8ToWide(UserNameOption());
     DocProps.CreationTime = DocProps.RevisionTime = CurrentDateTime();
     for (uint8_t Id : {dsCaretUpdates, dsPaintFirstPageOnly}) SetSwitch(Id, false);
     for (uint8_t Id : {dsViewChanging, dsFixedViewSize, dsNoRepaint, dsViewNotReady}) SetSwitch(Id, true);

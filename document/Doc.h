@@ -164,18 +164,19 @@ constexpr int32_t DocSwitchCount = 188;
 
 // Document properties.
 struct TDocProps {
-    AnsiString Title;
-    AnsiString Subject;
-    AnsiString Author;
-    AnsiString LastAuthor;
-    AnsiString Keywords;
-    AnsiString Comments;
+    // Unicode, so that properties in any script survive every reader and writer.
+    WideString Title;
+    WideString Subject;
+    WideString Author;
+    WideString LastAuthor;
+    WideString Keywords;
+    WideString Comments;
     TDateTime CreationTime = 0;
     TDateTime RevisionTime = 0;
     // Read from and written to document files.
-    AnsiString Manager;
-    AnsiString Company;
-    AnsiString Category;
+    WideString Manager;
+    WideString Company;
+    WideString Category;
     int32_t Version = 0;
     int32_t Pages = 0;
     int32_t Words = 0;

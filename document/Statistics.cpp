@@ -8,6 +8,7 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "foundation/Locale.h"
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/DialogSupport.h"
@@ -238,7 +239,7 @@ void TDoc::ShowStatistics() {
     if (DocProps.RevisionTime != 0 && DocProps.RevisionTime != DocProps.CreationTime)
         Dates.push_back("Modified: " + When(DocProps.RevisionTime));
     if (!Switch(dsUntitled) && !DocFileName.empty())
-        Dates.push_back("Last saved by: " + (DocProps.LastAuthor.empty() ? DocProps.Author : DocProps.LastAuthor));
+        Dates.push_back("Last saved by: " + WideToUtf8(DocProps.LastAuthor.empty() ? DocProps.Author : DocProps.LastAuthor));
     if (DocProps.PrintTime != 0) Dates.push_back("Last printed: " + When(DocProps.PrintTime));
     if (!Dates.empty()) {
         Text += "\r\r";

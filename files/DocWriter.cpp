@@ -10,6 +10,7 @@
 #include "document/TableRow.h"
 #include "files/TextWriter.h"
 #include "files/rtf/RtfWriter.h"
+#include "foundation/Locale.h"
 #include "foundation/Constants.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
@@ -419,7 +420,7 @@ int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
     else FindNotesInRange(W);
 
     TStateSwitchGuard Writing(Doc, dsBeingWritten, true);
-    Doc.DocProps.LastAuthor = UserNameOption();
+    Doc.DocProps.LastAuthor = Utf8ToWide(UserNameOption());
 
     const bool ToFile = !Request.ToMemory;
     const bool Quiet = WriterQuiet();

@@ -458,9 +458,9 @@ void THtmlWriter::WriteHead() {
         HtmlEscapeText(Cp1252ToWide(HtmlGeneratorAddress), true) + "\">\r\n");
     // A prepared page has the title, author and keywords its dialog gave.
     const bool Planned = HtmlPagePlan.Prepared && !HtmlPagePlan.Clipboard;
-    const WideString Title = Planned ? HtmlPagePlan.Title : Cp1252ToWide(Doc.DocProps.Title);
-    const WideString Author = Planned ? HtmlPagePlan.Author : Cp1252ToWide(Doc.DocProps.Author);
-    const WideString Keywords = Planned ? HtmlPagePlan.Keywords : Cp1252ToWide(Doc.DocProps.Keywords);
+    const WideString Title = Planned ? HtmlPagePlan.Title : Doc.DocProps.Title;
+    const WideString Author = Planned ? HtmlPagePlan.Author : Doc.DocProps.Author;
+    const WideString Keywords = Planned ? HtmlPagePlan.Keywords : Doc.DocProps.Keywords;
     if (!Title.empty()) Out("<title>" + HtmlEscapeText(Title, false) + "</title>\r\n");
     if (!Author.empty()) Out("<meta name=\"Author\" content=\"" + HtmlEscapeText(Author, true) + "\">\r\n");
     if (!Keywords.empty()) Out("<meta name=\"keywords\" content=\"" + HtmlEscapeText(Keywords, true) + "\">\r\n");

@@ -3,6 +3,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "document/Services.h"
 #include "files/Backups.h"
 #include "files/DocWriter.h"
 #include "foundation/Constants.h"
@@ -220,7 +221,7 @@ bool PromptProperties(TDoc& Doc, bool Forced) {
     const bool Ask = SaveServices().AskProperties || (Options.LoadSave.Flags & 0x4);
     if (!Ask || Doc.FormatId >= dfText) return true;
     if (!Forced && !Doc.FileState.PropertiesToAsk) return true;
-    if (Doc.DocProps.Title.empty()) Doc.DocProps.Title = Doc.SuggestFileNameFromText(std::string(), true);
+    if (Doc.DocProps.Title.empty()) Doc.DocProps.Title = AnsiToWide(Doc.SuggestFileNameFromText(std::string(), true));
     const bool Ok = !SaveServices().RunPropertiesDialog || SaveServices().RunPropertiesDialog(Doc);
     Doc.FileState.PropertiesToAsk = 0;
     return Ok;

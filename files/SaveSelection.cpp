@@ -232,10 +232,17 @@ const TDocRange* SingleSelectedRange(TDoc& Doc) {
     return Doc.Selection->GetRange(0);
 }
 
-std::string SentenceTitle(TDoc& Doc) {
+// The sentence at the selection's start, in the characters its fonts give it.
+WideString SentenceTitle(TDoc& Doc) {
     if (!Doc.Selection || Doc.Selection->RangeCount() == 0) return {};
     const TDocRange Sentence = Doc.GetSentenceAt(Doc.Selection->GetRange(0)->Start);
-    return TrimTrailingPunctuation(Doc.GetRangeText(Sentence));
+    WideString Text = Doc.GetRangeTextW(Sentence, 0);
+    while (!Text.empty()) {
+        const char16_t C = Text.back();
+        if (C == u' ' || C == u'\t' || C == 0xA0 || (C < 128 && std::ispunct(int(C)))) Text.pop_back();
+        else break;
+    }
+    return Text;
 }
 
 } // namespace
@@ -345,7 +352,7 @@ void SaveSelectionAs(TDoc& Doc) {
         }
         if (Format == dfEncrypted && !AskSavingPassword(Doc)) return;
         if (Doc.Selection) Doc.NormalizeFragment(*Doc.Selection);
-        const std::string Title = SentenceTitle(Doc);
+        const WideString Title = SentenceTitle(Doc);
         if (!Title.empty()) Doc.DocProps.Title = Title;
         if (!PromptProperties(Doc, true)) return;
         if (SaveSelectionToFile(Doc, Dialog.FileName, Format)) {

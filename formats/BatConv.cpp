@@ -159,12 +159,12 @@ TBatchResult RunBatch(TBatchJob& Job, const TBatchHooks& Hooks) {
         CreateFolderTree(ExtractFilePath(Target));
         if (Job.Target == BatchTargetEpub) {
             TSaveDocAsEbook_Options Book;
-            Book.Title = Cp1252ToWide(Doc->DocProps.Title);
+            Book.Title = Doc->DocProps.Title;
             if (Book.Title.empty()) Book.Title = Utf8ToWide(RemoveFileExt(ExtractFileName(Target)));
-            Book.Author = Cp1252ToWide(Doc->DocProps.Author);
+            Book.Author = Doc->DocProps.Author;
             if (Book.Author.empty()) Book.Author = Utf8ToWide(Options.General.UsrName);
-            Book.Subject = Cp1252ToWide(Doc->DocProps.Subject);
-            Book.Description = Cp1252ToWide(Doc->DocProps.Comments);
+            Book.Subject = Doc->DocProps.Subject;
+            Book.Description = Doc->DocProps.Comments;
             Book.Date = BcToday();
             Doc->PaginateAll();
             if (SaveDocAsEbook(*Doc, Target, Book)) {

@@ -106,15 +106,15 @@ void TDocxReader::ReadProperties() {
             else if (N == "CharactersWithSpaces") P.CharactersWithSpaces = NodeIntOr(Node, 0);
             else if (N == "Words") P.Words = NodeIntOr(Node, 0);
             else if (N == "Pages") P.Pages = NodeIntOr(Node, 0);
-            else if (N == "Company") P.Company = DocxNarrow(Node->Text);
-            else if (N == "Manager") P.Manager = DocxNarrow(Node->Text);
-            else if (N == "cp:category") P.Category = DocxNarrow(Node->Text);
-            else if (N == "cp:keywords") P.Keywords = DocxNarrow(Node->Text);
-            else if (N == "dc:creator") P.Author = DocxNarrow(Node->Text);
-            else if (N == "dc:description") P.Comments = DocxNarrow(Node->Text);
-            else if (N == "dc:subject") P.Subject = DocxNarrow(Node->Text);
-            else if (N == "dc:title") P.Title = DocxNarrow(Node->Text);
-            else if (N == "cp:lastModifiedBy") P.LastAuthor = DocxNarrow(Node->Text);
+            else if (N == "Company") P.Company = Node->Text;
+            else if (N == "Manager") P.Manager = Node->Text;
+            else if (N == "cp:category") P.Category = Node->Text;
+            else if (N == "cp:keywords") P.Keywords = Node->Text;
+            else if (N == "dc:creator") P.Author = Node->Text;
+            else if (N == "dc:description") P.Comments = Node->Text;
+            else if (N == "dc:subject") P.Subject = Node->Text;
+            else if (N == "dc:title") P.Title = Node->Text;
+            else if (N == "cp:lastModifiedBy") P.LastAuthor = Node->Text;
             else if (N == "cp:lastPrinted") Date(Node, P.PrintTime);
             else if (N == "dcterms:created") {
                 Date(Node, P.CreationTime);

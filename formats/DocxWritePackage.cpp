@@ -15,6 +15,7 @@
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramVersion.h"
 #include "foundation/Units.h"
 #include "foundation/XML.h"
 #include "foundation/Zip.h"
@@ -83,8 +84,8 @@ void AddDocxIntComment(TXML* Parent, const std::string& Name, int32_t Value) {
     AddDocxComment(Parent, Name, Utf8ToWide(std::to_string(Value)));
 }
 
-void AddTextChild(TXML* Parent, const std::string& Name, const AnsiString& Text) {
-    Parent->AddChild(Name)->Text = Cp1252ToWide(Text);
+void AddTextChild(TXML* Parent, const std::string& Name, const WideString& Text) {
+    Parent->AddChild(Name)->Text = Text;
 }
 
 const char* NumberStyleName(int32_t Style) {
@@ -230,10 +231,7 @@ void TDocxWriter::WriteProperties() {
     if (!P.Company.empty()) AddTextChild(App, "Company", P.Company);
     App->AddChild("Paragraphs")->SetTextInt(Doc.StoryParCounts[stMain]);
     App->AddChild("Application")->Text = u"Quenvale Word Processor";
-    const int32_t V = ProgramVersionNumber;
-    AddDocxComment(App, "qdx:appVersion",
-                   Utf8ToWide(std::to_string(V / 10000000) + "." + std::to_string(V / 100000 % 100) + "." +
-                              std::to_string(V / 1000 % 100) + "." + std::to_string(V % 1000)));
+    AddDocxComment(App, "qdx:appVersion", Utf8ToWide(ProgramVersion));
     const bool Copy = (W.Request.Flags & dsfCopy) != 0;
     if ((Options.LoadSave.Flags & 8) && !Copy) {
         if (Doc.Caret.Par > 0) AddDocxIntComment(App, "qdx:caretPosPar", Doc.Caret.Par);

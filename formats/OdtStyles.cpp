@@ -265,7 +265,7 @@ void TOdtReader::ReadViewSettings(const TXML* Settings) {
 
 void TOdtReader::ReadMetaElement(const TXML* Element) {
     TDocProps& P = Doc.DocProps;
-    const AnsiString Text = OdtNarrow(Element->Text);
+    const WideString& Text = Element->Text;
     auto Date = [&](TDateTime& Target) {
         TDateTime Value = 0;
         if (ParseIso8601(WideToUtf8(Element->Text), Value)) Target = Value;
@@ -274,7 +274,7 @@ void TOdtReader::ReadMetaElement(const TXML* Element) {
     case Nm("dc:title"): P.Title = Text; break;
     case Nm("dc:subject"): P.Subject = Text; break;
     case Nm("meta:initial-creator"): P.Author = Text; break;
-    case Nm("meta:keyword"): P.Keywords = P.Keywords.empty() ? Text : P.Keywords + ", " + Text; break;
+    case Nm("meta:keyword"): P.Keywords = P.Keywords.empty() ? Text : P.Keywords + u", " + Text; break;
     case Nm("dc:description"): P.Comments = Text; break;
     case Nm("dc:creator"): P.LastAuthor = Text; break;
     case Nm("meta:creation-date"):

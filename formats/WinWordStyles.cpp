@@ -163,26 +163,26 @@ void ReadAssociatedStrings(TWordFile& F) {
         Extra = Get16(Sttb, Pos);
         Pos += 2;
     }
-    std::vector<std::string> Strings;
+    std::vector<WideString> Strings;
     for (uint64_t I = 0; I < Count && I < 18; ++I) {
-        std::string Text;
+        WideString Text;
         if (Wide) {
             if (Pos + 2 > Sttb.size()) break;
             const uint64_t Chars = Get16(Sttb, Pos);
             if (Pos + 2 + 2 * Chars > Sttb.size()) break;
-            Text = NarrowName(Sttb, Pos + 2, Chars);
+            for (uint64_t C = 0; C < Chars; ++C) Text += char16_t(Get16(Sttb, Pos + 2 + 2 * C));
             Pos += 2 + 2 * Chars + Extra;
         } else {
             if (Pos + 1 > Sttb.size()) break;
             const uint64_t Chars = Get8(Sttb, Pos);
             if (Pos + 1 + Chars > Sttb.size()) break;
-            Text = Sttb.substr(Pos + 1, Chars);
+            Text = CodePageToWide(Sttb.substr(Pos + 1, Chars), DefaultCodePage);
             Pos += 1 + Chars + Extra;
         }
         Strings.push_back(Text);
     }
     TDocProps& Props = F.Reader->Doc.DocProps;
-    auto Take = [&](size_t Index, AnsiString& Into) {
+    auto Take = [&](size_t Index, WideString& Into) {
         if (Index < Strings.size() && !Strings[Index].empty()) Into = Strings[Index];
     };
     Take(2, Props.Title);
@@ -206,14 +206,14 @@ bool WwsReadSet(const TCompoundFile& Storage, const char* Name, TPropertySet& Se
     return (Set.CodePage >= 1250 && Set.CodePage <= 1257) || Set.CodePage == CP_UTF8;
 }
 
-// A string value in the program's own code page; false when the set has none.
-bool WwsString(const TPropertySet& Set, uint32_t Id, std::string& Into) {
+// A string value; false when the set has none.
+bool WwsString(const TPropertySet& Set, uint32_t Id, WideString& Into) {
     const auto It = Set.Values.find(Id);
     if (It == Set.Values.end() || It->second.Type != PropertyTypeString) return false;
     std::u16string Wide;
     if (Set.CodePage == CP_UTF8) Wide = Utf8ToWide(It->second.Bytes);
     else if (!MultiByteToWide(Set.CodePage, It->second.Bytes, Wide)) return false;
-    Into = WideToCodePage(Wide, DefaultCodePage);
+    Into = Wide;
     return true;
 }
 void WwsNumber(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
@@ -222,7 +222,7 @@ void WwsNumber(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
 }
 // A number written as a string ("12"); what follows its digits is left.
 void WwsNumberText(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
-    std::string Text;
+    WideString Text;
     if (!WwsString(Set, Id, Text)) return;
     int64_t Value = 0;
     size_t I = 0;

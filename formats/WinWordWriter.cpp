@@ -17,6 +17,7 @@
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramVersion.h"
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
 
@@ -444,19 +445,19 @@ void TWordWriteContext::WriteDop() {
 
 void TWordWriteContext::WriteAssocAndSummary() {
     const TDocProps& P = Doc.DocProps;
-    const AnsiString LastBy = P.LastAuthor.empty() ? P.Author : P.LastAuthor;
+    const WideString LastBy = P.LastAuthor.empty() ? P.Author : P.LastAuthor;
     std::string Sttb;
     Put16(Sttb, 0xFFFF);
     Put16(Sttb, 18);
     Put16(Sttb, 0);
-    const AnsiString Texts[18] = {"", "", P.Title, P.Subject, P.Keywords, P.Comments, P.Author, LastBy};
-    for (const AnsiString& T : Texts) AppendSttbString(Sttb, AnsiToWide(T), 256);
+    const WideString Texts[18] = {u"", u"", P.Title, P.Subject, P.Keywords, P.Comments, P.Author, LastBy};
+    for (const WideString& T : Texts) AppendSttbString(Sttb, T, 256);
     WriteTableBlock(fpwSttbfAssoc, Sttb);
 
-    auto Text = [](const AnsiString& S) {
+    auto Text = [](const WideString& S) {
         TPropertyValue V;
         V.Type = PropertyTypeString;
-        V.Bytes = WideToUtf8(AnsiToWide(S));
+        V.Bytes = WideToUtf8(S);
         return V;
     };
     auto Number = [](int32_t N) {
@@ -472,9 +473,9 @@ void TWordWriteContext::WriteAssocAndSummary() {
     Summary.Values[4] = Text(P.Author);
     Summary.Values[5] = Text(P.Keywords);
     Summary.Values[6] = Text(P.Comments);
-    Summary.Values[18] = Text(ApplicationName);
+    Summary.Values[18] = Text(Utf8ToWide(ApplicationName));
     Summary.Values[8] = Text(LastBy);
-    if (!Doc.FileState.ProgramInternal) Summary.Values[9] = Text(std::to_string(P.RevisionNumber));
+    if (!Doc.FileState.ProgramInternal) Summary.Values[9] = Text(Utf8ToWide(std::to_string(P.RevisionNumber)));
     Summary.Values[14] = Number(P.Pages);
     Summary.Values[15] = Number(P.Words);
     Summary.Values[16] = Number(P.Characters);
@@ -485,7 +486,7 @@ void TWordWriteContext::WriteAssocAndSummary() {
     DocSummary.Values[2] = Text(P.Category);
     DocSummary.Values[6] = Number(int32_t(std::max<int64_t>(0, Doc.LastParOfStory(stMain) + 1)));
     DocSummary.Values[14] = Text(P.Manager);
-    if (P.Version != 0) DocSummary.Values[29] = Text(std::to_string(P.Version));
+    if (P.Version != 0) DocSummary.Values[29] = Text(Utf8ToWide(std::to_string(P.Version)));
     DocSummary.Values[15] = Text(P.Company);
     DocSummaryStream = WritePropertySet(DocumentSummaryInformationId, DocSummary);
 }
@@ -558,11 +559,7 @@ std::string TWordWriteContext::Run() {
     return Storage.Save();
 }
 
-std::string ApplicationName = [] {
-    const int32_t V = ProgramVersionNumber;
-    return "Quenvale Word Processor " + std::to_string(V / 10000000) + "." + std::to_string(V / 100000 % 100) + "." +
-           std::to_string(V / 1000 % 100) + "." + std::to_string(V % 1000);
-}();
+std::string ApplicationName = std::string("Quenvale Word Processor ") + ProgramVersion;
 
 } // namespace wwt
 

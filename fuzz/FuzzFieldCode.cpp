@@ -34,7 +34,7 @@ void EvaluateInDocument(const qv::WideString& Code) {
     qv::AppendContentItem(Content, qv::icSpecialChar, qv::tcParMark);
     Doc.Pars[0]->SetContent(Content.Data, Content.Size);
     Doc.SetSwitch(qv::dsFieldIndexStale, true);
-    Doc.DocProps.Title = "Title";
+    Doc.DocProps.Title = u"Title";
     qv::TDocRange Range;
     qv::RangeFromOffsets(0, 0, 0, Doc.ParLength(0), Range);
     qv::TFieldClock Kept = qv::SetFieldClock([] { return qv::EncodeDateTime(2026, 12, 15, 7, 30); });

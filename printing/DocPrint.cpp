@@ -6,6 +6,7 @@
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Styles.h"
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
@@ -17,6 +18,7 @@
 #include "layout/PagePainting.h"
 #include "layout/Pagination.h"
 #include "layout/Painting.h"
+#include "panels/VizoBank.h"
 #include "platform/Gdi.h"
 #include "platform/WinApi.h"
 
@@ -42,7 +44,8 @@ struct TDpPrintFailure {};
 
 // The state of the one job that runs (the module's PrintJobState).
 struct TDpJob {
-    TDoc* Doc = nullptr;
+    TDoc* Doc = nullptr;            // the document printed: the source or its selection's copy
+    std::string DocName;            // the source document's file name, for the printer
     TPrintChoices Choices;
     std::unique_ptr<TPrintTarget> Target;
     std::vector<TPrinterPaperSize> PrinterPapers;
@@ -351,7 +354,7 @@ std::string DpDocumentName(const TDoc& Doc) { return ExtractFileName(Doc.DocFile
 
 void StartPrintJob(TDpJob& J) {
     if (J.JobOpen) return;
-    if (!J.Target->BeginDocument(DpDocumentName(*J.Doc))) throw TDpPrintFailure{};
+    if (!J.Target->BeginDocument(J.DocName)) throw TDpPrintFailure{};
     J.JobOpen = true;
     ++J.Result.PrinterDocuments;
 }
@@ -523,6 +526,7 @@ TPrintChoices DefaultPrintChoices(const std::string& Printer, bool TwoSidedAllow
 TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t EnvelopePages) {
     TDpJob J;
     J.Doc = &Doc;
+    J.DocName = DpDocumentName(Doc);
     J.Choices = Choices;
     J.Choices.Copies = std::clamp(Choices.Copies, 1, 9999);
     J.Target = PrintDevice().OpenJob(Choices.Printer, Choices.PdfFile);
@@ -534,21 +538,38 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
     if (Choices.PdfFile.empty()) J.PrinterPapers = PrintDevice().PaperSizes(Choices.Printer);
 
     const bool UpdateFields = (Options.General.Flags & 0x20) != 0;
-    if (UpdateFields) Doc.UpdateFieldsInRange(nullptr, Doc.GetMainTextRange());
-    Doc.DocProps.PrintTime = NowDateTime();
+    // "Selection" prints a copy of the selection, laid out in a document of its own
+    // with the source's styles; the source's print date stays as it was.
+    std::unique_ptr<TVizoBank> Bank;
+    if (Choices.Range == prSelection && Doc.HasSelection()) {
+        Bank = std::make_unique<TVizoBank>(&Doc);
+        TDoc& Copy = *Bank->Doc;
+        Copy.Styles->AssignStyles(*Doc.Styles);
+        Bank->AddSelection(Doc);
+        Copy.SetSwitch(dsCaretUpdates, false);
+        Copy.SetViewMode(0);
+        Copy.PaginateAll();
+        if (UpdateFields) Copy.UpdateFieldsInRange(nullptr, Copy.GetMainTextRange());
+        J.Doc = &Copy;
+        EnvelopePages = 0;
+    } else {
+        if (UpdateFields) Doc.UpdateFieldsInRange(nullptr, Doc.GetMainTextRange());
+        Doc.DocProps.PrintTime = NowDateTime();
+    }
+    TDoc& PrintDoc = *J.Doc;
 
-    TPrintingState State(Doc);
+    TPrintingState State(PrintDoc);
     bool Failed = false;
     bool RanToEnd = false;
     try {
         try {
             std::vector<TPagePair> Pairs;
-            ParsePageRanges(Choices.Range, Choices.PagesText, Doc.PageCount(), EnvelopePages, 0, Pairs);
+            ParsePageRanges(Choices.Range, Choices.PagesText, PrintDoc.PageCount(), EnvelopePages, 0, Pairs);
             if (Choices.Range == prCurrentPage) {
                 const int32_t Current = Doc.PageOfPos(Doc.Caret);
                 if (Current != UnsetInt32) Pairs = {{Current, Current}};
             }
-            if (Pairs.empty()) Pairs.push_back({0, Doc.PageCount() - 1 - EnvelopePages});
+            if (Pairs.empty()) Pairs.push_back({0, PrintDoc.PageCount() - 1 - EnvelopePages});
             J.PageList = BuildPageList(Pairs, Choices.OddEven, Choices.Reverse);
             J.Result.ListedPages = int32_t(J.PageList.size());
             J.SlotCounter = 0;

@@ -110,10 +110,8 @@ TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
     CurrentPageRad =
         PdPlace(new QRadioButton(QStringLiteral("Curr&ent page (%1)").arg(Current + 1), this), 14, 112, 77, 12);
     CurrentPageRad->setEnabled(Current < Printable);
-    // Printing a selection needs a copy of it in a document of its own, which the
-    // clip library makes; until that exists the choice is not offered.
     SelectionRad = PdPlace(new QRadioButton(QStringLiteral("&Selection"), this), 95, 112, 50, 12);
-    SelectionRad->setEnabled(false);
+    SelectionRad->setEnabled(FDoc.HasSelection());
     PagesRad = PdPlace(new QRadioButton(QStringLiteral("Pa&ges:"), this), 14, 126, 36, 12);
     PagesEdt = PdPlace(new QLineEdit(this), 55, 126, 85, 12);
     PagesEdt->setMaxLength(int(MaxPageRangeText));

@@ -3,6 +3,7 @@
 #include "foundation/CommonDlg.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Options.h"
+#include "foundation/ProgramVersion.h"
 #include "foundation/Pictures.h"
 #include "foundation/Units.h"
 #include "shell/ProgramSounds.h"
@@ -20,11 +21,7 @@ constexpr int32_t AboutCipherBits = 256;
 constexpr int32_t AboutSoundEvent = 9000;
 } // namespace
 
-std::string ProgramVersionText() {
-    const int32_t V = ProgramVersionNumber;
-    return std::to_string(V / 10000000) + "." + std::to_string(V / 100000 % 100) + "." +
-           std::to_string(V / 1000 % 100) + "." + std::to_string(V % 1000);
-}
+std::string ProgramVersionText() { return ProgramVersion; }
 
 std::string AboutText() {
     std::string Text = "Quenvale Word Processor (version " + ProgramVersionText() + ")\rCipher strength: " +

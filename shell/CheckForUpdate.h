@@ -4,6 +4,8 @@
 // installed update into the user's own folders at the first start afterwards.
 // A newer release is announced and its page opened in the browser; the program
 // never downloads or starts a setup program itself.
+#include "foundation/ProgramVersion.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +15,8 @@ namespace qv {
 struct TProgramParts;
 
 // The version the update check compares with, and its number.
-inline constexpr const char* UpdateProgramVersion = "1.0.3.0";
-constexpr int64_t UpdateProgramVersionNumber = 10003000;
+inline constexpr const char* UpdateProgramVersion = ProgramVersion;
+constexpr int64_t UpdateProgramVersionNumber = ProgramVersionOrdinal;
 // The name of the update file at the root of the update server.
 inline constexpr const char* UpdateFileName = "update_quenvale_en.txt";
 // At most this much of the update file is read.

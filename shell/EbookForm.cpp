@@ -428,12 +428,12 @@ TSaveDocAsEbook_Options PrefillEbookOptions(const TDoc& Doc, const std::string& 
             UnpackEbookMetaBlock(E.Data, O);
             return O;
         }
-    O.Title = CodePageToWide(Doc.DocProps.Title, 1252);
+    O.Title = Doc.DocProps.Title;
     if (O.Title.empty()) O.Title = Utf8ToWide(RemoveFileExt(ExtractFileName(ChosenFile)));
-    O.Author = CodePageToWide(Doc.DocProps.Author, 1252);
+    O.Author = Doc.DocProps.Author;
     if (O.Author.empty()) O.Author = Utf8ToWide(Options.General.UsrName);
-    O.Subject = CodePageToWide(Doc.DocProps.Subject, 1252);
-    O.Description = CodePageToWide(Doc.DocProps.Comments, 1252);
+    O.Subject = Doc.DocProps.Subject;
+    O.Description = Doc.DocProps.Comments;
     const TLocalTime Now = GetLocalNow();
     char Date[16];
     std::snprintf(Date, sizeof Date, "%04d-%02d-%02d", Now.Year, Now.Month, Now.Day);

@@ -78,7 +78,17 @@ std::string FpRtfEscape(const std::string& Text) {
     return Out;
 }
 
-void FpAddPropertyLine(std::string& Rtf, const std::string& Label, const std::string& Value) {
+// Unicode text as RTF: characters outside ASCII as \u escapes.
+std::string FpRtfEscape(const WideString& Text) {
+    std::string Out;
+    for (char16_t C : Text) {
+        if (C < 0x80) Out += FpRtfEscape(std::string(1, char(C)));
+        else Out += "\\u" + std::to_string(int16_t(C)) + "?";
+    }
+    return Out;
+}
+
+template <typename TText> void FpAddPropertyLine(std::string& Rtf, const std::string& Label, const TText& Value) {
     Rtf += "{\\b\\cf1 " + FpRtfEscape(Label) + "}\\tab ";
     if (Value.empty()) Rtf += "{\\cf2 (None)}";
     else Rtf += "{\\cf0 " + FpRtfEscape(Value) + "}";
@@ -95,7 +105,7 @@ std::string FpPropertiesRtf(const TDocProps& P, int32_t Format, int32_t PageWidt
            "\\margb" + std::to_string(Margin) + "\\pard\\li1728\\fi-1728\\plain\\f0\\fs18\n";
     const bool Text = Format == FpPlainTextFormat;
     if (!Text) {
-        const std::pair<const char*, const std::string*> Lines[] = {
+        const std::pair<const char*, const WideString*> Lines[] = {
             {"Title:", &P.Title},       {"Subject:", &P.Subject},   {"Author:", &P.Author},
             {"Manager:", &P.Manager},   {"Company:", &P.Company},   {"Category:", &P.Category},
             {"Keywords:", &P.Keywords}, {"Comment:", &P.Comments}};

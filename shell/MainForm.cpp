@@ -187,7 +187,9 @@ protected:
     }
 
     // Keys reach the hot-key manager before the focused control, as the frame's
-    // own key notifications did.
+    // own key notifications did; but a control that edits text (the boxes of the
+    // panes and bars) keeps the keys it uses for editing, so that Backspace, End or
+    // Ctrl+A typed into it never act on the document.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) {
             // A document window's rectangle in the normal state, kept for the
@@ -203,6 +205,7 @@ protected:
         // on a row end, list levels, selected shapes) and the hot keys after them.
         if (qobject_cast<TDocForm*>(Widget)) return false;
         auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Event->type() == QEvent::KeyPress && ControlTakesKey(Widget, *Key)) return false;
         const uint8_t Shift = ShiftByteOfQtModifiers(uint32_t(Key->modifiers()));
         const uint8_t Virtual = VirtualKeyOfQtKey(Key->key(), (Key->modifiers() & Qt::KeypadModifier) != 0,
                                                   Key->nativeScanCode());
@@ -228,6 +231,16 @@ protected:
             HotKeyManager().CNKeyDown(Message);
         }
         return Message.Result != 0;
+    }
+
+    // Whether the control asks for the key before shortcuts, as text boxes do for
+    // their editing keys (the toolkit's shortcut-override question).
+    static bool ControlTakesKey(QWidget* Widget, const QKeyEvent& Key) {
+        QKeyEvent Override(QEvent::ShortcutOverride, Key.key(), Key.modifiers(), Key.nativeScanCode(),
+                           Key.nativeVirtualKey(), Key.nativeModifiers(), Key.text(), Key.isAutoRepeat(), ushort(Key.count()));
+        Override.ignore();
+        QCoreApplication::sendEvent(Widget, &Override);
+        return Override.isAccepted();
     }
 
     void closeEvent(QCloseEvent* Event) override {

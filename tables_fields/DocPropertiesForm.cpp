@@ -21,14 +21,8 @@ namespace {
 
 QRect DpRect(int X, int Y, int W, int H) { return QRect(ScaleToUIFont(X), ScaleToUIFont(Y), ScaleToUIFont(W), ScaleToUIFont(H)); }
 
-// The record keeps its texts in the documents' code page.
-QString DpText(const AnsiString& S) {
-    const std::u16string W = Cp1252ToWide(S);
-    return QString::fromUtf16(W.data(), qsizetype(W.size()));
-}
-AnsiString DpAnsi(const QString& S) {
-    return WideToCp1252(std::u16string(reinterpret_cast<const char16_t*>(S.utf16()), size_t(S.size())));
-}
+QString DpText(const WideString& S) { return QString::fromUtf16(S.data(), qsizetype(S.size())); }
+WideString DpWide(const QString& S) { return WideString(reinterpret_cast<const char16_t*>(S.utf16()), size_t(S.size())); }
 
 } // namespace
 
@@ -78,14 +72,14 @@ void TDocPropertiesForm::FillFromProps(const TDocProps& Props) {
 }
 
 void TDocPropertiesForm::StoreProps(TDocProps& Props) const {
-    Props.Title = DpAnsi(TitleEdt->text());
-    Props.Subject = DpAnsi(SubjEdt->text());
-    Props.Author = DpAnsi(AuthorEdt->text());
-    Props.Manager = DpAnsi(ManagerEdt->text());
-    Props.Company = DpAnsi(CompanyEdt->text());
-    Props.Category = DpAnsi(CategoryEdt->text());
-    Props.Keywords = DpAnsi(KeywordsEdt->text());
-    Props.Comments = DpAnsi(CommentMemo->toPlainText());
+    Props.Title = DpWide(TitleEdt->text());
+    Props.Subject = DpWide(SubjEdt->text());
+    Props.Author = DpWide(AuthorEdt->text());
+    Props.Manager = DpWide(ManagerEdt->text());
+    Props.Company = DpWide(CompanyEdt->text());
+    Props.Category = DpWide(CategoryEdt->text());
+    Props.Keywords = DpWide(KeywordsEdt->text());
+    Props.Comments = DpWide(CommentMemo->toPlainText());
 }
 
 bool RunDocPropertiesDialog(TDocProps& Props) {

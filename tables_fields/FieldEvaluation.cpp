@@ -256,17 +256,17 @@ void EvaluateField(TDoc& Doc, TField& F, TFieldUpdatedValueInfo& Info, TFieldEva
         R = StyleRefResult(Doc, F, Info);
         CaseSwitch = R.find(u"paragraph with style") == WideString::npos;
         break;
-    case ftTitle: R = AnsiToWide(Props.Title); break;
-    case ftSubject: R = AnsiToWide(Props.Subject); break;
-    case ftKeywords: R = AnsiToWide(Props.Keywords); break;
-    case ftComments: R = AnsiToWide(Props.Comments); break;
+    case ftTitle: R = Props.Title; break;
+    case ftSubject: R = Props.Subject; break;
+    case ftKeywords: R = Props.Keywords; break;
+    case ftComments: R = Props.Comments; break;
     case ftAuthor:
-        R = Doc.Switch(dsTemplatePreview) ? Utf8ToWide(Options.General.UsrName) : AnsiToWide(Props.Author);
+        R = Doc.Switch(dsTemplatePreview) ? Utf8ToWide(Options.General.UsrName) : Props.Author;
         break;
     case ftLastSavedBy:
         if (Doc.Switch(dsTemplatePreview)) R = Utf8ToWide(Options.General.UsrName);
-        else if (!Props.LastAuthor.empty() || Doc.Switch(dsUntitled)) R = AnsiToWide(Props.LastAuthor);
-        else R = AnsiToWide(Props.Author);
+        else if (!Props.LastAuthor.empty() || Doc.Switch(dsUntitled)) R = Props.LastAuthor;
+        else R = Props.Author;
         break;
     case ftCreateDate: R = DateOf(Props.CreationTime); break;
     case ftSaveDate: R = DateOf(Props.RevisionTime); break;

@@ -592,7 +592,7 @@ void TRtfReader::ReadInfoString(int32_t WordId) {
     SkipDestinationHead();
     const WideString Text = ReadDestTextWide();
     ConsumeClosingBrace();
-    const AnsiString Value = WideToAnsi(Text);
+    const WideString& Value = Text;
     TDocProps& Props = Doc.DocProps;
     switch (WordId) {
     case rwTitle: Props.Title = Value; break;

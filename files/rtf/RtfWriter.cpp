@@ -195,7 +195,8 @@ private:
     void WriteAnsiText(const std::string& Text) { WriteAnsiText(reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size())); }
     void WriteWideText(const WideString& Text);
     void WriteUnicodeUnit(int32_t Unit);
-    void WriteStringDest(const char* Name, const std::string& AnsiText);
+    void WriteStringDest(const char* Name, const WideString& Text);
+    void WriteIgnorableDest(const char* Name, const WideString& Text);
     void WriteIgnorableDest(const char* Name, const std::string& Text);
 
     // ---- Formats -----------------------------------------------------------
@@ -328,46 +329,49 @@ void TRtfWriter::WriteWideText(const WideString& Text) {
     }
 }
 
-void TRtfWriter::WriteStringDest(const char* Name, const std::string& AnsiText) {
-    const WideString Wide = AnsiToWide(AnsiText);
-    const bool High = std::any_of(Wide.begin(), Wide.end(), [](char16_t C) { return C > 127; });
+void TRtfWriter::WriteStringDest(const char* Name, const WideString& Text) {
+    const bool High = std::any_of(Text.begin(), Text.end(), [](char16_t C) { return C > 127; });
+    const bool SavedRaw = RawMode;
+    // A line break in the text goes out escaped: raw, a reader skips it.
+    RawMode = false;
     if (!High) {
-        // A line break in the text goes out escaped: raw, a reader skips it.
-        const bool SavedRaw = RawMode;
-        RawMode = false;
         Open();
         Word(Name);
         Space();
-        WriteAnsiText(AnsiText);
+        WriteAnsiText(WideToAnsi(Text));
         Close();
         RawMode = SavedRaw;
         return;
     }
-    const bool SavedRaw = RawMode;
-    RawMode = false;
+    // Readers that know only the code page get its nearest form; the Unicode form
+    // beside it keeps every character.
     Open();
     Word("upr");
     Open();
     Word(Name);
     Space();
-    WriteAnsiText(AnsiText);
+    WriteAnsiText(WideToAnsi(Text));
     Close();
     IgnorableStart("ud");
     Open();
     Word(Name);
     Space();
-    WriteWideText(Wide);
+    WriteWideText(Text);
     Raw("}}}");
     Delimiter = false;
     RawMode = SavedRaw;
 }
 
-void TRtfWriter::WriteIgnorableDest(const char* Name, const std::string& Text) {
+void TRtfWriter::WriteIgnorableDest(const char* Name, const WideString& Text) {
     if (Text.empty()) return;
     IgnorableStart(Name);
     Space();
-    WriteWideText(AnsiToWide(Text));
+    WriteWideText(Text);
     Close();
+}
+
+void TRtfWriter::WriteIgnorableDest(const char* Name, const std::string& Text) {
+    WriteIgnorableDest(Name, AnsiToWide(Text));
 }
 
 // ---------------------------------------------------------------------------
@@ -820,7 +824,7 @@ void TRtfWriter::WriteInfo() {
         WriteIgnorableDest("autosavedorigfmt", DocFormatShortName(Doc.FormatId));
     }
     const TDocProps& P = Doc.DocProps;
-    const std::string Operator = P.LastAuthor.empty() ? P.Author : P.LastAuthor;
+    const WideString& Operator = P.LastAuthor.empty() ? P.Author : P.LastAuthor;
     if (!Operator.empty()) WriteStringDest("operator", Operator);
     WriteDate("creatim", P.CreationTime);
     if (P.RevisionTime != P.CreationTime) WriteDate("revtim", P.RevisionTime);

@@ -21,6 +21,7 @@
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TableRow.h"
+#include "foundation/Locale.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -302,9 +303,10 @@ private:
 
     std::string SettingsText() {
         const TDocProps& P = FDoc.DocProps;
-        std::string Out = "props \"" + P.Title + "\" \"" + P.Subject + "\" \"" + P.Author + "\" \"" + P.Keywords +
-                          "\" \"" + P.Comments + "\" \"" + P.Manager + "\" \"" + P.Company + "\" \"" + P.Category +
-                          "\"\n";
+        std::string Out = "props";
+        for (const WideString* Text : {&P.Title, &P.Subject, &P.Author, &P.Keywords, &P.Comments, &P.Manager, &P.Company, &P.Category})
+            Out += " \"" + WideToUtf8(*Text) + "\"";
+        Out += "\n";
         Out += "doc [" + CharFormatText(FDoc.DocCharFormat) + "] hyph " + Num(FDoc.HyphenateAuto) + "/" +
                Num(FDoc.HyphenateCaps) + "/" + Num(FDoc.HyphenationZone) + "/" + Num(FDoc.HyphenationLimit) + " tab " +
                Num(FDoc.DefaultTab) + " lang " + Num(FDoc.DefaultLanguage) + " sep " + Num(FDoc.NoteSeparator) +

@@ -506,8 +506,8 @@ private:
         }
         case oeDocProps: {
             TDocProps Props = FDoc.DocProps;
-            Props.Title = R.Int(0, 1) ? "Title" : "";
-            Props.Keywords = "k" + std::to_string(R.Int(0, 9));
+            Props.Title = R.Int(0, 1) ? u"Title" : u"";
+            Props.Keywords = u"k" + WideString(1, char16_t(u'0' + R.Int(0, 9)));
             FDoc.PerformEdit(79, {&Props});
             break;
         }

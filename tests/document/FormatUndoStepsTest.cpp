@@ -10,6 +10,7 @@
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
 #include "foundation/FontManager.h"
+#include "foundation/Locale.h"
 #include "platform/Exception.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -272,14 +273,14 @@ TEST(FormatUndoSteps, NoteSettingsAndNoteKinds) {
 TEST(FormatUndoSteps, DocumentSettingsExchange) {
     auto Doc = MakeEditableDoc();
     TDocProps Props;
-    Props.Title = "Report";
+    Props.Title = u"Report";
     TChangeDocPropsOperation PropsStep(*Doc, Props);
     TChangeDefLangOperation Language(*Doc, 1031);
     TNoteSeparatorOperation Separator(*Doc, 2);
     TChangeHyphOptionsOperation Hyphenation(*Doc, 1, 180, 3);
     TFormatTabsOperation Tabs(*Doc, 1440, UnsetInt32, nullptr);
     auto Read = [&Doc] {
-        return Doc->DocProps.Title + "," + std::to_string(Doc->DefaultLanguage) + "," +
+        return WideToUtf8(Doc->DocProps.Title) + "," + std::to_string(Doc->DefaultLanguage) + "," +
                std::to_string(Doc->NoteSeparator) + "," + std::to_string(Doc->HyphenateAuto) + "," +
                std::to_string(Doc->HyphenationZone) + "," + std::to_string(Doc->HyphenationLimit) + "," +
                std::to_string(Doc->DefaultTab);

@@ -342,7 +342,7 @@ TEST(DocxStyles, SettingsAreClampedAndOwnValuesRead) {
     EXPECT_EQ(S.Items[size_t(S.IndexOfName("A"))]->HotKey, 1234u);
     EXPECT_EQ(S.Items[size_t(S.IndexOfName("B"))]->HotKey, 0u);
     EXPECT_EQ(S.Items[size_t(S.IndexOfName("C"))]->HotKey, 123u);
-    EXPECT_EQ(Doc->DocProps.Company, "Acme");
+    EXPECT_EQ(Doc->DocProps.Company, u"Acme");
     EXPECT_EQ(Doc->FileState.TableSelectionKind, 0);   // 99 is no kind
 }
 

@@ -221,8 +221,8 @@ std::unique_ptr<TDoc> FeatureDoc() {
     List->Levels[0].LevelText = std::u16string(1, char16_t(0)) + u".";
     List->Levels[1].NumberStyle = nsLowerLetter;
     List->Levels[1].LevelText = std::u16string(1, char16_t(1)) + u")";
-    Doc->DocProps.Title = "Features";
-    Doc->DocProps.Author = "Tester";
+    Doc->DocProps.Title = u"Features";
+    Doc->DocProps.Author = u"Tester";
 
     TStreamBuilder H;
     H.AppendFormats().Item(csBold, 1).Item(csSize, 32).Run("Heading").Mark();
@@ -356,8 +356,8 @@ TEST(DocxWriter, FeatureDocumentReadsBackWithEqualDump) {
     auto Back = ReadDocx(Package);
     Back->UpdateListNumbers();
     EXPECT_EQ(Dump(*Back), Dump(*Doc)) << Member(Package, "word/document.xml");
-    EXPECT_EQ(Back->DocProps.Title, "Features");
-    EXPECT_EQ(Back->DocProps.Author, "Tester");
+    EXPECT_EQ(Back->DocProps.Title, u"Features");
+    EXPECT_EQ(Back->DocProps.Author, u"Tester");
     // What we read back writes the same package again.
     // What we read back goes through a second save unchanged.
     auto Twice = ReadDocx(WriteDocx(*Back));
@@ -434,7 +434,7 @@ TEST(DocxWriter, CorePropertiesFollowTheirConditions) {
     auto Doc = EmptyDoc();
     Doc->DocProps.Author.clear();
     Doc->DocProps.CreationTime = 45000.5;
-    Doc->DocProps.Title = "T";
+    Doc->DocProps.Title = u"T";
     TDocSavingOptions R;
     TMemory Out;
     R.ToMemory = 1;
@@ -452,7 +452,7 @@ TEST(DocxWriter, CorePropertiesFollowTheirConditions) {
     EXPECT_FALSE(Has(Core, "dcterms:modified")) << Core;
     EXPECT_TRUE(Has(Core, "<dc:title>T</dc:title>")) << Core;
 
-    Doc->DocProps.Author = "A";
+    Doc->DocProps.Author = u"A";
     Doc->DocProps.RevisionTime = 45001.25;
     const std::string Package = WriteDocx(*Doc);
     const std::string Again = Member(Package, "docProps/core.xml");

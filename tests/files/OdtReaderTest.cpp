@@ -535,10 +535,10 @@ TEST(OdtPackage, ViewSettingsAndMetadata) {
              "<meta:keyword>one</meta:keyword><meta:keyword>two</meta:keyword><meta:creation-date>2020-05-06T07:08:09</meta:creation-date>"
              "<meta:generator>x</meta:generator>";
     auto Doc = ReadOdtPackage(P);
-    EXPECT_EQ(Doc->DocProps.Title, "The title");
-    EXPECT_EQ(Doc->DocProps.Author, "Ann");
-    EXPECT_EQ(Doc->DocProps.LastAuthor, "Bob");
-    EXPECT_EQ(Doc->DocProps.Keywords, "one, two");
+    EXPECT_EQ(Doc->DocProps.Title, u"The title");
+    EXPECT_EQ(Doc->DocProps.Author, u"Ann");
+    EXPECT_EQ(Doc->DocProps.LastAuthor, u"Bob");
+    EXPECT_EQ(Doc->DocProps.Keywords, u"one, two");
     EXPECT_NE(Doc->DocProps.CreationTime, 0);
 }
 

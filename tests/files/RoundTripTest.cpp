@@ -8,6 +8,7 @@
 #include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/Backups.h"
+#include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "files/EncryptedDocs.h"
 #include "foundation/Encrypt.h"
@@ -18,6 +19,7 @@
 #include "files/rtf/RtfWords.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +152,8 @@ std::unique_ptr<TDoc> FeatureDoc() {
     List->Levels[1].NumberStyle = nsLowerLetter;
     List->Levels[1].LevelText = std::u16string(1, char16_t(1)) + u")";
 
-    Doc->DocProps.Title = "Features";
-    Doc->DocProps.Author = "Tester";
+    Doc->DocProps.Title = u"Features";
+    Doc->DocProps.Author = u"Tester";
 
     // Heading.
     TStreamBuilder H;
@@ -249,7 +251,7 @@ TEST(RtfRoundTrip, DocumentWithEveryFeatureReadsBackEqual) {
     EXPECT_EQ(Back->StoryParCounts[stFootnotes], 1);
     EXPECT_EQ(Back->Sections.size(), 2u);
     EXPECT_GE(Back->Styles->Count(), 2);
-    EXPECT_EQ(Back->DocProps.Title, "Features");
+    EXPECT_EQ(Back->DocProps.Title, u"Features");
     ASSERT_NE(Back->FindBookmark("here"), nullptr);
     EXPECT_EQ(Back->Lists.size(), 1u);
     EXPECT_EQ(Back->TableRows.size(), 1u);
@@ -452,6 +454,40 @@ TEST(RtfRoundTrip, SafeCopyIsRestoredAsTheModifiedDocument) {
     EXPECT_TRUE(FindLeftSafeCopies().empty());
     if (State) setenv("XDG_STATE_HOME", SavedState.c_str(), 1);
     else unsetenv("XDG_STATE_HOME");
+}
+
+// Properties in Greek, Chinese and Danish come back from every format that is
+// written, not only those the Western code page holds; the user's name too.
+TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
+    const std::string SavedUser = Options.General.UsrName;
+    Options.General.UsrName = "\xCE\x96\xCF\x89\xCE\xAE";   // Ζωή in UTF-8
+    for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDoc), int32_t(dfDocx)}) {
+        SCOPED_TRACE(DocFormatName(Format));
+        auto Doc = test::TextDoc("x");
+        TDocProps& P = Doc->DocProps;
+        P.Title = u"\u0391\u03BD\u03B1\u03C6\u03BF\u03C1\u03AC";   // Αναφορά
+        P.Subject = u"\u5E74\u5EA6";                                      // 年度
+        P.Author = u"\u5F20\u4F1F";                                       // 张伟
+        P.Keywords = u"caf\u00E9, \u20AC";
+        P.Comments = u"\u0394\u03B5\u03CD\u03C4\u03B5\u03C1\u03BF";
+        P.Manager = u"\u00D8rsted";
+        P.Company = u"\u041C\u0438\u0440";                               // Мир
+        P.Category = u"\u05D0";
+        bool Ok = false;
+        auto Back = test::ReadBytesAs(Format, test::WriteToMemory(*Doc, 0, nullptr, Format), {}, &Ok);
+        ASSERT_TRUE(Ok);
+        const TDocProps& B = Back->DocProps;
+        EXPECT_EQ(B.Title, P.Title);
+        EXPECT_EQ(B.Subject, P.Subject);
+        EXPECT_EQ(B.Author, P.Author);
+        EXPECT_EQ(B.Keywords, P.Keywords);
+        EXPECT_EQ(B.Comments, P.Comments);
+        EXPECT_EQ(B.Manager, P.Manager);
+        EXPECT_EQ(B.Company, P.Company);
+        EXPECT_EQ(B.Category, P.Category);
+        EXPECT_EQ(B.LastAuthor, u"\u0396\u03C9\u03AE");
+    }
+    Options.General.UsrName = SavedUser;
 }
 
 } // namespace

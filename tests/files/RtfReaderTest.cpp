@@ -533,10 +533,10 @@ TEST(RtfReaderTest, DocumentInformation) {
     auto Doc = ReadRtfText("{\\rtf1{\\info{\\title T\\'e9}{\\author A}{\\company C}{\\operator O}"
                            "{\\creatim\\yr2020\\mo2\\dy3\\hr4\\min5}{\\revtim\\yr0}\\nofwords12"
                            "{\\*\\autosavedorigfmt DOC}\\dskparnr2}x}");
-    EXPECT_EQ(Doc->DocProps.Title, "T\xe9");
-    EXPECT_EQ(Doc->DocProps.Author, "A");
-    EXPECT_EQ(Doc->DocProps.Company, "C");
-    EXPECT_EQ(Doc->DocProps.LastAuthor, "O");
+    EXPECT_EQ(Doc->DocProps.Title, u"T\xe9");
+    EXPECT_EQ(Doc->DocProps.Author, u"A");
+    EXPECT_EQ(Doc->DocProps.Company, u"C");
+    EXPECT_EQ(Doc->DocProps.LastAuthor, u"O");
     EXPECT_EQ(Doc->DocProps.Words, 12);
     EXPECT_NEAR(Doc->DocProps.CreationTime, 43864.0 + (4 * 60 + 5) / 1440.0, 1e-6);   // 3 February 2020 04:05
     EXPECT_GT(Doc->DocProps.RevisionTime, 44000.0);   // an invalid date gives now
@@ -631,7 +631,7 @@ TEST(RtfReaderTest, NoteReferenceStyleRunsBecomeNoteMarks) {
 
 TEST(RtfReaderTest, UnicodeAlternativeGroups) {
     auto Doc = ReadRtfText("{\\rtf1{\\info{\\upr{\\title ansi}{\\*\\ud{\\title wide\\u8364?}}}}x}");
-    EXPECT_EQ(Doc->DocProps.Title, "wide\x80");
+    EXPECT_EQ(Doc->DocProps.Title, u"wide\u20ac");
 }
 
 TEST(RtfReaderTest, NoteSeparatorsWithoutTheirMark) {

@@ -268,8 +268,8 @@ TEST(RtfWriter, Stylesheet) {
 
 TEST(RtfWriter, DocumentInformation) {
     auto Doc = TextDoc("x");
-    Doc->DocProps.Title = "Plain title";
-    Doc->DocProps.Subject = "\xC0 la carte";   // a character above 127
+    Doc->DocProps.Title = u"Plain title";
+    Doc->DocProps.Subject = u"\xC0 la carte";   // a character above 127
     Doc->DocProps.CreationTime = Doc->DocProps.RevisionTime = 45000.5;
     Doc->DocProps.Version = 3;
     const std::string Rtf = WriteToMemory(*Doc);
@@ -479,7 +479,7 @@ TEST(RtfWriter, LineBreaksInDocumentInformationAreEscapedAndReadBack) {
     // Raw, a reader skips them (in files or not), and the comment loses its lines.
     for (const uint16_t Raw : {uint16_t(0), uint16_t(1)}) {
         auto Doc = TextDoc("x");
-        Doc->DocProps.Comments = "first\nsecond";
+        Doc->DocProps.Comments = u"first\nsecond";
         test::TScratchFolder Folder;
         Doc->FileState.WritePath = Folder.File("info.rtf");
         const uint16_t Saved = Options.LoadSave.Flags;
@@ -494,7 +494,7 @@ TEST(RtfWriter, LineBreaksInDocumentInformationAreEscapedAndReadBack) {
         bool Ok = false;
         auto Back = test::ReadRtfText(File, {}, &Ok);
         ASSERT_TRUE(Ok);
-        EXPECT_EQ(Back->DocProps.Comments, "first\nsecond");
+        EXPECT_EQ(Back->DocProps.Comments, u"first\nsecond");
     }
 }
 

@@ -802,8 +802,8 @@ TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
     EXPECT_EQ(Doc->DefaultTab, 360);
     EXPECT_EQ(Doc->Sections[0]->PageParams.FacingPages, 1);
     EXPECT_EQ(Doc->Zoom, 100);
-    EXPECT_EQ(Doc->DocProps.Title, "The Title");
-    EXPECT_EQ(Doc->DocProps.Author, "Ann Author");
+    EXPECT_EQ(Doc->DocProps.Title, u"The Title");
+    EXPECT_EQ(Doc->DocProps.Author, u"Ann Author");
     std::vector<std::u16string> Bookmarks;
     for (const auto& F : Doc->Fields)
         if (F && F->Kind == fkBookmark) Bookmarks.push_back(F->CodeText);
@@ -1395,18 +1395,18 @@ TEST_F(WordBinaryReader, DocumentPropertiesFromThePropertySets) {
         ASSERT_TRUE(Ok);
         const TDocProps& P = Doc->DocProps;
         if (Page == 1251) {
-            EXPECT_EQ(P.Title, "\xCE\xF2\xF7\xE5\xF2");
-            EXPECT_EQ(P.Author, "Ann");
+            EXPECT_EQ(P.Title, u"\u041E\u0442\u0447\u0435\u0442");
+            EXPECT_EQ(P.Author, u"Ann");
             EXPECT_EQ(P.RevisionNumber, 7);
             EXPECT_EQ(P.Words, 42);
             EXPECT_EQ(P.Characters, 0);
         } else {
-            EXPECT_EQ(P.Title, "Assoc title");
-            EXPECT_EQ(P.Author, "");
+            EXPECT_EQ(P.Title, u"Assoc title");
+            EXPECT_EQ(P.Author, u"");
             EXPECT_EQ(P.Words, 0);
         }
-        // UTF-8 into the program's code page (1251 has no e acute: it is unmapped).
-        EXPECT_EQ(P.Company.substr(0, 3), "Caf");
+        // UTF-8 whole, whatever the program's code page (1251 has no e acute).
+        EXPECT_EQ(P.Company, u"Caf\u00E9");
         EXPECT_EQ(P.Version, 3);
     }
 }

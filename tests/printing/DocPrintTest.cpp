@@ -4,6 +4,7 @@
 #include "printing/DocPrint.h"
 
 #include "document/Doc.h"
+#include "document/Par.h"
 #include "document/Sections.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -358,6 +360,41 @@ TEST_F(PrintJob, MinimumMarginsAreAskedOncePerSize) {
     EXPECT_EQ(Device.MinMarginQueries, Before + 1);
     GetPrinterMinMargins(11905, 16838, true);
     EXPECT_EQ(Device.MinMarginQueries, Before + 2);
+}
+
+TEST_F(PrintJob, SelectionPrintsACopyAndLeavesTheSourceAlone) {
+    auto Doc = PagesDocument(5);
+    // From "Page 2" to the end of "Page 3", across the page break between them.
+    const TPar& P = *Doc->Pars[0];
+    const std::string Text(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+    const size_t From = Text.find("Page 2"), To = Text.find("Page 3");
+    ASSERT_NE(To, std::string::npos);
+    Doc->SelectRange(0, int32_t(From), 0, int32_t(To + 6), 0);
+    const int32_t Zoom = Doc->Zoom;
+    TPrintChoices C = Choices();
+    C.Range = prSelection;
+    TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+    EXPECT_TRUE(R.Printed);
+    EXPECT_EQ(Placed(), "1 2 |");
+    EXPECT_EQ(Count("start pages.rtf"), 1);   // the job bears the source's name
+    EXPECT_EQ(Doc->DocProps.PrintTime, 0.0);
+    EXPECT_EQ(Doc->Zoom, Zoom);
+    EXPECT_TRUE(Doc->HasSelection());
+    EXPECT_EQ(Doc->PageCount(), 5);
+
+    // Into a PDF file: the selected text and nothing else.
+    SetPrintDevice(nullptr);
+    QTemporaryDir Dir;
+    const QString Pdf = QDir(Dir.path()).filePath(QStringLiteral("sel.pdf"));
+    C.PdfFile = Pdf.toStdString();
+    ASSERT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    QProcess ToText;
+    ToText.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    if (!ToText.waitForFinished(20000) || ToText.exitStatus() != QProcess::NormalExit || ToText.exitCode() != 0)
+        GTEST_SKIP() << "pdftotext is not available";
+    const QString Printed = QString::fromUtf8(ToText.readAllStandardOutput());
+    EXPECT_TRUE(Printed.contains(QStringLiteral("Page 2")) && Printed.contains(QStringLiteral("Page 3"))) << Printed.toStdString();
+    EXPECT_FALSE(Printed.contains(QStringLiteral("Page 1")) || Printed.contains(QStringLiteral("Page 4"))) << Printed.toStdString();
 }
 
 TEST_F(PrintJob, PrintsIntoAPdfFile) {

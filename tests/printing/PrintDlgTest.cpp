@@ -113,6 +113,18 @@ TEST_F(PrintDialog, CollateFollowsPagesPerSheet) {
     EXPECT_EQ(Options.Print.Flags & 7, 4);   // not collated, one-sided, the cut-lines box as it stood
 }
 
+TEST_F(PrintDialog, SelectionIsOfferedOnlyWithASelection) {
+    Doc->SelectRange(0, 0, 0, 4, 0);
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        EXPECT_TRUE(Form->SelectionRad->isEnabled());
+        QTest::mouseClick(Form->SelectionRad, Qt::LeftButton);
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    ASSERT_TRUE(ShowPrintDialog(*Doc, 0, Choices));
+    EXPECT_EQ(Choices.Range, prSelection);
+}
+
 TEST_F(PrintDialog, InvalidRangeKeepsTheDialogOpen) {
     TMessageBoxScript Script({mrOk});
     WhenShown<TPrintDlg>([&](TPrintDlg* Form) {

@@ -255,7 +255,7 @@ TEST_F(ExOpenDialog, ChangingTheDefaultTemplateSavesItUnlessItIsOpen) {
     TDocDispatcher::InstallBuiltinTemplates();
     const std::string Normal = TDocDispatcher::GetTemplatesFolder() + "Normal.rtf";
     ASSERT_TRUE(FileExists(Normal));
-    const auto Change = [](TDoc& Template) { Template.DocProps.Subject = "House style"; };
+    const auto Change = [](TDoc& Template) { Template.DocProps.Subject = u"House style"; };
     Answer({mrYes});
     ASSERT_TRUE(DocDispatcher()->ChangeTemplate("Do you want the current font settings to become the default font "
                                                 "settings?",
@@ -272,7 +272,7 @@ TEST_F(ExOpenDialog, ChangingTheDefaultTemplateSavesItUnlessItIsOpen) {
     ASSERT_TRUE(DocDispatcher()->ChangeTemplate("Do you want the current page settings to become the default page "
                                                 "settings?",
                                                 Change));
-    EXPECT_EQ(DocDispatcher()->FindDoc(Normal, false)->DocProps.Subject, "House style");
+    EXPECT_EQ(DocDispatcher()->FindDoc(Normal, false)->DocProps.Subject, u"House style");
     EXPECT_EQ(ReadFile(Normal).find("House style"), std::string::npos);
     // No leaves the template alone.
     Answer({mrNo});

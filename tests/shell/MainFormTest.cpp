@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -116,6 +117,37 @@ TEST_F(MainFormIsolated, HotKeysPressedInTheFrameRunTheirCommands) {
     QKeyEvent Plain(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
     QApplication::sendEvent(Target, &Plain);
     EXPECT_EQ(Ran.size(), 1u);
+}
+
+// A text box of a pane keeps its editing keys; a hot key it has no use for still
+// runs its command.
+TEST_F(MainFormIsolated, TextBoxesKeepTheirEditingKeys) {
+    std::vector<int32_t> Ran;
+    auto Group = std::make_unique<RecordingFileGroup>();
+    Group->Log = &Ran;
+    CommandManager().SetGroup(cmgFileTools, std::move(Group));
+    MainForm()->LoadMenus();
+    ASSERT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+    TDoc* Doc = DocDispatcher()->Documents()[0];
+    Doc->InsertText(WideString(u"document"), Doc->Caret, 0);
+    const std::string Before = Doc->GetRangeText(Doc->GetMainTextRange());
+    auto* Box = new QLineEdit(QStringLiteral("abc"), MainForm()->Widget()->centralWidget());
+    auto Send = [&](Qt::Key Key, Qt::KeyboardModifiers Modifiers, const QString& Text = QString()) {
+        QKeyEvent Press(QEvent::KeyPress, Key, Modifiers, Text);
+        QApplication::sendEvent(Box, &Press);
+    };
+    Send(Qt::Key_End, Qt::NoModifier);
+    Send(Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(Box->text(), QStringLiteral("ab"));
+    Send(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    EXPECT_EQ(Box->selectedText(), QStringLiteral("ab"));
+    Send(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(Box->text(), QStringLiteral("x"));
+    EXPECT_EQ(Doc->GetRangeText(Doc->GetMainTextRange()), Before);
+    EXPECT_TRUE(Ran.empty());
+    Send(Qt::Key_O, Qt::ControlModifier, QStringLiteral("\x0f"));
+    EXPECT_EQ(Ran, std::vector<int32_t>{120});
+    delete Box;
 }
 
 // The dispatcher's work on the windows of the frame: side by side, and fast

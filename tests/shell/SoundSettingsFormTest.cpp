@@ -186,7 +186,7 @@ TEST(AboutBox, ShowsNameVersionCipherAndAcknowledgements) {
     EXPECT_EQ(F.windowTitle(), "About Quenvale Word Processor");
     const std::string Text = AboutText();
     EXPECT_EQ(Text.rfind("Quenvale Word Processor (version " + ProgramVersionText() + ")\rCipher strength: 256-bit\r\r", 0), 0u);
-    EXPECT_EQ(ProgramVersionText(), "3.1.0.0");
+    EXPECT_EQ(ProgramVersionText(), "1.0.3.0");
     for (const char* Name : {"PC1", "libjpeg-turbo", "zlib", "Qt", "icon themes"})
         EXPECT_NE(Text.find(Name), std::string::npos) << Name;
     EXPECT_EQ(F.Lbl->text().count('\n'), QString::fromStdString(Text).count('\r'));

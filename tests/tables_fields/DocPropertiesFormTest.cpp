@@ -23,14 +23,14 @@ namespace QV_FILE_NS {
 
 TDocProps SampleProps() {
     TDocProps P;
-    P.Title = "Annual report";
-    P.Subject = "Figures";
-    P.Author = "Ann Smith";
-    P.Manager = "Bob";
-    P.Company = "Acme";
-    P.Category = "Reports";
-    P.Keywords = "money; year";
-    P.Comments = "First line\nSecond line";
+    P.Title = u"Annual report";
+    P.Subject = u"Figures";
+    P.Author = u"Ann Smith";
+    P.Manager = u"Bob";
+    P.Company = u"Acme";
+    P.Category = u"Reports";
+    P.Keywords = u"money; year";
+    P.Comments = u"First line\nSecond line";
     return P;
 }
 
@@ -57,7 +57,7 @@ TEST(DocPropertiesForm, ShowsAndStoresTheEightFieldsInOrder) {
     F.CompanyEdt->setText(QStringLiteral("  Acme Ltd  "));
     TDocProps Out;
     F.StoreProps(Out);
-    EXPECT_EQ(Out.Company, "  Acme Ltd  ");
+    EXPECT_EQ(Out.Company, u"  Acme Ltd  ");
     EXPECT_EQ(Out.Title, In.Title);
     EXPECT_EQ(Out.Comments, In.Comments);
 }
@@ -81,7 +81,7 @@ TEST(DocPropertiesForm, OkStoresTheRecordAndCancelLeavesIt) {
         });
         EXPECT_FALSE(RunDocPropertiesDialog(P));
     }
-    EXPECT_EQ(P.Subject, "Figures");
+    EXPECT_EQ(P.Subject, u"Figures");
     {
         TPropsAnswer A([](TDocPropertiesForm& F) {
             F.SubjEdt->setText(QStringLiteral("Sales"));
@@ -89,8 +89,8 @@ TEST(DocPropertiesForm, OkStoresTheRecordAndCancelLeavesIt) {
         });
         EXPECT_TRUE(RunDocPropertiesDialog(P));
     }
-    EXPECT_EQ(P.Subject, "Sales");
-    EXPECT_EQ(P.Title, "Annual report");
+    EXPECT_EQ(P.Subject, u"Sales");
+    EXPECT_EQ(P.Title, u"Annual report");
 }
 
 // Command 240 and the offer before saving, with the dialog installed as start-up does.
@@ -131,9 +131,9 @@ TEST_F(DocPropertiesCommand, TheCommandIsOneUndoableEditAndOkWithoutChangesCount
         });
         CommandManager().ExecuteCommand(240);
     }
-    EXPECT_EQ(Doc->DocProps.Title, "Final report");
+    EXPECT_EQ(Doc->DocProps.Title, u"Final report");
     Doc->Undo(false);
-    EXPECT_EQ(Doc->DocProps.Title, "Annual report");
+    EXPECT_EQ(Doc->DocProps.Title, u"Annual report");
 
     // OK without a change is still an edit (one that changes nothing visible).
     Doc->Modified = 0;
@@ -142,7 +142,7 @@ TEST_F(DocPropertiesCommand, TheCommandIsOneUndoableEditAndOkWithoutChangesCount
         CommandManager().ExecuteCommand(240);
     }
     EXPECT_TRUE(Doc->Modified);
-    EXPECT_EQ(Doc->DocProps.Title, "Annual report");
+    EXPECT_EQ(Doc->DocProps.Title, u"Annual report");
 
     // Cancel leaves the properties and the document alone.
     Doc->Modified = 0;
@@ -154,7 +154,7 @@ TEST_F(DocPropertiesCommand, TheCommandIsOneUndoableEditAndOkWithoutChangesCount
         CommandManager().ExecuteCommand(240);
     }
     EXPECT_FALSE(Doc->Modified);
-    EXPECT_EQ(Doc->DocProps.Title, "Annual report");
+    EXPECT_EQ(Doc->DocProps.Title, u"Annual report");
 }
 
 TEST_F(DocPropertiesCommand, FirstSaveAsOfAnUntitledDocumentOffersTheDialogWithItsFirstSentence) {
@@ -188,7 +188,7 @@ TEST_F(DocPropertiesCommand, FirstSaveAsOfAnUntitledDocumentOffersTheDialogWithI
         });
         EXPECT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
     }
-    EXPECT_EQ(Doc->DocProps.Author, "Eve");
+    EXPECT_EQ(Doc->DocProps.Author, u"Eve");
     EXPECT_TRUE(std::filesystem::exists(Path));
 
     // With the option off nothing is offered.

@@ -321,7 +321,7 @@ TEST_F(FieldCommands, InsertFieldInsertsTheChosenFieldAndOneUndoTakesItBack) {
     TDoc& Doc = *D.Doc;
     SetActiveDoc(&Doc);
     MakePos(0, 1, Doc.Caret);
-    Doc.DocProps.Title = "Report";
+    Doc.DocProps.Title = u"Report";
     Choose = [](TFieldForm& F) {
         F.FieldLstBx->setCurrentRow(0);
         F.CaseLstBx->setCurrentRow(1);

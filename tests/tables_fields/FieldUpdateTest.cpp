@@ -57,15 +57,15 @@ void FormatChar(TDoc& Doc, int32_t Par, int32_t Offset, int Slot, int32_t Value)
 TEST(UpdateFields, SameLengthDigitsAreWrittenInPlaceKeepingEachFormat) {
     TFieldDoc D("x<1ab1>y", {{'1', fkField, ftTitle, u"TITLE"}});
     TDoc& Doc = *D.Doc;
-    Doc.DocProps.Title = "34";
+    Doc.DocProps.Title = u"34";
     UpdateAll(Doc);
     ASSERT_EQ(ResultOf(Doc, D['1']), u"34");
     FormatChar(Doc, 0, 1, csBold, 1);
     FormatChar(Doc, 0, 2, csItalic, 1);
     const std::string Before = test::DumpDoc(Doc);
-    Doc.DocProps.Title = "12";
+    Doc.DocProps.Title = u"12";
     UpdateAll(Doc);
-    Doc.DocProps.Title = "34";
+    Doc.DocProps.Title = u"34";
     EXPECT_EQ(FieldText(Doc, D.Named), "x<1121>y");
     EXPECT_EQ(Doc.GetParCharFormat(0, 2)[csBold], 1) << "each digit keeps its format";
     EXPECT_EQ(Doc.GetParCharFormat(0, 3)[csItalic], 1);
@@ -74,11 +74,11 @@ TEST(UpdateFields, SameLengthDigitsAreWrittenInPlaceKeepingEachFormat) {
     EXPECT_EQ(test::DumpDoc(Doc), Before);
 
     // "12" over "1." is replaced as a whole, in the format of the first character.
-    Doc.DocProps.Title = "1.";
+    Doc.DocProps.Title = u"1.";
     UpdateAll(Doc);
     ASSERT_EQ(ResultOf(Doc, D['1']), u"1.");
     FormatChar(Doc, 0, 1, csBold, 1);
-    Doc.DocProps.Title = "12";
+    Doc.DocProps.Title = u"12";
     UpdateAll(Doc);
     EXPECT_EQ(ResultOf(Doc, D['1']), u"12");
     EXPECT_EQ(Doc.GetParCharFormat(0, 3)[csBold], 1);
@@ -93,9 +93,9 @@ TEST(UpdateFields, ResultRules) {
                  {'3', fkField, ftSubject, u"SUBJECT"}, {'4', fkField, ftDate, u"DATE \\@ \"yyyy-MM-dd\""},
                  {'5', fkField, ftKeywords, u"KEYWORDS \\* Upper"}});
     TDoc& Doc = *D.Doc;
-    Doc.DocProps.Title = "first\rsecond";
-    Doc.DocProps.Subject = "";
-    Doc.DocProps.Keywords = "words";
+    Doc.DocProps.Title = u"first\rsecond";
+    Doc.DocProps.Subject = u"";
+    Doc.DocProps.Keywords = u"words";
     UpdateAll(Doc);
     // The date formatter gives at most 255 characters: a long picture ends there.
     EXPECT_EQ(ResultOf(Doc, D['1']).size(), 255u);
@@ -104,7 +104,7 @@ TEST(UpdateFields, ResultRules) {
     EXPECT_EQ(ResultOf(Doc, D['4']), u"2026-12-15");
     EXPECT_EQ(ResultOf(Doc, D['5']), u"WORDS");
     // A longer property is cut to 256 characters.
-    Doc.DocProps.Keywords = Long;
+    Doc.DocProps.Keywords = WideString(Long.begin(), Long.end());
     UpdateAll(Doc);
     EXPECT_EQ(ResultOf(Doc, D['5']).size(), MaxFieldResultLength);
     EXPECT_EQ(test::FieldIndexError(Doc), "");
@@ -136,8 +136,8 @@ TEST(UpdateFields, ControlCharactersOfAResultAreLeftOut) {
 TEST(UpdateFields, NestedFieldsAreWrittenWithTheirOuterField) {
     TFieldDoc D("a<1b<2c2>d1>e", {{'1', fkField, ftTitle, u"TITLE"}, {'2', fkField, ftSubject, u"SUBJECT"}});
     TDoc& Doc = *D.Doc;
-    Doc.DocProps.Title = "T";
-    Doc.DocProps.Subject = "S";
+    Doc.DocProps.Title = u"T";
+    Doc.DocProps.Subject = u"S";
     UpdateAll(Doc);
     EXPECT_EQ(FieldText(Doc, D.Named), "a<1T1>e");
     EXPECT_EQ(test::FieldIndexError(Doc), "");
