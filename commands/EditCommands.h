@@ -41,6 +41,9 @@ struct TEditCommandServices {
     // The Date & Time dialog (3520): on OK the chosen formats are the program's
     // and Lang the chosen language.
     std::function<bool(TDoc& Doc, uint16_t& Lang)> ChooseDateTimeFormat;
+    // Whether AutoCorrect's options for the language ask for no-break spaces, which
+    // the blanks of a date or time inserted as text then become (none: blanks stay).
+    std::function<bool(uint16_t Lang)> DateBlanksNoBreak;
     // The Hyperlink dialog for Insert Hyperlink (4540) or Edit Hyperlink (4541).
     std::function<void(TDoc& Doc, int32_t Id)> ShowHyperlinkDialog;
     // The index-entry commands (5300, 5301, 5303, 5305, 5310, 5320) with their

@@ -238,8 +238,7 @@ public:
         // Their dialogs, panes or edits are not part of this version yet: the
         // table of contents dialog and generation, the field and note dialogs,
         // the index and its entry dialog and pane come through their services;
-        // modifying and updating an index and the Selections pane's fragment
-        // commands are not part of this version yet.
+        // the Selections pane's fragment commands are not part of this version yet.
         case 4600: case 5295:
             if (!(Id == 4600 ? bool(EditCommandServices().RunTocCommand) : bool(EditCommandServices().RunIndexCommand)))
                 return EfRefuse(drNotAvailableYet);
@@ -257,6 +256,11 @@ public:
             if (!EditCommandServices().IndexEntryCommand) return EfRefuse(drNotAvailableYet);
             return EditCommandServices().IndexEntryCommand(Doc, Id, false);
         case 5330: case 5331:
+            if (!EditCommandServices().RunIndexCommand) return EfRefuse(drNotAvailableYet);
+            if (!Doc) return false;
+            Doc->CollectSelectionFields(255);
+            if (Doc->SelIndexes.empty()) return EfRefuse(99);
+            return true;
         case 5353: case 5354: case 5355:
             return EfRefuse(drNotAvailableYet);
         default: break;
@@ -366,8 +370,9 @@ public:
         case 4600: case 4601: case 4620: case 4650: case 4655:
             if (EditCommandServices().RunTocCommand) EditCommandServices().RunTocCommand(D, Id);
             break;
-        case 5295:
-            if (EditCommandServices().RunIndexCommand) EditCommandServices().RunIndexCommand(D, false, false);
+        case 5295: case 5330: case 5331:
+            // 5330 modifies the selected index through the dialog; 5331 builds it again as its code says.
+            if (EditCommandServices().RunIndexCommand) EditCommandServices().RunIndexCommand(D, Id != 5295, Id == 5331);
             break;
         case 5300: case 5301: case 5303: case 5305: case 5310: case 5320:
             if (EditCommandServices().IndexEntryCommand) EditCommandServices().IndexEntryCommand(&D, Id, true);

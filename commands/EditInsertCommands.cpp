@@ -96,6 +96,8 @@ void EiInsertDateTime(TDoc& Doc, int32_t Which, uint16_t ChosenLang = 0) {
         Doc.PerformEdit(40, {&Type, &Argument});
     } else {
         WideString Text = FormatDateTimeLocaleW(CodePageToWide(Format, DefaultCodePage), Lang, NowDateTime());
+        if (auto& NoBreak = EditCommandServices().DateBlanksNoBreak; NoBreak && NoBreak(Lang))
+            std::replace(Text.begin(), Text.end(), u' ', char16_t(0xA0));
         Text = EiApplyCase(Text, Case, Lang);
         int32_t Flags = isUnicodeText;
         if (EditFlagsOption() & EiEditSmartSpacingBit) Flags |= isSmartSpacing;

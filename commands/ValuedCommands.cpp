@@ -14,6 +14,7 @@
 #include "document/PasteData.h"
 #include "document/Services.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
 #include "foundation/FontManager.h"
 #include "foundation/Links.h"
@@ -234,20 +235,10 @@ public:
                 }
             }
         }
-        bool First = true;
-        for (const auto& Run : Runs) {
-            if (First) SetHeadingLevel(Doc, Run.first, Run.second, L);
-            else {
-                // The later runs join the first one's undo step.
-                TParFormat F = ClearParFormat;
-                SetParFormatField(F, paOutlineLevel, L);
-                TDocRange R;
-                R.Start.Par = Run.first;
-                R.End.Par = Run.second;
-                Doc.PerformChainedEdit(1, {nullptr, &R, &F});
-            }
-            First = false;
-        }
+        // One "format paragraph" operation for all runs.
+        std::vector<THeadingLevelChange> Changes;
+        for (const auto& Run : Runs) Changes.push_back({Run.first, Run.second, L});
+        if (!Changes.empty()) SetHeadingLevels(Doc, Changes, 5);
     }
 };
 
@@ -399,15 +390,6 @@ bool StyleListUsedOutsideSelection(TDoc& Doc, int32_t List) {
         return true;
     }
     return false;
-}
-
-void SetHeadingLevel(TDoc& Doc, int32_t First, int32_t Last, int32_t Level) {
-    TParFormat F = ClearParFormat;
-    SetParFormatField(F, paOutlineLevel, std::clamp(Level, 0, 9));
-    TDocRange R;
-    R.Start.Par = First;
-    R.End.Par = Last;
-    Doc.PerformEdit(1, {nullptr, &R, &F});
 }
 
 void InstallValuedCommands() {

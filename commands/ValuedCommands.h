@@ -52,9 +52,6 @@ bool ResolveStyleName(TDoc& Doc, TFormatStyleListInfo& Info, const std::string& 
 // A paragraph of the main text outside the selection (and not list-owning by its
 // style) uses the list.
 bool StyleListUsedOutsideSelection(TDoc& Doc, int32_t List);
-// The outline level L (0-8 headings, 9 body text) of a paragraph run, the
-// least form the tables part builds on.
-void SetHeadingLevel(TDoc& Doc, int32_t First, int32_t Last, int32_t Level);
 
 // The text of the message of an empty style name.
 extern const char* const BlankStyleNameMessage;

@@ -12,6 +12,7 @@
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
 #include "foundation/Options.h"
@@ -245,7 +246,8 @@ void TDoc::InsertWholeParagraphs(const TMemory& Stream, int32_t ParBreaks, int32
 
 void TDoc::EnsureFirstSectionStories() {
     TSection* First = Sections.front().get();
-    if (std::all_of(First->HeaderFooters.begin(), First->HeaderFooters.end(), [](TField* F) { return F != nullptr; }))
+    if (std::all_of(First->HeaderFooters.begin(), First->HeaderFooters.end(), [](TField* F) { return F != nullptr; }) &&
+        HasHeaderFooterStyles(*this))
         return;
     auto Operation = std::make_unique<TOperation>(*this, 51);
     const TDocPos KeptCaret = Caret;
@@ -254,13 +256,15 @@ void TDoc::EnsureFirstSectionStories() {
         TCriticalChangeGuard Critical(*this);
         TOperationGuard Recording(*this, Operation.get());
         try {
+            // The stories take the "Header" and "Footer" styles, brought in first when missing.
+            EnsureHeaderFooterStyles(*this);
             std::array<TField*, HeaderFooterSlotCount> Slots = First->HeaderFooters;
             for (int32_t Slot = HeaderFooterSlotCount - 1; Slot >= 0; --Slot) {
                 if (Slots[size_t(Slot)]) continue;
                 Slots[size_t(Slot)] = InsertEmptyStory(*this);
                 FormatStoryParagraphs(*this, Slots[size_t(Slot)], IsHeaderSlot(Slot));
             }
-            ChangeSectionHeaders(First, Slots);
+            if (Slots != First->HeaderFooters) ChangeSectionHeaders(First, Slots);
         } catch (...) {
             Recording.End();
             for (auto It = Operation->Steps.rbegin(); It != Operation->Steps.rend(); ++It) (*It)->Swap();

@@ -8,6 +8,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
 
 #include <algorithm>
@@ -157,16 +158,11 @@ void TDoc::ApplyStyle(const TCompoundFragment* Fragment, const TDocRange* Range,
 int32_t TDoc::EnsureBuiltInStyle(int32_t Id) {
     const int32_t Have = Styles->IndexOfBuiltIn(Id);
     if (Have >= 0) return Have;
-    const TStyleList& Standard = StyleManager().Standard;
-    const int32_t Source = Standard.IndexOfBuiltIn(Id);
-    if (Source < 0) return -1;
-    auto Info = std::make_unique<TFormatStyleListInfo>();
-    Info->NewStyles = std::make_unique<TStyleList>(this);
-    Info->NewStyles->AssignStyles(*Styles);
-    TImportStylesInfo Import(&Standard);
-    Import.Requested = {Source};
-    if (!Info->NewStyles->ImportStyles(Import, false) || Import.Added.empty()) return -1;
-    TSubOperation::Perform(std::make_unique<TFormatStyleListOperation>(*this, std::move(Info)));
+    // The document's template first, then the built-in sheet.
+    bool Owned = false;
+    TDoc* Template = OpenDocTemplate(*this, Owned);
+    std::unique_ptr<TDoc> Freed(Owned ? Template : nullptr);
+    if (!ImportMissingBuiltInStyles(*this, Template ? Template->Styles.get() : nullptr, {Id})) return -1;
     return Styles->IndexOfBuiltIn(Id);
 }
 

@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/Services.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
 #include "foundation/Options.h"
 #include "foundation/ScrollControlsW.h"
@@ -617,29 +618,16 @@ void TDocMap::DeleteHeadings(bool WithBody) {
 
 namespace {
 
-// Sets the levels in one undoable step (the first edit, the others chained to
-// it); the heading selection of the map is kept.
+// Sets the levels in one undoable step; the heading selection of the map is kept.
 void DocMapSetLevels(TDoc& Doc, TDocMapItems& List, const std::vector<std::pair<int32_t, int>>& Changes,
                      uint8_t Name) {
     if (Changes.empty()) return;
     std::vector<const TPar*> Selected;
     for (const TDocMapItem& Item : List.Items)
         if (Item.Selected) Selected.push_back(Item.Par);
-    TCriticalChangeGuard Critical(Doc);
-    bool First = true;
-    for (const auto& [Par, Level] : Changes) {
-        TParFormat F = ClearParFormat;
-        SetParFormatField(F, paOutlineLevel, std::clamp(Level, 0, 9));
-        TDocRange R;
-        R.Start.Par = Par;
-        R.End.Par = Par;
-        R.End.Offset = Doc.ParLength(Par);
-        if (First) Doc.PerformEdit(1, {nullptr, &R, &F});
-        else Doc.PerformChainedEdit(1, {nullptr, &R, &F});
-        if (First && Doc.Switch(dsEditCommitted))
-            if (TOperation* Newest = Doc.NewestOperation()) Newest->NameIndex = Name;
-        First = false;
-    }
+    std::vector<THeadingLevelChange> Runs;
+    for (const auto& [Par, Level] : Changes) Runs.push_back({Par, Par, Level});
+    SetHeadingLevels(Doc, Runs, Name);
     // The new list keeps the selection of the same paragraphs.
     BuildDocMapItems(Doc);
     if (TDocMapItems* Now = DocMapItemsOf(Doc))

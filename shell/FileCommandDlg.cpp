@@ -3,6 +3,7 @@
 #include "shell/EditCommandsWindow.h"
 
 #include "commands/EditCommands.h"
+#include "proofing/Autocorrect.h"
 #include "commands/FileCommands.h"
 #include "commands/ZoomCommands.h"
 #include "document/Doc.h"
@@ -171,6 +172,10 @@ void ConnectFileCommandsToShell() {
     };
     EditCommandServices().RunPasteSpecialDialog = [](int32_t& Format) { return RunPasteSpecialDialog(Format); };
     EditCommandServices().RunTocCommand = [](TDoc& Doc, int32_t Id) { RunTocCommand(Doc, Id); };
+    EditCommandServices().DateBlanksNoBreak = [](uint16_t Lang) {
+        TAutocorrectManager* A = AutocorrectManager();
+        return A && A->GetLangOptions(Lang).NonbrSpcs;
+    };
     EditCommandServices().RunIndexCommand = [](TDoc& Doc, bool Modify, bool SkipDialog) {
         RunIndexCommand(Doc, Modify, SkipDialog);
     };

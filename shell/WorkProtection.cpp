@@ -245,6 +245,7 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"FileCommands.RunPageFormatDialog", [] { return bool(FileCommandServices().RunPageFormatDialog); }},
         {"FormatCommands.RunColumnsDialog", [] { return bool(FormatCommandServices().RunColumnsDialog); }},
         {"EditCommands.RunNoteCommand", [] { return bool(EditCommandServices().RunNoteCommand); }},
+        {"EditCommands.DateBlanksNoBreak", [] { return bool(EditCommandServices().DateBlanksNoBreak); }},
         // The Symbols & Characters window and the symbol hot keys.
         {"EditCommands.ShowInsertSymbolForm", [] { return bool(EditCommandServices().ShowInsertSymbolForm); }},
         {"HotKeys.InsertSymbol", [] { return bool(HotKeyHooks().InsertSymbol); }},

@@ -9,6 +9,7 @@
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Units.h"
+#include "platform/Gdi.h"
 #include "platform/Locale.h"
 
 #include <QCheckBox>
@@ -75,6 +76,18 @@ public:
                     Index.data(Qt::DisplayRole).toString());
     }
 };
+
+// The face the format list draws with: "Arial" when it has the character set,
+// else the first installed face that has it ("Arial" when none has).
+QString DtListFace(int32_t Charset) {
+    std::string First;
+    for (const TEnumFontRecord& R : EnumFontFamiliesEx()) {
+        if (R.CharSet != Charset) continue;
+        if (R.FaceName == "Arial") return QStringLiteral("Arial");
+        if (First.empty()) First = R.FaceName;
+    }
+    return First.empty() ? QStringLiteral("Arial") : QString::fromStdString(First);
+}
 
 QPushButton* DtButton(QWidget* Parent, const char* Caption, int Top) {
     auto* B = new QPushButton(QString::fromUtf8(Caption), Parent);
@@ -251,6 +264,11 @@ void TDateTimeForm::Refresh() {
     TLangDateTimeFormatInfo& E = Entry();
     const uint16_t Lang = Language();
     const uint8_t Case = uint8_t(std::max(0, CaseLstBx->currentRow()));
+    const int32_t Charset = LanguageCharset(Lang, false);
+    if (Charset != ListCharset) {
+        ListCharset = Charset;
+        FmtLstBx->setFont(QFont(DtListFace(Charset), 9));
+    }
     Items = ListDateTimeFormats(E, 3, false, Moment);
     const int Group = DateTimePresetGroup(Lang);
     const int DefDate = E.DefDateFmt < 2 && !Items.empty() && Items.front().Index >= 2 ? 2 : E.DefDateFmt;

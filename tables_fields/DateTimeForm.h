@@ -54,6 +54,8 @@ public:
     TDateTime Moment;
     std::vector<TDateTimeFormatItem> Items;
     bool TimeSelected = false;
+    // The character set the format list is drawn in: the chosen language's.
+    int32_t ListCharset = 0;
     // The format editor the "&Edit..." button runs (EditDateTimeFormat).
     std::function<bool(std::string& Format, bool TimeOnly, uint32_t Lang)> RunEditor;
 

@@ -12,7 +12,12 @@
 #include "document/Sections.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
+#include "document/Services.h"
+#include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
+#include "files/DocFormats.h"
+#include "foundation/Files.h"
+#include "layout/DocPreview.h"
 #include "foundation/Options.h"
 
 #include <algorithm>
@@ -133,7 +138,7 @@ void TDoc::ImportTocStyles(TDoc* PreviewSource, TDoc* FormatTemplate, TDoc* DocT
         Import.Mode = Replace ? 1 : 0;
         Import.RequestedOnly = 1;
         for (int32_t I = 0; I < Source->Styles->Count(); ++I) {
-            const int32_t Id = Source->Styles->At(I)->BuiltInId;
+            const int32_t Id = TgBuiltInIdOfStyle(*Source->Styles->At(I));
             const bool Wanted = All || std::find(Concerned.begin(), Concerned.end(), Id) != Concerned.end();
             if (Wanted && (Replace || All || Info->NewStyles->IndexOfBuiltIn(Id) < 0)) Import.Requested.push_back(I);
         }
@@ -229,7 +234,24 @@ int32_t TDoc::GenerateTableOfContents(const TGenerateTOC_Options& Given, bool Re
 
     std::vector<TTocHeading> Headings = TgCollectHeadings(*this, I.Par, O.Levels, nullptr);
     if (Headings.empty()) return 0;
-    ImportTocStyles(PreviewSource, nullptr, nullptr, O.Levels, Regenerate);
+    {
+        // The chosen format template (unless the table keeps its own look) and the
+        // document's own template bring their TOC styles.
+        std::unique_ptr<TDoc> OwnedFormat;
+        TDoc* Format = nullptr;
+        if (!Regenerate && !O.Template.empty()) {
+            const std::string Path = GetTemplatesFolder() + O.Template;
+            Format = FindOpenDoc(Path);
+            if (!Format && FileExists(Path)) {
+                OwnedFormat = OpenDocForPreview(Path, dfDetect);
+                Format = OwnedFormat.get();
+            }
+        }
+        bool Owned = false;
+        TDoc* Template = OpenDocTemplate(*this, Owned);
+        std::unique_ptr<TDoc> OwnedTemplate(Owned ? Template : nullptr);
+        ImportTocStyles(PreviewSource, Format, Template, O.Levels, Regenerate);
+    }
     if (Switch(dsListNumbersStale)) UpdateListNumbers();
 
     // The table's text: the title, then one line per heading with "?" standing

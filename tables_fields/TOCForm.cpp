@@ -10,6 +10,7 @@
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
+#include "document/TemplateStyles.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
 #include "foundation/Files.h"
@@ -120,7 +121,7 @@ TTOCForm::TTOCForm(TDoc& Active, const TGenerateTOC_Options& Given, QWidget* Own
     ListFilesInTree(GetTemplatesFolder(), "*.rtf", Files, false);
     for (const std::string& F : Files) {
         std::unique_ptr<TDoc> T = OpenDocForPreview(F, dfDetect);
-        if (T && T->Styles->IndexOfBuiltIn(19) >= 0) TemplateNames.push_back(ExtractFileName(F));
+        if (T && IndexOfBuiltInStyle(*T->Styles, 19) >= 0) TemplateNames.push_back(ExtractFileName(F));
     }
     std::sort(TemplateNames.begin(), TemplateNames.end());
     FormatsCmbBx->addItem(QStringLiteral("This document"));
@@ -180,7 +181,7 @@ void TTOCForm::FormatsCmbBxChange() {
             bool AllTabs = true, AnyTabs = false;
             int32_t Leader = -2;
             for (int32_t Id = 19; Id <= 27; ++Id) {
-                const TStyle* S = T->Styles->At(T->Styles->IndexOfBuiltIn(Id));
+                const TStyle* S = T->Styles->At(IndexOfBuiltInStyle(*T->Styles, Id));
                 if (!S) continue;
                 const int32_t Tabs = GetParFormatField(S->ParFormat, paTabs);
                 const bool Has = Tabs != UnsetInt32 && Tabs > 0 && Tabs < int32_t(TabManager().Tables.size()) &&
@@ -515,9 +516,11 @@ void RunIndexCommand(TDoc& Doc, bool Modify, bool SkipDialog) {
     const TDocPos Caret = Doc.Caret;
     TField* Selected = Doc.SelIndexes.empty() ? nullptr : Doc.SelIndexes.front();
     bool NewIndex = true;
+    TField* Modified = nullptr;
     if (Modify && Selected) {
         Code = Selected->CodeText;
         NewIndex = false;
+        Modified = Selected;
     } else if (!Selected) {
         Doc.RebuildFieldIndex();
         TField* Existing = nullptr;
@@ -545,7 +548,13 @@ void RunIndexCommand(TDoc& Doc, bool Modify, bool SkipDialog) {
         Code = Selected->CodeText;
         NewIndex = false;
     }
-    if (!SkipDialog && !ShowIndexDialog(Doc, Code, !Doc.IsTablePar(Doc.Caret.Par))) return;
+    if (!SkipDialog && !ShowIndexDialog(Doc, Code, !Doc.IsTablePar(Modified ? Modified->Range.Start.Par : Doc.Caret.Par)))
+        return;
+    if (Modified) {
+        // The index is built again where it stands, whatever part of it is selected.
+        Doc.ClearSelection(0);
+        Doc.Caret = Modified->Range.Start;
+    }
     Doc.PerformEdit(80, {&Code});
     if (NewIndex) Options.Internal.INDEX_Instr = Code;
 }

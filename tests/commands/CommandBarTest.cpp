@@ -661,7 +661,7 @@ TEST_F(ValuedCommandFixture, OutlineLevelChangesRunsInOneUndoableOperation) {
     const int32_t Body = 9;
     Run(209150, &Body);
     for (int I = 0; I < 4; ++I) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paOutlineLevel), 9) << I;
-    EXPECT_EQ(Doc->UndoIndex, Before + 2);   // two heading runs changed, chained
+    EXPECT_EQ(Doc->UndoIndex, Before + 1);   // two heading runs changed in one operation
     Doc->Undo(true);
     for (int I = 0; I < 4; ++I)
         EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paOutlineLevel), Levels[I]) << I;

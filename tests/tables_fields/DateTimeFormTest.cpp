@@ -8,6 +8,7 @@
 #include "foundation/DateFormats.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
+#include "platform/Gdi.h"
 #include "platform/Locale.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
@@ -197,6 +198,34 @@ TEST_F(DateTimeDialog, TheEditorPreviewsAndRefusesAnEmptyFormat) {
     EXPECT_EQ(Script.Questions[0].Text, "Please specify a non-blank format.");
 }
 
+TEST_F(DateTimeDialog, TheListIsDrawnInTheCharacterSetOfTheLanguage) {
+    TDateTimeForm F(EnUS, Tuesday);
+    EXPECT_EQ(F.FmtLstBx->font().family().toStdString(), "Arial");
+    // A face that has the set draws it: "Arial" itself when it has it.
+    const auto Records = EnumFontFamiliesEx();
+    for (const uint16_t Lang : {uint16_t(0x0419), uint16_t(0x0408), uint16_t(0x0401)}) {
+        const int Row = F.LangCmbBx->findData(int(Lang));
+        if (Row < 0) continue;
+        F.LangCmbBx->setCurrentIndex(Row);
+        const int32_t Charset = LanguageCharset(Lang, false);
+        EXPECT_EQ(F.ListCharset, Charset) << Lang;
+        const std::string Face = F.FmtLstBx->font().family().toStdString();
+        bool AnyHas = false, FaceHas = false, ArialHas = false;
+        for (const TEnumFontRecord& R : Records) {
+            if (R.CharSet != Charset) continue;
+            AnyHas = true;
+            FaceHas = FaceHas || R.FaceName == Face;
+            ArialHas = ArialHas || R.FaceName == "Arial";
+        }
+        EXPECT_TRUE(AnyHas ? FaceHas : Face == "Arial") << Lang << " " << Face;
+        if (ArialHas) {
+            EXPECT_EQ(Face, "Arial") << Lang;
+        }
+    }
+    F.LangCmbBx->setCurrentIndex(F.LangCmbBx->findData(int(EnUS)));
+    EXPECT_EQ(F.FmtLstBx->font().family().toStdString(), "Arial");
+}
+
 // Insert Date & Time with a dialog service that chooses without showing.
 class DateTimeCommand : public test::TCommandFixture {
 protected:
@@ -272,6 +301,38 @@ TEST_F(DateTimeCommand, InsertsTheChosenFormatAsAFieldOrAsText) {
     CommandManager().ExecuteCommand(3520);
     const std::string Shown = test::FieldText(Doc, D.Named);
     EXPECT_NE(Shown.find(Expected), std::string::npos) << Shown << " / " << Expected;
+}
+
+TEST_F(DateTimeCommand, BlanksOfATextDateBecomeNoBreakWhenAutoCorrectAsks) {
+    // "dddd, MMMM d, yyyy" with its blanks, as text, for each answer of AutoCorrect.
+    EditCommandServices().ChooseDateTimeFormat = [](TDoc&, uint16_t& Lang) {
+        DateTimeFormatInfo().UpdateFields = false;
+        DateTimeFormatInfo().CaseFormat = 0;
+        DateTimeFormatInfo().LangInfo(EnUS)->LastDateFmt = 2;
+        Lang = EnUS;
+        return true;
+    };
+    const WideString Date = FormatDateTimeLocaleW(
+        CodePageToWide(DateTimeFormatInfo().LangInfo(EnUS)->FormatAt(2), DefaultCodePage), EnUS, NowDateTime());
+    ASSERT_NE(Date.find(u' '), WideString::npos);
+    for (const bool NoBreak : {true, false}) {
+        test::TFieldDoc D("", {});
+        TDoc& Doc = *D.Doc;
+        SetActiveDoc(&Doc);
+        std::vector<uint16_t> Asked;
+        EditCommandServices().DateBlanksNoBreak = [&Asked, NoBreak](uint16_t Lang) {
+            Asked.push_back(Lang);
+            return NoBreak;
+        };
+        CommandManager().ExecuteCommand(3520);
+        EXPECT_EQ(Asked, std::vector<uint16_t>{EnUS});
+        // A no-break space is the special character 11 of the text.
+        std::string Expected;
+        for (char C : WideToAnsi(Date)) Expected += C == ' ' && NoBreak ? std::string("<11>") : std::string(1, C);
+        EXPECT_EQ(test::FieldText(Doc, D.Named), Expected);
+        Doc.Undo(false);
+        EXPECT_EQ(Doc.ParLength(0), 1) << "one Undo takes the date back";
+    }
 }
 
 } // namespace QV_FILE_NS

@@ -8,6 +8,7 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Styles.h"
 #include "tests/SharedGraphics.h"
 #include "tests/document/FieldTestSupport.h"
@@ -145,6 +146,65 @@ TEST(IndexGeneration, RegeneratingReplacesTheIndexAndColumnsGetTheirSection) {
     int32_t Indexes = 0;
     for (TField* F : Doc.FieldOrder) Indexes += F->FieldType == ftIndex && F->Kind == fkField;
     EXPECT_EQ(Indexes, 1);
+}
+
+TEST(IndexGeneration, TwoColumnIndexPushingItsEntriesToTheNextPageRunsAgainWithTheirNewPages) {
+    // An empty paragraph for the index, then twelve entries that all fit on a
+    // short first page until the index comes in front of them.
+    std::string Text = "|";
+    std::vector<test::TFieldSpec> Specs;
+    for (int K = 0; K < 12; ++K) {
+        const char Id = char('A' + K);
+        Text += std::string("w<") + Id + Id + ">|";
+        Specs.push_back({Id, fkField, ftXE, AnsiToWide("XE \"e" + std::to_string(10 + K) + "\"")});
+    }
+    TFieldDoc D(Text, Specs);
+    TDoc& Doc = *D.Doc;
+    StyleManager().AddStandardStyles(*Doc.Styles);
+    TPageParams& Page = Doc.Sections.front()->PageParams;
+    Page.TopMargin = Page.BottomMargin = 720;
+    Page.PageHeight = 1440 + 4200;
+    Doc.FreePages();
+    Doc.Caret = D.Pos(0, 0);
+    auto PageOf = [&Doc](TField* F) {
+        Doc.PaginateAll();
+        TDocPos At = F->Range.Start;
+        Doc.LocatePos(At, 0);
+        return At.Page + 1;
+    };
+    for (const auto& [Id, F] : D.Named) ASSERT_EQ(PageOf(F), 1) << Id;
+
+    WideString Code = u"INDEX \\c \"2\"";
+    const std::string Before = test::DumpDoc(Doc);
+    Doc.PerformEdit(80, {&Code});
+    ASSERT_TRUE(Doc.NewestOperation());
+    EXPECT_TRUE(Doc.NewestOperation()->HasFlag(ofChained)) << "the first run's numbers were wrong: a second run";
+
+    // Every entry shows the page it is on now; some moved.
+    Doc.RebuildFieldIndex();
+    TField* Index = nullptr;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftIndex) Index = F;
+    ASSERT_TRUE(Index);
+    int32_t Moved = 0, Listed = 0;
+    for (int32_t P = Index->Range.Start.Par; P < Index->Range.End.Par; ++P) {
+        const std::string Line = WideToAnsi(Doc.ParDisplayText(P));
+        if (Line.size() < 5 || Line[0] != 'e') continue;
+        const int32_t K = std::stoi(Line.substr(1, 2)) - 10;
+        const int32_t Shown = std::stoi(Line.substr(Line.find(", ") + 2));
+        const int32_t Now = PageOf(D[char('A' + K)]);
+        EXPECT_EQ(Shown, Now) << Line;
+        Moved += Now > 1;
+        ++Listed;
+    }
+    EXPECT_EQ(Listed, 12);
+    EXPECT_GT(Moved, 0);
+    Doc.UpdateSectionRanges();
+    ASSERT_TRUE(Doc.SectionOfPar(Index->Range.Start.Par + 1));
+    EXPECT_EQ(Doc.SectionOfPar(Index->Range.Start.Par + 1)->SectFormat.ColumnCount, 2);
+
+    Doc.Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc), Before) << "one Undo takes back every run";
 }
 
 } // namespace QV_FILE_NS

@@ -8,6 +8,8 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Styles.h"
+#include "foundation/Constants.h"
+#include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "files/DocFormats.h"
@@ -15,6 +17,7 @@
 #include "tests/document/FieldTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +299,44 @@ TEST(TableOfContents, HeadingsOfAReadDocument) {
     EXPECT_EQ(DumpBlock(*Doc, 1, 2),
               "TOC 1: Introduction\\t1 {HYPERLINK \\l \"Introduction\"} {PAGEREF Introduction}\n"
               "TOC 2: Background\\t1 {HYPERLINK \\l \"Background\"} {PAGEREF Background}\n");
+}
+
+TEST(TableOfContents, FormatsFromATemplateOfTheTemplatesFolder) {
+    // A templates folder of the test's own, holding one template whose "TOC 1" is large.
+    test::TScratchFolder Scratch;
+    struct TRestore {
+        std::string Folder = ProgramFolder;
+        bool Portable = PortableMode;
+        ~TRestore() {
+            ProgramFolder = Folder;
+            PortableMode = Portable;
+            ResetDataFolders();
+        }
+    } Restore;
+    ProgramFolder = Scratch.Path();
+    PortableMode = true;
+    ResetDataFolders();
+    ASSERT_TRUE(CreateFolderTree(GetTemplatesFolder()));
+    const std::string Rtf = "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\fs44 toc 1;}}\\pard x\\par}";
+    SaveTextToFile(GetTemplatesFolder() + "Fancy.rtf", Rtf);
+    auto TocOneSize = [](const std::string& Template) {
+        TFieldDoc D("Start|Chapter One|", {});
+        TDoc& Doc = *D.Doc;
+        SetStyles(Doc, {0, 1, 0});
+        Doc.Caret = D.Pos(0, 0);
+        TGenerateTOC_Options O = Levels(1);
+        O.Template = Template;
+        uint8_t Regenerate = 0;
+        TMessageBoxScript Quiet({});
+        EditAndCheckUndo(Doc, 37, {&O, &Regenerate, nullptr});
+        EXPECT_TRUE(Quiet.Questions.empty()) << "a missing template is no error";
+        const TStyle* S = Doc.Styles->At(Doc.Styles->IndexOfBuiltIn(19));
+        return S ? S->CharFormat[csSize] : -1;
+    };
+    EXPECT_EQ(TocOneSize("Fancy.rtf"), 44);
+    const int32_t Own = TocOneSize("");
+    EXPECT_NE(Own, 44);
+    EXPECT_EQ(TocOneSize("Gone.rtf"), Own);
 }
 
 } // namespace QV_FILE_NS
