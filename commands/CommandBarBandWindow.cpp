@@ -4,6 +4,7 @@
 // made at the first refresh, placed and hidden by the options, collapsed when
 // the frame moves).
 #include "commands/CommandBarBand.h"
+#include "commands/CommandBarParts.h"
 #include "commands/CommandBarHints.h"
 
 #include "commands/Command.h"
@@ -34,6 +35,8 @@
 #include <algorithm>
 
 namespace qv {
+
+bool CommandBarFontBoxesStale = false;
 
 namespace {
 
@@ -576,8 +579,9 @@ void InstallCommandBarBand() {
         if (!ToolbarManagerExists()) return;
         EnsureBand();
         if (!TheBand) return;
-        if (BarsStale) {
+        if (BarsStale || CommandBarFontBoxesStale) {
             BarsStale = false;
+            CommandBarFontBoxesStale = false;
             TheBand->LayoutBarButtons();
             TheBand->LayoutBars(false);
         }

@@ -19,5 +19,8 @@ void HideAllExtHints();
 // opens its menu, any other button runs); false when the command is disabled or
 // no bar shows it.
 bool BandDropDownCommand(int Command);
+// Set when the font and size boxes of the bars must be built again (the
+// favourite fonts or the font sizes changed); the next refresh rebuilds the bars.
+extern bool CommandBarFontBoxesStale;
 
 } // namespace qv

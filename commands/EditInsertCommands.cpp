@@ -3,12 +3,14 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/EditUnits.h"
+#include "commands/PictureCommandServices.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Services.h"
+#include "document/Shape.h"
 #include "files/DocFormats.h"
 #include "files/SaveCommands.h"
 #include "files/SaveSelection.h"
@@ -198,7 +200,8 @@ public:
             if (!EditCommandServices().ShowInsertSymbolForm) return EiRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
         case 3590:
-            if (!(Options.Internal.Flags & EiInternalHrWithoutDialogBit)) return EiRefuse(drNotAvailableYet);
+            if (!(Options.Internal.Flags & EiInternalHrWithoutDialogBit) && !PictureCommandServices().RunHorizontalLineDialog)
+                return EiRefuse(drNotAvailableYet);
             return EditDefaultCheck(Doc);
         case 3600: case 3605:
             if (CommandManager().GroupMissingFor(204500)) return EiRefuse(drNotAvailableYet);
@@ -248,7 +251,29 @@ public:
     }
 
     static void InsertHorizontalLine(TDoc& D) {
-        AnsiString Props = Options.Internal.HRProps + "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+        const std::string Rule = "{\\sp{\\sn fHorizRule}{\\sv 1}}";
+        TShapeProps Line;
+        Line.LoadFromRtf(Options.Internal.HRProps + Rule);
+        // A stored default that gives neither colour, width nor alignment did not
+        // read (the reader adds the height itself): the built-in one stands in.
+        auto Read = [&Line] {
+            for (int32_t Id : {int32_t(spFillColor), int32_t(spPctHR), int32_t(spAlignHR), int32_t(spDxWidthHR)})
+                if (Line.HasProp(Id)) return true;
+            return false;
+        };
+        if (!Read()) Line.LoadFromRtf(TInternalOptions{}.HRProps + Rule);
+        if (!Read()) {
+            // No RTF reader to read property text with: the built-in default as values.
+            Line.SetProp(spFillColor, 8421504);
+            Line.SetProp(spAlignHR, 1);
+        }
+        SetHorizontalLineProps(Line);
+        if (!(Options.Internal.Flags & EiInternalHrWithoutDialogBit)) {
+            const auto& Run = PictureCommandServices().RunHorizontalLineDialog;
+            if (!Run || !Run(Line, HorizontalLineTextWidth(D))) return;
+            SetHorizontalLineProps(Line);
+        }
+        const AnsiString Props = Line.SaveToRtf();
         AnsiString Before, After;
         if (!D.HasSelection()) {
             if (D.Caret.Offset > 0) Before = "\\\r";

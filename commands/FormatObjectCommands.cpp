@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/Menus.h"
+#include "commands/PictureCommandServices.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
@@ -377,6 +378,37 @@ void FocFormatDropCaps(TDoc& Doc) {
     Doc.PerformEdit(86, {&Caps, Settings, Font.empty() ? nullptr : &Face});
 }
 
+// Picture format (15000) and horizontal line format (15110): the dialog edits a
+// copy of each selected object's properties; the copies that changed are
+// applied as one edit.
+void FocFormatPicturesOrLines(TDoc& Doc, bool Lines) {
+    std::vector<TShape*> Shapes;
+    Doc.CollectSelectedObjects(&Shapes, nullptr, Lines ? 2 : 1);
+    if (Shapes.empty()) return;
+    std::vector<TShapeProps> Copies(Shapes.size());
+    for (size_t I = 0; I < Shapes.size(); ++I) Copies[I].Assign(Shapes[I]->Props);
+    TFormatShapesData Data;
+    if (Lines) {
+        const auto& Run = PictureCommandServices().RunHorizontalLineDialog;
+        if (!Run || !Run(Copies[0], HorizontalLineTextWidth(Doc))) return;
+        SetHorizontalLineProps(Copies[0]);
+        if (Copies[0].Equals(Shapes[0]->Props)) return;
+        for (size_t I = 1; I < Copies.size(); ++I) Copies[I].Assign(Copies[0]);
+    } else {
+        const auto& Run = PictureCommandServices().RunPictureFormatDialog;
+        if (!Run || !Run(Shapes, Copies)) return;
+    }
+    std::vector<TShape*> Changed;
+    for (size_t I = 0; I < Shapes.size(); ++I) {
+        if (Copies[I].Equals(Shapes[I]->Props)) continue;
+        Changed.push_back(Shapes[I]);
+        Data.Props.push_back(Copies[I]);
+    }
+    if (Changed.empty()) return;
+    uint8_t Mode = 0;
+    Doc.PerformEdit(85, {&Changed, &Mode, &Data});
+}
+
 class TFormatObjectGroup : public TCommandGroup {
 public:
     bool IsEnabled(int32_t Id) override;
@@ -387,6 +419,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
+    case 15000: case 15110:
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
     case 16000: case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
     case 16155: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
@@ -398,6 +431,14 @@ bool FocHasBody(int32_t Id) {
 bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     TCommandManager& M = CommandManager();
     TDoc* Doc = CurrentDoc();
+    if (Id == 15000 && Doc && !PictureCommandServices().RunPictureFormatDialog) return FormatServiceMissing();
+    if (Id == 15110) {
+        if (!Doc) {
+            M.SetReason(0);
+            return false;
+        }
+        return PictureCommandServices().RunHorizontalLineDialog ? true : FormatServiceMissing();
+    }
     if (Id >= 15800 && Id <= 15835) {
         const auto& Enabled = FormatCommandServices().FormatPaletteCommandEnabled;
         return Enabled ? Enabled(Id) : FormatServiceMissing();
@@ -414,7 +455,7 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         M.SetReason(0);
         return false;
     }
-    const bool PictureCommand = (Id >= 15045 && Id <= 15057) || (Id >= 15081 && Id <= 15105);
+    const bool PictureCommand = Id == 15000 || (Id >= 15045 && Id <= 15057) || (Id >= 15081 && Id <= 15105);
     if (PictureCommand) {
         const std::vector<TShape*> Pictures = FocSelectedPictures(*Doc);
         if (Pictures.empty()) { M.SetReason(87); return false; }
@@ -553,6 +594,8 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         Doc->PerformEdit(85, {&Shapes, &Mode, &Data});
         break;
     }
+    case 15000: FocFormatPicturesOrLines(*Doc, false); break;
+    case 15110: FocFormatPicturesOrLines(*Doc, true); break;
     case 15132:
         Doc->PerformEdit(86, {nullptr, nullptr, nullptr});
         break;
@@ -661,6 +704,28 @@ void ApplyFormatBrush() {
         Doc->PlaceCaret(Caret, 4);
     }
     PlayEventSound(10080);
+}
+
+TPictureCommandServices& PictureCommandServices() {
+    static TPictureCommandServices Services;
+    return Services;
+}
+
+int32_t HorizontalLineTextWidth(TDoc& Doc) {
+    int32_t Width = 0;
+    Doc.UpdateSectionRanges();
+    auto Take = [&Doc, &Width](int32_t Par) {
+        if (const TSection* S = Doc.SectionOfPar(Par)) Width = std::max(Width, S->PageParams.TextWidth);
+    };
+    if (Doc.HasSelection()) {
+        for (int32_t I = 0; I < Doc.Selection->RangeCount(); ++I) {
+            const TDocRange& R = *Doc.Selection->GetRange(I);
+            Take(R.Start.Par);
+            Take(R.End.Par);
+        }
+    }
+    if (Width <= 0) Take(Doc.Caret.Par);
+    return Width > 0 ? Width : 9360;
 }
 
 void InstallFormatObjectCommands() {

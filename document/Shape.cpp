@@ -187,7 +187,10 @@ void TShapeProps::SetFloating(TShape& Shape, bool Floating) {
 }
 
 void SetHorizontalLineProps(TShapeProps& Props) {
-    if (!Props.HasProp(spDxHeightHR)) Props.SetProp(spDxHeightHR, 30);
+    // A rule is shape type 1, written first.
+    Props.DeleteProp(spShapeType);
+    Props.PutPropFirst(spShapeType, 1);
+    if (Props.GetProp(spDxHeightHR, 0) <= 0) Props.SetProp(spDxHeightHR, 30);
     Props.SetProp(spFilled, 1);
     Props.SetProp(spLine, 0);
     Props.SetProp(spStandardHR, 1);

@@ -146,10 +146,15 @@ void TrimBackups(const std::string& Folder, int32_t VersionsIndex) {
     RemoveEmptySubfolders(Folder);
 }
 
-void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys) {
-    for (const TBackupGroup& G : ListBackupGroups(Folder))
-        if (std::find(Keys.begin(), Keys.end(), G.Key) != Keys.end())
-            for (const std::string& Path : G.Files) std::remove(Path.c_str());
+void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys,
+                        const std::function<void(int32_t Done)>& Step) {
+    const std::vector<TBackupGroup> Groups = ListBackupGroups(Folder);
+    for (size_t K = 0; K < Keys.size(); ++K) {
+        for (const TBackupGroup& G : Groups)
+            if (G.Key == Keys[K])
+                for (const std::string& Path : G.Files) std::remove(Path.c_str());
+        if (Step) Step(int32_t(K + 1));
+    }
     RemoveEmptySubfolders(Folder);
 }
 

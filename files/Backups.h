@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,9 @@ std::vector<TBackupGroup> ListBackupGroups(const std::string& Folder);
 // "Backup_MaxFiles" (9: no limit), then the empty sub-folders.
 void TrimBackups(const std::string& Folder, int32_t VersionsIndex);
 // Deletes the backups of the groups with those keys, then the empty sub-folders.
-void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys);
+// Step runs after each key with the number of keys done.
+void DeleteBackupGroups(const std::string& Folder, const std::vector<std::string>& Keys,
+                        const std::function<void(int32_t Done)>& Step = nullptr);
 // Deletes every backup of the folder tree and the sub-folders left empty; other
 // files stay (the backup folder may be one the user keeps other files in).
 void DeleteAllBackups(const std::string& Folder);

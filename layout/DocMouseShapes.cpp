@@ -14,6 +14,7 @@
 #include "layout/Box.h"
 #include "layout/DocMouse.h"
 #include "layout/HitTest.h"
+#include "layout/ShapeRebase.h"
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
@@ -189,6 +190,44 @@ const TBox* MsAnchorBox(const TPar* Par, int32_t Offset) {
 }
 
 } // namespace
+
+void RebaseShapeRect(TShape& Shape, TShapeProps& Props, bool Vertical, int32_t NewRel) {
+    TRect& Stored = Props.StoredRect;
+    if (Stored.Left == ShapePropUnset || Stored.Top == ShapePropUnset || Stored.Right == ShapePropUnset ||
+        Stored.Bottom == ShapePropUnset)
+        Stored = TRect{0, 0, MulDiv(std::max(0, Props.GoalWidth), Props.ScaleX > 0 ? Props.ScaleX : 100, 100),
+                       MulDiv(std::max(0, Props.GoalHeight), Props.ScaleY > 0 ? Props.ScaleY : 100, 100)};
+    Shape.AnchorLine();   // paginates until the anchor line is placed
+    const TBox* Box = MsAnchorBox(Shape.AnchorPar, Shape.AnchorOffset);
+    TShapeGeometry Old = GeometryOfProps(Props, Shape.PageRect);
+    if (Vertical) {
+        Props.SetProp(spPosV, 0);
+        Props.SetProp(spPosRelV, NewRel);
+    } else {
+        Props.SetProp(spPosH, 0);
+        Props.SetProp(spPosRelH, NewRel);
+    }
+    if (!Box || !Shape.AnchorPar || !Shape.Doc) return;
+    TShapeAnchor A;
+    A.Box = Box;
+    A.Par = Shape.AnchorPar;
+    A.InTable = Shape.Doc->IsTablePar(Shape.AnchorPar->Index);
+    A.ViewMode = Shape.Doc->ViewMode;
+    const int32_t LineTop = MsLineTopInBox(*Box, *Shape.AnchorPar);
+    // Both conversions measure from the same anchor box, so the cell origin of a
+    // shape in a table cancels out.
+    TRect OnPage, Back;
+    RelativeToPageRect(Old, Stored, A, OnPage, LineTop);
+    TShapeGeometry New = GeometryOfProps(Props, Shape.PageRect);
+    PageToRelativeRect(New, OnPage, A, Back, LineTop);
+    if (Vertical) {
+        Stored.Top = Back.Top;
+        Stored.Bottom = Back.Bottom;
+    } else {
+        Stored.Left = Back.Left;
+        Stored.Right = Back.Right;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Snap candidates

@@ -427,11 +427,12 @@ std::vector<TPoint> GetWrapPolygonPixels(const TShapeGeometry& G, const TRect& P
 // rectangle in its properties' position and the page rectangle in its layout
 // rectangle; the position references are properties.
 
-TShapeGeometry GeometryOf(const TShape& Shape) {
+TShapeGeometry GeometryOf(const TShape& Shape) { return GeometryOfProps(Shape.Props, Shape.PageRect); }
+
+TShapeGeometry GeometryOfProps(const TShapeProps& P, const TRect& PageRect) {
     TShapeGeometry G;
-    const TShapeProps& P = Shape.Props;
     G.Stored = P.StoredRect;
-    G.PageRect = Shape.PageRect;
+    G.PageRect = PageRect;
     G.PosH = P.GetProp(spPosH, 0);
     G.PosV = P.GetProp(spPosV, 0);
     G.PosRelH = P.GetProp(912, 2);

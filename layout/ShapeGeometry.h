@@ -17,6 +17,7 @@ namespace qv {
 
 class TBox;
 class TPage;
+class TShapeProps;
 struct TPageParams;
 
 enum TWrapKind : int32_t { wkInline = 0, wkTopBottom = 1, wkSquare = 2, wkNone = 3, wkTight = 4, wkThrough = 5 };
@@ -79,6 +80,8 @@ void SideMarginsOfPage(const TPageParams& Params, int32_t PageIndex, int32_t& Le
 
 // ---- The shape record as layout reads it ---------------------------------------
 TShapeGeometry GeometryOf(const TShape& Shape);
+// The same from a set of properties (a working copy) and a page rectangle.
+TShapeGeometry GeometryOfProps(const TShapeProps& Props, const TRect& PageRect);
 TRect ShapePageRect(const TShape& Shape);
 int32_t ShapeEffectiveWrapKind(const TShape& Shape);
 // The line holding the anchor, nil when the anchor paragraph has no lines.

@@ -1,6 +1,7 @@
 #include "shell/BackupFilesForm.h"
 
 #include "commands/Command.h"
+#include "document/Services.h"
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
@@ -364,9 +365,10 @@ void TDelBackupFilesForm::ButtonClick(QObject* Sender) {
         if (Keys.size() == size_t(ChkLstBx->count())) {
             DeleteAllBackups(Folder);
         } else {
-            if (MainForm()) MainForm()->BeginProgress(int32_t(Keys.size()), "Deleting Backup Files...");
-            DeleteBackupGroups(Folder, Keys);
-            if (MainForm()) MainForm()->EndProgress();
+            // One step of the status bar's progress per ticked line.
+            BeginProgress(int32_t(Keys.size()), "Deleting Backup Files...");
+            DeleteBackupGroups(Folder, Keys, [](int32_t Done) { SetProgressPosition(Done); });
+            EndProgress(false);
         }
     }
     TStdDlgForm::ButtonClick(Sender);

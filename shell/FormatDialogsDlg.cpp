@@ -1,15 +1,23 @@
 #include "shell/FormatDialogsDlg.h"
 
 #include "commands/FormatCommandServices.h"
+#include "commands/PictureCommandServices.h"
+#include "commands/ToolsCommands.h"
 #include "commands/ValuedCommands.h"
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
 #include "document/Services.h"
+#include "document/Shape.h"
+#include "foundation/Options.h"
 #include "panels/BorderForm.h"
+#include "panels/DocFmtAssocForm.h"
 #include "panels/FontFormatForm.h"
+#include "panels/HRForm.h"
 #include "panels/ParFormatForm.h"
+#include "panels/PictureFormatForm.h"
 #include "panels/ScaleFontForm.h"
 #include "panels/TabsForm.h"
+#include "shell/MainForm.h"
 
 namespace qv {
 
@@ -26,6 +34,16 @@ void ConnectFormatDialogs() {
         return RunParagraphFormatDialog(Format, Options, HelpTopic);
     };
     Dialogs.RunScaleFontDialog = [](int32_t& Percent) { return RunScaleFontDialog(Percent); };
+    PictureCommandServices().RunPictureFormatDialog = [](const std::vector<TShape*>& Shapes, std::vector<TShapeProps>& Props) {
+        return RunPictureFormatDialog(Shapes, Props);
+    };
+    PictureCommandServices().RunHorizontalLineDialog = [](TShapeProps& Line, int32_t TextWidth) {
+        return RunHorizontalLineDialog(Line, TextWidth);
+    };
+    ToolsCommandServices().RunDocFormatsDialog = [] {
+        RunDocFmtAssocDialog(Options.General.DefDocTemplates);
+        if (MainForm()) MainForm()->RefreshUI();
+    };
     Dialogs.RunBordersDialog = [](int32_t& Borders, int32_t& Shading, bool FormatBrush) {
         return RunBordersDialog(Borders, Shading, FormatBrush);
     };
@@ -61,6 +79,8 @@ void DisconnectFormatDialogs() {
     Dialogs.RunParFormatDialog = nullptr;
     Dialogs.RunBordersDialog = nullptr;
     Dialogs.RunScaleFontDialog = nullptr;
+    PictureCommandServices() = TPictureCommandServices{};
+    ToolsCommandServices().RunDocFormatsDialog = nullptr;
     ParFormatMoreDialogs() = TParFormatMoreDialogs{};
     ValuedCommandHooks().OpenTabsDialog = nullptr;
 }

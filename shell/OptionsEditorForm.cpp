@@ -1,5 +1,8 @@
 #include "shell/OptionsEditorForm.h"
 
+#include "panels/DocFmtAssocForm.h"
+#include "printing/AddrBookFrm.h"
+
 #include "commands/CheckedState.h"
 #include "commands/ColorPalForm.h"
 #include "commands/Command.h"
@@ -71,7 +74,6 @@ const std::array<int, ColorRoleCount> ColorItemOrder = {crAutoText,        crSel
                                                        crRulerMargin,     crRulerCore,       crRulerText,
                                                        crRulerTabPosition, crRulerGrayedTabPosition, crRulerNewTabPosition};
 
-bool CommandBarFontBoxesStale = false;
 bool OptionsDialogShowing = false;
 
 namespace {
@@ -296,9 +298,8 @@ void TOptionsEditorForm::BuildGeneral() {
     OptMsgsBtn = Button("Option&al Messages...", 60);
     FormatsBtn = Button("F&ormats && Templates...", 86);
     AddrBooksBtn = Button("Address &Books...", 112);
-    // The formats-and-templates dialog is not part of this version yet.
-    FormatsBtn->setEnabled(false);
-    connect(AddrBooksBtn, &QPushButton::clicked, this, [] { CommandManager().ExecuteCommand(5105); });
+    connect(FormatsBtn, &QPushButton::clicked, this, [this] { RunDocFmtAssocDialog(Opt.General.DefDocTemplates); });
+    connect(AddrBooksBtn, &QPushButton::clicked, this, [] { ShowManageAddrBooks(); });
     connect(FavFnt, &QPushButton::clicked, this, [this] { FavoriteFontsClick(); });
     connect(FntSizesBtn, &QPushButton::clicked, this, [this] {
         TFontSizesForm Form(this);

@@ -560,12 +560,4 @@ bool RunFontSizesDialog() {
     return Form.ShowModal() == mrOk;
 }
 
-// ---------------------------------------------------------------------------
-// Document Formats & Templates
-
-bool RunDocFmtAssocDialog(TDefDocTemplates&) {
-    // The dialog of the formats and templates is not part of this version yet.
-    return false;
-}
-
 } // namespace qv

@@ -160,7 +160,4 @@ bool RunFontSizesDialog();
 // A size in half-points as the lists show it ("10", "10.5").
 std::string HalfPointsText(int32_t HalfPoints);
 
-// The document formats and templates: false while that dialog is not there.
-bool RunDocFmtAssocDialog(TDefDocTemplates& Record);
-
 } // namespace qv

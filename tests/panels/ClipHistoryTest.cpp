@@ -74,6 +74,9 @@ protected:
     void TearDown() override {
         ClipboardManager().ClearHistory();
         ClipboardManager().VizoCollectsClipboard = false;
+        // A Varodu Vizo made by the collection must not outlive the test (its
+        // document would be freed at exit, after the pools it releases into).
+        ClipboardManager().FreeVizoBank();
         ClipboardManager().LastCopySourceFormat = 0;
         Options.Edit.Flags = SavedEditFlags;
         Options.General.DocsToKeep = SavedDocsToKeep;

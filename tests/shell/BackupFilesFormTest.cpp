@@ -4,6 +4,8 @@
 // folder stay.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "foundation/Feedback.h"
+
 #include "files/Backups.h"
 #include "panels/NumBoxAccess.h"
 #include "platform/FileCopy.h"
@@ -149,7 +151,7 @@ TEST_F(BackupFilesFixture, DeleteBackupFilesByDocument) {
     const std::string Mine = UserFile();
     const std::string A1 = Backup("/home/u/a/Letter.docx", 1);
     const std::string B1 = Backup("/home/u/b/Letter.docx", 2);
-    const std::string R1 = Backup("/home/u/Report.rtf", 3, "Report.rtf/");
+    std::string R1 = Backup("/home/u/Report.rtf", 3, "Report.rtf/");
     {
         TDelBackupFilesForm F;
         ASSERT_EQ(F.ChkLstBx->count(), 3);
@@ -160,7 +162,20 @@ TEST_F(BackupFilesFixture, DeleteBackupFilesByDocument) {
         EXPECT_EQ(F.ModalResult(), mrNone);
         EXPECT_EQ(QuestionTexts().back(), "Please specify documents whose backup files you want to delete.");
         F.ChkLstBx->item(1)->setCheckState(Qt::Checked);
+        F.ChkLstBx->item(2)->setCheckState(Qt::Checked);
+        // The progress advances once per ticked line.
+        std::vector<int64_t> Steps;
+        int64_t Maximum = 0;
+        TFeedbackHandlers Recorder;
+        Recorder.BeginProgress = [&Maximum](int64_t Max, const std::string&) { Maximum = Max; };
+        Recorder.ProgressPosition = [&Steps](int64_t Position) { Steps.push_back(Position); };
+        const TFeedbackHandlers Saved = SetFeedbackHandlers(Recorder);
         F.Buttons->Buttons[0]->Click();
+        SetFeedbackHandlers(Saved);
+        EXPECT_EQ(Maximum, 2);
+        EXPECT_EQ(Steps, (std::vector<int64_t>{1, 2}));
+        EXPECT_FALSE(FileExists(R1));
+        R1 = Backup("/home/u/Report.rtf", 3, "Report.rtf/");
         EXPECT_TRUE(FileExists(A1));
         EXPECT_FALSE(FileExists(B1));
         EXPECT_TRUE(FileExists(R1));
