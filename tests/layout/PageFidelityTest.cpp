@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/Services.h"
 #include "foundation/Colors.h"
+#include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "layout/Box.h"
 #include "layout/InlineObjects.h"
@@ -293,7 +294,9 @@ TEST_F(PageFidelity, SymbolFaceBulletIsReadAsItsSignAndPainted) {
 }
 
 TEST_F(PageFidelity, SymbolFaceBulletSurvivesSaving) {
-    for (const int32_t Format : {int32_t(dfRtf)}) {
+    // Saved as RTF and DOCX and opened again: still the Symbol face's bullet, and
+    // still drawn (a DOCX names the face without its character set).
+    for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDocx)}) {
         SCOPED_TRACE(Format);
         auto First = test::ReadRtfText(SymbolBulletRtf("\\fcharset0"));
         const std::string Saved = test::WriteToMemory(*First, 0, nullptr, Format);
@@ -307,7 +310,9 @@ TEST_F(PageFidelity, SymbolFaceBulletSurvivesSaving) {
         TPar& Label = *D.Par(0)->NumberPar;
         Label.EnsureUnicodeText();
         EXPECT_EQ(Label.UnicodeText.substr(0, 1), u"\uF0B7");
-        EXPECT_TRUE(IsSymbolFont(LabelFont(Label)));
+        const TRegFont* Font = FontManager().Font(LabelFont(Label));
+        ASSERT_TRUE(Font);
+        EXPECT_EQ(Font->FaceName, "Symbol");
         auto Bitmap = RenderPage(0);
         TLine& L = *D.Par(0)->Lines.front();
         TRect R = LineRectOnBitmap(D, L);
