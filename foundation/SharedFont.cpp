@@ -111,7 +111,10 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
         }
     } else {
         int32_t Cs = Lf.CharSet;
-        bool Retry = (Cs != ANSI_CHARSET && Cs != DEFAULT_CHARSET && !SubstituteKnown) ||
+        // Symbol bytes stay symbol bytes on a stand-in face: asked again in the
+        // default set, they would be Latin text and their private-range characters
+        // (list bullets, symbols pasted as Unicode) would find no glyph at all.
+        bool Retry = (Cs != ANSI_CHARSET && Cs != DEFAULT_CHARSET && Cs != SYMBOL_CHARSET && !SubstituteKnown) ||
                      (Cs == ANSI_CHARSET && Family && Family->Charset != SYMBOL_CHARSET);
         if (Retry) {
             Lf.CharSet = DEFAULT_CHARSET;

@@ -940,6 +940,9 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
     uint8_t Charset = LogFont.CharSet;
     const TFamilyInfo* Family = Library().FindFamily(Font->FFaceName);
     if (F && F->SymbolCmap) Charset = gdi::SYMBOL_CHARSET;
+    // The default set is the face's own; the Symbol face has no other than the
+    // symbol set, whatever face stands in for it.
+    else if (Charset == gdi::DEFAULT_CHARSET && SameTextNoCase(Name, "Symbol")) Charset = gdi::SYMBOL_CHARSET;
     else if (Charset == gdi::DEFAULT_CHARSET) Charset = Family && !Family->Charsets.empty() ? Family->Charsets[0] : gdi::ANSI_CHARSET;
     if (Charset == gdi::SYMBOL_CHARSET && !(F && F->SymbolCmap)) {
         // Symbol bytes on a text face: the Latin-1 characters of the byte values.

@@ -504,6 +504,17 @@ void TRtfReader::SkipUnicodeFallback() {
     }
 }
 
+void TRtfReader::AppendDestBytes(WideString& Out, const std::string& Bytes) {
+    if (!DestRawMask) {
+        Out += CodePageToWide(Bytes, FontCodePage());
+        return;
+    }
+    // Units added in between (from "u" and escaped symbols) are decoded already.
+    DestRawMask->resize(Out.size(), false);
+    for (char B : Bytes) Out.push_back(char16_t(uint8_t(B)));
+    DestRawMask->resize(Out.size(), true);
+}
+
 std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar) {
     std::string Ansi;
     ++Depth;
@@ -582,7 +593,7 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
                 // length and their number placeholders that way.
                 const std::string Bytes(reinterpret_cast<const char*>(P), size_t(Count));
                 P += Consumed;
-                if (Wide && WideOut) *WideOut += CodePageToWide(Bytes, FontCodePage());
+                if (Wide && WideOut) AppendDestBytes(*WideOut, Bytes);
                 else Ansi += Bytes;
             } else {
                 P += 2;
@@ -602,7 +613,7 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
         while (Run < Avail && P[Run] >= 32 && P[Run] != '\\' && P[Run] != '{' && P[Run] != '}') ++Run;
         const std::string Bytes(reinterpret_cast<const char*>(P), size_t(Run));
         P += Run;
-        if (Wide && WideOut) *WideOut += CodePageToWide(Bytes, FontCodePage());
+        if (Wide && WideOut) AppendDestBytes(*WideOut, Bytes);
         else Ansi += Bytes;
         if (StopChar >= 0) {
             const int32_t Last = Wide && WideOut ? (WideOut->empty() ? -1 : int32_t(WideOut->back()))

@@ -244,6 +244,7 @@ public:
     void SkipUnicodeFallback();
     void SkipBinary(int32_t Count);
     std::string ReadDestText(bool Wide, WideString* WideOut, int32_t StopChar);
+    void AppendDestBytes(WideString& Out, const std::string& Bytes);
     WideString ReadDestTextWide() {
         WideString W;
         ReadDestText(true, &W, -1);
@@ -268,6 +269,9 @@ public:
     // style sheet, the list table's scratch paragraph, a destination's text).
     bool MarksHeld() const { return (Flags & rfStyleSheet) || (ScratchPar && Cur == ScratchPar.get()) || InDestText > 0; }
     int32_t InDestText = 0;
+    // While set, destination text keeps its bytes undecoded (one unit a byte, the
+    // mask marking them), for text whose font is known only after it.
+    std::vector<bool>* DestRawMask = nullptr;
     void SetChar(TCharFormat& Target, int32_t Slot, int32_t Value);
 
     // ---- Marks (RtfReader.cpp) --------------------------------------------------------
@@ -308,7 +312,8 @@ public:
     void ReadListTable();
     void ReadList();
     void ReadListLevel(TListLevel& Level, TAutoList* List);
-    void ReadLevelText(TListLevel& Level);
+    void ReadLevelText(TListLevel& Level, std::vector<bool>& RawMask);
+    void DecodeLevelText(TListLevel& Level, const std::vector<bool>& RawMask, int32_t ReadCodePage) const;
     void ReadListPicture();
     void ReadListOverride();
     void ReadLfoLevel();

@@ -458,11 +458,16 @@ void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
         rwStrike, rwStriked, rwSub, rwSuper, rwTb, rwTldot, rwTlhyph, rwTlul, rwTqc, rwTqdec, rwTqr, rwTx, rwUl,
         rwUlc, rwUld, rwUldash, rwUldashd, rwUldashdd, rwUldb, rwUlhwave, rwUlldash, rwUlnone, rwUlth, rwUlthd,
         rwUlthdash, rwUlthdashd, rwUlthdashdd, rwUlthldash, rwUluldbwave, rwUlw, rwUlwave, rwUp, rwWidctlpar};
+    // The level's font often follows its text: the text's bytes are decoded when
+    // the level is complete, in the level's own font (a symbol face keeps them as
+    // its private-range characters).
+    std::vector<bool> RawMask;
+    const int32_t ReadCodePage = FontCodePage();
     ReadGroupItems(
         [&](int32_t Dest, bool) {
             if (Dest == rwLeveltext) {
                 SkipDestinationHead();
-                ReadLevelText(Level);
+                ReadLevelText(Level, RawMask);
             } else {
                 SkipGroup();
             }
@@ -491,17 +496,63 @@ void TRtfReader::ReadListLevel(TListLevel& Level, TAutoList* List) {
                 break;
             }
         });
+    DecodeLevelText(Level, RawMask, ReadCodePage);
     // A level's stops are where its number ends, not stops of a paragraph.
     ResetPendingTabsAndBorders();
 }
 
-void TRtfReader::ReadLevelText(TListLevel& Level) {
-    WideString Text = ReadDestTextWide();
+void TRtfReader::ReadLevelText(TListLevel& Level, std::vector<bool>& RawMask) {
+    RawMask.clear();
+    WideString Text;
+    DestRawMask = &RawMask;
+    try {
+        ReadDestText(true, &Text, -1);
+    } catch (...) {
+        DestRawMask = nullptr;
+        throw;
+    }
+    DestRawMask = nullptr;
     ConsumeClosingBrace();
-    if (!Text.empty() && Text.back() == u';') Text.pop_back();
-    if (!Text.empty()) Text.erase(0, 1);
-    if (Text.size() > 255) Text.resize(255);
+    RawMask.resize(Text.size(), false);
+    if (!Text.empty() && Text.back() == u';') {
+        Text.pop_back();
+        RawMask.pop_back();
+    }
+    if (!Text.empty()) {
+        Text.erase(0, 1);
+        RawMask.erase(RawMask.begin());
+    }
+    if (Text.size() > 255) {
+        Text.resize(255);
+        RawMask.resize(255);
+    }
     Level.LevelText = Text;
+}
+
+void TRtfReader::DecodeLevelText(TListLevel& Level, const std::vector<bool>& RawMask, int32_t ReadCodePage) const {
+    WideString& Text = Level.LevelText;
+    if (RawMask.size() != Text.size()) return;
+    const int32_t Font = Level.CharFormat[csFont];
+    const bool HasFont = Font != UnsetInt32 && Font >= 0;
+    const bool Symbol = HasFont && FontCharset(Font) == SymbolCharset;
+    const int32_t CodePage = !HasFont ? ReadCodePage : Symbol ? 1252 : CharsetToCodePage(FontCharset(Font));
+    WideString Out;
+    for (size_t I = 0; I < Text.size();) {
+        if (!RawMask[I]) {
+            Out += Text[I++];
+            continue;
+        }
+        std::string Bytes;
+        for (; I < Text.size() && RawMask[I]; ++I) Bytes.push_back(char(Text[I]));
+        if (Symbol) {
+            // Bytes below 32 are the number placeholders, not signs of the face.
+            for (char B : Bytes) Out += uint8_t(B) < 32 ? char16_t(uint8_t(B)) : char16_t(0xF000 + uint8_t(B));
+        } else {
+            Out += CodePageToWide(Bytes, CodePage);
+        }
+    }
+    if (Out.size() > 255) Out.resize(255);
+    Text = Out;
 }
 
 void TRtfReader::ReadListPicture() {

@@ -7,14 +7,18 @@
 // them).
 #include "document/Fields.h"
 #include "document/Line.h"
+#include "document/Lists.h"
 #include "document/Par.h"
+#include "document/Services.h"
 #include "foundation/Colors.h"
+#include "foundation/FontManager.h"
 #include "foundation/Options.h"
 #include "layout/Box.h"
 #include "layout/InlineObjects.h"
 #include "layout/LineLayout.h"
 #include "layout/Pagination.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 #include "tests/layout/PaintTestSupport.h"
 
 #include <algorithm>
@@ -234,6 +238,100 @@ TEST_F(PageFidelity, CellsAreAlignedVerticallyAndDarkCellsTurnAutomaticTextWhite
         }
     EXPECT_GT(Light, 10);
     test::ExpectGoldenImage("fidelity-table", *Bitmap);
+}
+
+
+// A bullet in the Symbol face, given as the face's own byte, as word processors
+// write it: the level text comes before the level's font, and the font in force
+// before the list table (DefaultFont) may use another code page.
+std::string SymbolBulletRtf(const std::string& DefaultFont) {
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman" + DefaultFont +
+           " Times New Roman;}{\\f1\\fnil\\fcharset2 Symbol;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720"
+           "\\margb720{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
+           "\\levelstartat1{\\leveltext\\leveltemplateid1\\'01\\'b7;}{\\levelnumbers;}\\f1\\fi-360\\li720}"
+           "{\\listname ;}\\listid100}}{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}"
+           "\\pard\\ls1\\fi-360\\li720\\f0\\fs24 First item\\par\\pard\\ls1\\fi-360\\li720 Second item\\par}";
+}
+
+// The font of the label's first character.
+int32_t LabelFont(const TPar& Label) {
+    int32_t Font = UnsetInt32;
+    for (int32_t K = 0; K + ContentItemSize <= Label.Content.Size && Label.Content.Data[K] == 0; K += ContentItemSize) {
+        const uint8_t Code = Label.Content.Data[K + 1];
+        if (Code == csFont) Font = ItemValueAt(Label.Content.Data + K);
+        if (IsPositionCode(Code)) break;
+    }
+    return Font;
+}
+
+TEST_F(PageFidelity, SymbolFaceBulletIsReadAsItsSignAndPainted) {
+    // Western, Cyrillic and symbol fonts before the list: the bullet is the same.
+    for (const std::string DefaultFont : {"\\fcharset0", "\\fcharset204", "\\fcharset2"}) {
+        SCOPED_TRACE(DefaultFont);
+        Doc = test::ReadRtfText(SymbolBulletRtf(DefaultFont));
+        ASSERT_TRUE(Doc);
+        ASSERT_EQ(Doc->Lists.size(), 1u);
+        EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, u"\uF0B7");
+        TDoc& D = *Doc;
+        D.ViewMode = 0;
+        D.SetZoom(100);
+        D.PaginateAll();
+        ASSERT_TRUE(D.Par(0)->NumberPar);
+        TPar& Label = *D.Par(0)->NumberPar;
+        Label.EnsureUnicodeText();
+        EXPECT_EQ(Label.UnicodeText.substr(0, 1), u"\uF0B7");
+        EXPECT_TRUE(IsSymbolFont(LabelFont(Label)));
+        auto Bitmap = RenderPage(0);
+        for (int32_t I = 0; I < 2; ++I) {
+            TLine& L = *D.Par(I)->Lines.front();
+            TRect R = LineRectOnBitmap(D, L);
+            R.Right = R.Left + D.ZoomScale(L.OffsetToX(0)) - 1;
+            EXPECT_GT(Ink(*Bitmap, R), 10) << "paragraph " << I << " shows its bullet";
+        }
+        D.FreePages();
+        Doc.reset();
+    }
+}
+
+TEST_F(PageFidelity, SymbolFaceBulletSurvivesSaving) {
+    // Saved as RTF and DOCX and opened again: still the Symbol face's bullet, and
+    // still drawn (a DOCX names the face without its character set).
+    for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDocx)}) {
+        SCOPED_TRACE(Format);
+        auto First = test::ReadRtfText(SymbolBulletRtf("\\fcharset0"));
+        const std::string Saved = test::WriteToMemory(*First, 0, nullptr, Format);
+        Doc = test::ReadBytesAs(Format, Saved);
+        ASSERT_TRUE(Doc);
+        TDoc& D = *Doc;
+        D.ViewMode = 0;
+        D.SetZoom(100);
+        D.PaginateAll();
+        ASSERT_TRUE(D.Par(0)->NumberPar);
+        TPar& Label = *D.Par(0)->NumberPar;
+        Label.EnsureUnicodeText();
+        EXPECT_EQ(Label.UnicodeText.substr(0, 1), u"\uF0B7");
+        const TRegFont* Font = FontManager().Font(LabelFont(Label));
+        ASSERT_TRUE(Font);
+        EXPECT_EQ(Font->FaceName, "Symbol");
+        auto Bitmap = RenderPage(0);
+        TLine& L = *D.Par(0)->Lines.front();
+        TRect R = LineRectOnBitmap(D, L);
+        R.Right = R.Left + D.ZoomScale(L.OffsetToX(0)) - 1;
+        EXPECT_GT(Ink(*Bitmap, R), 10);
+        D.FreePages();
+        Doc.reset();
+    }
+}
+
+TEST_F(PageFidelity, LevelTextIsDecodedInTheLevelsOwnFont) {
+    // A Cyrillic font in force while the text is read, a Western one given after it.
+    Doc = test::ReadRtfText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Arial;}}"
+                            "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'03\\'e9\\'00);}\\f1}\\listid5}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid5\\listoverridecount0\\ls1}}"
+                            "\\pard\\ls1 item\\par}");
+    ASSERT_TRUE(Doc);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\u00E9") + char16_t(0) + u")");
 }
 
 } // namespace
