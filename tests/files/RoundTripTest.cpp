@@ -10,7 +10,9 @@
 #include "files/Backups.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "files/DocWriter.h"
 #include "files/EncryptedDocs.h"
+#include "formats/WinWordWriter.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
@@ -461,6 +463,8 @@ TEST(RtfRoundTrip, SafeCopyIsRestoredAsTheModifiedDocument) {
 TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
     const std::string SavedUser = Options.General.UsrName;
     Options.General.UsrName = "\xCE\x96\xCF\x89\xCE\xAE";   // Ζωή in UTF-8
+    const auto SavedWordWriter = WriterServices().WriteDoc;   // other tests of this process save without it
+    InstallWordWriter();
     for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDoc), int32_t(dfDocx)}) {
         SCOPED_TRACE(DocFormatName(Format));
         auto Doc = test::TextDoc("x");
@@ -488,6 +492,7 @@ TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
         EXPECT_EQ(B.LastAuthor, u"\u0396\u03C9\u03AE");
     }
     Options.General.UsrName = SavedUser;
+    WriterServices().WriteDoc = SavedWordWriter;
 }
 
 } // namespace
