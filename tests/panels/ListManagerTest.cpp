@@ -23,6 +23,7 @@
 #include "panels/ListForm.h"
 #include "panels/ListGallery.h"
 #include "shell/FloatingToolbarForm.h"
+#include "tests/TestSupport.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
