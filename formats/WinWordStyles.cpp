@@ -237,7 +237,7 @@ void ReadPropertySets(TWordFile& F) {
     if (!F.Storage) return;
     TDocProps& Props = F.Reader->Doc.DocProps;
     TPropertySet Set;
-    if (WwsReadSet(*F.Storage, "\x05SummaryInformation", Set)) {
+    if (WwsReadSet(*F.Storage, "\005SummaryInformation", Set)) {
         WwsString(Set, 2, Props.Title);
         WwsString(Set, 3, Props.Subject);
         WwsString(Set, 4, Props.Author);
@@ -249,7 +249,7 @@ void ReadPropertySets(TWordFile& F) {
         WwsNumber(Set, 15, Props.Words);
         WwsNumber(Set, 16, Props.Characters);
     }
-    if (WwsReadSet(*F.Storage, "\x05DocumentSummaryInformation", Set)) {
+    if (WwsReadSet(*F.Storage, "\005DocumentSummaryInformation", Set)) {
         WwsString(Set, 2, Props.Category);
         WwsString(Set, 14, Props.Manager);
         WwsString(Set, 15, Props.Company);

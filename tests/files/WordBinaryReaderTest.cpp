@@ -1384,8 +1384,8 @@ TEST_F(WordBinaryReader, DocumentPropertiesFromThePropertySets) {
         TWord97Builder B;
         B.Add8(1024, "x\r");
         B.Pairs[32] = Assoc;
-        B.Streams["\x05SummaryInformation"] = WritePropertySet(SummaryInformationId, Summary);
-        B.Streams["\x05DocumentSummaryInformation"] = WritePropertySet(DocumentSummaryInformationId, Documents);
+        B.Streams["\005SummaryInformation"] = WritePropertySet(SummaryInformationId, Summary);
+        B.Streams["\005DocumentSummaryInformation"] = WritePropertySet(DocumentSummaryInformationId, Documents);
         bool Ok = false;
         TOpenFlags Flags;
         Flags.SuppressOpenError = true;
