@@ -14,6 +14,7 @@
 #include "document/Styles.h"
 #include "document/TemplateStyles.h"
 #include "document/TableRow.h"
+#include "document/RecordedSteps.h"
 #include "document/UndoSteps.h"
 #include "foundation/Options.h"
 #include "foundation/SharedDialogs.h"
@@ -498,19 +499,7 @@ void TDoc::InsertPageNumbers(const TPageNumberPlacement& Placement) {
     auto RunChained = [&](auto&& Body) {
         auto Operation = std::make_unique<TOperation>(*this, 53);
         const bool Chain = StoriesMade || SerialBefore != LastOperationSerial();
-        {
-            TCriticalChangeGuard Critical(*this);
-            TOperationGuard Recording(*this, Operation.get());
-            try {
-                Body();
-            } catch (...) {
-                Recording.End();
-                for (auto It = Operation->Steps.rbegin(); It != Operation->Steps.rend(); ++It) (*It)->Swap();
-                Operation->Steps.clear();
-                Critical.Recovered();
-                throw;
-            }
-        }
+        RecordSteps(*this, *Operation, Body);
         if (Operation->Steps.empty() || Switch(dsHeadless)) return;
         if (Chain) Operation->Flags |= ofChained;
         PostEditUpdate();

@@ -4,6 +4,7 @@
 
 #include "document/Doc.h"
 #include "document/Operations.h"
+#include "document/RecordedSteps.h"
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
@@ -193,19 +194,7 @@ void SetHeadingLevels(TDoc& Doc, const std::vector<THeadingLevelChange>& Changes
     const TDocPos KeptCaret = Doc.Caret;
     TPooledFragment KeptSelection(CloneFragment(*Doc.Selection));
     auto Operation = std::make_unique<TOperation>(Doc, Name);
-    {
-        TCriticalChangeGuard Critical(Doc);
-        TOperationGuard Recording(Doc, Operation.get());
-        try {
-            Run();
-        } catch (...) {
-            Recording.End();
-            for (auto It = Operation->Steps.rbegin(); It != Operation->Steps.rend(); ++It) (*It)->Swap();
-            Operation->Steps.clear();
-            Critical.Recovered();
-            throw;
-        }
-    }
+    RecordSteps(Doc, *Operation, Run);
     Doc.Caret = KeptCaret;
     Doc.Selection->AssignMemory(*KeptSelection);
     if (Operation->Steps.empty()) return;

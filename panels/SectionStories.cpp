@@ -6,6 +6,7 @@
 #include "document/DocPos.h"
 #include "document/Fields.h"
 #include "document/Operations.h"
+#include "document/RecordedSteps.h"
 #include "document/Sections.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
@@ -54,19 +55,7 @@ template <typename F> bool SsRunOperation(TDoc& Doc, bool Chain, F Body) {
     auto Operation = std::make_unique<TOperation>(Doc, SsFormatSections);
     const TDocPos KeptCaret = Doc.Caret;
     TPooledFragment KeptSelection(CloneFragment(*Doc.Selection));
-    {
-        TCriticalChangeGuard Critical(Doc);
-        TOperationGuard Recording(Doc, Operation.get());
-        try {
-            Body();
-        } catch (...) {
-            Recording.End();
-            for (auto It = Operation->Steps.rbegin(); It != Operation->Steps.rend(); ++It) (*It)->Swap();
-            Operation->Steps.clear();
-            Critical.Recovered();
-            throw;
-        }
-    }
+    RecordSteps(Doc, *Operation, Body);
     if (Operation->Steps.empty()) return false;
     Doc.Caret = KeptCaret;
     Doc.Selection->AssignMemory(*KeptSelection);
