@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 namespace qv {
 
@@ -56,11 +57,12 @@ void TellClipLibraryChanged() {
     if (SelectionSaveServices().ClipLibraryChanged) SelectionSaveServices().ClipLibraryChanged();
 }
 
-// Trailing punctuation and spaces off a title or clip name.
-std::string TrimTrailingPunctuation(std::string Text) {
+// Trailing punctuation and spaces off a title or clip name, in code-page bytes or
+// in UTF-16 (the no-break space is 160 in both).
+template <typename TText> TText TrimTrailingPunctuation(TText Text) {
     while (!Text.empty()) {
-        const unsigned char C = static_cast<unsigned char>(Text.back());
-        if (C == ' ' || C == '\t' || C == 160 || (C < 128 && std::ispunct(C))) Text.pop_back();
+        const uint32_t C = std::make_unsigned_t<typename TText::value_type>(Text.back());
+        if (C == ' ' || C == '\t' || C == 160 || (C < 128 && std::ispunct(int(C)))) Text.pop_back();
         else break;
     }
     return Text;
@@ -236,13 +238,7 @@ const TDocRange* SingleSelectedRange(TDoc& Doc) {
 WideString SentenceTitle(TDoc& Doc) {
     if (!Doc.Selection || Doc.Selection->RangeCount() == 0) return {};
     const TDocRange Sentence = Doc.GetSentenceAt(Doc.Selection->GetRange(0)->Start);
-    WideString Text = Doc.GetRangeTextW(Sentence, 0);
-    while (!Text.empty()) {
-        const char16_t C = Text.back();
-        if (C == u' ' || C == u'\t' || C == 0xA0 || (C < 128 && std::ispunct(int(C)))) Text.pop_back();
-        else break;
-    }
-    return Text;
+    return TrimTrailingPunctuation(Doc.GetRangeTextW(Sentence, 0));
 }
 
 } // namespace
