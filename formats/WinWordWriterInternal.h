@@ -118,6 +118,7 @@ public:
     bool MainDone = false;
     bool RangeHasTables = false;
     bool HasPictures = false;
+    uint32_t InlineShapes = 0;        // inline pictures written so far; they number their shapes
     int32_t LastParOfRange = -1;
     int32_t CurParIndex = -1;
     int32_t ChpxPageCount = 0, PapxPageCount = 0;

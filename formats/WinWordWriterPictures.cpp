@@ -65,6 +65,10 @@ constexpr uint16_t WwpProtection = 0x007F, WwpPib = 0x4104, WwpPibFlags = 0x0106
                    WwpWrapPolygon = 0x8383;
 // Shape ids come in clusters of 1024; the main drawing starts at 1024.
 constexpr uint32_t WwpCluster = 1024;
+// Inline pictures live outside the drawings, so their ids come from below the
+// first cluster and never meet a floating shape's. Other readers take a shape
+// id of 0 as no shape and then show the picture at its pixel size.
+uint32_t WwpInlineShapeId(uint32_t Index) { return 1 + Index % (WwpCluster - 1); }
 
 // The picture's bytes for its BLIP: the backing file of a PNG or JPEG picture,
 // else the PNG rendered from it. A picture file that cannot be read ends the save.
@@ -166,7 +170,7 @@ void TWordWriteContext::WriteInlinePicture(TShape& Shape, bool Hidden) {
 
     TEscherRecord Sp(0x000F, art::rtSpContainer);
     TEscherRecord* Fsp = Sp.AddChild(Rule ? 0x0012 : 0x04B2, art::rtFsp);
-    Put32(Fsp->Body, 0);
+    Put32(Fsp->Body, WwpInlineShapeId(InlineShapes++));
     Put32(Fsp->Body, 0x0A00);
     TEscherRecord* Opt = Sp.AddChild(0x0003, art::rtFopt);
     const int32_t Fill = Pr.GetProp(spFillColor, ShapePropUnset);

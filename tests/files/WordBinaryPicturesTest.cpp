@@ -495,6 +495,23 @@ TEST_F(WordBinaryPictures, APictureUsedTwiceIsWrittenForEachUse) {
     B.AppendFormats().Item(icShape, First->Ref()).Run(" and ").Item(icShape, Second->Ref())
         .Item(icFieldStart, Anchor->Ref()).Item(icFieldEnd, Anchor->Ref()).Mark();
     Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    // Each inline picture's shape has an id of its own, none of them 0 (which
+    // other readers take as no shape at all) and none a floating shape's.
+    const TWpStreams S = WpStreams(WpWrite(*Doc));
+    std::set<uint32_t> InlineIds;
+    for (size_t At = 0; At + 68 <= S.Data.size();) {
+        const size_t Size = WpGet32(S.Data, At);
+        ASSERT_GT(Size, 68u);
+        const auto Records = WpRecords(S.Data, At + 68, At + Size);
+        ASSERT_GE(Records.size(), 2u);
+        ASSERT_EQ(Records[1].Type, art::rtFsp);
+        const uint32_t Id = WpGet32(S.Data, Records[1].Data);
+        EXPECT_GT(Id, 0u);
+        EXPECT_LT(Id, 1024u);
+        InlineIds.insert(Id);
+        At += Size;
+    }
+    EXPECT_EQ(InlineIds.size(), 2u);
     auto Back = RoundTrip(*Doc);
     const auto Shapes = WpShapesInText(*Back);
     ASSERT_EQ(Shapes.size(), 3u);
