@@ -551,6 +551,9 @@ private:
     std::vector<const TWordStyle*> StylesByIndex;   // the file's paragraph styles by list index
     int64_t CurCp = 0;
     int Story = wsMain;                 // the story being read
+public:
+    bool Progress = false;              // the status bar follows the CPs read
+private:
     TPictureScale Scale;                // of the piece being read
     std::unique_ptr<TDrawingGroup> Drawing;   // read at the first floating shape
     // The paragraphs of each text box of the two text-box stories, by number.
@@ -755,6 +758,7 @@ private:
         ParList->push_back(std::move(Next));
         Emitted = DefaultCharFormat;
         NeedParStart = true;
+        if (Progress) SetProgressPosition(int32_t(std::min<int64_t>(CurCp, INT32_MAX)));
     }
 
     // Makes the field of the innermost level from its code, unless an outer
@@ -1033,6 +1037,12 @@ private:
         if (!Shape) return;
         TShape* Added = Doc.AddShape(std::move(Shape));
         AppendItem(icShape, Added->Ref(), tcObject);
+        PictureRead();
+    }
+
+    // Pictures can take long to decode: the bar moves on after each one.
+    void PictureRead() {
+        if (Progress) SetProgressPosition(int32_t(std::min<int64_t>(CurCp + 1, INT32_MAX)));
     }
 
     bool InShapeField() const {
@@ -1058,6 +1068,7 @@ private:
                 if (Art->Type == art::ShapePictureFrame) {
                     if (std::unique_ptr<TShape> Shape = Drawing->Picture(F, Doc, *Art, Anchor, Scale)) {
                         PlaceFloating(std::move(Shape), Anchor);
+                        PictureRead();
                         return;
                     }
                 }
@@ -1334,6 +1345,13 @@ bool ReadWordBinary(TDocReader& R) {
         R.CurPar = R.Doc.Pars.back().get();
         R.WantsTableRepair = true;
         TWordTextReader Text(File, Pieces);
+        // The loader's bar counted file bytes; from here on it counts characters.
+        if (R.Options.FromMemory == 0 && !ProgressSuppressed()) {
+            int64_t Total = 0;
+            for (int K : {wsMain, wsFootnotes, wsHeaders, wsEndnotes}) Total += std::max<int64_t>(0, Fib.Ccp[K]);
+            BeginProgress(int32_t(std::min<int64_t>(Total, INT32_MAX)), FormatMessage("Loading document \"%s\" ...", ShownName(R)));
+            Text.Progress = true;
+        }
         Text.ReadNotePlexes();
         Text.ReadBookmarks();
         Text.ReadTextBoxes();
