@@ -55,6 +55,7 @@
 #include "shell/WorkProtection.h"
 #include "formats/WinWordWriter.h"
 #include "panels/ListGallery.h"
+#include "panels/SelectionContainer.h"
 #include "panels/VizoBank.h"
 #include "panels/ClipCommands.h"
 #include "panels/FavoritesForms.h"
@@ -415,6 +416,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallWorkProtection();
         InstallBackgroundWork();
         InstallVizoBank();
+        InstallSelectionContainer();
         InstallClipCommands();
         InstallFavorites();
 
