@@ -493,7 +493,9 @@ TFontSizesForm::TFontSizesForm(QWidget* Owner) : TStdDlgForm(Owner, 260, 250) {
     UpDnEdt = new TUpDownEdit(this);
     UpDnEdt->SetSepDigits(1);
     UpDnEdt->Min = 20;
-    UpDnEdt->Max = 20000;
+    // 1000 points is the largest size a character can take and the largest the
+    // stored list keeps; a larger entry would vanish at the next start.
+    UpDnEdt->Max = 10000;
     UpDnEdt->Increment = 5;
     UpDnEdt->setGeometry(Sc(140), Sc(24), Sc(90), Sc(21));
     UpDnEdt->SetValue(100);

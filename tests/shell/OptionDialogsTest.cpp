@@ -280,10 +280,14 @@ TEST_F(SmallOptionDialogs, FontSizesAddRemoveAndRestore) {
     LineEditOf(F.UpDnEdt)->setText(QStringLiteral("72"));
     F.AddClick();
     EXPECT_FALSE(F.RestoreBtn->isEnabled());
-    // A size outside 2-2000 points is refused by the field.
-    LineEditOf(F.UpDnEdt)->setText(QStringLiteral("2000.5"));
+    // A size outside 2-1000 points is refused by the field; 1000 points is the
+    // largest the stored list keeps.
+    LineEditOf(F.UpDnEdt)->setText(QStringLiteral("1500"));
     F.AddClick();
     EXPECT_EQ(F.Sizes.size(), 16u);
+    LineEditOf(F.UpDnEdt)->setText(QStringLiteral("1000"));
+    F.AddClick();
+    EXPECT_EQ(F.Sizes.back(), 2000);
     F.Load({20});
     F.RemoveClick();
     EXPECT_EQ(F.Sizes.size(), 1u);
