@@ -1,6 +1,6 @@
 // DOC files with pictures that we write, read by outside programs: antiword
 // reads the text without an error, and LibreOffice keeps the inline, floating
-// and header pictures, the floating one with its size.
+// and header pictures at their sizes.
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
 #include "document/Fields.h"
@@ -151,8 +151,10 @@ TEST(DocPicturesPeer, LibreOfficeKeepsThePicturesAndTheirSizes) {
             if (std::abs(X - W) < 0.01 && std::abs(Y - H) < 0.01) return true;
         return false;
     };
-    // LibreOffice gives inline pictures the size of their pixels, so only the
-    // floating picture's size (2 x 1 inch, its pixels make 0.5 x 0.25) tells.
+    // Each at the size we set, not that of its pixels (the PNGs' make 0.5 x 0.25,
+    // the JPEG's 0.33 x 0.33 inch).
+    EXPECT_TRUE(Has(1, 0.5)) << "inline PNG";
+    EXPECT_TRUE(Has(1.5, 1)) << "inline JPEG";
     EXPECT_TRUE(Has(2, 1)) << "floating PNG";
     EXPECT_GE(Sizes.size(), 4u);
     size_t Images = 0;
