@@ -2,7 +2,7 @@
 // (xmllint), the content types come first and pictures are stored (zipinfo), and
 // LibreOffice reads the texts, styles, run and paragraph formats, the table with
 // its merge, the note, the header, the bookmark, the field result and the
-// picture's size.
+// picture's size, from DOCX and from DOC.
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
 #include "document/Fields.h"
@@ -12,6 +12,7 @@
 #include "document/Styles.h"
 #include "document/TableRow.h"
 #include "files/DocWriter.h"
+#include "formats/WinWordWriter.h"
 #include "foundation/FontManager.h"
 #include "foundation/PNG.h"
 #include "foundation/Zip.h"
@@ -169,19 +170,20 @@ TEST(DocxPeer, PartsAreWellFormedAndPicturesStored) {
     EXPECT_GE(Checked, 9);
 }
 
-TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
-    if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+// Saves the peer document in Format, has LibreOffice convert it to flat ODF and
+// looks for what it must have kept.
+void CheckLibreOfficeReads(int32_t Format, const std::string& Name) {
     test::TScratchFolder Scratch;
     auto Doc = PeerDoc();
-    Doc->FileState.WritePath = Scratch.File("peer.docx");
+    Doc->FileState.WritePath = Scratch.File(Name);
     TDocSavingOptions R;
     R.Range = Doc->GetMainTextRange();
-    R.Format = dfDocx;
+    R.Format = Format;
     R.Flags = dsfCopy;
     ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     std::string Output;
     const int Code = test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
-                                       "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File("peer.docx")},
+                                       "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File(Name)},
                                       &Output);
     ASSERT_EQ(Code, 0) << Output;
     const std::string F = test::ReadFile(Scratch.File("out/peer.fodt"));
@@ -204,6 +206,20 @@ TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
     // The page number is recounted by the reader: the field itself must be there.
     EXPECT_NE(F.find("<text:page-number"), std::string::npos);
     EXPECT_NE(F.find("svg:width=\"1in\" svg:height=\"0.5in\""), std::string::npos);
+}
+
+TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
+    if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    CheckLibreOfficeReads(dfDocx, "peer.docx");
+}
+
+// The same document saved in the Word binary form.
+TEST(DocxPeer, LibreOfficeReadsTheDocWeWrote) {
+    if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    auto Old = WriterServices().WriteDoc;
+    InstallWordWriter();
+    CheckLibreOfficeReads(dfDoc, "peer.doc");
+    WriterServices().WriteDoc = Old;
 }
 
 } // namespace QV_FILE_NS
