@@ -698,9 +698,9 @@ TEnvelopePrintDlg::TEnvelopePrintDlg(QWidget* Owner) : TStdDlgForm(Owner, 462, 2
     auto* PrinterGrp = new QGroupBox(QStringLiteral("Printer"), this);
     PrinterGrp->setGeometry(EfRect(8, 6, 446, 124));
     auto* NameLbl = new QLabel(QStringLiteral("&Name:"), PrinterGrp);
-    NameLbl->setGeometry(EfRect(10, 24, 56, 16));
+    NameLbl->setGeometry(EfRect(10, 24, 66, 16));
     PrinterCmb = new QComboBox(PrinterGrp);
-    PrinterCmb->setGeometry(EfRect(70, 20, 260, 24));
+    PrinterCmb->setGeometry(EfRect(80, 20, 250, 24));
     NameLbl->setBuddy(PrinterCmb);
     PropertiesBtn = new QPushButton(QStringLiteral("&Properties..."), PrinterGrp);
     PropertiesBtn->setGeometry(EfRect(344, 20, 92, 24));
@@ -709,9 +709,9 @@ TEnvelopePrintDlg::TEnvelopePrintDlg(QWidget* Owner) : TStdDlgForm(Owner, 462, 2
     QLabel** Rows[] = {&StatusLbl, &TypeLbl, &WhereLbl, &CommentLbl};
     for (int I = 0; I < 4; ++I) {
         auto* Caption = new QLabel(QString::fromLatin1(Captions[I]), PrinterGrp);
-        Caption->setGeometry(EfRect(10, 50 + 18 * I, 56, 16));
+        Caption->setGeometry(EfRect(10, 50 + 18 * I, 66, 16));
         *Rows[I] = new QLabel(PrinterGrp);
-        (*Rows[I])->setGeometry(EfRect(70, 50 + 18 * I, I == 3 ? 260 : 366, 16));
+        (*Rows[I])->setGeometry(EfRect(80, 50 + 18 * I, I == 3 ? 250 : 356, 16));
     }
     PrintToFileChk = new QCheckBox(QStringLiteral("Print to fi&le"), PrinterGrp);
     PrintToFileChk->setGeometry(EfRect(344, 102, 96, 20));
