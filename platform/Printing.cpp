@@ -2,13 +2,16 @@
 
 #include "platform/Gdi.h"
 #include "platform/GdiQt.h"
+#include "platform/PrintingQt.h"
 
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrintEngine>
 #include <QPrinterInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +50,48 @@ QPageLayout PrnPageLayout(const TPrintPageSetup& Setup) {
     return Layout;
 }
 
+// The print system's job options of a printer (CUPS keeps them in its print
+// engine under this key, as name and value one after the other).
+constexpr QPrintEngine::PrintEnginePropertyKey PrnJobOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+} // namespace
+
+TPrinterSettings ReadPrinterSettings(QPrinter& Printer) {
+    TPrinterSettings Settings;
+    Settings.Printer = Printer.printerName().toStdString();
+    const QPageLayout Layout = Printer.pageLayout();
+    const QSizeF Mm = Layout.pageSize().size(QPageSize::Millimeter);
+    Settings.Paper.Width = int32_t(std::lround(Mm.width() * 10));
+    Settings.Paper.Length = int32_t(std::lround(Mm.height() * 10));
+    Settings.Paper.Landscape = Layout.orientation() == QPageLayout::Landscape;
+    if (Layout.pageSize().id() != QPageSize::Custom) Settings.Paper.PaperName = Layout.pageSize().name().toStdString();
+    if (Printer.outputFormat() == QPrinter::NativeFormat) {
+        const QStringList Options = Printer.printEngine()->property(PrnJobOptionsKey).toStringList();
+        for (qsizetype I = 0; I + 1 < Options.size(); I += 2)
+            Settings.JobOptions.emplace_back(Options[I].toStdString(), Options[I + 1].toStdString());
+    }
+    return Settings;
+}
+
+void ApplyPrinterSettings(QPrinter& Printer, const TPrinterSettings& Settings) {
+    if (Settings.Paper.Width > 0 && Settings.Paper.Length > 0) {
+        QPageLayout Layout = PrnPageLayout(Settings.Paper);
+        Layout.setMode(Printer.fullPage() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
+        Printer.setPageLayout(Layout);
+    }
+    if (Printer.outputFormat() == QPrinter::NativeFormat && !Settings.JobOptions.empty()) {
+        QStringList Options;
+        for (const auto& [Name, Value] : Settings.JobOptions)
+            Options << QString::fromStdString(Name) << QString::fromStdString(Value);
+        Printer.printEngine()->setProperty(PrnJobOptionsKey, Options);
+    }
+}
+
+namespace {
+
 class TQtPrintTarget : public TPrintTarget {
 public:
-    TQtPrintTarget(const std::string& PrinterName, const std::string& PdfFile)
+    TQtPrintTarget(const std::string& PrinterName, const std::string& PdfFile, const TPrinterSettings& Settings)
         : FPrinter(QPrinter::HighResolution), FPdfFile(PdfFile) {
         if (!PdfFile.empty()) {
             FPrinter.setOutputFormat(QPrinter::PdfFormat);
@@ -57,6 +99,7 @@ public:
             FPrinter.setResolution(600);
         } else {
             FPrinter.setPrinterName(QString::fromStdString(PrinterName));
+            if (Settings.Printer == PrinterName) ApplyPrinterSettings(FPrinter, Settings);
         }
         // Position 0 is the paper's edge; the printer's own copies stay at one.
         FPrinter.setFullPage(true);
@@ -180,10 +223,11 @@ public:
         return TRect{PrnPointsToTwips(M.left()), PrnPointsToTwips(M.top()), PrnPointsToTwips(M.right()),
                      PrnPointsToTwips(M.bottom())};
     }
-    std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile) override {
+    std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile,
+                                          const TPrinterSettings& Settings) override {
         if (PdfFile.empty() && (Printer.empty() || QPrinterInfo::printerInfo(QString::fromStdString(Printer)).isNull()))
             return nullptr;
-        return std::make_unique<TQtPrintTarget>(Printer, PdfFile);
+        return std::make_unique<TQtPrintTarget>(Printer, PdfFile, Settings);
     }
 };
 
@@ -312,9 +356,18 @@ TRect TRecordingPrintDevice::MinimumMargins(const std::string& Printer, const TP
     return P ? P->MinMargins : TRect{};
 }
 
-std::unique_ptr<TPrintTarget> TRecordingPrintDevice::OpenJob(const std::string& Printer, const std::string& PdfFile) {
+std::unique_ptr<TPrintTarget> TRecordingPrintDevice::OpenJob(const std::string& Printer, const std::string& PdfFile,
+                                                             const TPrinterSettings& Settings) {
     const TPrinter* P = Find(Printer);
     if (!P && PdfFile.empty()) return nullptr;
+    if (!Settings.Empty()) {
+        std::string Line = "settings";
+        if (Settings.Paper.Width > 0)
+            Line += " paper " + std::to_string(Settings.Paper.Width) + " x " + std::to_string(Settings.Paper.Length) +
+                    (Settings.Paper.Landscape ? " landscape" : " portrait");
+        for (const auto& [Name, Value] : Settings.JobOptions) Line += " " + Name + "=" + Value;
+        Log.push_back(Line);
+    }
     return std::make_unique<TRecordingTarget>(*this, P, !PdfFile.empty());
 }
 

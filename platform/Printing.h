@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -37,6 +38,19 @@ struct TPrintPageSetup {
     bool Landscape = false;
     int32_t DuplexMode = 0;          // 0 leave alone, 1 one-sided, 2 long edge, 3 short edge
     bool operator==(const TPrintPageSetup&) const = default;
+};
+
+// What a printer's properties dialog set: kept from one accepted print dialog to
+// the next while the program runs, and given to the jobs on that printer. A job
+// still sets the paper, orientation and two-sided mode of each page itself; what
+// it leaves alone (the print system's options, such as several pages on a sheet)
+// comes from here.
+struct TPrinterSettings {
+    std::string Printer;            // whose settings they are; empty: none
+    TPrintPageSetup Paper;          // the paper chosen there; Width 0: none
+    std::vector<std::pair<std::string, std::string>> JobOptions;   // name and value
+    bool Empty() const { return Paper.Width <= 0 && JobOptions.empty(); }
+    bool operator==(const TPrinterSettings&) const = default;
 };
 
 // One print job. Every step reports failure; the job is over after EndDocument
@@ -80,8 +94,9 @@ public:
     // The minimum margins (twips) of a printer for a paper.
     virtual TRect MinimumMargins(const std::string& Printer, const TPrintPageSetup& Setup) = 0;
     // A job on a printer, or into a PDF file when PdfFile is given; null when the
-    // printer does not exist.
-    virtual std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile) = 0;
+    // printer does not exist. Settings of that printer apply to the job.
+    virtual std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile,
+                                                  const TPrinterSettings& Settings) = 0;
 };
 
 // The device the program prints through: the system's unless one was installed.
@@ -90,8 +105,10 @@ TPrintDevice& PrintDevice();
 void SetPrintDevice(TPrintDevice* Device);
 
 // A device that prints nothing and records what a job does, one line a step:
-// "start NAME", "paper W x L portrait|landscape duplex D", "page", "place N at X,Y
-// [rotated]", "cut X1,Y1-X2,Y2", "endpage", "end". Printers are given by the test.
+// "settings [paper W x L portrait|landscape] [NAME=VALUE ...]" when the job was
+// given settings, "start NAME", "paper W x L portrait|landscape duplex D",
+// "page", "place N at X,Y [rotated]", "cut X1,Y1-X2,Y2", "endpage", "end".
+// Printers are given by the test.
 class TRecordingPrintDevice : public TPrintDevice {
 public:
     struct TPrinter {
@@ -115,7 +132,8 @@ public:
     std::vector<TPrinterPaperSize> PaperSizes(const std::string& Printer) override;
     bool HasDuplex(const std::string& Printer) override;
     TRect MinimumMargins(const std::string& Printer, const TPrintPageSetup& Setup) override;
-    std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile) override;
+    std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile,
+                                          const TPrinterSettings& Settings) override;
     const TPrinter* Find(const std::string& Name) const;
 };
 

@@ -10,6 +10,7 @@
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
+#include "foundation/Feedback.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -65,11 +66,22 @@ struct TDpJob {
     int32_t SlotCounter = 0;
     bool CutLinesPending = false;
     bool JobOpen = false, PageOpen = false;
+    bool ProgressShown = false;
     TPrintJobResult Result;
 };
 
-void DpProgress(int32_t Position) {
-    if (PrintHooks().ProgressMove) PrintHooks().ProgressMove(Position);
+// The status bar's "Printing..." progress counts the placed pages and blank
+// slots; it goes when the job ends, however it ends.
+void DpBeginProgress(TDpJob& J, int64_t Maximum) {
+    if (J.ProgressShown) EndProgressFeedback(false);
+    BeginProgressFeedback(Maximum, "Printing...");
+    J.ProgressShown = true;
+}
+
+void DpEndProgress(TDpJob& J) {
+    if (!J.ProgressShown) return;
+    J.ProgressShown = false;
+    EndProgressFeedback(true);
 }
 
 TSection* DpSectionOf(TDpJob& J, int32_t PageIndex) {
@@ -347,7 +359,7 @@ void PrintListedPage(TDpJob& J, int32_t Position) {
     } else if (Position >= 0 && size_t(Position) < J.PageList.size()) {
         PrintPageOnSheet(J, J.PageList[size_t(Position)]);
     }
-    DpProgress(J.SlotCounter);
+    if (J.ProgressShown) SetProgressFeedback(J.SlotCounter);
 }
 
 std::string DpDocumentName(const TDoc& Doc) { return ExtractFileName(Doc.DocFileName); }
@@ -424,9 +436,10 @@ bool DpPrintPasses(TDpJob& J) {
                         "page orientation, please try to print again with a different number of pages per sheet side.");
             return false;
         }
-        if (PrintHooks().ProgressBegin) PrintHooks().ProgressBegin("Printing...", Copies * int32_t(Sides.size()));
+        DpBeginProgress(J, int64_t(Copies) * int64_t(Sides.size()));
         return DpRunPlan(J, BookletPlan(Sides, N, J.PagesPerSheet, Copies, C.Code));
     }
+    DpBeginProgress(J, int64_t(Copies) * N);
     if (C.TwoSided && C.Code.D0 == 0) {
         DpRunPlan(J, ManualTwoSidedPlan(N, J.PagesPerSheet, Copies, C.Collate, C.Code.D2));
         return true;   // a cancelled prompt still counts as run to its end
@@ -442,6 +455,11 @@ TPrintHooks& PrintHooks() {
 }
 
 bool PrintingActive() { return PrintingNow; }
+
+TPrinterSettings& KeptPrinterSettings() {
+    static TPrinterSettings Kept;
+    return Kept;
+}
 
 TPrintingState::TPrintingState(TDoc& Doc) : FDoc(Doc), FZoom(Doc.Zoom), FEffectiveZoom(Doc.EffectiveZoom) {
     // The window takes its snapshot before the document changes.
@@ -529,7 +547,8 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
     J.DocName = DpDocumentName(Doc);
     J.Choices = Choices;
     J.Choices.Copies = std::clamp(Choices.Copies, 1, 9999);
-    J.Target = PrintDevice().OpenJob(Choices.Printer, Choices.PdfFile);
+    J.Target = PrintDevice().OpenJob(Choices.Printer, Choices.PdfFile,
+                                     Choices.Settings.Printer == Choices.Printer ? Choices.Settings : TPrinterSettings{});
     if (!J.Target) {
         J.Result.Error = CannotInitializePrinter;
         ShowErrorBox(J.Result.Error);
@@ -574,8 +593,6 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
             J.Result.ListedPages = int32_t(J.PageList.size());
             J.SlotCounter = 0;
             if (PrepareSheetLayout(J)) {
-                if (PrintHooks().ProgressBegin)
-                    PrintHooks().ProgressBegin("Printing...", J.Choices.Copies * int32_t(J.PageList.size()));
                 RanToEnd = DpPrintPasses(J);
                 EndPrintJob(J);
             } else {
@@ -586,7 +603,7 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
         }
     } catch (...) {
         if (J.JobOpen) J.Target->EndDocument();
-        if (PrintHooks().ProgressEnd) PrintHooks().ProgressEnd();
+        DpEndProgress(J);
         State.Leave();
         throw;
     }
@@ -596,7 +613,7 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
         J.JobOpen = false;
         J.Target->EndDocument();
     }
-    if (PrintHooks().ProgressEnd) PrintHooks().ProgressEnd();
+    DpEndProgress(J);
     J.Target.reset();
     State.Leave();
     DeleteAddedPrinterForms();
@@ -637,8 +654,10 @@ void PrintDocument(TDoc& Doc) {
             Choices = DefaultPrintChoices(Printer.empty() ? PrintDevice().DefaultPrinter() : Printer, false);
             Accepted = true;
         } else if ((FromCommandLine && HasCommandLineSwitch(clsNoPrintDialog)) || !PrintHooks().ShowPrintDialog) {
-            // The dialog would confirm itself with its defaults.
+            // The dialog would confirm itself with its defaults and the printer
+            // settings kept from the last dialog.
             Choices = DefaultPrintChoices(PrintDevice().DefaultPrinter(), true);
+            if (KeptPrinterSettings().Printer == Choices.Printer) Choices.Settings = KeptPrinterSettings();
             Accepted = true;
         } else {
             Accepted = PrintHooks().ShowPrintDialog(Doc, EnvelopePages, Choices);

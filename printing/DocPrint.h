@@ -33,6 +33,9 @@ struct TPrintChoices {
     int32_t PagesPerSheetChoice = 0;   // 0-5: 1, 2, 4, 6, 8, 16 pages
     int32_t PaperChoice = 0;           // 0 same as document, else 1 + paper table row
     TTwoSidedCode Code;                // of the printer
+    // Set under "Properties..." for this printer (kept from the last accepted
+    // dialog unless changed there).
+    TPrinterSettings Settings;
 };
 
 // What a job did.
@@ -54,10 +57,6 @@ struct TPrintHooks {
         ShowTwoSidedPrompt;
     // While pages are produced: the main window disabled and painted from a snapshot.
     std::function<void(bool Printing)> SetPrintingState;
-    // The status-bar progress: begun with its text and maximum, moved, removed.
-    std::function<void(const std::string& Text, int32_t Max)> ProgressBegin;
-    std::function<void(int32_t Position)> ProgressMove;
-    std::function<void()> ProgressEnd;
 };
 TPrintHooks& PrintHooks();
 
@@ -87,6 +86,10 @@ void PrintDocument(TDoc& Doc);
 // The job itself after the dialog: the page list, the sheets and the passes, on
 // the installed print device. Reports its failures itself (message boxes).
 TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t EnvelopePages);
+
+// The printer and its properties of the last accepted print dialog, while the
+// program runs: the next dialog starts from them. They are not stored.
+TPrinterSettings& KeptPrinterSettings();
 
 // Puts the choices of the command line's "pt" switch or of a dialog that
 // confirms itself ("npd") together: the stored options, all pages, one page per

@@ -1,8 +1,10 @@
 #include "printing/EnvelopeForm.h"
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/EditCommands.h"
 #include "commands/FormatCommandServices.h"
+#include "commands/ToolbarImages.h"
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Envelopes.h"
@@ -28,6 +30,7 @@
 #include "platform/WinApi.h"
 #include "printing/AddrBookFrm.h"
 #include "printing/PrintDlg.h"
+#include "printing/PrintPictures.h"
 #include "shell/FilePreviewForm.h"
 
 #include <QApplication>
@@ -43,15 +46,18 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace qv {
 
 namespace {
 
 constexpr int32_t EnvAddressStyleId = 36;
+// The pictures of the buttons: those of "Insert addresses" and of print preview.
+constexpr int32_t EfAddressPicture = 5100;
+constexpr int32_t EfPreviewPicture = 290;
 constexpr int32_t EnvReturnStyleId = 37;
 
 QRect EfRect(int X, int Y, int W, int H) { return QRect(ScaleToUIFont(X), ScaleToUIFont(Y), ScaleToUIFont(W), ScaleToUIFont(H)); }
@@ -114,37 +120,6 @@ std::unique_ptr<TDoc> EfOpenAddressFonts() {
     return nullptr;
 }
 
-// The feed pictures: an envelope entering a printer slot, at the left, centre
-// or right of a portrait slot (0-2) or lying along a landscape slot at its
-// bottom, middle or top (3-5); face down shows the envelope's back.
-void EfPaintFeedPicture(QPainter& P, const QRect& Box, int32_t Picture) {
-    const bool FaceDown = Picture >= 6;
-    const int32_t Method = Picture % 6;
-    const QRect Slot = Box.adjusted(Box.width() / 6, Box.height() / 5, -Box.width() / 6, -Box.height() / 8);
-    P.setPen(QColor(0x40, 0x40, 0x40));
-    P.setBrush(QColor(0xE0, 0xE0, 0xE0));
-    P.drawRect(Slot);
-    QRect Env;
-    if (Method <= 2) {
-        const int W = Slot.width() / 3, H = Slot.height() * 2 / 3;
-        const int X = Method == 0 ? Slot.left() : Method == 1 ? Slot.center().x() - W / 2 : Slot.right() - W;
-        Env = QRect(X, Slot.top() - Box.height() / 8, W, H);
-    } else {
-        const int W = Slot.width() * 2 / 3, H = Slot.height() / 3;
-        const int Y = Method == 3 ? Slot.bottom() - H : Method == 4 ? Slot.center().y() - H / 2 : Slot.top();
-        Env = QRect(Slot.left() + 2, Y - Box.height() / 8, W, H);
-    }
-    P.setBrush(FaceDown ? QColor(0xC8, 0xB8, 0x90) : QColor(0xFF, 0xFF, 0xF0));
-    P.drawRect(Env);
-    if (FaceDown) {
-        P.drawLine(Env.topLeft(), Env.center());
-        P.drawLine(Env.topRight(), Env.center());
-    } else {
-        P.fillRect(QRect(Env.right() - Env.width() / 5, Env.top() + 2, Env.width() / 6, Env.height() / 4), QColor(0xC0, 0x30, 0x30));
-        P.drawLine(Env.center().x() - Env.width() / 6, Env.center().y(), Env.center().x() + Env.width() / 5, Env.center().y());
-    }
-}
-
 TUpDownEdit* EfLength(QWidget* Parent) {
     auto* Edit = new TUpDownEdit(Parent);
     Edit->SetSepDigits(2);
@@ -164,15 +139,38 @@ TUpDownEdit* EfPercent(QWidget* Parent, int32_t Min, int32_t Max) {
     return Edit;
 }
 
-QToolButton* EfPictureButton(QWidget* Parent, const char* Hint, QStyle::StandardPixmap Icon) {
-    auto* Button = new QToolButton(Parent);
-    Button->setToolTip(QString::fromUtf8(Hint));
-    Button->setIcon(Parent->style()->standardIcon(Icon));
-    Button->setAutoRaise(true);
+// A small picture button of the dialog: a command bar button with the picture
+// of a command and a hint, in a window of its own that paints it.
+class TEfButtonHost : public TButtonHost {
+public:
+    explicit TEfButtonHost(QWidget* Parent) : TButtonHost(Parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter P(this);
+        P.fillRect(rect(), palette().color(QPalette::Window));
+        for (auto& B : Buttons) PaintButton(P, *B);
+    }
+};
+
+TCommandBarButton* EfPictureButton(QWidget* Parent, const char* Hint, int32_t PictureCommand,
+                                   std::function<void()> Click) {
+    auto* Host = new TEfButtonHost(Parent);
+    TCommandBarButton* Button = Host->AddButton();
+    Button->Hint = Hint;
+    Button->ImageIndex = std::max(0, ToolbarImageIndex(PictureCommand));
+    Button->AlwaysFramed = true;
+    Host->OnButtonClick = [Click](TCommandBarButton&) { Click(); };
     return Button;
 }
 
-std::string EfLastPrinter;   // of the last accepted envelope print dialog
+void EfPlaceButton(TCommandBarButton* Button, const QRect& Where) {
+    Button->Owner->setGeometry(Where);
+    Button->Bounds = TRect{0, 0, Where.width(), Where.height()};
+    const int Icon = CurrentToolbarMetrics().IconSize > 0 ? CurrentToolbarMetrics().IconSize : 16;
+    Button->GlyphWidth = Button->GlyphHeight = std::min({Icon, Where.width() - 4, Where.height() - 4});
+}
+
 
 } // namespace
 
@@ -180,11 +178,20 @@ std::string EfLastPrinter;   // of the last accepted envelope print dialog
 
 TEnvFeedBox::TEnvFeedBox(TEnvelopeForm* Form, int32_t ATag, QWidget* Parent) : QWidget(Parent), Tag(ATag), FForm(Form) {}
 
+int32_t TEnvFeedBox::PictureIndex() const { return Tag + (Options.Internal.Envelopes.FeedFace ? 0 : 6); }
+
 void TEnvFeedBox::paintEvent(QPaintEvent*) {
+    // The picture centred on the window colour, the chosen method framed twice.
+    QImage Box(size(), QImage::Format_RGB32);
+    Box.fill(palette().color(QPalette::Base));
+    QImage Picture = EnvelopeFeedPicture(PictureIndex());
+    if (!Picture.isNull()) {
+        const int W = ScaleToUIFont(Picture.width()), H = ScaleToUIFont(Picture.height());
+        if (W != Picture.width() || H != Picture.height()) Picture = Picture.scaled(W, H);
+        DrawKeyedPicture(Box, (Box.width() - Picture.width()) / 2, (Box.height() - Picture.height()) / 2, Picture);
+    }
     QPainter P(this);
-    P.fillRect(rect(), palette().color(QPalette::Base));
-    const bool FaceDown = Options.Internal.Envelopes.FeedFace == 0;
-    EfPaintFeedPicture(P, rect().adjusted(3, 3, -3, -3), Tag + (FaceDown ? 6 : 0));
+    P.drawImage(0, 0, Box);
     if (Options.Internal.Envelopes.FeedMethod == Tag) {
         P.setBrush(Qt::NoBrush);
         P.setPen(palette().color(QPalette::Highlight));
@@ -215,8 +222,9 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     AddresseeRadBtn3->setGeometry(EfRect(0, 44, 280, 20));
     DelivAddrLbl = new QLabel(QStringLiteral("&Delivery address:"), ModePanel);
     DelivAddrLbl->setGeometry(EfRect(0, 74, 200, 16));
-    DelivBookBtn = EfPictureButton(ModePanel, "Select delivery address", QStyle::SP_FileDialogContentsView);
-    DelivBookBtn->setGeometry(EfRect(254, 70, 24, 22));
+    DelivBookBtn = EfPictureButton(ModePanel, "Select delivery address", EfAddressPicture,
+                                   [this] { ChooseAddressClick(DelivBookBtn->Owner); });
+    EfPlaceButton(DelivBookBtn, EfRect(254, 70, 24, 22));
     DelivAddrMemo = new QPlainTextEdit(ModePanel);
     DelivAddrMemo->setFont(Arial);
     DelivAddrMemo->setGeometry(EfRect(0, 94, 280, 110));
@@ -227,8 +235,9 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     MailListEdt->setReadOnly(true);
     MailListEdt->setGeometry(EfRect(0, 94, 250, 22));
     DelivAddr2Lbl->setBuddy(MailListEdt);
-    DelivListBtn = EfPictureButton(ModePanel, "Select delivery addresses", QStyle::SP_FileDialogContentsView);
-    DelivListBtn->setGeometry(EfRect(254, 94, 24, 22));
+    DelivListBtn = EfPictureButton(ModePanel, "Select delivery addresses", EfAddressPicture,
+                                   [this] { ChooseAddressClick(DelivListBtn->Owner); });
+    EfPlaceButton(DelivListBtn, EfRect(254, 94, 24, 22));
     DelivAddr3Lbl = new QLabel(QStringLiteral("Envelopes will be printed for all selected addresses."), ModePanel);
     DelivAddr3Lbl->setWordWrap(true);
     DelivAddr3Lbl->setGeometry(EfRect(0, 122, 280, 32));
@@ -236,8 +245,9 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     RetAddrLbl->setGeometry(EfRect(0, 214, 150, 16));
     OmitChkBx = new QCheckBox(QStringLiteral("&Omit"), ModePanel);
     OmitChkBx->setGeometry(EfRect(160, 212, 80, 20));
-    RetBookBtn = EfPictureButton(ModePanel, "Select return address", QStyle::SP_FileDialogContentsView);
-    RetBookBtn->setGeometry(EfRect(254, 210, 24, 22));
+    RetBookBtn = EfPictureButton(ModePanel, "Select return address", EfAddressPicture,
+                                 [this] { ChooseAddressClick(RetBookBtn->Owner); });
+    EfPlaceButton(RetBookBtn, EfRect(254, 210, 24, 22));
     RetAddrMemo = new QPlainTextEdit(ModePanel);
     RetAddrMemo->setFont(Arial);
     RetAddrMemo->setGeometry(EfRect(0, 234, 280, 110));
@@ -303,8 +313,8 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     FeedPanel->setGeometry(EfRect(6, 232, 276, 116));
     auto* PreviewLbl = new QLabel(QStringLiteral("Preview:"), FeedPanel);
     PreviewLbl->setGeometry(EfRect(0, 0, 60, 16));
-    PreviewBtn = EfPictureButton(FeedPanel, "Preview", QStyle::SP_FileDialogInfoView);
-    PreviewBtn->setGeometry(EfRect(60, 0, 22, 20));
+    PreviewBtn = EfPictureButton(FeedPanel, "Preview", EfPreviewPicture, [this] { PreviewClick(); });
+    EfPlaceButton(PreviewBtn, EfRect(60, 0, 22, 20));
     PreviewPaintBx = new TPagePreviewBox(FeedPanel);
     PreviewPaintBx->setGeometry(EfRect(0, 22, 90, 70));
     PreviewPaintBx->installEventFilter(this);
@@ -347,11 +357,8 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     for (TUpDownEdit* E : {WidthUpDnEdt, HeightUpDnEdt, DelivAddrLeftUpDnEdt, DelivAddrTopUpDnEdt, RetAddrLeftUpDnEdt,
                            RetAddrTopUpDnEdt})
         E->OnValChange = [this](TValEdit* Sender) { ControlChange(Sender); };
-    for (QToolButton* B : {DelivBookBtn, DelivListBtn, RetBookBtn})
-        connect(B, &QToolButton::clicked, this, [this, B] { ChooseAddressClick(B); });
     connect(DelivAddrFntBtn, &QPushButton::clicked, this, [this] { FontClick(EnvAddressStyleId); });
     connect(RetAddrFntBtn, &QPushButton::clicked, this, [this] { FontClick(EnvReturnStyleId); });
-    connect(PreviewBtn, &QToolButton::clicked, this, [this] { PreviewClick(); });
     for (QPushButton* B : {PrintBtn, AddToDocBtn, CloseBtn})
         connect(B, &QPushButton::clicked, this, [this, B] { OKBtnClick(B); });
 
@@ -412,15 +419,14 @@ void TEnvelopeForm::UpdateControls() {
     const int32_t M = Mode();
     TEnvelopeOptions& E = Options.Internal.Envelopes;
     const bool Single = M == 0, Several = M == 1;
-    for (QWidget* W : {static_cast<QWidget*>(DelivAddrLbl), static_cast<QWidget*>(DelivAddrMemo),
-                       static_cast<QWidget*>(DelivBookBtn)})
+    for (QWidget* W : {static_cast<QWidget*>(DelivAddrLbl), static_cast<QWidget*>(DelivAddrMemo), DelivBookBtn->Owner})
         W->setVisible(Single);
     for (QWidget* W : {static_cast<QWidget*>(DelivAddr2Lbl), static_cast<QWidget*>(MailListEdt),
-                       static_cast<QWidget*>(DelivAddr3Lbl), static_cast<QWidget*>(DelivListBtn)})
+                       static_cast<QWidget*>(DelivAddr3Lbl), DelivListBtn->Owner})
         W->setVisible(Several);
     MailListEdt->setText(QString::fromStdString(FormatMessage("%d address(es) selected", std::to_string(Chosen.size()))));
     for (QWidget* W : {static_cast<QWidget*>(RetAddrLbl), static_cast<QWidget*>(RetAddrMemo),
-                       static_cast<QWidget*>(OmitChkBx), static_cast<QWidget*>(RetBookBtn)})
+                       static_cast<QWidget*>(OmitChkBx), RetBookBtn->Owner})
         W->setVisible(M != 2);
     OmitChkBx->setChecked(E.OmitRetAddr != 0);
     RetAddrMemo->setReadOnly(E.OmitRetAddr != 0);
@@ -436,7 +442,7 @@ void TEnvelopeForm::UpdateControls() {
         PrintBtn->move(ScaleToUIFont(138), OptGrpBx->geometry().bottom() + ScaleToUIFont(8));
         CloseBtn->move(ScaleToUIFont(220), PrintBtn->y());
         AddToDocBtn->hide();
-        PreviewBtn->hide();
+        PreviewBtn->Owner->hide();
         PreviewPaintBx->hide();
         setFixedSize(ScaleToUIFont(304), PrintBtn->geometry().bottom() + ScaleToUIFont(8));
     } else {
@@ -447,7 +453,7 @@ void TEnvelopeForm::UpdateControls() {
         PrintBtn->setGeometry(FPrintRect);
         CloseBtn->setGeometry(FCloseRect);
         AddToDocBtn->show();
-        PreviewBtn->show();
+        PreviewBtn->Owner->show();
         PreviewPaintBx->show();
         setFixedSize(FFullSize);
         const int Row = FindEnvelopeSize(E.Width, E.Height);
@@ -526,12 +532,12 @@ void TEnvelopeForm::ChooseAddressClick(QObject* Sender) {
         return;
     }
     TAddressList Result;
-    const bool Several = Sender == DelivListBtn;
+    const bool Several = Sender == DelivListBtn->Owner;
     if (ChooseAddresses(std::string(), Result, Several)) {
         if (Several) {
             Chosen = std::move(Result);
         } else if (!Result.empty()) {
-            QPlainTextEdit* Memo = Sender == RetBookBtn ? RetAddrMemo : DelivAddrMemo;
+            QPlainTextEdit* Memo = Sender == RetBookBtn->Owner ? RetAddrMemo : DelivAddrMemo;
             Memo->setPlainText(EfMemoText(Result.front().Address));
             Memo->setFocus();
         }
@@ -573,20 +579,27 @@ WideString TEnvelopeForm::ReturnAddress() const {
     return Options.Internal.Envelopes.OmitRetAddr ? WideString() : EfMemoWide(RetAddrMemo);
 }
 
-void TEnvelopeForm::PreviewClick() {
-    if (Mode() == 2 || !ValidateInput()) return;
+QImage TEnvelopeForm::FullPreviewPicture() {
     TDocPreviewer Previewer;
     Previewer.Doc = std::make_unique<TDoc>(true);
-    Previewer.Doc->InitNew();
+    TDoc& Doc = *Previewer.Doc;
+    Doc.InitNew();
     std::vector<WideString> One = Deliveries();
     One.resize(1);
-    AddEnvelopesToDocument(*Previewer.Doc, One, ReturnAddress(), true);
+    AddEnvelopesToDocument(Doc, One, ReturnAddress(), true);
+    // As print preview shows it: no formatting marks, field shading or margin marks.
+    Doc.SetPrintPreview(true);
     Previewer.Loaded = true;
     TServiceBitmap Bitmap(1, 1);
     Previewer.PaintToBitmap(Bitmap, false);
     const QImage Picture(reinterpret_cast<const uchar*>(Bitmap.Bits()), Bitmap.Width, Bitmap.Height, Bitmap.Width * 4,
                          QImage::Format_RGB32);
-    ShowPicturePreview(Picture.copy(), std::string(), true);
+    return Picture.copy();
+}
+
+void TEnvelopeForm::PreviewClick() {
+    if (Mode() == 2 || !ValidateInput()) return;
+    ShowPicturePreview(FullPreviewPicture(), std::string(), true);
 }
 
 bool TEnvelopeForm::ValidateInput() {
@@ -678,20 +691,32 @@ void TEnvelopeForm::OKBtnClick(QPushButton* Sender) {
 
 // ---------------------------------------------------------------------------
 
-TEnvelopePrintDlg::TEnvelopePrintDlg(QWidget* Owner) : TStdDlgForm(Owner, 308 * 3 / 2, 152 * 3 / 2) {
+TEnvelopePrintDlg::TEnvelopePrintDlg(QWidget* Owner) : TStdDlgForm(Owner, 462, 262) {
     setWindowTitle(QStringLiteral("Print Envelopes"));
     SetHelpTopic(36000);
+    FSettings = KeptEnvelopePrinterSettings();
     auto* PrinterGrp = new QGroupBox(QStringLiteral("Printer"), this);
-    PrinterGrp->setGeometry(EfRect(8, 6, 446, 84));
+    PrinterGrp->setGeometry(EfRect(8, 6, 446, 124));
     auto* NameLbl = new QLabel(QStringLiteral("&Name:"), PrinterGrp);
-    NameLbl->setGeometry(EfRect(10, 24, 50, 16));
+    NameLbl->setGeometry(EfRect(10, 24, 66, 16));
     PrinterCmb = new QComboBox(PrinterGrp);
-    PrinterCmb->setGeometry(EfRect(64, 20, 370, 24));
+    PrinterCmb->setGeometry(EfRect(80, 20, 250, 24));
     NameLbl->setBuddy(PrinterCmb);
+    PropertiesBtn = new QPushButton(QStringLiteral("&Properties..."), PrinterGrp);
+    PropertiesBtn->setGeometry(EfRect(344, 20, 92, 24));
+    // The printer's status rows.
+    const char* Captions[] = {"Status:", "Type:", "Where:", "Comment:"};
+    QLabel** Rows[] = {&StatusLbl, &TypeLbl, &WhereLbl, &CommentLbl};
+    for (int I = 0; I < 4; ++I) {
+        auto* Caption = new QLabel(QString::fromLatin1(Captions[I]), PrinterGrp);
+        Caption->setGeometry(EfRect(10, 50 + 18 * I, 66, 16));
+        *Rows[I] = new QLabel(PrinterGrp);
+        (*Rows[I])->setGeometry(EfRect(80, 50 + 18 * I, I == 3 ? 250 : 356, 16));
+    }
     PrintToFileChk = new QCheckBox(QStringLiteral("Print to fi&le"), PrinterGrp);
-    PrintToFileChk->setGeometry(EfRect(64, 54, 200, 20));
+    PrintToFileChk->setGeometry(EfRect(344, 102, 96, 20));
     auto* CopiesGrp = new QGroupBox(QStringLiteral("Copies"), this);
-    CopiesGrp->setGeometry(EfRect(8, 96, 446, 84));
+    CopiesGrp->setGeometry(EfRect(8, 136, 446, 74));
     auto* CopiesLbl = new QLabel(QStringLiteral("Number of &copies:"), CopiesGrp);
     CopiesLbl->setGeometry(EfRect(10, 26, 120, 16));
     CopiesEdt = new QSpinBox(CopiesGrp);
@@ -702,11 +727,25 @@ TEnvelopePrintDlg::TEnvelopePrintDlg(QWidget* Owner) : TStdDlgForm(Owner, 308 * 
     CollateChk = new QCheckBox(QStringLiteral("C&ollate"), CopiesGrp);
     CollateChk->setGeometry(EfRect(220, 24, 120, 20));
     const std::vector<TPrinterInfo> Printers = PrintDevice().Printers();
-    std::string Chosen = EfLastPrinter.empty() ? PrintDevice().DefaultPrinter() : EfLastPrinter;
+    const std::string Chosen = FSettings.Printer.empty() ? PrintDevice().DefaultPrinter() : FSettings.Printer;
     for (const TPrinterInfo& P : Printers) PrinterCmb->addItem(QString::fromStdString(P.Name));
     const int At = PrinterCmb->findText(QString::fromStdString(Chosen));
     PrinterCmb->setCurrentIndex(At >= 0 ? At : 0);
     if (Printers.empty()) PrintToFileChk->setChecked(true);
+    PrinterChange();
+    connect(PrinterCmb, &QComboBox::currentIndexChanged, this, [this] { PrinterChange(); });
+    connect(PropertiesBtn, &QPushButton::clicked, this, [this] {
+        // What the properties set is the dialog's until OK.
+        const std::string Printer = PrinterCmb->currentText().toStdString();
+        TPrinterSettings Edited = FSettings;
+        if (!Printer.empty() && PrinterPropertiesDialog() && PrinterPropertiesDialog()(Printer, Edited, this))
+            FSettings = Edited;
+    });
+}
+
+void TEnvelopePrintDlg::PrinterChange() {
+    ShowPrinterStatusRows(PrinterCmb->currentText().toStdString(), StatusLbl, TypeLbl, WhereLbl, CommentLbl);
+    PropertiesBtn->setEnabled(PrinterCmb->count() > 0);
 }
 
 void TEnvelopePrintDlg::ButtonClick(QObject* Sender) {
@@ -723,14 +762,21 @@ void TEnvelopePrintDlg::ButtonClick(QObject* Sender) {
             return;
         }
     }
+    Choices.Settings = FSettings.Printer == Choices.Printer ? FSettings : TPrinterSettings{};
+    Choices.Settings.Printer = Choices.Printer;
     SetModalResult(mrOk);
+}
+
+TPrinterSettings& KeptEnvelopePrinterSettings() {
+    static TPrinterSettings Kept;
+    return Kept;
 }
 
 bool ShowEnvelopePrintDialog(TEnvelopePrintChoices& Choices) {
     TEnvelopePrintDlg Dialog(QApplication::activeWindow());
     if (Dialog.ShowModal() != mrOk) return false;
     Choices = Dialog.Choices;
-    if (Choices.PdfFile.empty()) EfLastPrinter = Choices.Printer;
+    KeptEnvelopePrinterSettings() = Choices.Settings;
     return true;
 }
 

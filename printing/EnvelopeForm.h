@@ -17,13 +17,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QToolButton;
+class QImage;
 
 namespace qv {
 
 class TUpDownEdit;
 class TPagePreviewBox;
 class TEnvelopeForm;
+class TCommandBarButton;
 
 // One feed-method picture; the chosen method is framed.
 class TEnvFeedBox : public QWidget {
@@ -31,6 +32,8 @@ class TEnvFeedBox : public QWidget {
 public:
     TEnvFeedBox(TEnvelopeForm* Form, int32_t Tag, QWidget* Parent);
     int32_t Tag;
+    // The picture of the strip "ENVFEED" the box shows: its method, face up or down.
+    int32_t PictureIndex() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -56,10 +59,11 @@ public:
     QLabel* RetAddrLbl;
     QPlainTextEdit* RetAddrMemo;
     QCheckBox* OmitChkBx;
-    QToolButton* DelivBookBtn;
-    QToolButton* DelivListBtn;
-    QToolButton* RetBookBtn;
-    QToolButton* PreviewBtn;
+    // The small picture buttons, each in a window of its own (Owner).
+    TCommandBarButton* DelivBookBtn;
+    TCommandBarButton* DelivListBtn;
+    TCommandBarButton* RetBookBtn;
+    TCommandBarButton* PreviewBtn;
     QGroupBox* OptGrpBx;
     QWidget* OptPanel;
     QComboBox* SizeCmbBx;
@@ -92,6 +96,9 @@ public:
     void ChooseAddressClick(QObject* Sender);
     void FontClick(int32_t StyleId);
     void PreviewClick();
+    // The full preview: the first envelope in a document of its own, shown as
+    // print preview shows it.
+    QImage FullPreviewPicture();
     bool ValidateInput();
     void OKBtnClick(QPushButton* Sender);
     // The delivery addresses of the envelopes to make.
@@ -128,14 +135,26 @@ class TEnvelopePrintDlg : public TStdDlgForm {
 public:
     explicit TEnvelopePrintDlg(QWidget* Owner = nullptr);
     QComboBox* PrinterCmb;
+    QPushButton* PropertiesBtn;
+    QLabel* StatusLbl;
+    QLabel* TypeLbl;
+    QLabel* WhereLbl;
+    QLabel* CommentLbl;
     QCheckBox* PrintToFileChk;
     QSpinBox* CopiesEdt;
     QCheckBox* CollateChk;
     TEnvelopePrintChoices Choices;
     void ButtonClick(QObject* Sender) override;
+
+private:
+    TPrinterSettings FSettings;
+    void PrinterChange();
 };
 
 // Runs it; false on Cancel.
 bool ShowEnvelopePrintDialog(TEnvelopePrintChoices& Choices);
+// The printer and its properties of the last accepted envelope print dialog
+// while the program runs, apart from those of the print dialog.
+TPrinterSettings& KeptEnvelopePrinterSettings();
 
 } // namespace qv

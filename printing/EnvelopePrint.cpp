@@ -124,7 +124,8 @@ TEnvelopePrintHooks& EnvelopePrintHooks() {
 bool PrintEnvelopePages(TDoc& Doc, const std::vector<int32_t>& Pages, const TEnvelopePrintChoices& Choices) {
     TEpJob J;
     J.Doc = &Doc;
-    J.Target = PrintDevice().OpenJob(Choices.Printer, Choices.PdfFile);
+    J.Target = PrintDevice().OpenJob(Choices.Printer, Choices.PdfFile,
+                                     Choices.Settings.Printer == Choices.Printer ? Choices.Settings : TPrinterSettings{});
     if (!J.Target) {
         ShowErrorBox("Cannot initialize printer.");
         return false;

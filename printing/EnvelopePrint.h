@@ -3,6 +3,7 @@
 // takes back all of one call), and printing envelope pages on the printer with
 // the envelope's own paper and the printer's feed method.
 #include "document/Forward.h"
+#include "platform/Printing.h"
 #include "platform/Types.h"
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct TEnvelopePrintChoices {
     std::string PdfFile;   // "Print to file"
     int32_t Copies = 1;
     bool Collate = false;
+    TPrinterSettings Settings;   // set under "Properties..." for the printer
 };
 
 struct TEnvelopePrintHooks {

@@ -7,6 +7,7 @@
 #include "foundation/Units.h"
 #include "layout/Box.h"
 #include "layout/Pagination.h"
+#include "platform/PrintingQt.h"
 #include "printing/TwoSidePrintFrm.h"
 #include "printing/TwoSidePrnOptFrm.h"
 #include "shell/MainForm.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
@@ -33,12 +35,6 @@
 namespace qv {
 
 namespace {
-
-// The printer chosen by the last accepted dialog while the program runs.
-std::string& LastAcceptedPrinter() {
-    static std::string Name;
-    return Name;
-}
 
 // The collate state saved when several pages per sheet were chosen, and the
 // pages-per-sheet choice and two-sided state saved when booklets were checked;
@@ -71,6 +67,33 @@ T* PdPlace(T* Control, int X, int Y, int W, int H) {
 
 } // namespace
 
+std::function<bool(const std::string& Printer, TPrinterSettings& Settings, QWidget* Owner)>& PrinterPropertiesDialog() {
+    static std::function<bool(const std::string&, TPrinterSettings&, QWidget*)> Run =
+        [](const std::string& Name, TPrinterSettings& Settings, QWidget* Owner) {
+            QPrinter Printer;
+            Printer.setPrinterName(QString::fromStdString(Name));
+            if (Settings.Printer == Name) ApplyPrinterSettings(Printer, Settings);
+            QPageSetupDialog Setup(&Printer, Owner);
+            if (Setup.exec() != QDialog::Accepted) return false;
+            Settings = ReadPrinterSettings(Printer);
+            Settings.Printer = Name;
+            return true;
+        };
+    return Run;
+}
+
+void ShowPrinterStatusRows(const std::string& Printer, QLabel* Status, QLabel* Type, QLabel* Where, QLabel* Comment) {
+    for (const TPrinterInfo& P : PrintDevice().Printers()) {
+        if (P.Name != Printer) continue;
+        Status->setText(QString::fromStdString(P.Status));
+        Type->setText(QString::fromStdString(P.Type));
+        Where->setText(QString::fromStdString(P.Location));
+        Comment->setText(QString::fromStdString(P.Comment));
+        return;
+    }
+    for (QLabel* L : {Status, Type, Where, Comment}) L->clear();
+}
+
 std::function<std::string()>& TPrintDlg::ChoosePdfFile() {
     static std::function<std::string()> Choose = [] {
         return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to File"), QString(),
@@ -88,6 +111,7 @@ TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
     setFixedSize(PdUnits(0, 0, 308, 272).size());
     SetHelpTopic(4100);
     FCodes = TTwoSidedCodeList::FromSetting(Options.Print.PrnDuplexInfoEx);
+    FSettings = KeptPrinterSettings();
 
     PdPlace(new QGroupBox(QStringLiteral("Printer"), this), 8, 4, 292, 80);
     auto* NameLbl = PdPlace(new QLabel(QStringLiteral("&Name:"), this), 16, 18, 36, 8);
@@ -178,19 +202,14 @@ TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
     int Chosen = -1;
     for (const TPrinterInfo& P : PrintDevice().Printers()) {
         PrinterCmb->addItem(QString::fromStdString(P.Name));
-        if (P.Name == LastAcceptedPrinter() || (Chosen < 0 && P.IsDefault)) Chosen = PrinterCmb->count() - 1;
+        if (P.Name == FSettings.Printer || (Chosen < 0 && P.IsDefault)) Chosen = PrinterCmb->count() - 1;
     }
     if (PrinterCmb->count() == 0) PrintToFileChk->setChecked(true);
     PrinterCmb->setCurrentIndex(std::max(Chosen, 0));
     ShowPrinterDetails();
 
     connect(PrinterCmb, &QComboBox::currentIndexChanged, this, [this] { ShowPrinterDetails(); });
-    connect(PropertiesBtn, &QPushButton::clicked, this, [this] {
-        QPrinter Printer;
-        Printer.setPrinterName(PrinterCmb->currentText());
-        QPageSetupDialog Setup(&Printer, this);
-        Setup.exec();
-    });
+    connect(PropertiesBtn, &QPushButton::clicked, this, [this] { PropertiesBtnClick(); });
     connect(PagesRad, &QRadioButton::clicked, this, [this] {
         FReady = false;
         PagesEdt->setFocus();
@@ -218,16 +237,16 @@ TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
 int32_t TPrintDlg::PrintablePages() const { return FDoc.PageCount() - FEnvelopePages; }
 
 void TPrintDlg::ShowPrinterDetails() {
-    const std::string Name = PrinterCmb->currentText().toStdString();
-    for (const TPrinterInfo& P : PrintDevice().Printers()) {
-        if (P.Name != Name) continue;
-        StatusLbl->setText(QString::fromStdString(P.Status));
-        TypeLbl->setText(QString::fromStdString(P.Type));
-        WhereLbl->setText(QString::fromStdString(P.Location));
-        CommentLbl->setText(QString::fromStdString(P.Comment));
-        return;
-    }
-    for (QLabel* L : {StatusLbl, TypeLbl, WhereLbl, CommentLbl}) L->clear();
+    ShowPrinterStatusRows(PrinterCmb->currentText().toStdString(), StatusLbl, TypeLbl, WhereLbl, CommentLbl);
+    PropertiesBtn->setEnabled(PrinterCmb->count() > 0);
+}
+
+void TPrintDlg::PropertiesBtnClick() {
+    // What the properties set is the dialog's until OK; Cancel forgets it.
+    const std::string Printer = PrinterCmb->currentText().toStdString();
+    if (Printer.empty()) return;
+    TPrinterSettings Edited = FSettings;
+    if (PrinterPropertiesDialog() && PrinterPropertiesDialog()(Printer, Edited, this)) FSettings = Edited;
 }
 
 void TPrintDlg::FillPagesPerSheetList(bool BookletsOnly) {
@@ -371,7 +390,11 @@ void TPrintDlg::OkBtnClick() {
     Options.Print.Flags = Flags;
     Options.Print.PrnDuplexInfoEx = FCodes.ToSetting();
     Options.Print.BookletSize = Choices.BookletSize;
-    LastAcceptedPrinter() = Choices.Printer;
+    // The properties belong to the printer they were set for; another printer
+    // prints with its own. They are kept for the next dialog.
+    Choices.Settings = FSettings.Printer == Choices.Printer ? FSettings : TPrinterSettings{};
+    Choices.Settings.Printer = Choices.Printer;
+    KeptPrinterSettings() = Choices.Settings;
     SetModalResult(mrOk);
 }
 
@@ -404,16 +427,19 @@ void InstallPrintDialog() {
     // laid out again at its own zoom.
     PrintHooks().ShowTwoSidedPrompt = ShowTwoSidedPrintPrompt;
     // While pages are produced the document windows stand at the printer's zoom:
-    // the main window shows a picture of itself taken before, and takes no input.
+    // they show a picture of themselves taken before, and the main window takes
+    // no input. The status bar stays live for the job's progress.
     PrintHooks().SetPrintingState = [](bool Printing) {
         static QPointer<QLabel> Snapshot;
         QMainWindow* Window = MainForm() ? MainForm()->Widget() : nullptr;
         if (!Window) return;
         if (Printing) {
-            if (Window->isVisible()) {
-                auto* Picture = new QLabel(Window);
-                Picture->setPixmap(Window->grab());
-                Picture->setGeometry(Window->rect());
+            QWidget* Documents = Window->findChild<QMdiArea*>();
+            if (!Documents) Documents = Window;
+            if (Documents->isVisible()) {
+                auto* Picture = new QLabel(Documents);
+                Picture->setPixmap(Documents->grab());
+                Picture->setGeometry(Documents->rect());
                 Picture->show();
                 Picture->raise();
                 Snapshot = Picture;

@@ -62,6 +62,7 @@ public:
     bool ConfirmTwoSidedCode();
     bool CheckDocumentPaperSize();
     void OptionsBtnClick();
+    void PropertiesBtnClick();
     // The file a "Print to file" job writes; empty when none was chosen.
     static std::function<std::string()>& ChoosePdfFile();
 
@@ -72,6 +73,7 @@ private:
     TDoc& FDoc;
     int32_t FEnvelopePages;
     TTwoSidedCodeList FCodes;
+    TPrinterSettings FSettings;   // the properties of the printer they name
     QTimer* FTimer = nullptr;
     bool FReady = false;
     void FillPagesPerSheetList(bool BookletsOnly);
@@ -79,6 +81,15 @@ private:
     int32_t PrintablePages() const;
     int32_t SelectedPagesPerSheetChoice() const;
 };
+
+// Runs a printer's properties (its page set-up) on Settings, which start from
+// the printer's own when they name another printer; true on OK, with Settings
+// then naming Printer.
+std::function<bool(const std::string& Printer, TPrinterSettings& Settings, QWidget* Owner)>& PrinterPropertiesDialog();
+
+// Fills a printer's status, type, location and comment rows; empty for a
+// printer the system does not list.
+void ShowPrinterStatusRows(const std::string& Printer, QLabel* Status, QLabel* Type, QLabel* Where, QLabel* Comment);
 
 // Runs the dialog; true on OK with the choices filled in.
 bool ShowPrintDialog(TDoc& Doc, int32_t EnvelopePages, TPrintChoices& Choices);

@@ -2,8 +2,11 @@
 
 #include "foundation/MsgBox.h"
 #include "foundation/Units.h"
+#include "printing/PrintPictures.h"
 
 #include <QFont>
+#include <QHBoxLayout>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,8 +22,14 @@ TTwoSidePrintFrm::TTwoSidePrintFrm(const std::string& Printer, int32_t Count, in
     PageCtrl->setGeometry(ScaleToUIFont(8), ScaleToUIFont(8), ScaleToUIFont(356), ScaleToUIFont(145));
     QFont Bold = font();
     Bold.setBold(true);
+    using namespace DuplexPicture;
     auto* A = new QWidget(PageCtrl);
-    auto* LayoutA = new QVBoxLayout(A);
+    auto* RowA = new QHBoxLayout(A);
+    Step1Img = new QLabel(A);
+    Step1Img->setPixmap(QPixmap::fromImage(BuildDuplexPicture(PaperIn)));
+    RowA->addWidget(Step1Img, 0, Qt::AlignTop);
+    auto* LayoutA = new QVBoxLayout;
+    RowA->addLayout(LayoutA, 1);
     Step1Lbl = new QLabel(QString::fromStdString(FormatMessage(
                               "Please place %d blank paper sheet(s) in the input tray of your printer, then click OK.",
                               std::to_string(Count))),
@@ -31,7 +40,13 @@ TTwoSidePrintFrm::TTwoSidePrintFrm(const std::string& Printer, int32_t Count, in
     LayoutA->addStretch();
     PageCtrl->addWidget(A);
     auto* B = new QWidget(PageCtrl);
-    auto* LayoutB = new QVBoxLayout(B);
+    auto* RowB = new QHBoxLayout(B);
+    Step2Img = new QLabel(B);
+    Step2Img->setPixmap(
+        QPixmap::fromImage(BuildDuplexPicture(((Code.D2 & 1) ? BlankSideUp : BlankSideDown) | PaperIn)));
+    RowB->addWidget(Step2Img, 0, Qt::AlignTop);
+    auto* LayoutB = new QVBoxLayout;
+    RowB->addLayout(LayoutB, 1);
     const std::string Facing = (Code.D2 & 1) ? "UP" : "DOWN";
     const std::string Text =
         Count == 1 ? FormatMessage("When printing of the first side is complete, please move the sheet of paper back "

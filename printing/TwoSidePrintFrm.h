@@ -17,7 +17,9 @@ public:
     TTwoSidePrintFrm(const std::string& Printer, int32_t Count, int32_t Pass, const TTwoSidedCode& Code,
                      QWidget* Owner = nullptr);
     QStackedWidget* PageCtrl;
+    QLabel* Step1Img;
     QLabel* Step1Lbl;
+    QLabel* Step2Img;
     QLabel* Step2Lbl;
     QPushButton* TipBtn;
 };

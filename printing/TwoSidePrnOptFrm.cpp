@@ -3,9 +3,12 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Units.h"
 #include "printing/PrintDlg.h"
+#include "printing/PrintPictures.h"
 
 #include <QEvent>
 #include <QFont>
+#include <QHBoxLayout>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,16 +32,23 @@ private:
     QRadioButton* FButton;
 };
 
-QRadioButton* TspChoice(QWidget* Page, QVBoxLayout* Layout, const char* Text) {
+// A choice: its radio button, its text and its picture, each of which selects it.
+QRadioButton* TspChoice(QWidget* Page, QVBoxLayout* Layout, const char* Text, const QImage& Picture,
+                        QLabel*& PictureLbl) {
+    auto* Row = new QHBoxLayout;
     auto* Button = new QRadioButton(Page);
     auto* Label = new QLabel(QString::fromUtf8(Text).replace(QLatin1Char('\r'), QLatin1Char('\n')), Page);
     Label->setWordWrap(true);
-    Label->setIndent(20);
-    Layout->addWidget(Button);
-    Layout->addWidget(Label);
+    PictureLbl = new QLabel(Page);
+    PictureLbl->setPixmap(QPixmap::fromImage(Picture));
+    Row->addWidget(Button, 0, Qt::AlignTop);
+    Row->addWidget(Label, 1, Qt::AlignTop);
+    Row->addWidget(PictureLbl, 0, Qt::AlignTop);
+    Layout->addLayout(Row);
     Layout->addSpacing(8);
     Label->setBuddy(Button);
     Label->installEventFilter(new TTspLabelClick(Button));
+    PictureLbl->installEventFilter(new TTspLabelClick(Button));
     return Button;
 }
 
@@ -66,35 +76,44 @@ TTwoSidePrnOptFrm::TTwoSidePrnOptFrm(const TTwoSidedCode& ACode, const std::stri
     Layout->addWidget(PageCtrl, 1);
     QVBoxLayout* L = nullptr;
     MainTabSheet = TspPage(PageCtrl, L);
+    using namespace DuplexPicture;
     NonDuplexRadBtn = TspChoice(MainTabSheet, L,
                                 "This is not a duplex printer, ie it cannot print on both sides of a paper sheet "
-                                "automatically.\rOr this is a duplex printer but you want to print in single-sided mode.");
+                                "automatically.\rOr this is a duplex printer but you want to print in single-sided mode.",
+                                BuildDuplexPicture(FrontPrinted), NonDuplexImg);
     DuplexRadBtn = TspChoice(MainTabSheet, L,
                              "This is a duplex printer, ie it has full support for automatic double-sided printing "
-                             "(please check in your printer's manual).");
+                             "(please check in your printer's manual).",
+                             BuildDuplexPicture(FrontPrinted | BackPrinted), DuplexImg);
     L->addStretch();
     NonDuplexTabSheet1 = TspPage(PageCtrl, L);
-    PrintsToTopRadBtn =
-        TspChoice(NonDuplexTabSheet1, L, "This printer prints on the front side of sheets from the input tray");
-    PrintsToBtmRadBtn =
-        TspChoice(NonDuplexTabSheet1, L, "This printer prints on the reverse side of sheets from the input tray");
+    PrintsToTopRadBtn = TspChoice(NonDuplexTabSheet1, L,
+                                  "This printer prints on the front side of sheets from the input tray",
+                                  BuildDuplexPicture(FrontPrinted), PrintsToTopImg);
+    PrintsToBtmRadBtn = TspChoice(NonDuplexTabSheet1, L,
+                                  "This printer prints on the reverse side of sheets from the input tray",
+                                  BuildDuplexPicture(BackPrinted), PrintsToBtmImg);
     HelpBtn = new QPushButton(QStringLiteral("&Help..."), NonDuplexTabSheet1);
     L->addWidget(HelpBtn, 0, Qt::AlignLeft);
     L->addStretch();
     NonDuplexTabSheet2 = TspPage(PageCtrl, L);
     OutputTopPrintedRadBtn = TspChoice(NonDuplexTabSheet2, L,
-                                       "This printer sends sheets to the output tray with the printed side facing UP");
+                                       "This printer sends sheets to the output tray with the printed side facing UP",
+                                       BuildDuplexPicture(OutputText | OutputStack), OutputTopPrintedImg);
     OutputTopBlankRadBtn = TspChoice(NonDuplexTabSheet2, L,
-                                     "This printer sends sheets to the output tray with the printed side facing DOWN");
+                                     "This printer sends sheets to the output tray with the printed side facing DOWN",
+                                     BuildDuplexPicture(OutputStack), OutputTopBlankImg);
     L->addStretch();
     DuplexTabSheet = TspPage(PageCtrl, L);
     BookRadBtn = TspChoice(DuplexTabSheet, L,
                            "Binding or stapling can be done either along the short or long edge of pages. With "
                            "Quenvale, the choice of short or long-edge book binding is actually determined by the page "
-                           "orientation.");
+                           "orientation.",
+                           LoadScaledBitmap("BINDING1"), BookImg);
     TabletRadBtn = TspChoice(DuplexTabSheet, L,
                              "You want to print tablets with the binding along the short edge of the pages. This option "
-                             "reverses the back side of the page so that the pages can be read calendar-style.");
+                             "reverses the back side of the page so that the pages can be read calendar-style.",
+                             LoadScaledBitmap("BINDING2"), TabletImg);
     L->addStretch();
 
     auto* Row = new QHBoxLayout;

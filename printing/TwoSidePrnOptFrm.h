@@ -31,6 +31,15 @@ public:
     QRadioButton* OutputTopBlankRadBtn;
     QRadioButton* BookRadBtn;
     QRadioButton* TabletRadBtn;
+    // The pictures beside the choices.
+    QLabel* NonDuplexImg;
+    QLabel* DuplexImg;
+    QLabel* PrintsToTopImg;
+    QLabel* PrintsToBtmImg;
+    QLabel* OutputTopPrintedImg;
+    QLabel* OutputTopBlankImg;
+    QLabel* BookImg;
+    QLabel* TabletImg;
     QPushButton* HelpBtn;
     QPushButton* BackBtn;
     QPushButton* NextBtn;

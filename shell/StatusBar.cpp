@@ -134,7 +134,8 @@ void TStatusBar::SetProgressPosition(int32_t Position) {
     Position = std::clamp(Position, std::min(FProgressMin, FProgressMax), std::max(FProgressMin, FProgressMax));
     const bool Changed = ProgressCellsAt(Position) != ProgressCellsAt(FProgressPos);
     FProgressPos = Position;
-    if (Changed) update();
+    // At once: the work that moves the bar keeps the event loop from painting.
+    if (Changed) repaint();
 }
 
 uint32_t TStatusBar::ShownPanels() const { return uint32_t(Options.View.SBarPanels3) & ((1u << StatusPanelCount) - 1); }

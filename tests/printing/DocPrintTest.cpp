@@ -6,6 +6,7 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "foundation/Feedback.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "tests/SharedGraphics.h"
@@ -415,6 +416,105 @@ TEST_F(PrintJob, PrintsIntoAPdfFile) {
     C.PdfFile = "/proc/no-such-folder/out.pdf";
     TMessageBoxScript Script;
     EXPECT_EQ(RunPrintJob(*Doc, C, 0).Error, "Cannot initialize printer.");
+}
+
+// The status bar's progress calls, one line each: "begin TEXT MAX", "at N", "end".
+class ProgressRecorder {
+public:
+    std::vector<std::string> Calls;
+    ProgressRecorder() {
+        TFeedbackHandlers H;
+        H.BeginProgress = [this](int64_t Max, const std::string& Text) {
+            Calls.push_back("begin " + Text + " " + std::to_string(Max));
+        };
+        H.ProgressPosition = [this](int64_t At) { Calls.push_back("at " + std::to_string(At)); };
+        H.EndProgress = [this](bool Fill) { Calls.push_back(Fill ? "end" : "end unfilled"); };
+        FSaved = SetFeedbackHandlers(H);
+    }
+    ~ProgressRecorder() { SetFeedbackHandlers(FSaved); }
+    std::string Summary() const {
+        std::string Out;
+        for (const std::string& C : Calls) Out += (Out.empty() ? "" : ", ") + C;
+        return Out;
+    }
+
+private:
+    TFeedbackHandlers FSaved;
+};
+
+TEST_F(PrintJob, ProgressCountsTheSlotsAndGoesAtTheEnd) {
+    // Into a PDF file: two collated copies of three pages.
+    {
+        SetPrintDevice(nullptr);
+        QTemporaryDir Dir;
+        auto Doc = PagesDocument(3);
+        TPrintChoices C;
+        C.PdfFile = QDir(Dir.path()).filePath("out.pdf").toStdString();
+        C.Copies = 2;
+        C.Collate = true;
+        ProgressRecorder Progress;
+        EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+        EXPECT_EQ(Progress.Summary(), "begin Printing... 6, at 1, at 2, at 3, at 4, at 5, at 6, end");
+        SetPrintDevice(&Device);
+    }
+    // A booklet counts its imposed slots, blank ones too: 6 pages make 8.
+    {
+        auto Doc = PagesDocument(6);
+        TPrintChoices C = Choices();
+        C.TwoSided = C.Booklets = true;
+        C.PagesPerSheetChoice = 1;
+        C.Code = TTwoSidedCode{1, 0, 0};
+        ProgressRecorder Progress;
+        RunPrintJob(*Doc, C, 0);
+        ASSERT_FALSE(Progress.Calls.empty());
+        EXPECT_EQ(Progress.Calls.front(), "begin Printing... 8");
+        EXPECT_EQ(Progress.Calls[Progress.Calls.size() - 2], "at 8");
+        EXPECT_EQ(Progress.Calls.back(), "end");
+    }
+    // Cancelled between the passes, or broken off by the printer: the progress goes.
+    auto Doc = PagesDocument(3);
+    TPrintChoices C = Choices();
+    C.TwoSided = true;
+    C.Code = TTwoSidedCode{0, 0, 1};
+    {
+        ProgressRecorder Progress;
+        TMessageBoxScript Script({mrOk, mrCancel});
+        RunPrintJob(*Doc, C, 0);
+        EXPECT_EQ(Progress.Summary(), "begin Printing... 3, at 1, at 2, end");
+    }
+    Device.FailAtPage = 1;
+    {
+        ProgressRecorder Progress;
+        TMessageBoxScript Script;
+        RunPrintJob(*Doc, Choices(), 0);
+        EXPECT_EQ(Progress.Summary(), "begin Printing... 3, at 1, end");
+    }
+    Device.FailAtPage = -1;
+    // The margin question cancelled: nothing was printed, no progress shown.
+    Device.PrinterList[0].MinMargins = TRect{1440, 1440, 1440, 1440};
+    auto Narrow = PagesDocument(2, {}, 720);
+    ProgressRecorder Progress;
+    TMessageBoxScript Script({mrCancel});
+    RunPrintJob(*Narrow, Choices(), 0);
+    EXPECT_EQ(Progress.Summary(), "");
+}
+
+TEST_F(PrintJob, PrinterSettingsGoToTheJobsOfTheirPrinter) {
+    auto Doc = PagesDocument(1);
+    TPrintChoices C = Choices();
+    C.Settings.Printer = "Fake";
+    C.Settings.Paper = TPrintPageSetup{1480, 2100, "A5", false, 0};
+    C.Settings.JobOptions = {{"number-up", "2"}, {"print-quality", "5"}};
+    RunPrintJob(*Doc, C, 0);
+    ASSERT_GE(Device.Log.size(), 2u);
+    EXPECT_EQ(Device.Log[0], "settings paper 1480 x 2100 portrait number-up=2 print-quality=5");
+    // Each page still gets its own paper.
+    EXPECT_EQ(Device.Log[1], "paper 2100 x 2970 portrait duplex 0");
+    // Settings of another printer stay with it.
+    Device.Log.clear();
+    C.Settings.Printer = "Elsewhere";
+    RunPrintJob(*Doc, C, 0);
+    EXPECT_EQ(Count("settings"), 0);
 }
 
 } // namespace QV_FILE_NS

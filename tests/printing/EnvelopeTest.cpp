@@ -4,6 +4,7 @@
 #include "printing/EnvelopeForm.h"
 
 #include "commands/Command.h"
+#include "commands/CommandBar.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
 #include "document/Envelopes.h"
@@ -17,6 +18,8 @@
 #include "foundation/Units.h"
 #include "platform/Printing.h"
 #include "printing/DocPrint.h"
+#include "printing/PrintDlg.h"
+#include "printing/PrintPictures.h"
 #include "tests/SharedGraphics.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/foundation/WindowTestSupport.h"
@@ -31,11 +34,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 
 namespace qv {
 namespace QV_FILE_NS {
+
+using test::WhenShown;
 
 TEST(EnvelopeFeed, OffsetsTable) {
     const TSize Phys{1000, 600}, Env{800, 300};
@@ -258,6 +264,127 @@ TEST_F(Envelopes, DamagedAddressFontsFallBackToTheTemplate) {
     Form.FontClick(37);
     EXPECT_EQ(SeenSize, 30);
     Run = SavedRun;
+}
+
+TEST_F(Envelopes, FeedBoxesShowTheirPictureOfTheStrip) {
+    TEnvelopeForm Form;
+    ASSERT_EQ(Form.FeedBoxes.size(), 6u);
+    for (int Face = 0; Face < 2; ++Face) {
+        Options.Internal.Envelopes.FeedFace = uint8_t(Face);
+        for (TEnvFeedBox* Box : Form.FeedBoxes) {
+            SCOPED_TRACE(std::to_string(Box->Tag) + (Face ? " face up" : " face down"));
+            const int32_t Index = Box->Tag + (Face ? 0 : 6);
+            EXPECT_EQ(Box->PictureIndex(), Index);
+            // The picture's own pixels stand in the middle of the box.
+            QImage Picture = EnvelopeFeedPicture(Index);
+            ASSERT_FALSE(Picture.isNull());
+            Picture = Picture.scaled(ScaleToUIFont(Picture.width()), ScaleToUIFont(Picture.height()));
+            const QImage Shown = Box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QPoint At((Shown.width() - Picture.width()) / 2, (Shown.height() - Picture.height()) / 2);
+            const QRgb Key = Picture.pixel(Picture.width() - 1, Picture.height() - 1);
+            int Same = 0, Opaque = 0;
+            for (int Y = 0; Y < Picture.height(); ++Y)
+                for (int X = 0; X < Picture.width(); ++X) {
+                    if (Picture.pixel(X, Y) == Key) {
+                        EXPECT_NE(Shown.pixel(At + QPoint(X, Y)), Key);   // the window colour shows through
+                        continue;
+                    }
+                    ++Opaque;
+                    Same += Shown.pixel(At + QPoint(X, Y)) == Picture.pixel(X, Y);
+                }
+            EXPECT_GT(Opaque, 100);
+            EXPECT_EQ(Same, Opaque);
+        }
+    }
+}
+
+TEST_F(Envelopes, PictureButtonsAreCommandBarButtons) {
+    TEnvelopeForm Form;
+    EXPECT_EQ(Form.DelivBookBtn->Hint, "Select delivery address");
+    EXPECT_EQ(Form.DelivListBtn->Hint, "Select delivery addresses");
+    EXPECT_EQ(Form.RetBookBtn->Hint, "Select return address");
+    EXPECT_EQ(Form.PreviewBtn->Hint, "Preview");
+    auto Click = [](TCommandBarButton* B) {
+        const QPoint Middle((B->Bounds.Left + B->Bounds.Right) / 2, (B->Bounds.Top + B->Bounds.Bottom) / 2);
+        QTest::mouseClick(B->Owner, Qt::LeftButton, {}, Middle);
+    };
+    // Preview with nothing to put on the envelope: the check speaks first.
+    {
+        TMessageBoxScript Script{mrOk};
+        Click(Form.PreviewBtn);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Please specify delivery address.");
+    }
+    // The address buttons look for address books first (there are none).
+    TMessageBoxScript Script{mrNo, mrNo};
+    Click(Form.DelivBookBtn);
+    Click(Form.RetBookBtn);
+    EXPECT_EQ(Script.Questions.size(), 2u);
+    // One address button for each addressee mode.
+    EXPECT_FALSE(Form.PreviewBtn->Owner->isHidden());
+    EXPECT_TRUE(Form.DelivListBtn->Owner->isHidden());
+    Form.AddresseeRadBtn2->setChecked(true);
+    EXPECT_FALSE(Form.DelivListBtn->Owner->isHidden());
+    EXPECT_TRUE(Form.DelivBookBtn->Owner->isHidden());
+}
+
+TEST_F(Envelopes, FullPreviewIsShownAsPrintPreviewShowsIt) {
+    TEnvelopeForm Form;
+    Form.DelivAddrMemo->setPlainText(QStringLiteral("Ann Lee\n1 Main St"));
+    Form.RetAddrMemo->setPlainText(QStringLiteral("Me\nHere"));
+    // Formatting marks switched on or off: print preview shows neither.
+    Options.View.Flags = uint8_t(Options.View.Flags | 0x40);
+    const QImage WithMarks = Form.FullPreviewPicture();
+    Options.View.Flags = uint8_t(Options.View.Flags & ~0x40);
+    const QImage WithoutMarks = Form.FullPreviewPicture();
+    ASSERT_FALSE(WithMarks.isNull());
+    EXPECT_EQ(WithMarks, WithoutMarks);
+    // The addresses are on it: dark pixels.
+    int Dark = 0;
+    for (int Y = 0; Y < WithMarks.height(); ++Y)
+        for (int X = 0; X < WithMarks.width(); ++X) Dark += qGray(WithMarks.pixel(X, Y)) < 80;
+    EXPECT_GT(Dark, 50);
+}
+
+TEST_F(Envelopes, PrintDialogShowsThePrinterAndKeepsItsOwnProperties) {
+    Device.PrinterList[0].Info = TPrinterInfo{"Office", "Ready", "Maker Model 9", "Hall", "Shared", true};
+    TRecordingPrintDevice::TPrinter Other;
+    Other.Info = TPrinterInfo{"Other", "Stopped", "Maker Model 2", "Cellar", "Old", false};
+    Device.PrinterList.push_back(Other);
+    auto SavedRun = PrinterPropertiesDialog();
+    PrinterPropertiesDialog() = [](const std::string& Printer, TPrinterSettings& Settings, QWidget*) {
+        Settings.Printer = Printer;
+        Settings.JobOptions = {{"media-source", "envelope"}};
+        return true;
+    };
+    WhenShown<TEnvelopePrintDlg>([](TEnvelopePrintDlg* Form) {
+        EXPECT_EQ(Form->windowTitle(), "Print Envelopes");
+        EXPECT_EQ(Form->PrinterCmb->currentText(), "Office");
+        EXPECT_EQ(Form->StatusLbl->text(), "Ready");
+        EXPECT_EQ(Form->TypeLbl->text(), "Maker Model 9");
+        EXPECT_EQ(Form->WhereLbl->text(), "Hall");
+        EXPECT_EQ(Form->CommentLbl->text(), "Shared");
+        Form->PrinterCmb->setCurrentIndex(1);
+        EXPECT_EQ(Form->StatusLbl->text(), "Stopped");
+        EXPECT_EQ(Form->WhereLbl->text(), "Cellar");
+        QTest::mouseClick(Form->PropertiesBtn, Qt::LeftButton);
+        Form->ButtonClick(nullptr);
+    });
+    TEnvelopePrintChoices Choices;
+    ASSERT_TRUE(ShowEnvelopePrintDialog(Choices));
+    PrinterPropertiesDialog() = SavedRun;
+    EXPECT_EQ(Choices.Printer, "Other");
+    EXPECT_EQ(Choices.Settings.JobOptions,
+              (std::vector<std::pair<std::string, std::string>>{{"media-source", "envelope"}}));
+    EXPECT_EQ(KeptEnvelopePrinterSettings(), Choices.Settings);
+    EXPECT_TRUE(KeptPrinterSettings().Empty());   // the print dialog's stay apart
+    // The job on that printer gets them.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi Letter\\par}");
+    AddEnvelopesToDocument(*Doc, {u"Ann"}, u"", true);
+    Doc->PaginateAll();
+    PrintEnvelopePages(*Doc, {0}, Choices);
+    EXPECT_EQ(Logged("settings"), std::vector<std::string>{"settings media-source=envelope"});
+    KeptEnvelopePrinterSettings() = TPrinterSettings{};
 }
 
 } // namespace QV_FILE_NS

@@ -51,6 +51,7 @@ protected:
         SetPrintDevice(nullptr);
         Options = SavedOptions;
         PrintHooks() = SavedHooks;
+        KeptPrinterSettings() = TPrinterSettings{};
     }
 };
 
@@ -205,6 +206,62 @@ TEST_F(PrintDialog, NoPrintDialogSwitchPrintsWithTheDefaults) {
     EXPECT_EQ(Placed, 3);
     EXPECT_EQ(Device.Log.front().rfind("paper ", 0), 0u);
     EXPECT_EQ(Doc->ViewMode, 0);
+}
+
+TEST_F(PrintDialog, PropertiesAreKeptForTheJobAndTheNextDialog) {
+    TRecordingPrintDevice::TPrinter Other;
+    Other.Info = TPrinterInfo{"Other", "Stopped", "Maker Model 2", "Cellar", "", false};
+    Device.PrinterList.push_back(Other);
+    auto SavedRun = PrinterPropertiesDialog();
+    // The properties dialog as the user runs it: what it was given, and its answer.
+    std::vector<TPrinterSettings> Given;
+    bool Accept = true;
+    PrinterPropertiesDialog() = [&](const std::string& Printer, TPrinterSettings& Settings, QWidget*) {
+        Given.push_back(Settings);
+        if (!Accept) return false;
+        Settings.Printer = Printer;
+        Settings.JobOptions = {{"number-up", "2"}};
+        return true;
+    };
+    auto Run = [&](std::function<void(TPrintDlg*)> Script, TPrintChoices& Choices) {
+        WhenShown<TPrintDlg>([&](TPrintDlg* Form) { Script(Form); });
+        return ShowPrintDialog(*Doc, 0, Choices);
+    };
+    TPrintChoices Choices;
+    // Set, then the dialog cancelled: nothing is kept.
+    EXPECT_FALSE(Run([](TPrintDlg* Form) {
+        QTest::mouseClick(Form->PropertiesBtn, Qt::LeftButton);
+        QTest::mouseClick(Form->CancelBtn, Qt::LeftButton);
+    }, Choices));
+    EXPECT_TRUE(KeptPrinterSettings().Empty());
+    // Set and printed: the job gets them, and so does the next dialog.
+    ASSERT_TRUE(Run([](TPrintDlg* Form) {
+        QTest::mouseClick(Form->PropertiesBtn, Qt::LeftButton);
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    }, Choices));
+    EXPECT_EQ(Choices.Settings.Printer, "Office");
+    EXPECT_EQ(Choices.Settings.JobOptions, (std::vector<std::pair<std::string, std::string>>{{"number-up", "2"}}));
+    EXPECT_EQ(KeptPrinterSettings(), Choices.Settings);
+    Accept = false;
+    ASSERT_TRUE(Run([](TPrintDlg* Form) {
+        QTest::mouseClick(Form->PropertiesBtn, Qt::LeftButton);
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    }, Choices));
+    ASSERT_EQ(Given.size(), 3u);
+    EXPECT_TRUE(Given[0].Empty());
+    EXPECT_TRUE(Given[1].Empty());
+    EXPECT_EQ(Given[2], KeptPrinterSettings());   // the next dialog starts from what was kept
+    EXPECT_EQ(Choices.Settings.JobOptions.size(), 1u);
+    // Another printer prints with its own settings, and the status rows follow it.
+    ASSERT_TRUE(Run([](TPrintDlg* Form) {
+        Form->PrinterCmb->setCurrentIndex(Form->PrinterCmb->findText("Other"));
+        EXPECT_EQ(Form->StatusLbl->text(), "Stopped");
+        EXPECT_EQ(Form->WhereLbl->text(), "Cellar");
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+    }, Choices));
+    EXPECT_EQ(Choices.Settings.Printer, "Other");
+    EXPECT_TRUE(Choices.Settings.Empty());
+    PrinterPropertiesDialog() = SavedRun;
 }
 
 } // namespace QV_FILE_NS
