@@ -372,7 +372,7 @@ void TDocxReader::ReadRun(const TXML* Run, TDocxRunState& S) {
         case El("sym"): {
             const WideString Font = AttrText(Child, "w:font");
             if (Font.empty()) break;
-            const int32_t SymbolFont = FontManagerExists() ? FontManager().FindOrAddFont(DocxNarrow(Font), 1, false) : 0;
+            const int32_t SymbolFont = FontManagerExists() ? FontOfName(DocxNarrow(Font)) : 0;
             AppendContentItem(R.CurPar->Content, csFont, SymbolFont);
             const int32_t Code = ParseHex(AttrAscii(Child, "w:char"));
             if (Code != UnsetInt32 && Code >= 32 && Code <= 0xFFFF) Append(icUnicodeChar, Code);

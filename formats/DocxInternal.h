@@ -198,6 +198,9 @@ public:
     WideString EastAsianFont;
     bool EastAsianFontSet = false;
     AnsiString MinorFont, MajorFont;
+    // The font table's character sets by face name (lower case); a face the
+    // table does not name, or names in the ANSI set, takes the default set.
+    std::map<std::string, int32_t> FontCharsets;
 
     // Complex fields: one entry per "begin" still open (nil until the field is made).
     std::vector<TField*> FieldStack;
@@ -236,6 +239,9 @@ public:
 
     // ---- Styles, numbering, settings (DocxStyles.cpp) ----
     void ReadSettings();
+    void ReadFontTable();
+    // The font-manager entry of a face, in the set the font table gives it.
+    int32_t FontOfName(const AnsiString& Face) const;
     void ReadProperties();
     void ReadNumbering();
     void ReadListLevel(TAutoList& List, const TXML* Lvl);

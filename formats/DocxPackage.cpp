@@ -283,6 +283,7 @@ bool ReadDocxParts(TDocReader& Reader, TUnpackedZip& Zip) {
     CheckSeparatorNote(Doc, D.Endnotes.Root, "w:endnote", 2);
 
     D.ReadSettings();
+    D.ReadFontTable();
     D.ReadProperties();
     D.ReadNumbering();
     D.ReadStyles();

@@ -276,7 +276,7 @@ void TDocxReader::ReadRunProps(const TXML* RPr, TCharFormat& Target) {
         switch (Index) {
         case El("rFonts"): {
             const WideString Ascii = AttrText(Node, "w:ascii");
-            if (!Ascii.empty() && FontManagerExists()) Target[csFont] = FontManager().FindOrAddFont(DocxNarrow(Ascii), 1, false);
+            if (!Ascii.empty() && FontManagerExists()) Target[csFont] = FontOfName(DocxNarrow(Ascii));
             const WideString East = AttrText(Node, "w:eastAsia");
             if (!East.empty() && !EastAsianFontSet) {
                 EastAsianFont = East;
@@ -285,10 +285,10 @@ void TDocxReader::ReadRunProps(const TXML* RPr, TCharFormat& Target) {
             const std::string Theme = AttrAscii(Node, "w:asciiTheme");
             if (!Theme.empty() && FontManagerExists()) {
                 const AnsiString& Face = Theme == "minorHAnsi" ? MinorFont : Theme == "majorHAnsi" ? MajorFont : AnsiString();
-                if (!Face.empty()) Target[csFont] = FontManager().FindOrAddFont(Face, 1, false);
+                if (!Face.empty()) Target[csFont] = FontOfName(Face);
             }
             if (AttrAscii(Node, "w:hint") == "eastAsia" && EastAsianFontSet && FontManagerExists())
-                Target[csFont] = FontManager().FindOrAddFont(DocxNarrow(EastAsianFont), 1, false);
+                Target[csFont] = FontOfName(DocxNarrow(EastAsianFont));
             break;
         }
         case El("sz"):

@@ -9,7 +9,9 @@
 #include "files/DocOpen.h"
 #include "files/ReaderRoutines.h"
 #include "foundation/DateFormats.h"
+#include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "foundation/Utils.h"
 
 #include <algorithm>
 
@@ -23,6 +25,14 @@ int32_t DocxStyleIndex(const TStyleList& Styles, const AnsiString& Id) {
     for (int32_t I = Styles.Count() - 1; I >= 0; --I)
         if (Styles.Items[size_t(I)]->DocxStyleId == Id) return I;
     return -1;
+}
+
+// Font names compare without regard to the case of ASCII letters.
+std::string DocxFontKey(const AnsiString& Face) {
+    std::string Key = Face;
+    for (char& C : Key)
+        if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
+    return Key;
 }
 
 } // namespace
@@ -77,6 +87,29 @@ void TDocxReader::ReadSettings() {
     const TXML* Fonts = Theme->FindChild("a:themeElements")->FindChild("a:fontScheme");
     MinorFont = DocxNarrow(AttrText(Fonts->FindChild("a:minorFont")->FindChild("a:latin"), "typeface"));
     MajorFont = DocxNarrow(AttrText(Fonts->FindChild("a:majorFont")->FindChild("a:latin"), "typeface"));
+}
+
+// The font table: each face's character set, so that a symbol face (Wingdings,
+// Webdings) stays one and its signs keep their glyphs, and a face named in a
+// script's set is asked for in that set. Family and pitch have no place in the
+// font manager's entries and are not read.
+void TDocxReader::ReadFontTable() {
+    FontCharsets.clear();
+    const TXML* Root = Pkg.OpenByType("", "wordprocessingml.fontTable+xml", false).Root;
+    for (const TXML* Node : Root->Items) {
+        if (Node->Name != "w:font") continue;
+        const AnsiString Face = DocxNarrow(AttrText(Node, "w:name"));
+        if (Face.empty()) continue;
+        const int32_t Charset = ParseHex(AttrAscii(Node->FindChild("w:charset"), "w:val"));
+        if (Charset < 0 || Charset > 255) continue;
+        FontCharsets.emplace(DocxFontKey(Face), Charset);
+    }
+}
+
+int32_t TDocxReader::FontOfName(const AnsiString& Face) const {
+    int32_t Charset = 1;
+    if (auto It = FontCharsets.find(DocxFontKey(Face)); It != FontCharsets.end() && It->second != 0) Charset = It->second;
+    return FontManager().FindOrAddFont(Face, Charset, false);
 }
 
 void TDocxReader::ReadProperties() {

@@ -13,6 +13,7 @@
 #include "formats/DocxInternal.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Files.h"
+#include "foundation/FontManager.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramVersion.h"
@@ -22,6 +23,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -476,6 +478,61 @@ void TDocxWriter::WriteStyles() {
     }
 }
 
+// The font table: each face the parts name, with its character set, family and
+// pitch. Readers take the set from here (the run properties name only the face),
+// so a symbol face other than Symbol keeps its signs and a face used in a
+// script's set is asked for in that set.
+void TDocxWriter::WriteFontTable() {
+    if (WrittenFonts.empty() || !FontManagerExists()) return;
+    struct TFaceRow {
+        std::string Name;
+        int32_t Charset = 1;
+        uint8_t PitchAndFamily = 0;
+        bool Known = false;       // installed: family and pitch are the system's
+    };
+    std::vector<TFaceRow> Rows;
+    TFontManager& M = FontManager();
+    for (const int32_t Index : WrittenFonts) {
+        const TRegFont* Font = M.Font(Index);
+        if (!Font) continue;
+        TFaceRow Row;
+        Row.Name = Font->GetFaceName();
+        Row.Charset = Font->Charset;
+        if (Font->Installed && Font->FamilyIndex >= 0 && Font->FamilyIndex < int32_t(M.Families.size())) {
+            const TFontFamily& Family = *M.Families[size_t(Font->FamilyIndex)];
+            if (Row.Charset == DEFAULT_CHARSET) Row.Charset = Family.Charset;
+            Row.PitchAndFamily = uint8_t(Family.PitchAndFamily);
+            Row.Known = true;
+        }
+        auto Same = std::find_if(Rows.begin(), Rows.end(), [&](const TFaceRow& R) {
+            return R.Name.size() == Row.Name.size() &&
+                   std::equal(R.Name.begin(), R.Name.end(), Row.Name.begin(),
+                              [](char A, char B) { return std::tolower(uint8_t(A)) == std::tolower(uint8_t(B)); });
+        });
+        // One row a face; a face used in the symbol set is a symbol face.
+        if (Same == Rows.end()) Rows.push_back(Row);
+        else if (Row.Charset == SYMBOL_CHARSET) Same->Charset = SYMBOL_CHARSET;
+    }
+    if (Rows.empty()) return;
+    AddOverride("/word/fontTable.xml", WordprocessingContentType("fontTable"));
+    AddRelationship(DocumentPart, OfficeRelationshipType("/fontTable"), "fontTable.xml");
+    TXML* Root = NewPart("word/fontTable.xml", "w:fonts");
+    Root->AddAttr("xmlns:r", OoxmlNamespace("officeDocument/2006/relationships"));
+    Root->AddAttr("xmlns:w", OoxmlNamespace("wordprocessingml/2006/main"));
+    static const char* const Families[] = {"auto", "roman", "swiss", "modern", "script", "decorative"};
+    for (const TFaceRow& Row : Rows) {
+        TXML* Font = Root->AddChild("w:font");
+        Font->AddWAttr("name", Row.Name);
+        char Hex[3];
+        std::snprintf(Hex, sizeof Hex, "%02X", unsigned(std::clamp(Row.Charset, 0, 255)));
+        Font->AddChild("w:charset")->AddWVal(Hex);
+        const int FamilyNibble = Row.PitchAndFamily >> 4;
+        Font->AddChild("w:family")->AddWVal(Row.Known && FamilyNibble <= 5 ? Families[FamilyNibble] : "auto");
+        // Text metrics set this bit for variable pitch.
+        Font->AddChild("w:pitch")->AddWVal(!Row.Known ? "default" : (Row.PitchAndFamily & TMPF_FIXED_PITCH) ? "variable" : "fixed");
+    }
+}
+
 void TDocxWriter::WriteVmlPictureBullet(TShape& Shape, TXML* Parent) {
     TXML* Pict = Parent->AddChild("w:pict");
     TXML* VShape = Pict->AddChild("v:shape");
@@ -549,6 +606,7 @@ int32_t TDocxWriter::Write() {
         EnsureNotesPart(0);
         EnsureNotesPart(1);
     }
+    WriteFontTable();
 
     // Every part to the staging folder; the document part stays in memory for the
     // ZIP writer.

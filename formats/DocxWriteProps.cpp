@@ -259,6 +259,8 @@ void TDocxWriter::WriteRunProps(const TCharFormat& F, TXML* Parent) {
     }
     if (Set(csFont) && FontManagerExists())
         if (TRegFont* Font = FontManager().Font(F[csFont])) {
+            if (std::find(WrittenFonts.begin(), WrittenFonts.end(), F[csFont]) == WrittenFonts.end())
+                WrittenFonts.push_back(F[csFont]);
             const std::string Face = Font->GetFaceName();
             TXML* Fonts = RPr->AddChild("w:rFonts");
             Fonts->AddWAttr("ascii", Face);

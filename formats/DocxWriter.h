@@ -104,6 +104,8 @@ public:
     int32_t EndnoteRefStyle = -1;
     bool WritingStyles = false;
     TCharFormat DefaultChars{};
+    // The font-manager entries named by rFonts, in the order first met.
+    std::vector<int32_t> WrittenFonts;
 
     // Shared by all stories.
     std::vector<TField*> OpenMarks;
@@ -127,6 +129,7 @@ public:
     void PrepareStyles();
     void WriteNumbering();
     void WriteStyles();
+    void WriteFontTable();
     void WriteVmlPictureBullet(TShape& Shape, TXML* Parent);
 
     // ---- Property elements (DocxWriteProps.cpp) ----

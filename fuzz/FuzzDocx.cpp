@@ -4,11 +4,13 @@
 // An input that starts like a ZIP archive is opened as it is. Any other input is
 // taken as the text of the package's parts, separated by zero bytes (document,
 // styles, numbering, footnotes, endnotes, the document's relationships, a header,
-// settings), and stored into a package with correct checksums first, so that
-// mutations reach the XML readers instead of stopping at the archive's CRCs.
+// settings, the font table), and stored into a package with correct checksums
+// first, so that mutations reach the XML readers instead of stopping at the
+// archive's CRCs.
 #include "fuzz/FuzzDocSupport.h"
 #include "fuzz/FuzzZipSupport.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +20,13 @@ namespace {
 std::string FuzzDocxPackage(const uint8_t* Data, size_t Size) {
     static const char* const Names[] = {"word/document.xml", "word/styles.xml",   "word/numbering.xml",
                                         "word/footnotes.xml", "word/endnotes.xml", "word/_rels/document.xml.rels",
-                                        "word/header1.xml",   "word/settings.xml"};
-    static const char* const Kinds[] = {"document.main", "styles", "numbering", "footnotes", "endnotes", "", "header", "settings"};
+                                        "word/header1.xml",   "word/settings.xml", "word/fontTable.xml"};
+    static const char* const Kinds[] = {"document.main", "styles",   "numbering", "footnotes", "endnotes",
+                                        "",              "header",   "settings",  "fontTable"};
     std::string Types = "<Types>";
     std::vector<std::pair<std::string, std::string>> Members(1);
     size_t Start = 0;
-    for (size_t Part = 0; Part < 8 && Start <= Size; ++Part) {
+    for (size_t Part = 0; Part < std::size(Names) && Start <= Size; ++Part) {
         size_t End = Start;
         while (End < Size && Data[End] != 0) ++End;
         Members.push_back({Names[Part], std::string(reinterpret_cast<const char*>(Data) + Start, End - Start)});

@@ -7,12 +7,14 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "formats/DocxInternal.h"
+#include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "foundation/PNG.h"
 #include "foundation/Zip.h"
@@ -250,6 +252,31 @@ TEST(DocxBody, RunPropertiesAndTheirLimits) {
     EXPECT_EQ(B[csScale], 50);
     EXPECT_EQ(B[csHighlight], 0x00FFFF);
     EXPECT_EQ(B[csScript], 1);
+}
+
+TEST(DocxBody, RunFontsTakeTheirSetFromTheFontTable) {
+    // Names compare in any case; a face in the ANSI set or missing from the table
+    // takes the default set, as without a table.
+    TDocx Package;
+    Package.Part("word/fontTable.xml", "wordprocessingml.fontTable+xml",
+                 std::string("<w:fonts") + WordNs + ">"
+                 "<w:font w:name=\"Webdings\"><w:charset w:val=\"02\"/><w:family w:val=\"decorative\"/></w:font>"
+                 "<w:font w:name=\"Quenvale Greek\"><w:charset w:val=\"A1\"/></w:font>"
+                 "<w:font w:name=\"Quenvale Plain\"><w:charset w:val=\"00\"/></w:font>"
+                 "<w:font w:name=\"Quenvale Odd\"><w:charset w:val=\"zz\"/></w:font></w:fonts>");
+    const std::string Sign = "\xEF\x82\xA7";   // U+F0A7
+    auto Face = [](const char* Name) { return std::string("<w:rFonts w:ascii=\"") + Name + "\"/>"; };
+    Package.Body = P(R(Sign, Face("webdings")) + R(Sign, Face("Quenvale Greek")) + R(Sign, Face("Quenvale Plain")) +
+                     R(Sign, Face("Quenvale Odd")) + R(Sign, Face("Quenvale Unlisted")) +
+                     "<w:r><w:sym w:font=\"Webdings\" w:char=\"F03D\"/></w:r>");
+    auto Doc = ReadDocx(Package);
+    ASSERT_TRUE(Doc);
+    const int32_t Sets[] = {SymbolCharset, 161, 1, 1, 1, SymbolCharset};
+    for (int32_t I = 0; I < 6; ++I) {
+        const TRegFont* Font = FontManager().Font(FormatOf(*Doc, 0, I)[csFont]);
+        ASSERT_TRUE(Font) << I;
+        EXPECT_EQ(Font->Charset, Sets[I]) << Font->FaceName;
+    }
 }
 
 TEST(DocxBody, ParagraphSpacingIndentsAndAlignment) {

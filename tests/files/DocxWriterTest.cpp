@@ -9,6 +9,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
@@ -687,6 +688,46 @@ TEST(DocxWriter, PackageLayout) {
     EXPECT_TRUE(Has(DocRels, "<Relationship Id=\"rId0\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                              "relationships/settings\" Target=\"settings.xml\"/>")) << DocRels;
     EXPECT_TRUE(Has(Member(Package, "word/header1.xml"), "Running head"));
+}
+
+TEST(DocxWriter, FontTableCarriesCharacterSetsThroughARoundTrip) {
+    // A Wingdings bullet and text in a Greek-set face: the runs name only the faces,
+    // the font table gives their sets, and reading back asks for them in those sets.
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}{\\f1\\fnil\\fcharset2 Wingdings;}"
+        "{\\f2\\fnil\\fcharset161 Quenvale Greek;}}"
+        "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0\\levelstartat1"
+        "{\\leveltext\\'01\\'a7;}{\\levelnumbers;}\\f1\\fi-360\\li720}{\\listname ;}\\listid7}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}"
+        "\\pard\\ls1\\fi-360\\li720\\f0 item\\par\\pard\\f2 \\'e1\\'e2\\'e3\\par}");
+    ASSERT_TRUE(Doc);
+    const std::string Package = WriteDocx(*Doc);
+    const std::string Fonts = Member(Package, "word/fontTable.xml");
+    EXPECT_TRUE(Has(Fonts, "<w:font w:name=\"Wingdings\"><w:charset w:val=\"02\"/><w:family w:val=\"auto\"/>"
+                           "<w:pitch w:val=\"default\"/></w:font>")) << Fonts;
+    EXPECT_TRUE(Has(Fonts, "<w:font w:name=\"Quenvale Greek\"><w:charset w:val=\"A1\"/>")) << Fonts;
+    EXPECT_EQ(Count(Fonts, "w:name=\"Times New Roman\""), 1) << Fonts;
+    EXPECT_TRUE(Has(Member(Package, "[Content_Types].xml"),
+                    "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                    "wordprocessingml.fontTable+xml\"/>"));
+    EXPECT_TRUE(Has(Member(Package, "word/_rels/document.xml.rels"),
+                    "relationships/fontTable\" Target=\"fontTable.xml\"/>"));
+
+    auto Back = ReadDocx(Package);
+    ASSERT_TRUE(Back);
+    ASSERT_EQ(Back->Lists.size(), 1u);
+    const TListLevel& Level = Back->Lists[0]->Levels[0];
+    EXPECT_EQ(Level.LevelText, u"\uF0A7");
+    const TRegFont* Bullet = FontManager().Font(Level.CharFormat[csFont]);
+    ASSERT_TRUE(Bullet);
+    EXPECT_EQ(Bullet->FaceName, "Wingdings");
+    EXPECT_EQ(Bullet->Charset, SymbolCharset);
+    const TRegFont* Greek = FontManager().Font(Back->GetParCharFormat(1, 1)[csFont]);
+    ASSERT_TRUE(Greek);
+    EXPECT_EQ(Greek->FaceName, "Quenvale Greek");
+    EXPECT_EQ(Greek->Charset, 161);
+    Back->Par(1)->EnsureUnicodeText();
+    EXPECT_EQ(Back->Par(1)->UnicodeText.substr(0, 3), u"\u03B1\u03B2\u03B3");
 }
 
 TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {

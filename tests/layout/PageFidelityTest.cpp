@@ -244,11 +244,13 @@ TEST_F(PageFidelity, CellsAreAlignedVerticallyAndDarkCellsTurnAutomaticTextWhite
 // A bullet in the Symbol face, given as the face's own byte, as word processors
 // write it: the level text comes before the level's font, and the font in force
 // before the list table (DefaultFont) may use another code page.
-std::string SymbolBulletRtf(const std::string& DefaultFont) {
+std::string SymbolBulletRtf(const std::string& DefaultFont, const std::string& Face = "Symbol",
+                            const std::string& Byte = "b7") {
     return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman" + DefaultFont +
-           " Times New Roman;}{\\f1\\fnil\\fcharset2 Symbol;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720"
+           " Times New Roman;}{\\f1\\fnil\\fcharset2 " + Face + ";}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720"
            "\\margb720{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\leveljc0\\levelfollow0"
-           "\\levelstartat1{\\leveltext\\leveltemplateid1\\'01\\'b7;}{\\levelnumbers;}\\f1\\fi-360\\li720}"
+           "\\levelstartat1{\\leveltext\\leveltemplateid1\\'01\\'" + Byte + ";}"
+           "{\\levelnumbers;}\\f1\\fi-360\\li720}"
            "{\\listname ;}\\listid100}}{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}"
            "\\pard\\ls1\\fi-360\\li720\\f0\\fs24 First item\\par\\pard\\ls1\\fi-360\\li720 Second item\\par}";
 }
@@ -294,33 +296,41 @@ TEST_F(PageFidelity, SymbolFaceBulletIsReadAsItsSignAndPainted) {
 }
 
 TEST_F(PageFidelity, SymbolFaceBulletSurvivesSaving) {
-    // Saved as RTF and DOCX and opened again: still the Symbol face's bullet, and
-    // still drawn (a DOCX names the face without its character set).
-    for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDocx)}) {
-        SCOPED_TRACE(Format);
-        auto First = test::ReadRtfText(SymbolBulletRtf("\\fcharset0"));
-        const std::string Saved = test::WriteToMemory(*First, 0, nullptr, Format);
-        Doc = test::ReadBytesAs(Format, Saved);
-        ASSERT_TRUE(Doc);
-        TDoc& D = *Doc;
-        D.ViewMode = 0;
-        D.SetZoom(100);
-        D.PaginateAll();
-        ASSERT_TRUE(D.Par(0)->NumberPar);
-        TPar& Label = *D.Par(0)->NumberPar;
-        Label.EnsureUnicodeText();
-        EXPECT_EQ(Label.UnicodeText.substr(0, 1), u"\uF0B7");
-        const TRegFont* Font = FontManager().Font(LabelFont(Label));
-        ASSERT_TRUE(Font);
-        EXPECT_EQ(Font->FaceName, "Symbol");
-        auto Bitmap = RenderPage(0);
-        TLine& L = *D.Par(0)->Lines.front();
-        TRect R = LineRectOnBitmap(D, L);
-        R.Right = R.Left + D.ZoomScale(L.OffsetToX(0)) - 1;
-        EXPECT_GT(Ink(*Bitmap, R), 10);
-        D.FreePages();
-        Doc.reset();
-    }
+    // Saved as RTF and DOCX and opened again: still the symbol face's bullet, still
+    // in the symbol set, and still drawn. A DOCX run names only the face; the set
+    // travels in the package's font table (for the Symbol face the name alone does).
+    struct TFace {
+        const char* Name;
+        const char* Byte;
+        char16_t Sign;
+    } Faces[] = {{"Symbol", "b7", u'\uF0B7'}, {"Wingdings", "a7", u'\uF0A7'}, {"Webdings", "3d", u'\uF03D'}};
+    for (const TFace& Face : Faces)
+        for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDocx)}) {
+            SCOPED_TRACE(std::string(Face.Name) + " " + std::to_string(Format));
+            auto First = test::ReadRtfText(SymbolBulletRtf("\\fcharset0", Face.Name, Face.Byte));
+            const std::string Saved = test::WriteToMemory(*First, 0, nullptr, Format);
+            Doc = test::ReadBytesAs(Format, Saved);
+            ASSERT_TRUE(Doc);
+            TDoc& D = *Doc;
+            D.ViewMode = 0;
+            D.SetZoom(100);
+            D.PaginateAll();
+            ASSERT_TRUE(D.Par(0)->NumberPar);
+            TPar& Label = *D.Par(0)->NumberPar;
+            Label.EnsureUnicodeText();
+            EXPECT_EQ(Label.UnicodeText.substr(0, 1), std::u16string(1, Face.Sign));
+            const TRegFont* Font = FontManager().Font(LabelFont(Label));
+            ASSERT_TRUE(Font);
+            EXPECT_EQ(Font->FaceName, Face.Name);
+            EXPECT_TRUE(IsSymbolFont(LabelFont(Label)));
+            auto Bitmap = RenderPage(0);
+            TLine& L = *D.Par(0)->Lines.front();
+            TRect R = LineRectOnBitmap(D, L);
+            R.Right = R.Left + D.ZoomScale(L.OffsetToX(0)) - 1;
+            EXPECT_GT(Ink(*Bitmap, R), 10);
+            D.FreePages();
+            Doc.reset();
+        }
 }
 
 TEST_F(PageFidelity, LevelTextIsDecodedInTheLevelsOwnFont) {
