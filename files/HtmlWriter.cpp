@@ -30,11 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace qv {
 
 std::string HtmlGeneratorAddress = "https://www.quenvale.example/";
-std::string HtmlClipboardFolder;
 THtmlPagePlan HtmlPagePlan;
 
 namespace {
@@ -355,6 +355,7 @@ public:
     std::map<const TField*, std::string> NoteNumbers;   // note references: their number text
     TField* CurNoteText = nullptr;                        // the note text being written
     int32_t GlyphCounter = 0;
+    std::set<const TShape*> WrittenPictures;   // a picture used many times is written once
 
     void Out(const std::string& S) { W.WriteString(S); }
     int32_t IndexOf(const TField* F) {
@@ -372,7 +373,8 @@ public:
     void AddText(const WideString& Text);
     void FlushText();
     void WriteField(TField* Field, bool Start);
-    void WriteShape(TShape* Shape);
+    // LabelHeight: a list label's picture bullet, as high as the label's text (twips).
+    void WriteShape(TShape* Shape, int32_t LabelHeight = 0);
     void WriteSymbolGlyph(char16_t Code);
     int32_t ResolveColor(int32_t Color) const;
 };
@@ -634,7 +636,7 @@ void THtmlWriter::WriteField(TField* Field, bool Start) {
         }
 }
 
-void THtmlWriter::WriteShape(TShape* Shape) {
+void THtmlWriter::WriteShape(TShape* Shape, int32_t LabelHeight) {
     if (!Shape) return;
     const TShapeProps& P = Shape->Props;
     if (Shape->IsHorizontalRule()) {
@@ -687,8 +689,8 @@ void THtmlWriter::WriteShape(TShape* Shape) {
         Relative = PictureFolderName + "image" + std::to_string(Shape->ExportNumber) + Ext;
     }
     const std::string Full = HtmlFolder + Relative;
-    if (!CreateFolderTree(HtmlFolder + PictureFolderName)) throw Exception("Cannot create folder \"" + HtmlFolder + PictureFolderName + "\".");
-    {
+    if (WrittenPictures.insert(Shape).second) {
+        if (!CreateFolderTree(HtmlFolder + PictureFolderName)) throw Exception("Cannot create folder \"" + HtmlFolder + PictureFolderName + "\".");
         std::ofstream File(Full, std::ios::binary | std::ios::trunc);
         File.write(Bytes.data(), std::streamsize(Bytes.size()));
         if (!File) throw Exception("Error writing file \"" + Full + "\".");
@@ -696,6 +698,17 @@ void THtmlWriter::WriteShape(TShape* Shape) {
     FlushText();
     std::string Tag = "<img border=\"0\" src=\"" + HtmlAddress(Utf8ToWide(Clipboard ? "file://" + Full : Relative)) + "\"";
     int32_t Width = 0, Height = 0;
+    if (LabelHeight > 0) {
+        const int32_t GoalWidth = MulDiv(P.GoalWidth, P.ScaleX > 0 ? P.ScaleX : 100, 100);
+        const int32_t GoalHeight = MulDiv(P.GoalHeight, P.ScaleY > 0 ? P.ScaleY : 100, 100);
+        Height = LabelHeight;
+        Width = GoalHeight > 0 ? MulDiv(GoalWidth, LabelHeight, GoalHeight) : LabelHeight;
+        char Size[64];
+        std::snprintf(Size, sizeof Size, " width=\"%d\" height=\"%d\">", std::max(1, MulDiv(96, Width, 1440)),
+                      std::max(1, MulDiv(96, Height, 1440)));
+        Out(Tag + Size);
+        return;
+    }
     const bool InTable = Shape->AnchorPar && GetParFormatField(Shape->AnchorPar->ParFormat, paTableLevel) > 0;
     if (P.FitToPage && InTable) {
         Out(Tag + " style=\"width:100%;max-height:100%\">");
@@ -840,6 +853,8 @@ void THtmlWriter::WalkContent(const TPar& Par, bool Label) {
             break;
         case icShape:
             if (!Label) WriteShape(RefTarget<TShape>(Value));
+            // A picture bullet stands as high as the label's text would.
+            else WriteShape(RefTarget<TShape>(Value), Cur[csSize] > 0 && Cur[csSize] != UnsetInt32 ? Cur[csSize] * 10 : 240);
             LineStart = false;
             break;
         case icFieldStart:
@@ -951,8 +966,8 @@ void THtmlWriter::WriteParagraph(int32_t Index) {
             K += ContentItemSize;
         }
     }
-    // The list label in front of the text.
-    if (Par.IsNumbered()) {
+    // The list label in front of the text: a number, a bullet or a picture bullet.
+    if (Par.IsNumbered() || (Par.List() && Par.NumberPar && Par.NumberPar->Length() > 0)) {
         if (Par.NumberPar) {
             WalkContent(*Par.NumberPar, true);
             FlushText();
@@ -1156,7 +1171,6 @@ int32_t WriteHtml(TDocWriter& Writer) {
     THtmlWriter H(Writer);
     const THtmlPagePlan& Plan = HtmlPagePlan;
     H.Clipboard = Writer.ToMemory() || (Plan.Prepared && Plan.Clipboard);
-    if (Writer.ToMemory()) H.HtmlFolder = HtmlClipboardFolder;
     if (Plan.Prepared) {
         H.PictureFolderName = Plan.FolderPrefix;
         // Names of the plan that are not taken are numbered after them.

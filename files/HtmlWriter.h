@@ -2,8 +2,8 @@
 // The HTML writer: a document as one UTF-8 web page with a small page style rule,
 // inline CSS, pictures as files in a picture folder beside the page, links,
 // bookmark anchors, notes with back links and tables. It runs inside
-// WriteDocument for a saving request with the HTML flag; a request to memory is
-// the clipboard's form, framed by fragment markers.
+// WriteDocument for a saving request with the HTML flag; a request to memory, and
+// a page prepared for the clipboard, is framed by fragment markers.
 #include "document/Formats.h"
 #include "document/Forward.h"
 #include "platform/Types.h"
@@ -21,10 +21,6 @@ struct TBorderLine;
 
 // Result WriteSucceeded or WriteFailed.
 int32_t WriteHtml(TDocWriter& Writer);
-
-// The folder (with a trailing "/") that the pictures of a page written to memory,
-// the clipboard form, go to; the clipboard manager sets it while it copies.
-extern std::string HtmlClipboardFolder;
 
 // What the Save As Web Page step prepares for the page being written: the names
 // of the picture files (by picture number, the shapes' ExportNumber; each with

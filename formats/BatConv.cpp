@@ -130,6 +130,7 @@ TBatchResult RunBatch(TBatchJob& Job, const TBatchHooks& Hooks) {
         if (Hooks.ShowStatus) Hooks.ShowStatus(Text);
     };
     std::string Password;   // enciphered for memory, for every COD file of this batch
+    bool LossAccepted = false;   // the question about formatting lost to plain text was answered Yes
     const int32_t Format = BatchTargetFormat(Job.Target);
     const int N = int(Job.Files.size());
     for (int I = 0; I < N && !Result.Stopped; ++I) {
@@ -192,9 +193,20 @@ TBatchResult RunBatch(TBatchJob& Job, const TBatchHooks& Hooks) {
             Doc->FileState.Password = Password;
         }
         Doc->FormatId = Format;
-        // The user chose plain text for the whole batch: no question per file
-        // about the formatting it loses.
-        if (Format == dfText) Doc->FileState.FormatLossWarned = true;
+        if (Format == dfText) {
+            // The formatting a conversion to plain text loses is asked about once
+            // for the batch, at the first document that loses some: Yes holds for
+            // the rest, No ends the batch before that document is written.
+            if (LossAccepted) {
+                Doc->FileState.FormatLossWarned = true;
+            } else {
+                if (WarnLostFormatting(*Doc, nullptr, Format)) {
+                    Result.Stopped = true;
+                    break;
+                }
+                LossAccepted = Doc->FileState.FormatLossWarned;
+            }
+        }
         const int32_t Saved = DocSaveAs(*Doc, Target, false);
         if (Saved == srSaved) {
             ++Result.Converted;

@@ -10,16 +10,21 @@
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "files/DocFormats.h"
+#include "files/DocWriter.h"
 #include "files/HtmlWriter.h"
 #include "files/SaveCommands.h"
+#include "foundation/Feedback.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
+#include "platform/Folders.h"
 #include "platform/WinApi.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace qv {
@@ -35,6 +40,22 @@ std::string SwLower(std::string S) {
 struct TSwPlanScope {
     explicit TSwPlanScope(THtmlPagePlan Plan) { HtmlPagePlan = std::move(Plan); }
     ~TSwPlanScope() { HtmlPagePlan = THtmlPagePlan{}; }
+};
+
+// No saving progress for the time of a write (a copy to the clipboard).
+struct TSwNoProgress {
+    TFeedbackHandlers Kept;
+    TSwNoProgress() {
+        Kept = SetFeedbackHandlers({});
+        TFeedbackHandlers Quiet = Kept;
+        Quiet.BeginProgress = nullptr;
+        Quiet.ProgressPosition = nullptr;
+        Quiet.EndProgress = nullptr;
+        SetFeedbackHandlers(Quiet);
+    }
+    ~TSwNoProgress() { SetFeedbackHandlers(Kept); }
+    TSwNoProgress(const TSwNoProgress&) = delete;
+    TSwNoProgress& operator=(const TSwNoProgress&) = delete;
 };
 
 void SwNameShape(TShape* Shape, TWebPictureNaming& Naming) {
@@ -194,9 +215,44 @@ void TWebPageLayout::Restore() {
 
 // ---------------------------------------------------------------------------
 
-TClipboardWebPage::TClipboardWebPage(TDoc& Source, const TDocRange& Range) {
+bool MakeFreshClipboardFolder(const std::string& Folder) {
+    namespace fs = std::filesystem;
+    std::string Path = Folder;
+    while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+    if (Path.empty()) return false;
+    std::error_code Error;
+    // The program's temporary folder may have been cleaned away while it ran: it
+    // is made again, private, and used only when it came out private.
+    const std::string Parent = fs::path(Path).parent_path().string();
+    if (!Parent.empty() && !fs::exists(fs::symlink_status(Parent, Error))) {
+        CreateFolderPrivate(Parent);
+        const fs::file_status Made = fs::symlink_status(Parent, Error);
+        if (!fs::is_directory(Made) || (Made.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            return false;
+    }
+    const fs::file_status Status = fs::symlink_status(Path, Error);
+    if (fs::exists(Status)) {
+        // Only a folder of our own goes; a link planted under its name could lead
+        // the deletion, and the pictures written after it, anywhere.
+        if (fs::is_symlink(Status) || !fs::is_directory(Status)) return false;
+        fs::remove_all(Path, Error);
+        if (Error) return false;
+    }
+    return CreateFolderExclusive(Path) == TExclusiveCreate::Created;
+}
+
+void RemoveClipboardFolder(const std::string& Folder) {
+    namespace fs = std::filesystem;
+    std::string Path = Folder;
+    while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+    std::error_code Error;
+    if (!Path.empty() && fs::is_directory(fs::symlink_status(Path, Error))) fs::remove_all(Path, Error);
+}
+
+std::string WriteClipboardWebPage(TDoc& Source, const TDocRange& Range, uint8_t Flags, const std::string& Folder) {
+    if (!MakeFreshClipboardFolder(Folder)) return {};
     TWebPictureNaming Naming;
-    Naming.PageFolder = HtmlClipboardFolder;
+    Naming.PageFolder = AddTrailingBackslash(Folder);
     Naming.Clipboard = true;
     Naming.Tick = GetTickCount31();
     AssignWebPictureNames(Source, Naming, std::string(), &Range);
@@ -204,9 +260,39 @@ TClipboardWebPage::TClipboardWebPage(TDoc& Source, const TDocRange& Range) {
     Plan.Prepared = true;
     Plan.Clipboard = true;
     Plan.PictureNames = std::move(Naming.Names);
-    HtmlPagePlan = std::move(Plan);
-}
+    TSwPlanScope Scope(std::move(Plan));
 
-TClipboardWebPage::~TClipboardWebPage() { HtmlPagePlan = THtmlPagePlan{}; }
+    const std::string Page = Naming.PageFolder + "clip.htm";
+    TDocSavingOptions Request;
+    Request.Format = dfRtf;
+    Request.Encoding = teUtf8;
+    Request.LineBreaks = lbCrLf;
+    Request.Flags = uint8_t(Flags | dsfCopy | dsfHtml);
+    Request.Range = Range;
+    Request.FileName = Source.DocFileName;
+    int32_t Written = WriteFailed;
+    {
+        // A copy shows no saving progress.
+        TSwNoProgress Quiet;
+        TDocFileState& S = Source.FileState;
+        const std::string KeptPath = S.WritePath;
+        S.WritePath = Page;
+        try {
+            Written = WriteDocument(Source, Request);
+        } catch (...) {
+            S.WritePath = KeptPath;
+            throw;
+        }
+        S.WritePath = KeptPath;
+    }
+    std::string Html;
+    if (Written == WriteSucceeded) {
+        std::ifstream In(Page, std::ios::binary);
+        Html.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    std::error_code Error;
+    std::filesystem::remove(Page, Error);
+    return Html;
+}
 
 } // namespace qv

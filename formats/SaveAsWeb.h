@@ -74,15 +74,19 @@ private:
     bool FDone = false;
 };
 
-// The clipboard's HTML page of a selection: pictures named with the tick count,
-// no background, into the clipboard's picture folder. Set while the writer
-// renders, cleared by the destructor.
-class TClipboardWebPage {
-public:
-    TClipboardWebPage(TDoc& Source, const TDocRange& Range);
-    ~TClipboardWebPage();
-    TClipboardWebPage(const TClipboardWebPage&) = delete;
-    TClipboardWebPage& operator=(const TClipboardWebPage&) = delete;
-};
+// The clipboard's form of the page (a selection of Source, written with the
+// saving flags Flags besides the HTML ones): the clipboard's picture folder is
+// made afresh, "clip.htm" is written into it with the pictures beside it (named
+// after the tick count, never a background), read back and deleted; the pictures
+// stay for the programs that paste the page. Empty when the folder cannot be
+// made safely or the page cannot be written.
+std::string WriteClipboardWebPage(TDoc& Source, const TDocRange& Range, uint8_t Flags, const std::string& Folder);
+// Makes Folder anew as a private folder. A folder of that name goes first with
+// everything in it; anything else under the name (a link, a file) is left alone,
+// nothing is written through it, and the result is false.
+bool MakeFreshClipboardFolder(const std::string& Folder);
+// Removes the clipboard's picture folder with its pictures; a link under its
+// name is left alone.
+void RemoveClipboardFolder(const std::string& Folder);
 
 } // namespace qv

@@ -8,8 +8,13 @@
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Editing.h"
+#include "document/Lists.h"
+#include "document/Operations.h"
 #include "document/Par.h"
+#include "document/RecordedSteps.h"
 #include "document/Sections.h"
+#include "document/Styles.h"
+#include "document/UndoSteps.h"
 #include "document/Shape.h"
 #include "document/PasteData.h"
 #include "document/Services.h"
@@ -19,9 +24,11 @@
 #include "files/SaveCommands.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Files.h"
+#include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "panels/ClipHistory.h"
+#include "panels/StyleEditing.h"
 #include "platform/Clipboard.h"
 #include "platform/Exception.h"
 #include "shell/ClipboardManager.h"
@@ -33,13 +40,16 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <vector>
 
 namespace qv {
 
 namespace {
 
-constexpr uint8_t VbPasteKind = 15, VbTypeTextKind = 13, VbPasteEditKind = 14, VbDeleteKind = 16;
+constexpr uint8_t VbPasteKind = 15, VbTypeTextKind = 13, VbPasteEditKind = 14;
+constexpr uint8_t VbFormatParagraphsKind = 1, VbFormatFontKind = 2;
 constexpr uint8_t VbPasteOperationName = 13, VbClearOperationName = 20;
 constexpr int32_t VbSoundAppend = 2380, VbSoundCut = 2385, VbSoundClear = 2400, VbSoundPaste = 2420;
 constexpr uint8_t VbReasonInBank = 19, VbReasonEmpty = 20, VbReasonNoSelection = 7;
@@ -76,7 +86,7 @@ std::unique_ptr<TDoc> VbDocFromTemplate() {
     // built-in template, and nothing is reported.
     const std::string Path = TDocDispatcher::GetTemplatesFolder() + VizoBankTemplateName;
     if (D && !FileExists(Path) && TDocDispatcher::LoadBuiltinTemplate(Path, *Doc)) return Doc;
-    TDoc* Template = D ? D->GetTemplateDoc(VizoBankTemplateName, Owned) : nullptr;
+    TDoc* Template = GetTemplateDoc(VizoBankTemplateName, Owned);
     bool Read = false;
     if (Template) {
         const std::string Rtf = VbWriteRtf(*Template, Template->GetMainTextRange(), 0);
@@ -88,6 +98,22 @@ std::unique_ptr<TDoc> VbDocFromTemplate() {
         Doc->InitNew();
     }
     return Doc;
+}
+
+// The formats of the first style (Normal) of the template that new documents of
+// the format use; false when no such template can be had.
+bool VbNormalStyleFormats(int32_t Format, TCharFormat& Chars, TParFormat& Pars) {
+    bool Owned = false;
+    TDoc* Template = GetTemplateDoc(DefaultTemplateName(Format), Owned);
+    if (!Template) return false;
+    const TStyle* Normal = Template->Styles ? Template->Styles->At(0) : nullptr;
+    if (Normal) {
+        Chars = DefaultCharFormat;
+        Pars = DefaultParFormat;
+        Normal->GetEffectiveFormats(&Chars, &Pars, 0);
+    }
+    if (Owned) delete Template;
+    return Normal != nullptr;
 }
 
 // The bank keeps an undo history whether or not its window exists yet.
@@ -161,6 +187,57 @@ TDocRange VbScratchRange(const TDoc& Scratch) {
         Range.End.Offset = Scratch.ParLength(Range.End.Par);
     }
     return Range;
+}
+
+// The bank takes from its template, as steps of the operation being recorded: the
+// first section's format and page, the style sheet (with copies of the lists its
+// styles use), and the first paragraph's paragraph and character formats.
+void VbTakeTemplateFormats(TDoc& D) {
+    std::unique_ptr<TDoc> Template = VbDocFromTemplate();
+    if (!Template || Template->ParCount() == 0) return;
+    const int32_t LastPar = std::max(0, D.LastParOfStory(stMain));
+    if (const TSection* From = Template->SectionOfPar(0)) {
+        const TFormatSectOperation::TBlock Block{From->SectFormat, From->PageNumberStyle, From->PageNumberStart};
+        D.UpdateSectionRanges();
+        std::vector<TFormatSectOperation::TBlock> Blocks;
+        for (const auto& S : D.Sections)
+            if (S->LastPar >= 0 && S->FirstPar <= LastPar) Blocks.push_back(Block);
+        if (Blocks.empty() && !D.Sections.empty()) Blocks.push_back(Block);
+        if (!Blocks.empty())
+            TSubOperation::Perform(std::make_unique<TFormatSectOperation>(D, 0, LastPar, false, std::move(Blocks)));
+        D.ChangePageParams(From->PageParams, 0, LastPar);
+    }
+    if (Template->Styles && D.Styles) {
+        auto Info = std::make_unique<TFormatStyleListInfo>();
+        Info->NewStyles = std::make_unique<TStyleList>(&D);
+        Info->NewStyles->AssignStyles(*Template->Styles);
+        const size_t ListsBefore = D.Lists.size();
+        CopyForeignStyleLists(*Info->NewStyles, D);
+        if (D.Lists.size() > ListsBefore) {
+            std::vector<TAutoList*> Copies;
+            for (size_t I = ListsBefore; I < D.Lists.size(); ++I) Copies.push_back(D.Lists[I].get());
+            // The copies are in already: the step is recorded, not applied.
+            D.AddSubOperation(std::make_unique<TImportListsOperation>(D, std::move(Copies)));
+        }
+        TSubOperation::Perform(std::make_unique<TFormatStyleListOperation>(D, std::move(Info)));
+    }
+    TParFormat Par = Template->Pars[0]->ParFormat;
+    const int32_t StyleIndex = GetParFormatField(Par, paStyle);
+    const TStyle* Mine = D.Styles ? D.Styles->At(StyleIndex) : nullptr;
+    const TStyle* Theirs = Template->Styles ? Template->Styles->At(StyleIndex) : nullptr;
+    if (!Mine || !Theirs || Mine->Name != Theirs->Name) SetParFormatField(Par, paStyle, 0);
+    // A list of the template's own is not the bank's.
+    const int32_t ListRef = GetParFormatField(Par, paList);
+    if (ListRef != 0 && ListRef != UnsetInt32 &&
+        std::none_of(D.Lists.begin(), D.Lists.end(), [ListRef](const std::unique_ptr<TAutoList>& L) { return L->Ref() == ListRef; })) {
+        SetParFormatField(Par, paList, 0);
+        SetParFormatField(Par, paListLevel, UnsetInt32);
+    }
+    const TCharFormat Chars = Template->GetParCharFormat(0, 0);
+    TDocRange First;
+    RangeFromOffsets(0, 0, 0, D.ParLength(0), First);
+    D.FormatParagraphs(nullptr, &First, Par);
+    D.FormatFont(nullptr, &First, Chars, 0);
 }
 
 bool VbAddSelection(TVizoBank& Bank, TDoc& Source, bool Chained) {
@@ -333,6 +410,19 @@ void TVizoBank::PasteRanges(TDoc& Target) {
     const bool Several = Ranges.size() > 1;
     if (Ranges.empty()) Ranges.push_back(TDocRange{Target.Caret, Target.Caret});
     if (Several) Target.ClearSelection(0);
+    // Several ranges show their progress, one step per range.
+    struct TProgress {
+        bool Shown = false;
+        int32_t Done = 0, Total = 0;
+        ~TProgress() {
+            if (Shown) EndProgress(Done == Total);
+        }
+    } Progress;
+    if (Several) {
+        Progress.Total = int32_t(Ranges.size());
+        BeginProgress(Progress.Total, FormatMessage("Performing %s ...", OperationName(VbPasteOperationName)));
+        Progress.Shown = true;
+    }
     // From the last range to the first, so that the places still to fill stay put.
     for (int32_t I = int32_t(Ranges.size()) - 1; I >= 0; --I) {
         const TDocRange& R = Ranges[size_t(I)];
@@ -346,28 +436,54 @@ void TVizoBank::PasteRanges(TDoc& Target) {
         Data.Command = pcPaste;
         Data.Buffer.AssignText(Rtf);
         Target.Paste(Data);
-        if (Several) Target.ClearSelection(0);
+        if (Several) {
+            Target.ClearSelection(0);
+            SetProgressPosition(++Progress.Done);
+        }
     }
 }
 
 void TVizoBank::Clear() {
     if (!HoldsContent()) return;
-    TDocPos Start, End = VbEndOfText(*Doc);
-    MakePos(0, 0, Start);
-    int32_t Flags = dfAllowFinalMark;
-    Doc->ClearSelection(0);
-    Doc->NextOperationName = VbClearOperationName;
-    Doc->PerformEdit(VbDeleteKind, {nullptr, &Start, &End, &Flags});
-    Doc->NextOperationName = 255;
-    // What the deletion leaves behind (a table, a section break) goes too.
-    if (Doc->StoryParCounts[stMain] > 1) {
-        TDocPos Second, Last = VbEndOfText(*Doc);
-        MakePos(1, 0, Second);
-        Last.Offset = Doc->ParLength(Last.Par);
-        Doc->PerformChainedEdit(VbDeleteKind, {nullptr, &Second, &Last, &Flags});
-    }
-    Doc->ClearSelection(0);
-    MakePos(0, 0, Doc->Caret);
+    TDoc& D = *Doc;
+    D.ClearSelection(0);
+    auto Operation = std::make_unique<TOperation>(D, VbClearOperationName);
+    RecordSteps(D, *Operation, [&D] {
+        TDocPos Start, End = VbEndOfText(D);
+        MakePos(0, 0, Start);
+        D.DeleteFragment(nullptr, Start, End, dfAllowFinalMark);
+        // What the deletion leaves behind (a table, a section break) goes too, and
+        // the first section's headers and footers with it.
+        if (D.StoryParCounts[stMain] > 1) {
+            if (TSection* First = D.SectionOfPar(0);
+                First && std::any_of(First->HeaderFooters.begin(), First->HeaderFooters.end(), [](TField* F) { return F; }))
+                TSubOperation::Perform(std::make_unique<TChangeSectHeadersOperation>(
+                    D, First, std::array<TField*, HeaderFooterSlotCount>{}));
+            TDocPos Second, Last = VbEndOfText(D);
+            MakePos(1, 0, Second);
+            Last.Offset = D.ParLength(Last.Par);
+            D.DeleteFragment(nullptr, Second, Last, dfAllowFinalMark);
+        }
+        VbTakeTemplateFormats(D);
+        // The properties that describe the content go with it.
+        TDocProps Props = D.DocProps;
+        Props.Title.clear();
+        Props.Subject.clear();
+        Props.Keywords.clear();
+        Props.Comments.clear();
+        if (!Props.Author.empty()) Props.Author = Utf8ToWide(UserNameOption());
+        D.ChangeDocProps(Props);
+    });
+    TDocPos Home;
+    MakePos(0, 0, Home);
+    D.ClearSelection(0);
+    D.Caret = Home;
+    if (Operation->Steps.empty()) return;
+    D.CurrentPostActions().CaretAfter = Home;
+    D.CurrentPostActions().SelectionAfter->Clear();
+    if (!D.Switch(dsHeadless)) D.PostEditUpdate();
+    D.CommitOperation(std::move(Operation));
+    D.SetSwitch(dsEditCommitted, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,17 +556,33 @@ void CollectIntoVizoBank() {
             Target.Caret = End;
         }
     }
+    // Every step that records an operation is chained to the one recorded before
+    // it, so that one Undo takes the whole collection back.
     bool Chained = false;
     if (!Empty && !Target.HasSelection()) Chained = VbTypeParagraphMark(Target);
+    auto Perform = [&Target, &Chained](uint8_t Kind, std::initializer_list<void*> Params) {
+        if (Chained) Target.PerformChainedEdit(Kind, Params);
+        else Target.PerformEdit(Kind, Params);
+        Chained = Chained || Target.Switch(dsEditCommitted);
+    };
 
     const bool Plain = (EditFlagsOption() & VbCollectPlainTextBit) != 0;
+    if (!Plain) {
+        // Rich content comes in with the Normal style of the template that new
+        // documents of its kind use.
+        TCharFormat Chars;
+        TParFormat Pars;
+        if (VbNormalStyleFormats(PlainOnly ? dfText : dfRtf, Chars, Pars)) {
+            uint8_t Flags = 0;
+            Perform(VbFormatFontKind, {nullptr, nullptr, &Chars, &Flags});
+            Perform(VbFormatParagraphsKind, {nullptr, nullptr, &Pars});
+        }
+    }
     TPasteData Data;
     Data.Kind = 0;
     Data.Command = Plain ? pcPasteAsEnvironment : pcPaste;
     Data.DropSource = &Snapshot;
-    (void)PlainOnly;
-    if (Chained) Target.PerformChainedEdit(VbPasteEditKind, {&Data});
-    else Target.PerformEdit(VbPasteEditKind, {&Data});
+    Perform(VbPasteEditKind, {&Data});
     PlayEventSound(VbSoundAppend);
 }
 

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace qv {
 
@@ -203,7 +202,10 @@ TClipboardManager::TClipboardManager() {
     ClipLibraryFormat = RegisterClipboardFormat("QVLCLIPLIB" + std::to_string(ProgramInstanceNumber()));
     std::string Temp = GetTempFolder();
     if (!Temp.empty() && Temp.back() != '/') Temp += '/';
-    HTMLClipFolder = Temp + "QvlHTMLClip/";
+    // Running copies share the temporary folder, and each copy makes its folder
+    // afresh for every HTML copy: one folder per copy, so that none takes away
+    // the pictures of another's clipboard.
+    HTMLClipFolder = Temp + "QvlHTMLClip" + std::to_string(ProgramInstanceNumber()) + "/";
 }
 
 TClipboardManager::~TClipboardManager() { ClearHistory(); }
@@ -426,16 +428,12 @@ std::string TClipboardManager::RenderSelectionFormat(TDoc& Doc, int32_t Format) 
         return CmWrite(R, dfRtf, teUtf8, 0);
     }
     if (Format == HtmlFormat) {
-        const std::string SavedFolder = HtmlClipboardFolder;
-        HtmlClipboardFolder = HTMLClipFolder;
-        struct TRestore {
-            const std::string& Saved;
-            ~TRestore() { HtmlClipboardFolder = Saved; }
-        } Restore{SavedFolder};
-        // The web page step names the pictures (after the tick count) and keeps
+        // The web page's clipboard mode writes "clip.htm" and its pictures into the
+        // folder of this run, names the pictures after the tick count and keeps
         // the background out.
-        TClipboardWebPage Page(*R.Source, R.Range);
-        return MakeHtmlFormatBlock(CmWrite(R, dfRtf, teUtf8, dsfHtml));
+        return MakeHtmlFormatBlock(WriteClipboardWebPage(*R.Source, R.Range,
+                                                         R.ShapesOnly ? uint8_t(dsfSelectedShapesOnly) : uint8_t(0),
+                                                         HTMLClipFolder));
     }
     if (Format == CF_BITMAP || Format == CF_DIB) {
         TShape* Shape = R.Shape;
@@ -489,9 +487,8 @@ bool TClipboardManager::CanClose() {
             }
         }
     }
-    std::error_code Error;
-    if (std::filesystem::is_directory(HTMLClipFolder, Error) && std::filesystem::is_empty(HTMLClipFolder, Error))
-        std::filesystem::remove(HTMLClipFolder, Error);
+    // The pictures of the last HTML copy go with the program.
+    RemoveClipboardFolder(HTMLClipFolder);
     return true;
 }
 

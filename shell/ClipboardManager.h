@@ -71,7 +71,7 @@ public:
     int32_t ClipCounter = 0;            // the last "Clip %d" number used
     std::string SourceURL;              // of the last HTML text read
     std::string HTMLText;               // the whole "HTML Format" text last read
-    std::string HTMLClipFolder;         // temporary folder + "QvlHTMLClip/"
+    std::string HTMLClipFolder;         // temporary folder + "QvlHTMLClip" + this run's number + "/"
     // Set by the Clip Library's "Copy to clipboard" for plain-text and picture
     // clips: the copy carries neither HTML nor RTF.
     bool PlainCopy = false;

@@ -250,6 +250,32 @@ TEST_F(BatchConversion, AFileThatDoesNotOpenStopsTheBatch) {
     EXPECT_FALSE(fs::exists(Dest + "3.txt"));
 }
 
+TEST_F(BatchConversion, PlainTextAsksOnceAboutLostFormattingAndNoStopsTheBatch) {
+    WriteBytes(Src + "1.rtf", RtfWith("plain only"));
+    WriteBytes(Src + "2.rtf", RtfWith("{\\b bold} two"));
+    WriteBytes(Src + "3.rtf", RtfWith("{\\i italic} three"));
+    {
+        TMessageBoxScript Script({mrNo});
+        TBatchJob J = Job(4, {0}, false);
+        EXPECT_TRUE(RunBatch(J).Stopped);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        const std::string& Text = Script.Questions[0].Text;
+        EXPECT_TRUE(test::Has(Text, "\"2.rtf\" contains formatting which will be lost")) << Text;
+        EXPECT_TRUE(test::Has(Text, "The following formatting will be lost:\r\r\n* Font formatting.")) << Text;
+        EXPECT_TRUE(fs::exists(Dest + "1.txt")) << "a document that loses nothing is converted before the question";
+        EXPECT_FALSE(fs::exists(Dest + "2.txt"));
+        EXPECT_FALSE(fs::exists(Dest + "3.txt"));
+    }
+    Dest = Root.File("yes/");
+    TMessageBoxScript Script({mrYes});
+    TBatchJob J = Job(4, {0}, false);
+    const TBatchResult R = RunBatch(J);
+    EXPECT_FALSE(R.Stopped);
+    EXPECT_EQ(R.Converted, 3);
+    EXPECT_EQ(Script.Questions.size(), 1u) << "Yes holds for the rest of the batch";
+    EXPECT_TRUE(test::Has(test::ReadFile(Dest + "3.txt"), "italic three"));
+}
+
 TEST_F(BatchConversion, EbooksAreTitledAfterTheirFileAndDatedToday) {
     WriteBytes(Src + "Trip Notes.rtf", RtfWith("untitled text"));
     TBatchJob J = Job(BatchTargetEpub, {0}, false);

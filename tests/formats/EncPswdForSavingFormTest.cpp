@@ -2,10 +2,17 @@
 // password remembered for the run and where it may (and may not) be found.
 #include "formats/EncPswdForSavingForm.h"
 
+#include "document/Doc.h"
+#include "files/Backups.h"
+#include "files/DocFormats.h"
 #include "files/SaveCommands.h"
+#include "foundation/Constants.h"
 #include "foundation/Encrypt.h"
+#include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <QCheckBox>
@@ -13,8 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -161,6 +173,95 @@ TEST_F(SavingPassword, TheRememberedPasswordNeverReachesTheSettings) {
     EXPECT_NE(Text.str().find("ReuseEncPass"), std::string::npos);
     EXPECT_EQ(Text.str().find("Zq7!unique-pass"), std::string::npos);
     EXPECT_EQ(Text.str().find(RememberedSavingPassword()), std::string::npos);
+}
+
+// The regular files under Folder, and (with Since) only those written since then.
+std::vector<std::string> FilesUnder(const std::string& Folder,
+                                    std::optional<std::filesystem::file_time_type> Since = std::nullopt) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> Out;
+    std::error_code Error;
+    for (fs::recursive_directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+        std::error_code E;
+        if (!It->is_regular_file(E) || It->is_symlink(E)) continue;
+        if (Since && It->last_write_time(E) < *Since) continue;
+        Out.push_back(It->path().string());
+    }
+    return Out;
+}
+
+TEST_F(SavingPassword, NoFileThatSavesAndTheSettingsWriteHoldsThePassword) {
+    namespace fs = std::filesystem;
+    // The run's temporary folder is fixed before the data folders move.
+    const std::string Temp = GetTempFolder();
+    const auto Since = fs::file_time_type::clock::now() - std::chrono::seconds(2);
+    test::TScratchFolder Root;
+    test::TEnvOverride Config("XDG_CONFIG_HOME", (Root.Path() + "config").c_str());
+    test::TEnvOverride State("XDG_STATE_HOME", (Root.Path() + "state").c_str());
+    test::TEnvOverride Data("XDG_DATA_HOME", (Root.Path() + "data").c_str());
+    struct TRestore {
+        std::string Program = ProgramFolder;
+        bool Portable = PortableMode;
+        ~TRestore() {
+            ProgramFolder = Program;
+            PortableMode = Portable;
+            ResetDataFolders();
+            SaveServices().RunSaveDialog = nullptr;
+            SaveServices().AskPasswordForSaving = nullptr;
+        }
+    } Restore;
+    ProgramFolder = Root.Path() + "program/";
+    fs::create_directories(ProgramFolder);
+    PortableMode = true;
+    ResetDataFolders();
+
+    const std::string Password = "Zq7!unique-pass";
+    SavingPasswordDialogScript = [&Password](TEncPswdForSavingForm& F) {
+        Type(F, Password.c_str(), Password.c_str());
+        if (!F.MemChkBx->isChecked()) F.MemChkBx->click();
+        F.Buttons->Buttons[0]->Click();
+        return F.ModalResult();
+    };
+    SaveServices().AskPasswordForSaving = [](std::string& P) { return AskPasswordForSaving(P); };
+    const std::string Target = Root.File("docs/Secret.cod");
+    fs::create_directories(Root.File("docs"));
+    SaveServices().RunSaveDialog = [&Target](TSaveDialogRequest& R) {
+        R.FileName = Target;
+        R.Format = dfEncrypted;
+        return true;
+    };
+    TMessageBoxScript Answers({mrYes, mrYes, mrYes});
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi confidential figures\\par}");
+    Doc->DocFileName = Root.File("docs/Secret.rtf");
+    ASSERT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
+    // Again over the first file (a backup of it), then a safe copy of an edit.
+    ASSERT_EQ(DocSaveAs(*Doc, Target, true), srSaved);
+    Doc->SetSwitch(dsNeedsSafeCopy, true);
+    Doc->SetModified(true);
+    MakeSafeCopy(*Doc);
+    EXPECT_TRUE(Doc->FileState.HasSafeCopy);
+    ASSERT_TRUE(OptionsHolder().Save());
+    OptionsHolder().SaveToRegistry();
+    EXPECT_EQ(Remembered(), Password) << "the box was on";
+
+    std::vector<std::string> Files = FilesUnder(Root.Path());
+    for (const std::string& F : FilesUnder(Temp, Since)) Files.push_back(F);
+    const auto Written = [&Files](const std::string& Part) {
+        return std::any_of(Files.begin(), Files.end(), [&Part](const std::string& F) { return test::Has(F, Part); });
+    };
+    // The search covers the document, the settings file, the settings store and the safe copy.
+    ASSERT_TRUE(Written("Secret.cod"));
+    ASSERT_TRUE(Written(".ini"));
+    ASSERT_TRUE(Written("config/Quenvale/Registry"));
+    ASSERT_TRUE(Written(Root.Path() + "state/"));
+    std::string Utf16;
+    for (char C : Password) Utf16 += std::string{C, '\0'};
+    for (const std::string& F : Files) {
+        const std::string Bytes = test::ReadFile(F);
+        EXPECT_FALSE(test::Has(Bytes, Password)) << F;
+        EXPECT_FALSE(test::Has(Bytes, Utf16)) << F;
+        EXPECT_FALSE(test::Has(Bytes, RememberedSavingPassword())) << F;
+    }
 }
 
 TEST_F(SavingPassword, TheWarningMakesNoPromiseAboutTheCipher) {

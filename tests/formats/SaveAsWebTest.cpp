@@ -5,6 +5,7 @@
 #include "formats/SaveAsWebForm.h"
 
 #include "document/Doc.h"
+#include "document/DocGraphic.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -169,6 +170,37 @@ TEST_F(SaveAsWeb, APictureBulletUsedManyTimesGetsOneName) {
     EXPECT_EQ(Bullet->ExportNumber, 1);
 }
 
+TEST_F(SaveAsWeb, PictureBulletsAreWrittenBesideThePageOnceAndShownAsHighAsTheirText) {
+    test::TDocumentFolder Folder;
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+        "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+        "\\pard\\ls1\\fs24 one\\par\\pard\\ls1\\fs24 two\\par\\pard\\ls1\\fs24 three\\par}");
+    TAutoList* List = Doc->Pars[0]->List();
+    ASSERT_NE(List, nullptr);
+    // A text bullet stands before each item too.
+    ASSERT_EQ(WriteWebPage(*Doc, Folder.File("Text.htm"), {}), 0);
+    EXPECT_TRUE(test::Has(test::ReadFile(Folder.File("Text.htm")), "\xE2\x80\xA2")) << test::ReadFile(Folder.File("Text.htm"));
+    const std::string Png = QByteArray::fromHex(QByteArray::fromStdString(HexOfImage("PNG"))).toStdString();
+    TShape* Bullet = Doc->AddShape();
+    Bullet->Picture->StoreData({}, Png.data(), int32_t(Png.size()));
+    Bullet->Picture->Kind = pkPng;
+    Bullet->Props.GoalWidth = 480;
+    Bullet->Props.GoalHeight = 240;
+    List->Levels[0].PictureBullet = Bullet;
+    Doc->UpdateListNumbers();
+    const std::string Page = Folder.File("Bullets.htm");
+    ASSERT_EQ(WriteWebPage(*Doc, Page, {}), 0);
+    const std::string Html = test::ReadFile(Page);
+    // 12-point text: the bullet is 16 pixels high and keeps its 2:1 shape.
+    const std::string Tag = "src=\"Bullets_files/Img000001.png\" width=\"32\" height=\"16\">";
+    size_t Count = 0;
+    for (size_t At = Html.find(Tag); At != std::string::npos; At = Html.find(Tag, At + 1)) ++Count;
+    EXPECT_EQ(Count, 3u) << Html;
+    EXPECT_EQ(test::ReadFile(Folder.File("Bullets_files/Img000001.png")), Png);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder.File("Bullets_files")), fs::directory_iterator()), 1);
+}
+
 TEST_F(SaveAsWeb, NotesNumberOnThroughThePageAndTheRestartsComeBack) {
     auto Doc = test::ReadRtfText("{\\rtf1\\ftnrstpg a{\\super\\chftn{\\footnote\\pard{\\super\\chftn} one}}\\page "
                                  "b{\\super\\chftn{\\footnote\\pard{\\super\\chftn} two}}\\par}");
@@ -276,28 +308,60 @@ TEST_F(SaveAsWeb, PreviewWritesIntoAFreshTemporaryFolderAndOpensIt) {
     EXPECT_EQ(Opened.size(), 2u);
 }
 
-TEST_F(SaveAsWeb, TheClipboardPageHasTickNamesAndNoBackground) {
+TEST_F(SaveAsWeb, TheClipboardPageGoesThroughAFreshPrivateFolderWithTickNamesAndNoBackground) {
     test::TDocumentFolder Folder;
     Options.SaveAsWeb.BkClr = 0x00FF00;
     auto Doc = ReportDoc();
-    const std::string SavedFolder = HtmlClipboardFolder;
-    HtmlClipboardFolder = Folder.Path();
-    std::string Html;
-    {
-        TClipboardWebPage Page(*Doc, Doc->GetMainTextRange());
-        Html = test::WriteHtmlToMemory(*Doc);
-    }
-    HtmlClipboardFolder = SavedFolder;
+    const std::string Clip = Folder.File("clip/");
+    fs::create_directories(Clip);
+    Touch(Clip + "Img000001.png");   // left by an earlier copy
+    Touch(Clip + "notes.txt");
+    const std::string Html = WriteClipboardWebPage(*Doc, Doc->GetMainTextRange(), 0, Clip);
+    EXPECT_TRUE(test::Has(Html, "<!--StartFragment-->")) << Html;
     EXPECT_FALSE(test::Has(Html, "bgcolor")) << Html;
-    const size_t At = Html.find("src=\"file://");
-    ASSERT_NE(At, std::string::npos) << Html;
-    const size_t Name = Html.find("/Img", At);
-    ASSERT_NE(Name, std::string::npos) << Html;
-    // "Img", the tick count, then the six-digit number.
-    const std::string Rest = Html.substr(Name + 4, Html.find('.', Name) - Name - 4);
-    EXPECT_GT(Rest.size(), 6u) << Rest;
-    EXPECT_EQ(Rest.substr(Rest.size() - 6), "000001");
     EXPECT_FALSE(HtmlPagePlan.Prepared);
+    // The folder was made anew and private; "clip.htm" was read and removed.
+    EXPECT_FALSE(fs::exists(Clip + "notes.txt"));
+    EXPECT_FALSE(fs::exists(Clip + "Img000001.png"));
+    EXPECT_FALSE(fs::exists(Clip + "clip.htm"));
+    EXPECT_EQ(fs::status(Clip).permissions() & fs::perms::all, fs::perms::owner_all);
+    const size_t At = Html.find("src=\"file://" + Clip + "Img");
+    ASSERT_NE(At, std::string::npos) << Html;
+    // "Img", the tick count, then the six-digit number; the file lies in the folder.
+    const size_t Name = At + 12 + Clip.size();
+    const std::string File = Html.substr(Name, Html.find('"', Name) - Name);
+    const std::string Number = File.substr(3, File.find('.') - 3);
+    EXPECT_GT(Number.size(), 6u) << File;
+    EXPECT_EQ(Number.substr(Number.size() - 6), "000001");
+    EXPECT_TRUE(fs::exists(Clip + File)) << File;
+
+    RemoveClipboardFolder(Clip);
+    EXPECT_FALSE(fs::exists(Clip));
+
+    // A temporary folder cleaned away while the program runs is made again, private.
+    EXPECT_FALSE(WriteClipboardWebPage(*Doc, Doc->GetMainTextRange(), 0, Folder.File("gone/clip/")).empty());
+    EXPECT_EQ(fs::status(Folder.File("gone")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SaveAsWeb, TheClipboardFolderIsRefusedWhenALinkOrAFileHasItsName) {
+    test::TDocumentFolder Folder;
+    auto Doc = ReportDoc();
+    const std::string Elsewhere = Folder.File("elsewhere/");
+    fs::create_directories(Elsewhere);
+    Touch(Elsewhere + "keep.txt");
+    const std::string Link = Folder.File("clip");
+    fs::create_directory_symlink(Elsewhere, Link);
+    EXPECT_EQ(WriteClipboardWebPage(*Doc, Doc->GetMainTextRange(), 0, Link + "/"), "");
+    RemoveClipboardFolder(Link + "/");
+    EXPECT_TRUE(fs::is_symlink(Link));
+    std::vector<std::string> Left;
+    for (const auto& E : fs::directory_iterator(Elsewhere)) Left.push_back(E.path().filename().string());
+    EXPECT_EQ(Left, std::vector<std::string>{"keep.txt"}) << "nothing deleted or written through the link";
+
+    const std::string Plain = Folder.File("plain");
+    Touch(Plain);
+    EXPECT_EQ(WriteClipboardWebPage(*Doc, Doc->GetMainTextRange(), 0, Plain + "/"), "");
+    EXPECT_EQ(test::ReadFile(Plain), "x");
 }
 
 TEST_F(SaveAsWeb, ThePreviewImageShowsTheColourAndAFrame) {

@@ -9,9 +9,12 @@
 #include "commands/FileCommands.h"
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "document/Sections.h"
 #include "document/Services.h"
+#include "document/Styles.h"
 #include "files/DocOpen.h"
 #include "foundation/Constants.h"
+#include "foundation/Feedback.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -31,7 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -81,12 +87,46 @@ void SelectTwo(TDoc& Doc) {
     Doc.SelectionChanged();
 }
 
+// Offers template documents by name for the lifetime of the object (none for
+// other names).
+class TTemplatesByName {
+public:
+    explicit TTemplatesByName(std::map<std::string, TDoc*> Offered) : FSaved(DispatcherQueries().TemplateDoc) {
+        DispatcherQueries().TemplateDoc = [this, Offered](const std::string& Name, bool& Owned) -> TDoc* {
+            Asked.push_back(Name);
+            Owned = false;
+            const auto It = Offered.find(Name);
+            return It == Offered.end() ? nullptr : It->second;
+        };
+    }
+    ~TTemplatesByName() { DispatcherQueries().TemplateDoc = FSaved; }
+    std::vector<std::string> Asked;
+
+private:
+    std::function<TDoc*(const std::string&, bool&)> FSaved;
+};
+
+// A template whose Normal style centres 14-point Courier New, with a style of its own.
+std::unique_ptr<TDoc> CentredTemplate() {
+    auto Doc = test::MakeEditableDoc();
+    EXPECT_TRUE(OpenRtfText(*Doc, "{\\rtf1\\ansi\\paperw11000\\margl2222{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}"
+                                  "{\\stylesheet{\\s0\\qc\\f1\\fs28 Normal;}{\\s1\\f1\\fs40 Bank Heading;}}"
+                                  "\\pard\\plain\\s0\\qc\\f1\\fs28\\par}"));
+    return Doc;
+}
+
+int32_t Alignment(const TDoc& Doc, int32_t Par) {
+    const int32_t A = GetParFormatField(Doc.Pars[size_t(Par)]->ParFormat, paAlignment);
+    return A == UnsetInt32 ? 0 : A;
+}
+
 class VizoBank : public ::testing::Test {
 protected:
     test::TScratchFolder Folder;
     std::string SavedProgramFolder;
     bool SavedPortable = false;
     int32_t SavedEditFlags = 0, SavedDocsToKeep = 0;
+    TOptions SavedOptions;
     std::function<bool(TDoc*, int32_t, bool)> SavedCommand;
     std::function<void(bool)> SavedSafeCopyPass;
     std::function<TDoc*()> SavedLoaded;
@@ -101,6 +141,7 @@ protected:
         ProgramFolder = Folder.Path();
         PortableMode = true;
         ResetDataFolders();
+        SavedOptions = Options;
         SavedEditFlags = Options.Edit.Flags;
         SavedDocsToKeep = Options.General.DocsToKeep;
         Options.Edit.Flags &= ~0x20;   // no smart spaces at the edges of pastes
@@ -130,6 +171,7 @@ protected:
         EmergencyHooks().FreeVizoBank = SavedFree;
         Options.Edit.Flags = SavedEditFlags;
         Options.General.DocsToKeep = SavedDocsToKeep;
+        Options = SavedOptions;
         ProgramFolder = SavedProgramFolder;
         PortableMode = SavedPortable;
         ResetDataFolders();
@@ -205,6 +247,83 @@ TEST_F(VizoBank, EmptyingIsOneUndoableOperation) {
     EXPECT_FALSE(Enabled(Source.get(), 3460));
     Bank().Undo(true);
     EXPECT_EQ(MainText(Bank()), "alpha|beta");
+}
+
+TEST_F(VizoBank, EmptyingPutsBackTheTemplatesFormatsAndProperties) {
+    auto Template = CentredTemplate();
+    TTemplatesByName Offer({{VizoBankTemplateName, Template.get()}});
+    Options.General.UsrName = "Bank User";
+    auto Source = TextDoc("alpha beta");
+    Append(*Source, 0, 10);
+    TDoc& B = Bank();
+    ASSERT_EQ(Alignment(B, 0), 1) << "the bank starts from its template";
+    // Formats and properties the bank took on since.
+    SetParFormatField(B.Pars[0]->ParFormat, paAlignment, 2);
+    B.Sections[0]->PageParams.LeftMargin = 500;
+    B.Styles->Add("Extra");
+    B.DocProps.Title = u"Old title";
+    B.DocProps.Author = u"Someone";
+    B.DocProps.Manager = u"Boss";
+
+    Run(Source.get(), 3460);
+    EXPECT_TRUE(ClipboardManager().GetVizoBank().IsEmpty());
+    EXPECT_EQ(Alignment(B, 0), 1);
+    EXPECT_EQ(B.GetParCharFormat(0, 0)[csSize], 28);
+    EXPECT_EQ(B.Sections[0]->PageParams.LeftMargin, 2222);
+    EXPECT_LT(B.Styles->IndexOfName("Extra"), 0);
+    EXPECT_GE(B.Styles->IndexOfName("Bank Heading"), 0);
+    EXPECT_TRUE(B.DocProps.Title.empty());
+    EXPECT_EQ(B.DocProps.Author, u"Bank User");
+    EXPECT_EQ(B.DocProps.Manager, u"Boss") << "manager, company and category stay";
+
+    B.Undo(true);
+    EXPECT_EQ(MainText(B), "alpha beta");
+    EXPECT_EQ(Alignment(B, 0), 2);
+    EXPECT_EQ(B.Sections[0]->PageParams.LeftMargin, 500);
+    EXPECT_GE(B.Styles->IndexOfName("Extra"), 0);
+    EXPECT_EQ(B.DocProps.Title, u"Old title");
+    EXPECT_EQ(B.DocProps.Author, u"Someone");
+}
+
+TEST_F(VizoBank, CollectedRichContentTakesTheNormalStyleOfItsKindsTemplate) {
+    auto Template = CentredTemplate();
+    Options.General.DefDocTemplates.Template_TXT = "Plain Normal.rtf";
+    TTemplatesByName Offer({{"Plain Normal.rtf", Template.get()}});
+    ClipboardManager().VizoCollectsClipboard = true;
+    CopyToClipboard("first words");
+    EXPECT_EQ(MainText(Bank()), "first words");
+    EXPECT_EQ(std::count(Offer.Asked.begin(), Offer.Asked.end(), "Plain Normal.rtf"), 1) << "plain text: the TXT template";
+    EXPECT_EQ(Alignment(Bank(), 0), 1);
+    CopyToClipboard("second");
+    EXPECT_EQ(MainText(Bank()), "first words|second");
+    EXPECT_EQ(Alignment(Bank(), 1), 1);
+    Bank().Undo(true);
+    EXPECT_EQ(MainText(Bank()), "first words") << "one Undo takes the mark, the formats and the paste";
+
+    Offer.Asked.clear();
+    Options.Edit.Flags |= 0x200;   // Collect Plain Text: no template formats
+    CopyToClipboard("third");
+    EXPECT_EQ(MainText(Bank()), "first words|third");
+    EXPECT_TRUE(std::find(Offer.Asked.begin(), Offer.Asked.end(), "Plain Normal.rtf") == Offer.Asked.end());
+}
+
+TEST_F(VizoBank, PastingIntoSeveralRangesShowsItsProgress) {
+    auto Source = TextDoc("gem");
+    Append(*Source, 0, 3);
+    std::vector<std::string> Seen;
+    TFeedbackHandlers Mine;
+    Mine.BeginProgress = [&Seen](int64_t Max, const std::string& Message) { Seen.push_back(Message + " /" + std::to_string(Max)); };
+    Mine.ProgressPosition = [&Seen](int64_t At) { Seen.push_back(std::to_string(At)); };
+    Mine.EndProgress = [&Seen](bool Fill) { Seen.push_back(Fill ? "end full" : "end"); };
+    const TFeedbackHandlers Kept = SetFeedbackHandlers(Mine);
+    auto Target = TextDoc("one two three");
+    SelectTwo(*Target);
+    Run(Target.get(), 3480);
+    auto Single = TextDoc("xy");
+    Select(*Single, 0, 1);
+    Run(Single.get(), 3480);
+    SetFeedbackHandlers(Kept);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"Performing paste ... /2", "1", "2", "end full"})) << "one range shows none";
 }
 
 TEST_F(VizoBank, PastesIntoEveryRangeAsOneEdit) {

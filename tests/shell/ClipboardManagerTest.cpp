@@ -7,10 +7,16 @@
 #include "document/Par.h"
 #include "platform/Clipboard.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -198,6 +204,37 @@ TEST_F(ClipboardCopy, PartOfAWordIsMarkedAndPlainCopyLeavesOutTheRichForms) {
     ASSERT_TRUE(M.CopySelection(*Doc));
     EXPECT_EQ(Put.Formats, (std::vector<int32_t>{CF_UNICODETEXT, M.NonWholeWordsFormat, CF_LOCALE}));
     EXPECT_EQ(Put.GetData(CF_LOCALE).size(), 4u);
+}
+
+TEST_F(ClipboardCopy, HtmlPicturesStayInTheRunsOwnFolderUntilExit) {
+    QImage Image(4, 3, QImage::Format_RGB32);
+    Image.fill(Qt::blue);
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    Image.save(&Buffer, "PNG");
+    auto Doc = ReadRtfText("{\\rtf1 a{\\pict\\pngblip\\picw4\\pich3\\picwgoal240\\pichgoal180 " + Png.toHex().toStdString() +
+                           "} b\\par}");
+    Doc->SelectAll();
+    TScratchFolder Scratch;
+    TClipboardManager& M = ClipboardManager();
+    const std::string Kept = M.HTMLClipFolder;
+    M.HTMLClipFolder = Scratch.Path() + "clip/";
+    TClipboardSource Put;
+    M.ClipboardSink = [&Put](const TClipboardSource& S) {
+        Put = S;
+        return true;
+    };
+    ASSERT_TRUE(M.CopySelection(*Doc));
+    const std::string Block = Put.GetData(M.HtmlFormat);
+    EXPECT_TRUE(Has(Block, "src=\"file://" + M.HTMLClipFolder + "Img")) << Block;
+    std::vector<std::string> Files;
+    for (const auto& E : std::filesystem::directory_iterator(M.HTMLClipFolder)) Files.push_back(E.path().filename().string());
+    ASSERT_EQ(Files.size(), 1u) << "the picture stays, \"clip.htm\" does not";
+    EXPECT_TRUE(Has(Block, Files[0]));
+    EXPECT_TRUE(M.CanClose());
+    EXPECT_FALSE(std::filesystem::exists(M.HTMLClipFolder));
+    M.HTMLClipFolder = Kept;
 }
 
 TEST_F(ClipboardCopy, TextOfOtherProgramsIsRecognised) {
