@@ -616,6 +616,22 @@ void TDocFormMouse::Drop(QDropEvent& Event) {
 
 namespace qv {
 
+void RefreshCursorUnderMouse() {
+    // A move with a button held would step a drag; the mode's cursor then waits.
+    if (QApplication::mouseButtons() != Qt::NoButton) return;
+    const QPoint Global = QCursor::pos();
+    for (QWidget* W : QApplication::allWidgets()) {
+        auto* Form = dynamic_cast<TDocForm*>(W);
+        if (!Form || !Form->MouseInput || !Form->isVisible()) continue;
+        const QPoint Local = Form->mapFromGlobal(Global);
+        if (!Form->rect().contains(Local)) continue;
+        QMouseEvent Move(QEvent::MouseMove, QPointF(Local), QPointF(Global), Qt::NoButton, Qt::NoButton,
+                         QApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(Form, &Move);
+        return;
+    }
+}
+
 void TDocForm::AttachMouse() {
     if (!Doc || MouseInput) return;
     MouseInput = std::make_unique<TDocFormMouse>(*this);

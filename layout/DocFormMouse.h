@@ -53,6 +53,10 @@ struct TDocFormMouseHooks {
 };
 TDocFormMouseHooks& DocFormMouseHooks();
 
+// After a change of the mouse mode: the document window under the pointer shows
+// the new mode's cursor at once, without waiting for the next mouse move.
+void RefreshCursorUnderMouse();
+
 class TDocFormMouse : public TDocMouseHost {
 public:
     explicit TDocFormMouse(TDocForm& AForm);

@@ -9,6 +9,7 @@
 #include "commands/ToolbarManager.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/Constants.h"
+#include "layout/DocFormMouse.h"
 #include "shell/FormatDialogsDlg.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
@@ -38,6 +39,7 @@ void ConnectFormatCommandsToShell() {
     S.IsPortableCopy = [] { return PortableMode; };
     S.MouseModeChanged = [](uint8_t Mode) {
         if (MainForm()) MainForm()->MouseMode = Mode;
+        RefreshCursorUnderMouse();
     };
 }
 

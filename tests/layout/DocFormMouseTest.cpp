@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QDragEnterEvent>
@@ -395,6 +396,27 @@ TEST_F(DocFormMouseTest, RightClickMenusAndTheCursor) {
     const QPoint Line = At(1, 0);
     Hover(QPoint(Line.x() - 20, Line.y()));
     EXPECT_EQ(Form().MouseInput->LastCursor, crSelLine);
+}
+
+TEST_F(DocFormMouseTest, ANewMouseModeShowsItsCursorWithoutAMove) {
+    Open({"plain text here"});
+    Hover(At(0, 3));
+    EXPECT_EQ(Form().MouseInput->LastCursor, crIBeam);
+    const auto SavedMode = CommandHooks().MouseMode;
+    uint8_t Mode = mmMagnifier;
+    CommandHooks().MouseMode = [&Mode] { return Mode; };
+    QCursor::setPos(Form().mapToGlobal(At(0, 3)));
+    RefreshCursorUnderMouse();
+    EXPECT_EQ(Form().MouseInput->LastCursor, crMagnGlass);
+    Mode = mmNormal;
+    RefreshCursorUnderMouse();
+    EXPECT_EQ(Form().MouseInput->LastCursor, crIBeam);
+    // Away from the window nothing changes.
+    Mode = mmMagnifier;
+    QCursor::setPos(Form().mapToGlobal(QPoint(-50, -50)));
+    RefreshCursorUnderMouse();
+    EXPECT_EQ(Form().MouseInput->LastCursor, crIBeam);
+    CommandHooks().MouseMode = SavedMode;
 }
 
 // ---------------------------------------------------------------------------
