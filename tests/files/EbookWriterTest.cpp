@@ -285,6 +285,8 @@ TEST_F(EbookWriter, PreparationCutsAtBreaksAndFullPagePicturesAndLeavesTheDocume
         std::string("{\\pict\\pngblip\\zoomtofitpage\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng + "}";
     const std::string Body = "\\pard Before the break.\\page After the break.\\par"
                              "\\pard Look: " + Picture + " and more.\\par"
+                             "\\pard Rule: {\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}}\\picwgoal2000\\pichgoal30}"
+                             " after the rule.\\par"
                              "\\pard\\s1{\\strike Hidden title}\\par"
                              "\\pard " + Picture + "\\par"
                              "\\pard\\s1 Last\\par\\pard End.\\par";
@@ -304,7 +306,8 @@ TEST_F(EbookWriter, PreparationCutsAtBreaksAndFullPagePicturesAndLeavesTheDocume
         TBook B = Export(*Doc, Titled());
         ASSERT_TRUE(B.Ok) << B.Error;
         // Paragraphs: "Before the break." | break "After the break." | "Look: " |
-        // picture | " and more." | struck heading | picture | "Last" | "End.".
+        // picture | " and more." | "Rule: " | rule | " after the rule." | struck
+        // heading | picture | "Last" | "End.".
         const std::string& First = B["Ops/001.html"];
         EXPECT_TRUE(Has(First, "Before the break.")) << First;
         EXPECT_FALSE(Has(First, "After the break."));
@@ -314,6 +317,9 @@ TEST_F(EbookWriter, PreparationCutsAtBreaksAndFullPagePicturesAndLeavesTheDocume
         EXPECT_TRUE(Has(B["Ops/003.html"], "<img")) << B["Ops/003.html"];
         EXPECT_FALSE(Has(B["Ops/003.html"], "more."));
         EXPECT_TRUE(Has(B["Ops/004.html"], "and more.")) << B["Ops/004.html"];
+        // A rule inside a paragraph stands alone (it is written only so).
+        EXPECT_TRUE(Has(B["Ops/004.html"], "<hr class=\"hr")) << B["Ops/004.html"];
+        EXPECT_TRUE(Has(B["Ops/004.html"], "after the rule."));
         // The struck-through heading titles the picture chapter that follows it
         // and is not shown.
         const std::string& Hidden = B["Ops/005.html"];
