@@ -9,6 +9,7 @@
 #include "commands/Menus.h"
 #include "commands/PictureCommandServices.h"
 #include "document/Doc.h"
+#include "document/BorderSets.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
@@ -179,6 +180,53 @@ uint8_t FocDistributeRowsReason(TDoc& Doc) {
         Previous = Index;
     }
     return R.Rows.size() > 1 ? 0 : 52;
+}
+
+// Whether two rows have the same cell edges: the left edge and every right edge,
+// within the edge tolerance.
+bool FocSameCellEdges(const TTableRow& A, const TTableRow& B) {
+    if (A.Cells.size() != B.Cells.size() || !WithinTolerance(A.LeftEdge, B.LeftEdge)) return false;
+    for (size_t C = 0; C < A.Cells.size(); ++C)
+        if (!WithinTolerance(A.Cells[C].RightEdge, B.Cells[C].RightEdge)) return false;
+    return true;
+}
+
+// Whether Row holds a continuation cell whose right edge is one of Above's cell
+// edges: a vertical merge carries on from Above's columns into it.
+bool FocMergeContinuesBelow(const TTableRow& Above, const TTableRow& Row) {
+    for (const TTableCell& C : Row.Cells) {
+        if (!C.Merged || C.FirstMerged) continue;
+        for (const TTableCell& A : Above.Cells)
+            if (WithinTolerance(A.RightEdge, C.RightEdge)) return true;
+    }
+    return false;
+}
+
+// Distribute columns evenly (16156): the reason that refuses it, 0 when it may run.
+uint8_t FocDistributeColumnsReason(TDoc& Doc) {
+    const int32_t Anchor = Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par;
+    TDocRange Table;
+    const std::vector<TTableRowPars> Rows = TableRowParsOf(Doc, Anchor, &Table);
+    if (Doc.HasSelection()) {
+        // The selected part must be a block whose columns can be made equal.
+        TPooledFragment Block = Doc.GetEvenColumnsBlock(Table);
+        return IsFragmentEmpty(Block.get()) ? 54 : 0;
+    }
+    // Each row is evened on its own: rows that a vertical merge runs through must
+    // have the same cells, or the merged cells would no longer line up. A row is
+    // compared with the rows below it into which a merge carries on at one of its
+    // edges, as far as such rows follow one another.
+    bool AnyWide = false;
+    for (size_t I = 0; I < Rows.size(); ++I) {
+        const TTableRow* Row = Rows[I].Row;
+        if (!Row || Row->Cells.size() < 2) continue;
+        AnyWide = true;
+        for (size_t J = I + 1; J < Rows.size() && Rows[J].Row && FocMergeContinuesBelow(*Row, *Rows[J].Row); ++J) {
+            if (Rows[J].Row->Cells.size() != Row->Cells.size()) return 55;
+            if (!FocSameCellEdges(*Row, *Rows[J].Row)) return 56;
+        }
+    }
+    return AnyWide ? 0 : 57;
 }
 
 void FocRepeatHeaderRows(TDoc& Doc) {
@@ -422,7 +470,7 @@ bool FocHasBody(int32_t Id) {
     case 15000: case 15110:
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
     case 16000: case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
-    case 16155: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 16155: case 16156: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -476,7 +524,7 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             if (!Floating) { M.SetReason(88); return false; }
         }
     }
-    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16190 ||
+    const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16156 || Id == 16190 ||
                               (Id >= 15951 && Id <= 15954) || Id == 16150 || Id == 15930 || Id == 16160 ||
                               Id == 15920 || Id == 15921;
     if (TableCommand) {
@@ -542,6 +590,9 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         return true;
     case 16155:
         if (const uint8_t Why = FocDistributeRowsReason(*Doc)) { M.SetReason(Why); return false; }
+        break;
+    case 16156:
+        if (const uint8_t Why = FocDistributeColumnsReason(*Doc)) { M.SetReason(Why); return false; }
         break;
     case 16190: {
         const TFocHeaderRows R = FocHeaderRows(*Doc);
@@ -654,6 +705,7 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     case 15921: Doc->PerformEdit(74, {}); break;
     case 15910: Doc->PerformEdit(71, {}); break;
     case 16155: Doc->PerformEdit(68, {}); break;
+    case 16156: Doc->PerformEdit(69, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;
     case 16112: Doc->PerformEdit(66, {}); break;
     case 15951: case 15953: case 15954: {

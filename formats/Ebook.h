@@ -47,8 +47,10 @@ void UnpackEbookMetaBlock(const std::vector<uint8_t>& Block, TSaveDocAsEbook_Opt
 
 // Writes the book to FileName (replacing it only when the whole book was written).
 // False with Error set ("Error writing file "..."." and the like) on failure. The
-// changes made to the document for the export are undone for a document shown in
-// a window; Skipped gets the names of pictures that could not be converted.
+// changes made to the document for the export (breaks and full-page pictures put
+// in paragraphs of their own, the cover made a full-page picture) are undone
+// afterwards, and their redo step dropped; Skipped gets the names of pictures
+// that could not be converted.
 bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEbook_Options& Options,
                     std::string* Error = nullptr, std::vector<std::string>* Skipped = nullptr);
 

@@ -5,8 +5,11 @@
 #include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
+#include "document/ShapeSteps.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "foundation/Constants.h"
@@ -29,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace qv {
@@ -297,7 +301,7 @@ bool TEbookWriter::IsHidden(int32_t Par) const {
 bool TEbookWriter::IsFullPagePicture(int32_t Par) const {
     if (Par < 0 || Par >= MainEnd || InTable(Par)) return false;
     const TShape* S = PkShapeAt(Doc, Par, 0);
-    return S && S->Picture && (S->Props.FitToPage || S == Cover);
+    return S && S->Picture && S->Props.FitToPage;
 }
 
 bool TEbookWriter::IsForcedBreak(int32_t I) const {
@@ -522,9 +526,8 @@ void TEbookWriter::SplitChapters(int32_t Limit, int32_t& OptionalSplits) {
         else Holder = C.Name;
     }
     // A document that starts with a page break has an empty first paragraph in
-    // front of it: the title page.
-    const bool BreakFirst = MainEnd > 0 && Doc.ParLength(0) > 0 && Doc.Pars[0]->Text.Data[0] == tcPageBreak;
-    if (!Chapters.empty() && Chapters[0].Title.empty() && (!IsHidden(0) || BreakFirst)) {
+    // front of it (made by the preparation): the title page.
+    if (!Chapters.empty() && Chapters[0].Title.empty() && !IsHidden(0)) {
         const auto Files = std::count_if(Chapters.begin(), Chapters.end(), [](const TChapter& C) { return !C.Merged(); });
         if (Files == 1) {
             Chapters[0].Title = Options.Title;
@@ -827,6 +830,144 @@ bool TEbookWriter::Write(int32_t Limit, int32_t& OptionalSplits, int64_t& Total,
 
 } // namespace ebook
 
+namespace ebook {
+
+// The export's changes to the document: breaks and full-page objects are put in
+// paragraphs of their own and the cover is made a full-page picture, all in one
+// operation, which Undo takes back when the export ends, also when it ends by an
+// exception. Every document is left as it was, not only one shown in a window: a
+// caller that undoes a change of its own afterwards (the dialog's preview) must
+// find that change, not the export's, at the top of the history. A document in a
+// window also goes back to its view.
+class TEbookPreparation {
+public:
+    explicit TEbookPreparation(TDoc& Document) : Doc(Document) {
+        InWindow = IsDispatcherDocument(Doc) || Doc.Switch(dsHasWindow);
+        if (Doc.ViewMode == 0) {
+            Doc.BeginTempViewMode(1);
+            TempView = true;
+        }
+    }
+    ~TEbookPreparation() {
+        try {
+            Finish();
+        } catch (...) {
+            // The book's own outcome stands; the document keeps what could not be taken back.
+        }
+    }
+    TEbookPreparation(const TEbookPreparation&) = delete;
+    TEbookPreparation& operator=(const TEbookPreparation&) = delete;
+
+    void SplitParagraphs();
+    void MakeFullPage(TShape* Cover, int32_t CoverPar);
+    // Ends and records the operation (when one was started).
+    void Commit();
+    // Ends the temporary view and takes the changes back.
+    void Finish();
+
+private:
+    TDoc& Doc;
+    bool InWindow = false;
+    bool TempView = false;
+    bool CriticalChange = false;
+    bool Committed = false;
+    bool Finished = false;
+    std::unique_ptr<TOperation> Operation;
+
+    void Start();
+    void InsertMark(int32_t Par, int32_t Offset);
+};
+
+void TEbookPreparation::Start() {
+    if (Operation) return;
+    if (Doc.EditedHeaderFooter) Doc.ToggleHeaderFooterEditing(nullptr, 0, TDocPos{UnsetInt32, 0, 0, 0});
+    Doc.BeginCriticalChange();
+    CriticalChange = true;
+    Operation = std::make_unique<TOperation>(Doc, uint8_t(0));
+    Doc.BeginOperation(Operation.get());
+}
+
+// A paragraph mark at (Par, Offset); the paragraph it starts never begins a page
+// of its own.
+void TEbookPreparation::InsertMark(int32_t Par, int32_t Offset) {
+    Start();
+    TStateSwitchGuard KeepLanguage(Doc, dsKeepTypingLanguage, true);
+    TDocPos At;
+    MakePos(Par, Offset, At);
+    Doc.UpdateTypingFormats(At, true);
+    Doc.InsertText(AnsiString("\r"), At, 0);
+    TParFormat NoBreak = ClearParFormat;
+    SetParFormatField(NoBreak, paPageBreakBefore, 0);
+    TDocRange Next;
+    RangeFromOffsets(Par + 1, 0, Par + 1, 0, Next);
+    Doc.FormatParagraphs(nullptr, &Next, NoBreak);
+}
+
+void TEbookPreparation::SplitParagraphs() {
+    const int32_t MainEnd = std::min(Doc.StoryParCounts[0], Doc.ParCount());
+    for (int32_t P = Doc.ParCount() - 1; P >= 0; --P) {
+        const TPar& Par = *Doc.Pars[size_t(P)];
+        const bool FirstOfStory = Doc.FirstParOfStory(Doc.StoryOfPar(P)) == P;
+        const bool MainOutsideTables = P < MainEnd && GetParFormatField(Par.ParFormat, paTableLevel) == 0;
+        // From the last position to the first: an insertion leaves the earlier
+        // positions of the paragraph where they were.
+        for (int32_t O = Doc.ParLength(P) - 2; O >= 0; --O) {
+            const uint8_t Code = Doc.Pars[size_t(P)]->Text.Data[O];
+            if (Code == tcPageBreak) {
+                if (O > 0 || FirstOfStory) InsertMark(P, O);
+                continue;
+            }
+            if (Code != tcObject) continue;
+            const TShape* S = PkShapeAt(Doc, P, O);
+            if (!S || !(S->IsHorizontalRule() || (MainOutsideTables && S->Picture && S->Props.FitToPage))) continue;
+            // The object alone in its paragraph: a mark after it unless it is the
+            // last character, and one before it unless it is the first.
+            if (O < Doc.ParLength(P) - 2) InsertMark(P, O + 1);
+            if (O > 0) InsertMark(P, O);
+        }
+    }
+}
+
+void TEbookPreparation::MakeFullPage(TShape* Cover, int32_t CoverPar) {
+    if (!Cover || Cover->Props.FitToPage) return;
+    Start();
+    auto Props = std::make_unique<TShapeProps>(Cover->Props);
+    Props->FitToPage = 1;
+    TSubOperation::Perform(std::make_unique<TFormatShapeOperation>(Doc, Cover, CoverPar, std::move(Props)));
+}
+
+void TEbookPreparation::Commit() {
+    if (!Operation || Committed) return;
+    Committed = true;
+    Doc.EndOperation();
+    if (InWindow) {
+        TStateSwitchGuard NoRepaint(Doc, dsNoPostEditRepaint, true);
+        Doc.PostEditUpdate();
+    }
+    Doc.CommitOperation(std::move(Operation));
+    if (CriticalChange) {
+        CriticalChange = false;
+        Doc.EndCriticalChange();
+    }
+}
+
+void TEbookPreparation::Finish() {
+    if (Finished) return;
+    Finished = true;
+    const bool Made = Operation != nullptr || Committed;
+    Commit();
+    if (TempView) Doc.EndTempViewMode(InWindow);
+    if (!Made) return;
+    {
+        TStateSwitchGuard NoRepaint(Doc, dsNoPostEditRepaint, InWindow);
+        Doc.Undo(true);
+    }
+    if (InWindow) Doc.Repaint();
+    Doc.DiscardRedoSteps();
+}
+
+} // namespace ebook
+
 bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEbook_Options& Meta, std::string* Error,
                     std::vector<std::string>* Skipped) {
     ebook::TEbookWriter W(Doc, Meta);
@@ -836,7 +977,11 @@ bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEboo
         ebook::TEbookWriter& W;
         ~TCleanUp() { ebook::PkRemoveTree(W.Work); }
     } CleanUp{W};
+    ebook::TEbookPreparation Preparation(Doc);
+    Preparation.SplitParagraphs();
     W.Prepare();
+    Preparation.MakeFullPage(W.Cover, W.CoverPar);
+    Preparation.Commit();
     if (!Meta.Identifier.empty()) {
         W.Identifier = WideToUtf8(Meta.Identifier);
     } else {
@@ -874,6 +1019,7 @@ bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEboo
         ZipMimeType.clear();
         if (!Ok) Message = "Error writing file \"" + FileName + "\".";
     }
+    Preparation.Finish();
     if (Error) *Error = Message;
     if (Skipped) *Skipped = W.Skipped;
     return Ok;

@@ -1,5 +1,6 @@
 #include "shell/EbookForm.h"
 
+#include "commands/EditUnits.h"
 #include "commands/FileCommands.h"
 #include "document/ContentStream.h"
 #include "document/Doc.h"
@@ -218,20 +219,25 @@ bool TEbookForm::ValidateInput() {
 bool TEbookForm::ApplyCoverChoice() {
     const int Item = CoverCmbBx->currentIndex();
     if (Item == ChosenItem) return false;
-    Doc.RebuildFieldIndex();
-    if (TField* Old = Doc.FindBookmark("_ebook_cover")) Doc.RemoveField(Old);
+    TShape* Picture = nullptr;
     if (Item == FileItem()) {
-        // The picture goes alone into a new, centred first paragraph of the Normal
-        // style, fitted to the text area: the default rule makes it the cover.
-        TShape* Picture = Doc.CreatePictureFromFile(CoverFile, pfkRecognise, pcfNoMessages);
+        Picture = Doc.CreatePictureFromFile(CoverFile, pfkRecognise, pcfNoMessages);
         if (!Picture) return false;
         Picture->Props.FitToPage = true;
-        Doc.ClearSelection(0);
-        Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
-        constexpr uint8_t FormatPictureName = 36;   // "format picture"
-        auto Operation = std::make_unique<TOperation>(Doc, FormatPictureName);
-        Doc.BeginOperation(Operation.get());
-        try {
+    }
+    LeaveHeaderFooterEditing(Doc);
+    Doc.RebuildFieldIndex();
+    Doc.ClearSelection(0);
+    Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
+    // One operation, so that one Undo takes the whole choice back.
+    constexpr uint8_t FormatPictureName = 36;   // "format picture"
+    auto Operation = std::make_unique<TOperation>(Doc, FormatPictureName);
+    Doc.BeginOperation(Operation.get());
+    try {
+        if (TField* Old = Doc.FindBookmark("_ebook_cover")) Doc.RemoveField(Old);
+        if (Picture) {
+            // The picture goes alone into a new, centred first paragraph of the
+            // Normal style, fitted to the text area: the default rule makes it the cover.
             TMemory Content;
             AppendContentItem(Content, icShape, Picture->Ref());
             AppendContentItem(Content, icSpecialChar, tcParMark);
@@ -247,27 +253,27 @@ bool TEbookForm::ApplyCoverChoice() {
             Doc.FormatParagraphs(nullptr, &First, Centred);
             const TSize Area = Doc.GetTextAreaSize();
             FitPictureToArea(*Picture, Area.Cx, Area.Cy);
-        } catch (...) {
-            Doc.EndOperation();
-            throw;
+        } else {
+            // "(None)": an empty bookmark at the start; a picture: the bookmark over it.
+            TDocRange R{};
+            if (Item > 0 && size_t(Item - 1) < Covers.size()) {
+                R.Start = TDocPos{Covers[size_t(Item - 1)].Par, Covers[size_t(Item - 1)].Offset};
+                R.End = TDocPos{R.Start.Par, R.Start.Offset + 1};
+            }
+            Doc.Selection->InsertRange(0, R);
+            Doc.NormalizeSelection();
+            Doc.SelectionChanged();
+            Doc.InsertBookmark("_ebook_cover");
+            Doc.ClearSelection(0);
         }
+    } catch (...) {
         Doc.EndOperation();
-        Doc.PostEditUpdate();
         Doc.CommitOperation(std::move(Operation));
-        Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
-        ChosenItem = Item;
-        return true;
+        throw;
     }
-    TDocRange R{};
-    if (Item > 0 && size_t(Item - 1) < Covers.size()) {
-        R.Start = TDocPos{Covers[size_t(Item - 1)].Par, Covers[size_t(Item - 1)].Offset};
-        R.End = TDocPos{R.Start.Par, R.Start.Offset + 1};
-    }
-    Doc.ClearSelection(0);
-    Doc.Selection->InsertRange(0, R);
-    Doc.NormalizeSelection();
-    Doc.SelectionChanged();
-    Doc.InsertBookmark("_ebook_cover");
+    Doc.EndOperation();
+    Doc.PostEditUpdate();
+    Doc.CommitOperation(std::move(Operation));
     Doc.ClearSelection(0);
     Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
     ChosenItem = Item;
@@ -277,8 +283,22 @@ bool TEbookForm::ApplyCoverChoice() {
 void TEbookForm::PreviewBtnClick() {
     if (!ValidateInput()) return;
     const std::string File = MakeTempFileName(".epub");
+    if (File.empty()) {
+        ShowErrorBox("Error writing file \"" + File + "\".");
+        return;
+    }
+    // The book shows the cover chosen now; the document gets its own choice back.
+    const int Chosen = ChosenItem;
+    const bool Changed = ApplyCoverChoice();
     std::string Error;
-    const bool Written = !File.empty() && SaveDocAsEbook(Doc, File, GetOptions(), &Error);
+    bool Written = false;
+    try {
+        Written = SaveDocAsEbook(Doc, File, GetOptions(), &Error);
+    } catch (...) {
+        if (Changed) UndoCoverChoice(Chosen);
+        throw;
+    }
+    if (Changed) UndoCoverChoice(Chosen);
     if (!Written) {
         ShowErrorBox(Error.empty() ? "Error writing file \"" + File + "\"." : Error);
         return;
@@ -286,6 +306,12 @@ void TEbookForm::PreviewBtnClick() {
     // The file stays in the program's temporary folder until the program ends.
     if (ShellOpenFile(File) != TShellResult::Ok)
         ShowInfoBox("Sorry, but Quenvale cannot detect an EPUB reader in your system, or there are problems with running it.");
+}
+
+void TEbookForm::UndoCoverChoice(int Chosen) {
+    Doc.Undo(true);
+    Doc.DiscardRedoSteps();
+    ChosenItem = Chosen;
 }
 
 void TEbookForm::ButtonClick(QObject* Sender) {

@@ -48,8 +48,10 @@ public:
     void SetOptions(const TSaveDocAsEbook_Options& O);
     TSaveDocAsEbook_Options GetOptions() const;
     bool ValidateInput();
-    // True when the document was changed.
+    // True when the document was changed (one undoable operation).
     bool ApplyCoverChoice();
+    // Takes back the choice ApplyCoverChoice made; Chosen was the item chosen before.
+    void UndoCoverChoice(int Chosen);
     void MargChkBxClick();
     void FntCmbBxClick();
     void PreviewBtnClick();

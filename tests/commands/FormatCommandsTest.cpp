@@ -15,6 +15,7 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shape.h"
+#include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/rtf/RtfWords.h"
 #include "foundation/PNG.h"
@@ -624,6 +625,108 @@ TEST_F(FormatCommands, RepeatAsHeaderRowFromTheFirstRowOnly) {
     Select(Second, 0, Second, 1);
     EXPECT_FALSE(Enabled(16155));
     EXPECT_EQ(Reason(), 52);
+}
+
+// Right edges of a row's cells, the row's left edge first.
+std::vector<int32_t> FcRowEdges(const TTableRow* Row) {
+    std::vector<int32_t> Out;
+    if (!Row) return Out;
+    Out.push_back(Row->LeftEdge);
+    for (const TTableCell& C : Row->Cells) Out.push_back(C.RightEdge);
+    return Out;
+}
+
+TEST_F(FormatCommands, DistributeColumnsEvenlyKeepsTheTableWidthAndUndoes) {
+    const std::string Row = "\\trowd\\cellx1000\\cellx1500\\cellx4000\\intbl a\\cell b\\cell c\\cell\\row";
+    Open(Row + Row + "\\pard after\\par");
+    ASSERT_TRUE(Doc->IsRowEnd(3));
+    Caret(0, 0);
+    ASSERT_TRUE(Enabled(16156)) << int(Reason());
+    RunAndUndo(16156);   // one step; Undo gives the exact RTF back, Redo the even one
+    const std::vector<int32_t> Even{0, 1333, 2667, 4000};
+    EXPECT_EQ(FcRowEdges(Doc->GetTableRow(3)), Even);
+    EXPECT_EQ(FcRowEdges(Doc->GetTableRow(7)), Even);
+
+    // A selected row is evened alone.
+    Doc->Undo(true);
+    Select(0, 0, 2, Doc->ParLength(2));
+    ASSERT_TRUE(Enabled(16156)) << int(Reason());
+    Run(16156);
+    EXPECT_EQ(FcRowEdges(Doc->GetTableRow(3)), Even);
+    EXPECT_EQ(FcRowEdges(Doc->GetTableRow(7)), (std::vector<int32_t>{0, 1000, 1500, 4000}));
+}
+
+// Split cells evens the rows of its pieces, in the split's own undo step: with
+// cells of two rows split, both rows get one height and the row below keeps its own.
+TEST_F(FormatCommands, SplitCellsEvensTheRowsOfItsPieces) {
+    Open("\\trowd\\cellx2000\\cellx4000\\intbl one\\par two\\par three\\par four\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl e\\cell f\\cell\\row\\pard after\\par");
+    // Paragraphs: 0-3 the first cell, 4 "b", 5 row end; 6 "c", 7 "d", 8 row end; ...
+    ASSERT_TRUE(Doc->IsRowEnd(5));
+    ASSERT_TRUE(Doc->IsRowEnd(8));
+    FormatCommandServices().RunSplitCellsDialog = [](int32_t& Columns, int32_t& Rows) {
+        Columns = 2;
+        Rows = 1;
+        return true;
+    };
+    Doc->Selection->SetRangeCount(0);
+    TDocRange First, Second;
+    RangeFromOffsets(0, 0, 3, Doc->ParLength(3), First);
+    RangeFromOffsets(6, 0, 6, Doc->ParLength(6), Second);
+    Doc->Selection->InsertRange(0, First);
+    Doc->Selection->InsertRange(1, Second);
+    MakePos(0, 0, Doc->Caret);
+    Doc->SelectionChanged();
+    ASSERT_TRUE(Enabled(16111)) << int(Reason());
+    const std::string Before = Rtf();
+    const size_t Steps = Doc->UndoList.size();
+    Run(16111);
+    EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
+    TDocRange Table;
+    const std::vector<TTableRowPars> Rows = TableRowParsOf(*Doc, 0, &Table);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[0].Row->Cells.size(), 3u);
+    EXPECT_EQ(Rows[1].Row->Cells.size(), 3u);
+    EXPECT_GT(Rows[0].Row->Format.Height, 0);
+    EXPECT_EQ(Rows[1].Row->Format.Height, Rows[0].Row->Format.Height);
+    EXPECT_EQ(Rows[2].Row->Format.Height, 0) << "no piece in the third row";
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Before);
+}
+
+TEST_F(FormatCommands, DistributeColumnsEvenlyRefusesWithItsReasons) {
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        bool SelectText;   // the text of the first cell, else the caret there
+        uint8_t Reason;
+    };
+    const std::string Plain = "\\trowd\\cellx1000\\cellx3000\\intbl a\\cell b\\cell\\row";
+    const TCase Cases[] = {
+        {"text inside one cell", Plain + Plain, true, 54},
+        {"a merge through rows of different cell counts",
+         "\\trowd\\clvmgf\\cellx1000\\cellx3000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\cellx3000\\intbl \\cell c\\cell d\\cell\\row",
+         false, 55},
+        {"a merge through rows of different edges",
+         "\\trowd\\clvmgf\\cellx1000\\cellx3000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx3500\\intbl \\cell c\\cell\\row",
+         false, 56},
+        {"rows of one cell each", "\\trowd\\cellx3000\\intbl a\\cell\\row\\trowd\\cellx3000\\intbl b\\cell\\row", false, 57},
+    };
+    for (const TCase& C : Cases) {
+        Open(C.Body + "\\pard after\\par");
+        if (C.SelectText) Select(0, 0, 0, 1);
+        else Caret(0, 0);
+        EXPECT_FALSE(Enabled(16156)) << C.Name;
+        EXPECT_EQ(Reason(), C.Reason) << C.Name;
+    }
+    // The same merge with equal rows may be evened.
+    Open("\\trowd\\clvmgf\\cellx1000\\cellx3000\\intbl a\\cell b\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1000\\cellx3000\\intbl \\cell c\\cell\\row\\pard after\\par");
+    Caret(0, 0);
+    EXPECT_TRUE(Enabled(16156)) << int(Reason());
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "formats/Ebook.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,66 @@ TEST_F(EbookWriter, CoverPictureMakesACoverPageAndAGuide) {
     EXPECT_EQ(B["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}\r\n");
     EXPECT_TRUE(Has(B["Ops/001.html"], "href=\"cover.css\""));
     EXPECT_TRUE(Has(B["Ops/002.html"], "Text after the cover."));
+}
+
+// Page breaks and full-page pictures inside paragraphs are put in paragraphs of
+// their own for the export, so chapters are cut at them; the document is left
+// exactly as it was, with nothing to undo or redo, in a window or not.
+TEST_F(EbookWriter, PreparationCutsAtBreaksAndFullPagePicturesAndLeavesTheDocumentAsItWas) {
+    const std::string Picture =
+        std::string("{\\pict\\pngblip\\zoomtofitpage\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng + "}";
+    const std::string Body = "\\pard Before the break.\\page After the break.\\par"
+                             "\\pard Look: " + Picture + " and more.\\par"
+                             "\\pard Rule: {\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}}\\picwgoal2000\\pichgoal30}"
+                             " after the rule.\\par"
+                             "\\pard\\s1{\\strike Hidden title}\\par"
+                             "\\pard " + Picture + "\\par"
+                             "\\pard\\s1 Last\\par\\pard End.\\par";
+    for (const bool InWindow : {false, true}) {
+        bool Read = false;
+        auto Doc = test::ReadRtfText(Rtf(Body), {}, &Read);
+        ASSERT_TRUE(Read);
+        if (InWindow) Doc->SetSwitch(dsHasWindow, true);
+        // Laid out first, as a document on screen is: the written pictures' fitted
+        // scale comes from the layout.
+        Doc->PaginateAll();
+        const std::string Before = test::WriteToMemory(*Doc);
+        const int32_t Pars = Doc->ParCount();
+        const size_t Steps = Doc->UndoList.size();
+        const int32_t Index = Doc->UndoIndex;
+        const uint8_t View = Doc->ViewMode;
+        TBook B = Export(*Doc, Titled());
+        ASSERT_TRUE(B.Ok) << B.Error;
+        // Paragraphs: "Before the break." | break "After the break." | "Look: " |
+        // picture | " and more." | "Rule: " | rule | " after the rule." | struck
+        // heading | picture | "Last" | "End.".
+        const std::string& First = B["Ops/001.html"];
+        EXPECT_TRUE(Has(First, "Before the break.")) << First;
+        EXPECT_FALSE(Has(First, "After the break."));
+        EXPECT_TRUE(Has(B["Ops/002.html"], "After the break.")) << B["Ops/002.html"];
+        EXPECT_TRUE(Has(B["Ops/002.html"], "Look:"));
+        EXPECT_FALSE(Has(B["Ops/002.html"], "<img"));
+        EXPECT_TRUE(Has(B["Ops/003.html"], "<img")) << B["Ops/003.html"];
+        EXPECT_FALSE(Has(B["Ops/003.html"], "more."));
+        EXPECT_TRUE(Has(B["Ops/004.html"], "and more.")) << B["Ops/004.html"];
+        // A rule inside a paragraph stands alone (it is written only so).
+        EXPECT_TRUE(Has(B["Ops/004.html"], "<hr class=\"hr")) << B["Ops/004.html"];
+        EXPECT_TRUE(Has(B["Ops/004.html"], "after the rule."));
+        // The struck-through heading titles the picture chapter that follows it
+        // and is not shown.
+        const std::string& Hidden = B["Ops/005.html"];
+        EXPECT_TRUE(Has(Hidden, "<img")) << Hidden;
+        EXPECT_FALSE(Has(Hidden, "<h1")) << Hidden;
+        EXPECT_TRUE(Has(B["Ops/toc.ncx"], "<text>Hidden title</text></navLabel>\r\n<content src=\"005.html\"/>"))
+            << B["Ops/toc.ncx"];
+        EXPECT_TRUE(Has(B["Ops/006.html"], "End."));
+        // The document as it was.
+        EXPECT_EQ(test::WriteToMemory(*Doc), Before) << InWindow;
+        EXPECT_EQ(Doc->ParCount(), Pars);
+        EXPECT_EQ(Doc->UndoList.size(), Steps) << "nothing left to redo";
+        EXPECT_EQ(Doc->UndoIndex, Index);
+        if (InWindow) EXPECT_EQ(Doc->ViewMode, View) << "a window gets its view back";
+    }
 }
 
 TEST_F(EbookWriter, ABookOfOnlyACoverKeepsItInTheReadingOrder) {

@@ -16,6 +16,10 @@
 #include "foundation/Utils.h"
 #include "shell/EbookForm.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+#include "platform/Shell.h"
+
+#include <QUrl>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,6 +175,59 @@ TEST_F(EbookFormFixture, CoverLoadedFromAFileBecomesTheFirstParagraphAndUndoesAt
     std::filesystem::remove(Picture);
     EXPECT_FALSE(Form.ValidateInput());
     EXPECT_EQ(QuestionTexts().back(), "Cannot open file \"" + Picture + "\".");
+}
+
+// The preview shows the cover chosen in the dialog at that moment; the document
+// keeps the choice it had (the bookmark, the text, the undo history).
+TEST_F(EbookFormFixture, PreviewAppliesTheCoverChoiceAndTakesItBack) {
+    bool Ok = false;
+    Doc = test::ReadRtfText(std::string("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0{\\pict\\pngblip\\picw4\\pich4"
+                                        "\\picwgoal4000\\pichgoal5000 ") +
+                                EfPng + "}\\par Body text.\\par}",
+                            {}, &Ok);
+    ASSERT_TRUE(Ok);
+    std::vector<std::string> Opened;
+    SetDesktopOpener([&Opened](const std::string& Url) {
+        Opened.push_back(Url);
+        return true;
+    });
+    struct TOpenerReset {
+        ~TOpenerReset() { SetDesktopOpener(nullptr); }
+    } OpenerReset;
+    auto CoverOfPreview = [&Opened]() {
+        const std::string Prefix = "file://";
+        if (Opened.empty() || Opened.back().compare(0, Prefix.size(), Prefix) != 0) return std::string("not opened");
+        TUnpackedZip Zip(QUrl(QString::fromStdString(Opened.back())).toLocalFile().toStdString(), "");
+        for (int I = 0; I < Zip.Count(); ++I)
+            if (Zip.Names(I) == "Ops/images/cover.jpg") return std::string("cover");
+        return std::string("no cover");
+    };
+    TEbookForm Form(*Doc);
+    Form.TitleEdt->setText("T");
+    ASSERT_EQ(Form.CoverCmbBx->currentIndex(), 1) << "the picture at the start is the cover";
+    const std::string Before = test::WriteToMemory(*Doc);
+    const size_t Steps = Doc->UndoList.size();
+    // "(None)" for the preview only.
+    Form.CoverCmbBx->setCurrentIndex(0);
+    Form.PreviewBtnClick();
+    EXPECT_EQ(CoverOfPreview(), "no cover");
+    EXPECT_EQ(test::WriteToMemory(*Doc), Before);
+    EXPECT_EQ(Doc->UndoList.size(), Steps);
+    Doc->RebuildFieldIndex();
+    EXPECT_EQ(Doc->FindBookmark("_ebook_cover"), nullptr);
+    EXPECT_EQ(Form.ChosenItem, 1);
+    // Back to the picture: the preview has its cover, and saving later still
+    // applies the "(None)" choice once.
+    Form.CoverCmbBx->setCurrentIndex(1);
+    Form.PreviewBtnClick();
+    EXPECT_EQ(CoverOfPreview(), "cover");
+    Form.CoverCmbBx->setCurrentIndex(0);
+    EXPECT_TRUE(Form.ApplyCoverChoice());
+    EXPECT_EQ(Doc->UndoList.size(), Steps + 1) << "one step for the whole choice";
+    Doc->RebuildFieldIndex();
+    EXPECT_NE(Doc->FindBookmark("_ebook_cover"), nullptr);
+    Doc->Undo(true);
+    EXPECT_EQ(test::WriteToMemory(*Doc), Before);
 }
 
 TEST_F(EbookFormFixture, FontOptionShowsExceptionsOnlyForEmbedding) {

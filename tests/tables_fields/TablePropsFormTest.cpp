@@ -8,11 +8,14 @@
 #include "document/Doc.h"
 #include "document/RowFormats.h"
 #include "document/BorderSets.h"
+#include "document/Par.h"
+#include "document/TableRow.h"
 #include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/NumEditControlsW.h"
 #include "panels/BorderLogic.h"
+#include "tests/document/DocumentTestSupport.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/document/TableTestSupport.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -256,7 +260,23 @@ TEST_F(TablePropsForm, DefaultStoresTheTableThatNewTablesCopy) {
     ProgramFolder = Folder.Path();
     PortableMode = true;
     ResetDataFolders();
+    // A default table saved before: one row of two cells, replaced below.
+    test::WriteFile(DefaultTableFileName(),
+                    "{\\rtf1\\ansi\\trowd\\cellx1500\\cellx5000\\intbl x\\cell y\\cell\\row\\pard\\par}");
+    ASSERT_EQ(LoadDefaultTableRows(nullptr).size(), 1u);
     ThreeByThree();
+    // The middle cell is centred and starts bold: the stored cell keeps the
+    // character format, its paragraph is a plain table paragraph.
+    {
+        test::TStreamBuilder Bold;
+        Bold.AppendFormats();
+        Bold.Item(csBold, 1);
+        Bold.Run("e");
+        Bold.Item(icCellEnd, 0);
+        TPar& P = *Doc->Pars[size_t(CellPar(1, 1))];
+        P.SetContent(Bold.Data(), Bold.Size());
+        SetParFormatField(P.ParFormat, paAlignment, 1);
+    }
     Caret(CellPar(0, 0));
     auto F = Open();
     EXPECT_TRUE(F->DefBtn->isEnabled());
@@ -269,7 +289,7 @@ TEST_F(TablePropsForm, DefaultStoresTheTableThatNewTablesCopy) {
         ASSERT_EQ(No.Questions.size(), 1u);
         EXPECT_EQ(No.Questions[0].Text, "Do you want the current table properties to be used to create new tables?");
     }
-    EXPECT_FALSE(FileExists(DefaultTableFileName()));
+    EXPECT_EQ(LoadDefaultTableRows(nullptr).size(), 1u) << "No keeps the saved table";
     {
         TMessageBoxScript Yes{TMessageBoxAnswer(mrYes)};
         F->DefBtnClick();
@@ -280,6 +300,34 @@ TEST_F(TablePropsForm, DefaultStoresTheTableThatNewTablesCopy) {
     ASSERT_EQ(Rows[0]->Cells.size(), 3u);
     EXPECT_EQ(Rows[0]->Cells[1].RightEdge, 2000);
     EXPECT_EQ(Rows[2]->Cells[2].Format.Borders[2].Width, 10);
+    TMemory Formats;
+    ASSERT_EQ(LoadDefaultTableRows(&Formats).size(), 3u);
+    ASSERT_EQ(Formats.Size, 9 * DefaultTableCellFormatSize);
+    auto CellFormats = [&Formats](int Cell, TParFormat& Par, TCharFormat& Chars) {
+        std::memcpy(Par.Bytes, Formats.Data + Cell * DefaultTableCellFormatSize, ParFormatSize);
+        std::memcpy(Chars.Slots.data(), Formats.Data + Cell * DefaultTableCellFormatSize + ParFormatSize, sizeof(TCharFormat));
+    };
+    for (int Cell = 0; Cell < 9; ++Cell) {
+        TParFormat Par;
+        TCharFormat Chars;
+        CellFormats(Cell, Par, Chars);
+        EXPECT_EQ(GetParFormatField(Par, paAlignment), 0) << Cell;
+        EXPECT_EQ(GetParFormatField(Par, paTableLevel), 1) << Cell;
+        EXPECT_EQ(Chars[csBold], Cell == 4 ? 1 : 0) << Cell;
+    }
+    // A new table takes the stored rows: the middle cell starts bold, every cell
+    // has the borders set above.
+    auto Fresh = test::MakeEditableDoc();
+    test::TTableDocBuilder(*Fresh).Text("x");
+    Fresh->Caret = TDocPos{0, 0};
+    int32_t NewRows = 3, NewColumns = 3;
+    Fresh->PerformEdit(61, {&NewRows, &NewColumns});
+    const std::vector<TTableRowPars> Made = TableRowParsOf(*Fresh, 0);
+    ASSERT_EQ(Made.size(), 3u);
+    ASSERT_EQ(Made[1].Cells.size(), 3u);
+    EXPECT_EQ(Fresh->GetCharFormatAt(TDocPos{Made[1].Cells[1].first, 0})[csBold], 1);
+    EXPECT_EQ(Fresh->GetCharFormatAt(TDocPos{Made[1].Cells[0].first, 0})[csBold], 0);
+    EXPECT_EQ(Made[2].Row->Cells[2].Format.Borders[2].Width, 10);
     ProgramFolder = SavedProgramFolder;
     PortableMode = SavedPortable;
     ResetDataFolders();
