@@ -363,6 +363,29 @@ TEST(FieldMarks, AFieldSelectedFromItsFirstCharacterGoesWithACopyOrAMove) {
     }
 }
 
+TEST(FieldMarks, ANoteInsertedWhereAnotherNoteReferenceStartsGoesBeforeIt) {
+    // A note reference and a bookmark start at the caret: the new reference goes
+    // in front of both, never inside the other reference, and undoes exactly.
+    TFieldDoc D("<1ab1>c", {{'1', fkBookmark, 0, u"kept"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 0);
+    TInsertNote_Options O;
+    O.NoteKind = uint8_t(nkEndnote);
+    Doc.PerformEdit(59, {&O});
+    ASSERT_EQ(test::DocInvariantError(Doc), "");
+    Doc.ClearSelection(0);
+    Doc.Caret = D.Pos(0, 0);
+    test::EditAndCheckUndo(Doc, 59, {&O});
+    EXPECT_EQ(test::DocInvariantError(Doc), "");
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    Doc.RebuildFieldIndex();
+    std::vector<TField*> Refs;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkNoteRef) Refs.push_back(F);
+    ASSERT_EQ(Refs.size(), 2u);
+    EXPECT_LE(ComparePos(Refs[0]->Range.End, Refs[1]->Range.Start), 0) << "one reference after the other";
+}
+
 TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
     // The note's start stands first among the marks there; the empty bookmark at
     // the deletion's start, put back beside it, must still open before it closes.
