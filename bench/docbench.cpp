@@ -723,6 +723,40 @@ int TocCommand(const std::string& File) {
     }
 }
 
+// Update Fields over the main text after a full pagination, then the refresh of
+// page counts that a finished pagination asks for, with their times.
+int FieldsCommand(const std::string& File) {
+    using Clock = std::chrono::steady_clock;
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench fields: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        Doc.SetSwitch(qv::dsHeadless, false);
+        Doc.ViewMode = 0;
+        Doc.SetZoom(100);
+        Doc.PaginateAll();
+        Doc.ClearSelection(0);
+        qv::TDocRange Main = Doc.GetMainTextRange();
+        qv::TTypeSet Types = qv::AutoUpdateTypes();
+        const auto T0 = Clock::now();
+        Doc.PerformEdit(41, {nullptr, &Main, Types.Bits});
+        const double Update = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        Doc.PaginateAll();
+        const auto T1 = Clock::now();
+        Doc.UpdatePageDependentFields(true);
+        const double Refresh = std::chrono::duration<double, std::milli>(Clock::now() - T1).count();
+        std::printf("pages %d, fields %zu, update fields %.0f ms, page-count refresh %.0f ms\n", Doc.PageCount(),
+                    Doc.Fields.size(), Update, Refresh);
+        return 0;
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench fields: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
+}
+
 // Processor time of the calling thread: what a keystroke cost, without the time
 // other programs on a loaded machine took from it.
 double ThreadCpuMs() {
@@ -1344,9 +1378,10 @@ int main(int argc, char** argv) {
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
     const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
+    const bool FieldsRun = argc == 3 && std::strcmp(argv[1], "fields") == 0;
     const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
     if (!Find && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print && !Spell && !Preview && !Toc) {
+        !Print && !Spell && !Preview && !Toc && !FieldsRun) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
@@ -1355,7 +1390,7 @@ int main(int argc, char** argv) {
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
-                             "       docbench toc FILE\n"
+                             "       docbench toc FILE\n       docbench fields FILE\n"
                              "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
@@ -1380,6 +1415,7 @@ int main(int argc, char** argv) {
     if (Spell) return SpellCommand(argv[2]);
     if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (Toc) return TocCommand(argv[2]);
+    if (FieldsRun) return FieldsCommand(argv[2]);
     if (Find) return FindCommand(argc - 2, argv + 2);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);

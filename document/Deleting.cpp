@@ -6,6 +6,7 @@
 // new content in its place in the replaced text's format.
 #include "document/Doc.h"
 #include "document/Editing.h"
+#include "document/FieldMarks.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -33,124 +34,7 @@ int32_t HolderLastPar(TDoc& Doc, int32_t Par) {
     return Doc.LastParOfStory(Story);
 }
 
-// A field mark taken out of a range so that it survives the range's removal.
-struct TKeptMark {
-    TField* Field;
-    uint8_t Code;
-};
-
-// The field marks that stand between two positions (content in front of the
-// start's character up to the character before the end), in document order.
-std::vector<TKeptMark> DeleteMarksBetween(TDoc& Doc, const TDocPos& Start, const TDocPos& End) {
-    std::vector<TKeptMark> Out;
-    for (int32_t I = Start.Par; I <= std::min(End.Par, Doc.ParCount() - 1); ++I) {
-        TPar& P = *Doc.Pars[size_t(I)];
-        P.Normalize();
-        const uint8_t* D = P.Content.Data;
-        int32_t Position = 0;
-        for (int32_t K = 0; K < P.Content.Size;) {
-            if (D[K] != 0) {
-                const int32_t Run = FindZeroByte(D + K, P.Content.Size - K);
-                Position += Run;
-                K += Run;
-                continue;
-            }
-            if (P.Content.Size - K < ContentItemSize) break;
-            const uint8_t Code = D[K + 1];
-            const bool AfterStart = I > Start.Par || Position >= Start.Offset;
-            const bool BeforeEnd = I < End.Par || Position < End.Offset;
-            if (IsFieldMarkCode(Code) && AfterStart && BeforeEnd)
-                if (TField* F = FieldOfRef(ItemValueAt(D + K))) Out.push_back({F, Code});
-            if (IsPositionCode(Code)) ++Position;
-            K += ContentItemSize;
-        }
-    }
-    return Out;
-}
-
-// Kinds whose marks stay in the document when their whole range goes: bookmarks
-// and locked ranges end up empty at the deletion point.
-bool DeleteKeepsWholeField(const TField& F) { return F.Kind == fkBookmark || F.Kind == fkLocked; }
-
 } // namespace
-
-// The field service's part in deletions and replacements: marks of fields that
-// reach out of a range, and of bookmarks inside it, are taken out before the
-// range goes and put back where it was.
-std::vector<std::pair<TField*, uint8_t>> CollectRangeFieldMarks(TDoc& Doc, const TDocRange& Range, bool FromEndOnly) {
-    std::vector<std::pair<TField*, uint8_t>> Kept;
-    if (Doc.Fields.empty() || IsRangeEmpty(Range)) return Kept;
-    const std::vector<TKeptMark> Marks = DeleteMarksBetween(Doc, Range.Start, Range.End);
-    if (Marks.empty()) return Kept;
-    for (const TKeptMark& M : Marks) {
-        const bool Partner = std::any_of(Marks.begin(), Marks.end(), [&M](const TKeptMark& O) {
-            return O.Field == M.Field && O.Code != M.Code;
-        });
-        if (Partner && !DeleteKeepsWholeField(*M.Field)) continue;   // goes with the text
-        if (FromEndOnly && !(M.Code == icFieldEnd && !Partner)) continue;
-        Kept.emplace_back(M.Field, M.Code);
-    }
-    // Taken out from the last to the first: each step reads the field's place anew.
-    for (auto It = Kept.rbegin(); It != Kept.rend(); ++It) {
-        const uint8_t Which = It->second == icFieldStart ? TInsDelFieldOperation::fmStart : TInsDelFieldOperation::fmEnd;
-        TSubOperation::Perform(TInsDelFieldOperation::Removal(Doc, It->first, Which, TInsDelFieldOperation::foNotOwner));
-    }
-    return Kept;
-}
-
-// The rank among the field marks in front of the character at At of Field's
-// mark (Code) standing there; -1 when it is not there.
-static int32_t RankOfFieldMark(TDoc& Doc, const TField* Field, uint8_t Code, const TDocPos& At) {
-    TPar* P = Doc.Par(At.Par);
-    if (!P || At.Offset < 0 || At.Offset >= P->Length()) return -1;
-    P->Normalize();
-    const uint8_t* D = P->Content.Data;
-    int32_t I = 0;
-    if (At.Offset > 0) {
-        const int32_t Last = P->ContentIndexOf(At.Offset - 1);
-        I = Last + (D[Last] != 0 ? 1 : ContentItemSize);
-    }
-    int32_t Rank = 0;
-    for (; I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize) {
-        if (!IsFieldMarkCode(D[I + 1])) continue;
-        if (D[I + 1] == Code && FieldOfRef(ItemValueAt(D + I)) == Field) return Rank;
-        ++Rank;
-    }
-    return -1;
-}
-
-void PutBackFieldMarks(TDoc& Doc, const std::vector<std::pair<TField*, uint8_t>>& Kept, const TDocPos& At) {
-    int32_t Rank = 0;
-    for (const auto& [Field, Code] : Kept) {
-        // A note's start put back here moves in front of the other starts (the
-        // paragraph keeps note ranges outermost): an end whose start went back
-        // with it goes right after that start, wherever the start now stands.
-        if (Code == icFieldEnd)
-            if (const int32_t StartRank = RankOfFieldMark(Doc, Field, icFieldStart, At); StartRank >= 0) Rank = StartRank + 1;
-        // The marks already there may have been reordered by the ones put back
-        // (a field's end moves in front of the ends of notes): a start whose own
-        // end stands here goes right in front of it.
-        if (Code == icFieldStart)
-            if (const int32_t EndRank = RankOfFieldMark(Doc, Field, icFieldEnd, At); EndRank >= 0 && EndRank < Rank)
-                Rank = EndRank;
-        auto Step = std::make_unique<TInsDelFieldOperation>(Doc);
-        Step->State = TInsDelFieldOperation::MarksOut;
-        Step->Options = TInsDelFieldOperation::foNotOwner;
-        Step->Field = Field;
-        if (Code == icFieldStart) {
-            Step->Marks = TInsDelFieldOperation::fmStart;
-            Step->StartPar = At.Par;
-            Step->StartOffset = At.Offset;
-            Step->StartRank = Rank++;
-        } else {
-            Step->Marks = TInsDelFieldOperation::fmEnd;
-            Step->EndPar = At.Par;
-            Step->EndOffset = At.Offset;
-            Step->EndRank = Rank++;
-        }
-        TSubOperation::Perform(std::move(Step));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // DeleteFragment
@@ -404,8 +288,8 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     const bool WholePars = So == 0 && Eo == 0 && Ep > Sp;
 
     // The field marks that reach out of the range stay.
-    std::vector<std::pair<TField*, uint8_t>> Kept;
-    if (!Switch(dsReplaceKeepsMarks)) Kept = CollectRangeFieldMarks(*this, Final, (Flags & dfMarksFromEnd) != 0);
+    TDetachedMarks Kept;
+    if (!Switch(dsReplaceKeepsMarks)) Kept = DetachFieldMarks(*this, Final.Start, Final.End, false, (Flags & dfMarksFromEnd) != 0);
 
     TDocPos A, B;
     MakePos(Sp, So, A);
@@ -423,7 +307,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
         MovedBack = true;
     }
     Caret = NewCaret;
-    if (!Switch(dsReplaceKeepsMarks)) PutBackFieldMarks(*this, Kept, NewCaret);
+    if (!Switch(dsReplaceKeepsMarks)) ReattachFieldMarks(*this, Kept, NewCaret, NewCaret);
 
     if (ThroughStoryEnd && MainText && !(Flags & dfKeepSectionData) && SectionsBefore.size() > 1 && FirstSectionStart) {
         // The first section's settings now hold for the whole main text.
@@ -487,15 +371,11 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
 namespace {
 
 // The shared first steps: the end kept off the story's final mark, the marks of
-// the range kept by the replace itself, and the range deleted.
+// the range taken out by the replace itself, and the range deleted.
 struct TReplaceStart {
     TDocPos Start, End;
-    std::vector<std::pair<TField*, uint8_t>> Kept;
-    // Kept marks that stood inside the range (not at its start): they go to the
-    // end of the new content.
-    std::vector<std::pair<TField*, uint8_t>> ToEnd;
-    // Bookmarks and locked ranges wholly inside a replaced range go with it.
-    std::vector<TField*> Whole;
+    TDocPos NewStart;   // where the new content goes in
+    TDetachedMarks Marks;
 };
 
 TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t Flags) {
@@ -521,68 +401,21 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     Doc.Caret = Start;
     Out.Start = Start;
     Out.End = End;
-    TDocRange R;
-    MakeRange(Start, End, R);
     // A drop cap the range reaches into is taken out first and made again after.
     Doc.SaveDropCap(Start);
-    if (!Doc.Switch(dsCallerKeepsMarks)) {
-        // The ranges as they are before any mark is taken out.
-        std::vector<TField*> Near;
-        Doc.GetFieldsInRange(R, Near);
-        std::vector<std::pair<TField*, TDocRange>> Before;
-        for (TField* F : Near) Before.emplace_back(F, F->Range);
-        auto RangeBefore = [&Before](TField* F) {
-            for (const auto& [Field, Range] : Before)
-                if (Field == F) return Range;
-            return F->Range;
-        };
-        Out.Kept = CollectRangeFieldMarks(Doc, R, false);
-        for (const auto& [Field, Code] : Out.Kept) {
-            const TDocRange Was = RangeBefore(Field);
-            const TDocPos& At = Code == icFieldStart ? Was.Start : Was.End;
-            const bool Whole = std::count_if(Out.Kept.begin(), Out.Kept.end(),
-                                             [F = Field](const auto& K) { return K.first == F; }) == 2;
-            if (Whole && !IsRangeEmpty(Was)) {
-                if (Code == icFieldStart) Out.Whole.push_back(Field);
-            } else if (!SamePos(At, Start)) {
-                Out.ToEnd.emplace_back(Field, Code);
-            }
-        }
-    }
+    if (!Doc.Switch(dsCallerKeepsMarks)) Out.Marks = DetachFieldMarks(Doc, Start, End, false);
     {
         TStateSwitchGuard KeepMarks(Doc, dsReplaceKeepsMarks, true);
         Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
     }
-    // The marks go back where the range was, in front of the marks still there;
-    // the new content then follows them, so no field's end can come before its start.
-    PutBackFieldMarks(Doc, Out.Kept, Doc.Caret);
-    for (TField* F : Out.Whole) Doc.RemoveField(F);
+    Out.NewStart = Doc.Caret;
     return Out;
 }
 
-// The marks that stood inside the replaced range follow the new content: each
-// goes after the marks at its end. An end mark is never the first thing of a
-// paragraph: it goes to the end of the paragraph before instead (a bookmark
-// starting that paragraph and an index entry excepted).
-void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
-    if (!State.ToEnd.empty()) {
-        const TDocPos NewEnd = Doc.CurrentPostActions().CaretAfter;
-        for (const auto& [Field, Code] : State.ToEnd) {
-            if (!Doc.FieldInDocument(Field)) continue;
-            TDocRange Now;
-            Doc.GetFieldRange(*Field, Now);
-            const bool Start = Code == icFieldStart;
-            const TDocPos From = Start ? Now.Start : Now.End;
-            TDocPos To = NewEnd;
-            if (!Start && To.Offset == 0 && To.Par > 0 && To.Par < Doc.ParCount() &&
-                !(Field->Kind == fkBookmark && Now.Start.Par == To.Par && Now.Start.Offset == 0) &&
-                !(Field->Kind == fkField && Field->FieldType == ftXE) && Now.Start.Par < To.Par)
-                MakePos(To.Par - 1, std::max(0, Doc.ParLength(To.Par - 1) - 1), To);
-            if (SamePos(From, To) || (Start && ComparePos(To, Now.End) >= 0)) continue;
-            Doc.MoveFieldMark(Field, From.Par, From.Offset, 0, false, Start);
-            Doc.MoveFieldMark(Field, To.Par, To.Offset, TInsDelFieldOperation::AfterAllMarks, true, Start);
-        }
-    }
+// The marks taken out go back around the new content: those that stood where
+// the range started in front of it, the others after it.
+void ReplaceFinish(TDoc& Doc, TReplaceStart& State) {
+    ReattachFieldMarks(Doc, State.Marks, State.NewStart, Doc.CurrentPostActions().CaretAfter);
     Doc.RestoreDropCap();
     Doc.CurrentPostActions().SelectionAfter->Clear();
 }
@@ -591,7 +424,7 @@ void ReplaceFinish(TDoc& Doc, const TReplaceStart& State) {
 
 void TDoc::ReplaceRangeWithStream(const TDocPos& Start, const TDocPos& End, const TMemory& Stream, int32_t ParBreaks,
                                   int32_t Flags) {
-    const TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
+    TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
     const bool StartedPar = State.Start.Offset == 0;
     TypingFormatAfter = RangeEndEdgeFormat;
     if (StartedPar) TypingFormatBefore = RangeEndEdgeFormat;
@@ -637,7 +470,7 @@ void TDoc::ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const 
         for (int32_t I = Start.Par; I <= Last; ++I)
             SavedPars.emplace_back(Pars[size_t(I)]->ParFormat, GetParCharFormat(I, ParLength(I)));
     }
-    const TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
+    TReplaceStart State = ReplaceDeleteRange(*this, Start, End, Flags);
     const bool StartedPar = State.Start.Offset == 0;
     TypingFormatAfter = RangeEndEdgeFormat;
     if (StartedPar) TypingFormatBefore = RangeEndEdgeFormat;

@@ -147,6 +147,10 @@ void TDoc::CollectSelectionFields(uint8_t FieldType) {
                     SelDropCaps.push_back(F);
                 else Added = false;
                 if (Added) Seen.push_back(F);
+                // A table of contents or an index counts when any selected range
+                // touches it, also one that starts before it.
+                if (F->Kind == fkField && F->FieldType == ftTOC) AddOnce(SelTocs, F);
+                else if (F->Kind == fkField && F->FieldType == ftIndex) AddOnce(SelIndexes, F);
             }
             if (StoryOfPar(R.Start.Par) == stMain)
                 for (int32_t P = R.Start.Par; P <= R.End.Par && P < ParCount(); ++P) {
@@ -154,9 +158,15 @@ void TDoc::CollectSelectionFields(uint8_t FieldType) {
                     if (Level >= 0 && Level < 9 && (SelHeadings.empty() || SelHeadings.back() != P)) SelHeadings.push_back(P);
                 }
         }
+        // The ones holding the selection's start come first.
         const TDocPos At = Selection->GetRange(0)->Start;
-        AddOnce(SelTocs, FindFieldAt(At, nullptr, ftTOC, fkField));
-        AddOnce(SelIndexes, FindFieldAt(At, nullptr, ftIndex, fkField));
+        auto First = [](std::vector<TField*>& List, TField* F) {
+            if (!F) return;
+            List.erase(std::remove(List.begin(), List.end(), F), List.end());
+            List.insert(List.begin(), F);
+        };
+        First(SelTocs, FindFieldAt(At, nullptr, ftTOC, fkField));
+        First(SelIndexes, FindFieldAt(At, nullptr, ftIndex, fkField));
     } else {
         // At the caret: the half-open look-up first, then with field ends inside.
         auto Find = [this](uint8_t Type, uint8_t Kind) {

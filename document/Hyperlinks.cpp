@@ -5,6 +5,7 @@
 // web and mail addresses to the desktop and opens other files only after a Yes.
 #include "document/Doc.h"
 #include "document/Editing.h"
+#include "document/FieldMarks.h"
 #include "document/Fields.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -85,6 +86,8 @@ void TDoc::InsertHyperlink(const WideString& Code, const WideString* DisplayText
             const uint32_t Flags = EditFlagsOption();
             SetEditFlagsOption(Flags & ~0x20u);
             try {
+                // A field over exactly the range (a bookmark) goes around the new text.
+                TStateSwitchGuard Enclose(*this, dsFieldEnclosesReplacement, true);
                 if (IsRangeEmpty(R)) InsertText(Text, R.Start, isUnicodeText);
                 else ReplaceRangeWithText(R.Start, R.End, Text, isUnicodeText);
             } catch (...) {

@@ -2,6 +2,7 @@
 // redefining lists, turning numbers into text, sizing numbers, and finding a list
 // next to the selection that new items should continue.
 #include "document/Doc.h"
+#include "document/FieldMarks.h"
 #include "document/EditEntry.h"
 #include "document/FormatCommands.h"
 #include "document/FormattingEdits.h"
@@ -197,7 +198,10 @@ void RemoveTypedMarker(TDoc& Doc, int32_t ParIndex, int32_t Count) {
     TDocPos Start, End;
     MakePos(ParIndex, 0, Start);
     MakePos(ParIndex, Count, End);
+    // The marks standing there (a note text's start) outlive the typed marker.
+    TDetachedMarks Marks = DetachFieldMarks(Doc, Start, End, false);
     TSubOperation::Perform(TInsDelOperation::Removal(Doc, Start, End));
+    ReattachFieldMarks(Doc, Marks, Start, Start);
     auto Shift = [&](TDocPos& Pos) {
         if (Pos.Par == ParIndex) Pos.Offset = std::max(0, Pos.Offset - Count);
     };

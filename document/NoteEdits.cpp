@@ -38,14 +38,11 @@ int32_t NoteBodyInsertPar(TDoc& Doc, const TDocPos& At, bool Endnote, const TFie
 
 // The character format of the note text style (the document's format under it).
 TCharFormat NoteStyleCharFormat(TDoc& Doc, int32_t BuiltInId) {
-    Doc.EnsureBuiltInStyle(BuiltInId);
+    const TStyle* S = Doc.Styles->At(Doc.EnsureBuiltInStyle(BuiltInId));
     TCharFormat Out = Doc.DocCharFormat;
-    for (const auto& S : Doc.Styles->Items)
-        if (S->BuiltInId == BuiltInId) {
-            for (int I = 0; I < CharFormatSlotCount; ++I)
-                if (S->CharFormat[I] != UnsetInt32) Out[I] = S->CharFormat[I];
-            break;
-        }
+    if (S)
+        for (int I = 0; I < CharFormatSlotCount; ++I)
+            if (S->CharFormat[I] != UnsetInt32) Out[I] = S->CharFormat[I];
     return Out;
 }
 

@@ -7,6 +7,7 @@
 #include "document/Par.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "foundation/Constants.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ bool TDoc::FragmentHasHeadings(const TCompoundFragment& Fragment) const {
         const TDocRange& R = *Fragment.GetRange(I);
         for (int32_t P = R.Start.Par; P <= R.End.Par && P < ParCount(); ++P) {
             const TStyle* S = Pars[size_t(P)]->Style();
-            if (S && S->BuiltInId >= 1 && S->BuiltInId <= 9) return true;
+            if (const int32_t Id = S ? BuiltInIdOfStyle(*S) : -1; Id >= 1 && Id <= 9) return true;
         }
     }
     return false;

@@ -156,14 +156,15 @@ void TDoc::ApplyStyle(const TCompoundFragment* Fragment, const TDocRange* Range,
 // Kind 7
 
 int32_t TDoc::EnsureBuiltInStyle(int32_t Id) {
-    const int32_t Have = Styles->IndexOfBuiltIn(Id);
+    // A style read from a file is its built-in style by name: never a second copy.
+    const int32_t Have = IndexOfBuiltInStyle(*Styles, Id);
     if (Have >= 0) return Have;
     // The document's template first, then the built-in sheet.
     bool Owned = false;
     TDoc* Template = OpenDocTemplate(*this, Owned);
     std::unique_ptr<TDoc> Freed(Owned ? Template : nullptr);
     if (!ImportMissingBuiltInStyles(*this, Template ? Template->Styles.get() : nullptr, {Id})) return -1;
-    return Styles->IndexOfBuiltIn(Id);
+    return IndexOfBuiltInStyle(*Styles, Id);
 }
 
 void TDoc::ResetToStyleFormat(const TCompoundFragment* Fragment, const TDocRange* Range, bool Characters) {
@@ -281,7 +282,7 @@ void TDoc::UpdateStyleFromSelection(int32_t StyleIndex) {
         Base->GetEffectiveFormats(&BaseChar, &BasePar, 0);
     ParFormatUnsetEqual(NewPar, BasePar);
     CharFormatUnsetEqual(NewChar, BaseChar);
-    if (Style->IsHeading()) SetParFormatField(NewPar, paOutlineLevel, Style->BuiltInId - 1);
+    if (const int32_t Id = BuiltInIdOfStyle(*Style); Id >= 1 && Id <= 9) SetParFormatField(NewPar, paOutlineLevel, Id - 1);
     SetParFormatField(NewPar, paStyle, StyleIndex);
 
     auto Info = std::make_unique<TFormatStyleListInfo>();

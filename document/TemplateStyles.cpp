@@ -102,7 +102,7 @@ void TsSetParHeadingLevel(TDoc& Doc, int32_t P, int32_t Level) {
         if (TsParLevel(Doc, P) != 9) TsSetOutlineLevel(Doc, P, 9);
         return;
     }
-    if (S && S->IsHeading()) {
+    if (S && BuiltInIdOfStyle(*S) >= 1 && BuiltInIdOfStyle(*S) <= 9) {
         const int32_t Style = TsEnsureHeadingStyle(Doc, Level + 1);
         if (Style >= 0) TsApplyStyle(Doc, P, Style);
         else TsSetOutlineLevel(Doc, P, Level);
@@ -124,6 +124,19 @@ void TsSetParHeadingLevel(TDoc& Doc, int32_t P, int32_t Level) {
 }
 
 } // namespace
+
+int32_t BuiltInIdOfStyle(const TStyle& Style) {
+    if (Style.BuiltInId >= 0) return Style.BuiltInId;
+    auto Lower = [](std::string T) {
+        for (char& C : T)
+            if (C >= 'A' && C <= 'Z') C = char(C + 32);
+        return T;
+    };
+    const std::string Name = Lower(Style.Name);
+    for (int32_t Id = 0; Id < BuiltInStyleCount; ++Id)
+        if (Name == Lower(BuiltInStyleNames[Id])) return Id;
+    return -1;
+}
 
 int32_t IndexOfBuiltInStyle(const TStyleList& List, int32_t Id) {
     const int32_t Index = List.IndexOfBuiltIn(Id);

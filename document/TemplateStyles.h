@@ -8,12 +8,17 @@
 namespace qv {
 
 class TDoc;
+class TStyle;
 class TStyleList;
 
 // The template of the document's format: the open one, else one loaded without a
 // window that the caller frees (Owned). nullptr when none is offered, and for a
 // document that is that template itself.
 TDoc* OpenDocTemplate(TDoc& Doc, bool& Owned);
+
+// A style's built-in id: its own, else the id whose name it bears in any case (a
+// list read from a file names its built-in styles only by name); -1 for none.
+int32_t BuiltInIdOfStyle(const TStyle& Style);
 
 // The index of the built-in style Id in a list: by its id, else by its name (a
 // list read from a file names its built-in styles only by name); -1 when none.

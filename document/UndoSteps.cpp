@@ -306,10 +306,11 @@ int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Colle
     const uint8_t* D = P.Content.Data;
     if (Collect) {
         KeptFieldMarks = std::make_unique<std::vector<TField*>>();
+        // Another note reference starting here counts too: references never nest.
         auto StartsOtherField = [&](int32_t At) {
             if (D[At + 1] != icFieldStart) return false;
             const TField* F = FieldOfRef(ItemValueAt(D + At));
-            return F && !IsNoteKind(F->Kind);
+            return F && (!IsNoteKind(F->Kind) || F->Kind == fkNoteRef);
         };
         while (Index + ContentItemSize <= P.Content.Size && D[Index] == 0 && IsFieldMarkCode(D[Index + 1]) &&
                !(EndsOnly && StartsOtherField(Index))) {
@@ -411,9 +412,16 @@ void TInsDelOperation::InsertWithinPar() {
     // A note reference opens outside every other field (normalising moves its
     // start there): it goes in before the fields that start here, not inside them,
     // or the two fields would cross.
+    // Format items in front of the reference (a pasted clip's) do not change that.
     bool OpensNote = false;
-    if (Stream.Size >= ContentItemSize && Stream.Data[0] == 0 && Stream.Data[1] == icFieldStart)
-        if (const TField* F = FieldOfRef(ItemValueAt(Stream.Data))) OpensNote = F->Kind == fkNoteRef;
+    for (int32_t I = 0; I + ContentItemSize <= Stream.Size && Stream.Data[I] == 0; I += ContentItemSize) {
+        const uint8_t Code = Stream.Data[I + 1];
+        if (Code == icFieldStart) {
+            if (const TField* F = FieldOfRef(ItemValueAt(Stream.Data + I))) OpensNote = F->Kind == fkNoteRef;
+            break;
+        }
+        if (Code > icLastCharFormat) break;
+    }
     const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh, OpensNote);
     const int32_t MarksEnd = StepSkipItems(*P, At, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);

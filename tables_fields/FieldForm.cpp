@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "document/Services.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "foundation/ControlsW.h"
 #include "foundation/DateFormats.h"
 #include "foundation/Units.h"
@@ -226,7 +227,7 @@ TFieldForm::TFieldForm(TDoc& Doc, int CodeCount, QWidget* Owner)
         for (const auto& [Name, Index] : Names) {
             StyleLstBx->addItem(WideToQString(AnsiToWide(Name)));
             const TStyle* S = Doc.Styles->At(Index);
-            if (S && S->BuiltInId == 1) StyleLstBx->setCurrentRow(StyleLstBx->count() - 1);
+            if (S && BuiltInIdOfStyle(*S) == 1) StyleLstBx->setCurrentRow(StyleLstBx->count() - 1);
         }
     }
     Doc.RebuildFieldIndex();

@@ -29,24 +29,9 @@ namespace {
 constexpr int32_t TocTitleStyleId = 91;
 constexpr int32_t TocEntryMaxChars = 256;
 
-// A style's built-in id; a style read without one ("heading 1" from a file)
-// counts by its name, in any case.
-int32_t TgBuiltInIdOfStyle(const TStyle& S) {
-    if (S.BuiltInId >= 0) return S.BuiltInId;
-    auto Lower = [](std::string T) {
-        for (char& C : T)
-            if (C >= 'A' && C <= 'Z') C = char(C + 32);
-        return T;
-    };
-    const std::string Name = Lower(S.Name);
-    for (int32_t Id = 0; Id < BuiltInStyleCount; ++Id)
-        if (Name == Lower(BuiltInStyleNames[Id])) return Id;
-    return -1;
-}
-
 int32_t TgBuiltInIdOfPar(TDoc& Doc, int32_t P) {
     const TStyle* S = Doc.Styles->At(GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paStyle));
-    return S ? TgBuiltInIdOfStyle(*S) : -1;
+    return S ? BuiltInIdOfStyle(*S) : -1;
 }
 
 struct TTocHeading {
@@ -138,7 +123,7 @@ void TDoc::ImportTocStyles(TDoc* PreviewSource, TDoc* FormatTemplate, TDoc* DocT
         Import.Mode = Replace ? 1 : 0;
         Import.RequestedOnly = 1;
         for (int32_t I = 0; I < Source->Styles->Count(); ++I) {
-            const int32_t Id = TgBuiltInIdOfStyle(*Source->Styles->At(I));
+            const int32_t Id = BuiltInIdOfStyle(*Source->Styles->At(I));
             const bool Wanted = All || std::find(Concerned.begin(), Concerned.end(), Id) != Concerned.end();
             if (Wanted && (Replace || All || Info->NewStyles->IndexOfBuiltIn(Id) < 0)) Import.Requested.push_back(I);
         }

@@ -366,7 +366,7 @@ TEST(Deleting, AHeaderNeverRunsIntoTheNextHeaderOrFooter) {
     EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
 }
 
-TEST(Deleting, ABookmarkInsideTheRangeEndsUpAtTheDeletionPoint) {
+TEST(Deleting, ABookmarkInsideTheRangeGoesOneReachingOutStartsAtTheDeletionPoint) {
     auto Doc = MakeEditableDoc();
     TField* Mark = Doc->AddField(fkBookmark);
     TField* Outer = Doc->AddField(fkBookmark);
@@ -374,11 +374,10 @@ TEST(Deleting, ABookmarkInsideTheRangeEndsUpAtTheDeletionPoint) {
                                .Run("cd").Item(icFieldEnd, Mark->Ref()).Run("e").Item(icFieldEnd, Outer->Ref()).Run("f").Mark());
     Delete(*Doc, At(0, 1), At(0, 4));   // "bcd": the outer bookmark's start and all of the inner one
     EXPECT_EQ(DocText(*Doc), "aef<2>|");
-    EXPECT_EQ(Doc->Fields.size(), 2u);
+    EXPECT_FALSE(Doc->FieldInDocument(Mark));
+    EXPECT_TRUE(Doc->FieldInDocument(Outer));
     Doc->SetSwitch(dsFieldIndexStale, true);
     Doc->RebuildFieldIndex();
-    EXPECT_EQ(Mark->Range.Start.Offset, 1);
-    EXPECT_EQ(Mark->Range.End.Offset, 1);
     EXPECT_EQ(Outer->Range.Start.Offset, 1);
     EXPECT_EQ(Outer->Range.End.Offset, 2);
 }

@@ -2,9 +2,13 @@
 // field edits (wrapping, removing, codes, inserting a field of a type) and how
 // field marks keep their places through typing, deleting and replacing.
 #include "document/Doc.h"
+#include "document/EditEntry.h"
+#include "document/FieldMarks.h"
 #include "document/Fields.h"
 #include "document/NoteEdits.h"
 #include "document/Par.h"
+#include "files/DocFormats.h"
+#include "files/DocWriter.h"
 #include "tests/document/EditOracle.h"
 #include "tests/document/FieldTestSupport.h"
 
@@ -86,6 +90,38 @@ TEST(FieldIndex, CandidatesOfARangeHoldEveryOverlappingField) {
                                 << SP << ":" << SO << "-" << EP << ":" << EO << " misses " << int(F->FieldType);
                     }
                 }
+}
+
+TEST(FieldIndex, SelectionListsCountATocOrIndexTheSelectionTouches) {
+    TFieldDoc D("ab<1cd1>ef|g<2hi2>|<3j3>k",
+                {{'1', fkField, ftTOC, u"TOC"}, {'2', fkField, ftIndex, u"INDEX"}, {'3', fkField, ftIndex, u"INDEX"}});
+    TDoc& Doc = *D.Doc;
+    struct TCase {
+        int32_t P1, O1, P2, O2;
+        std::vector<char> Tocs, Indexes;
+    } Cases[] = {
+        {0, 0, 0, 3, {'1'}, {}},                 // from before the TOC into it
+        {0, 0, 1, 2, {'1'}, {'2'}},              // over the TOC into the index
+        {1, 2, 2, 1, {}, {'2', '3'}},            // from inside one index over the next
+        {0, 5, 1, 1, {}, {}},                    // between them
+        {1, 0, 1, 1, {}, {}},                    // up to the index's start
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::to_string(C.P1) + ":" + std::to_string(C.O1) + ".." + std::to_string(C.P2) + ":" +
+                     std::to_string(C.O2));
+        Doc.SelectRange(C.P1, C.O1, C.P2, C.O2, 0);
+        Doc.CollectSelectionFields(255);
+        std::vector<TField*> Tocs, Indexes;
+        for (char Id : C.Tocs) Tocs.push_back(D[Id]);
+        for (char Id : C.Indexes) Indexes.push_back(D[Id]);
+        EXPECT_EQ(Doc.SelTocs, Tocs);
+        EXPECT_EQ(Doc.SelIndexes, Indexes);
+    }
+    // The one holding the selection's start comes first.
+    Doc.SelectRange(1, 2, 2, 1, 0);
+    Doc.CollectSelectionFields(255);
+    ASSERT_FALSE(Doc.SelIndexes.empty());
+    EXPECT_EQ(Doc.SelIndexes.front(), D['2']);
 }
 
 TEST(FieldIndex, KeywordsAndAliases) {
@@ -327,10 +363,33 @@ TEST(FieldMarks, AFieldSelectedFromItsFirstCharacterGoesWithACopyOrAMove) {
     }
 }
 
+TEST(FieldMarks, ANoteInsertedWhereAnotherNoteReferenceStartsGoesBeforeIt) {
+    // A note reference and a bookmark start at the caret: the new reference goes
+    // in front of both, never inside the other reference, and undoes exactly.
+    TFieldDoc D("<1ab1>c", {{'1', fkBookmark, 0, u"kept"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 0);
+    TInsertNote_Options O;
+    O.NoteKind = uint8_t(nkEndnote);
+    Doc.PerformEdit(59, {&O});
+    ASSERT_EQ(test::DocInvariantError(Doc), "");
+    Doc.ClearSelection(0);
+    Doc.Caret = D.Pos(0, 0);
+    test::EditAndCheckUndo(Doc, 59, {&O});
+    EXPECT_EQ(test::DocInvariantError(Doc), "");
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    Doc.RebuildFieldIndex();
+    std::vector<TField*> Refs;
+    for (TField* F : Doc.FieldOrder)
+        if (F->Kind == fkNoteRef) Refs.push_back(F);
+    ASSERT_EQ(Refs.size(), 2u);
+    EXPECT_LE(ComparePos(Refs[0]->Range.End, Refs[1]->Range.Start), 0) << "one reference after the other";
+}
+
 TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
-    // The note's start stands first among the marks there; the bookmark put back
-    // in front of it must still open before it closes.
-    TFieldDoc D("x<1B1>o", {{'1', fkBookmark, 0, u"kept"}});
+    // The note's start stands first among the marks there; the empty bookmark at
+    // the deletion's start, put back beside it, must still open before it closes.
+    TFieldDoc D("<11>xBo", {{'1', fkBookmark, 0, u"kept"}});
     TDoc& Doc = *D.Doc;
     Doc.Caret = D.Pos(0, 3);
     TInsertNote_Options O;
@@ -343,6 +402,7 @@ TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
     test::EditAndCheckUndo(Doc, 16, {nullptr, &A, &B, &Flags});
     EXPECT_EQ(FieldIndexError(Doc), "");
     EXPECT_EQ(test::DocInvariantError(Doc), "");
+    ASSERT_TRUE(Doc.FieldInDocument(D.Named['1']));
     TDocRange Kept;
     Doc.GetFieldRange(*D.Named['1'], Kept);
     EXPECT_TRUE(IsRangeEmpty(Kept));
@@ -394,6 +454,231 @@ TEST(FieldMarks, ANoteInsertedOverASelectionKeepsTheFieldsReachingOutOfIt) {
     for (const auto& F : Doc.Fields)
         if (F->Kind == fkNoteText && !F->IsEndnote) ++Footnotes;
     EXPECT_EQ(Footnotes, 1);
+}
+
+// ---- Field marks through replacing and deleting: which fields go with the
+// replaced text, where the marks of the others end up, what the state switches
+// change, and that undo gives back the exact document, its RTF too.
+std::string FmtRtf(TDoc& Doc) {
+    TMemory Out;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Out;
+    Request.Format = dfRtf;
+    Request.Range = Doc.GetMainTextRange();
+    EXPECT_EQ(WriteDocument(Doc, Request), WriteSucceeded);
+    return std::string(reinterpret_cast<const char*>(Out.Data), size_t(Out.Size));
+}
+
+struct TMarkCase {
+    const char* Text;   // "<1" start, "1>" end of field 1
+    uint8_t Kind;
+    int32_t From, To;   // offsets in the first paragraph
+    const char* New;    // nullptr: a plain deletion
+    int32_t Switch;     // a state switch held on during the edit, or -1
+    const char* After;
+};
+
+void FmtRunCases(const TMarkCase* Cases, size_t Count) {
+    for (size_t I = 0; I < Count; ++I) {
+        const TMarkCase& C = Cases[I];
+        SCOPED_TRACE(std::string(C.Text) + " " + std::to_string(C.From) + ".." + std::to_string(C.To) + " " +
+                     (C.New ? C.New : "(delete)") + " switch " + std::to_string(C.Switch));
+        std::vector<test::TFieldSpec> Specs;
+        for (char Id : {'1', '2'}) {
+            if (std::string(C.Text).find(Id) == std::string::npos) continue;
+            const uint8_t Kind = Id == '1' ? C.Kind : uint8_t(fkField);
+            Specs.push_back({Id, Kind, uint8_t(Kind == fkField ? ftPage : 0), Kind == fkField ? u"PAGE" : u"m"});
+        }
+        TFieldDoc D(C.Text, Specs);
+        TDoc& Doc = *D.Doc;
+        const std::string Before = test::DumpDoc(Doc), BeforeRtf = FmtRtf(Doc);
+        TDocPos A = D.Pos(0, C.From), B = D.Pos(0, C.To);
+        int32_t Flags = isUnicodeText;
+        {
+            const uint8_t Id = C.Switch >= 0 ? uint8_t(C.Switch) : uint8_t(dsFindRunning);
+            TStateSwitchGuard On(Doc, Id, C.Switch >= 0 || Doc.Switch(Id));
+            if (C.New) {
+                WideString New = AnsiToWide(C.New);
+                Doc.PerformEdit(17, {&A, &B, &New, &Flags});
+            } else {
+                Flags = 0;
+                Doc.PerformEdit(16, {nullptr, &A, &B, &Flags});
+            }
+        }
+        EXPECT_EQ(FieldText(Doc, D.Named), C.After);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        const std::string After = test::DumpDoc(Doc);
+        Doc.Undo(true);
+        EXPECT_EQ(test::DumpDoc(Doc), Before);
+        EXPECT_EQ(FmtRtf(Doc), BeforeRtf);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        Doc.Redo();
+        EXPECT_EQ(test::DumpDoc(Doc), After);
+    }
+}
+
+TEST(FieldMarks, ReplacingAcrossEachMark) {
+    const TMarkCase Cases[] = {
+        // The whole field inside the replaced text: it goes.
+        {"ab<1cd1>ef", fkField, 1, 5, "XY", -1, "aXYf"},
+        {"ab<1cd1>ef", fkBookmark, 1, 5, "XY", -1, "aXYf"},
+        {"ab<1cd1>ef", fkLocked, 1, 5, "XY", -1, "aXYf"},
+        // Exactly the field: it goes, unless the field is to enclose the new text.
+        {"ab<1cd1>ef", fkField, 2, 4, "XY", -1, "abXYef"},
+        {"ab<1cd1>ef", fkBookmark, 2, 4, "XY", dsFieldEnclosesReplacement, "ab<1XY1>ef"},
+        // Its end inside: the end follows the new text.
+        {"ab<1cd1>ef", fkField, 3, 5, "XY", -1, "ab<1cXY1>f"},
+        {"ab<1cd1>ef", fkBookmark, 3, 5, "XY", -1, "ab<1cXY1>f"},
+        // Its start inside: the start follows the new text.
+        {"ab<1cd1>ef", fkField, 1, 3, "XY", -1, "aXY<1d1>ef"},
+        // From its start: the new text is inside.
+        {"ab<1cd1>ef", fkBookmark, 2, 3, "XY", -1, "ab<1XYd1>ef"},
+        // Up to its end: the new text is inside.
+        {"ab<1cd1>ef", fkField, 3, 4, "XY", -1, "ab<1cXY1>ef"},
+        // Inside it: both marks stay.
+        {"ab<1cdef1>g", fkField, 3, 4, "XY", -1, "ab<1cXYef1>g"},
+        // A field ending where the range starts stays in front of the new text,
+        // one starting where it ends stays behind it.
+        {"<1ab1>cd", fkField, 2, 3, "XY", -1, "<1ab1>XYd"},
+        {"ab<1cd1>", fkField, 0, 2, "XY", -1, "XY<1cd1>"},
+        // An empty field at the start stays there; one at the end stays there too;
+        // one inside goes.
+        {"ab<11>cd", fkBookmark, 2, 3, "XY", -1, "ab<11>XYd"},
+        {"ab<11>cd", fkField, 1, 2, "XY", -1, "aXY<11>cd"},
+        {"a<11>bc", fkBookmark, 0, 2, "XY", -1, "XYc"},
+        // Clearing a story takes the empty field at the start too.
+        {"ab<11>cd", fkBookmark, 2, 3, "XY", dsClearingStory, "abXYd"},
+        // Nested fields inside go together; an outer one reaching out keeps both
+        // ends around the new text.
+        {"a<1b<2c2>d1>e", fkField, 1, 4, "XY", -1, "aXYe"},
+        {"a<1b<2c2>d1>e", fkBookmark, 2, 3, "XY", -1, "a<1bXYd1>e"},
+        // A note-free deletion follows the same rules.
+        {"ab<1cd1>ef", fkBookmark, 1, 5, nullptr, -1, "af"},
+        {"ab<1cd1>ef", fkField, 3, 5, nullptr, -1, "ab<1c1>f"},
+        {"ab<1cd1>ef", fkField, 1, 3, nullptr, -1, "a<1d1>ef"},
+        {"ab<11>cd", fkBookmark, 2, 3, nullptr, -1, "ab<11>d"},
+        {"ab<11>cd", fkLocked, 0, 3, nullptr, -1, "d"},
+        {"ab<1cd1>ef", fkLocked, 0, 3, nullptr, -1, "<1d1>ef"},
+    };
+    FmtRunCases(Cases, sizeof(Cases) / sizeof(Cases[0]));
+}
+
+TEST(FieldMarks, ReplacingOverParagraphs) {
+    // The end that lands after a paragraph break closes the paragraph before it
+    // instead; a field starting in an earlier paragraph keeps its start.
+    TFieldDoc D("a<1bc|de1>f", {{'1', fkBookmark, 0, u"span"}});
+    TDoc& Doc = *D.Doc;
+    const std::string Before = test::DumpDoc(Doc);
+    TDocPos A = D.Pos(0, 2), B = D.Pos(1, 2);
+    WideString New = u"X\r";
+    int32_t Flags = isUnicodeText;
+    Doc.PerformEdit(17, {&A, &B, &New, &Flags});
+    EXPECT_EQ(FieldText(Doc, D.Named), "a<1bX1>|f");
+    EXPECT_EQ(FieldIndexError(Doc), "");
+    Doc.Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc), Before);
+
+    // A whole paragraph deleted through its mark takes the field inside it; a
+    // deletion that ends at a paragraph's end counts that end as the next
+    // paragraph's start.
+    TFieldDoc E("ab|c<1d1>e|<2f2>g", {{'1', fkField, ftPage, u"PAGE"}, {'2', fkField, ftPage, u"PAGE"}});
+    TDoc& Doc2 = *E.Doc;
+    const std::string Before2 = test::DumpDoc(Doc2);
+    A = E.Pos(1, 0);
+    B = E.Pos(1, Doc2.ParLength(1));
+    Flags = 0;
+    Doc2.PerformEdit(16, {nullptr, &A, &B, &Flags});
+    EXPECT_EQ(FieldText(Doc2, E.Named), "ab|<2f2>g");
+    EXPECT_EQ(FieldIndexError(Doc2), "");
+    Doc2.Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc2), Before2);
+}
+
+// The recording rules, seen through the record list of one detach: which marks
+// of a span (or at a point, for an insertion) are taken out, which fields go as a
+// whole, under each state switch.
+struct TFmProbe {
+    int32_t From = 0, To = 0;
+    bool Insertion = false;
+    std::string Taken;
+    TFieldDoc* Doc = nullptr;
+} FmProbe;
+
+void FmDetachAndPutBack(TEditCall& Call) {
+    TDocPos From, To;
+    MakePos(0, FmProbe.From, From);
+    MakePos(0, FmProbe.To, To);
+    TDetachedMarks Marks = DetachFieldMarks(Call.Doc, From, To, FmProbe.Insertion);
+    FmProbe.Taken.clear();
+    for (const TDetachedMark& M : Marks.Marks)
+        for (const auto& [Id, F] : FmProbe.Doc->Named)
+            if (F == M.Field) FmProbe.Taken += std::string(M.StartMark ? "<" : ">") + Id;
+    ReattachFieldMarks(Call.Doc, Marks, From, To);
+}
+
+TEST(FieldMarks, TheSwitchesDecideWhichMarksAreTakenOut) {
+    struct TCase {
+        const char* Text;
+        uint8_t Kind;   // of field 1; the others are a PAGE field 3, a bookmark 2, an XE 4, a locked range 5
+        int32_t From, To;
+        bool Insertion;
+        int32_t Switch;
+        const char* Taken;
+        bool Kept;      // field 1 is still in the document
+    } Cases[] = {
+        // At a point where content goes in: the end of field 1, an empty bookmark
+        // 2, the starts of field 3 and index entry 4, an empty locked range 5.
+        {"<1a1><22><3<4<55>b4>3>c", fkField, 1, 1, true, -1, "<3", true},
+        {"<1a1><22><3<4<55>b4>3>c", fkField, 1, 1, true, dsMarksAroundParBreaks, "<2>2<3<4", true},
+        {"<1a1><22><3<4<55>b4>3>c", fkField, 1, 1, true, dsInsertingStory, "<2<3<4<5", true},
+        // Replaced text: every mark, and the fields wholly inside go.
+        {"ab<1cd1>ef", fkField, 1, 5, false, -1, "", false},
+        {"ab<1cd1>ef", fkField, 3, 5, false, -1, ">1", true},
+        {"ab<11>cd", fkBookmark, 2, 3, false, -1, "<1>1", true},
+        {"ab<11>cd", fkBookmark, 2, 3, false, dsClearingStory, "", false},
+        {"ab<1cd1>ef", fkBookmark, 2, 4, false, dsFieldEnclosesReplacement, "<1>1", true},
+        // Paragraphs moving: only note bodies and story holders.
+        {"ab<1cd1>ef", fkField, 3, 5, false, dsFieldIndexNotesMove, "", true},
+        {"ab<1cd1>ef", fkStory, 3, 5, false, dsFieldIndexNotesMove, ">1", true},
+        // An anchor stays with a paragraph that goes whole, and moves with the
+        // text of one that stays.
+        {"ab<11>cd", fkAnchored, 1, 3, false, -1, "<1>1", true},
+        {"ab<11>cd", fkAnchored, 0, 4, false, -1, "", true},
+        {"ab<11>cd", fkAnchored, 1, 3, false, dsClearingStory, "", true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Text) + " " + std::to_string(C.From) + ".." + std::to_string(C.To) + " switch " +
+                     std::to_string(C.Switch));
+        std::vector<test::TFieldSpec> Specs;
+        for (const test::TFieldSpec& S : std::vector<test::TFieldSpec>{
+                 {'1', C.Kind, uint8_t(C.Kind == fkField ? ftPage : 0), u"PAGE"},
+                 {'2', fkBookmark, 0, u"two"},
+                 {'3', fkField, ftPage, u"PAGE"},
+                 {'4', fkField, ftXE, u"XE \"x\""},
+                 {'5', fkLocked}})
+            if (std::string(C.Text).find(S.Id) != std::string::npos) Specs.push_back(S);
+        TFieldDoc D(C.Text, Specs);
+        FmProbe.From = C.From;
+        FmProbe.To = C.To;
+        FmProbe.Insertion = C.Insertion;
+        FmProbe.Doc = &D;
+        TDoc& Doc = *D.Doc;
+        const std::string Before = test::DumpDoc(Doc);
+        {
+            TEditKindOverride Body(16, FmDetachAndPutBack);
+            const uint8_t Id = C.Switch >= 0 ? uint8_t(C.Switch) : uint8_t(dsFindRunning);
+            TStateSwitchGuard On(Doc, Id, C.Switch >= 0 || Doc.Switch(Id));
+            Doc.PerformEdit(16, {nullptr});
+        }
+        FmProbe.Doc = nullptr;
+        EXPECT_EQ(FmProbe.Taken, C.Taken);
+        EXPECT_EQ(Doc.FieldInDocument(D['1']), C.Kept);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        if (C.Insertion) EXPECT_EQ(test::DumpDoc(Doc), Before) << "put back in the order they stood in";
+        Doc.Undo(true);
+        EXPECT_EQ(test::DumpDoc(Doc), Before);
+    }
 }
 
 } // namespace QV_FILE_NS

@@ -147,6 +147,26 @@ TEST(Hyperlinks, InsertOverTwoRangesDeactivateAndShowAddresses) {
     EXPECT_EQ(Doc.GetMultiParRangeTextW(Doc.FieldOrder[0]->Range, 0), u"http://example.invalid/");
 }
 
+TEST(Hyperlinks, AShownTextTypedOverABookmarkedRangeStaysInsideTheBookmark) {
+    // The bookmark spans exactly the selection the link's text replaces: it goes
+    // around the new text; one that only starts there keeps its end.
+    TFieldDoc D("a<1bc1>d <2ef g2>h", {{'1', fkBookmark, 0, u"one"}, {'2', fkBookmark, 0, u"two"}});
+    TDoc& Doc = *D.Doc;
+    SelectRanges(Doc, {RangeOf(0, 1, 0, 3)});
+    WideString Code = BuildHyperlinkFieldCode("http://example.invalid/", "", WideString());
+    WideString Shown = u"XYZ";
+    EditAndCheckUndo(Doc, 35, {&Code, &Shown});
+    TDocRange One;
+    ASSERT_TRUE(Doc.FieldInDocument(D['1']));
+    Doc.GetFieldRange(*D['1'], One);
+    EXPECT_TRUE(RangesEqual(One, RangeOf(0, 1, 0, 4))) << FieldText(Doc, D.Named);
+    EXPECT_EQ(test::FieldIndexError(Doc), "");
+    SelectRanges(Doc, {RangeOf(0, 6, 0, 8)});
+    EditAndCheckUndo(Doc, 35, {&Code, &Shown});
+    EXPECT_EQ(FieldText(Doc, D.Named).substr(FieldText(Doc, D.Named).find("d ")), "d <2<bXYZb> g2>h");
+    EXPECT_EQ(test::FieldIndexError(Doc), "");
+}
+
 TEST(Hyperlinks, CheckFindsLinksToMissingBookmarksOutsideHeaders) {
     TFieldDoc D("<1x1> <2y2> <3z3>", {{'1', fkField, ftHyperlink, u"HYPERLINK \\l \"Gone\""},
                                       {'2', fkField, ftHyperlink, u"HYPERLINK \\l \"Here\""},

@@ -5,6 +5,7 @@
 #include "document/TemplateStyles.h"
 
 #include "document/Doc.h"
+#include "document/NoteEdits.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -180,6 +181,43 @@ TEST(HeaderFooterStyles, BroughtInWhenHeaderEditingStartsWithTabsFromTheBuiltInS
     EXPECT_EQ(H->CharFormat[csSize], 30);
     EXPECT_LE(GetParFormatField(H->ParFormat, paTabs), 0);
     EXPECT_GT(GetParFormatField(F->ParFormat, paTabs), 0);
+}
+
+// Styles read from another program's file carry no built-in ids: the built-in
+// style is the one of that name, whatever its case, never a second copy.
+TEST(BuiltInStyles, AStyleKnownOnlyByItsNameIsTheBuiltInStyle) {
+    auto Doc = PlainDoc({"body", "heading"});
+    TDoc& D = *Doc;
+    TStyle* Notes = D.Styles->Add("footnote text");
+    Notes->CharFormat[csSize] = 30;
+    TStyle* Heading = D.Styles->Add("HEADING 2");
+    ASSERT_LT(Notes->BuiltInId, 0);
+    const int32_t Count = D.Styles->Count();
+    {
+        TOperationGuard Unrecorded(D, nullptr);
+        EXPECT_EQ(D.EnsureBuiltInStyle(FootnoteTextStyleId), Notes->Index());
+    }
+    EXPECT_EQ(D.Styles->Count(), Count);
+    EXPECT_EQ(BuiltInIdOfStyle(*Heading), 2);
+    EXPECT_EQ(BuiltInIdOfStyle(*D.Styles->Add("Chapter")), -1);
+
+    // A footnote takes that style for its text.
+    D.Caret.Par = 0;
+    D.Caret.Offset = 4;
+    TInsertNote_Options O;
+    O.NoteKind = uint8_t(nkFootnote);
+    D.PerformEdit(59, {&O});
+    const int32_t First = D.FirstParOfStory(stFootnotes);
+    ASSERT_GE(First, 0);
+    EXPECT_EQ(StyleName(D, First), "footnote text");
+    EXPECT_EQ(D.Styles->Count(), Count + 1) << "only the style this test added";
+
+    // A paragraph in it is a heading.
+    EXPECT_FALSE(D.SelectionHasHeadings());
+    SetStyle(D, 1, Heading->Index());
+    D.Caret.Par = 1;
+    D.Caret.Offset = 0;
+    EXPECT_TRUE(D.SelectionHasHeadings());
 }
 
 } // namespace QV_FILE_NS
