@@ -725,7 +725,13 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
         const auto It = std::find_if(Spans.begin(), Spans.end(), [&](const TTableRowPars& R) { return R.Row == Rows[I]; });
         if (It == Spans.end()) continue;
         std::vector<std::pair<const TCellBox*, int64_t>> Boxes;   // cell box, its content height
-        for (const auto& [First, Last] : It->Cells)
+        const std::vector<TTableCell>& RowCells = It->Row->Cells;
+        for (size_t K = 0; K < It->Cells.size(); ++K) {
+            // The merge marks come from the row as it is now: inside an edit the
+            // boxes may still be those of the row before its cells were replaced,
+            // and their cell pointers then point at freed cells.
+            if (K < RowCells.size() && (RowCells[K].Merged || RowCells[K].FirstMerged)) continue;
+            const auto [First, Last] = It->Cells[K];
             for (int32_t P = First; P <= Last; ++P) {
                 const TPar* Par = Doc.Par(P);
                 if (!Par) continue;
@@ -734,12 +740,12 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
                     while (B && B->Kind != bkCellBox) B = B->Parent;
                     if (!B) continue;
                     const auto* C = static_cast<const TCellBox*>(B);
-                    if (C->Cell && (C->Cell->Merged || C->Cell->FirstMerged)) continue;
                     auto Found = std::find_if(Boxes.begin(), Boxes.end(), [C](const auto& E) { return E.first == C; });
                     if (Found == Boxes.end()) Boxes.emplace_back(C, L->Height);
                     else Found->second += L->Height;
                 }
             }
+        }
         std::vector<std::tuple<const TBox*, int64_t, int64_t>> Pieces;   // table box, tallest box, tallest content
         for (const auto& [C, Content] : Boxes) {
             const TBox* T = C->Parent;
