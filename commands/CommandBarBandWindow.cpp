@@ -15,6 +15,7 @@
 #include "foundation/InterfaceColors.h"
 #include "foundation/Options.h"
 #include "foundation/PersonalizeControlsW.h"
+#include "panels/ControlBoard.h"
 #include "shell/DocDisp.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/IdleWork.h"
@@ -618,6 +619,7 @@ void ApplyInterfaceColor() {
         const TToolbarSettings& S = ToolbarManager().ActiveSettings();
         LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
     }
+    RelayoutControlBoards();
     if (TheBand) TheBand->CollapseOverflowBars();
     BarsStale = true;
     if (MainForm()) MainForm()->RefreshUI();

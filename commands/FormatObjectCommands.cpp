@@ -300,6 +300,24 @@ void FocSelectPictures(TDoc& Doc) {
     Doc.Repaint();
 }
 
+// Select horizontal line (15115): the selected shapes are dropped and the
+// horizontal lines of the selection become the selection (none: no selection).
+void FocSelectLines(TDoc& Doc) {
+    TStateSwitchGuard KeepShapes(Doc, dsKeepShapeSelection, true);
+    TPooledFragment Lines = AcquirePooledFragment();
+    Lines->SetRangeCount(0);
+    Doc.CollectSelectedObjects(nullptr, Lines.get(), 2);
+    Doc.ShapeSelection.clear();
+    if (Lines->RangeCount() > 0) {
+        Doc.Selection->AssignMemory(*Lines);
+        if (!FragmentContainsPosClosed(Doc.Caret, *Lines)) Doc.Caret = Lines->GetRange(0)->Start;
+    } else {
+        Doc.Selection->Clear();
+    }
+    Doc.SelectionChanged();
+    Doc.Repaint();
+}
+
 // A field or bookmark with one mark inside the selection and the other outside.
 bool FocSelectionCutsFields(TDoc& Doc) {
     if (!Doc.HasSelection() || Doc.Fields.empty()) return false;
@@ -467,7 +485,7 @@ bool FocHasBody(int32_t Id) {
     if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
         return true;
     switch (Id) {
-    case 15000: case 15110:
+    case 15000: case 15110: case 15115: case 15120:
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
     case 16000: case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
     case 16155: case 16156: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
@@ -658,6 +676,18 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         FocAlignCells(*Doc, Id);
         break;
     case 15045: FocSelectPictures(*Doc); break;
+    case 15115: FocSelectLines(*Doc); break;
+    case 15120: {
+        {
+            TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);
+            FocSelectLines(*Doc);
+        }
+        // Without a line there is nothing to delete (and no empty undo step).
+        if (!Doc->HasSelection()) break;
+        int32_t Flags = 0x10000;
+        Doc->PerformEdit(16, {Doc->Selection.get(), nullptr, nullptr, &Flags});
+        break;
+    }
     case 15046: {
         // The selection as it was comes back after the copy.
         TStateSwitchGuard Quiet(*Doc, dsNoSelectionRepaint, true);

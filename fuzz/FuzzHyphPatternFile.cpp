@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::vector<int32_t> Points;
     for (const qv::AnsiString& Letters : D.UserList) D.Hyphenate(Letters, Points);
     // The lines as patterns of the module's own kind, over a word made of the text.
-    D.Patterns = Patterns;
+    D.SetPatterns(Patterns);
     D.HasData = true;
     const std::string Word = qv::HyphLowerCase(Text.substr(0, 48));
     D.Hyphenate(Word, Points);

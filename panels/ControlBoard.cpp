@@ -609,6 +609,13 @@ void RefreshControlBoards() {
         }
 }
 
+void RelayoutControlBoards() {
+    CBPlaceBoards();
+    for (const auto& Board : CBBoards())
+        if (Board && Board->isVisible() && Board->SetUp) Board->Arrange();
+    CBPlaceBoards();
+}
+
 void RunControlBoardCommand(int32_t Id) {
     const TBoardActions A = ApplyControlBoardCommand(Options.View, Id);
     TControlBoardHost& H = ControlBoardHost();

@@ -104,6 +104,10 @@ void RouteUnhandledKeysToHotKeys(QWidget* Pane);
 // The side panel's part of the interface refresh: the boards made, shown or
 // hidden, placed and refreshed.
 void RefreshControlBoards();
+// After the toolbar metrics changed (button size, spacing, colour): every shown
+// board takes its width again (its minimum follows the metrics) and lays out
+// its tabs, panes and pane bar anew.
+void RelayoutControlBoards();
 // Runs a Control Board command (6500-6510, 6420-6460) on the settings and the
 // boards; the view commands call this.
 void RunControlBoardCommand(int32_t Id);

@@ -827,7 +827,7 @@ WideString RevealTextForRefresh(TDoc& Doc, int32_t Scope) {
         uint64_t(Doc.ParCount()), uint64_t(Scope), RevealFlags(), Options.Internal.RevealCategories,
         uint64_t(reinterpret_cast<uintptr_t>(Doc.EditedHeaderFooter)), uint64_t(Doc.CollapsedRangeCount()),
         uint64_t(reinterpret_cast<uintptr_t>(Doc.RevealedFragment.get())), uint64_t(Doc.Styles ? Doc.Styles->Count() : 0),
-        P.PanelColor, P.DarkInterface ? 1u : 0u};
+        uint64_t(P.PanelColor), P.DarkInterface ? 1u : 0u};
     if (!S.BuiltStamp.empty() && S.BuiltStamp == Stamp && S.BuiltKeys == S.ExpandedKeys && S.Scope) {
         P.Scope = Scope;
         P.CommonChars = S.BuiltChars;

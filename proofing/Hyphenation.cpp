@@ -197,33 +197,77 @@ AnsiString PreHyphenate(const AnsiString& W, uint16_t PrimaryLanguage) {
     return R;
 }
 
-AnsiString ApplyHyphenationPatterns(const AnsiString& W, const AnsiString& PreHyphenated,
-                                    const std::vector<AnsiString>& Patterns, uint16_t PrimaryLanguage) {
-    const std::string S = "." + W + ".";
-    std::string V(S.size(), '#');
+void THyphPatternIndex::Build(const std::vector<AnsiString>& Patterns) {
+    FExact.clear();
+    FWild.clear();
+    FLongest = 0;
+    FCount = Patterns.size();
     for (const AnsiString& Pattern : Patterns) {
-        std::string Letters;
-        std::vector<std::pair<size_t, char>> Digits;   // letter index following the digit, digit
+        TEntry E;
         for (char C : Pattern) {
-            if (C >= '0' && C <= '9') Digits.emplace_back(Letters.size(), C);
-            else Letters.push_back(C);
-        }
-        if (Letters.empty() || Letters.size() > S.size()) continue;
-        size_t Place = std::string::npos;
-        for (size_t P = 0; P + Letters.size() <= S.size() && Place == std::string::npos; ++P) {
-            bool Match = true;
-            for (size_t K = 0; K < Letters.size() && Match; ++K) {
-                const char L = Letters[K], C = S[P + K];
-                Match = L == '?' ? C != '.' : L == C;
+            if (C >= '0' && C <= '9') {
+                E.Digits.emplace_back(uint32_t(E.Letters.size()), C);
+            } else {
+                E.Letters.push_back(C);
             }
-            if (Match) Place = P;
         }
-        if (Place == std::string::npos) continue;
-        for (const auto& [Index, Digit] : Digits) {
+        if (E.Letters.empty()) continue;
+        if (E.Letters.find('?') != std::string::npos) {
+            FWild.push_back(std::move(E));
+            continue;
+        }
+        FLongest = std::max(FLongest, E.Letters.size());
+        std::string Key = E.Letters;
+        FExact[Key].push_back(std::move(E));
+    }
+}
+
+std::string THyphPatternIndex::Values(const std::string& S) const {
+    std::string V(S.size(), '#');
+    auto Apply = [&V](const TEntry& E, size_t Place) {
+        for (const auto& [Index, Digit] : E.Digits) {
             const size_t At = Place + Index;
             if (At < V.size() && Digit > V[At]) V[At] = Digit;
         }
+    };
+    if (!FExact.empty()) {
+        for (size_t P = 0; P < S.size(); ++P) {
+            for (size_t L = 1; L <= FLongest && P + L <= S.size(); ++L) {
+                const std::string Key = S.substr(P, L);
+                const auto It = FExact.find(Key);
+                // Only the first place where the letters occur counts.
+                if (It == FExact.end() || S.find(Key) != P) continue;
+                for (const TEntry& E : It->second) Apply(E, P);
+            }
+        }
     }
+    for (const TEntry& E : FWild) {
+        if (E.Letters.size() > S.size()) continue;
+        for (size_t P = 0; P + E.Letters.size() <= S.size(); ++P) {
+            bool Match = true;
+            for (size_t K = 0; K < E.Letters.size() && Match; ++K) {
+                const char L = E.Letters[K], C = S[P + K];
+                Match = L == '?' ? C != '.' : L == C;
+            }
+            if (Match) {
+                Apply(E, P);
+                break;
+            }
+        }
+    }
+    return V;
+}
+
+AnsiString ApplyHyphenationPatterns(const AnsiString& W, const AnsiString& PreHyphenated,
+                                    const std::vector<AnsiString>& Patterns, uint16_t PrimaryLanguage) {
+    THyphPatternIndex Index;
+    Index.Build(Patterns);
+    return ApplyHyphenationPatterns(W, PreHyphenated, Index, PrimaryLanguage);
+}
+
+AnsiString ApplyHyphenationPatterns(const AnsiString& W, const AnsiString& PreHyphenated,
+                                    const THyphPatternIndex& Index, uint16_t PrimaryLanguage) {
+    const std::string V = Index.Values("." + W + ".");
     // Value of the gap before letter K (1-based); "#" outside the word.
     const int32_t N = int32_t(W.size());
     auto Gap = [&V, N](int32_t K) { return K >= 1 && K <= N ? V[size_t(K)] : '#'; };
@@ -292,12 +336,21 @@ void TLangHyphData::Hyphenate(const AnsiString& Word, std::vector<int32_t>& Posi
             if (It->second & (uint32_t(1) << P)) Positions.push_back(P);
         return;
     }
-    const AnsiString H = ApplyHyphenationPatterns(W, PreHyphenate(W, Language), Patterns, Language);
+    // Patterns assigned without SetPatterns are indexed for this word alone.
+    const AnsiString Pre = PreHyphenate(W, Language);
+    const AnsiString H = PatternIndex.Count() == Patterns.size()
+                             ? ApplyHyphenationPatterns(W, Pre, PatternIndex, Language)
+                             : ApplyHyphenationPatterns(W, Pre, Patterns, Language);
     Positions = HyphenPositionsOf(H);
 }
 
+void TLangHyphData::SetPatterns(std::vector<AnsiString> NewPatterns) {
+    Patterns = std::move(NewPatterns);
+    PatternIndex.Build(Patterns);
+}
+
 bool TLangHyphData::LoadBlock(const uint8_t* Block, size_t Size) {
-    Patterns.clear();
+    SetPatterns({});
     Dictionary.clear();
     HasData = false;
     std::string Raw;
@@ -342,7 +395,7 @@ bool TLangHyphData::LoadBlock(const uint8_t* Block, size_t Size) {
         Previous = std::move(Word);
     }
     std::sort(Words.begin(), Words.end());
-    Patterns = std::move(NewPatterns);
+    SetPatterns(std::move(NewPatterns));
     Dictionary = std::move(Words);
     HasData = true;
     return true;

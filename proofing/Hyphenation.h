@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,31 @@ constexpr uint32_t HyphModuleTag = 0xAA07C3D2;
 // The most one language block may unpack to: a damaged or hostile block cannot
 // make the reader take more memory than this.
 constexpr size_t HyphBlockInflateLimit = size_t(64) << 20;
+
+// The patterns of a language kept for lookup: applying each pattern at the first
+// place its letters occur gives the same gap values as walking the patterns in
+// file order (a gap keeps the largest digit, so the order does not matter), but a
+// word is looked up by its substrings instead of trying every pattern, which
+// keeps languages with tens of thousands of patterns fast in the layout.
+class THyphPatternIndex {
+public:
+    void Build(const std::vector<AnsiString>& Patterns);
+    size_t Count() const { return FCount; }
+    // The gap values of S ("." + word + "."): one character per character of S,
+    // "#" where no pattern spoke.
+    std::string Values(const std::string& S) const;
+
+private:
+    struct TEntry {
+        std::string Letters;
+        std::vector<std::pair<uint32_t, char>> Digits;   // letter index following the digit, digit
+    };
+    // Patterns without "?" by their letters; patterns with "?" tried one by one.
+    std::unordered_map<std::string, std::vector<TEntry>> FExact;
+    std::vector<TEntry> FWild;
+    size_t FLongest = 0;
+    size_t FCount = 0;
+};
 
 // One language: its patterns, its dictionary of words with break masks and the
 // user's hyphenations ("com-bi-na-tion").
@@ -39,7 +65,11 @@ public:
     std::vector<AnsiString> UserList;
     std::vector<AnsiString> UserForms;
     bool UserPatternsChanged = false;
+    // Patterns kept for lookup; made by LoadBlock and SetPatterns.
+    THyphPatternIndex PatternIndex;
 
+    // The patterns and their lookup index.
+    void SetPatterns(std::vector<AnsiString> NewPatterns);
     // Clears Positions and fills it with the word's break positions (a position p
     // is a break after the first p letters), left to right.
     void Hyphenate(const AnsiString& Word, std::vector<int32_t>& Positions) const;
@@ -61,6 +91,8 @@ AnsiString PreHyphenate(const AnsiString& Word, uint16_t PrimaryLanguage);
 // hyphenated form.
 AnsiString ApplyHyphenationPatterns(const AnsiString& Word, const AnsiString& PreHyphenated,
                                     const std::vector<AnsiString>& Patterns, uint16_t PrimaryLanguage);
+AnsiString ApplyHyphenationPatterns(const AnsiString& Word, const AnsiString& PreHyphenated,
+                                    const THyphPatternIndex& Index, uint16_t PrimaryLanguage);
 // Code page 1252 lower case of a word.
 AnsiString HyphLowerCase(const AnsiString& Word);
 

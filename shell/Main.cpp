@@ -102,6 +102,9 @@ void ConnectDispatcherToFrame() {
     H.RefreshUI = [] {
         if (MainForm()) MainForm()->RefreshUI();
     };
+    H.HideFloatingWindows = [] {
+        if (MainForm()) MainForm()->HideFloatingWindows();
+    };
     H.ClearStatusMessage = [] {
         if (MainForm()) MainForm()->SetStatusMessage(std::string());
     };

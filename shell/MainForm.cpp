@@ -19,7 +19,11 @@
 #include "layout/DocFormFrame.h"
 #include "layout/DocFormMouse.h"
 #include "panels/ControlBoard.h"
+#include "panels/InsertSymbolForm.h"
+#include "panels/InsertSymbolWindow.h"
 #include "platform/Application.h"
+#include "proofing/FindForm.h"
+#include "proofing/OverusedWordsForm.h"
 #include "platform/IdleHook.h"
 #include "platform/Keys.h"
 #include "platform/Locale.h"
@@ -51,6 +55,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace qv {
 
@@ -817,6 +822,13 @@ bool TMainForm::FormCloseQuery() {
     }
     ClosingInProgress = false;
     return MayClose;
+}
+
+void TMainForm::HideFloatingWindows() {
+    const std::vector<QWidget*> Windows{FindReplaceForm(), InsertSymbolForm(), GoToFormIfMade(),
+                                        OverusedWordsFormIfMade()};
+    for (QWidget* W : Windows)
+        if (W) W->hide();
 }
 
 } // namespace qv

@@ -115,7 +115,9 @@ public:
     void RequestUIUpdate();
     void RefreshUI();
     void UpdateDocCaptions();
-    void HideFloatingWindows() {}
+    // Hides the Find/Replace window and, when they were made, the Symbols, Go To
+    // and Overused Words windows; each keeps its place for its next showing.
+    void HideFloatingWindows();
     // The temporary status message nesting.
     void PushStatusMessage();
     void PopStatusMessage();

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 QV_TEST_SHARED_GRAPHICS();
 
 namespace qv::test {
@@ -417,6 +419,41 @@ TEST_F(FormatCommands, SelectAndDeletePicture) {
     Select(0, 0, 0, 3);
     RunAndUndo(15047);
     EXPECT_EQ(DocText(*Doc), "ab<2>|") << "only the picture goes";
+}
+
+// Two horizontal lines, one on a paragraph of its own and one between letters,
+// among text and a picture.
+TEST_F(FormatCommands, SelectAndDeleteHorizontalLines) {
+    const std::string Line = "{\\pict{\\*\\picprop{\\sp{\\sn pctHR}{\\sv 1000}}{\\sp{\\sn fHorizRule}{\\sv 1}}}}";
+    Open("a\\par " + Line + "\\par b" + Line + "c" + PictureRtf(4) + "\\par d\\par");
+    ASSERT_EQ(Doc->Shapes.size(), 3u);
+    Select(0, 0, 3, 1);
+    ASSERT_TRUE(Enabled(15115));
+    Run(15115);
+    ASSERT_EQ(Doc->Selection->RangeCount(), 2) << "the two lines, not the picture or the text";
+    const TDocRange First = *Doc->Selection->GetRange(0), Second = *Doc->Selection->GetRange(1);
+    EXPECT_EQ(std::make_tuple(First.Start.Par, First.Start.Offset, First.End.Par, First.End.Offset), std::make_tuple(1, 0, 1, 1));
+    EXPECT_EQ(std::make_tuple(Second.Start.Par, Second.Start.Offset, Second.End.Offset), std::make_tuple(2, 1, 2));
+    EXPECT_EQ(Doc->Caret.Par, 1) << "the caret moves to the first line";
+
+    Select(0, 0, 3, 1);
+    RunAndUndo(15120);
+    EXPECT_EQ(DocText(*Doc), "a<2>|<2>|bc<10><2>|d<2>|") << "only the lines go, the picture stays";
+
+    // Without a line in the selection there is nothing to select or delete.
+    Select(3, 0, 3, 1);
+    const std::string Before = Rtf();
+    const size_t Steps = Doc->UndoList.size();
+    Run(15120);
+    EXPECT_EQ(Doc->UndoList.size(), Steps);
+    EXPECT_EQ(Rtf(), Before);
+    Run(15115);
+    EXPECT_FALSE(Doc->HasSelection());
+
+    SetActiveDoc(nullptr);
+    EXPECT_FALSE(Enabled(15115));
+    EXPECT_EQ(Reason(), 0);
+    EXPECT_FALSE(Enabled(15120));
 }
 
 TEST_F(FormatCommands, TableRowCommandsNeedATable) {

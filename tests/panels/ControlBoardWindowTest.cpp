@@ -5,6 +5,9 @@
 #include "panels/DocMap.h"
 
 #include "commands/CommandBar.h"
+#include "commands/CommandBarParts.h"
+#include "commands/ToolbarImages.h"
+#include "commands/ToolbarManager.h"
 #include "document/Doc.h"
 #include "document/Formats.h"
 #include "document/Par.h"
@@ -115,6 +118,34 @@ TEST_F(ControlBoardWindowIsolated, InnerEdgeKeepsTheWidthWithinItsLimits) {
     EXPECT_EQ(Options.View.CB_cx & 0xFFFF, 0);
     EXPECT_EQ(Board->DragWidthTo(100000), HalfScreen());
     EXPECT_EQ(Board->width(), HalfScreen());
+}
+
+// Larger buttons: applying the interface settings lays the board's tabs out at
+// the new size, also when its width stays (half the screen at most).
+TEST_F(ControlBoardWindowIsolated, InterfaceChangesLayTheBoardOutAgain) {
+    NewDoc();
+    ToolbarManager().ActiveSettings().ButtonSize = 0;
+    ApplyInterfaceColor();
+    MainForm()->RefreshUI();
+    TControlBoard* Board = ControlBoard();
+    ASSERT_NE(Board, nullptr);
+    Board->DragWidthTo(100000);
+    const int SmallMin = ControlBoardMinWidth(), SmallWidth = Board->width();
+    ASSERT_EQ(SmallWidth, HalfScreen());
+    const int SmallButton = Board->TabBar->Buttons[0]->Bounds.Right - Board->TabBar->Buttons[0]->Bounds.Left;
+
+    ToolbarManager().ActiveSettings().ButtonSize = 2;
+    ApplyInterfaceColor();
+    const int LargeMin = ControlBoardMinWidth();
+    ASSERT_GT(LargeMin, SmallMin);
+    EXPECT_EQ(Board->width(), std::min(HalfScreen(), LargeMin + (SmallWidth - SmallMin)))
+        << "the minimum grows, the extra width stays";
+    const int LargeButton = Board->TabBar->Buttons[0]->Bounds.Right - Board->TabBar->Buttons[0]->Bounds.Left;
+    EXPECT_GT(LargeButton, SmallButton) << "the tabs are laid out at the new size";
+    EXPECT_EQ(Area()->viewport()->geometry().left(), Board->width()) << "the documents make room";
+    const TToolbarMetrics& M = CurrentToolbarMetrics();
+    EXPECT_EQ(Board->PaneBar->y(), Board->height() - (M.ButtonSize + 2 * M.Gap + 2))
+        << "the pane bar sits at the bottom for the new button height";
 }
 
 TEST_F(ControlBoardWindowIsolated, ShowingAPaneEndsTheFormatPicker) {

@@ -268,6 +268,63 @@ TEST(HyphenationShipped, EnglishModuleMatchesThePatterns) {
     for (const TWord& W : Table) EXPECT_EQ(Breaks(D, W.Word), W.Breaks) << W.Word;
 }
 
+// The gap values by trying every pattern in order at the first place its letters
+// occur: what the lookup index must give.
+std::string LinearPatternValues(const std::string& S, const std::vector<AnsiString>& Patterns) {
+    std::string V(S.size(), '#');
+    for (const AnsiString& Pattern : Patterns) {
+        std::string Letters;
+        std::vector<std::pair<size_t, char>> Digits;
+        for (char C : Pattern) {
+            if (C >= '0' && C <= '9') Digits.emplace_back(Letters.size(), C);
+            else Letters.push_back(C);
+        }
+        if (Letters.empty() || Letters.size() > S.size()) continue;
+        for (size_t P = 0; P + Letters.size() <= S.size(); ++P) {
+            bool Match = true;
+            for (size_t K = 0; K < Letters.size() && Match; ++K)
+                Match = Letters[K] == '?' ? S[P + K] != '.' : Letters[K] == S[P + K];
+            if (!Match) continue;
+            for (const auto& [Index, Digit] : Digits)
+                if (P + Index < V.size() && Digit > V[P + Index]) V[P + Index] = Digit;
+            break;
+        }
+    }
+    return V;
+}
+
+TEST(HyphenationRules, PatternLookupGivesWhatTryingEveryPatternGives) {
+    // Repeated letters (only the first place counts), wildcards, word edges,
+    // duplicate letters with other digits, digits after the last letter.
+    const std::vector<AnsiString> Patterns{"a1b", "ab3", "b2a", ".a4", "1?b", "a?5a", "n2a", "9", "ta5",
+                                           "t?o3", ".ab1a2b.", "xyz1"};
+    THyphPatternIndex Index;
+    Index.Build(Patterns);
+    EXPECT_EQ(Index.Count(), Patterns.size());
+    for (const char* Word : {"ababab", "banana", "abba", "tattoo", "a", "xyzxyz", "nab"}) {
+        const std::string S = std::string(".") + Word + ".";
+        EXPECT_EQ(Index.Values(S), LinearPatternValues(S, Patterns)) << Word;
+    }
+}
+
+// The shipped English patterns looked up by their letters give the gap values of
+// trying every pattern in order, for words the dictionary does not hold.
+TEST(HyphenationShipped, PatternLookupMatchesTheFullWalkOnTheShippedPatterns) {
+    std::ifstream In(QV_SHIPPED_HYPHENATION, std::ios::binary);
+    ASSERT_TRUE(In) << QV_SHIPPED_HYPHENATION;
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    THyphManager M(Bytes.str(), nullptr, true, 0);
+    TLangHyphData& D = M.GetLangData(9);
+    ASSERT_TRUE(D.HasData);
+    ASSERT_EQ(D.PatternIndex.Count(), D.Patterns.size());
+    for (const char* Word : {"quenvale", "hyphenations", "unbelievably", "antidisestablishmentarianism", "xyzzy",
+                             "supercalifragilistic", "rhythm", "aaaaaaaa", "deinstitutionalisations"}) {
+        const std::string S = std::string(".") + Word + ".";
+        EXPECT_EQ(D.PatternIndex.Values(S), LinearPatternValues(S, D.Patterns)) << Word;
+    }
+}
+
 THyphManager* ShippedHyphManager = nullptr;
 
 bool ShippedHyphSource(uint16_t Language, const AnsiString& Word, std::vector<int32_t>& Points) {

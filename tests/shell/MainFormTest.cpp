@@ -14,7 +14,12 @@
 #include "document/Services.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
+#include "shell/GoToFrm.h"
 #include "shell/MainForm.h"
+#include "panels/InsertSymbolForm.h"
+#include "panels/InsertSymbolWindow.h"
+#include "proofing/FindForm.h"
+#include "proofing/OverusedWordsForm.h"
 #include "tests/document/EditTestSupport.h"
 
 #include <QApplication>
@@ -23,6 +28,9 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <algorithm>
+#include <vector>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -100,6 +108,34 @@ TEST_F(MainFormIsolated, FloatingWindowsFirstShowCentredAboveTheFramesBottom) {
     EXPECT_GT(One, 0);
     FormServices().PlaceFormAtBottom(&Form, 2);
     EXPECT_EQ(Raised(), 2 * One);
+}
+
+class FloatingWindowsStartUpIsolated : public TStartUpFixture {};
+
+// The Find/Replace, Symbols, Go To and Overused Words windows are hidden, and the
+// start-up connects the same to the closing of the last document.
+TEST_F(FloatingWindowsStartUpIsolated, HideFloatingWindowsHidesTheFourWindows) {
+    bool Connected = false, Hidden = false;
+    std::string Shown;
+    ProgramParts().StartupDone = [&] {
+        if (!ActiveDoc()) return;
+        Connected = bool(DocDispatcher()->Hooks.HideFloatingWindows);
+        CreateFindReplaceForm();
+        FindReplaceForm()->ShowFloating(true);   // the window, also where the find pane is chosen
+        ShowInsertSymbolForm();
+        ShowGoToForm();
+        ShowOverusedWords();
+        const std::vector<QWidget*> Windows{FindReplaceForm(), InsertSymbolForm(), GoToFormIfMade(),
+                                            OverusedWordsFormIfMade()};
+        for (QWidget* W : Windows) Shown += W && W->isVisible() ? "1" : "0";
+        if (Shown != "1111") return;
+        MainForm()->HideFloatingWindows();
+        Hidden = std::none_of(Windows.begin(), Windows.end(), [](QWidget* W) { return W->isVisible(); });
+    };
+    RunProgram({"-dls", "-dss", "-sd"});
+    EXPECT_TRUE(Connected);
+    EXPECT_EQ(Shown, "1111") << "Find/Replace, Symbols, Go To, Overused Words";
+    EXPECT_TRUE(Hidden);
 }
 
 TEST_F(MainFormIsolated, HotKeysPressedInTheFrameRunTheirCommands) {
