@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,34 @@ TEST_F(SectionPane, HoveringASectionRowPreviewsItsParagraphs) {
     Panel.PreviewSectionRow(-1);
     EXPECT_EQ(H.Stage, 0) << "off a row the preview ends";
     ForgetPaneMemory(*Doc);
+}
+
+TEST_F(SectionPane, AScrolledSectionListKeepsItsFirstRowPerDocument) {
+    std::string Body;
+    for (int I = 0; I < 12; ++I) Body += "\\pard s\\par\\sect\\sectd\\sbkpage";
+    auto A = SectionsDoc(Body + "\\pard last\\par"), B = SectionsDoc(Body + "\\pard last\\par");
+    SetActiveDoc(A.get());
+    TSectionPanel Panel;
+    Panel.resize(200, 300);
+    Panel.show();
+    RefreshSectionsPane(A.get(), Panel);
+    ASSERT_EQ(Panel.SectionLst->count(), 13);
+    ASSERT_LT(Panel.VisibleRows(), 8);
+    Panel.SectionLst->setCurrentRow(8);   // the user highlights Section 9
+    RefreshSectionsPane(A.get(), Panel);
+    Panel.SectionLst->verticalScrollBar()->setValue(6);   // and scrolls
+    ASSERT_EQ(Panel.TopRow(), 6);
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 6) << "the refresh keeps the user's scroll";
+    SetActiveDoc(B.get());
+    RefreshSectionsPane(B.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 0);
+    SetActiveDoc(A.get());
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 6) << "back in the first document";
+    EXPECT_EQ(Panel.ItemIndex(), 8);
+    ForgetPaneMemory(*A);
+    ForgetPaneMemory(*B);
 }
 
 // ---- The Selection pane --------------------------------------------------------
