@@ -153,7 +153,8 @@ void TDoc::PostEditUpdate() {
         const TDocPos Remembered = Caret;
         Caret.Par = R.CaretAfter.Par;
         Caret.Offset = R.CaretAfter.Offset;
-        const int32_t Last = std::max(R.FirstPage, LastVisiblePage());
+        int32_t Last = std::max(R.FirstPage, LastVisiblePage());
+        if (EditedHeaderFooter) Last = std::max(Last, HeaderFooterEditPage);
         TStateSwitchGuard Paginating(*this, dsPostEditPaginating, true);
         Paginate(R.FirstPage, Last + 5);
         Caret = Remembered;

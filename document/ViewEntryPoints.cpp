@@ -16,13 +16,8 @@ namespace qv {
 // ScrollPosToShow and RelayoutAll: layout/Caret.cpp.
 // Repaint: layout/DocView.cpp; SetViewMode: layout/ViewGeometry.cpp.
 
-bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
-    Out = TRect{};
-    return false;
-}
-void TDoc::MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField) {}
-void TDoc::ClearEditedHeaderFooter(int32_t PageIndex) {}
-void TDoc::MoveCaretToPageStories(int32_t PageIndex) {}
+// PageStoryBox, MarkEditedHeaderFooter, ClearEditedHeaderFooter and
+// MoveCaretToPageStories: layout/Pagination.cpp.
 
 bool TDoc::PageFooterLineTop(int32_t PageIndex, int32_t& Top) {
     Top = 0;

@@ -271,7 +271,9 @@ void FillPageWithShapes(TDoc& Doc, TPage& Page, TPaginationState& Run) {
 } // namespace
 
 void TPage::LayoutHeaderFooter(TField* Field) {
-    ReleaseEditedHeaderFooter();
+    // Only the box of Field is laid out again: the page's other box may hold the
+    // live lines of the header or footer being edited, which painting this one
+    // must leave alone.
     if (!Doc || !Field) return;
     TBox* Box = Field == HeaderField ? HeaderBox : Field == FooterField ? FooterBox : nullptr;
     if (!Box) return;
@@ -285,6 +287,48 @@ void TPage::LayoutHeaderFooter(TField* Field) {
     FillHeaderFooterBox(*Box, Range);
     StackHeaderFooterBox(*Box);
     Box->UpdatePixelRects();
+}
+
+// ---------------------------------------------------------------------------
+// The header or footer being edited on its page
+
+namespace {
+
+TPage* PgPageAt(TDoc& Doc, int32_t PageIndex) {
+    return PageIndex >= 0 && PageIndex < Doc.PageCount() ? Doc.PageList[size_t(PageIndex)] : nullptr;
+}
+
+} // namespace
+
+bool TDoc::PageStoryBox(int32_t PageIndex, bool Footer, TRect& Out) {
+    Out = TRect{};
+    const TPage* Page = PgPageAt(*this, PageIndex);
+    const TBox* Box = Page ? (Footer ? Page->FooterBox : Page->HeaderBox) : nullptr;
+    if (!Box) return false;
+    // The box's pixels are the page's; the page's are the view's.
+    const TRect& P = Page->PixelRect;
+    Out = TRect{P.Left + Box->PixelRect.Left, P.Top + Box->PixelRect.Top, P.Left + Box->PixelRect.Right,
+                P.Top + Box->PixelRect.Bottom};
+    return true;
+}
+
+void TDoc::MarkEditedHeaderFooter(int32_t PageIndex, TField* StoryField) {
+    // The page's box holds the story's live lines for as long as it is edited
+    // there: painting, the caret and the mouse work with them.
+    TPage* Page = PgPageAt(*this, PageIndex);
+    if (!Page || !StoryField || (Page->HeaderField != StoryField && Page->FooterField != StoryField)) return;
+    Page->LayoutHeaderFooter(StoryField);
+}
+
+void TDoc::ClearEditedHeaderFooter(int32_t PageIndex) {
+    if (TPage* Page = PgPageAt(*this, PageIndex)) Page->ReleaseEditedHeaderFooter();
+}
+
+void TDoc::MoveCaretToPageStories(int32_t PageIndex) {
+    const TPage* Page = PgPageAt(*this, PageIndex);
+    if (!Page) return;
+    const TLine* L = Page->FirstLine(StoryBit(stMain) | StoryBit(stFootnotes) | StoryBit(stEndnotes));
+    if (L && L->Par) MoveCaretTo(L->Par->Index, L->StartOffset, 0, 0x7FFFFFFF);
 }
 
 // ---------------------------------------------------------------------------
@@ -422,6 +466,9 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     Run = Saved;
     PutEditedBack();
     if (Edited) SetSwitch(dsFieldIndexStale, true);
+    // The page the header or footer is edited on was built again with an empty
+    // box (only its size is measured): the box gets the live lines back.
+    if (Edited && HeaderFooterEditPage >= FirstPage) MarkEditedHeaderFooter(HeaderFooterEditPage, Edited);
     // The pages before FirstPage are the ones this run did not touch.
     ArrangeDocPagesAfterPagination(*this, FirstPage);
     if (Switch(dsPaginationComplete)) {

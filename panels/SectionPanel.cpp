@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -265,6 +266,12 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
         Doc->MoveCaretTo(S->FirstPar, 0, 0, 0);
         Doc->ScrollCaretIntoView(1);
         SpFocusDocument();
+    });
+    // The list's first row belongs to the document: a scroll by the user is kept,
+    // so that the next refresh leaves it and switching documents brings it back.
+    connect(SectionLst->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (FFilling) return;
+        if (TDoc* Doc = CurrentDoc()) PaneMemory(*Doc, cbpSections).FirstRow = TopRow();
     });
     SectionLst->setMouseTracking(true);
     SectionLst->viewport()->installEventFilter(this);

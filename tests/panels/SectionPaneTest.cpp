@@ -22,17 +22,28 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/PersonalizeControlsW.h"
+#include "foundation/ServiceBitmap.h"
+#include "layout/Box.h"
+#include "layout/DocForm.h"
+#include "layout/DocView.h"
 #include "layout/HoverPreview.h"
+#include "platform/Gdi.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
+#include "tests/layout/DocFormTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -212,6 +223,106 @@ TEST_F(SectionPane, AStoryNoPageShowsIsPreviewedInItsOwnWindow) {
     EXPECT_NE(Previewed[1].find(u"Unused head"), WideString::npos);
 }
 
+// ---- A new story edited in the document window ------------------------------------
+
+// The ink inside a page's header box, as the view paints the page.
+int32_t HeaderInk(TDoc& Doc, int32_t PageIndex) {
+    TPage& Page = *Doc.PageList[size_t(PageIndex)];
+    const int32_t W = Page.PixelRect.Right - Page.PixelRect.Left, H = Page.PixelRect.Bottom - Page.PixelRect.Top;
+    TServiceBitmap Bitmap(W + 2, H + 2);
+    RenderPage(Doc, Page, Bitmap, 1, 1);
+    GdiFlush();
+    if (!Page.HeaderBox) return -1;
+    const TRect& B = Page.HeaderBox->PixelRect;
+    const uint32_t Paper = Bitmap.Bits()[size_t(H / 2) * size_t(Bitmap.Width) + size_t(W / 2)];
+    int32_t Ink = 0;
+    for (int32_t Y = B.Top + 2; Y < B.Bottom - 1; ++Y)
+        for (int32_t X = B.Left + 1; X < B.Right; ++X)
+            if (Bitmap.Bits()[size_t(Y) * size_t(Bitmap.Width) + size_t(X)] != Paper) ++Ink;
+    return Ink;
+}
+
+class SectionPaneWindow : public SectionPane {
+protected:
+    std::unique_ptr<TDoc> Doc;
+    TDocForm* Form = nullptr;
+    bool SavedSuppressed = MessageBoxesSuppressed;
+    void TearDown() override {
+        delete Form;
+        Doc.reset();
+        MessageBoxesSuppressed = SavedSuppressed;
+        SectionPane::TearDown();
+    }
+    void Type(const char* Text) {
+        for (const char* C = Text; *C; ++C) {
+            const int Key = (*C >= 'a' && *C <= 'z') ? *C - 32 : *C;
+            QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier, QString(QChar(*C)));
+            QApplication::sendEvent(Form, &Press);
+            QKeyEvent Release(QEvent::KeyRelease, Key, Qt::NoModifier, QString(QChar(*C)));
+            QApplication::sendEvent(Form, &Release);
+        }
+    }
+};
+
+// Editing starts on the page that shows the story, whether from the pane's Create
+// link or from the Header & Footer command: the view goes to that page, and what
+// is typed shows in the page's box, however often the page is painted (its footer
+// too, which once took the header's lines away) and whatever pagination runs.
+TEST_F(SectionPaneWindow, WhatIsTypedIntoANewStoryShowsOnItsPage) {
+    const struct {
+        const char* Path;
+        int32_t Page;
+        std::function<void(TDoc&)> Start;
+    } Cases[] = {
+        {"the pane's Create link", 2,
+         [](TDoc& D) { ASSERT_TRUE(RunSectionPaneLink(D, D.Sections[1].get(), LinkOf(OddHeader, hfaCreate))); }},
+        {"the Header & Footer command on the last page", 5,
+         [](TDoc& D) {
+             D.MoveCaretTo(D.LastParOfStory(stMain), D.ParLength(D.LastParOfStory(stMain)) - 1, 0, 0);
+             D.ToggleHeaderFooterEditing(nullptr, 0, TDocPos{UnsetInt32, 0, 0, 0});
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        delete Form;
+        Form = nullptr;
+        Doc = SectionsDoc("\\pard one\\par\\page one more\\par\\sect\\sectd\\sbkpage\\pard two\\par\\page two more\\par"
+                          "\\sect\\sectd\\sbkpage\\pard three\\par\\page three more\\par");
+        ASSERT_EQ(Doc->Sections.size(), 3u);
+        MessageBoxesSuppressed = true;
+        Form = test::ShowFocusedDocForm(*Doc, 700, 500);
+        ASSERT_EQ(Doc->PageCount(), 6);
+        C.Start(*Doc);
+        ASSERT_NE(Doc->EditedHeaderFooter, nullptr);
+        ASSERT_EQ(Doc->HeaderFooterEditPage, C.Page);
+        TPage& Page = *Doc->PageList[size_t(C.Page)];
+        ASSERT_EQ(Page.HeaderField, Doc->EditedHeaderFooter);
+        // The view shows the box.
+        const int32_t Top = Page.PixelRect.Top + Page.HeaderBox->PixelRect.Top;
+        const int32_t Bottom = Page.PixelRect.Top + Page.HeaderBox->PixelRect.Bottom;
+        EXPECT_GE(Top, Doc->ScrollOrigin.Y);
+        EXPECT_LE(Bottom, Doc->ScrollOrigin.Y + Doc->ViewSize.Cy);
+        const int32_t Empty = HeaderInk(*Doc, C.Page);
+
+        Type("Own head");
+        QApplication::processEvents();
+        Form->grab();
+        EXPECT_EQ(StoryText(*Doc, Doc->EditedHeaderFooter), u"Own head");
+        ASSERT_EQ(Doc->HeaderFooterEditPage, C.Page);
+        TPage& Shown = *Doc->PageList[size_t(C.Page)];
+        const std::vector<TLine*> Lines = Shown.HeaderBox->CollectLines(0);
+        ASSERT_EQ(Lines.size(), 1u) << "the box holds the story's live line";
+        EXPECT_EQ(Doc->PageOfLine(Lines[0]), C.Page);
+        for (int Paint = 0; Paint < 2; ++Paint) EXPECT_GT(HeaderInk(*Doc, C.Page), Empty + 40) << "paint " << Paint;
+        // The whole document laid out again: the page is new, the text still shows.
+        Doc->RelayoutAll();
+        Doc->PaginateAll();
+        ASSERT_EQ(Doc->EditedHeaderFooter ? Doc->HeaderFooterEditPage : -1, C.Page);
+        EXPECT_GT(HeaderInk(*Doc, C.Page), Empty + 40) << "after a new pagination";
+        Doc->ToggleHeaderFooterEditing(nullptr, 0, TDocPos{UnsetInt32, 0, 0, 0});
+    }
+}
+
 // ---- The report's notes that need every page made --------------------------------
 
 std::string ReportOf(TDoc& Doc, int32_t Index) {
@@ -302,6 +413,34 @@ TEST_F(SectionPane, HoveringASectionRowPreviewsItsParagraphs) {
     Panel.PreviewSectionRow(-1);
     EXPECT_EQ(H.Stage, 0) << "off a row the preview ends";
     ForgetPaneMemory(*Doc);
+}
+
+TEST_F(SectionPane, AScrolledSectionListKeepsItsFirstRowPerDocument) {
+    std::string Body;
+    for (int I = 0; I < 12; ++I) Body += "\\pard s\\par\\sect\\sectd\\sbkpage";
+    auto A = SectionsDoc(Body + "\\pard last\\par"), B = SectionsDoc(Body + "\\pard last\\par");
+    SetActiveDoc(A.get());
+    TSectionPanel Panel;
+    Panel.resize(200, 300);
+    Panel.show();
+    RefreshSectionsPane(A.get(), Panel);
+    ASSERT_EQ(Panel.SectionLst->count(), 13);
+    ASSERT_LT(Panel.VisibleRows(), 8);
+    Panel.SectionLst->setCurrentRow(8);   // the user highlights Section 9
+    RefreshSectionsPane(A.get(), Panel);
+    Panel.SectionLst->verticalScrollBar()->setValue(6);   // and scrolls
+    ASSERT_EQ(Panel.TopRow(), 6);
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 6) << "the refresh keeps the user's scroll";
+    SetActiveDoc(B.get());
+    RefreshSectionsPane(B.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 0);
+    SetActiveDoc(A.get());
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(Panel.TopRow(), 6) << "back in the first document";
+    EXPECT_EQ(Panel.ItemIndex(), 8);
+    ForgetPaneMemory(*A);
+    ForgetPaneMemory(*B);
 }
 
 // ---- The Selection pane --------------------------------------------------------

@@ -5,9 +5,12 @@
 // capitalisation of words added to a user dictionary.
 #include "proofing/SpellcheckManager.h"
 
+#include "commands/ViewCommands.h"
 #include "document/Doc.h"
+#include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Services.h"
+#include "files/DocOpen.h"
 #include "foundation/Constants.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
@@ -130,6 +133,48 @@ TEST_F(SpellSession, ASelectionAsksBeforeTheRestAndNoEndsWithTheReport) {
     TMessageBoxScript Script({mrYes, mrOk});
     M.Spellcheck(*Doc, smSession);
     EXPECT_EQ(Findings(), "secnod|Frist|thrid");
+}
+
+// From the body the session goes on, on Yes, through every header and footer with
+// the program's own header and footer commands, and leaves their editing at the end.
+TEST_F(SpellSession, HeadersAndFootersAreVisitedChangedAndCounted) {
+    ASSERT_TRUE(OpenRtfText(*Doc, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\lang1033 "
+                                  "{\\header \\pard\\lang1033 The heder line\\par}"
+                                  "{\\footer \\pard\\lang1033 The footr line\\par}"
+                                  "\\pard\\lang1033 The body is right.\\par}"));
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->PaginateAll();
+    ASSERT_NE(Doc->PageHeaderField(0), nullptr);
+    SetActiveDoc(Doc.get());
+    M.Hooks.RunCommand = [](int32_t Id) { ExecuteViewCommand(Id); };
+    auto StoryText = [this](TField* Story) {
+        TDocRange R;
+        Doc->GetFieldRange(*Story, R);
+        return std::string(reinterpret_cast<const char*>(Doc->Pars[size_t(R.Start.Par)]->Text.Data),
+                           size_t(std::max(0, Doc->ParLength(R.Start.Par) - 1)));
+    };
+    TField* Header = Doc->PageHeaderField(0);
+    TField* Footer = Doc->PageFooterField(0);
+    Doc->PlaceCaret(At(0, 0), 0);
+    Answer = [](const TSeen&) { return 1; };
+    {
+        TMessageBoxScript Script({mrYes, mrOk});
+        M.Spellcheck(*Doc, smSession);
+        EXPECT_EQ(Findings(), "heder|footr");
+        ASSERT_EQ(Seen.size(), 2u);
+        EXPECT_EQ(StoryText(Header), "The " + Seen[0].Replacement + " line");
+        EXPECT_EQ(StoryText(Footer), "The " + Seen[1].Replacement + " line");
+        ASSERT_EQ(Script.Questions.size(), 2u);
+        EXPECT_EQ(Script.Questions[0].OptionalId, 30);
+        EXPECT_EQ(Script.Questions[1].Text, Report(2));
+        EXPECT_EQ(Doc->EditedHeaderFooter, nullptr) << "the session left header and footer editing";
+    }
+    // Entering header editing made the first section's missing stories (a step of
+    // its own); the replacements are one more.
+    Doc->Undo(true);
+    EXPECT_EQ(StoryText(Header), "The heder line") << "one Undo for every replacement";
+    EXPECT_EQ(StoryText(Footer), "The footr line");
+    SetActiveDoc(nullptr);
 }
 
 TEST_F(SpellSession, ChangeAllReplacesLaterOccurrencesAndOneUndoTakesEverythingBack) {
