@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
+#include <QToolButton>
 
 #include <memory>
 #include <vector>
@@ -93,6 +94,23 @@ void ApplyMenuColors(QWidget& Widget) {
 }
 
 } // namespace
+
+QIcon CommandPicture(int32_t CommandId) { return MenuPicture(ToolbarImageIndex(CommandId)); }
+
+void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption) {
+    const QString Name = QString::fromUtf8(Caption);
+    if (Button.accessibleName() != Name) Button.setAccessibleName(Name);
+    const QIcon Picture = CommandPicture(CommandId);
+    if (Picture.isNull()) {
+        if (Button.icon().isNull()) Button.setText(Name);
+        return;
+    }
+    if (Button.icon().cacheKey() == Picture.cacheKey()) return;
+    Button.setText(QString());
+    Button.setIcon(Picture);
+    Button.setIconSize(QSize(16, 16));
+    Button.setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
 
 void FillQtMenu(QMenu& Target, TMenuItem& Source) {
     if (MenuShowsAsGrid(Source)) {

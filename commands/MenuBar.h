@@ -3,11 +3,14 @@
 // as menus. The toolkit menus are rebuilt from the model each time they open,
 // after the model was refreshed, so they never hold a stale state. The model
 // must outlive the toolkit menus built from it.
+class QIcon;
 class QMenu;
 class QMenuBar;
+class QToolButton;
 class QPoint;
 class QWidget;
 
+#include <cstdint>
 #include <vector>
 
 namespace qv {
@@ -34,5 +37,13 @@ QMenu* BuildQtPopupMenu(TCommandManager& Manager, TMenu& Popup, QWidget* Parent)
 // entries stand for separators), shown at the screen point. The previous
 // merged menu is freed first.
 void ShowMergedPopup(TCommandManager& Manager, int X, int Y, const std::vector<TMenu*>& Popups, QWidget* Owner);
+
+// The picture of a command from the toolbar image strip, as menus show it (at
+// the strip's size and at 16 x 16, white made transparent); a null icon for a
+// command without one or before the strip is loaded.
+QIcon CommandPicture(int32_t CommandId);
+// A tool button shows the command's picture; its caption names it for
+// accessibility and stands in for the picture until the strip is loaded.
+void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption);
 
 } // namespace qv

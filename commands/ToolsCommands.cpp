@@ -86,9 +86,7 @@ bool TlcServiceInstalled(int32_t Id) {
     case 800: case 813: case 814: case 816: case 817: case 822: case 840: case 845:
         return bool(S.RunSpellingCommand);
     case 819: return S.RunSpellingCommand && S.RunAutocorrectOptions;
-    // Zuzed Irud with its editor is not built yet.
-    case 863: case 864:
-        return false;
+    case 863: case 864: return bool(S.RunZuzedIrudCommand);
     case 880: return S.RunThesaurus && S.ThesaurusReady && S.ThesaurusReady();
     case 870: return bool(S.RunHyphenationDialog);
     default: return true;
@@ -274,10 +272,24 @@ bool ToolsCommandEnabled(int32_t Id) {
     case 831: case 840: case 875:
         Ready = TlcNeedsDoc(Id, false);
         break;
-    case 702: case 704: case 705: case 800: case 850: case 860: case 863: case 864: case 870: case 880:
+    case 702: case 704: case 705: case 800: case 850: case 860: case 863: case 870: case 880:
     case 890:
         Ready = TlcNeedsDoc(Id, true);
         break;
+    case 864: {
+        if (!TlcNeedsDoc(Id, true)) return false;
+        TDoc& Doc = *CurrentDoc();
+        if (!Doc.HasSelection()) {
+            M.SetReason(7);
+            return false;
+        }
+        // The list belongs to one language's spellchecker.
+        if (Doc.GetCommonCharFormat(*Doc.Selection)[csLanguage] == UnsetInt32) {
+            M.SetReason(80);
+            return false;
+        }
+        break;
+    }
     case 706:
         if (TlcMouseMode == 2) {
             M.SetReason(23);
@@ -359,6 +371,9 @@ void ExecuteToolsCommand(int32_t Id) {
         break;
     case 880:
         if (Doc) S.RunThesaurus(*Doc);
+        break;
+    case 863: case 864:
+        if (Doc) S.RunZuzedIrudCommand(*Doc, Id);
         break;
     case 890: S.ShowOverusedWords(); break;
     case 1200: S.RunEnvelopes(); break;

@@ -51,6 +51,8 @@ struct TToolsCommandServices {
     std::function<void()> ResetSpellMarks;
     // The spelling commands 800, 813, 814, 816, 817, 819, 822, 840 and 845.
     std::function<void(int32_t Id)> RunSpellingCommand;
+    // 863 (the Zuzed Irud list and switches) and 864 (add the selection to it).
+    std::function<void(TDoc& Doc, int32_t Id)> RunZuzedIrudCommand;
     // 816: the caret stands on a word the background check marked misspelt (and
     // a selection is exactly that word).
     std::function<bool()> SpellingWordMarked;

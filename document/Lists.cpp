@@ -79,6 +79,7 @@ int32_t TAutoList::EffectiveLevel(int32_t Level) const {
 void TAutoList::Assign(const TAutoList& Other) {
     if (&Other == this) return;
     SingleLevel = Other.SingleLevel;
+    Flags = Other.Flags;
     Levels = Other.Levels;
 }
 

@@ -59,6 +59,11 @@ struct TListLevel {
 
 constexpr int32_t ListLevelCount = 9;
 
+// Bit of TAutoList::Flags: a hybrid list as Word files mark it (RTF \listhybrid,
+// the DOC list record's hybrid bit, DOCX "hybridMultilevel"). Such a list keeps
+// its own level indents when it is edited from the Lists pane.
+constexpr uint8_t ListFlagHybrid = 0x10;
+
 // Flags of TAutoList::SameFormat.
 enum TListCompareFlags : int32_t { lcIgnoreStartNumbers = 1, lcNumberStylesOnly = 2 };
 
@@ -71,6 +76,7 @@ public:
 
     int32_t ListId = 0;            // the list's identifier in the file it was read from
     uint8_t SingleLevel = 0;       // 1 = only level 0 is used
+    uint8_t Flags = 0;             // ListFlagHybrid; copied by Assign, kept by the file formats
     AnsiString LinkedStyleId;      // a style the list is linked to (readers)
     std::array<TListLevel, ListLevelCount> Levels;
     // Kept by the numbering pass: the paragraphs numbered so far, with their levels

@@ -216,7 +216,9 @@ void TDocxReader::ReadNumbering() {
         if (Node->Name != "w:abstractNum") continue;
         auto List = std::make_unique<TAutoList>();
         List->ListId = AttrIntOr(Node, "w:abstractNumId", 0);
-        if (AttrAscii(Node->FindChild("w:multiLevelType"), "w:val") == "singleLevel") List->SingleLevel = 1;
+        const std::string LevelType = AttrAscii(Node->FindChild("w:multiLevelType"), "w:val");
+        if (LevelType == "singleLevel") List->SingleLevel = 1;
+        else if (LevelType == "hybridMultilevel") List->Flags |= ListFlagHybrid;
         for (const TXML* Child : Node->Items) {
             const int32_t Index = DocxElementIndex(Child);
             if (Index == El("lvl")) ReadListLevel(*List, Child);

@@ -356,7 +356,10 @@ void TDocxWriter::WriteNumbering() {
         const int32_t Number = W.ListNumber(&List);
         TXML* Abstract = Root->AddChild("w:abstractNum");
         Abstract->AddWAttrInt("abstractNumId", Number);
-        Abstract->AddChild("w:multiLevelType")->AddWVal(List.SingleLevel ? "singleLevel" : "multilevel");
+        Abstract->AddChild("w:multiLevelType")
+            ->AddWVal(List.SingleLevel                    ? "singleLevel"
+                      : (List.Flags & ListFlagHybrid) != 0 ? "hybridMultilevel"
+                                                           : "multilevel");
         for (int32_t L = 0; L < List.UsedLevelCount(); ++L) {
             const TListLevel& Level = List.Levels[size_t(L)];
             TXML* Lvl = Abstract->AddChild("w:lvl");

@@ -346,7 +346,9 @@ void ReadListTables(TWordFile& F) {
     for (uint64_t I = 0; I < Count; ++I) {
         auto List = std::make_unique<TAutoList>();
         List->ListId = int32_t(Get32(Lst, 2 + 28 * I));
-        List->SingleLevel = uint8_t(Get8(Lst, 2 + 28 * I + 26) & 1);
+        const uint8_t ListFlags = uint8_t(Get8(Lst, 2 + 28 * I + 26));
+        List->SingleLevel = uint8_t(ListFlags & 1);
+        List->Flags = uint8_t(ListFlags & ListFlagHybrid);
         const int Levels = List->SingleLevel ? 1 : ListLevelCount;
         bool Ok = true;
         std::array<int32_t, ListLevelCount> Bullets;

@@ -237,7 +237,8 @@ void TWordWriteContext::WriteListTables() {
         Put32(Lst, uint32_t(I + 1) + 0xFFFF);
         Put32(Lst, 0);
         for (int K = 0; K < 9; ++K) Put16(Lst, 0x0FFF);
-        Put8(Lst, Lists[I]->SingleLevel ? 1 : 0);
+        // Bit 0 a single-level list, bit 4 a hybrid one.
+        Put8(Lst, (Lists[I]->SingleLevel ? 1u : 0u) | (Lists[I]->Flags & ListFlagHybrid));
         Put8(Lst, 0);
     }
     for (TAutoList* L : Lists) {

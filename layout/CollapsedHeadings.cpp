@@ -36,7 +36,9 @@ bool TDoc::CanCollapsePar(int32_t ParIndex) {
 int32_t TDoc::CollapsedRangeCount() {
     if (CollapsedRangesBuilt && !Switch(dsCollapsedListStale)) return int32_t(CollapsedRanges.size());
     SetSwitch(dsCollapsedListStale, false);
+    const bool WasBuilt = CollapsedRangesBuilt;
     CollapsedRangesBuilt = true;
+    const auto Before = std::move(CollapsedRanges);
     CollapsedRanges.clear();
     const int32_t First = FirstParOfStory(stMain), Last = LastParOfStory(stMain);
     for (int32_t I = First; I <= Last;) {
@@ -64,6 +66,9 @@ int32_t TDoc::CollapsedRangeCount() {
     }
     RestartSpellScan();
     ClearWordHighlight();
+    // The Find pane's hits were collected without the text hidden now (or with
+    // text that shows now): they are searched again.
+    if (WasBuilt && Before != CollapsedRanges) ClearFindHighlight();
     return int32_t(CollapsedRanges.size());
 }
 

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,9 @@ namespace {
 
 TFindPanel* TheFindPanel = nullptr;
 constexpr uint32_t FpFindPaneBit = 0x200000;
+// The format buttons under the find box and the replace box: font, paragraph, style, language.
+constexpr int32_t FpFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+constexpr const char* FpFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 constexpr uint32_t FpRebuildPause = 1000;
 
 QString FpQ(const WideString& T) { return QString::fromStdU16String(T); }
@@ -221,13 +225,11 @@ TFindPanel::TFindPanel(QWidget* Owner) : QWidget(Owner) {
     ReplaceSymBtn->setText(QStringLiteral("^"));
     ReplaceSymBtn->setToolTip(QStringLiteral("Add special symbol"));
     ReplaceFmtChk = new QCheckBox(QStringLiteral("Format"), this);
-    static constexpr int32_t FormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
-    static constexpr const char* FormatCaptions[4] = {"Font", "Par", "Style", "Lang"};
     for (size_t Box = 0; Box < 2; ++Box)
         for (size_t I = 0; I < 4; ++I) {
             auto* B = new QToolButton(this);
-            B->setText(QString::fromLatin1(FormatCaptions[I]));
-            const int32_t Command = FormatCommands[Box][I];
+            const int32_t Command = FpFormatCommands[Box][I];
+            ShowCommandPicture(*B, Command, FpFormatCaptions[I]);
             connect(B, &QToolButton::clicked, this, [this, Command] {
                 if (!Ready) return;
                 CommandManager().ExecuteCommand(Command);
@@ -630,6 +632,7 @@ void TFindPanel::UpdateFormatBars() {
         const TFindFormat& Format = Box == 0 ? FindState().FindFormat : FindState().ReplaceFormat;
         for (size_t I = 0; I < 4; ++I) {
             QToolButton* B = FormatBtns[Box][I];
+            ShowCommandPicture(*B, FpFormatCommands[Box][I], FpFormatCaptions[I]);
             B->setVisible(Ops.OptionsShown && Checked);
             const QString Hint = FpQ(FindFormatHint(Format, Box == 1, int32_t(I)));
             if (B->toolTip() != Hint) B->setToolTip(Hint);

@@ -285,7 +285,9 @@ bool FormatSelectionLikeList(TDoc& Doc, TAutoList* List) {
 bool EditPaneListFormat(TDoc& Doc, TAutoList* List, int32_t Filter) {
     if (!List) return false;
     TAutoList Copy;
-    TakeUsedListIndents(Doc, *List, Copy);
+    // A hybrid list keeps the indents of its own levels.
+    if (List->Flags & ListFlagHybrid) Copy.Assign(*List);
+    else TakeUsedListIndents(Doc, *List, Copy);
     TGenerateListPreviewOptions Options;
     Options.List = List;
     TAutoList* Edited = &Copy;

@@ -81,8 +81,8 @@ bool NewListForSelection(TDoc& Doc, int32_t Filter, const TAutoList* Highlighted
 // 9333: the selection becomes a new list with List's format (one edit); the
 // pane's highlight is forgotten.
 bool FormatSelectionLikeList(TDoc& Doc, TAutoList* List);
-// 9334: the dialog on a copy of List with the indents its paragraphs use; on
-// OK the list takes the edited format (one edit).
+// 9334: the dialog on a copy of List with the indents its paragraphs use (a
+// hybrid list keeps its own); on OK the list takes the edited format (one edit).
 bool EditPaneListFormat(TDoc& Doc, TAutoList* List, int32_t Filter);
 // 9335: every item of List becomes an ordinary paragraph (one edit).
 bool RemovePaneListFormat(TDoc& Doc, TAutoList* List);

@@ -116,6 +116,17 @@ int KeepRowVisible(int Row, int TopRow, int VisibleRows) {
     return TopRow;
 }
 
+int KeepRowVisible(int Row, int TopRow, int RowsPerColumn, int Columns) {
+    if (Columns <= 1) return KeepRowVisible(Row, TopRow, RowsPerColumn);
+    const int PerColumn = std::max(1, RowsPerColumn);
+    const int Shown = PerColumn * Columns;
+    // A list box with columns scrolls by whole columns.
+    TopRow = std::max(0, TopRow) / PerColumn * PerColumn;
+    if (Row < TopRow) return Row / PerColumn * PerColumn;
+    if (Row - Shown >= TopRow) return (Row - Shown + PerColumn) / PerColumn * PerColumn;
+    return TopRow;
+}
+
 // ---------------------------------------------------------------------------
 
 void RefreshBookmarksPane(TDoc* Doc, TListPaneView& View) {
@@ -469,7 +480,7 @@ void RefreshListsPane(TDoc* Doc, TListPaneView& View) {
         Memory.Highlighted = nullptr;
         const TPar* P = Doc->Par(Doc->Caret.Par);
         Row = P ? LPRowOf(Items, P->List()) : -1;
-        if (Row >= 0) Top = KeepRowVisible(Row, Top, std::max(1, View.VisibleRows()));
+        if (Row >= 0) Top = KeepRowVisible(Row, Top, std::max(1, View.VisibleRows()), View.VisibleColumns());
     }
     Top = std::clamp(Top, 0, int(Items.size()) - 1);
     if (Changed || View.ItemIndex() != Row || View.TopRow() != Top) {

@@ -36,8 +36,11 @@ public:
     virtual void SetItemIndex(int Index) = 0;
     virtual int TopRow() const = 0;
     virtual void SetTopRow(int Row) = 0;
-    // Client height div row height.
+    // Client height div row height (the rows of one column).
     virtual int VisibleRows() const = 0;
+    // The columns a multi-column list box shows side by side; its items run
+    // down each column in turn and it scrolls by whole columns.
+    virtual int VisibleColumns() const { return 1; }
     virtual bool PaneEnabled() const = 0;
     virtual void SetPaneEnabled(bool Enabled) = 0;
     virtual bool PaneHasFocus() const { return false; }
@@ -101,6 +104,9 @@ TListPaneOptions& ListPaneOptions();
 
 // The keep-visible rule: the first visible row that shows Row.
 int KeepRowVisible(int Row, int TopRow, int VisibleRows);
+// The same for a list box of Columns columns of RowsPerColumn rows: the first
+// visible row stays a multiple of RowsPerColumn.
+int KeepRowVisible(int Row, int TopRow, int RowsPerColumn, int Columns);
 
 void RefreshBookmarksPane(TDoc* Doc, TListPaneView& View);
 void RefreshIndexPane(TDoc* Doc, TListPaneView& View);

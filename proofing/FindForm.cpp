@@ -1,6 +1,8 @@
 // The Find and Replace window.
 #include "proofing/FindForm.h"
 
+#include "commands/MenuBar.h"
+
 #include "document/Doc.h"
 #include "document/FormatDescriptions.h"
 #include "document/Services.h"
@@ -15,7 +17,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QIcon>
 #include <QMenu>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -35,6 +39,7 @@ WideString FfW(const QString& Q) { return WideString(reinterpret_cast<const char
 // The format buttons: font, paragraph, style, language, for the find box and the replace box.
 constexpr int32_t FfFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
 constexpr const char* FfFormatCaptions[4] = {"Font...", "Paragraph...", "Style...", "Language..."};
+
 
 } // namespace
 
@@ -133,8 +138,8 @@ TFindReplaceForm::TFindReplaceForm(QWidget* Owner) : TFloatingNonModalForm(Owner
         SymbolBtns[size_t(Box)] = B;
         for (int32_t I = 0; I < 4; ++I) {
             QToolButton* F = new QToolButton(Panel);
-            F->setText(QString::fromUtf8(FfFormatCaptions[I]));
             const int32_t Command = FfFormatCommands[Box][I];
+            ShowCommandPicture(*F, Command, FfFormatCaptions[I]);
             connect(F, &QToolButton::clicked, this, [this, Command] {
                 if (FfRunCommand) FfRunCommand(Command);
                 UpdateControls(false);
@@ -292,7 +297,9 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
         const bool Shown = More && (Box == 0 ? Ops.FindFormatChecked : (ReplaceTab && Ops.ReplaceFormatChecked));
         for (int32_t I = 0; I < 4; ++I) {
             QToolButton* B = FormatBtns[size_t(Box)][size_t(I)];
-            B->setGeometry(180 + I * 44, Box == 0 ? 30 : ReplaceTop + 22, 44, 20);
+            B->setGeometry(180 + I * 26, Box == 0 ? 30 : ReplaceTop + 22, 26, 20);
+            // The pictures come once the strip is loaded (after this window is made).
+            ShowCommandPicture(*B, FfFormatCommands[Box][I], FfFormatCaptions[I]);
             B->setVisible(Shown);
         }
     }

@@ -53,7 +53,12 @@ TFindPaneHits& FindPaneHits(TDoc& Doc) { return FpsRecords()[&Doc]; }
 
 void ForgetFindPaneHits(TDoc& Doc) { FpsRecords().erase(&Doc); }
 
-bool FindPaneHitsValid(TDoc& Doc) { return Doc.Highlights && Doc.Highlights->HitsPresent; }
+bool FindPaneHitsValid(TDoc& Doc) {
+    // A change of the collapsed headings voids the hits; the list of hidden
+    // ranges is rebuilt lazily, so bring it up to date before answering.
+    if (Doc.Switch(dsCollapsedListStale)) Doc.CollapsedRangeCount();
+    return Doc.Highlights && Doc.Highlights->HitsPresent;
+}
 
 const std::vector<TDocRange>& FindPaneHitRanges(TDoc& Doc) { return HighlightState(Doc).Hits; }
 
@@ -81,7 +86,7 @@ bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs) {
     TDocSearchState& Search = SearchStateOf(Doc);
     TFindPaneHits& Rec = FindPaneHits(Doc);
     THighlightState& H = HighlightState(Doc);
-    if (!H.HitsPresent) ResetFindPaneHits(Doc);
+    if (!FindPaneHitsValid(Doc)) ResetFindPaneHits(Doc);
     if (Rec.NextPar < 0) return true;
 
     // The shared state this slice changes, put back at the end.

@@ -31,6 +31,7 @@
 #include "proofing/HyphenationForm.h"
 #include "proofing/SpellcheckForm.h"
 #include "proofing/ThesaurusForm.h"
+#include "proofing/ZuzedIrudListForm.h"
 #include "proofing/SpellcheckManager.h"
 #include "shell/DocDisp.h"
 #include "shell/CheckForUpdate.h"
@@ -213,6 +214,7 @@ void InstallProofing() {
     InstallProofingQueries();
     InstallSpellingAsYouType();
     InstallZuzedIrudTyping();
+    InstallZuzedIrudCommands();
     InstallOverusedWordsWindow();
     OverusedWordsStatusMessage() = [](uint8_t Kind, const std::string& Text) {
         if (TStatusBar* Bar = MainStatusBar()) Bar->SetMessage(Kind, Text);

@@ -211,6 +211,7 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"IdleWork.Timer9", [] { return IdleWork().HasTimerStep(tmSpellSlice); }},
         // The spelling session, its commands and the language dialogs.
         {"ToolsCommands.RunSpellingCommand", [] { return bool(ToolsCommandServices().RunSpellingCommand); }},
+        {"ToolsCommands.RunZuzedIrudCommand", [] { return bool(ToolsCommandServices().RunZuzedIrudCommand); }},
         {"FormatCommands.RunChooseLangDialog", [] { return bool(FormatCommandServices().RunChooseLangDialog); }},
         {"FormatCommands.EditFindFormat", [] { return bool(FormatCommandServices().EditFindFormat); }},
         {"FormatCommands.ShowDefaultLanguageDialog",

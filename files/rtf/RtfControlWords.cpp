@@ -512,7 +512,10 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
         if (ListsRead.size() > 1) ListsRead.back()->SingleLevel = uint8_t(NOrOne() != 0);
         break;
     case rwListhybrid:
-        if (ListsRead.size() > 1) ListsRead.back()->SingleLevel = 0;
+        if (ListsRead.size() > 1) {
+            ListsRead.back()->SingleLevel = 0;
+            ListsRead.back()->Flags |= ListFlagHybrid;
+        }
         break;
     case rwListoverridestartat:
         if (Flags & rfListOverride) Flags |= rfOverrideStartAt;

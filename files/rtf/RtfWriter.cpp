@@ -779,6 +779,7 @@ void TRtfWriter::WriteListTables() {
         Open();
         Word("list");
         if (L->SingleLevel) Word("listsimple");
+        else if (L->Flags & ListFlagHybrid) Word("listhybrid");
         for (int32_t Level = 0; Level < L->UsedLevelCount(); ++Level) WriteListLevel(L->Levels[size_t(Level)]);
         WordNum("listid", W.ListNumber(L) + 65535);
         Close();

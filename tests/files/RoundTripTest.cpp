@@ -385,6 +385,49 @@ TEST(RtfRoundTrip, AFieldAcrossASectionBreakRestatesTheSection) {
     EXPECT_EQ(PlainMainText(*Back), PlainMainText(*Doc));
 }
 
+TEST(RtfRoundTrip, HybridListsKeepTheirMarkInEveryWordFormat) {
+    // Three paragraphs: a hybrid list, an ordinary multilevel list, a simple list.
+    auto Doc = std::make_unique<TDoc>(true);
+    const uint8_t Marks[3] = {ListFlagHybrid, 0, 0};
+    for (int I = 0; I < 3; ++I) {
+        TAutoList* List = Doc->AddList();
+        List->SingleLevel = uint8_t(I == 2);
+        List->Flags = Marks[I];
+        for (TListLevel& L : List->Levels) L.LevelText = std::u16string(1, char16_t(0)) + u".";
+        TStreamBuilder B;
+        B.AppendFormats().Run("item").Mark();
+        TPar& P = I == 0 ? *Doc->Pars[0] : *Doc->AddPar(stMain);
+        P.SetContent(B.Data(), B.Size());
+        SetParFormatField(P.ParFormat, paList, List->Ref());
+        SetParFormatField(P.ParFormat, paListLevel, 0);
+    }
+    struct TCase {
+        int32_t Format;
+        const char* Name;
+    } Cases[] = {{dfRtf, "RTF"}, {dfDoc, "DOC"}, {dfDocx, "DOCX"}};
+    const auto SavedDocWriter = WriterServices().WriteDoc;
+    InstallWordWriter();
+    struct TRestore {
+        decltype(WriterServices().WriteDoc) Writer;
+        ~TRestore() { WriterServices().WriteDoc = Writer; }
+    } Restore{SavedDocWriter};
+    for (const TCase& C : Cases) {
+        const std::string Bytes = WriteToMemory(*Doc, 0, nullptr, C.Format);
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.NoPrompts = true;
+        auto Back = test::ReadBytesAs(C.Format, Bytes, Flags, &Ok);
+        ASSERT_TRUE(Ok) << C.Name;
+        for (int32_t I = 0; I < 3; ++I) {
+            const TAutoList* List = Back->Pars[size_t(I)]->List();
+            ASSERT_NE(List, nullptr) << C.Name << " " << I;
+            EXPECT_EQ(List->Flags & ListFlagHybrid, Marks[I]) << C.Name << " " << I;
+            EXPECT_EQ(List->SingleLevel, I == 2) << C.Name << " " << I;
+        }
+    }
+    EXPECT_TRUE(Has(WriteToMemory(*Doc), "{\\list\\listhybrid{"));
+}
+
 TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {
     test::TDocumentFolder Folder;
     auto Doc = test::TextDoc("confidential");

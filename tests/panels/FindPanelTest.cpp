@@ -95,6 +95,36 @@ TEST(FindPaneSearch, SlicesRecordHitsAndEditsVoidThem) {
     EXPECT_FALSE(FindPaneHitsValid(*Doc));
 }
 
+TEST(FindPaneSearch, CollapsingOrExpandingHeadingsVoidsTheHits) {
+    auto Doc = TextDoc({"cat heading", "body cat", "cat next heading"});
+    for (int32_t P : {0, 2}) SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paOutlineLevel, 0);
+    auto Collapse = [&](bool On) {
+        // As the Headings pane and the heading's box do it.
+        SetParFormatField(Doc->Pars[0]->ParFormat, paCollapsed, On ? 1 : 0);
+        Doc->SetSwitch(dsCollapsedListStale, true);
+    };
+    // What the pane's idle step does: slices until the document is searched.
+    auto Search = [&] {
+        for (int Guard = 0; Guard < 1000 && !FindPaneSearchComplete(*Doc); ++Guard)
+            ASSERT_TRUE(SearchDocSlice(*Doc, u"cat"));
+    };
+    SearchAll(*Doc, u"cat");
+    ASSERT_EQ(FindPaneHitRanges(*Doc).size(), 3u);
+    Collapse(true);
+    EXPECT_FALSE(FindPaneHitsValid(*Doc)) << "the body's hit is hidden now";
+    Search();
+    ASSERT_EQ(FindPaneHitRanges(*Doc).size(), 2u);
+    EXPECT_EQ(FindPaneHitRanges(*Doc)[1].Start.Par, 2);
+    EXPECT_EQ(FindPaneHits(*Doc).HitTexts.size(), 2u);
+    // A stale list that rebuilds to the same ranges keeps the hits.
+    Doc->SetSwitch(dsCollapsedListStale, true);
+    EXPECT_TRUE(FindPaneHitsValid(*Doc));
+    Collapse(false);
+    EXPECT_FALSE(FindPaneHitsValid(*Doc));
+    Search();
+    EXPECT_EQ(FindPaneHitRanges(*Doc).size(), 3u);
+}
+
 TEST(FindPaneSearch, CapStopsTheSearchAt32768Hits) {
     std::vector<std::string> Pars(400, std::string(100, 'a'));
     auto Doc = TextDoc(Pars);

@@ -41,7 +41,7 @@ class TListsPaneDouble : public TListPaneView {
 public:
     std::vector<TListPaneItem> Items;
     bool Placeholder = false;
-    int Index = -1, Top = 0, Visible = 2;
+    int Index = -1, Top = 0, Visible = 2, Columns = 1;
     bool Enabled = true;
     int Repaints = 0, IndexSets = 0;
     const std::vector<TListPaneItem>& PaneItems() const override { return Items; }
@@ -57,6 +57,7 @@ public:
     int TopRow() const override { return Top; }
     void SetTopRow(int Row) override { Top = Row; }
     int VisibleRows() const override { return Visible; }
+    int VisibleColumns() const override { return Columns; }
     bool PaneEnabled() const override { return Enabled; }
     void SetPaneEnabled(bool On) override { Enabled = On; }
     void Repaint() override { ++Repaints; }
@@ -209,6 +210,29 @@ TEST_F(ListsPaneFixture, HighlightAndTopRowFollowEachDocument) {
     EXPECT_EQ(Pane.Index, 2);
     EXPECT_EQ(Pane.Top, 1);
     ForgetPaneMemory(*Other);
+}
+
+TEST_F(ListsPaneFixture, CaretListIsScrolledIntoViewByWholeColumns) {
+    // "four" and "five" in lists of their own: the caret's list is the fourth row.
+    TAutoList* Fourth = AddListLike(*Doc, 1);
+    TAutoList* Fifth = AddListLike(*Doc, 0);
+    SetList(*Doc, 3, Fourth);
+    SetList(*Doc, 4, Fifth);
+    MakePos(4, 0, Doc->Caret);
+    struct TCase {
+        int Columns, Top;
+    } Cases[] = {{1, 3}, {2, 2}};
+    for (const TCase& C : Cases) {
+        ForgetPaneMemory(*Doc);
+        ForgetListsPaneSnapshot();
+        TListsPaneDouble Pane;
+        Pane.Visible = 1;
+        Pane.Columns = C.Columns;
+        RefreshListsPane(Doc.get(), Pane);
+        ASSERT_EQ(Pane.Shown(), (std::vector<const void*>{Bullets, Outline, Fourth, Fifth, Numbers}));
+        EXPECT_EQ(Pane.Index, 3);
+        EXPECT_EQ(Pane.Top, C.Top) << C.Columns << " column(s)";
+    }
 }
 
 TEST_F(ListsPaneFixture, ParagraphsOfAListStayInTheirStoryAndLeaveMixedCellMarksOut) {
@@ -368,6 +392,42 @@ TEST_F(ListsPaneFixture, EditingTakesTheUsedIndentsAndIsOneUndoableEdit) {
     };
     EXPECT_FALSE(EditPaneListFormat(*Doc, Bullets, 3));
     EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
+}
+
+TEST_F(ListsPaneFixture, EditCommandGivesTheUsedIndentsUnlessTheListIsHybrid) {
+    InstallParagraphCommands();
+    RegisterListsPane();
+    for (int32_t P : {0, 1}) {
+        SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paFirstIndent, -200);
+        SetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paLeftIndent, 900);
+    }
+    const int32_t OwnLeft = GetParFormatField(Bullets->Levels[0].ParFormat, paLeftIndent);
+    ASSERT_NE(OwnLeft, 900);
+    int32_t Shown = 0;
+    ListPaneHooks().RunListFormatDialog = [&Shown](TAutoList*& List, int32_t&, TDoc&, const std::string&,
+                                                   const TGenerateListPreviewOptions*, uint8_t,
+                                                   std::unique_ptr<TAutoList>*) {
+        Shown = GetParFormatField(List->Levels[0].ParFormat, paLeftIndent);
+        List->Levels[0].LevelText = u"+";
+        return true;
+    };
+    Highlight(Bullets);
+    struct TCase {
+        uint8_t Flags;
+        int32_t Left;
+    } Cases[] = {{0, 900}, {ListFlagHybrid, OwnLeft}};
+    for (const TCase& C : Cases) {
+        Bullets->Flags = C.Flags;
+        ASSERT_TRUE(CommandManager().IsEnabled(9334));
+        CommandManager().ExecuteCommand(9334);
+        EXPECT_EQ(Shown, C.Left) << int(C.Flags);
+        EXPECT_EQ(Bullets->Levels[0].LevelText, u"+");
+        EXPECT_EQ(Bullets->Flags, C.Flags) << "the edited format keeps the list's flags";
+        // One Undo takes the whole edit back.
+        Doc->Undo(true);
+        EXPECT_NE(Bullets->Levels[0].LevelText, u"+");
+        EXPECT_EQ(Bullets->Flags, C.Flags);
+    }
 }
 
 TEST_F(ListsPaneFixture, NewListLikeTheHighlightedOneAndRemovingAList) {

@@ -71,6 +71,27 @@ TEST_F(ListPaneRefresh, KeepVisibleRule) {
     EXPECT_EQ(KeepRowVisible(8, 5, 4), 5);
 }
 
+TEST_F(ListPaneRefresh, KeepVisibleRuleInColumns) {
+    // Two columns of three rows: rows 6-11 show from first row 6; the first
+    // row stays a multiple of the rows per column.
+    struct TCase {
+        int Row, Top, Expected;
+    } Cases[] = {
+        {7, 6, 6},     // inside
+        {11, 6, 6},    // last visible row
+        {4, 6, 3},     // before: its column becomes the first
+        {0, 6, 0},
+        {12, 6, 9},    // one row past: one column on
+        {17, 6, 12},   // its column becomes the last shown
+        {13, 7, 9},    // a first row inside a column counts from that column
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(KeepRowVisible(C.Row, C.Top, 3, 2), C.Expected) << C.Row << " from " << C.Top;
+    // One column keeps the row-by-row rule.
+    EXPECT_EQ(KeepRowVisible(4, 6, 3, 1), 4);
+    EXPECT_EQ(KeepRowVisible(12, 6, 3, 1), 10);
+}
+
 TEST_F(ListPaneRefresh, BookmarkHighlightFollowsTheCaret) {
     auto Doc = Rtf("\\pard {\\*\\bkmkstart One}x{\\*\\bkmkend One}\\par "
                    "\\pard text\\par "

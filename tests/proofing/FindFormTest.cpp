@@ -2,9 +2,14 @@
 // the check boxes, More and Less, and the settings through a restart.
 #include "proofing/FindForm.h"
 
+#include "commands/ToolbarImages.h"
+#include "commands/ToolbarManager.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "proofing/FindOperations.h"
+
+#include <QIcon>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,31 @@ TEST_F(FindFormTest, OpensOnEitherTab) {
     F->close();
     EXPECT_FALSE(F->isVisible());
     EXPECT_EQ(FindReplaceForm(), F);
+}
+
+TEST_F(FindFormTest, FormatButtonsShowTheirCommandsPictures) {
+    TFindReplaceForm* F = FindReplaceForm();
+    QToolButton* Font = F->FormatBtns[0][0];
+    // The window is made before the picture strip is loaded: captions stand in.
+    EXPECT_EQ(Font->text(), QStringLiteral("Font..."));
+    CreateToolbarManager();
+    LoadToolbarImages(true, 1);
+    F->UpdateControls(false);
+    for (const auto& Bar : F->FormatBtns)
+        for (QToolButton* B : Bar) {
+            EXPECT_FALSE(B->icon().isNull()) << B->accessibleName().toStdString();
+            EXPECT_TRUE(B->text().isEmpty()) << B->accessibleName().toStdString();
+        }
+    EXPECT_EQ(Font->accessibleName(), QStringLiteral("Font..."));
+    // Find and replace side show one picture per kind; the kinds differ.
+    for (size_t I = 0; I < 4; ++I) {
+        EXPECT_EQ(F->FormatBtns[0][I]->icon().cacheKey(), F->FormatBtns[1][I]->icon().cacheKey()) << I;
+        if (I > 0) {
+            EXPECT_NE(F->FormatBtns[0][I]->icon().cacheKey(), Font->icon().cacheKey()) << I;
+        }
+    }
+    FreeToolbarImages();
+    FreeToolbarManager();
 }
 
 TEST_F(FindFormTest, PastedTabsShowAsCaretCodes) {
