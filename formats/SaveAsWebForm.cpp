@@ -11,6 +11,7 @@
 #include "platform/Gdi.h"
 #include "platform/Locale.h"
 #include "platform/Shell.h"
+#include "shell/ExOpenDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,11 +123,8 @@ bool RunWebPageFileDialog(std::string& FileName) {
         FileName = Chosen;
         return true;
     }
-    TSaveDialog Dialog;
-    Dialog.Title = "Save Document As Web Page...";
-    Dialog.DefaultExt = "htm";
-    Dialog.Filter = "Web Page (*.htm; *.html)|*.htm;*.html";
-    Dialog.Options |= ofOverwritePrompt;
+    // The main window's web-page dialog, with its preview and folder history.
+    TExSaveDialog& Dialog = *MainFileDialogs().SaveAsWebDlg;
     Dialog.SetInitialDir(ExtractFilePath(FileName));
     Dialog.FileName = ExtractFileName(FileName);
     if (!Dialog.Execute()) return false;
@@ -264,20 +262,22 @@ void TSaveAsWebForm::BkColorCmbBxChange() {
 }
 
 void TSaveAsWebForm::BrowsePictBtnClick() {
-    TOpenPictureDialog Dialog;
-    Dialog.Title = "Open Picture";
-    Dialog.Filter = "Pictures (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp|All files (*.*)|*.*";
-    Dialog.Options |= ofFileMustExist;
+    // The main window's picture dialog, one picture at a time.
+    TExOpenDialog& Dialog = *MainFileDialogs().OpenPicDlg;
+    const TOpenOptions SavedOptions = Dialog.Options;
+    Dialog.Options = TOpenOptions(Dialog.Options & ~ofAllowMultiSelect);
     const std::string& Current = Options.SaveAsWeb.BkImg;
     if (!Current.empty()) {
         Dialog.SetInitialDir(ExtractFilePath(Current));
         Dialog.FileName = ExtractFileName(Current);
     } else {
         Dialog.SetInitialDir(GetShellFolderPath(39));
+        Dialog.FileName.clear();
     }
     PushCurrentFolder();
     const bool Chosen = Dialog.Execute();
     PopCurrentFolder();
+    Dialog.Options = SavedOptions;
     if (!Chosen || Dialog.FileName.empty()) return;
     Options.SaveAsWeb.BkImg = Dialog.FileName;
     Refresh();

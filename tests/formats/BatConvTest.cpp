@@ -16,6 +16,7 @@
 #include "foundation/Options.h"
 #include "foundation/Zip.h"
 #include "tests/TestSupport.h"
+#include "tests/formats/BatchTreeSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
@@ -34,50 +35,12 @@ namespace QV_FILE_NS {
 
 namespace fs = std::filesystem;
 
-const char* const SourcePassword = "source-pass-1";
+const char* const SourcePassword = test::BatchSourcePassword;
 const char* const BatchPassword = "batch-pass-22";
 
-void WriteBytes(const std::string& Path, const std::string& Bytes) {
-    fs::create_directories(fs::path(Path).parent_path());
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
+void WriteBytes(const std::string& Path, const std::string& Bytes) { test::WriteBatchBytes(Path, Bytes); }
 
-std::string RtfWith(const std::string& Text) { return "{\\rtf1\\ansi " + Text + "\\par}"; }
-
-// Saves an RTF text in another format through the save path.
-void SaveAs(const std::string& Path, const std::string& Text, int32_t Format) {
-    auto Doc = test::ReadRtfText(RtfWith(Text));
-    Doc->FormatId = Format;
-    Doc->DocFileName = Path;
-    fs::create_directories(fs::path(Path).parent_path());
-    const bool Batch = SaveServices().BatchConversionActive;
-    SaveServices().BatchConversionActive = true;   // no backups
-    ASSERT_EQ(DocSaveAs(*Doc, Path, false), srSaved) << Path;
-    SaveServices().BatchConversionActive = Batch;
-}
-
-void WriteOdt(const std::string& Path, const std::string& Text, const std::string& Scratch) {
-    WriteBytes(Scratch + "mimetype", "application/vnd.oasis.opendocument.text");
-    WriteBytes(Scratch + "content.xml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-               "<office:body><office:text><text:p>" + Text + "</text:p></office:text></office:body></office:document-content>");
-    WriteBytes(Scratch + "manifest.xml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
-               "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><manifest:file-entry "
-               "manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
-               "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-               "</manifest:manifest>");
-    fs::create_directories(fs::path(Path).parent_path());
-    TZipFile Zip;
-    ASSERT_TRUE(Zip.Open(Path));
-    Zip.StoreNext = true;
-    Zip.AddFile(Scratch + "mimetype", "mimetype");
-    Zip.AddFile(Scratch + "content.xml", "content.xml");
-    Zip.AddFile(Scratch + "manifest.xml", "META-INF/manifest.xml");
-    ASSERT_TRUE(Zip.Close());
-}
+std::string RtfWith(const std::string& Text) { return test::BatchRtfWith(Text); }
 
 class BatchConversion : public ::testing::Test {
 protected:
@@ -115,15 +78,7 @@ protected:
         FileCommandServices().RunBatchConversion = nullptr;
     }
     // One file of every source type, two of them in the subfolder "x".
-    void MakeTree() {
-        WriteBytes(Src + "a.rtf", RtfWith("Alpha rtf"));
-        SaveAs(Src + "b.doc", "Bravo doc", dfDoc);
-        SaveAs(Src + "c.docx", "Charlie docx", dfDocx);
-        WriteOdt(Src + "d.odt", "Delta odt", Root.File("scratch/"));
-        WriteBytes(Src + "e.cod", EncryptDocument(RtfWith("Echo cod"), SourcePassword, false));
-        WriteBytes(Src + "x/f.txt", "Foxtrot txt\r\n");
-        WriteBytes(Src + "x/y.rtf", RtfWith("Yankee rtf"));
-    }
+    void MakeTree() { test::MakeBatchTree(Src, Root.File("scratch/")); }
     TBatchJob Job(int Target, std::initializer_list<int> Types, bool Subfolders) {
         TBatchJob J;
         J.SourceFolder = Src;
@@ -160,9 +115,8 @@ TEST_F(BatchConversion, CollectingTakesExactExtensionsAndSubfoldersOnlyWhenAsked
 
 TEST_F(BatchConversion, EveryTargetFormatGetsEveryFile) {
     MakeTree();
-    const std::vector<std::string> Names = {"a", "b", "c", "d", "e", "x/f", "x/y"};
-    const std::vector<std::string> Texts = {"Alpha rtf", "Bravo doc", "Charlie docx", "Delta odt",
-                                            "Echo cod", "Foxtrot txt", "Yankee rtf"};
+    const std::vector<std::string>& Names = test::BatchTreeNames;
+    const std::vector<std::string>& Texts = test::BatchTreeTexts;
     for (int Target = 0; Target < BatchTargetCount; ++Target) {
         SCOPED_TRACE(BatchTargetNames[Target]);
         Dest = Root.File("out" + std::to_string(Target) + "/");

@@ -10,10 +10,13 @@
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
+#include "tests/formats/BatchTreeSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -60,6 +63,8 @@ TEST(WebPagePeer, ThePageIsWellFormedAndLibreOfficeReadsItsText) {
         EXPECT_NE(Text.find(Part), std::string::npos) << Part << " in:\n" << Text;
 }
 
+// The batch runs over the tree of every source type into each target; the
+// independent programs then read what it wrote.
 TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
     // Debian installs epubcheck as an executable jar, run through java.
     std::string Jar;
@@ -68,38 +73,73 @@ TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
     const bool Office = test::ProgramInstalled("soffice"), Check = !Jar.empty() && test::ProgramInstalled("java");
     if (!Office && !Check) GTEST_SKIP() << "neither LibreOffice nor epubcheck is installed";
     InstallWordWriter();
+    const char* const BatchPassword = "batch-pass-22";
+    std::string OpenWith = test::BatchSourcePassword;
+    int SaveAsked = 0;
+    EncryptedDocServices().AskPasswordForOpening = [&](std::string& P) {
+        P = OpenWith;
+        return true;
+    };
+    SaveServices().AskPasswordForSaving = [&](std::string& P) {
+        ++SaveAsked;
+        P = BatchPassword;
+        return true;
+    };
     test::TScratchFolder Scratch;
     const std::string Src = Scratch.File("src/");
-    std::filesystem::create_directories(Src + "x");
-    test::WriteFile(Src + "a.rtf", "{\\rtf1\\ansi Alpha words\\par}");
-    test::WriteFile(Src + "x/b.txt", "Bravo words\r\n");
-    for (int Target : {1, 2, BatchTargetEpub}) {
+    test::MakeBatchTree(Src, Scratch.File("parts/"));
+    for (int Target = 0; Target < BatchTargetCount; ++Target) {
         SCOPED_TRACE(BatchTargetNames[Target]);
         TBatchJob Job;
         Job.SourceFolder = Src;
         Job.DestFolder = Scratch.File("out" + std::to_string(Target) + "/");
         Job.Target = Target;
-        for (const char* Pattern : {"*.rtf", "*.txt"}) CollectBatchFiles(Src, Pattern, true, Job.Files);
-        ASSERT_EQ(RunBatch(Job).Converted, 2);
-        const std::string Ext = Target == 1 ? ".doc" : Target == 2 ? ".docx" : ".epub";
-        for (const std::string Name : {"a", "x/b"}) {
-            const std::string File = Job.DestFolder + Name + Ext;
-            std::string Output;
-            if (Target == BatchTargetEpub) {
-                if (Check) EXPECT_EQ(test::RunProgram({"java", "-jar", Jar, "-e", File}, &Output), 0) << Output;
-                continue;
+        for (int Type = 0; Type < BatchSourceTypeCount; ++Type)
+            CollectBatchFiles(Src, BatchSourcePatterns[Type], true, Job.Files);
+        SortBatchFiles(Job.Files);
+        OpenWith = test::BatchSourcePassword;
+        SaveAsked = 0;
+        ASSERT_EQ(RunBatch(Job).Converted, 7);
+        EXPECT_EQ(SaveAsked, Target == 3 ? 1 : 0);
+        std::string Ext = BatchTargetNames[Target];
+        for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
+        std::vector<std::string> Outputs;
+        for (const std::string& Name : test::BatchTreeNames) {
+            Outputs.push_back(Job.DestFolder + Name + "." + Ext);
+            ASSERT_TRUE(std::filesystem::exists(Outputs.back())) << Outputs.back();
+        }
+        std::string Output;
+        if (Target == BatchTargetEpub) {
+            if (!Check) continue;
+            for (const std::string& Book : Outputs)
+                EXPECT_EQ(test::RunProgram({"java", "-jar", Jar, "-e", Book}, &Output), 0) << Book << "\n" << Output;
+            continue;
+        }
+        if (Target == 3) {
+            // The encrypted results open with the batch's password and hold their text.
+            OpenWith = BatchPassword;
+            for (size_t I = 0; I < Outputs.size(); ++I) {
+                bool Ok = false;
+                auto Doc = test::OpenFileAs(dfDetect, Outputs[I], &Ok);
+                ASSERT_TRUE(Ok) << Outputs[I];
+                EXPECT_TRUE(test::Has(test::MainText(*Doc), test::BatchTreeTexts[I])) << Outputs[I];
             }
-            if (!Office) continue;
-            ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
-                                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", Job.DestFolder + "txt",
-                                        File},
-                                       &Output),
-                      0)
-                << Output;
-            const std::string Text = test::ReadFile(Job.DestFolder + "txt/" + std::filesystem::path(Name).filename().string() + ".txt");
-            EXPECT_NE(Text.find(Name == "a" ? "Alpha words" : "Bravo words"), std::string::npos) << Text;
+            continue;
+        }
+        if (!Office || (Target != 1 && Target != 2)) continue;
+        std::vector<std::string> Command = {"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"),
+                                            "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                                            Job.DestFolder + "txt"};
+        Command.insert(Command.end(), Outputs.begin(), Outputs.end());
+        ASSERT_EQ(test::RunProgram(Command, &Output), 0) << Output;
+        for (size_t I = 0; I < Outputs.size(); ++I) {
+            const std::string Stem = std::filesystem::path(Outputs[I]).stem().string();
+            const std::string Text = test::ReadFile(Job.DestFolder + "txt/" + Stem + ".txt");
+            EXPECT_TRUE(test::Has(Text, test::BatchTreeTexts[I])) << Outputs[I] << ":\n" << Text;
         }
     }
+    EncryptedDocServices().AskPasswordForOpening = nullptr;
+    SaveServices().AskPasswordForSaving = nullptr;
 }
 
 } // namespace QV_FILE_NS

@@ -93,6 +93,29 @@ TEST(DocPropertiesForm, OkStoresTheRecordAndCancelLeavesIt) {
     EXPECT_EQ(P.Title, u"Annual report");
 }
 
+// Texts in any script go through the dialog whole, both ways.
+TEST(DocPropertiesForm, GreekAndChineseTextsAreShownAndStoredWhole) {
+    const WideString Greek = u"\u0395\u03c4\u03ae\u03c3\u03b9\u03b1 \u03ad\u03ba\u03b8\u03b5\u03c3\u03b7";
+    const WideString Chinese = u"\u5e74\u5ea6\u62a5\u544a\n\u7b2c\u4e8c\u884c";
+    TDocProps P = SampleProps();
+    P.Title = Greek;
+    P.Comments = Chinese;
+    {
+        TPropsAnswer A([&](TDocPropertiesForm& F) {
+            EXPECT_EQ(F.TitleEdt->text(), QString::fromStdU16String(Greek));
+            EXPECT_EQ(F.CommentMemo->toPlainText(), QString::fromStdU16String(Chinese));
+            F.SubjEdt->setText(QString::fromStdU16String(Chinese.substr(0, 4)));
+            F.AuthorEdt->setText(QString::fromStdU16String(Greek.substr(0, 7)));
+            return int(mrOk);
+        });
+        EXPECT_TRUE(RunDocPropertiesDialog(P));
+    }
+    EXPECT_EQ(P.Title, Greek);
+    EXPECT_EQ(P.Comments, Chinese);
+    EXPECT_EQ(P.Subject, Chinese.substr(0, 4));
+    EXPECT_EQ(P.Author, Greek.substr(0, 7));
+}
+
 // Command 240 and the offer before saving, with the dialog installed as start-up does.
 class DocPropertiesCommand : public test::TCommandFixture {
 protected:
