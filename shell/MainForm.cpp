@@ -407,7 +407,13 @@ void TMainForm::PlaceFormAtBottom(QWidget* Form, uint8_t StatusBarHeights) {
     int32_t BarHeight = 0;
     if (TStatusBar* Bar = MainStatusBar()) BarHeight = Bar->isVisible() ? Bar->height() : Bar->sizeHint().height();
     if (BarHeight <= 0) BarHeight = QStatusBar().sizeHint().height();
-    const QSize Size = Form->frameGeometry().size();
+    QSize Size = Form->frameGeometry().size();
+    // A window not shown yet has no frame: the window manager will give it one like
+    // the main window's, which would otherwise push its bottom off the screen.
+    if (!Form->isVisible() && Form->frameGeometry() == Form->geometry()) {
+        const QRect Outer = FWindow->frameGeometry(), Inner = FWindow->geometry();
+        Size += QSize(Outer.width() - Inner.width(), Outer.height() - Inner.height());
+    }
     const int32_t Left = Frame.left() + (Frame.width() - Size.width()) / 2;
     const int32_t Bottom = Frame.top() + Frame.height() - int32_t(StatusBarHeights) * BarHeight;
     Form->move(Left, Bottom - Size.height());
