@@ -252,7 +252,7 @@ TEST(BuiltInStyles, HeadingAndEnvelopeChecksKnowStylesByName) {
 
     // Pages at the end whose paragraphs are in an envelope style are envelope pages.
     auto Pages = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\pard\\f0\\fs20 "
-                                   "letter\\par\\page more\\par\\page address\\par}");
+                                   "letter\\par\\pard\\pagebb more\\par\\pard\\pagebb address\\par}");
     ASSERT_TRUE(Pages);
     TStyle* Envelope = Pages->Styles->Add("envelope address");
     ASSERT_LT(Envelope->BuiltInId, 0);
