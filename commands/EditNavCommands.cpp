@@ -14,6 +14,7 @@
 #include "foundation/Options.h"
 #include "layout/Box.h"
 #include "shell/LinkFollowing.h"
+#include "document/TemplateStyles.h"
 
 #include <algorithm>
 #include <memory>
@@ -71,8 +72,7 @@ int32_t EnLastTextPar(TDoc& Doc) { return Doc.LastParOfStory(stEndnotes); }
 bool EnIsHeadingPar(TDoc& Doc, int32_t P) {
     const TPar* Par = Doc.Par(P);
     if (!Par) return false;
-    const TStyle* Style = Par->Style();
-    if (Style && Style->IsHeading()) return true;
+    if (HeadingStyleLevel(Par->Style()) > 0) return true;
     const int32_t Level = GetParFormatField(Par->ParFormat, paOutlineLevel);
     return Level >= 0 && Level < 9;
 }

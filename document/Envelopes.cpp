@@ -15,6 +15,7 @@
 #include "foundation/Options.h"
 #include "foundation/Resources.h"
 #include "platform/WinApi.h"
+#include "document/TemplateStyles.h"
 
 #include <algorithm>
 
@@ -230,7 +231,8 @@ int32_t TDoc::CountEnvelopePages() {
     std::vector<bool> Holds(size_t(Pages), false);
     for (const auto& P : Pars) {
         const TStyle* Style = Styles ? Styles->At(GetParFormatField(P->ParFormat, paStyle)) : nullptr;
-        if (!Style || (Style->BuiltInId != EnvelopeAddressStyle && Style->BuiltInId != EnvelopeReturnStyle)) continue;
+        const int32_t Id = Style ? BuiltInIdOfStyle(*Style) : -1;
+        if (Id != EnvelopeAddressStyle && Id != EnvelopeReturnStyle) continue;
         for (const TLine* Line : P->Lines) {
             const int32_t Page = PageOfLine(Line);
             if (Page >= 0 && Page < Pages) Holds[size_t(Page)] = true;

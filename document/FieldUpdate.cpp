@@ -196,19 +196,36 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             Updates.push_back(std::move(Info));
         }
     }
-    // A field inside another one that is rewritten goes with it.
-    for (int32_t I = int32_t(Updates.size()) - 1; I >= 0; --I) {
-        if (I >= int32_t(Updates.size())) continue;
-        const TDocRange Outer = Updates[size_t(I)].Range;
-        for (int32_t J = int32_t(Updates.size()) - 1; J >= 0; --J) {
-            if (J == I) continue;
-            const TDocRange& Inner = Updates[size_t(J)].Range;
-            if (ComparePos(Inner.Start, Outer.Start) >= 0 && ComparePos(Inner.Start, Outer.End) < 0 &&
-                ComparePos(Inner.End, Outer.End) <= 0) {
-                Updates.erase(Updates.begin() + J);
-                if (J < I) --I;
+    // A field inside another one that is rewritten goes with it. One sweep in
+    // order of start (the longer first, of equal ranges the later one): a range is
+    // inside an earlier one exactly when it is inside the one reaching furthest.
+    {
+        std::vector<size_t> Order(Updates.size());
+        for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+        std::sort(Order.begin(), Order.end(), [&Updates](size_t A, size_t B) {
+            const TDocRange& X = Updates[A].Range;
+            const TDocRange& Y = Updates[B].Range;
+            if (const int C = ComparePos(X.Start, Y.Start)) return C < 0;
+            if (const int C = ComparePos(X.End, Y.End)) return C > 0;
+            return A > B;
+        });
+        std::vector<bool> Inside(Updates.size(), false);
+        const TDocPos* Reach = nullptr;
+        for (size_t I : Order) {
+            const TDocRange& R = Updates[I].Range;
+            if (Reach && ComparePos(R.Start, *Reach) < 0 && ComparePos(R.End, *Reach) <= 0) {
+                Inside[I] = true;
+                continue;
             }
+            if (!Reach || ComparePos(R.End, *Reach) > 0) Reach = &R.End;
         }
+        size_t Kept = 0;
+        for (size_t I = 0; I < Updates.size(); ++I)
+            if (!Inside[I]) {
+                if (Kept != I) Updates[Kept] = std::move(Updates[I]);
+                ++Kept;
+            }
+        Updates.erase(Updates.begin() + std::ptrdiff_t(Kept), Updates.end());
     }
     if (Updates.empty()) return;
     // Whatever happens, no partial-rebuild span outlives this run.
@@ -229,6 +246,9 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
     TPooledFragment KeptSelection = AcquirePooledFragment();
     KeptSelection->AssignMemory(*Selection);
     const bool HadSelection = HasSelection();
+    // Results are text: writing them moves no note reference, so the note bodies
+    // keep their order without a check after every field.
+    TStateSwitchGuard NoNotes(*this, dsNoNoteReordering, true);
     for (TFieldUpdatedValueInfo& U : Updates) {
         TField* F = U.Field;
         if (!FieldInDocument(F)) continue;

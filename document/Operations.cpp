@@ -261,7 +261,11 @@ void TDoc::BeginOperation(TOperation* Operation) {
 }
 
 void TDoc::ReserveSubOperation() {
-    if (CurrentOperation) CurrentOperation->Steps.reserve(CurrentOperation->Steps.size() + 1);
+    // Room for one more step, grown by doubling: an edit of thousands of steps
+    // (Update Fields, Replace All) must not copy its list at every step.
+    if (!CurrentOperation) return;
+    auto& Steps = CurrentOperation->Steps;
+    if (Steps.size() == Steps.capacity()) Steps.reserve(std::max<size_t>(16, Steps.capacity() * 2));
 }
 
 void TDoc::AddSubOperation(std::unique_ptr<TSubOperation> Step) {

@@ -138,6 +138,11 @@ int32_t BuiltInIdOfStyle(const TStyle& Style) {
     return -1;
 }
 
+int32_t HeadingStyleLevel(const TStyle* Style) {
+    const int32_t Id = Style ? BuiltInIdOfStyle(*Style) : -1;
+    return Id >= 1 && Id <= 9 ? Id : 0;
+}
+
 int32_t IndexOfBuiltInStyle(const TStyleList& List, int32_t Id) {
     const int32_t Index = List.IndexOfBuiltIn(Id);
     if (Index >= 0 || Id < 0 || Id >= BuiltInStyleCount) return Index;

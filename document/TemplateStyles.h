@@ -19,6 +19,9 @@ TDoc* OpenDocTemplate(TDoc& Doc, bool& Owned);
 // A style's built-in id: its own, else the id whose name it bears in any case (a
 // list read from a file names its built-in styles only by name); -1 for none.
 int32_t BuiltInIdOfStyle(const TStyle& Style);
+// 1-9 for the styles Heading 1 to Heading 9 (by id or, as above, by name); 0 for
+// any other style and for none.
+int32_t HeadingStyleLevel(const TStyle* Style);
 
 // The index of the built-in style Id in a list: by its id, else by its name (a
 // list read from a file names its built-in styles only by name); -1 when none.

@@ -22,6 +22,7 @@
 #include "platform/Locale.h"
 #include "platform/OsServices.h"
 #include "platform/WinApi.h"
+#include "document/TemplateStyles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -388,11 +389,7 @@ void TEbookWriter::Prepare() {
         const int32_t StyleIndex = GetParFormatField(Doc.Pars[size_t(I)]->ParFormat, paStyle);
         if (StyleIndex < 0 || StyleIndex >= Doc.Styles->Count()) continue;
         const TStyle& Style = *Doc.Styles->Items[size_t(StyleIndex)];
-        int32_t Id = Style.IsHeading() ? Style.BuiltInId : 0;
-        // A style list that was never matched against the built-in names still
-        // names its headings "heading 1" ... "heading 9".
-        for (int32_t K = 1; K <= 9 && Id == 0 && Style.BuiltInId < 0; ++K)
-            if (PkSameAsciiText(Style.Name, BuiltInStyleNames[K])) Id = K;
+        const int32_t Id = HeadingStyleLevel(&Style);
         if (Id > 0) {
             Kinds[size_t(I)] = Id;
             TopLevel = std::min(TopLevel, Id - 1);

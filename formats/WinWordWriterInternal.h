@@ -126,6 +126,10 @@ public:
     // Styles: the istd of each style of the document's list; the temporary
     // character styles live here only.
     std::vector<int32_t> Istds;
+    // The built-in id each style is written with: its own, else the one whose name
+    // it bears (a list read from a file names its built-in styles only by name)
+    // unless another style holds that id; -1 for a style of the user's.
+    std::vector<int32_t> WordStyleIds;
     int32_t FootnoteRefIstd = 11, EndnoteRefIstd = 12;
     int32_t IstdOf(int32_t StyleIndex) const;
 

@@ -299,8 +299,9 @@ void TWordWriteContext::EncodeParSprms(const TParFormat& F, std::string& G, bool
     if (Set(paContextualSpacing)) Sprm8(G, 0x246D, uint32_t(V(paContextualSpacing)));
     if (Set(paNoLineNumbers)) Sprm8(G, 0x240C, uint32_t(V(paNoLineNumbers)));
     if (Set(paOutlineLevel)) {
-        const TStyle* S = Style != UnsetInt32 && Style >= 0 && Style < Doc.Styles->Count() ? Doc.Styles->Items[size_t(Style)].get() : nullptr;
-        if (!S || !S->IsHeading()) Sprm8(G, 0x2640, uint32_t(V(paOutlineLevel)));
+        // A heading style's level goes with its built-in id.
+        const int32_t Id = Style != UnsetInt32 && Style >= 0 && size_t(Style) < WordStyleIds.size() ? WordStyleIds[size_t(Style)] : -1;
+        if (Id < 1 || Id > 9) Sprm8(G, 0x2640, uint32_t(V(paOutlineLevel)));
     }
     if (Set(paTabs) && V(paTabs) > 0) EncodeTabsOperand(F, StyleSheet, StyleEffective, Style, G);
     else if (!StyleSheet && StyleEffective && TabsOf(*StyleEffective)) EncodeTabsOperand(F, false, StyleEffective, Style, G);

@@ -11,6 +11,7 @@
 #include "document/Sections.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
+#include "document/TemplateStyles.h"
 #include "files/DocWriter.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
@@ -32,10 +33,25 @@ int32_t TWordWriteContext::IstdOf(int32_t StyleIndex) const {
 void TWordWriteContext::PrepareWordStyles() {
     // The three character styles of istd 10 to 12 exist only in the written file;
     // a document style of the same built-in id shares their istd and is not written.
-    Istds.assign(size_t(Doc.Styles->Count()), 0);
-    int32_t Counter = 15;
-    for (int32_t I = 0; I < Doc.Styles->Count(); ++I) {
+    const int32_t Count = Doc.Styles->Count();
+    Istds.assign(size_t(Count), 0);
+    WordStyleIds.assign(size_t(Count), -1);
+    std::vector<bool> Taken(size_t(BuiltInStyleCount), false);
+    for (int32_t I = 0; I < Count; ++I) {
         const int32_t Id = Doc.Styles->Items[size_t(I)]->BuiltInId;
+        if (Id >= 0 && Id < BuiltInStyleCount) Taken[size_t(Id)] = true;
+        WordStyleIds[size_t(I)] = Id;
+    }
+    for (int32_t I = 0; I < Count; ++I) {
+        if (WordStyleIds[size_t(I)] >= 0) continue;
+        const int32_t Named = BuiltInIdOfStyle(*Doc.Styles->Items[size_t(I)]);
+        if (Named < 0 || Named >= BuiltInStyleCount || Taken[size_t(Named)]) continue;
+        Taken[size_t(Named)] = true;
+        WordStyleIds[size_t(I)] = Named;
+    }
+    int32_t Counter = 15;
+    for (int32_t I = 0; I < Count; ++I) {
+        const int32_t Id = WordStyleIds[size_t(I)];
         int32_t Istd;
         if (Id == 0) Istd = 0;
         else if (Id >= 1 && Id <= 9) Istd = Id;
@@ -162,7 +178,8 @@ void TWordWriteContext::WriteStyleSheet() {
         EncodeParSprms(Par, Papx, true, nullptr);
         std::string Chpx;
         EncodeCharSprms(Char, Chpx);
-        const uint32_t Sti = S.BuiltInId >= 0 && S.BuiltInId <= 90 ? uint32_t(S.BuiltInId) : 0x0FFE;
+        const int32_t Id = WordStyleIds[size_t(Index)];
+        const uint32_t Sti = Id >= 0 && Id <= 90 ? uint32_t(Id) : 0x0FFE;
         const int32_t Next = S.NextStyle >= 0 && S.NextStyle < Doc.Styles->Count() ? IstdOf(S.NextStyle) : Istd;
         PutStd(Stsh, Sti, Sti != 0x0FFE, 1, HasBase ? uint32_t(IstdOf(S.BasedOn)) : 0x0FFF, uint32_t(Next),
                AnsiToWide(S.Name), &Papx, Chpx);

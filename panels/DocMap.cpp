@@ -265,7 +265,8 @@ int32_t DocMapBlockCount(TDoc& Doc, int32_t HeadingPar, int ShownDepth, bool Any
         const TPar* P = Doc.Par(K);
         if (!P) break;
         const TStyle* Style = P->Style();
-        if (Style && Style->IsHeading() && (AnyHeadingStyle || Style->BuiltInId - 1 <= ShownDepth)) break;
+        const int32_t Heading = HeadingStyleLevel(P->Style());
+        if (Heading > 0 && (AnyHeadingStyle || Heading - 1 <= ShownDepth)) break;
         if (DocMapParLevel(*P) <= ShownDepth) break;
     }
     return K - HeadingPar;

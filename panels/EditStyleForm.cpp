@@ -12,6 +12,7 @@
 #include "panels/ParFormatForm.h"
 #include "panels/StyleEditing.h"
 #include "panels/TabsForm.h"
+#include "document/TemplateStyles.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -188,8 +189,8 @@ void TEditStyleForm::FontClick() {
 void TEditStyleForm::ParagraphClick() {
     TParFormat F = FStyle.ParFormat;
     // The dialog sees the style's built-in id where the style index stands.
-    SetParFormatField(F, paStyle, FStyle.BuiltInId);
-    const uint32_t Options = FStyle.IsHeading() ? pdoAllowUndefined | pdoFixedOutline : pdoAllowUndefined;
+    SetParFormatField(F, paStyle, BuiltInIdOfStyle(FStyle));
+    const uint32_t Options = HeadingStyleLevel(&FStyle) > 0 ? pdoAllowUndefined | pdoFixedOutline : pdoAllowUndefined;
     if (!RunParagraphFormatDialog(F, Options, 15000)) return;
     SetParFormatField(F, paStyle, GetParFormatField(FStyle.ParFormat, paStyle));
     FStyle.ParFormat = F;

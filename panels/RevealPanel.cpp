@@ -24,6 +24,7 @@
 #include "panels/StyleEditing.h"
 #include "panels/StylePanel.h"
 #include "proofing/SpellcheckManager.h"
+#include "document/TemplateStyles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -180,7 +181,7 @@ void ParagraphDialogFor(TDoc& Doc, const TCompoundFragment* Text, bool WholeScop
         const TDocRange& R = *Target->GetRange(I);
         for (int32_t P = R.Start.Par; P <= R.End.Par && !Heading; ++P)
             if (const TPar* Par = Doc.Par(P))
-                if (const TStyle* S = Par->Style()) Heading = S->IsHeading();
+                Heading = HeadingStyleLevel(Par->Style()) > 0;
     }
     const TParFormat Before = F;
     if (!RpParagraphDialog(F, Heading ? 2 : 0) || ParFormatsEqual(F, Before)) return;

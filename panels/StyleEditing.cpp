@@ -4,6 +4,7 @@
 #include "commands/HotKeys.h"
 #include "document/Doc.h"
 #include "document/Lists.h"
+#include "document/TemplateStyles.h"
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "document/UndoSteps.h"
@@ -302,7 +303,7 @@ bool EditListOfStyle(TStyle& Style, TDoc& Doc,
     TAutoList* Current = Style.List();
     int32_t Level = GetParFormatField(Style.ParFormat, paListLevel);
     if (Level == UnsetInt32) {
-        if (Style.IsHeading()) Level = Style.BuiltInId - 1;
+        if (const int32_t Heading = HeadingStyleLevel(&Style)) Level = Heading - 1;
         else Level = GetParFormatField(Style.ParFormat, paOutlineLevel);
     }
     if (Level == UnsetInt32 || Level < 0 || Level >= ListLevelCount) Level = 0;

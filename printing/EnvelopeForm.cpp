@@ -32,6 +32,7 @@
 #include "printing/PrintDlg.h"
 #include "printing/PrintPictures.h"
 #include "shell/FilePreviewForm.h"
+#include "document/TemplateStyles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,7 +75,8 @@ WideString EfMemoWide(const QPlainTextEdit* Memo) {
 
 bool EfIsEnvelopePar(const TDoc& Doc, const TPar& Par) {
     const TStyle* Style = Doc.Styles ? Doc.Styles->At(GetParFormatField(Par.ParFormat, paStyle)) : nullptr;
-    return Style && (Style->BuiltInId == EnvAddressStyleId || Style->BuiltInId == EnvReturnStyleId);
+    const int32_t Id = Style ? BuiltInIdOfStyle(*Style) : -1;
+    return Id == EnvAddressStyleId || Id == EnvReturnStyleId;
 }
 
 // The envelope paragraphs of the single selection, else of the caret's page.

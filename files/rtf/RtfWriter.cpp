@@ -19,6 +19,7 @@
 #include "foundation/Units.h"
 #include "platform/Exception.h"
 #include "platform/WinApi.h"
+#include "document/TemplateStyles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,16 +96,7 @@ const char* NoteStyleSuffix(int32_t Style) {
 }
 
 // Heading 1 to Heading 9, by built-in id or (for styles read from files) by name.
-bool IsHeadingStyle(const TStyle* Style) {
-    if (!Style) return false;
-    if (Style->BuiltInId >= 1 && Style->BuiltInId <= 9) return true;
-    const std::string& N = Style->Name;
-    if (N.size() != 9 || N[8] < '1' || N[8] > '9') return false;
-    static const char Heading[] = "heading ";
-    for (size_t I = 0; I < 8; ++I)
-        if (char(N[I] >= 'A' && N[I] <= 'Z' ? N[I] + 32 : N[I]) != Heading[I]) return false;
-    return true;
-}
+bool IsHeadingStyle(const TStyle* Style) { return HeadingStyleLevel(Style) > 0; }
 
 bool IsDateFieldType(uint8_t Type) {
     return Type == ftCreateDate || Type == ftSaveDate || Type == ftPrintDate || Type == ftDate || Type == ftTime;

@@ -17,6 +17,7 @@
 #include "foundation/MsgBox.h"
 #include "document/BorderSets.h"
 #include "document/TableRow.h"
+#include "document/TemplateStyles.h"
 #include "foundation/DateFormats.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -270,11 +272,18 @@ TEST_F(WordBinaryWriter, StylesListsAndSectionsReadBack) {
     EXPECT_EQ(Back->Sections[1]->SectFormat.ColumnCount, 2);
     EXPECT_EQ(Back->Sections[1]->PageNumberStart, 5);
     EXPECT_TRUE(Back->Pars[2]->List() != nullptr);
+    EXPECT_EQ(Back->Styles->At(GetParFormatField(Back->Pars[0]->ParFormat, paStyle))->BuiltInId, 1);
     for (int32_t Par = 0; Par < 2; ++Par) {
         const TStyle* A = Doc->Styles->Items[size_t(GetParFormatField(Doc->Pars[size_t(Par)]->ParFormat, paStyle))].get();
         const TStyle* B = Back->Styles->Items[size_t(GetParFormatField(Back->Pars[size_t(Par)]->ParFormat, paStyle))].get();
-        EXPECT_EQ(A->Name, B->Name);
-        EXPECT_EQ(A->BuiltInId, B->BuiltInId);
+        auto Lower = [](std::string T) {
+            for (char& C : T) C = char(std::tolower(uint8_t(C)));
+            return T;
+        };
+        EXPECT_EQ(Lower(A->Name), Lower(B->Name));
+        // A built-in style the RTF names only by name is written as that built-in
+        // style, so readers that go by the style's id see it too.
+        EXPECT_EQ(BuiltInIdOfStyle(*A), B->BuiltInId);
         for (int32_t Off = 0; Off < Doc->ParLength(Par) - 1; ++Off) {
             const TCharFormat X = test::CharFormatOf(*Doc, Par, Off), Y = test::CharFormatOf(*Back, Par, Off);
             for (int S = 0; S < CharFormatSlotCount; ++S)

@@ -12,7 +12,10 @@
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
+#include "layout/Pagination.h"
+#include "panels/StyleEditing.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,48 @@ TEST(BuiltInStyles, AStyleKnownOnlyByItsNameIsTheBuiltInStyle) {
     D.Caret.Par = 1;
     D.Caret.Offset = 0;
     EXPECT_TRUE(D.SelectionHasHeadings());
+}
+
+// The checks that ask whether a style is a heading or an envelope style go by
+// name too, so a document read from another program's file behaves as one made
+// here: its headings are headings, its envelope pages are envelope pages.
+TEST(BuiltInStyles, HeadingAndEnvelopeChecksKnowStylesByName) {
+    auto Doc = PlainDoc({"body"});
+    TDoc& D = *Doc;
+    TStyle* Named = D.Styles->Add("heading 3");
+    TStyle* Chapter = D.Styles->Add("Chapter 3");
+    TStyle* Own = D.Styles->Add("Mine");
+    Own->BuiltInId = 4;   // an id wins over the name
+    struct TLevelCase {
+        const TStyle* Style;
+        int32_t Level;
+    } Cases[] = {{Named, 3}, {Chapter, 0}, {Own, 4}, {D.Styles->Add("Heading 10"), 0}, {D.Styles->At(0), 0}, {nullptr, 0}};
+    for (const TLevelCase& C : Cases) EXPECT_EQ(HeadingStyleLevel(C.Style), C.Level) << (C.Style ? C.Style->Name : "none");
+
+    // The style dialog's list step opens a heading style known by name at its level.
+    int32_t Seen = -1;
+    auto Hook = [&Seen](TAutoList&, int32_t& Level, TDoc&, const std::string&, bool&) {
+        Seen = Level;
+        return false;
+    };
+    EditListOfStyle(*Named, D, Hook);
+    EXPECT_EQ(Seen, 2);
+    EditListOfStyle(*Chapter, D, Hook);
+    EXPECT_EQ(Seen, 0);
+
+    // Pages at the end whose paragraphs are in an envelope style are envelope pages.
+    auto Pages = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\pard\\f0\\fs20 "
+                                   "letter\\par\\pard\\pagebb more\\par\\pard\\pagebb address\\par}");
+    ASSERT_TRUE(Pages);
+    TStyle* Envelope = Pages->Styles->Add("envelope address");
+    ASSERT_LT(Envelope->BuiltInId, 0);
+    Pages->PaginateAll();
+    ASSERT_EQ(Pages->PageCount(), 3);
+    EXPECT_EQ(Pages->CountEnvelopePages(), 0);
+    const int32_t Last = Pages->LastParOfStory(stMain);
+    SetParFormatField(Pages->Pars[size_t(Last)]->ParFormat, paStyle, Envelope->Index());
+    EXPECT_EQ(Pages->CountEnvelopePages(), 1);
+    Pages->FreePages();
 }
 
 } // namespace QV_FILE_NS
