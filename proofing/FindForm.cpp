@@ -38,6 +38,8 @@ WideString FfW(const QString& Q) { return WideString(reinterpret_cast<const char
 
 // The format buttons: font, paragraph, style, language, for the find box and the replace box.
 constexpr int32_t FfFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+// The picture of the "Add special symbol" buttons (one of the program's own small ones).
+constexpr int32_t FfSymbolPicture = 1000000019;
 constexpr const char* FfFormatCaptions[4] = {"Font...", "Paragraph...", "Style...", "Language..."};
 
 
@@ -132,7 +134,7 @@ TFindReplaceForm::TFindReplaceForm(QWidget* Owner) : TFloatingNonModalForm(Owner
     ReplaceLbl->setBuddy(ReplaceCmbBx);
     for (int32_t Box = 0; Box < 2; ++Box) {
         QToolButton* B = new QToolButton(Panel);
-        B->setText(QStringLiteral("^"));
+        ShowCommandPicture(*B, FfSymbolPicture, "Add special symbol", "^");
         B->setToolTip(QStringLiteral("Add special symbol"));
         connect(B, &QToolButton::clicked, this, [this, Box] { ShowSymbolMenu(Box); });
         SymbolBtns[size_t(Box)] = B;
@@ -302,6 +304,7 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
             ShowCommandPicture(*B, FfFormatCommands[Box][I], FfFormatCaptions[I]);
             B->setVisible(Shown);
         }
+        ShowCommandPicture(*SymbolBtns[size_t(Box)], FfSymbolPicture, "Add special symbol", "^");
     }
     // The format hints say what is set.
     for (int32_t Box = 0; Box < 2; ++Box) {
