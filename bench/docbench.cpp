@@ -1022,6 +1022,7 @@ int AutocorrectCommand(const std::string& File) {
             ++Asked;
             return int(qv::raAutoCorrectAll);
         };
+        const int32_t Pages = Doc.PageCount();
         qv::TOperation* Before = Doc.NewestOperation();
         const double StartCpu = ThreadCpuMs();
         const auto Start = std::chrono::steady_clock::now();
@@ -1031,7 +1032,7 @@ int AutocorrectCommand(const std::string& File) {
         qv::AutocorrectReviewHooks() = qv::TAutocorrectReviewHooks{};
         std::printf("{\"file\":%s,\"pages\":%d,\"autocorrect_ms\":%.0f,\"autocorrect_cpu_ms\":%.0f,\"asked\":%d,"
                     "\"changed\":%s}\n",
-                    JsonText(File).c_str(), Doc.PageCount(), Ms, Cpu, Asked,
+                    JsonText(File).c_str(), Pages, Ms, Cpu, Asked,
                     Doc.NewestOperation() != Before ? "true" : "false");
         return 0;
     } catch (const std::exception& E) {
