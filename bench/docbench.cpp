@@ -865,7 +865,8 @@ struct TBenchFindPane {
 
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes;
-    double LongestCompletion = 0, AllListed = -1;
+    size_t TypingIdleSteps = 0;
+    double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
     uint32_t LongestScan = 0;
     const char* FindPattern = "ous";
@@ -935,7 +936,9 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 const bool Done = Doc.Switch(qv::dsEditCommitted);
                 if (qv::DocFormHooks().AfterTypedCharacter) qv::DocFormHooks().AfterTypedCharacter(Doc, uint8_t(Key[0]), Done);
                 const auto Completion = std::chrono::steady_clock::now();
+                const double CompletionCpu = ThreadCpuMs();
                 Spelling.FindZuzedIrudCandidates(&Doc);
+                LongestCompletionCpu = std::max(LongestCompletionCpu, ThreadCpuMs() - CompletionCpu);
                 const double CompletionMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Completion).count();
                 LongestCompletion = std::max(LongestCompletion, CompletionMs);
@@ -954,6 +957,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 }
             }
             LongestScan = Spelling.LongestZuzedIrudScanMs;
+            TypingIdleSteps = IdleCpuTimes.size();
             if (Find) {
                 // After the last key: idle steps and interface refreshes until the
                 // pane lists every hit.
@@ -987,15 +991,17 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     };
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
                 "\"max_cpu_ms\":%.3f,\"completions_offered\":%d,\"longest_completion_ms\":%.3f,"
-                "\"longest_completion_scan_ms\":%u",
+                "\"longest_completion_cpu_ms\":%.3f,\"longest_completion_scan_ms\":%u",
                 JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
-                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back(), Offered, LongestCompletion, LongestScan);
+                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back(), Offered, LongestCompletion,
+                LongestCompletionCpu, LongestScan);
     if (Hits >= 0)
         std::printf(",\"find_pattern\":%s,\"hits\":%d,\"longest_idle_step_ms\":%.3f,\"longest_idle_step_cpu_ms\":%.3f,"
-                    "\"idle_steps\":%zu,\"all_hits_listed_ms\":%.1f",
+                    "\"idle_steps\":%zu,\"longest_idle_step_cpu_ms_while_typing\":%.3f,\"all_hits_listed_ms\":%.1f",
                     JsonText(FindPattern).c_str(), Hits,
                     IdleTimes.empty() ? 0.0 : *std::max_element(IdleTimes.begin(), IdleTimes.end()),
                     IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
+                    TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
                     AllListed);
     std::printf("}\n");
     return 0;
