@@ -55,11 +55,29 @@
 // spaces (tabs, breaks and line ends are spaces). Exit code 0 when FILE opened.
 //
 // type opens FILE, paginates it, puts the caret in the middle and types N
-// characters one by one through the edit entry with the post-edit update (as a
-// window does, without painting), printing
+// characters of plain English words one by one through the edit entry with the
+// post-edit update (as a window does, without painting), and after each the
+// window's typed-character duties: AutoCorrect as you type, spelling as you type
+// and the search for word completions (which learns from the words typed),
+// printing
 //   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
-//    "p99_cpu_ms":..., "max_cpu_ms":...}
-// (wall times, then the typing thread's processor time per keystroke).
+//    "p99_cpu_ms":..., "max_cpu_ms":..., "completions_offered":N,
+//    "longest_completion_ms":..., "longest_completion_scan_ms":N}
+// (wall times, then the typing thread's processor time per keystroke; the
+// longest completion search, and the longest scan of the paragraphs around the
+// caret it made, which has a budget of 50 ms).
+// With --pane 8 (the Find/Replace pane) a pattern is typed into the pane first
+// and one idle step of the pane (its background search slice) runs between the
+// keys; after the last key the idle steps run until every hit is listed, adding
+//   "find_pattern":..., "hits":N, "longest_idle_step_ms":...,
+//   "idle_steps":N, "all_hits_listed_ms":...
+// (the time from the last key until the pane lists every hit).
+//
+//   docbench autocorrect FILE
+//
+// runs the whole-document AutoCorrect (command 850) over FILE with the review
+// answered "AutoCorrect All" at its first change, printing the run's time and
+// the changes made.
 //
 //   docbench preview FILE [RUNS]
 //
@@ -115,6 +133,7 @@
 #include "shell/BackgroundWork.h"
 #include "shell/SpellingShell.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/Spellchecker.h"
 #include "commands/CommandBarBand.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
@@ -131,6 +150,13 @@
 #include "proofing/FindOperations.h"
 #include "printing/DocPrint.h"
 #include "panels/ControlBoard.h"
+#include "panels/ControlBoardSettings.h"
+#include "panels/FindPanel.h"
+#include "document/Operations.h"
+#include "proofing/Autocorrect.h"
+#include "proofing/AutocorrectEngine.h"
+#include "proofing/AutocorrectReview.h"
+#include "proofing/FindPaneSearch.h"
 #include "platform/Gdi.h"
 
 #include <QApplication>
@@ -795,8 +821,55 @@ struct TBenchSpellingSetUp {
     }
 };
 
+// The words typed: plain English, so that AutoCorrect, spelling and word
+// completion see words they know (and completion has learnt ones to offer).
+constexpr const char* BenchTypedText = "the river runs past the old houses and the house by the river is older ";
+
+// The window's AutoCorrect and word completion as they run for each keystroke;
+// the options are put back at the end.
+struct TBenchTypingDuties {
+    uint16_t SavedAutocorrect = qv::Options.AutocorrectFlags;
+    uint32_t SavedEdit = qv::EditFlagsOption();
+    bool MadeManager = false;
+    TBenchTypingDuties() {
+        qv::Options.AutocorrectFlags = 0x1BFF;
+        qv::SetEditFlagsOption(SavedEdit | 0x1000);   // word completion on
+        MadeManager = qv::AutocorrectManager() == nullptr;
+        qv::CreateAutocorrectManager();
+        qv::RegisterAutocorrectEditKinds();
+    }
+    ~TBenchTypingDuties() {
+        if (MadeManager) qv::FreeAutocorrectManager();
+        qv::Options.AutocorrectFlags = SavedAutocorrect;
+        qv::SetEditFlagsOption(SavedEdit);
+    }
+};
+
+// The Find/Replace pane searching the one document of the run.
+struct TBenchFindPane {
+    qv::TFindPanel* Pane = nullptr;
+    TBenchFindPane(QWidget* PaneObject, qv::TDoc& Doc, const char* Pattern) {
+        Pane = static_cast<qv::TFindPanel*>(PaneObject);
+        qv::TFindPaneHooks& H = qv::FindPaneHooks();
+        H.OpenDocs = [&Doc] { return std::vector<qv::TDoc*>{&Doc}; };
+        H.SelectedDocs = [] { return std::vector<qv::TDoc*>{}; };
+        H.ActiveDoc = [&Doc] { return &Doc; };
+        H.Activate = [](qv::TDoc&) {};
+        H.WindowVisible = [] { return false; };
+        H.PaneShown = [] { return true; };
+        Pane->FindCmb->setEditText(QString::fromLatin1(Pattern));
+        Pane->ProcessPendingChange();
+    }
+    ~TBenchFindPane() { qv::FindPaneHooks() = {}; }
+};
+
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
-    std::vector<double> Times, CpuTimes;
+    std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes;
+    size_t TypingIdleSteps = 0;
+    double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
+    int32_t Offered = 0, Hits = -1;
+    uint32_t LongestScan = 0;
+    const char* FindPattern = "ous";
     std::string Error;
     // With a Control Board pane, its refresh runs after every keystroke as the
     // interface refresh runs it, inside the time of the key.
@@ -817,6 +890,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     }
     try {
         TBenchSpellingSetUp SpellingSetUp;
+        TBenchTypingDuties Duties;
         qv::TDoc Doc(true);
         if (OpenForBench(Doc, File, Error)) {
             // Edits run the post-edit update as they do in a window.
@@ -826,22 +900,80 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
             Doc.MoveCaretTo(Middle, std::max(0, Doc.ParLength(Middle) / 2), 0, 0);
             Times.reserve(size_t(std::max(0, Keystrokes)));
             const int32_t KeyFlags = 0;
+            std::unique_ptr<TBenchFindPane> Find;
+            if (Pane == qv::cbpFindReplace) Find = std::make_unique<TBenchFindPane>(PaneObject, Doc, FindPattern);
+            // The Reveal Formatting pane reports the selection (its whole-document
+            // scope is measured by the interface refresh, not per keystroke).
+            if (Pane == qv::cbpReveal) qv::Options.Internal.Flags &= ~int32_t(0x20);
+            // Completion offers what the user typed before: the words and phrases of
+            // the typed text are in the store of the caret's language.
+            if (qv::TSpellchecker* Store =
+                    qv::SpellcheckManager().FindSpellchecker(Doc.LanguageAt(Middle, std::max(0, Doc.Caret.Offset - 1)), true)) {
+                Store->WaitForZuzedIrudLoad();
+                std::string Word;
+                for (const char C : std::string(BenchTypedText)) {
+                    if (C != ' ') {
+                        Word += C;
+                    } else if (!Word.empty()) {
+                        Store->ZuzedIrudWords.Count(Word, 3);
+                        Word.clear();
+                    }
+                }
+            }
             // Spelling as you type: the word being typed is recorded, the word a
             // separator ends is checked, and a timer-9 tick of the background scan
             // runs between keys.
             qv::SetActiveDoc(&Doc);
             qv::TSpellcheckManager& Spelling = qv::SpellcheckManager();
             qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
+            const std::string Typed = BenchTypedText;
             for (int32_t I = 0; I < Keystrokes; ++I) {
-                qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                qv::AnsiString Key(1, Typed[size_t(I) % Typed.size()]);
                 const double StartCpu = ThreadCpuMs();
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
-                Spelling.TypedCharacter(Doc, uint8_t(Key[0]));
+                // The window's duties: AutoCorrect, spelling, then completion.
+                const bool Done = Doc.Switch(qv::dsEditCommitted);
+                if (qv::DocFormHooks().AfterTypedCharacter) qv::DocFormHooks().AfterTypedCharacter(Doc, uint8_t(Key[0]), Done);
+                const auto Completion = std::chrono::steady_clock::now();
+                const double CompletionCpu = ThreadCpuMs();
+                Spelling.FindZuzedIrudCandidates(&Doc);
+                LongestCompletionCpu = std::max(LongestCompletionCpu, ThreadCpuMs() - CompletionCpu);
+                const double CompletionMs =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Completion).count();
+                LongestCompletion = std::max(LongestCompletion, CompletionMs);
+                if (!Spelling.Candidates.empty()) ++Offered;
                 if (PaneObject) qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
+                if (Find) {
+                    // The idle handler's Find pane step between two keys.
+                    const auto Idle = std::chrono::steady_clock::now();
+                    const double IdleCpu = ThreadCpuMs();
+                    qv::RunFindPaneIdleStep();
+                    IdleTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Idle).count());
+                    IdleCpuTimes.push_back(ThreadCpuMs() - IdleCpu);
+                }
+            }
+            LongestScan = Spelling.LongestZuzedIrudScanMs;
+            TypingIdleSteps = IdleCpuTimes.size();
+            if (Find) {
+                // After the last key: idle steps and interface refreshes until the
+                // pane lists every hit.
+                const auto From = std::chrono::steady_clock::now();
+                for (int Guard = 0; Guard < 1000000; ++Guard) {
+                    const auto Idle = std::chrono::steady_clock::now();
+                    const double IdleCpu = ThreadCpuMs();
+                    qv::RunFindPaneIdleStep();
+                    IdleTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Idle).count());
+                    IdleCpuTimes.push_back(ThreadCpuMs() - IdleCpu);
+                    qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                    if (qv::FindPaneSearchComplete(Doc) && Find->Pane->ResultsFinal && Find->Pane->LastChangeTick == 0) break;
+                    if (qv::FindPaneSearchComplete(Doc)) usleep(20000);
+                }
+                AllListed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - From).count();
+                Hits = int32_t(qv::FindPaneHitRanges(Doc).size());
             }
             qv::SetActiveDoc(nullptr);
         }
@@ -858,10 +990,61 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
-                "\"max_cpu_ms\":%.3f}\n",
+                "\"max_cpu_ms\":%.3f,\"completions_offered\":%d,\"longest_completion_ms\":%.3f,"
+                "\"longest_completion_cpu_ms\":%.3f,\"longest_completion_scan_ms\":%u",
                 JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
-                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back());
+                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back(), Offered, LongestCompletion,
+                LongestCompletionCpu, LongestScan);
+    if (Hits >= 0)
+        std::printf(",\"find_pattern\":%s,\"hits\":%d,\"longest_idle_step_ms\":%.3f,\"longest_idle_step_cpu_ms\":%.3f,"
+                    "\"idle_steps\":%zu,\"longest_idle_step_cpu_ms_while_typing\":%.3f,\"all_hits_listed_ms\":%.1f",
+                    JsonText(FindPattern).c_str(), Hits,
+                    IdleTimes.empty() ? 0.0 : *std::max_element(IdleTimes.begin(), IdleTimes.end()),
+                    IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
+                    TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
+                    AllListed);
+    std::printf("}\n");
     return 0;
+}
+
+// Command 850 over the whole document, the review answered "AutoCorrect All".
+int AutocorrectCommand(const std::string& File) {
+    try {
+        TBenchSpellingSetUp SpellingSetUp;
+        TBenchTypingDuties Duties;
+        qv::TDoc Doc(true);
+        std::string Error;
+        if (!OpenForBench(Doc, File, Error)) {
+            std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+            return 1;
+        }
+        Doc.SetSwitch(qv::dsHeadless, false);
+        Doc.PaginateAll();
+        Doc.ClearSelection(0);
+        int32_t Asked = 0;
+        qv::AutocorrectReviewHooks().Ask = [&Asked](qv::TDoc&, const qv::WideString&, const qv::WideString&, uint16_t,
+                                                   bool CheckOnly) {
+            if (CheckOnly) return 0;
+            ++Asked;
+            return int(qv::raAutoCorrectAll);
+        };
+        const int32_t Pages = Doc.PageCount();
+        qv::TOperation* Before = Doc.NewestOperation();
+        const double StartCpu = ThreadCpuMs();
+        const auto Start = std::chrono::steady_clock::now();
+        qv::AutocorrectDocument(Doc);
+        const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+        const double Cpu = ThreadCpuMs() - StartCpu;
+        qv::AutocorrectReviewHooks() = qv::TAutocorrectReviewHooks{};
+        std::printf("{\"file\":%s,\"pages\":%d,\"autocorrect_ms\":%.0f,\"autocorrect_cpu_ms\":%.0f,\"asked\":%d,"
+                    "\"changed\":%s}\n",
+                    JsonText(File).c_str(), Pages, Ms, Cpu, Asked,
+                    Doc.NewestOperation() != Before ? "true" : "false");
+        return 0;
+    } catch (const std::exception& E) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(E.what()).c_str());
+        return 1;
+    }
 }
 
 // The background work of an open document as the main window's timers and
@@ -1380,7 +1563,8 @@ int main(int argc, char** argv) {
     const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
     const bool FieldsRun = argc == 3 && std::strcmp(argv[1], "fields") == 0;
     const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
-    if (!Find && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
+    const bool Autocorrect = argc == 3 && std::strcmp(argv[1], "autocorrect") == 0;
+    if (!Find && !Autocorrect && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
         !Print && !Spell && !Preview && !Toc && !FieldsRun) {
         std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
@@ -1390,7 +1574,7 @@ int main(int argc, char** argv) {
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
-                             "       docbench toc FILE\n       docbench fields FILE\n"
+                             "       docbench toc FILE\n       docbench fields FILE\n       docbench autocorrect FILE\n"
                              "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
@@ -1417,6 +1601,7 @@ int main(int argc, char** argv) {
     if (Toc) return TocCommand(argv[2]);
     if (FieldsRun) return FieldsCommand(argv[2]);
     if (Find) return FindCommand(argc - 2, argv + 2);
+    if (Autocorrect) return AutocorrectCommand(argv[2]);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QToolButton>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -93,16 +95,48 @@ void ApplyMenuColors(QWidget& Widget) {
     Widget.setPalette(P);
 }
 
+// The pictures of the pseudo ids (the program's own small buttons) are drawn at
+// their own size from the cell's top left corner: the icon is that part of the
+// cell, so that it shows at its size instead of shrunk with the empty cell.
+QIcon OwnSizePicture(int32_t Index) {
+    static std::map<int32_t, QIcon> Cache;
+    static const uint8_t* CachedStrip = nullptr;
+    const TDib& Strip = ToolbarImageStrip();
+    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount) return QIcon();
+    if (CachedStrip != Strip.Bits.data()) {
+        Cache.clear();
+        CachedStrip = Strip.Bits.data();
+    }
+    auto Found = Cache.find(Index);
+    if (Found != Cache.end()) return Found->second;
+    TDib Cell;
+    GetToolbarImageByIndex(Index, Cell);
+    int W = 0, H = 0;
+    for (int Y = 0; Y < Cell.Height; ++Y)
+        for (int X = 0; X < Cell.Width; ++X)
+            if (Cell.PixelColor(X, Y) != 0xFFFFFF) {
+                W = std::max(W, X + 1);
+                H = std::max(H, Y + 1);
+            }
+    QIcon Icon;
+    if (W > 0) Icon.addPixmap(QPixmap::fromImage(MenuPictureImage(Cell).copy(0, 0, W, H)));
+    Cache.emplace(Index, Icon);
+    return Icon;
+}
+
 } // namespace
 
-QIcon CommandPicture(int32_t CommandId) { return MenuPicture(ToolbarImageIndex(CommandId)); }
+QIcon CommandPicture(int32_t CommandId) {
+    const int32_t Index = ToolbarImageIndex(CommandId);
+    return CommandId >= FirstPseudoImageId ? OwnSizePicture(Index) : MenuPicture(Index);
+}
 
-void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption) {
+void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption, const char* StandIn) {
     const QString Name = QString::fromUtf8(Caption);
     if (Button.accessibleName() != Name) Button.setAccessibleName(Name);
     const QIcon Picture = CommandPicture(CommandId);
     if (Picture.isNull()) {
-        if (Button.icon().isNull()) Button.setText(Name);
+        if (Button.icon().isNull()) Button.setText(StandIn ? QString::fromUtf8(StandIn) : Name);
         return;
     }
     if (Button.icon().cacheKey() == Picture.cacheKey()) return;

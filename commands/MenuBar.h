@@ -43,7 +43,8 @@ void ShowMergedPopup(TCommandManager& Manager, int X, int Y, const std::vector<T
 // command without one or before the strip is loaded.
 QIcon CommandPicture(int32_t CommandId);
 // A tool button shows the command's picture; its caption names it for
-// accessibility and stands in for the picture until the strip is loaded.
-void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption);
+// accessibility and stands in for the picture until the strip is loaded (or the
+// stand-in text when one is given).
+void ShowCommandPicture(QToolButton& Button, int32_t CommandId, const char* Caption, const char* StandIn = nullptr);
 
 } // namespace qv

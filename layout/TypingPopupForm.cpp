@@ -119,7 +119,24 @@ void ShowWordCompletionPopup(TWordCompletionRequest& R) {
     const int32_t ItemHeight = std::max(1, Metrics.height());
     const int32_t Screen = ScreenHeight > 0 ? ScreenHeight : 1080;
     const int32_t ScrollWidth = F.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const TCompletionListSize Size = MeasureCompletionList(Widest, ItemHeight, int32_t(R.Proposals.size()), Screen, ScrollWidth);
+    TCompletionListSize Size = MeasureCompletionList(Widest, ItemHeight, int32_t(R.Proposals.size()), Screen, ScrollWidth);
+    // The list box's own frame and item margins come on top of the text: the
+    // list grows to hold its widest item and its rows, so that no proposal is cut
+    // and no horizontal scroll bar takes the place of a row.
+    F.LstBx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    F.LstBx->clear();
+    for (const std::string& P : R.Proposals) F.LstBx->addItem(QString::fromStdString(P));
+    const int32_t Frame = 2 * F.LstBx->frameWidth();
+    const int32_t NeededWidth = F.LstBx->sizeHintForColumn(0) + Frame + (Size.ScrollBar ? ScrollWidth : 0);
+    const int32_t NeededHeight = Size.VisibleItems * std::max(ItemHeight, F.LstBx->sizeHintForRow(0)) + Frame;
+    if (NeededWidth > Size.ListWidth) {
+        Size.FormWidth += NeededWidth - Size.ListWidth;
+        Size.ListWidth = NeededWidth;
+    }
+    if (NeededHeight > Size.ListHeight) {
+        Size.FormHeight += NeededHeight - Size.ListHeight;
+        Size.ListHeight = NeededHeight;
+    }
 
     TPopupPlaceRequest Place;
     Place.WorkArea = R.Caret.WorkArea;

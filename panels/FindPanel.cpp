@@ -49,6 +49,8 @@ TFindPanel* TheFindPanel = nullptr;
 constexpr uint32_t FpFindPaneBit = 0x200000;
 // The format buttons under the find box and the replace box: font, paragraph, style, language.
 constexpr int32_t FpFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+// The picture of the "Add special symbol" buttons (one of the program's own small ones).
+constexpr int32_t FpSymbolPicture = 1000000019;
 constexpr const char* FpFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 constexpr uint32_t FpRebuildPause = 1000;
 
@@ -214,7 +216,7 @@ TFindPanel::TFindPanel(QWidget* Owner) : QWidget(Owner) {
     FindCmb = new QComboBox(this);
     FindCmb->setEditable(true);
     FindSymBtn = new QToolButton(this);
-    FindSymBtn->setText(QStringLiteral("^"));
+    ShowCommandPicture(*FindSymBtn, FpSymbolPicture, "Add special symbol", "^");
     FindSymBtn->setToolTip(QStringLiteral("Add special symbol"));
     MoreBtn = new QToolButton(this);
     FindFmtChk = new QCheckBox(QStringLiteral("Format"), this);
@@ -222,7 +224,7 @@ TFindPanel::TFindPanel(QWidget* Owner) : QWidget(Owner) {
     ReplaceCmb = new QComboBox(this);
     ReplaceCmb->setEditable(true);
     ReplaceSymBtn = new QToolButton(this);
-    ReplaceSymBtn->setText(QStringLiteral("^"));
+    ShowCommandPicture(*ReplaceSymBtn, FpSymbolPicture, "Add special symbol", "^");
     ReplaceSymBtn->setToolTip(QStringLiteral("Add special symbol"));
     ReplaceFmtChk = new QCheckBox(QStringLiteral("Format"), this);
     for (size_t Box = 0; Box < 2; ++Box)
@@ -627,6 +629,7 @@ void TFindPanel::Arrange(int Width, int Height) {
 
 void TFindPanel::UpdateFormatBars() {
     const TFindReplaceOps& Ops = FindReplaceOps();
+    for (QToolButton* B : {FindSymBtn, ReplaceSymBtn}) ShowCommandPicture(*B, FpSymbolPicture, "Add special symbol", "^");
     for (size_t Box = 0; Box < 2; ++Box) {
         const bool Checked = Box == 0 ? Ops.FindFormatChecked : Ops.ReplaceFormatChecked;
         const TFindFormat& Format = Box == 0 ? FindState().FindFormat : FindState().ReplaceFormat;

@@ -37,8 +37,9 @@ QString FfQ(const WideString& W) { return QString::fromUtf16(W.data(), qsizetype
 WideString FfW(const QString& Q) { return WideString(reinterpret_cast<const char16_t*>(Q.utf16()), size_t(Q.size())); }
 
 // The format buttons: font, paragraph, style, language, for the find box and the replace box.
-constexpr int32_t FfSymbolCommand = 1000000019;
 constexpr int32_t FfFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 9002, 9302, 12442}};
+// The picture of the "Add special symbol" buttons (one of the program's own small ones).
+constexpr int32_t FfSymbolPicture = 1000000019;
 constexpr const char* FfFormatCaptions[4] = {"Font...", "Paragraph...", "Style...", "Language..."};
 
 
@@ -133,9 +134,8 @@ TFindReplaceForm::TFindReplaceForm(QWidget* Owner) : TFloatingNonModalForm(Owner
     ReplaceLbl->setBuddy(ReplaceCmbBx);
     for (int32_t Box = 0; Box < 2; ++Box) {
         QToolButton* B = new QToolButton(Panel);
-        B->setText(QStringLiteral("^"));
+        ShowCommandPicture(*B, FfSymbolPicture, "Add special symbol", "^");
         B->setToolTip(QStringLiteral("Add special symbol"));
-        B->setAccessibleName(QStringLiteral("Add special symbol"));
         connect(B, &QToolButton::clicked, this, [this, Box] { ShowSymbolMenu(Box); });
         SymbolBtns[size_t(Box)] = B;
         for (int32_t I = 0; I < 4; ++I) {
@@ -287,14 +287,6 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     ReplaceCmbBx->setGeometry(100, ReplaceTop, 250, 22);
     SymbolBtns[1]->setGeometry(352, ReplaceTop - 1, 22, 24);
     SymbolBtns[0]->setGeometry(352, 7, 22, 24);
-    // The symbol buttons' picture also comes with the strip; "^" stands in before.
-    const QIcon SymbolPicture = CommandPicture(FfSymbolCommand);
-    for (QToolButton* B : SymbolBtns)
-        if (!SymbolPicture.isNull() && B->icon().cacheKey() != SymbolPicture.cacheKey()) {
-            B->setText(QString());
-            B->setIcon(SymbolPicture);
-            B->setIconSize(QSize(16, 16));
-        }
     for (QWidget* W : {static_cast<QWidget*>(ReplaceLbl), static_cast<QWidget*>(ReplaceCmbBx),
                        static_cast<QWidget*>(SymbolBtns[1]), static_cast<QWidget*>(RplcBtn),
                        static_cast<QWidget*>(RplcAllBtn)})
@@ -312,6 +304,7 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
             ShowCommandPicture(*B, FfFormatCommands[Box][I], FfFormatCaptions[I]);
             B->setVisible(Shown);
         }
+        ShowCommandPicture(*SymbolBtns[size_t(Box)], FfSymbolPicture, "Add special symbol", "^");
     }
     // The format hints say what is set.
     for (int32_t Box = 0; Box < 2; ++Box) {

@@ -82,7 +82,15 @@ std::string TExOpenDialog::CurrentFolder() const {
     return Dialog() ? ExdFolderKey(Dialog()->directory().absolutePath().toStdString()) : std::string();
 }
 
+namespace {
+std::unique_ptr<TMainFileDialogs>& ExdDialogsHolder();
+}
+
 bool TExOpenDialog::Execute() {
+    // The picture open dialog starts on the file type last used ("All Picture
+    // Types" at first), so that pictures of every kind show.
+    const bool PictureOpen = ExdDialogsHolder() && ExdDialogsHolder()->OpenPicDlg.get() == this;
+    if (PictureOpen) FilterIndex = std::clamp(OptionsHolder().DialogFilters.OpenPictDlgFilter, 1, 8);
     if (InitialDir().empty()) {
         const std::string Folder = ExtractFilePath(FileName);
         SetInitialDir(!Folder.empty() ? Folder : GetCurrentFolder());
@@ -100,6 +108,7 @@ bool TExOpenDialog::Execute() {
     FReadOnlyBox = nullptr;
     FLaidOut = false;
     if (!IsSaveDialog()) ReadOnlyOption = Ok && ReadOnlyOption && FReadOnlyTicked;
+    if (Ok && PictureOpen) OptionsHolder().DialogFilters.OpenPictDlgFilter = std::clamp(FilterIndex, 1, 8);
     if (Ok && FolderHistory) {
         const std::vector<std::string> Chosen = Files.empty() ? std::vector<std::string>{FileName} : Files;
         for (const std::string& File : Chosen)

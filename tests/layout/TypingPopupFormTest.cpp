@@ -4,6 +4,7 @@
 #include "layout/TypingPopupForm.h"
 #include "tests/layout/LayoutTestSupport.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 namespace qv {
@@ -49,6 +50,34 @@ TEST(TypingPopupForms, WordCompletionListUnderTheCaretForwardsEnter) {
     HideWordCompletionPopup();
     EXPECT_FALSE(F->isVisible());
     F->ForwardKey = nullptr;
+}
+
+TEST(TypingPopupForms, WordCompletionListHoldsItsWidestProposalAndEveryRow) {
+    // The list box's frame and item margins come on top of the text width: one
+    // short proposal, several, and one long one all show whole.
+    for (const std::vector<std::string>& Proposals :
+         {std::vector<std::string>{"house"}, std::vector<std::string>{"houses", "house", "household"},
+          std::vector<std::string>{"internationalisation of everything"}}) {
+        SCOPED_TRACE(Proposals.front());
+        TWordCompletionRequest R;
+        R.Proposals = Proposals;
+        R.FontFace = "Arial";
+        R.FontHalfPoints = 22;
+        R.Caret = CaretAt(400, 300);
+        ShowWordCompletionPopup(R);
+        TZuzedIrudForm* F = WordCompletionForm();
+        ASSERT_NE(F, nullptr);
+        QListWidget& L = *F->LstBx;
+        EXPECT_FALSE(L.horizontalScrollBar()->isVisible());
+        for (int I = 0; I < L.count(); ++I) {
+            const QRect Row = L.visualItemRect(L.item(I));
+            EXPECT_LE(L.sizeHintForColumn(0), L.viewport()->width()) << I;
+            EXPECT_LE(Row.bottom(), L.viewport()->height()) << I;
+        }
+        EXPECT_LE(L.x() + L.width(), F->width());
+        EXPECT_LE(L.y() + L.height(), F->height());
+        HideWordCompletionPopup();
+    }
 }
 
 TEST(TypingPopupForms, ClipNamesListedAndAnEmptyFolderReported) {

@@ -69,10 +69,17 @@ TEST_F(FindFormTest, FormatButtonsShowTheirCommandsPictures) {
             EXPECT_TRUE(B->text().isEmpty()) << B->accessibleName().toStdString();
         }
     EXPECT_EQ(Font->accessibleName(), QStringLiteral("Font..."));
+    // "Add special symbol" shows the program's own small picture at its own size,
+    // not shrunk with the rest of its cell.
     for (QToolButton* B : F->SymbolBtns) {
-        EXPECT_FALSE(B->icon().isNull());
         EXPECT_TRUE(B->text().isEmpty());
         EXPECT_EQ(B->accessibleName(), QStringLiteral("Add special symbol"));
+        ASSERT_FALSE(B->icon().isNull());
+        const QList<QSize> Sizes = B->icon().availableSizes();
+        ASSERT_EQ(Sizes.size(), 1);
+        EXPECT_GE(Sizes[0].width(), 8);
+        EXPECT_LE(Sizes[0].width(), 12);
+        EXPECT_LE(Sizes[0].height(), 12);
     }
     // Find and replace side show one picture per kind; the kinds differ.
     for (size_t I = 0; I < 4; ++I) {

@@ -279,5 +279,34 @@ TEST_F(ExOpenDialog, ChangingTheDefaultTemplateSavesItUnlessItIsOpen) {
     EXPECT_FALSE(DocDispatcher()->ChangeTemplate("x", [](TDoc&) { ADD_FAILURE() << "changed after No"; }));
 }
 
+TEST_F(ExOpenDialog, ThePictureDialogShowsEveryPictureTypeAndKeepsTheTypeChosen) {
+    TDialogFilters& Filters = OptionsHolder().DialogFilters;
+    const TDialogFilters Saved = Filters;
+    const std::string Where = Folder("pictures");
+    WriteFile(Where + "cat.png", "x");
+    WriteFile(Where + "dog.jpg", "x");
+    TExOpenDialog& Pictures = *MainFileDialogs().OpenPicDlg;
+    QString Shown;
+    int32_t Pick = 0;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+        Shown = D.Dialog()->selectedNameFilter();
+        if (Pick > 0) D.Dialog()->selectNameFilter(D.Dialog()->nameFilters()[Pick - 1]);
+        D.Dialog()->setDirectory(QString::fromStdString(Where));
+        Pictures.FileNameEdit()->setText(QStringLiteral("cat.png"));
+        return true;
+    };
+    // A first run: "All Picture Types", not the first entry (bitmaps only).
+    ASSERT_TRUE(Pictures.Execute());
+    EXPECT_TRUE(Shown.startsWith(QStringLiteral("All Picture Types"))) << Shown.toStdString();
+    // The user takes PNG; the next run starts there and the setting keeps it.
+    Pick = 6;
+    ASSERT_TRUE(Pictures.Execute());
+    EXPECT_EQ(Filters.OpenPictDlgFilter, 6);
+    Pick = 0;
+    ASSERT_TRUE(Pictures.Execute());
+    EXPECT_TRUE(Shown.startsWith(QStringLiteral("Portable Network Graphics"))) << Shown.toStdString();
+    Filters = Saved;
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv::test
