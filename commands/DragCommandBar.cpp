@@ -10,16 +10,20 @@
 #include "commands/BarCustomizing.h"
 #include "commands/CommandBar.h"
 #include "commands/CommandBarParts.h"
+#include "commands/DragCursors.h"
 
 #include "commands/Command.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
+#include "foundation/Pictures.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace qv {
@@ -164,11 +169,11 @@ void DcbHighlight(TCommandBarDragControlObject& Drag, bool On) {
         }
 }
 
-Qt::CursorShape DcbCursorShape(int Cursor) {
+QCursor DcbCursor(int Cursor) {
     switch (Cursor) {
-    case 1: return Qt::DragMoveCursor;    // "DragText"
-    case 3: return Qt::ForbiddenCursor;   // "DragRmv"
-    default: return Qt::ArrowCursor;
+    case 1: return DragTextCursor();
+    case 3: return DragRemoveCursor();
+    default: return QCursor(Qt::ArrowCursor);
     }
 }
 
@@ -215,7 +220,7 @@ void DcbDragMove(const QPoint& Global) {
     const int Cursor = Drag->GetDragCursor(Target, Drag->Accepted);
     if (Cursor != Drag->Cursor) {
         Drag->Cursor = Cursor;
-        QApplication::changeOverrideCursor(QCursor(DcbCursorShape(Cursor)));
+        QApplication::changeOverrideCursor(DcbCursor(Cursor));
     }
 }
 
@@ -342,7 +347,7 @@ void TCommandBar::StartDrag(int32_t Command, int32_t ListIndex, QWidget* Control
     TheBarDrag->Control = Control;
     TheBarDrag->Cursor = 2;
     qApp->installEventFilter(TheBarDrag.get());
-    QApplication::setOverrideCursor(QCursor(DcbCursorShape(2)));
+    QApplication::setOverrideCursor(DcbCursor(2));
     HideExtHint();
     DcbHighlight(*TheBarDrag, true);
 }
@@ -666,6 +671,43 @@ bool TCommandBar::eventFilter(QObject* Watched, QEvent* Event) {
     default: break;
     }
     return TButtonHost::eventFilter(Watched, Event);
+}
+
+// ---- The drag cursors ----
+
+namespace {
+
+// A cursor picture with the colour of its bottom-right pixel transparent, its hot
+// spot at the top-left corner; the toolkit's own shape when the picture is missing.
+QCursor DcLoadCursor(const char* Name, Qt::CursorShape Fallback) {
+    QImage Image;
+    try {
+        const TResourceData Data = GetResourceData(Name, "PNG");
+        Image.loadFromData(Data.Data, int(Data.Size), "PNG");
+    } catch (const std::exception&) {
+        return QCursor(Fallback);
+    }
+    if (Image.isNull()) return QCursor(Fallback);
+    Image = Image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb Key = Image.pixel(Image.width() - 1, Image.height() - 1);
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        QRgb* Row = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+        for (int X = 0; X < Image.width(); ++X)
+            if (Row[X] == Key) Row[X] = 0;
+    }
+    return QCursor(QPixmap::fromImage(Image), 0, 0);
+}
+
+} // namespace
+
+QCursor DragTextCursor() {
+    static const QCursor Cursor = DcLoadCursor("DRAGTEXT", Qt::DragMoveCursor);
+    return Cursor;
+}
+
+QCursor DragRemoveCursor() {
+    static const QCursor Cursor = DcLoadCursor("DRAGRMV", Qt::ForbiddenCursor);
+    return Cursor;
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
 #include "foundation/Options.h"
 #include "foundation/Resources.h"
@@ -229,10 +230,15 @@ int32_t TDoc::CountEnvelopePages() {
     const int32_t Pages = PageCount();
     if (Pages < 2) return 0;
     std::vector<bool> Holds(size_t(Pages), false);
+    // A document read from a file names the envelope styles only by name.
+    std::vector<bool> EnvelopeStyle(size_t(Styles ? Styles->Count() : 0), false);
+    for (size_t I = 0; I < EnvelopeStyle.size(); ++I) {
+        const int32_t Id = BuiltInIdOfStyle(*Styles->At(int32_t(I)));
+        EnvelopeStyle[I] = Id == EnvelopeAddressStyle || Id == EnvelopeReturnStyle;
+    }
     for (const auto& P : Pars) {
-        const TStyle* Style = Styles ? Styles->At(GetParFormatField(P->ParFormat, paStyle)) : nullptr;
-        const int32_t Id = Style ? BuiltInIdOfStyle(*Style) : -1;
-        if (Id != EnvelopeAddressStyle && Id != EnvelopeReturnStyle) continue;
+        const int32_t Index = GetParFormatField(P->ParFormat, paStyle);
+        if (Index < 0 || size_t(Index) >= EnvelopeStyle.size() || !EnvelopeStyle[size_t(Index)]) continue;
         for (const TLine* Line : P->Lines) {
             const int32_t Page = PageOfLine(Line);
             if (Page >= 0 && Page < Pages) Holds[size_t(Page)] = true;

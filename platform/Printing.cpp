@@ -33,6 +33,13 @@ namespace {
 
 int32_t PrnPointsToTwips(double Points) { return int32_t(std::lround(Points * 20)); }
 
+// Each side the larger of the two: what a printer cannot reach and what the user
+// keeps free both stay unprinted.
+TRect WiderMargins(const TRect& A, const TRect& B) {
+    return TRect{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+                 std::max(A.Bottom, B.Bottom)};
+}
+
 QPageSize PrnPageSize(const TPrintPageSetup& Setup) {
     const QSizeF Mm(Setup.Width / 10.0, Setup.Length / 10.0);
     // A printer's own paper keeps its name (and so its tray); anything else is an exact custom size.
@@ -65,6 +72,9 @@ TPrinterSettings ReadPrinterSettings(QPrinter& Printer) {
     Settings.Paper.Length = int32_t(std::lround(Mm.height() * 10));
     Settings.Paper.Landscape = Layout.orientation() == QPageLayout::Landscape;
     if (Layout.pageSize().id() != QPageSize::Custom) Settings.Paper.PaperName = Layout.pageSize().name().toStdString();
+    const QMarginsF M = Layout.margins(QPageLayout::Point);
+    Settings.Margins = TRect{PrnPointsToTwips(M.left()), PrnPointsToTwips(M.top()), PrnPointsToTwips(M.right()),
+                             PrnPointsToTwips(M.bottom())};
     if (Printer.outputFormat() == QPrinter::NativeFormat) {
         const QStringList Options = Printer.printEngine()->property(PrnJobOptionsKey).toStringList();
         for (qsizetype I = 0; I + 1 < Options.size(); I += 2)
@@ -74,11 +84,16 @@ TPrinterSettings ReadPrinterSettings(QPrinter& Printer) {
 }
 
 void ApplyPrinterSettings(QPrinter& Printer, const TPrinterSettings& Settings) {
-    if (Settings.Paper.Width > 0 && Settings.Paper.Length > 0) {
-        QPageLayout Layout = PrnPageLayout(Settings.Paper);
-        Layout.setMode(Printer.fullPage() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
-        Printer.setPageLayout(Layout);
-    }
+    QPageLayout Layout = Printer.pageLayout();
+    if (Settings.Paper.Width > 0 && Settings.Paper.Length > 0) Layout = PrnPageLayout(Settings.Paper);
+    // Margins are taken as they were chosen (full-page mode checks them against the
+    // paper only), so a dialog opened again shows them unchanged.
+    Layout.setMode(QPageLayout::FullPageMode);
+    Layout.setUnits(QPageLayout::Point);
+    Layout.setMargins(QMarginsF(Settings.Margins.Left / 20.0, Settings.Margins.Top / 20.0,
+                                Settings.Margins.Right / 20.0, Settings.Margins.Bottom / 20.0));
+    Layout.setMode(Printer.fullPage() ? QPageLayout::FullPageMode : QPageLayout::StandardMode);
+    Printer.setPageLayout(Layout);
     if (Printer.outputFormat() == QPrinter::NativeFormat && !Settings.JobOptions.empty()) {
         QStringList Options;
         for (const auto& [Name, Value] : Settings.JobOptions)
@@ -99,7 +114,10 @@ public:
             FPrinter.setResolution(600);
         } else {
             FPrinter.setPrinterName(QString::fromStdString(PrinterName));
-            if (Settings.Printer == PrinterName) ApplyPrinterSettings(FPrinter, Settings);
+            if (Settings.Printer == PrinterName) {
+                ApplyPrinterSettings(FPrinter, Settings);
+                FChosenMargins = Settings.Margins;
+            }
         }
         // Position 0 is the paper's edge; the printer's own copies stay at one.
         FPrinter.setFullPage(true);
@@ -130,8 +148,9 @@ public:
     TPoint PrintableOffset() const override { return TPoint{0, 0}; }
     TRect MinimumMargins() const override {
         const QMarginsF M = FPrinter.pageLayout().minimumMargins();
-        return TRect{PrnPointsToTwips(M.left()), PrnPointsToTwips(M.top()), PrnPointsToTwips(M.right()),
-                     PrnPointsToTwips(M.bottom())};
+        return WiderMargins(TRect{PrnPointsToTwips(M.left()), PrnPointsToTwips(M.top()), PrnPointsToTwips(M.right()),
+                                  PrnPointsToTwips(M.bottom())},
+                            FChosenMargins);
     }
     bool BeginDocument(const std::string& DocumentName) override {
         FPrinter.setDocName(QString::fromStdString(DocumentName));
@@ -171,6 +190,7 @@ private:
     QPainter FPainter;
     TDeviceContext FDc;
     std::string FPdfFile;
+    TRect FChosenMargins{};
     int32_t FPagesBegun = 0;
 };
 
@@ -237,9 +257,10 @@ TPrintDevice* InstalledPrintDevice = nullptr;
 
 class TRecordingTarget : public TPrintTarget {
 public:
-    TRecordingTarget(TRecordingPrintDevice& Device, const TRecordingPrintDevice::TPrinter* Printer, bool Pdf)
+    TRecordingTarget(TRecordingPrintDevice& Device, const TRecordingPrintDevice::TPrinter* Printer, bool Pdf,
+                     const TRect& ChosenMargins)
         : FDevice(Device), FPrinter(Printer), FDpi(Printer ? Printer->Dpi : 600),
-          FMin(Printer && !Pdf ? Printer->MinMargins : TRect{}) {
+          FMin(Printer && !Pdf ? WiderMargins(Printer->MinMargins, ChosenMargins) : TRect{}) {
         FDc.SetResolution(FDpi, FDpi);
     }
     bool SetPage(const TPrintPageSetup& Setup) override {
@@ -365,10 +386,15 @@ std::unique_ptr<TPrintTarget> TRecordingPrintDevice::OpenJob(const std::string& 
         if (Settings.Paper.Width > 0)
             Line += " paper " + std::to_string(Settings.Paper.Width) + " x " + std::to_string(Settings.Paper.Length) +
                     (Settings.Paper.Landscape ? " landscape" : " portrait");
+        const TRect& M = Settings.Margins;
+        if (!(M == TRect{}))
+            Line += " margins " + std::to_string(M.Left) + "," + std::to_string(M.Top) + "," + std::to_string(M.Right) +
+                    "," + std::to_string(M.Bottom);
         for (const auto& [Name, Value] : Settings.JobOptions) Line += " " + Name + "=" + Value;
         Log.push_back(Line);
     }
-    return std::make_unique<TRecordingTarget>(*this, P, !PdfFile.empty());
+    const bool Own = P && Settings.Printer == Printer;
+    return std::make_unique<TRecordingTarget>(*this, P, !PdfFile.empty(), Own ? Settings.Margins : TRect{});
 }
 
 } // namespace qv

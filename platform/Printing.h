@@ -44,12 +44,16 @@ struct TPrintPageSetup {
 // the next while the program runs, and given to the jobs on that printer. A job
 // still sets the paper, orientation and two-sided mode of each page itself; what
 // it leaves alone (the print system's options, such as several pages on a sheet)
-// comes from here.
+// comes from here. The margins chosen there narrow the printable area of every
+// sheet: a page reaching into them is shrunk as for the printer's own margins.
 struct TPrinterSettings {
     std::string Printer;            // whose settings they are; empty: none
     TPrintPageSetup Paper;          // the paper chosen there; Width 0: none
     std::vector<std::pair<std::string, std::string>> JobOptions;   // name and value
-    bool Empty() const { return Paper.Width <= 0 && JobOptions.empty(); }
+    TRect Margins{};                // twips from each edge of the sheet; 0: none
+    bool Empty() const {
+        return Paper.Width <= 0 && JobOptions.empty() && Margins == TRect{};
+    }
     bool operator==(const TPrinterSettings&) const = default;
 };
 
@@ -105,8 +109,8 @@ TPrintDevice& PrintDevice();
 void SetPrintDevice(TPrintDevice* Device);
 
 // A device that prints nothing and records what a job does, one line a step:
-// "settings [paper W x L portrait|landscape] [NAME=VALUE ...]" when the job was
-// given settings, "start NAME", "paper W x L portrait|landscape duplex D",
+// "settings [paper W x L portrait|landscape] [margins L,T,R,B] [NAME=VALUE ...]"
+// when the job was given settings, "start NAME", "paper W x L portrait|landscape duplex D",
 // "page", "place N at X,Y [rotated]", "cut X1,Y1-X2,Y2", "endpage", "end".
 // Printers are given by the test.
 class TRecordingPrintDevice : public TPrintDevice {

@@ -3,6 +3,7 @@
 #include "shell/DocBar.h"
 
 #include "commands/CommandBarBand.h"
+#include "commands/DragCursors.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "commands/ToolbarSettings.h"
@@ -71,24 +72,6 @@ bool DbRotated(uint8_t Align, bool HorizontalCaptions) {
     return (Align == dbaLeft || Align == dbaRight) && !HorizontalCaptions;
 }
 
-// The removal cursor: the arrow with a red cross, drawn once.
-QCursor DbRemovalCursor() {
-    static QCursor Cursor = [] {
-        QPixmap Picture(32, 32);
-        Picture.fill(Qt::transparent);
-        QPainter P(&Picture);
-        P.setRenderHint(QPainter::Antialiasing);
-        P.setPen(QPen(Qt::red, 3));
-        P.drawLine(14, 14, 28, 28);
-        P.drawLine(28, 14, 14, 28);
-        P.setPen(QPen(Qt::black, 1));
-        P.setBrush(Qt::white);
-        const QPoint Arrow[] = {{0, 0}, {0, 16}, {4, 12}, {7, 18}, {9, 17}, {6, 11}, {11, 11}};
-        P.drawPolygon(Arrow, 7);
-        return QCursor(Picture, 0, 0);
-    }();
-    return Cursor;
-}
 
 } // namespace
 
@@ -556,12 +539,12 @@ void TDocBar::mouseMoveEvent(QMouseEvent* Event) {
         }
     TDocBarDropPosition Shown = Drop.Pos;
     if (Drop.DocIndex < 0) {
-        setCursor(Drop.Pos.FarAway ? DbRemovalCursor() : QCursor(Qt::ForbiddenCursor));
+        setCursor(Drop.Pos.FarAway ? DragRemoveCursor() : QCursor(Qt::ForbiddenCursor));
     } else if (FSorted || Drop.DocIndex == From || Drop.DocIndex == From + 1) {
         setCursor(Qt::ForbiddenCursor);
         Shown.Button = -1;
     } else {
-        setCursor(Qt::DragMoveCursor);
+        setCursor(DragTextCursor());
     }
     Drop.Part->FDropPos = Shown;
     Drop.Part->update();

@@ -33,6 +33,20 @@ bool ShowingFullPreview = false;
 
 namespace {
 
+// The preview button's host: a plain button host paints nothing of its own.
+class TFtPreviewButtonHost : public TButtonHost {
+public:
+    using TButtonHost::TButtonHost;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter P(this);
+        const TColor Back = BarBackgroundColor();
+        P.fillRect(rect(), QColor(int(Back & 0xFF), int((Back >> 8) & 0xFF), int((Back >> 16) & 0xFF)));
+        for (auto& B : Buttons) PaintButton(P, *B);
+    }
+};
+
 QPointer<TFloatingToolbar>& FtBrowseToolbar() {
     static QPointer<TFloatingToolbar> Toolbar;
     return Toolbar;
@@ -210,7 +224,7 @@ TFullListPreviewButtonForm::TFullListPreviewButtonForm()
     const int Glyph = ToolbarDpi(20);
     int Width = ToolbarDpi(26);
     if ((Width & 1) != (Glyph & 1)) ++Width;
-    Host = new TButtonHost(this);
+    Host = new TFtPreviewButtonHost(this);
     TCommandBarButton* B = Host->AddButton();
     B->ImageIndex = std::max(0, ToolbarImageIndex(FtFullPreviewImage));
     B->Hint = "Full preview";

@@ -171,6 +171,13 @@ void TdNext() {
     const std::string Line = D.Commands.front();
     // A command that raises leaves the queue first: the next step goes on.
     D.Commands.pop_front();
+    if (Line.rfind("wait ", 0) == 0) {
+        // A pause, for whoever watches the screen meanwhile.
+        const long Ms = std::strtol(Line.c_str() + 5, nullptr, 10);
+        TdLog("wait");
+        CallAfter(int32_t(std::clamp(Ms, 0L, 600000L)), TdNext);
+        return;
+    }
     CallAfter(TdStepMilliseconds, TdNext);
     if (!TdRun(Line)) D.Commands.push_front(Line);
 }

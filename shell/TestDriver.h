@@ -18,6 +18,7 @@
 //   save           saves the active document
 //   dump PATH      writes the active document's file name and text (UTF-8)
 //   command ID     runs the command ID as a menu item would
+//   wait MS        waits MS milliseconds before the next line
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
 // script's name with ".log"): "ready", each message box ("message ..."), each

@@ -116,5 +116,17 @@ TEST(Envelope, NoPagesNoEnvelopePages) {
     EXPECT_EQ(Doc->CountEnvelopePages(), 0);
 }
 
+TEST(Envelope, EnvelopePagesOfAFileAreFoundByTheirStyleNames) {
+    // As a file names them: no built-in ids, the names in any case.
+    const std::string Rtf =
+        "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1 envelope address;}{\\s2 ENVELOPE RETURN;}}"
+        "Page 1\\page Page 2\\par\\sect\\sectd\\pard\\plain\\s2 From\\par"
+        "\\sect\\sectd\\pard\\plain\\s1 To\\par}";
+    auto Doc = test::ReadRtfText(Rtf);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 4);
+    EXPECT_EQ(Doc->CountEnvelopePages(), 2);
+}
+
 } // namespace
 } // namespace qv

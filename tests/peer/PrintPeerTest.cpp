@@ -41,10 +41,10 @@ protected:
         std::error_code Ec;
         if (!Dir.empty()) fs::remove_all(Dir, Ec);
     }
-    // Prints with the options; the PDF's path.
-    std::string Print(const std::vector<std::string>& Options) {
+    // Prints the file (in the test's folder) with the options; the PDF's path.
+    std::string Print(const std::vector<std::string>& Options, const std::string& File = "pages.rtf") {
         const std::string Pdf = (Dir / "out.pdf").string();
-        std::vector<std::string> Args = {Docbench, "print", (Dir / "pages.rtf").string(), Pdf};
+        std::vector<std::string> Args = {Docbench, "print", (Dir / File).string(), Pdf};
         Args.insert(Args.end(), Options.begin(), Options.end());
         std::string Output;
         EXPECT_EQ(test::RunProgram(Args, &Output), 0) << Output;
@@ -94,6 +94,19 @@ TEST_F(PrintPdf, AllPagesRangesAndCopies) {
     EXPECT_EQ(TextOf(Pdf, 1), "1");
     EXPECT_EQ(TextOf(Pdf, 2), "1");
     EXPECT_EQ(TextOf(Pdf, 3), "2");
+}
+
+TEST_F(PrintPdf, EnvelopePagesAtTheEndAreLeftOut) {
+    std::ofstream Out(Dir / "letter.rtf");
+    Out << "{\\rtf1\\ansi\\paperw11905\\paperh16838{\\stylesheet{\\s0 Normal;}{\\s1 envelope address;}"
+           "{\\s2 envelope return;}}";
+    for (int P = 1; P <= 3; ++P) Out << (P > 1 ? "\\page " : " ") << "Page " << P;
+    Out << "\\par\\sect\\sectd\\pard\\plain\\s2 Return address\\par"
+           "\\sect\\sectd\\pard\\plain\\s1 Delivery address\\par}";
+    Out.close();
+    const std::string Pdf = Print({}, "letter.rtf");
+    ASSERT_EQ(Pages(Pdf), 3);
+    EXPECT_EQ(TextOf(Pdf, 3), "3");
 }
 
 TEST_F(PrintPdf, TwoPagesPerLandscapeSheet) {

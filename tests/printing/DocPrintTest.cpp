@@ -10,6 +10,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "tests/SharedGraphics.h"
+#include "platform/PrintingQt.h"
 #include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -515,6 +517,55 @@ TEST_F(PrintJob, PrinterSettingsGoToTheJobsOfTheirPrinter) {
     C.Settings.Printer = "Elsewhere";
     RunPrintJob(*Doc, C, 0);
     EXPECT_EQ(Count("settings"), 0);
+}
+
+TEST_F(PrintJob, MarginsChosenInThePrinterPropertiesKeepThePagesInside) {
+    auto Doc = PagesDocument(2, {}, 720);   // half-inch margins on a printer that reaches every edge
+    TPrintChoices C = Choices();
+    C.Settings.Printer = "Fake";
+    C.Settings.Margins = TRect{1440, 1440, 1440, 1440};
+    {
+        TMessageBoxScript Script({mrCancel});
+        EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Cancelled);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text.rfind("The margins of section 1 are set outside the printable area", 0), 0u);
+    }
+    EXPECT_EQ(Device.Log.front(), "settings margins 1440,1440,1440,1440");
+    EXPECT_EQ(Count("page"), 0);
+    // Shrunk into them on Yes; margins inside the page's own ask nothing.
+    Device.Log.clear();
+    {
+        TMessageBoxScript Script({mrYes});
+        EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    }
+    EXPECT_EQ(Count("place 0 at 0,0"), 0);
+    EXPECT_EQ(Count("place 0"), 1);
+    Device.Log.clear();
+    C.Settings.Margins = TRect{360, 360, 360, 360};
+    TMessageBoxScript Script;
+    EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    EXPECT_TRUE(Script.Questions.empty());
+    EXPECT_EQ(Count("place 0 at 0,0"), 1);
+    // Another printer's margins do not reach this one.
+    Device.Log.clear();
+    C.Settings.Printer = "Elsewhere";
+    C.Settings.Margins = TRect{1440, 1440, 1440, 1440};
+    EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    EXPECT_TRUE(Script.Questions.empty());
+}
+
+TEST(PrinterSettings, PaperAndMarginsGoIntoAPrinterAndBack) {
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    TPrinterSettings Settings;
+    Settings.Paper = TPrintPageSetup{1480, 2100, "A5", true, 0};
+    Settings.Margins = TRect{567, 1134, 283, 0};   // 1 cm, 2 cm, 0.5 cm, none
+    ApplyPrinterSettings(Printer, Settings);
+    const TPrinterSettings Back = ReadPrinterSettings(Printer);
+    EXPECT_EQ(Back.Paper.Width, 1480);
+    EXPECT_EQ(Back.Paper.Length, 2100);
+    EXPECT_TRUE(Back.Paper.Landscape);
+    EXPECT_EQ(Back.Margins, Settings.Margins);
 }
 
 } // namespace QV_FILE_NS

@@ -1,5 +1,6 @@
 // The Print dialog and the two-sided options wizard, driven offscreen, and the
 // Print command's way past the dialog for the command line's "npd".
+#include "printing/DocPrint.h"
 #include "printing/PrintDlg.h"
 #include "printing/TwoSidePrnOptFrm.h"
 
@@ -206,6 +207,27 @@ TEST_F(PrintDialog, NoPrintDialogSwitchPrintsWithTheDefaults) {
     EXPECT_EQ(Placed, 3);
     EXPECT_EQ(Device.Log.front().rfind("paper ", 0), 0u);
     EXPECT_EQ(Doc->ViewMode, 0);
+}
+
+TEST_F(PrintDialog, AJobThatCannotStartLeavesTheViewAsItWas) {
+    SetPrintDevice(nullptr);   // the real device, into a PDF file
+    Doc->SetViewMode(1);   // draft
+    Doc->SetZoom(150);
+    Options.View.Flags |= 8;   // white space hidden
+    const uint16_t Flags = Options.View.Flags;
+    PrintHooks().ShowPrintDialog = [](TDoc&, int32_t, TPrintChoices& Choices) {
+        Choices = DefaultPrintChoices("Office", false);
+        Choices.PdfFile = "/proc/no-such-folder/out.pdf";   // a folder nobody can write into
+        return true;
+    };
+    TMessageBoxScript Script;
+    PrintDocument(*Doc);
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text, "Cannot initialize printer.");
+    EXPECT_EQ(Doc->ViewMode, 1);
+    EXPECT_EQ(Doc->Zoom, 150);
+    EXPECT_EQ(Options.View.Flags, Flags);
+    EXPECT_FALSE(PrintingActive());
 }
 
 TEST_F(PrintDialog, PropertiesAreKeptForTheJobAndTheNextDialog) {

@@ -7,6 +7,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBarBand.h"
+#include "commands/DragCursors.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "document/Doc.h"
@@ -362,6 +363,29 @@ TEST_F(DocBarWindow, ReleasedFarBelowABottomBarTheDocumentCloses) {
     EXPECT_TRUE(Log.empty());
     Drag(2, QPoint(Centre(2).x(), Height + 10));
     EXPECT_EQ(Log, (std::vector<std::string>{"activate /tmp/gamma.docx", "command 140"}));
+}
+
+TEST_F(DocBarWindow, DragCursorsAreTheProgramsOwnPictures) {
+    const QImage Take = DragTextCursor().pixmap().toImage();
+    const QImage Remove = DragRemoveCursor().pixmap().toImage();
+    ASSERT_EQ(Take.size(), QSize(32, 32));
+    ASSERT_EQ(Remove.size(), QSize(32, 32));
+    EXPECT_EQ(DragTextCursor().hotSpot(), QPoint(0, 0));
+    EXPECT_EQ(qAlpha(Take.pixel(31, 31)), 0);    // the key colour is see-through
+    EXPECT_EQ(qAlpha(Take.pixel(0, 0)), 255);    // the pointer's tip
+    EXPECT_NE(Take, Remove);
+    // While a button is dragged: taken where it can go, removed far below the bar.
+    auto ShownWhileDragging = [&](QPoint To) {
+        Send(QEvent::MouseButtonPress, Centre(2), Qt::LeftButton);
+        Send(QEvent::MouseMove, To, Qt::LeftButton);
+        const QImage Shown = Bar->cursor().pixmap().toImage();
+        Send(QEvent::MouseMove, Centre(2), Qt::LeftButton);   // back: the release changes nothing
+        Send(QEvent::MouseButtonRelease, Centre(2), Qt::NoButton);
+        return Shown;
+    };
+    EXPECT_EQ(ShownWhileDragging(QPoint(Bar->Button(0).Bounds.Left + 3, 10)), Take);
+    EXPECT_EQ(ShownWhileDragging(QPoint(Centre(2).x(), Bar->height() + 40)), Remove);
+    EXPECT_TRUE(Log.empty());
 }
 
 TEST_F(DocBarWindow, IconsByExtension) {

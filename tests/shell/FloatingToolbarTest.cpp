@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
+
+#include <set>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -113,6 +116,16 @@ TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
     EXPECT_TRUE(PreviewButton()->isVisible());
     EXPECT_EQ(PreviewButton()->pos(), QPoint(ListAt.x() + 210, ListAt.y() + 10));
     EXPECT_EQ(PreviewButton()->width(), PreviewButton()->height());
+    {
+        // The button is drawn: its frame and face, not the window's bare fill.
+        const QImage Shot = PreviewButton()->grab().toImage();
+        const QRgb Fill = PreviewButton()->palette().color(QPalette::WindowText).rgb();
+        std::set<QRgb> Colours;
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X) Colours.insert(Shot.pixel(X, Y) | 0xFF000000u);
+        EXPECT_GE(Colours.size(), 2u);
+        EXPECT_NE(Shot.pixel(Shot.width() / 2, Shot.height() / 2) | 0xFF000000u, Fill | 0xFF000000u);
+    }
 
     // Onto the button itself: it stays.
     const QPoint OnButton = PreviewButton()->mapToGlobal(QPoint(3, 3));

@@ -327,6 +327,78 @@ TEST_F(ViewCommandsIsolated, ShowHideDocumentTextFlipsTheDocumentsOwnSwitch) {
     EXPECT_FALSE(DocTextHidden(*Doc));
 }
 
+TEST_F(ViewCommandsIsolated, SelectionAndHeaderRulesGiveTheirReasons) {
+    ASSERT_TRUE(DocDispatcher()->OpenFile(WriteRtf("two.rtf", "Hello world")));
+    TDoc* Doc = ActiveDoc();
+    ASSERT_NE(Doc, nullptr);
+    QApplication::processEvents();
+    uint8_t Reason = 255;
+    // More selections: nothing to show when all of the selection is in view.
+    Doc->SelectRange(0, 0, 0, 5, 0);
+    EXPECT_FALSE(Enabled(8050, Reason));
+    EXPECT_EQ(Reason, 10);
+    // Same as previous: the first section has no previous one.
+    Doc->ToggleHeaderFooterEditing(nullptr, 0, Doc->Caret);
+    ASSERT_NE(Doc->EditedHeaderFooter, nullptr);
+    EXPECT_FALSE(Enabled(7340, Reason));
+    EXPECT_EQ(Reason, 33);
+    EXPECT_TRUE(Enabled(7401, Reason));
+}
+
+TEST_F(ViewCommandsIsolated, WhiteSpaceKeepsTheLastVisiblePageWhereItWas) {
+    std::string Text;
+    for (int N = 1; N <= 6; ++N) Text += (N > 1 ? "\\page " : "") + std::string("Page ") + std::to_string(N);
+    ASSERT_TRUE(DocDispatcher()->OpenFile(WriteRtf("six.rtf", Text)));
+    TDoc* Doc = ActiveDoc();
+    ASSERT_NE(Doc, nullptr);
+    Doc->PaginateAll();
+    QApplication::processEvents();
+    TRect Page3{};
+    Doc->GetPageRect(2, Page3);
+    Doc->ScrollVertTo(Page3.Top + 150);
+    const int32_t Page = Doc->LastVisiblePage();
+    auto Height = [&] {
+        TRect R{};
+        Doc->GetPageRect(Page, R);
+        return R.Top - Doc->ScrollOrigin.Y;
+    };
+    const int32_t Before = Height();
+    for (bool Hidden : {true, false}) {
+        SCOPED_TRACE(Hidden ? "white space hidden" : "white space shown");
+        CommandManager().ExecuteCommand(8110);
+        EXPECT_EQ((Options.View.Flags & 0x08) != 0, Hidden);
+        EXPECT_EQ(Height(), Before);
+    }
+    // Hiding white space moved the pages: the scroll followed them.
+    CommandManager().ExecuteCommand(8110);
+    TRect Hidden3{};
+    Doc->GetPageRect(2, Hidden3);
+    EXPECT_LT(Hidden3.Top, Page3.Top);
+    CommandManager().ExecuteCommand(8110);
+}
+
+TEST_F(ViewCommandsIsolated, ShowNextLaysOutPagesUntilItFindsTheNextSection) {
+    std::string Text = "{\\header\\pard First head\\par}";
+    for (int N = 1; N <= 30; ++N) Text += (N > 1 ? "\\page " : "") + std::string("Page ") + std::to_string(N);
+    Text += "\\sect\\sectd {\\header\\pard Second head\\par}Last page";
+    ASSERT_TRUE(DocDispatcher()->OpenFile(WriteRtf("long.rtf", Text)));
+    TDoc* Doc = ActiveDoc();
+    ASSERT_NE(Doc, nullptr);
+    Doc->RelayoutAll();
+    Doc->Paginate(0, 2);
+    ASSERT_FALSE(Doc->Switch(dsPaginationComplete));
+    ASSERT_LT(Doc->PageCount(), 30);
+    Doc->ToggleHeaderFooterEditing(Doc->PageHeaderField(0), 0, Doc->Caret);
+    ASSERT_NE(Doc->EditedHeaderFooter, nullptr);
+    ExecuteViewCommand(7401);
+    EXPECT_EQ(Doc->HeaderFooterEditPage, 30);
+    EXPECT_EQ(Doc->EditedHeaderFooter, Doc->PageHeaderField(30));
+    EXPECT_NE(Doc->PageSection(30), Doc->PageSection(0));
+    // And back: Show previous returns to the first section's header.
+    ExecuteViewCommand(7400);
+    EXPECT_EQ(Doc->HeaderFooterEditPage, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Window commands
 
