@@ -16,7 +16,6 @@
 #include "foundation/Options.h"
 #include "foundation/Resources.h"
 #include "platform/WinApi.h"
-#include "document/TemplateStyles.h"
 
 #include <algorithm>
 
