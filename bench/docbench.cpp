@@ -1131,7 +1131,9 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
 int SpellCommand(const std::string& File) {
     using Clock = std::chrono::steady_clock;
     std::string Error;
-    std::vector<double> Ticks;
+    // Wall time per tick, and the processor time the thread spent in it: on a
+    // loaded machine the first includes the time other processes ran.
+    std::vector<double> Ticks, CpuTicks;
     int64_t Words = 0, Marks = 0;
     double ScanMs = 0;
     try {
@@ -1145,8 +1147,10 @@ int SpellCommand(const std::string& File) {
             const auto Start = Clock::now();
             for (int I = 0; I < 10000000; ++I) {
                 const auto A = Clock::now();
+                const double CpuBefore = ThreadCpuMs();
                 qv::BackgroundSpellSlice();
                 Ticks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - A).count());
+                CpuTicks.push_back(ThreadCpuMs() - CpuBefore);
                 Words += M.RunWords;
                 M.RunWords = 0;
                 if (S.SpellState >= qv::ssClean && S.SpellState <= qv::ssMisspellings) break;
@@ -1163,13 +1167,14 @@ int SpellCommand(const std::string& File) {
         return 1;
     }
     std::sort(Ticks.begin(), Ticks.end());
-    const auto At = [&Ticks](size_t Permille) {
-        return Ticks.empty() ? 0.0 : Ticks[std::min(Ticks.size() - 1, Ticks.size() * Permille / 1000)];
+    std::sort(CpuTicks.begin(), CpuTicks.end());
+    const auto At = [](const std::vector<double>& Sorted, size_t Permille) {
+        return Sorted.empty() ? 0.0 : Sorted[std::min(Sorted.size() - 1, Sorted.size() * Permille / 1000)];
     };
     std::printf("{\"file\":%s,\"ticks\":%zu,\"words\":%lld,\"marks\":%lld,\"scan_ms\":%.1f,\"tick_p50_ms\":%.3f,"
-                "\"tick_p99_ms\":%.3f,\"tick_max_ms\":%.3f}\n",
-                JsonText(File).c_str(), Ticks.size(), (long long)Words, (long long)Marks, ScanMs, At(500), At(990),
-                Ticks.empty() ? 0.0 : Ticks.back());
+                "\"tick_p99_ms\":%.3f,\"tick_max_ms\":%.3f,\"tick_cpu_p99_ms\":%.3f}\n",
+                JsonText(File).c_str(), Ticks.size(), (long long)Words, (long long)Marks, ScanMs, At(Ticks, 500),
+                At(Ticks, 990), Ticks.empty() ? 0.0 : Ticks.back(), At(CpuTicks, 990));
     return 0;
 }
 

@@ -34,7 +34,7 @@ void LoadBrushParagraphFormat(const TParFormat& Format, const std::string& Name)
         UnsetParFormatField(Brush.ParFormat, Attribute);
     State.Name = Name;
     State.RowsCreated = true;
-    State.TableRows.clear();
+    Brush.CapturedRows.clear();
     State.ParLoaded = 1;
 }
 
@@ -305,7 +305,7 @@ uint8_t IsCommandChecked(int32_t Id) {
     }
     case 12180: case 12200:
         return SetAndTrue(Char[csScript], Char[csScript] == (Id == 12180 ? 1 : 2));
-    case 15088: return CheckedHook(Hooks.EditingWrapPoints, *Doc);
+    case 15088: return WrapPointEditingShape && WrapPointEditingShape->Doc == Doc;
     case 16190: {
         if (!CommandManager().IsEnabled(16190))
             return 0;

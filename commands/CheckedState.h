@@ -28,7 +28,6 @@ struct TFormatBrushState {
     uint8_t ParLoaded = 0;
     std::string Name;                  // the Format Palette item it carries, empty for none
     bool RowsCreated = false;
-    std::vector<uint8_t> TableRows;    // rows captured from a table selection
 };
 TFormatBrushState& FormatBrushState();
 // Empties the brush: nothing loaded, no name, no rows.
@@ -36,7 +35,7 @@ void ClearFormatBrush();
 
 // Loads a paragraph format into the brush without the attributes that belong
 // to the place it came from (style, outline level, list, list level, table
-// level and attribute 21); empties the captured table rows.
+// level and attribute 21); empties the captured table rows (TFormatBrush).
 void LoadBrushParagraphFormat(const TParFormat& Format, const std::string& Name);
 // Forgets the brush's name once it holds formatting of its own.
 void DropBrushName();
@@ -63,7 +62,6 @@ struct TCheckedStateHooks {
     std::function<bool(TDoc&)> HideTextWhileHeaderFooter;
     std::function<bool(TDoc&)> HeaderFooterFromPreviousSection;
     std::function<bool(TDoc&)> HasLockedSelections;
-    std::function<bool(TDoc&)> EditingWrapPoints;
     std::function<bool(TDoc&)> SplitView;
     std::function<uint8_t(TDoc&)> SplitDirection;
     // The header-row bytes of the table rows the selection touches.

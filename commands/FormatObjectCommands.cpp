@@ -24,6 +24,7 @@
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "layout/ShapeRebase.h"
 
 #include <algorithm>
 #include <array>
@@ -74,9 +75,16 @@ bool FocChangeLayout(TShape& Shape, int32_t Id, TShapeProps& P) {
         if (!P.HasWrapPolygon()) return false;
         P.WrapPolygon.Clear();
         break;
-    case 15095: case 15096:
-        // Anchoring concerns floating pictures only; the page rectangle stays.
-        return false;
+    case 15095: case 15096: {
+        // Only floating pictures have an anchoring; the picture stays where it
+        // is on the page while its vertical reference changes.
+        if (!FocIsFloating(Shape)) return false;
+        const int32_t RelV = P.GetProp(spPosRelV, 2);
+        const bool MovesWithText = RelV == 2 || RelV == 3;
+        if (MovesWithText == (Id == 15095)) return false;
+        RebaseShapeRect(Shape, P, true, Id == 15095 ? 2 : 0);
+        return true;
+    }
     default:
         if (Id >= 15097 && Id <= 15105) {
             const int32_t N = Id - 15097;
@@ -109,6 +117,25 @@ void FocLayoutPictures(TDoc& Doc, int32_t Id) {
     if (Shapes.empty()) return;
     uint8_t Mode = 0;
     Doc.PerformEdit(85, {&Shapes, &Mode, &Data});
+}
+
+void FocSelectPictures(TDoc& Doc);
+
+// Edit Wrap Points: a picture that does not wrap to its outline yet wraps
+// tightly first; then the command starts editing its wrap points, or ends it
+// when that picture's points are being edited already.
+void FocToggleWrapPointEditing(TDoc& Doc) {
+    const std::vector<TShape*> Pictures = FocSelectedPictures(Doc);
+    if (Pictures.size() != 1) return;
+    TShape* Shape = Pictures.front();
+    if (Shape->Props.WrapKind != 4 && Shape->Props.WrapKind != 5) FocLayoutPictures(Doc, 15086);
+    if (WrapPointEditingShape == Shape) {
+        WrapPointEditingShape = nullptr;
+    } else {
+        FocSelectPictures(Doc);
+        WrapPointEditingShape = Shape;
+    }
+    Doc.ScheduleRepaint(0);
 }
 
 // Repeat as header row: the selected rows (or the caret's), whether they follow
@@ -482,8 +509,7 @@ public:
 };
 
 bool FocHasBody(int32_t Id) {
-    if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15090 && Id <= 15105))
-        return true;
+    if ((Id >= 15050 && Id <= 15057) || (Id >= 15081 && Id <= 15105)) return true;
     switch (Id) {
     case 15000: case 15110: case 15115: case 15120:
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
@@ -531,6 +557,7 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             for (TShape* S : Pictures) More |= S->Picture && S->Picture->ColorCount() > Limit;
             if (!More) { M.SetReason(89); return false; }
         }
+        if (Id == 15088 && Pictures.size() != 1) { M.SetReason(109); return false; }
         if (Id == 15089) {
             bool Any = false;
             for (TShape* S : Pictures) Any |= S->Props.HasWrapPolygon();
@@ -646,6 +673,11 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     if (Doc) FormatCommandStart(*Doc);
     if ((Id >= 15081 && Id <= 15087) || Id == 15089 || (Id >= 15095 && Id <= 15105)) {
         FocLayoutPictures(*Doc, Id);
+        FormatCommandRefresh();
+        return;
+    }
+    if (Id == 15088) {
+        FocToggleWrapPointEditing(*Doc);
         FormatCommandRefresh();
         return;
     }

@@ -56,8 +56,10 @@ void TlcCaptureBrush(TDoc& Doc) {
     }
     Brush.StyleName.clear();
     FormatBrushState().CharLoaded = true;
-    if (Doc.HasSelection() && Doc.FragmentIsWholeCells(*Doc.Selection))
+    if (Doc.HasSelection() && Doc.FragmentIsWholeCells(*Doc.Selection)) {
         Brush.TableCapture = uint8_t(Doc.GetTableSelectionKind() & 0x7F);
+        CaptureBrushTableRows(Doc, *Doc.Selection);
+    }
 }
 
 void TlcRefresh() { RequestUIUpdate(); }

@@ -5,9 +5,11 @@
 #include "document/DocPos.h"
 #include "document/Formats.h"
 #include "document/Forward.h"
+#include "document/TableRow.h"
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -32,7 +34,13 @@ struct TFormatBrush {
     TParFormat ParFormat;    // style, outline level, list, level, table level and collapsed state unset
     AnsiString StyleName;    // the display name of a style to apply; empty for none
     uint8_t TableCapture = 0;   // 0 cells, 1 columns, 2 rows, 3 whole table
+    // Rows captured from a selection of whole cells: each row's format with only
+    // the selected cells, in order; empty when the brush carries no table format.
+    std::vector<TRowFormatBlock> CapturedRows;
 };
+// Fills the brush's captured rows from a selection of whole table cells (one
+// captured row per table row the selection touches).
+void CaptureBrushTableRows(TDoc& Doc, const TCompoundFragment& Selection);
 TFormatBrush& FormatBrush();
 
 // The first multilevel list of the list gallery whose levels are all bullets (or

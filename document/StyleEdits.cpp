@@ -7,11 +7,13 @@
 #include "document/FormattingEdits.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/RowFormats.h"
 #include "document/Styles.h"
 #include "document/TemplateStyles.h"
 #include "document/UndoSteps.h"
 
 #include <algorithm>
+#include <set>
 
 namespace qv {
 
@@ -217,6 +219,62 @@ void TDoc::ResetToStyleFormat(const TCompoundFragment* Fragment, const TDocRange
 // ---------------------------------------------------------------------------
 // Kind 4
 
+namespace {
+
+// The table cells a fragment covers, grouped by row in document order: each
+// touched row with the indexes of its covered cells.
+struct TBrushRowCells {
+    TTableRow* Row = nullptr;
+    std::vector<int32_t> Cells;
+};
+
+std::vector<TBrushRowCells> BrushCellsOf(TDoc& Doc, const TCompoundFragment& Fragment) {
+    std::set<int32_t> Pars;
+    for (int32_t I = 0; I < Fragment.RangeCount(); ++I) {
+        const TDocRange& R = *Fragment.GetRange(I);
+        // A range that ends at the start of a paragraph does not take it.
+        const int32_t Last = R.End.Par > R.Start.Par && R.End.Offset == 0 ? R.End.Par - 1 : R.End.Par;
+        for (int32_t P = R.Start.Par; P <= Last; ++P) Pars.insert(P);
+    }
+    std::vector<TBrushRowCells> Out;
+    for (int32_t P : Pars) {
+        if (!Doc.IsTablePar(P) || Doc.IsRowEnd(P)) continue;
+        TTableRow* Row = Doc.GetTableRow(P);
+        if (!Row) continue;
+        const int32_t Cell = Doc.CellIndexInRow(P);
+        if (Cell >= int32_t(Row->Cells.size())) continue;
+        if (Out.empty() || Out.back().Row != Row) Out.push_back({Row, {}});
+        if (Out.back().Cells.empty() || Out.back().Cells.back() != Cell) Out.back().Cells.push_back(Cell);
+    }
+    return Out;
+}
+
+// Whether every paragraph of the fragment lies in the table of its first one.
+bool BrushTargetInOneTable(TDoc& Doc, const TCompoundFragment& Fragment, TDocRange& Table) {
+    if (Fragment.RangeCount() == 0) return false;
+    const int32_t First = Fragment.GetRange(0)->Start.Par;
+    if (!Doc.IsTablePar(First)) return false;
+    Doc.GetTableRange(First, Table);
+    for (int32_t I = 0; I < Fragment.RangeCount(); ++I) {
+        const TDocRange& R = *Fragment.GetRange(I);
+        if (R.Start.Par < Table.Start.Par || R.End.Par > Table.End.Par) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void CaptureBrushTableRows(TDoc& Doc, const TCompoundFragment& Selection) {
+    TFormatBrush& Brush = FormatBrush();
+    Brush.CapturedRows.clear();
+    for (const TBrushRowCells& R : BrushCellsOf(Doc, Selection)) {
+        TRowFormatBlock Block = RowFormatOf(*R.Row);
+        Block.Cells.clear();
+        for (int32_t C : R.Cells) Block.Cells.push_back(R.Row->Cells[size_t(C)]);
+        Brush.CapturedRows.push_back(std::move(Block));
+    }
+}
+
 void TDoc::PasteFormatBrush() {
     const TFormatBrush& Brush = FormatBrush();
     TPooledFragment Target = SelectionOrCaretPar();
@@ -227,6 +285,35 @@ void TDoc::PasteFormatBrush() {
     }
     FormatFont(Selection.get(), nullptr, Brush.CharFormat, 0);
     if (!ParFormatIsClear(Brush.ParFormat)) FormatParagraphs(Target.get(), nullptr, Brush.ParFormat);
+
+    // Captured table rows: the cells of the target take the captured cells'
+    // formats (never their widths or merge marks), and with a capture of whole
+    // rows the rows take the captured row's own format too.
+    TDocRange Table;
+    if (Brush.CapturedRows.empty() || !BrushTargetInOneTable(*this, *Target, Table)) return;
+    const bool WholeRows = Brush.TableCapture == 2 || Brush.TableCapture == 3;
+    if (!WholeRows && IsTableRowContext()) return;
+    TRowFormatRequest Request;
+    Request.TablePar = Table.Start.Par;
+    const std::vector<TBrushRowCells> Touched = BrushCellsOf(*this, *Target);
+    for (size_t I = 0; I < Touched.size(); ++I) {
+        const TRowFormatBlock& From = Brush.CapturedRows[std::min(I, Brush.CapturedRows.size() - 1)];
+        TRowFormatBlock Block = RowFormatOf(*Touched[I].Row);
+        if (WholeRows) Block.Format = From.Format;
+        size_t Next = 0;
+        const TTableCell* Previous = nullptr;
+        for (int32_t C : Touched[I].Cells) {
+            // A captured cell that continues a merge carries nothing of its own.
+            while (Next < From.Cells.size() && From.Cells[Next].Merged && !From.Cells[Next].FirstMerged) ++Next;
+            const TTableCell* Source = Next < From.Cells.size() ? &From.Cells[Next++] : Previous;
+            if (!Source) break;
+            Previous = Source;
+            Block.Cells[size_t(C)].Format = Source->Format;
+        }
+        Request.Rows.push_back(Touched[I].Row);
+        Request.NewBlocks.push_back(std::move(Block));
+    }
+    if (!Request.Rows.empty()) FormatRows(Request);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 
 #include <algorithm>
@@ -35,6 +36,19 @@ QString SfFormat(const char* Pattern, const QString& A, const QString& B = QStri
     if (Second >= 0) Text.replace(Second, 2, B);
     return Text;
 }
+
+// While the dialog shows, its hints wait three times as long before they appear
+// (and before the next one follows at once): the user reads the buttons' long
+// hints while deciding, and quick hints would cover the suggestions.
+class TSfSlowHintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Return) const override {
+        const int Value = QProxyStyle::styleHint(Hint, Option, Widget, Return);
+        if (Hint == SH_ToolTip_WakeUpDelay || Hint == SH_ToolTip_FallAsleepDelay) return 3 * Value;
+        return Value;
+    }
+};
 
 QPushButton* SfButton(QWidget* Parent, const char* Caption, int Top) {
     auto* B = new QPushButton(QString::fromUtf8(Caption), Parent);
@@ -100,6 +114,11 @@ TSpellcheckForm::TSpellcheckForm(QWidget* Owner) : TFormEx(Owner) {
         if (Spellchecker && Index >= 0) Spellchecker->UserDictionaryIndex = Index;
         RefreshHints();
     });
+    // A widget's style does not pass to its children: every control gets it.
+    auto* Slow = new TSfSlowHintStyle;
+    Slow->setParent(this);
+    setStyle(Slow);
+    for (QWidget* Child : findChildren<QWidget*>()) Child->setStyle(Slow);
 }
 
 void TSpellcheckForm::FillDictionaries() {

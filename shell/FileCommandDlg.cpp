@@ -16,12 +16,14 @@
 #include "foundation/CommonDlg.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
+#include "platform/Shell.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DocDisp.h"
 #include "shell/EncPswdForOpeningForm.h"
 #include "shell/EbookForm.h"
 #include "shell/ExOpenDlg.h"
 #include "shell/FileKinds.h"
+#include "shell/InstallCopy.h"
 #include "shell/PasteSpecialForm.h"
 #include "shell/TemplateDlg.h"
 #include "shell/TextConvForm.h"
@@ -199,6 +201,10 @@ void ConnectFileCommandsToShell() {
     InstallPrintDialog();
     InstallEnvelopes();
     TFileCommandServices& S = FileCommandServices();
+    // Folders open in the desktop's file manager: View Backups, the favourites'
+    // "View...", and a copy just installed to another drive.
+    S.OpenFolder = [](const std::string& Folder) { ShellOpenFile(Folder); };
+    InstallHooks().OpenFolder = S.OpenFolder;
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
     S.SelectedDocuments = [] { return DocDispatcher() ? DocDispatcher()->SelectedDocs : std::vector<TDoc*>{}; };
     S.SetSelectedDocuments = [](const std::vector<TDoc*>& List) {

@@ -250,12 +250,12 @@ TEST_F(CheckedFixture, BrushParagraphFormatDropsWhereItCameFrom) {
     SetParFormatField(Format, paStyle, 4);
     SetParFormatField(Format, paList, 77);
     SetParFormatField(Format, paTableLevel, 1);
-    FormatBrushState().TableRows = {1, 2, 3};
+    FormatBrush().CapturedRows.resize(3);
     LoadBrushParagraphFormat(Format, "Quote");
     const TFormatBrush& Brush = FormatBrush();
     EXPECT_EQ(FormatBrushState().ParLoaded, 1);
     EXPECT_EQ(FormatBrushState().Name, "Quote");
-    EXPECT_TRUE(FormatBrushState().TableRows.empty());
+    EXPECT_TRUE(FormatBrush().CapturedRows.empty());
     EXPECT_EQ(GetParFormatField(Brush.ParFormat, paAlignment), 3);
     for (int Attribute : {int(paStyle), int(paList), int(paTableLevel), int(paOutlineLevel), int(paListLevel)})
         EXPECT_TRUE(IsParFormatFieldUnset(Brush.ParFormat, Attribute)) << Attribute;

@@ -342,6 +342,67 @@ TEST_F(FormatCommands, BrushAppliesAsOneUndoStep) {
     EXPECT_EQ(Rtf(), Before);
 }
 
+// Cells carry their borders, shading and alignment to the cells the brush is
+// applied to (never their widths); a capture of whole rows carries the row's
+// own format too. Each application is one undo step.
+TEST_F(FormatCommands, BrushCarriesTableCellAndRowFormats) {
+    const std::string Styled = "\\trowd\\trrh600\\clshdng2500\\clbrdrt\\brdrs\\brdrw30\\cellx2000\\clvertalc\\cellx4000"
+                               "\\intbl a\\cell b\\cell\\row";
+    const std::string Plain = "\\trowd\\cellx2500\\cellx5000\\intbl c\\cell d\\cell\\row";
+    // Paragraphs: 0 text, 1 a, 2 b, 3 row end, 4 c, 5 d, 6 row end, 7 after.
+    const std::string Body = "text\\par" + Styled + Plain + "\\pard after\\par";
+    const auto Apply = [&](int32_t P0, int32_t O0, int32_t P1, int32_t O1) {
+        Select(P0, O0, P1, O1);
+        const std::string Before = Rtf();
+        const size_t Steps = Doc->UndoList.size();
+        ApplyMouseModeFormat();
+        EXPECT_EQ(Doc->UndoList.size(), Steps + 1);
+        const std::string After = Rtf();
+        Doc->Undo(true);
+        EXPECT_EQ(Rtf(), Before);
+        Doc->Redo();
+        EXPECT_EQ(Rtf(), After);
+    };
+
+    // One cell: both target cells take its format (the last captured cell repeats).
+    Open(Body);
+    const TTableCellFormat First = Doc->GetTableRow(1)->Cells[0].Format;
+    ASSERT_NE(First, TTableCellFormat{});
+    Select(1, 0, 1, 2);
+    ASSERT_TRUE(Doc->FragmentIsWholeCells(*Doc->Selection));
+    Run(cmFormatBrush);
+    ASSERT_EQ(FormatBrush().CapturedRows.size(), 1u);
+    ASSERT_EQ(FormatBrush().CapturedRows[0].Cells.size(), 1u);
+    Apply(4, 0, 5, 2);
+    const TTableRow* To = Doc->GetTableRow(4);
+    EXPECT_EQ(To->Cells[0].Format, First);
+    EXPECT_EQ(To->Cells[1].Format, First);
+    EXPECT_EQ(To->Cells[0].RightEdge, 2500) << "widths stay";
+    EXPECT_EQ(To->Cells[1].RightEdge, 5000);
+    EXPECT_EQ(To->Format.Height, 0) << "a capture of cells carries no row format";
+    Run(cmFormatBrush);
+
+    // The whole first row: cell by cell, and its height.
+    Open(Body);
+    const TTableRow* From = Doc->GetTableRow(1);
+    Select(1, 0, 3, 1);
+    Run(cmFormatBrush);
+    ASSERT_EQ(FormatBrush().TableCapture, 2);
+    Apply(4, 0, 6, 1);
+    To = Doc->GetTableRow(4);
+    EXPECT_EQ(To->Cells[0].Format, From->Cells[0].Format);
+    EXPECT_EQ(To->Cells[1].Format, From->Cells[1].Format);
+    EXPECT_EQ(To->Format.Height, From->Format.Height);
+    EXPECT_EQ(To->Cells[1].RightEdge, 5000);
+    Run(cmFormatBrush);
+
+    // Text, not cells: nothing of the table is carried.
+    Open(Body);
+    Select(1, 0, 1, 1);
+    Run(cmFormatBrush);
+    EXPECT_TRUE(FormatBrush().CapturedRows.empty());
+}
+
 TEST_F(FormatCommands, HighlightWithAndWithoutSelectionAndInBrushMode) {
     Open("word here\\par");
     Select(0, 0, 0, 4);
@@ -407,6 +468,47 @@ TEST_F(FormatCommands, PictureLayoutCommands) {
     EXPECT_EQ(Shape->Props.WrapKind, 5);
     EXPECT_EQ(Shape->Props.GetProp(spPosH), 1);
     EXPECT_EQ(Shape->Props.GetProp(spPosV), 3);
+
+    // Anchoring: moving with the text measures from the paragraph, fixing it on
+    // the page from the page again; each is one step, and asking for the
+    // anchoring the picture has already does nothing.
+    ASSERT_EQ(Shape->Props.GetProp(spPosRelV), 0);
+    const std::string Fixed = Rtf();
+    Run(15096);
+    EXPECT_EQ(Rtf(), Fixed);
+    RunAndUndo(15095);
+    EXPECT_EQ(Shape->Props.GetProp(spPosRelV), 2);
+    EXPECT_EQ(Shape->Props.GetProp(spPosV), 0) << "placed where it was, no longer aligned";
+    RunAndUndo(15096);
+    EXPECT_EQ(Shape->Props.GetProp(spPosRelV), 0);
+
+    // Edit Wrap Points toggles the editing of this picture's points.
+    ASSERT_TRUE(Enabled(15088));
+    Run(15088);
+    EXPECT_EQ(WrapPointEditingShape, Shape);
+    EXPECT_EQ(IsCommandChecked(15088), 1);
+    Run(15088);
+    EXPECT_EQ(WrapPointEditingShape, nullptr);
+    EXPECT_EQ(IsCommandChecked(15088), 0);
+}
+
+TEST_F(FormatCommands, EditWrapPointsMakesAnInlinePictureWrapTightly) {
+    Open("a" + PictureRtf(12) + "b" + PictureRtf(4) + "\\par");
+    Select(0, 0, 0, 4);
+    EXPECT_FALSE(Enabled(15088));
+    EXPECT_EQ(Reason(), 109) << "two pictures";
+    Select(0, 1, 0, 2);
+    ASSERT_TRUE(Enabled(15088));
+    const size_t Steps = Doc->UndoList.size();
+    Run(15088);
+    TShape* Shape = Doc->Shapes[0].get();
+    EXPECT_EQ(Shape->Props.WrapKind, 4);
+    EXPECT_TRUE(Shape->Props.HasWrapPolygon());
+    EXPECT_EQ(WrapPointEditingShape, Shape);
+    EXPECT_EQ(Doc->UndoList.size(), Steps + 1) << "the change to tight wrapping is the one step";
+    Run(15088);
+    EXPECT_EQ(WrapPointEditingShape, nullptr);
+    EXPECT_EQ(Shape->Props.WrapKind, 4) << "ending the editing keeps the wrapping";
 }
 
 TEST_F(FormatCommands, SelectAndDeletePicture) {

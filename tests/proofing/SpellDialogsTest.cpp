@@ -15,6 +15,9 @@
 #include "tests/foundation/WindowTestSupport.h"
 #include "tests/proofing/ProofingTestSupport.h"
 
+#include <QApplication>
+#include <QStyle>
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -208,6 +211,11 @@ TEST_F(SpellDialogs, SpellingDialogShowsTheFindingAndAnswersWithTheChosenSuggest
         EXPECT_EQ(Form->MisspeltWordEdt->text().toStdString(), "teh");
         EXPECT_EQ(Form->SuggestLstBx->currentRow(), 0);
         EXPECT_EQ(Form->ChangeBtn->toolTip().toStdString(), "Replace current document occurrence of \"teh\" with \"the\"");
+        // Hints wait three times as long as elsewhere while the dialog shows.
+        const int Usual = QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+        EXPECT_EQ(Form->ChangeBtn->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 3 * Usual);
+        EXPECT_EQ(Form->SuggestLstBx->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 3 * Usual);
+        EXPECT_EQ(Form->ChangeBtn->toolTipDuration(), 40000);
         // A click on a suggestion puts it into the replacement.
         emit Form->SuggestLstBx->itemClicked(Form->SuggestLstBx->item(1));
         EXPECT_EQ(Form->RplcWithEdt->text().toStdString(), "ten");
