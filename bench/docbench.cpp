@@ -796,7 +796,7 @@ struct TBenchSpellingSetUp {
 };
 
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
-    std::vector<double> Times, CpuTimes;
+    std::vector<double> Times, CpuTimes, PaneTimes;
     std::string Error;
     // With a Control Board pane, its refresh runs after every keystroke as the
     // interface refresh runs it, inside the time of the key.
@@ -838,7 +838,12 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 Spelling.TypedCharacter(Doc, uint8_t(Key[0]));
-                if (PaneObject) qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                if (PaneObject) {
+                    const auto PaneStart = std::chrono::steady_clock::now();
+                    qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                    PaneTimes.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - PaneStart).count());
+                }
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
@@ -854,13 +859,19 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     }
     std::sort(Times.begin(), Times.end());
     std::sort(CpuTimes.begin(), CpuTimes.end());
+    std::sort(PaneTimes.begin(), PaneTimes.end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
+    // With a pane, the share of its refresh in each key's time.
+    const std::string PaneFigures =
+        PaneTimes.empty() ? std::string()
+                          : ",\"pane_median_ms\":" + std::to_string(At(PaneTimes, 500)) +
+                                ",\"pane_p99_ms\":" + std::to_string(At(PaneTimes, 990));
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
-                "\"max_cpu_ms\":%.3f}\n",
+                "\"max_cpu_ms\":%.3f%s}\n",
                 JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
-                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back());
+                At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back(), PaneFigures.c_str());
     return 0;
 }
 
