@@ -864,7 +864,7 @@ struct TBenchFindPane {
 };
 
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
-    std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes;
+    std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes, PaneTimes;
     size_t TypingIdleSteps = 0;
     double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
@@ -943,7 +943,12 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Completion).count();
                 LongestCompletion = std::max(LongestCompletion, CompletionMs);
                 if (!Spelling.Candidates.empty()) ++Offered;
-                if (PaneObject) qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                if (PaneObject) {
+                    const auto PaneStart = std::chrono::steady_clock::now();
+                    qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                    PaneTimes.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - PaneStart).count());
+                }
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
@@ -986,9 +991,15 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     }
     std::sort(Times.begin(), Times.end());
     std::sort(CpuTimes.begin(), CpuTimes.end());
+    std::sort(PaneTimes.begin(), PaneTimes.end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
+    // With a pane, the share of its refresh in each key's time.
+    const std::string PaneFigures =
+        PaneTimes.empty() ? std::string()
+                          : ",\"pane_median_ms\":" + std::to_string(At(PaneTimes, 500)) +
+                                ",\"pane_p99_ms\":" + std::to_string(At(PaneTimes, 990));
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
                 "\"max_cpu_ms\":%.3f,\"completions_offered\":%d,\"longest_completion_ms\":%.3f,"
                 "\"longest_completion_cpu_ms\":%.3f,\"longest_completion_scan_ms\":%u",
@@ -1003,7 +1014,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                     IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
                     TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
                     AllListed);
-    std::printf("}\n");
+    std::printf("%s}\n", PaneFigures.c_str());
     return 0;
 }
 

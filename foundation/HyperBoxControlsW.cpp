@@ -64,6 +64,7 @@ THyperBox::THyperBox(QWidget* Parent) : QWidget(Parent) {
         if (Top == *TopLine) return;
         *TopLine = Top;
         update();
+        if (OnScroll) OnScroll(this);
     };
     WheelTarget = ScrollBar;
     FAutoScroll.setInterval(200);
@@ -181,6 +182,7 @@ void THyperBox::AutoScrollTick() {
     ScrollBar->SetPosition(Top);
     if (OnAutoScroll) OnAutoScroll(this);
     update();
+    if (OnScroll) OnScroll(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,9 @@ public:
     std::function<Qt::CursorShape(THyperBox*, const THyperBoxHLink&)> OnDragLink;
     std::function<void(THyperBox*)> OnDragEnd;
     std::function<void(THyperBox*)> OnAutoScroll;   // the tree's bar follows
+    // The top line was moved by the user (scroll bar, wheel or a drag's
+    // auto-scroll), not by Reformat.
+    std::function<void(THyperBox*)> OnScroll;
 
     // Lays the text out for Width (0: the control's width), with the owner's top
     // line (nullptr: the box's own), sets up the scroll bar and finds the links.

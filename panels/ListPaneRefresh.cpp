@@ -264,7 +264,12 @@ void RefreshSectionsPane(TDoc* Doc, TListPaneView& View) {
         PaneChangeMarks().SectionsChanged = false;
     }
     WideString Report = Row < 0 ? WideString(u"\017<No section selected>") : BuildSectionReport(*Doc, Row);
-    if (Report != View.ReportText()) View.SetReportText(Report);
+    // The report box's scroll belongs to the document: a text of another
+    // document, or the same text after switching back, takes its first line.
+    if (Report != View.ReportText() || View.ReportTopLine() != Memory.ReportTop) {
+        View.SetReportText(Report, Memory.ReportTop);
+        Memory.ReportTop = View.ReportTopLine();
+    }
 }
 
 std::vector<TStyleTreeNode> BuildStyleTree(TDoc& Doc) {

@@ -55,7 +55,10 @@ public:
         static const WideString None;
         return None;
     }
-    virtual void SetReportText(const WideString&) {}
+    // The report with the first line to show (clamped by the box); the box's
+    // first line as the user left it.
+    virtual void SetReportText(const WideString&, int32_t /*TopLine*/) {}
+    virtual int32_t ReportTopLine() const { return 0; }
     // Reloads (Format Palette, Clip Library) and repaints.
     virtual void Reload() {}
     virtual void Repaint() {}
@@ -75,6 +78,7 @@ struct TPaneMemory {
     const void* Highlighted = nullptr;
     std::string StyleName;
     int FirstRow = 0;
+    int32_t ReportTop = 0;   // the Sections report's first shown line
 };
 TPaneMemory& PaneMemory(const TDoc& Doc, int Pane);
 void ForgetPaneMemory(const TDoc& Doc);

@@ -223,6 +223,10 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
     PropLbl->setFont(Bold);
     SectionLst = new QListWidget(this);
     SectionLst->setFont(QFont(QStringLiteral("Arial")));
+    // One scroll step per row: the bar's value is the first visible row, which
+    // every refresh reads (asking the view for the row under a point measures
+    // items each time).
+    SectionLst->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     PropBox = new THyperBox(this);
     PropBox->OnLinkClick = [this](THyperBox*, THyperBoxHLink Link, QPoint At, int Button) {
         if (Button != 0) return;
@@ -239,6 +243,11 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
         return IsSectionToggleLink(Id) ? Qt::PointingHandCursor : Qt::ArrowCursor;
     };
     PropBox->OnGetHint = [](THyperBox*, int32_t Id, int32_t) { return SectionLinkHint(Id); };
+    // The report's scroll belongs to the document, as the list's first row does.
+    PropBox->TopLine = &FReportTop;
+    PropBox->OnScroll = [this](THyperBox*) {
+        if (TDoc* Doc = CurrentDoc()) PaneMemory(*Doc, cbpSections).ReportTop = FReportTop;
+    };
     PropBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PropBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
         QMenu Menu;
@@ -305,8 +314,7 @@ void TSectionPanel::SetItemIndex(int Index) {
 }
 
 int TSectionPanel::TopRow() const {
-    QListWidgetItem* Top = SectionLst->itemAt(2, 2);
-    return Top ? SectionLst->row(Top) : 0;
+    return SectionLst->count() > 0 ? std::clamp(SectionLst->verticalScrollBar()->value(), 0, SectionLst->count() - 1) : 0;
 }
 
 void TSectionPanel::SetTopRow(int Row) {
@@ -315,10 +323,13 @@ void TSectionPanel::SetTopRow(int Row) {
 
 int TSectionPanel::VisibleRows() const { return std::max(1, SectionLst->viewport()->height() / ScaleToUIFont(18)); }
 
-void TSectionPanel::SetReportText(const WideString& Text) {
+void TSectionPanel::SetReportText(const WideString& Text, int32_t TopLine) {
     FReport = Text;
     PropBox->Text = Text;
-    PropBox->Reformat();
+    FReportTop = std::max(0, TopLine);
+    // Without a width the box cannot wrap; the first line waits for the layout.
+    if (PropBox->width() <= 0) return;
+    PropBox->Reformat(0, &FReportTop);
     PropBox->update();
 }
 
@@ -342,7 +353,7 @@ void TSectionPanel::LayoutControls() {
     PropLbl->setGeometry(M, LabelTop, W - 2 * M, Row);
     const int BoxTop = LabelTop + Row;
     PropBox->setGeometry(M, BoxTop, W - 2 * M, std::max(0, H - BoxTop - M));
-    PropBox->Reformat();
+    PropBox->Reformat(0, &FReportTop);
 }
 
 QMenu* TSectionPanel::PopupBreakMenu(const QPoint& ScreenPoint) {

@@ -50,7 +50,8 @@ public:
     bool PaneEnabled() const override { return isEnabled(); }
     void SetPaneEnabled(bool Enabled) override { setEnabled(Enabled); }
     const WideString& ReportText() const override { return FReport; }
-    void SetReportText(const WideString& Text) override;
+    void SetReportText(const WideString& Text, int32_t TopLine) override;
+    int32_t ReportTopLine() const override { return FReportTop; }
 
     TSection* HighlightedSection() const;
     void LayoutControls();
@@ -72,6 +73,7 @@ private:
     std::vector<TListPaneItem> FItems;
     WideString FReport;
     bool FFilling = false;
+    int32_t FReportTop = 0;
 };
 
 TSectionPanel* SectionPanel();

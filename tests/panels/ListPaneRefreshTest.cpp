@@ -23,6 +23,7 @@ public:
     int Index = -1, Top = 0, Visible = 3;
     bool Enabled = true;
     WideString Report;
+    int32_t ReportTop = 0;
     std::vector<WideString> Hints;
     int ItemIndexSets = 0;
     const std::vector<TListPaneItem>& PaneItems() const override { return Items; }
@@ -42,7 +43,11 @@ public:
     void SetPaneEnabled(bool On) override { Enabled = On; }
     void SetRowHints(const std::vector<WideString>& H) override { Hints = H; }
     const WideString& ReportText() const override { return Report; }
-    void SetReportText(const WideString& Text) override { Report = Text; }
+    void SetReportText(const WideString& Text, int32_t TopLine) override {
+        Report = Text;
+        ReportTop = TopLine;
+    }
+    int32_t ReportTopLine() const override { return ReportTop; }
     std::string Highlighted() const {
         if (Index < 0 || Index >= int(Items.size())) return "";
         return std::string(Items[size_t(Index)].Text.begin(), Items[size_t(Index)].Text.end());

@@ -5,6 +5,7 @@
 // panes' sort orders kept in the settings.
 #include "panels/ControlBoard.h"
 #include "panels/ListPaneRefresh.h"
+#include "foundation/HyperBoxControlsW.h"
 #include "panels/SectionPanel.h"
 #include "panels/SectionReport.h"
 #include "panels/SectionStories.h"
@@ -439,6 +440,36 @@ TEST_F(SectionPane, AScrolledSectionListKeepsItsFirstRowPerDocument) {
     RefreshSectionsPane(A.get(), Panel);
     EXPECT_EQ(Panel.TopRow(), 6) << "back in the first document";
     EXPECT_EQ(Panel.ItemIndex(), 8);
+    ForgetPaneMemory(*A);
+    ForgetPaneMemory(*B);
+}
+
+TEST_F(SectionPane, TheReportKeepsItsScrollPerDocument) {
+    // Both documents give the same report text: only the remembered line tells
+    // them apart.
+    const std::string Body = "\\pard one\\par\\sect\\sectd\\sbkpage\\pard two\\par";
+    auto A = SectionsDoc(Body), B = SectionsDoc(Body);
+    SetActiveDoc(A.get());
+    TSectionPanel Panel;
+    Panel.resize(200, 260);
+    Panel.show();
+    RefreshSectionsPane(A.get(), Panel);
+    ASSERT_TRUE(Panel.PropBox->ScrollBar->isVisible()) << "the report must be longer than its box";
+    Panel.PropBox->ScrollBar->SetPosition(7);   // the user scrolls the report
+    ASSERT_EQ(Panel.ReportTopLine(), 7);
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(*Panel.PropBox->TopLine, 7) << "the refresh keeps the user's scroll";
+    SetActiveDoc(B.get());
+    RefreshSectionsPane(B.get(), Panel);
+    EXPECT_EQ(*Panel.PropBox->TopLine, 0);
+    Panel.PropBox->ScrollBar->SetPosition(3);
+    SetActiveDoc(A.get());
+    RefreshSectionsPane(A.get(), Panel);
+    EXPECT_EQ(*Panel.PropBox->TopLine, 7) << "back in the first document";
+    EXPECT_EQ(Panel.PropBox->ScrollBar->Position, 7);
+    SetActiveDoc(B.get());
+    RefreshSectionsPane(B.get(), Panel);
+    EXPECT_EQ(*Panel.PropBox->TopLine, 3);
     ForgetPaneMemory(*A);
     ForgetPaneMemory(*B);
 }
