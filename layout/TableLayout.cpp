@@ -10,6 +10,7 @@
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
+#include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "document/RowFormats.h"
 #include "document/TableRow.h"
@@ -719,6 +720,13 @@ std::vector<TRowMeasure> MeasureRowHeights(TDoc& Doc, int32_t TablePar, const st
     std::vector<TRowMeasure> Out(Rows.size());
     TDocRange Table;
     Doc.GetTableRange(TablePar, Table);
+    // Inside an edit (a split evening out its new rows) the pages still hold the
+    // boxes of the table as it was: the pages the edit changed are laid out anew
+    // first, so the rows are measured as they are now, not as they were.
+    if (Doc.CurrentOperation) {
+        const int32_t Stale = Doc.CurrentPostActions().FirstPage;
+        if (Stale != UnsetInt32 && Stale >= 0 && Stale < Doc.PageCount()) Doc.Paginate(Stale, Stale);
+    }
     Doc.EnsureParLaidOut(std::min(Doc.ParCount() - 1, Table.End.Par + 1));
     const std::vector<TTableRowPars> Spans = TableRowParsOf(Doc, TablePar);
     for (size_t I = 0; I < Rows.size(); ++I) {

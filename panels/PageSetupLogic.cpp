@@ -99,7 +99,8 @@ void PaintPageSetupPreview(TServiceBitmap& Canvas, const TRect& Rect, const TPag
     (void)ApplyTo;
     if (Rect.Width() <= 0 || Rect.Height() <= 0) return;
     TPageParams Params = Given;
-    if (Columns) Params.MirrorMargins = 0;
+    // An envelope is one sheet: never drawn as a pair of facing pages.
+    if (Columns || (Flags & ppfEnvelope)) Params.MirrorMargins = 0;
     const TPageSetupPreviewGeometry G = PageSetupPreviewGeometry(Params, Rect.Width(), Rect.Height(), Columns != nullptr);
     TServiceBitmap Bitmap(Rect.Width(), Rect.Height());
     Bitmap.AllocateBits();

@@ -341,7 +341,7 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     CloseBtn->setGeometry(EfRect(528, 370, 56, 24));
 
     PreviewPaintBx->Paint = [this](TServiceBitmap& Bitmap, const TRect& Rect) {
-        TPageParams Params;
+        TPageParams Params{};
         Params.PageWidth = Options.Internal.Envelopes.Width;
         Params.PageHeight = Options.Internal.Envelopes.Height;
         Params.Orientation = 1;

@@ -251,7 +251,7 @@ void TInsTableForm::DefMenuItem2Click() {
 
 TSplitCellsForm::TSplitCellsForm(int32_t Columns, int32_t Rows, const std::vector<std::pair<int32_t, int32_t>>& CellCounts,
                                  QWidget* Owner)
-    : TStdDlgForm(Owner, 230, 80), FCellCounts(CellCounts) {
+    : TStdDlgForm(Owner, 230, 100), FCellCounts(CellCounts) {
     setWindowTitle(QStringLiteral("Split Cells"));
     ColEdt = TdNumber(this, "Number of &columns:", 10, MaxCellsPerRow);
     RowEdt = TdNumber(this, "Number of &rows:", 38, MaxCellsPerRow);
@@ -285,14 +285,14 @@ void TSplitCellsForm::ButtonClick(QObject* Sender) {
 // ---------------------------------------------------------------------------
 // Delete Cells, Insert Cells
 
-TDelCellsForm::TDelCellsForm(bool ShiftLeft, QWidget* Owner) : TStdDlgForm(Owner, 200, 60) {
+TDelCellsForm::TDelCellsForm(bool ShiftLeft, QWidget* Owner) : TStdDlgForm(Owner, 200, 86) {
     setWindowTitle(QStringLiteral("Delete Cells"));
     LeftRadBtn = TdRadio(this, "Shift cells &left", 12, 8);
     UpRadBtn = TdRadio(this, "Shift cells &up", 12, 30);
     (ShiftLeft ? LeftRadBtn : UpRadBtn)->setChecked(true);
 }
 
-TInsCellsForm::TInsCellsForm(bool ShiftDown, QWidget* Owner) : TStdDlgForm(Owner, 200, 60) {
+TInsCellsForm::TInsCellsForm(bool ShiftDown, QWidget* Owner) : TStdDlgForm(Owner, 200, 86) {
     setWindowTitle(QStringLiteral("Insert Cells"));
     RightRadBtn = TdRadio(this, "Shift cells &right", 12, 8);
     DnRadBtn = TdRadio(this, "Shift cells &down", 12, 30);
@@ -302,7 +302,7 @@ TInsCellsForm::TInsCellsForm(bool ShiftDown, QWidget* Owner) : TStdDlgForm(Owner
 // ---------------------------------------------------------------------------
 // Convert Table to Text
 
-TTableToTextForm::TTableToTextForm(uint8_t Separator, QWidget* Owner) : TStdDlgForm(Owner, 230, 130) {
+TTableToTextForm::TTableToTextForm(uint8_t Separator, QWidget* Owner) : TStdDlgForm(Owner, 230, 152) {
     setWindowTitle(QStringLiteral("Convert Table to Text"));
     auto* L = new QLabel(QStringLiteral("Separate cell text with:"), this);
     L->setGeometry(Td(8), Td(8), Td(200), Td(16));

@@ -1,6 +1,7 @@
 // Reshaping tables: columns and cells inserted and deleted, cells merged and
 // split, tables turned into text and back. Every edit is checked against the
-// invariant check, and undo and redo must give back the document exactly.
+// invariant check, undo and redo must give back the document exactly, and the
+// tables must come back the same from RTF.
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/RowFormats.h"
@@ -8,11 +9,13 @@
 #include "document/TableCells.h"
 #include "document/TableInsert.h"
 #include "document/TableRow.h"
+#include "files/DocOpen.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Exception.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/document/TableTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,11 @@ protected:
         for (int32_t K = 0; K < Steps; ++K) Doc->Redo();
         EXPECT_EQ(Whole(), After) << "redo";
         EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+        // Saved as RTF and read again, the tables are the same and sound.
+        auto Again = test::MakeEditableDoc();
+        ASSERT_TRUE(OpenRtfText(*Again, test::WriteToMemory(*Doc)));
+        EXPECT_EQ(test::AllTablesDump(*Again), test::AllTablesDump(*Doc)) << "read back from RTF";
+        EXPECT_EQ(test::TableInvariantProblems(*Again), "");
     }
     void ThreeByThree() {
         B.Text("before");
@@ -430,6 +438,43 @@ TEST_F(TableCells, ASplitIsOneUndoStepAndSelectsItsPieces) {
     EXPECT_EQ(Doc->Caret.Par, R.Cells[1].first);
     Doc->Undo(true);
     EXPECT_EQ(Whole(), Start);
+}
+
+TEST_F(TableCells, ASplitEvensItsRowsByWhatTheyHoldAfterTheSplit) {
+    // A laid-out cell of four paragraphs split into two rows: the split cell's row
+    // now holds two lines, so it gets the height a table built that way gets when
+    // its rows are evened, not the height of the four-line row it came from.
+    auto Built = test::MakeEditableDoc();
+    {
+        TTableDocBuilder R{*Built};
+        R.Text("before");
+        R.Row({3000}, {"1|2"});
+        R.Row({3000}, {"3|4"});
+        R.Text("after");
+        Built->PaginateAll();
+        MakePos(1, 0, Built->Caret);
+        Built->SelectionChanged();
+        Built->PerformEdit(68, {});
+    }
+    const auto BuiltRows = TableRowParsOf(*Built, 1);
+    ASSERT_EQ(BuiltRows.size(), 2u);
+    const int32_t Even = BuiltRows[0].Row->Format.Height;
+    ASSERT_GT(Even, 0);
+    ASSERT_EQ(BuiltRows[1].Row->Format.Height, Even);
+
+    B.Text("before");
+    B.Row({3000}, {"1|2|3|4"});
+    B.Text("after");
+    Doc->PaginateAll();
+    const int32_t Tall = LaidOutCellHeight(*Doc, 1);
+    ASSERT_GT(Tall, Even) << "the unsplit row is taller than the even height";
+    Caret(1);
+    int32_t Columns = 1, Rows = 2;
+    Edit(65, {&Columns, &Rows});
+    EXPECT_EQ(Grid(1), "1+2 / 3+4");
+    const auto Split = TableRowParsOf(*Doc, 1);
+    ASSERT_EQ(Split.size(), 2u);
+    EXPECT_EQ(Split[0].Row->Format.Height, Even);
 }
 
 TEST_F(TableCells, MergingDownKeepsTheHeightOfARowOfMergedCellsOnly) {

@@ -4,6 +4,7 @@
 #include "printing/EnvelopeForm.h"
 
 #include "commands/Command.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandBar.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
@@ -15,7 +16,9 @@
 #include "foundation/MsgBox.h"
 #include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
+#include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
+#include "panels/PageSetupLogic.h"
 #include "platform/Printing.h"
 #include "printing/DocPrint.h"
 #include "printing/PrintDlg.h"
@@ -385,6 +388,97 @@ TEST_F(Envelopes, PrintDialogShowsThePrinterAndKeepsItsOwnProperties) {
     PrintEnvelopePages(*Doc, {0}, Choices);
     EXPECT_EQ(Logged("settings"), std::vector<std::string>{"settings media-source=envelope"});
     KeptEnvelopePrinterSettings() = TPrinterSettings{};
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+TEST(EnvelopePreview, OneEnvelopeWhateverTheFacingPagesSetting) {
+    // The small preview draws one envelope: the facing-pages flag of the page
+    // settings it passes through never makes a pair of them.
+    for (const uint8_t Mirror : {uint8_t(0), uint8_t(1), uint8_t(0xA5)}) {
+        SCOPED_TRACE(int(Mirror));
+        TPageParams Params{};
+        Params.PageWidth = 13680;
+        Params.PageHeight = 5940;
+        Params.Orientation = 1;
+        Params.MirrorMargins = Mirror;
+        const TColor Back = RGB(10, 200, 30);
+        TServiceBitmap Canvas(120, 80);
+        Canvas.AllocateBits();
+        Canvas.FillArea(0, 0, Canvas.Width, Canvas.Height, Back);
+        PaintPageSetupPreview(Canvas, TRect{0, 0, 120, 80}, Params, ppfFrame | ppfEnvelope, 0, nullptr, nullptr, Back,
+                              &Options.Internal.Envelopes);
+        const uint32_t* Bits = Canvas.Bits();
+        ASSERT_NE(Bits, nullptr);
+        const uint32_t Background = Bits[0];
+        // Along the middle row the envelope is one stretch of drawn pixels.
+        int Stretches = 0;
+        bool Inside = false;
+        for (int32_t X = 0; X < Canvas.Width; ++X) {
+            const bool Drawn = Bits[size_t(Canvas.Height / 2) * size_t(Canvas.Width) + size_t(X)] != Background;
+            if (Drawn && !Inside) ++Stretches;
+            Inside = Drawn;
+        }
+        EXPECT_EQ(Stretches, 1);
+    }
+}
+
+// Stands in for the tools commands' group: command 1200 opens the Envelopes
+// dialog on the current document, and the probe notes what the dialog shows.
+class TEnvelopesCommandProbe : public TCommandGroup {
+public:
+    int Runs = 0;
+    int32_t Mode = -1;
+    std::vector<int32_t> Pages;
+    bool IsEnabled(int32_t Id) override { return Id == 1200; }
+    void Execute(int32_t Id) override {
+        if (Id != 1200) return;
+        ++Runs;
+        TEnvelopeForm Form;
+        Mode = Form.Mode();
+        Pages = Form.DocumentEnvelopePages();
+    }
+};
+
+TEST_F(Envelopes, YesToThePrintJobsEnvelopeQuestionOpensTheDialogOnTheEnvelopePages) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi Letter\\par}");
+    Doc->Caret.Offset = 6;
+    AddEnvelopesToDocument(*Doc, {u"Ann\r\nOne St", u"Bob\r\nTwo St"}, u"", false);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 3);
+    Doc->ClearSelection(0);
+    MakePos(0, 0, Doc->Caret);
+    TCurrentDocScope Current(Doc.get());
+    const TPrintHooks SavedPrint = PrintHooks();
+    PrintHooks() = TPrintHooks{};
+    PrintHooks().ShowPrintDialog = [](TDoc&, int32_t EnvelopePages, TPrintChoices& C) {
+        EXPECT_EQ(EnvelopePages, 2);
+        C.Printer = "Office";
+        return true;
+    };
+    auto Probe = std::make_unique<TEnvelopesCommandProbe>();
+    TEnvelopesCommandProbe* Seen = Probe.get();
+    CommandManager().SetGroup(cmgFileTools, std::move(Probe));
+    for (const TModalResult Answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(int(Answer));
+        Device.Log.clear();
+        TMessageBoxScript Script{Answer};
+        PrintDocument(*Doc);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].OptionalId, 18);
+        const std::vector<std::string> Placed = Logged("place");
+        ASSERT_EQ(Placed.size(), 1u) << "the letter only, not its envelopes";
+        EXPECT_EQ(Placed[0].rfind("place 0 ", 0), 0u);
+        EXPECT_EQ(Seen->Runs, Answer == mrYes ? 1 : 0);
+    }
+    EXPECT_EQ(Seen->Mode, 2) << "the envelopes of the document";
+    EXPECT_EQ(Seen->Pages, (std::vector<int32_t>{1, 2}));
+    CommandManager().SetGroup(cmgFileTools, nullptr);
+    PrintHooks() = SavedPrint;
 }
 
 } // namespace QV_FILE_NS

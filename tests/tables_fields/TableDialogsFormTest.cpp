@@ -4,6 +4,7 @@
 #include "tables_fields/TableDialogsForm.h"
 
 #include "document/TableCells.h"
+#include "foundation/BaseForm.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 
@@ -12,6 +13,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -137,6 +141,35 @@ TEST(TableDialogs, TheShiftDialogsStartWithTheRememberedChoice) {
     EXPECT_TRUE(Down.DnRadBtn->isChecked());
     EXPECT_TRUE(Right.RightRadBtn->isChecked());
     EXPECT_EQ(Down.windowTitle(), "Insert Cells");
+}
+
+TEST(TableDialogs, EveryControlStandsClearOfTheButtonRow) {
+    // Each control that shows lies inside the dialog and above its OK and Cancel
+    // buttons (the buttons sit at the bottom of a dialog of fixed size).
+    std::vector<std::unique_ptr<TStdDlgForm>> Forms;
+    Forms.push_back(std::make_unique<TInsTableForm>(0, std::vector<std::string>{}, false));
+    Forms.push_back(std::make_unique<TInsTableForm>(1, std::vector<std::string>{"a,b", "c,d"}, false));
+    Forms.push_back(std::make_unique<TSplitCellsForm>(2, 1, std::vector<std::pair<int32_t, int32_t>>{}));
+    Forms.push_back(std::make_unique<TDelCellsForm>(true));
+    Forms.push_back(std::make_unique<TInsCellsForm>(true));
+    Forms.push_back(std::make_unique<TTableToTextForm>(uint8_t(';')));
+    for (const auto& F : Forms) {
+        SCOPED_TRACE(F->windowTitle().toStdString());
+        int Top = F->height();
+        for (TDlgButton* B : F->Buttons->Buttons)
+            if (B) Top = std::min(Top, B->y());
+        ASSERT_LT(Top, F->height());
+        int Checked = 0;
+        for (QWidget* W : F->findChildren<QWidget*>()) {
+            if (qobject_cast<TDlgButton*>(W) || !W->isVisibleTo(F.get()) || !W->findChildren<QWidget*>().isEmpty()) continue;
+            const QRect R(W->mapTo(F.get(), QPoint(0, 0)), W->size());
+            ++Checked;
+            EXPECT_TRUE(F->rect().contains(R)) << W->metaObject()->className() << " outside the dialog";
+            EXPECT_LT(R.bottom(), Top) << W->metaObject()->className() << " "
+                                       << W->property("text").toString().toStdString() << " reaches into the button row";
+        }
+        EXPECT_GT(Checked, 1);
+    }
 }
 
 } // namespace QV_FILE_NS
