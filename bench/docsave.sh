@@ -1,14 +1,20 @@
 #!/bin/sh
-# Saving a long document as DOC: makes a 1,000-page RTF with the shared
-# generator and times our conversion of it to DOC (docbench convert big.rtf
-# big.doc) against LibreOffice's conversion of the same RTF to DOC, in the same
-# run. The goal: ours takes at most a fifth of LibreOffice's time.
+# Saving a long document as DOC or DOCX: makes a 1,000-page RTF with the shared
+# generator and times our conversion of it (docbench convert big.rtf big.doc)
+# against LibreOffice's conversion of the same RTF to the same format, in the
+# same run. The goal: ours takes at most a fifth of LibreOffice's time.
 #
-#   bench/docsave.sh [PAGES]      (DOCBENCH=path overrides the program)
+#   bench/docsave.sh [PAGES] [doc|docx]      (DOCBENCH=path overrides the program)
 set -e
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
 PAGES=${1:-1000}
+FORMAT=${2:-doc}
+case "$FORMAT" in
+    doc) FILTER='doc:MS Word 97' ;;
+    docx) FILTER='docx:MS Word 2007 XML' ;;
+    *) echo "unknown format $FORMAT (doc or docx)" >&2; exit 2 ;;
+esac
 DOCBENCH=${DOCBENCH:-$ROOT/build/release/bench/docbench}
 if [ ! -x "$DOCBENCH" ]; then
     echo "docbench not found at $DOCBENCH (build the release tree or set DOCBENCH)" >&2
@@ -19,11 +25,11 @@ trap 'rm -rf "$WORK"' EXIT
 python3 "$ROOT/../shared/tools/gen_big_rtf.py" "$PAGES" "$WORK/big.rtf"
 now() { date +%s.%N; }
 T0=$(now)
-QT_QPA_PLATFORM=offscreen "$DOCBENCH" convert "$WORK/big.rtf" "$WORK/big.doc" >/dev/null
+QT_QPA_PLATFORM=offscreen "$DOCBENCH" convert "$WORK/big.rtf" "$WORK/big.$FORMAT" >/dev/null
 T1=$(now)
 mkdir "$WORK/lo"
 soffice -env:UserInstallation="file://$WORK/profile" --headless \
-    --convert-to 'doc:MS Word 97' --outdir "$WORK/lo" "$WORK/big.rtf" >/dev/null
+    --convert-to "$FILTER" --outdir "$WORK/lo" "$WORK/big.rtf" >/dev/null
 T2=$(now)
 python3 - "$T0" "$T1" "$T2" <<'PY'
 import sys

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Compares the text the program reads from ODT files with LibreOffice's.
+"""Compares the text the program reads from ODT or DOCX files with LibreOffice's.
 
-For every ODT (and OTT) file X:
+For every ODT (and OTT) file X (every DOCX, DOCM, DOTX and DOTM file when run as
+bench/docxtext.py):
   - ours:        docbench text X            (the main text, one paragraph a line)
   - LibreOffice: soffice --headless --convert-to txt:Text X   (one call for all
                  files, a private profile)
@@ -19,7 +20,7 @@ otherwise, 2 for a wrong command line.
 With --keep the folder keeps LibreOffice's texts, and a second run converts only
 the files it has no text of yet.
 
-Without arguments: odt/ of the shared corpus.
+Without arguments: odt/ of the shared corpus (docx/ for bench/docxtext.py).
 """
 import argparse
 import concurrent.futures
@@ -89,7 +90,7 @@ def peer_texts(files, work):
     return texts
 
 
-def main():
+def main(extensions=(".odt", ".ott"), folder="odt", prefix="odttext-"):
     ap = argparse.ArgumentParser()
     ap.add_argument("--docbench", default=os.path.join(ROOT, "build", "release", "bench", "docbench"))
     ap.add_argument("--threshold", type=float, default=0.95)
@@ -97,17 +98,17 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("paths", nargs="*")
     a = ap.parse_args()
-    paths = a.paths or [os.path.join(ROOT, "..", "shared", "corpus", "odt")]
+    paths = a.paths or [os.path.join(ROOT, "..", "shared", "corpus", folder)]
     files = []
     for p in paths:
         if os.path.isdir(p):
-            files += sorted(os.path.join(p, n) for n in os.listdir(p) if n.lower().endswith((".odt", ".ott")))
+            files += sorted(os.path.join(p, n) for n in os.listdir(p) if n.lower().endswith(extensions))
         elif os.path.isfile(p):
             files.append(p)
     if not files or not os.path.exists(a.docbench):
         print("no files, or no docbench at " + a.docbench, file=sys.stderr)
         return 2
-    work = a.keep or tempfile.mkdtemp(prefix="odttext-")
+    work = a.keep or tempfile.mkdtemp(prefix=prefix)
     os.makedirs(os.path.join(work, "out"), exist_ok=True)
     peer = peer_texts(files, work)
     low, failed = [], []

@@ -1257,10 +1257,6 @@ bool ReadAllBytes(TDocReader& R, std::string& Out) {
     }
 }
 
-void ShowReaderInfo(const TDocReader& R, const std::string& Text) {
-    if (!R.Flags.SuppressOpenError && !R.Flags.NoPrompts) ShowMessageBox(Text, mkInformation, mbsOK);
-}
-
 std::string ShownName(const TDocReader& R) {
     const std::string& Name = R.Options.FileName.empty() ? R.OpenedPath : R.Options.FileName;
     return std::filesystem::path(Name).filename().string();
@@ -1289,7 +1285,9 @@ bool ReadWordBinary(TDocReader& R) {
         const TCompoundFile Storage(std::move(Bytes));
         switch (ClassifyWordStorage(Storage)) {
         case TWordStorageKind::EncryptedPackage:
-            ShowReaderInfo(R, FormatMessage("Document \"%s\" cannot be opened because it is encrypted.", ShownName(R)));
+            // The loader's error names the file and gives this as the reason (one
+            // message, also for window-less opens such as batch conversion).
+            R.FailReason = FormatMessage("Document \"%s\" cannot be opened because it is encrypted.", ShownName(R));
             return false;
         case TWordStorageKind::None: return false;
         case TWordStorageKind::WordBinary: break;
@@ -1297,9 +1295,9 @@ bool ReadWordBinary(TDocReader& R) {
         const std::string Word = Storage.ReadStream("WordDocument");
         const TFib Fib = ReadFib(Word);
         if (Fib.Encrypted) {
-            ShowReaderInfo(R, FormatMessage("Document \"%s\" cannot be opened because Quenvale doesn't support "
-                                            "MS Word encrypted documents.",
-                                            ShownName(R)));
+            R.FailReason = FormatMessage("Document \"%s\" cannot be opened because Quenvale doesn't support "
+                                         "MS Word encrypted documents.",
+                                         ShownName(R));
             return false;
         }
         std::string Table, Data;

@@ -765,8 +765,10 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
             if (Checkpointing) {
                 if (I == 0 && !AtTopAtStart && (Widow || KeepTogether) && !OrphanPoint) OrphanPoint = Push();
                 if (I == Count - 2 && I > 1 && I > First && Last == Count - 1 && Widow && !KeepTogether) WidowPoint = Push();
-                if (HasFootnote) NotePoint = Push();
             }
+            // A line whose footnotes find no room goes to the next page with them,
+            // also when it is its paragraph's only line.
+            if (HasFootnote && Print && Story < stHeadersFooters && Page) NotePoint = Push();
             const bool Hidden = Print && OnlySectionBreak && LB.Lines && !LB.Lines->empty();
             const bool BoxEmpty = !LB.Lines || LB.Lines->empty();
             const bool AtTop = AtTopAtStart && BoxEmpty;
@@ -823,7 +825,9 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
             if (HasFootnote && Page) {
                 if (Print) {
                     L.CollectNoteRanges(0, Page->FootnoteCarry);
-                    if (!PlaceLineFootnotes(LB)) {
+                    // At the top of an empty column the line stays (it is forced in
+                    // as any line there is) and its notes continue on the next page.
+                    if (!PlaceLineFootnotes(LB) && !AtTop) {
                         if (NotePoint) {
                             RestoreTo(NotePoint);
                             DropPoint(NotePoint);

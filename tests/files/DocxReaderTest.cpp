@@ -681,12 +681,28 @@ TEST(DocxPictures, ADamagedPictureIsDroppedAndTheRestRead) {
 // ---------------------------------------------------------------------------
 // Real files
 
+// The child's part of test::OpenFileInOwnProcess: skipped in an ordinary run.
+TEST(OwnProcessOpen, FileNamedByTheParent) {
+    const char* Path = std::getenv(test::OwnProcessFileVariable);
+    if (!Path) GTEST_SKIP() << "run only as the child of OpenFileInOwnProcess";
+    test::OpenTheFileNamedByTheParent(Path);
+}
+
 TEST(DocxCorpus, EveryCorpusFileOpensOrFailsWithAMessage) {
     const std::filesystem::path Root = "/work/shared/corpus";
     if (!std::filesystem::exists(Root / "docx")) GTEST_SKIP() << "no shared corpus here";
     TScratchFolder Scratch;
     const std::filesystem::path Temp = Scratch.Path();
-    for (const char* Folder : {"docx", "malformed/docx"})
+    // Damaged packages: each in a process of its own, opened or refused with a
+    // message, never crashing or hanging.
+    for (const auto& Entry : std::filesystem::directory_iterator(Root / "malformed/docx")) {
+        const std::filesystem::path Copy = Temp / Entry.path().filename();
+        std::filesystem::copy_file(Entry.path(), Copy, std::filesystem::copy_options::overwrite_existing);
+        const int Outcome = test::OpenFileInOwnProcess(Copy.string());
+        EXPECT_TRUE(Outcome == test::opOpened || Outcome == test::opRefusedWithMessage)
+            << Entry.path().filename().string() << ": " << Outcome;
+    }
+    for (const char* Folder : {"docx"})
         for (const auto& Entry : std::filesystem::directory_iterator(Root / Folder)) {
             const std::filesystem::path Copy = Temp / Entry.path().filename();
             std::filesystem::copy_file(Entry.path(), Copy, std::filesystem::copy_options::overwrite_existing);
@@ -702,7 +718,9 @@ TEST(DocxCorpus, EveryCorpusFileOpensOrFailsWithAMessage) {
                 if (std::string(Folder) == "docx") EXPECT_EQ(Doc->FormatId, DocInside ? dfDoc : dfDocx) << Name;
             } else {
                 EXPECT_FALSE(Result.ErrorMessage.empty()) << Name;
-                EXPECT_TRUE(std::string(Folder) != "docx" || Name == "bug53475-password-is-solrcell.docx") << Name;
+                EXPECT_EQ(Name, "bug53475-password-is-solrcell.docx");
+                EXPECT_NE(Result.ErrorMessage.find("cannot be opened because it is encrypted"), std::string::npos)
+                    << Result.ErrorMessage;
             }
         }
 }

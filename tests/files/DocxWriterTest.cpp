@@ -19,6 +19,7 @@
 #include "files/SaveCommands.h"
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Options.h"
 #include "foundation/PNG.h"
 #include "foundation/Units.h"
 #include "foundation/Zip.h"
@@ -28,9 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qv {
@@ -769,6 +775,77 @@ TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {
     // The same save, possible again, replaces it with a package.
     EXPECT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
     EXPECT_EQ(test::ReadFile(Target).substr(0, 2), "PK");
+}
+
+// Saving in place into a folder that cannot be written to, and onto a full disk
+// (a file-size limit stands in for it): each runs in a child process, which
+// reports what it saw by its exit code; the previous file stays byte for byte.
+int RunDocxSaveInChild(const std::function<int()>& Body) {
+    std::fflush(nullptr);
+    const pid_t Child = fork();
+    if (Child == 0) _exit(Body());
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 100;
+}
+
+// Text that does not compress, so the package outgrows the size limit.
+std::unique_ptr<TDoc> DocxToSaveInPlace(const std::string& Path, size_t Letters) {
+    Options.LoadSave.Flags &= uint16_t(~0x10);   // no backup (the child may not write its folder)
+    std::mt19937 Random(7);
+    std::string Text;
+    for (size_t I = 0; I < Letters; ++I) Text += char('a' + Random() % 26);
+    auto Doc = test::TextDoc(Text);
+    Doc->DocFileName = Path;
+    Doc->FormatId = dfDocx;
+    Doc->Modified = 1;
+    return Doc;
+}
+
+TEST(DocxWriter, SavesIntoAReadOnlyFolderOrOntoAFullDiskKeepThePreviousFile) {
+    const uint16_t SavedFlags = Options.LoadSave.Flags;
+    {
+        test::TDocumentFolder Scratch;
+        const std::string Folder = Scratch.File("ro/");
+        ASSERT_EQ(mkdir(Folder.c_str(), 0755), 0);
+        const std::string Target = Folder + "kept.docx";
+        test::WriteFile(Target, "old contents");
+        chmod(Scratch.Path().c_str(), 0755);
+        chmod(Target.c_str(), 0666);
+        chmod(Folder.c_str(), 0555);
+        const int Code = RunDocxSaveInChild([&] {
+            // Root may write anywhere: drop to an ordinary user for the check.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+            auto Doc = DocxToSaveInPlace(Target, 100);
+            TMessageBoxScript Script({mrCancel});
+            if (DocSave(*Doc) != srNotSaved) return 1;
+            if (Script.Questions.empty() || !Has(Script.Questions[0].Text, "Error writing file")) return 2;
+            return Doc->Modified ? 0 : 3;
+        });
+        chmod(Folder.c_str(), 0755);
+        EXPECT_EQ(Code, 0) << "read-only folder";
+        EXPECT_EQ(test::ReadFile(Target), "old contents");
+    }
+    {
+        test::TDocumentFolder Folder;
+        const std::string Target = Folder.File("big.docx");
+        test::WriteFile(Target, "old contents");
+        const int Code = RunDocxSaveInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit Limit {8192, 8192};
+            if (setrlimit(RLIMIT_FSIZE, &Limit) != 0) return 10;
+            auto Doc = DocxToSaveInPlace(Target, 200000);
+            TMessageBoxScript Script({mrRetry, mrCancel});
+            if (DocSave(*Doc) != srNotSaved) return 1;
+            return Doc->Modified ? 0 : 3;
+        });
+        EXPECT_EQ(Code, 0) << "full disk";
+        EXPECT_EQ(test::ReadFile(Target), "old contents");
+        std::vector<std::string> Left;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) Left.push_back(Entry.path().string());
+        EXPECT_EQ(Left.size(), 1u);   // the unfinished package is gone
+    }
+    Options.LoadSave.Flags = SavedFlags;
 }
 
 TEST(DocxWriter, SaveAsDocxFromTheSaveDialog) {

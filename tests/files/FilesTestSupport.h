@@ -4,9 +4,16 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "files/DocOpen.h"
+#include "foundation/MsgBox.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -41,6 +48,15 @@ inline std::unique_ptr<TDoc> OpenFileAs(int32_t Format, const std::string& Path,
     return Doc;
 }
 
+// What opening a file in a process of its own gave (OpenFileInOwnProcess).
+enum TOwnProcessOpen { opOpened = 10, opRefusedWithMessage = 11, opRefusedSilently = 12, opBrokenParagraph = 13 };
+
+// Opens the file at Path as OpenFileAs does, in a child process that has Seconds
+// to finish, so that a crash or a hang shows as such and harms no other file:
+// one of TOwnProcessOpen, or anything else for a child that died (a sanitizer's
+// report, a signal, the time running out).
+int OpenFileInOwnProcess(const std::string& Path, unsigned Seconds = 120);
+
 // Opens Rtf from memory as format 0 in a new headless document.
 inline std::unique_ptr<TDoc> ReadRtfText(const std::string& Rtf, const TOpenFlags& Flags = {}, bool* Ok = nullptr) {
     return ReadBytesAs(dfRtf, Rtf, Flags, Ok);
@@ -55,6 +71,45 @@ inline std::string FirstBrokenParagraph(const TDoc& Doc) {
             return "paragraph " + std::to_string(P->Index) + ": " + Error;
     }
     return {};
+}
+
+// The variable that names the file for the opening test in the child process.
+inline constexpr const char* OwnProcessFileVariable = "QV_OPEN_IN_OWN_PROCESS";
+
+// The child is this test program started afresh (not a fork of a process whose
+// threads may hold locks) and runs only OwnProcessOpen.FileNamedByTheParent,
+// which opens the file and exits with its TOwnProcessOpen code.
+inline int OpenFileInOwnProcess(const std::string& Path, unsigned Seconds) {
+    std::vector<std::string> Env;
+    for (char** E = environ; *E; ++E)
+        if (std::string(*E).rfind(std::string(OwnProcessFileVariable) + "=", 0) != 0) Env.push_back(*E);
+    Env.push_back(std::string(OwnProcessFileVariable) + "=" + Path);
+    std::vector<char*> Envp;
+    for (std::string& E : Env) Envp.push_back(E.data());
+    Envp.push_back(nullptr);
+    std::string Program = "test_files", Filter = "--gtest_filter=OwnProcessOpen.FileNamedByTheParent";
+    char* Argv[] = {Program.data(), Filter.data(), nullptr};
+    std::fflush(nullptr);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        alarm(Seconds);   // kept across the exec
+        execve("/proc/self/exe", Argv, Envp.data());
+        _exit(127);
+    }
+    int Status = 0;
+    if (Child < 0 || waitpid(Child, &Status, 0) != Child) return -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+// What the child does with the file its parent names.
+[[noreturn]] inline void OpenTheFileNamedByTheParent(const std::string& Path) {
+    bool Ok = false;
+    TOpenResult Result;
+    TMessageBoxScript Answers({mrOk, mrOk, mrOk, mrOk});   // the error and warning boxes
+    auto Doc = OpenFileAs(dfDetect, Path, &Ok, &Result);
+    std::fflush(nullptr);
+    if (!Ok) _exit(Result.ErrorMessage.empty() ? opRefusedSilently : opRefusedWithMessage);
+    _exit(FirstBrokenParagraph(*Doc).empty() ? opOpened : opBrokenParagraph);
 }
 
 // The text stream of a paragraph, codes below 32 as "<n>".

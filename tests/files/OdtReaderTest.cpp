@@ -599,7 +599,16 @@ TEST(OdtCorpus, EveryCorpusFileOpensOrFailsWithAMessage) {
     TScratchFolder Scratch;
     const std::filesystem::path Temp = Scratch.Path();
     const std::set<std::string> Encrypted = {"encrypted-with-pwd_hello.odt", "PasswordProtected.odt"};
-    for (const char* Folder : {"odt", "malformed/odt"})
+    // Damaged packages: each in a process of its own, opened or refused with a
+    // message, never crashing or hanging.
+    for (const auto& Entry : std::filesystem::directory_iterator(Root / "malformed/odt")) {
+        const std::filesystem::path Copy = Temp / Entry.path().filename();
+        std::filesystem::copy_file(Entry.path(), Copy, std::filesystem::copy_options::overwrite_existing);
+        const int Outcome = test::OpenFileInOwnProcess(Copy.string());
+        EXPECT_TRUE(Outcome == test::opOpened || Outcome == test::opRefusedWithMessage)
+            << Entry.path().filename().string() << ": " << Outcome;
+    }
+    for (const char* Folder : {"odt"})
         for (const auto& Entry : std::filesystem::directory_iterator(Root / Folder)) {
             const std::filesystem::path Copy = Temp / Entry.path().filename();
             std::filesystem::copy_file(Entry.path(), Copy, std::filesystem::copy_options::overwrite_existing);

@@ -1011,8 +1011,12 @@ TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     }
     // The encrypted package is refused rather than read as text.
     bool Ok = true;
-    OpenQuietly(Folder.File("encrypted package.doc"), &Ok);
+    TOpenResult Refused;
+    TMessageBoxScript NoBoxes({mrOk});
+    test::OpenFileAs(dfDetect, Folder.File("encrypted package.doc"), &Ok, &Refused);
     EXPECT_FALSE(Ok);
+    EXPECT_NE(Refused.ErrorMessage.find("\"encrypted package.doc\" cannot be opened because it is encrypted."), std::string::npos)
+        << Refused.ErrorMessage;
     auto Doc = OpenQuietly(Folder.File("word97.doc"), &Ok);
     EXPECT_TRUE(Ok);
     EXPECT_EQ(test::MainText(*Doc), "x<2>");

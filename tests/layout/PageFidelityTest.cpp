@@ -177,6 +177,125 @@ TEST_F(PageFidelity, NoteTextShowsItsNotesNumber) {
     test::ExpectGoldenImage("fidelity-footnotes", *Bitmap);
 }
 
+// ---------------------------------------------------------------------------
+// Where notes go: footnotes at the bottom of their reference's column, below the
+// room of their separator; endnotes after the text they end.
+
+// A line's top in twips from its page's top edge.
+int32_t NoteLineTop(const TLine& L) {
+    return L.Box->ToAncestorTwips(TPoint{0, 0}, L.Box->Page).Y + L.Box->Insets.Top + L.Top;
+}
+
+// The column box holding a line.
+const TBox* ColumnOfLine(const TLine& L) {
+    const TBox* B = L.Box;
+    while (B && !B->HasFlag(bfColumn)) B = B->Parent;
+    return B;
+}
+
+// One-line paragraphs "Line 0" ... "Line Count-1" of 10-point Arial; the note
+// (one line of 8-point text) is referenced from paragraph Ref.
+std::string LinesWithNote(int32_t Count, int32_t Ref, const std::string& Note = " The note.") {
+    std::string Body;
+    for (int32_t I = 0; I < Count; ++I) {
+        Body += "\\pard\\f0\\fs20 Line " + std::to_string(I);
+        if (I == Ref) Body += "{\\super\\chftn{\\footnote\\pard\\plain\\f0\\fs16{\\super\\chftn}" + Note + "}}";
+        Body += "\\par";
+    }
+    return Body;
+}
+
+TEST_F(PageFidelity, FootnotesGoOnTheirReferencesPageAtTheColumnBottom) {
+    constexpr int32_t TextBottom = 4320 - 720;
+    // The text area holds about twelve lines: the reference anywhere from the top
+    // of the first page to the top of the second, the last lines of the first
+    // page among them, where the note no longer fits below its reference.
+    for (int32_t Ref = 0; Ref < 15; ++Ref) {
+        TDoc& D = Open(LinesWithNote(16, Ref));
+        SCOPED_TRACE("reference in paragraph " + std::to_string(Ref));
+        const TLine& RefLine = *D.Par(Ref)->Lines.front();
+        const int32_t NotePar = D.FirstParOfStory(stFootnotes);
+        ASSERT_GE(NotePar, 0);
+        const TPar& Note = *D.Par(NotePar + (D.Par(NotePar)->Length() <= 1 ? 1 : 0));
+        ASSERT_FALSE(Note.Lines.empty());
+        const TLine& NoteLine = *Note.Lines.front();
+        ASSERT_TRUE(NoteLine.Box) << "the note is placed";
+        EXPECT_EQ(D.PageOfLine(&NoteLine), D.PageOfLine(&RefLine)) << "the note is on its reference's page";
+        // The note area keeps the separator's room above the note and sits at the
+        // column's bottom; no main-text line of that page runs into it.
+        const TBox* NoteBox = NoteLine.Box->Parent && NoteLine.Box->Parent->HasFlag(bfStoryBox) ? NoteLine.Box->Parent : NoteLine.Box;
+        EXPECT_GE(NoteLineTop(NoteLine), NoteBox->ToAncestorTwips(TPoint{0, 0}, NoteLine.Box->Page).Y + 270);
+        EXPECT_LE(NoteLineTop(NoteLine) + NoteLine.Height, TextBottom);
+        EXPECT_GT(NoteLineTop(NoteLine) + NoteLine.Height, TextBottom - 300) << "the note sits at the bottom";
+        TPage* Page = PageAt(D, D.PageOfLine(&RefLine));
+        for (const TLine* L : Page->CollectLines(StoryBit(stMain)))
+            EXPECT_LE(NoteLineTop(*L) + L->Height, NoteLineTop(NoteLine) - 270) << "main line of paragraph " << L->Par->Index;
+        // Nothing is lost: every main line is placed once.
+        int32_t Placed = 0;
+        for (const TPage* P : D.PageList) Placed += int32_t(P->CollectLines(StoryBit(stMain)).size());
+        EXPECT_EQ(Placed, 16);
+        D.FreePages();
+        Doc.reset();
+    }
+}
+
+TEST_F(PageFidelity, EachColumnKeepsItsOwnNotesAtItsBottom) {
+    // Two columns; the first column's reference and the second's each put their
+    // note at the bottom of their own column.
+    std::string Body = "\\sectd\\cols2\\colsx360";
+    for (int32_t I = 0; I < 20; ++I) {
+        Body += "\\pard\\f0\\fs20 Line " + std::to_string(I);
+        if (I == 1 || I == 16)
+            Body += "{\\super\\chftn{\\footnote\\pard\\plain\\f0\\fs16{\\super\\chftn} Note of line " + std::to_string(I) + ".}}";
+        Body += "\\par";
+    }
+    TDoc& D = Open(Body);
+    std::vector<const TLine*> Notes;
+    for (int32_t I = D.FirstParOfStory(stFootnotes); I <= D.LastParOfStory(stFootnotes); ++I)
+        for (const TLine* L : D.Par(I)->Lines)
+            if (L->Box && D.Par(I)->Length() > 1) Notes.push_back(L);
+    ASSERT_EQ(Notes.size(), 2u);
+    const TLine& First = *D.Par(1)->Lines.front();
+    const TLine& Second = *D.Par(16)->Lines.front();
+    ASSERT_EQ(D.PageOfLine(&First), 0);
+    ASSERT_EQ(D.PageOfLine(&Second), 0) << DumpPages(D);
+    ASSERT_NE(ColumnOfLine(First), ColumnOfLine(Second)) << "the references stand in different columns";
+    EXPECT_EQ(ColumnOfLine(*Notes[0]), ColumnOfLine(First));
+    EXPECT_EQ(ColumnOfLine(*Notes[1]), ColumnOfLine(Second));
+    // Both note lines sit at the bottom of the text area, side by side.
+    EXPECT_EQ(NoteLineTop(*Notes[0]), NoteLineTop(*Notes[1]));
+    EXPECT_GT(NoteLineTop(*Notes[0]) + Notes[0]->Height, 4320 - 720 - 300);
+}
+
+TEST_F(PageFidelity, EndnotesEndTheLastPageBelowOrRightAfterTheText) {
+    // With footnotes at the page's foot the note areas, endnotes among them, sit
+    // at the column's bottom; with footnotes beneath the text they follow it.
+    for (const bool BeneathText : {false, true}) {
+        SCOPED_TRACE(BeneathText ? "beneath the text" : "at the foot of the page");
+        TDoc& D = Open(std::string(BeneathText ? "\\ftntj" : "\\ftnbj") +
+                       "\\aenddoc\\pard\\f0\\fs20 Text with an endnote{\\super\\chftn{\\footnote\\ftnalt\\pard\\plain"
+                       "\\f0\\fs20{\\super\\chftn} The endnote text.}} and the rest of the first paragraph.\\par"
+                       "\\pard\\f0\\fs20 The last paragraph of the text.\\par");
+        const TLine* Note = nullptr;
+        for (int32_t I = D.FirstParOfStory(stEndnotes); I >= 0 && I <= D.LastParOfStory(stEndnotes) && !Note; ++I)
+            if (D.Par(I)->Length() > 1 && !D.Par(I)->Lines.empty()) Note = D.Par(I)->Lines.front();
+        ASSERT_TRUE(Note && Note->Box);
+        const TLine& LastText = *D.Par(1)->Lines.back();
+        EXPECT_EQ(D.PageOfLine(Note), D.PageOfLine(&LastText));
+        EXPECT_EQ(D.PageOfLine(Note), D.PageCount() - 1);
+        EXPECT_GE(NoteLineTop(*Note), NoteLineTop(LastText) + LastText.Height + 270) << "below the text and the separator";
+        if (BeneathText) {
+            EXPECT_LT(NoteLineTop(*Note), 4320 / 2) << "right after the text";
+        } else {
+            EXPECT_GT(NoteLineTop(*Note) + Note->Height, 4320 - 720 - 300) << "at the column's bottom";
+            auto Bitmap = RenderPage(D.PageOfLine(Note));
+            test::ExpectGoldenImage("fidelity-endnotes", *Bitmap);
+        }
+        D.FreePages();
+        Doc.reset();
+    }
+}
+
 TEST_F(PageFidelity, BottomBorderHasItsRoomBelowTheLastLine) {
     TDoc& D = Open("\\pard\\f0\\fs20 Before\\par"
                    "\\pard\\brdrt\\brdrs\\brdrw30\\brsp40\\brdrb\\brdrs\\brdrw30\\brsp40 Boxed one\\par"

@@ -6,6 +6,7 @@
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
 #include "document/Fields.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
@@ -34,6 +35,21 @@ TPar& AppendPar(TDoc& Doc, int32_t Story, const TStreamBuilder& B) {
     TPar* P = Doc.AddPar(Story);
     P->SetContent(B.Data(), B.Size());
     return *P;
+}
+
+// A shape holding a small PNG of Width x Height twips.
+TShape* PeerPicture(TDoc& Doc, int32_t Width, int32_t Height) {
+    TPNGImage Image;
+    Image.SetSize(Width / 15, Height / 15, 24);
+    TMemory Bytes;
+    Image.SaveToStream(Bytes);
+    TShape* Picture = Doc.AddShape();
+    Picture->Picture->StoreData("", Bytes.Data, Bytes.Size);
+    Picture->Picture->Kind = pkPng;
+    Picture->Props.GoalWidth = Width;
+    Picture->Props.GoalHeight = Height;
+    Picture->Props.ScaleX = Picture->Props.ScaleY = 100;
+    return Picture;
 }
 
 // A heading, formatted runs, an indented centred paragraph, a bookmark, a PAGE
@@ -206,6 +222,101 @@ void CheckLibreOfficeReads(int32_t Format, const std::string& Name) {
     // The page number is recounted by the reader: the field itself must be there.
     EXPECT_NE(F.find("<text:page-number"), std::string::npos);
     EXPECT_NE(F.find("svg:width=\"1in\" svg:height=\"0.5in\""), std::string::npos);
+}
+
+// What the first peer document leaves out: a numbered list, a list with a
+// picture bullet, a hyperlink, a drop cap, a horizontal rule and a second,
+// landscape section.
+std::unique_ptr<TDoc> PeerListsAndSectionsDoc() {
+    auto Doc = PeerDoc();
+    TAutoList* Numbers = Doc->AddList();
+    Numbers->SingleLevel = 1;
+    Numbers->Levels[0].LevelText = std::u16string(1, char16_t(0)) + u".";
+    TAutoList* Pictured = Doc->AddList();
+    Pictured->SingleLevel = 1;
+    Pictured->Levels[0].NumberStyle = nsFirstBullet;
+    Pictured->Levels[0].LevelText = u"\u2022";
+    Pictured->Levels[0].PictureBullet = PeerPicture(*Doc, 180, 180);
+    for (const char* Text : {"First numbered", "Second numbered", "Pictured bullet"}) {
+        TStreamBuilder B;
+        B.AppendFormats().Run(Text).Mark();
+        TPar& P = AppendPar(*Doc, stMain, B);
+        SetParFormatField(P.ParFormat, paList, (Text[0] == 'P' ? Pictured : Numbers)->Ref());
+        SetParFormatField(P.ParFormat, paListLevel, 0);
+        SetParFormatField(P.ParFormat, paLeftIndent, 720);
+        SetParFormatField(P.ParFormat, paFirstIndent, -360);
+    }
+    TField* Link = Doc->AddField(fkField, ftHyperlink);
+    Link->CodeText = u"HYPERLINK \"http://example.org/peer\"";
+    TStreamBuilder L;
+    L.AppendFormats().Run("See ").Item(icFieldStart, Link->Ref()).Run("the peer link").Item(icFieldEnd, Link->Ref()).Mark();
+    AppendPar(*Doc, stMain, L);
+
+    TField* Drop = Doc->AddField(fkDropCap);
+    Drop->DropCapData = std::make_unique<TMemory>();
+    Drop->DropCapData->AppendByte(1);    // dropped in the text
+    Drop->DropCapData->AppendByte(3);    // three lines
+    Drop->DropCapData->AppendWord(144);
+    Drop->DropCapData->AppendInt(720);
+    TStreamBuilder D;
+    D.AppendFormats().Item(icFieldStart, Drop->Ref()).Run("O").Item(icFieldEnd, Drop->Ref()).Run("nce upon a peer time").Mark();
+    AppendPar(*Doc, stMain, D);
+
+    TShape* Rule = Doc->AddShape();
+    Rule->Props.SetProp(spFHorizRule, 1);
+    Rule->Props.SetProp(spPctHR, 500);
+    Rule->Props.SetProp(spAlignHR, 1);
+    Rule->Props.SetProp(spDxHeightHR, 30);
+    Rule->MakeFillColorPicture();
+    TStreamBuilder R;
+    R.AppendFormats().Item(icShape, Rule->Ref()).Mark();
+    AppendPar(*Doc, stMain, R);
+
+    TSection& First = *Doc->Sections[0];
+    TSection* Next = Doc->AddSection(1);
+    Next->Assign(First);
+    Next->PageParams.Orientation = 1;
+    std::swap(Next->PageParams.PageWidth, Next->PageParams.PageHeight);
+    TStreamBuilder S1;
+    S1.AppendFormats().Run("End of the portrait section").Item(icSectionBreak, First.Ref());
+    AppendPar(*Doc, stMain, S1);
+    TStreamBuilder S2;
+    S2.AppendFormats().Run("Landscape section text").Mark();
+    AppendPar(*Doc, stMain, S2);
+    Doc->RebuildFieldIndex();
+    Doc->UpdateSectionRanges();
+    Doc->UpdateListNumbers();
+    return Doc;
+}
+
+TEST(DocxPeer, LibreOfficeReadsListsLinksDropCapsRulesAndSections) {
+    if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    test::TScratchFolder Scratch;
+    auto Doc = PeerListsAndSectionsDoc();
+    Doc->FileState.WritePath = Scratch.File("lists.docx");
+    TDocSavingOptions R;
+    R.Range = Doc->GetMainTextRange();
+    R.Format = dfDocx;
+    R.Flags = dsfCopy;
+    ASSERT_EQ(WriteDocument(*Doc, R), WriteSucceeded);
+    std::string Output;
+    ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
+                                "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File("lists.docx")},
+                               &Output),
+              0) << Output;
+    const std::string F = test::ReadFile(Scratch.File("out/lists.fodt"));
+    ASSERT_FALSE(F.empty()) << Output;
+    for (const char* Text : {"First numbered", "Second numbered", "Pictured bullet", "the peer link", "nce upon a peer time",
+                             "End of the portrait section", "Landscape section text"})
+        EXPECT_NE(F.find(Text), std::string::npos) << Text;
+    // Both numbered paragraphs in one list numbered "1.", "2.", ...
+    EXPECT_NE(F.find("<text:list-level-style-number text:level=\"1\""), std::string::npos);
+    EXPECT_NE(F.find("style:num-suffix=\".\" style:num-format=\"1\""), std::string::npos);
+    EXPECT_NE(F.find("<text:list-level-style-image"), std::string::npos) << "the picture bullet";
+    EXPECT_NE(F.find("xlink:href=\"http://example.org/peer\""), std::string::npos);
+    EXPECT_NE(F.find("<style:drop-cap style:lines=\"3\""), std::string::npos);
+    EXPECT_NE(F.find("style:print-orientation=\"landscape\""), std::string::npos) << "the second section";
+    EXPECT_NE(F.find("style:print-orientation=\"portrait\""), std::string::npos);
 }
 
 TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
