@@ -97,6 +97,7 @@
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "formats/WinWordWriter.h"
+#include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/FontManager.h"
@@ -115,6 +116,8 @@
 #include "shell/BackgroundWork.h"
 #include "shell/SpellingShell.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/Hyphenation.h"
+#include "proofing/OverusedWordsCheck.h"
 #include "commands/CommandBarBand.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
@@ -210,14 +213,31 @@ bool OpenForBench(qv::TDoc& Doc, const std::string& File, std::string& Error, in
     return Ok;
 }
 
+// "--hyphenate" before the files: each file is also laid out whole a second time
+// with automatic hyphenation on (the program's own hyphenation data).
 int OpenCommand(int Count, char** Files) {
     int Failures = 0;
+    bool HyphenationOn = false;
+    if (Count > 0 && std::strcmp(Files[0], "--hyphenate") == 0) {
+        HyphenationOn = true;
+        // The build puts the hyphenation data one folder above docbench; an
+        // installed copy has it beside the program.
+        const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (const std::filesystem::path& Folder : {Self, Self.parent_path()})
+            if (std::filesystem::exists(Folder / "Hyphenation.dat")) {
+                qv::ProgramFolder = Folder.string() + "/";
+                break;
+            }
+        qv::InstallHyphenation();
+        ++Files;
+        --Count;
+    }
     for (int I = 0; I < Count; ++I) {
         const std::string File = Files[I];
         std::string Error;
         bool Ok = false;
-        int32_t Format = -1, Paragraphs = 0, Pages = -1;
-        double OpenMs = 0, LayoutMs = -1;
+        int32_t Format = -1, Paragraphs = 0, Pages = -1, HyphPages = -1;
+        double OpenMs = 0, LayoutMs = -1, HyphLayoutMs = -1;
         try {
             qv::TDoc Doc(true);
             const auto Start = std::chrono::steady_clock::now();
@@ -231,6 +251,19 @@ int OpenCommand(int Count, char** Files) {
                 Doc.PaginateAll();
                 LayoutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LayoutStart).count();
                 Pages = Doc.PageCount();
+                // The same full layout again with automatic hyphenation on: every
+                // line is broken afresh, asking the hyphenation data for the word
+                // that does not fit.
+                if (HyphenationOn) {
+                    Doc.HyphenateAuto = 1;
+                    Doc.InvalidateAllLines();
+                    const auto HyphStart = std::chrono::steady_clock::now();
+                    Doc.FreePages();
+                    Doc.PaginateAll();
+                    HyphLayoutMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - HyphStart).count();
+                    HyphPages = Doc.PageCount();
+                }
             }
         } catch (const std::exception& E) {
             Ok = false;
@@ -240,10 +273,13 @@ int OpenCommand(int Count, char** Files) {
         const std::string PagesText = Pages >= 0 ? std::to_string(Pages) : "null";
         char LayoutText[32] = "null";
         if (LayoutMs >= 0) std::snprintf(LayoutText, sizeof LayoutText, "%.3f", LayoutMs);
+        char HyphText[96] = "";
+        if (HyphLayoutMs >= 0)
+            std::snprintf(HyphText, sizeof HyphText, ",\"hyph_layout_ms\":%.3f,\"hyph_pages\":%d", HyphLayoutMs, HyphPages);
         std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"format\":%d,\"paragraphs\":%d,\"pages\":%s,"
-                    "\"open_ms\":%.3f,\"layout_ms\":%s,\"peak_rss_kb\":%ld}\n",
+                    "\"open_ms\":%.3f,\"layout_ms\":%s%s,\"peak_rss_kb\":%ld}\n",
                     JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Format,
-                    Paragraphs, PagesText.c_str(), OpenMs, LayoutText, PeakRssKb());
+                    Paragraphs, PagesText.c_str(), OpenMs, LayoutText, HyphText, PeakRssKb());
         std::fflush(stdout);
     }
     return Failures ? 1 : 0;
@@ -604,6 +640,44 @@ int WordsCommand(const std::string& File) {
         }
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench words: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
+    return 0;
+}
+
+// The overused-words analyses over the whole document, as the window runs them:
+// the frequency list (statistics counted, forms grouped) once and once more
+// unchanged, and the repetitions walked from the start with Next until none is left.
+int OverusedCommand(const std::string& File) {
+    using Clock = std::chrono::steady_clock;
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench overused: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        const uint8_t Flags = 91;   // the window's defaults
+        std::vector<qv::TFrequencyEntry> Entries;
+        int32_t Language = 0;
+        auto Start = Clock::now();
+        const bool Built = qv::BuildFrequencyEntries(Doc, Flags, Entries, Language);
+        const double FrequencyMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        Start = Clock::now();
+        qv::BuildFrequencyEntries(Doc, Flags, Entries, Language);
+        const double AgainMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        Doc.MoveCaretTo(0, 0, 0, 0);
+        int64_t Repetitions = 0;
+        Start = Clock::now();
+        while (qv::FindRepetition(Doc, true, Flags & (qv::owInflectedForms | qv::owHomophones), 15, true)) ++Repetitions;
+        const double RepetitionsMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        std::printf("{\"file\":%s,\"built\":%s,\"entries\":%zu,\"frequency_ms\":%.3f,\"frequency_again_ms\":%.3f,"
+                    "\"repetitions\":%lld,\"repetitions_ms\":%.3f,\"ms_per_repetition\":%.4f}\n",
+                    JsonText(File).c_str(), Built ? "true" : "false", Entries.size(), FrequencyMs, AgainMs,
+                    static_cast<long long>(Repetitions), RepetitionsMs,
+                    Repetitions ? RepetitionsMs / double(Repetitions) : 0.0);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench overused: %s: %s\n", File.c_str(), E.what());
         return 1;
     }
     return 0;
@@ -1378,11 +1452,12 @@ int main(int argc, char** argv) {
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
     const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
+    const bool Overused = argc == 3 && std::strcmp(argv[1], "overused") == 0;
     const bool FieldsRun = argc == 3 && std::strcmp(argv[1], "fields") == 0;
     const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
     if (!Find && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print && !Spell && !Preview && !Toc && !FieldsRun) {
-        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
+        !Print && !Spell && !Preview && !Toc && !FieldsRun && !Overused) {
+        std::fprintf(stderr, "usage: docbench open [--hyphenate] FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
                              "       docbench words FILE\n       docbench background FILE [N]\n"
@@ -1390,7 +1465,7 @@ int main(int argc, char** argv) {
                              "       docbench print FILE OUT.pdf [--pages TEXT] [--per-sheet N] [--copies N] "
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
-                             "       docbench toc FILE\n       docbench fields FILE\n"
+                             "       docbench toc FILE\n       docbench fields FILE\n       docbench overused FILE\n"
                              "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
@@ -1415,6 +1490,7 @@ int main(int argc, char** argv) {
     if (Spell) return SpellCommand(argv[2]);
     if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (Toc) return TocCommand(argv[2]);
+    if (Overused) return OverusedCommand(argv[2]);
     if (FieldsRun) return FieldsCommand(argv[2]);
     if (Find) return FindCommand(argc - 2, argv + 2);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
