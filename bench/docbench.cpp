@@ -108,6 +108,7 @@
 #include "layout/DocForm.h"
 #include "platform/Caret.h"
 #include "layout/DocView.h"
+#include "layout/Hyphenation.h"
 #include "layout/LineLayout.h"
 #include "layout/Pagination.h"
 #include "commands/Command.h"
@@ -237,7 +238,7 @@ int OpenCommand(int Count, char** Files) {
         std::string Error;
         bool Ok = false;
         int32_t Format = -1, Paragraphs = 0, Pages = -1, HyphPages = -1;
-        double OpenMs = 0, LayoutMs = -1, HyphLayoutMs = -1;
+        double OpenMs = 0, LayoutMs = -1, HyphLayoutMs = -1, HyphLoadMs = -1;
         try {
             qv::TDoc Doc(true);
             const auto Start = std::chrono::steady_clock::now();
@@ -255,6 +256,12 @@ int OpenCommand(int Count, char** Files) {
                 // line is broken afresh, asking the hyphenation data for the word
                 // that does not fit.
                 if (HyphenationOn) {
+                    // The hyphenation data is read once, on first use: timed apart.
+                    const auto LoadStart = std::chrono::steady_clock::now();
+                    std::vector<int32_t> Points;
+                    qv::HyphenatePoints(1033, "hyphenation", Points);
+                    HyphLoadMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LoadStart).count();
                     Doc.HyphenateAuto = 1;
                     Doc.InvalidateAllLines();
                     const auto HyphStart = std::chrono::steady_clock::now();
@@ -273,9 +280,10 @@ int OpenCommand(int Count, char** Files) {
         const std::string PagesText = Pages >= 0 ? std::to_string(Pages) : "null";
         char LayoutText[32] = "null";
         if (LayoutMs >= 0) std::snprintf(LayoutText, sizeof LayoutText, "%.3f", LayoutMs);
-        char HyphText[96] = "";
+        char HyphText[128] = "";
         if (HyphLayoutMs >= 0)
-            std::snprintf(HyphText, sizeof HyphText, ",\"hyph_layout_ms\":%.3f,\"hyph_pages\":%d", HyphLayoutMs, HyphPages);
+            std::snprintf(HyphText, sizeof HyphText, ",\"hyph_load_ms\":%.3f,\"hyph_layout_ms\":%.3f,\"hyph_pages\":%d",
+                          HyphLoadMs, HyphLayoutMs, HyphPages);
         std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"format\":%d,\"paragraphs\":%d,\"pages\":%s,"
                     "\"open_ms\":%.3f,\"layout_ms\":%s%s,\"peak_rss_kb\":%ld}\n",
                     JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Format,
@@ -666,16 +674,27 @@ int OverusedCommand(const std::string& File) {
         Start = Clock::now();
         qv::BuildFrequencyEntries(Doc, Flags, Entries, Language);
         const double AgainMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
-        Doc.MoveCaretTo(0, 0, 0, 0);
-        int64_t Repetitions = 0;
-        Start = Clock::now();
-        while (qv::FindRepetition(Doc, true, Flags & (qv::owInflectedForms | qv::owHomophones), 15, true)) ++Repetitions;
-        const double RepetitionsMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        // Next after Next from the start, as the user walks them (the first 200),
+        // and then the walk of the whole text for repetitions of neighbouring words
+        // only, which the generated text hardly has: the longest walk a Next makes.
+        auto Walk = [&Doc](int32_t Distance, int64_t Most, int64_t& Found) {
+            Doc.ClearSelection(0);
+            Doc.MoveCaretTo(0, 0, 0, 0);
+            qv::ShownRepetition() = qv::TRepetitionResult{};
+            Found = 0;
+            const auto From = Clock::now();
+            while (Found < Most && qv::FindRepetition(Doc, true, qv::owInflectedForms | qv::owHomophones, Distance, true))
+                ++Found;
+            return std::chrono::duration<double, std::milli>(Clock::now() - From).count();
+        };
+        int64_t Repetitions = 0, Neighbours = 0;
+        const double RepetitionsMs = Walk(15, 200, Repetitions);
+        const double WholeWalkMs = Walk(1, 1000000, Neighbours);
         std::printf("{\"file\":%s,\"built\":%s,\"entries\":%zu,\"frequency_ms\":%.3f,\"frequency_again_ms\":%.3f,"
-                    "\"repetitions\":%lld,\"repetitions_ms\":%.3f,\"ms_per_repetition\":%.4f}\n",
+                    "\"repetitions\":%lld,\"ms_per_next\":%.3f,\"neighbour_repetitions\":%lld,\"whole_walk_ms\":%.3f}\n",
                     JsonText(File).c_str(), Built ? "true" : "false", Entries.size(), FrequencyMs, AgainMs,
-                    static_cast<long long>(Repetitions), RepetitionsMs,
-                    Repetitions ? RepetitionsMs / double(Repetitions) : 0.0);
+                    static_cast<long long>(Repetitions), Repetitions ? RepetitionsMs / double(Repetitions) : 0.0,
+                    static_cast<long long>(Neighbours), WholeWalkMs);
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench overused: %s: %s\n", File.c_str(), E.what());
         return 1;
