@@ -115,6 +115,7 @@
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
 #include "formats/WinWordWriter.h"
+#include "foundation/Constants.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/FontManager.h"
@@ -125,6 +126,7 @@
 #include "layout/DocForm.h"
 #include "platform/Caret.h"
 #include "layout/DocView.h"
+#include "layout/Hyphenation.h"
 #include "layout/LineLayout.h"
 #include "layout/Pagination.h"
 #include "commands/Command.h"
@@ -133,6 +135,8 @@
 #include "shell/BackgroundWork.h"
 #include "shell/SpellingShell.h"
 #include "proofing/SpellcheckManager.h"
+#include "proofing/Hyphenation.h"
+#include "proofing/OverusedWordsCheck.h"
 #include "proofing/Spellchecker.h"
 #include "commands/CommandBarBand.h"
 #include "commands/ToolbarImages.h"
@@ -236,14 +240,31 @@ bool OpenForBench(qv::TDoc& Doc, const std::string& File, std::string& Error, in
     return Ok;
 }
 
+// "--hyphenate" before the files: each file is also laid out whole a second time
+// with automatic hyphenation on (the program's own hyphenation data).
 int OpenCommand(int Count, char** Files) {
     int Failures = 0;
+    bool HyphenationOn = false;
+    if (Count > 0 && std::strcmp(Files[0], "--hyphenate") == 0) {
+        HyphenationOn = true;
+        // The build puts the hyphenation data one folder above docbench; an
+        // installed copy has it beside the program.
+        const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (const std::filesystem::path& Folder : {Self, Self.parent_path()})
+            if (std::filesystem::exists(Folder / "Hyphenation.dat")) {
+                qv::ProgramFolder = Folder.string() + "/";
+                break;
+            }
+        qv::InstallHyphenation();
+        ++Files;
+        --Count;
+    }
     for (int I = 0; I < Count; ++I) {
         const std::string File = Files[I];
         std::string Error;
         bool Ok = false;
-        int32_t Format = -1, Paragraphs = 0, Pages = -1;
-        double OpenMs = 0, LayoutMs = -1;
+        int32_t Format = -1, Paragraphs = 0, Pages = -1, HyphPages = -1;
+        double OpenMs = 0, LayoutMs = -1, HyphLayoutMs = -1, HyphLoadMs = -1;
         try {
             qv::TDoc Doc(true);
             const auto Start = std::chrono::steady_clock::now();
@@ -257,6 +278,25 @@ int OpenCommand(int Count, char** Files) {
                 Doc.PaginateAll();
                 LayoutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LayoutStart).count();
                 Pages = Doc.PageCount();
+                // The same full layout again with automatic hyphenation on: every
+                // line is broken afresh, asking the hyphenation data for the word
+                // that does not fit.
+                if (HyphenationOn) {
+                    // The hyphenation data is read once, on first use: timed apart.
+                    const auto LoadStart = std::chrono::steady_clock::now();
+                    std::vector<int32_t> Points;
+                    qv::HyphenatePoints(1033, "hyphenation", Points);
+                    HyphLoadMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - LoadStart).count();
+                    Doc.HyphenateAuto = 1;
+                    Doc.InvalidateAllLines();
+                    const auto HyphStart = std::chrono::steady_clock::now();
+                    Doc.FreePages();
+                    Doc.PaginateAll();
+                    HyphLayoutMs =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - HyphStart).count();
+                    HyphPages = Doc.PageCount();
+                }
             }
         } catch (const std::exception& E) {
             Ok = false;
@@ -266,10 +306,14 @@ int OpenCommand(int Count, char** Files) {
         const std::string PagesText = Pages >= 0 ? std::to_string(Pages) : "null";
         char LayoutText[32] = "null";
         if (LayoutMs >= 0) std::snprintf(LayoutText, sizeof LayoutText, "%.3f", LayoutMs);
+        char HyphText[128] = "";
+        if (HyphLayoutMs >= 0)
+            std::snprintf(HyphText, sizeof HyphText, ",\"hyph_load_ms\":%.3f,\"hyph_layout_ms\":%.3f,\"hyph_pages\":%d",
+                          HyphLoadMs, HyphLayoutMs, HyphPages);
         std::printf("{\"file\":%s,\"ok\":%s,\"error\":%s,\"format\":%d,\"paragraphs\":%d,\"pages\":%s,"
-                    "\"open_ms\":%.3f,\"layout_ms\":%s,\"peak_rss_kb\":%ld}\n",
+                    "\"open_ms\":%.3f,\"layout_ms\":%s%s,\"peak_rss_kb\":%ld}\n",
                     JsonText(File).c_str(), Ok ? "true" : "false", Ok ? "null" : JsonText(Error).c_str(), Format,
-                    Paragraphs, PagesText.c_str(), OpenMs, LayoutText, PeakRssKb());
+                    Paragraphs, PagesText.c_str(), OpenMs, LayoutText, HyphText, PeakRssKb());
         std::fflush(stdout);
     }
     return Failures ? 1 : 0;
@@ -630,6 +674,55 @@ int WordsCommand(const std::string& File) {
         }
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench words: %s: %s\n", File.c_str(), E.what());
+        return 1;
+    }
+    return 0;
+}
+
+// The overused-words analyses over the whole document, as the window runs them:
+// the frequency list (statistics counted, forms grouped) once and once more
+// unchanged, and the repetitions walked from the start with Next until none is left.
+int OverusedCommand(const std::string& File) {
+    using Clock = std::chrono::steady_clock;
+    std::string Error;
+    try {
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) {
+            std::fprintf(stderr, "docbench overused: %s: %s\n", File.c_str(), Error.c_str());
+            return 1;
+        }
+        const uint8_t Flags = 91;   // the window's defaults
+        std::vector<qv::TFrequencyEntry> Entries;
+        int32_t Language = 0;
+        auto Start = Clock::now();
+        const bool Built = qv::BuildFrequencyEntries(Doc, Flags, Entries, Language);
+        const double FrequencyMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        Start = Clock::now();
+        qv::BuildFrequencyEntries(Doc, Flags, Entries, Language);
+        const double AgainMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+        // Next after Next from the start, as the user walks them (the first 200),
+        // and then the walk of the whole text for repetitions of neighbouring words
+        // only, which the generated text hardly has: the longest walk a Next makes.
+        auto Walk = [&Doc](int32_t Distance, int64_t Most, int64_t& Found) {
+            Doc.ClearSelection(0);
+            Doc.MoveCaretTo(0, 0, 0, 0);
+            qv::ShownRepetition() = qv::TRepetitionResult{};
+            Found = 0;
+            const auto From = Clock::now();
+            while (Found < Most && qv::FindRepetition(Doc, true, qv::owInflectedForms | qv::owHomophones, Distance, true))
+                ++Found;
+            return std::chrono::duration<double, std::milli>(Clock::now() - From).count();
+        };
+        int64_t Repetitions = 0, Neighbours = 0;
+        const double RepetitionsMs = Walk(15, 200, Repetitions);
+        const double WholeWalkMs = Walk(1, 1000000, Neighbours);
+        std::printf("{\"file\":%s,\"built\":%s,\"entries\":%zu,\"frequency_ms\":%.3f,\"frequency_again_ms\":%.3f,"
+                    "\"repetitions\":%lld,\"ms_per_next\":%.3f,\"neighbour_repetitions\":%lld,\"whole_walk_ms\":%.3f}\n",
+                    JsonText(File).c_str(), Built ? "true" : "false", Entries.size(), FrequencyMs, AgainMs,
+                    static_cast<long long>(Repetitions), Repetitions ? RepetitionsMs / double(Repetitions) : 0.0,
+                    static_cast<long long>(Neighbours), WholeWalkMs);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "docbench overused: %s: %s\n", File.c_str(), E.what());
         return 1;
     }
     return 0;
@@ -1577,12 +1670,13 @@ int main(int argc, char** argv) {
     const bool Spell = argc == 3 && std::strcmp(argv[1], "spell") == 0;
     const bool Preview = (argc == 3 || argc == 4) && std::strcmp(argv[1], "preview") == 0;
     const bool Toc = argc == 3 && std::strcmp(argv[1], "toc") == 0;
+    const bool Overused = argc == 3 && std::strcmp(argv[1], "overused") == 0;
     const bool FieldsRun = argc == 3 && std::strcmp(argv[1], "fields") == 0;
     const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
     const bool Autocorrect = argc == 3 && std::strcmp(argv[1], "autocorrect") == 0;
-    if (!Find && !Autocorrect && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background && !RefreshUi &&
-        !Print && !Spell && !Preview && !Toc && !FieldsRun) {
-        std::fprintf(stderr, "usage: docbench open FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
+    if (!Find && !Autocorrect && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background &&
+        !RefreshUi && !Print && !Spell && !Preview && !Toc && !FieldsRun && !Overused) {
+        std::fprintf(stderr, "usage: docbench open [--hyphenate] FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
                              "       docbench window FILE [OUT.png]\n       docbench compare FILE [RUNS]\n"
                              "       docbench words FILE\n       docbench background FILE [N]\n"
@@ -1591,6 +1685,7 @@ int main(int argc, char** argv) {
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
                              "       docbench toc FILE\n       docbench fields FILE\n       docbench autocorrect FILE\n"
+                             "       docbench overused FILE\n"
                              "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
@@ -1615,6 +1710,7 @@ int main(int argc, char** argv) {
     if (Spell) return SpellCommand(argv[2]);
     if (Preview) return PreviewCommand(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 3);
     if (Toc) return TocCommand(argv[2]);
+    if (Overused) return OverusedCommand(argv[2]);
     if (FieldsRun) return FieldsCommand(argv[2]);
     if (Find) return FindCommand(argc - 2, argv + 2);
     if (Autocorrect) return AutocorrectCommand(argv[2]);

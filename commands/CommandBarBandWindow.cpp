@@ -16,7 +16,9 @@
 #include "foundation/Options.h"
 #include "foundation/PersonalizeControlsW.h"
 #include "panels/ControlBoard.h"
+#include "layout/DocForm.h"
 #include "shell/DocDisp.h"
+#include "shell/FloatingToolbarForm.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
@@ -620,6 +622,12 @@ void ApplyInterfaceColor() {
         LoadToolbarImages(S.CompactSpacing, S.ButtonSize);
     }
     RelayoutControlBoards();
+    // Document windows take their icons again; the floating toolbar is made anew
+    // with the new button size when it is next shown.
+    if (DocDispatcher())
+        for (TDoc* Doc : DocDispatcher()->Documents())
+            if (Doc && Doc->Window) Doc->Window->UpdateWindowIcon();
+    FreeBrowseObjectToolbar();
     if (TheBand) TheBand->CollapseOverflowBars();
     BarsStale = true;
     if (MainForm()) MainForm()->RefreshUI();

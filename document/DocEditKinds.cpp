@@ -115,6 +115,13 @@ void TDoc::ChangeHyphenationOptions(int32_t Auto, int32_t Zone, int32_t Limit) {
 // ---------------------------------------------------------------------------
 // Manual hyphenation
 
+namespace {
+// While a manual hyphenation run goes on after its options were recorded: every
+// change of a word is chained to the step before it, so that one undo takes the
+// whole run back (options included).
+bool HyphRunChained = false;
+} // namespace
+
 void TDoc::HyphenateManually(int32_t Auto, int32_t Zone, int32_t Limit) {
     const uint16_t SavedFlags = Options.SpellcheckFlags2;
     Options.SpellcheckFlags2 = uint16_t(SavedFlags & ~SpellAsYouTypeBit);
@@ -124,6 +131,10 @@ void TDoc::HyphenateManually(int32_t Auto, int32_t Zone, int32_t Limit) {
     } Restore{SavedFlags};
 
     PerformEdit(49, {&Auto, &Zone, &Limit});
+    struct TRunChain {
+        explicit TRunChain(bool On) { HyphRunChained = On; }
+        ~TRunChain() { HyphRunChained = false; }
+    } Chain(Switch(dsEditCommitted));
 
     TPooledFragment Text = AcquirePooledFragment();
     if (HasSelection()) {
@@ -178,7 +189,10 @@ bool TDoc::HyphenatePiece(int32_t ParIndex, int32_t From, int32_t To, int32_t& S
             const TSection* S = PageSectionOfPar(ParIndex);
             P->InvalidateLines(true, S ? S->PageParams.TextWidth : 9360);
         }
-        const int32_t LineIndex = P->FindLine(C, 0, false);
+        int32_t LineIndex = P->FindLine(C, 0, false);
+        // A place at the end of one line and the start of the next belongs to the
+        // next here: the walk goes on from the line the last one handed over to.
+        if (LineIndex >= 0 && LineIndex + 1 < P->LineCount() && P->Lines[size_t(LineIndex)]->EndOffset() <= C) ++LineIndex;
         if (LineIndex < 0 || LineIndex >= P->LineCount()) break;
         const int32_t LineStart = P->Lines[size_t(LineIndex)]->StartOffset;
         int32_t LineEnd = P->Lines[size_t(LineIndex)]->EndOffset();
@@ -194,8 +208,9 @@ bool TDoc::HyphenatePiece(int32_t ParIndex, int32_t From, int32_t To, int32_t& S
                 if (P->CharAt(O) == tcSoftHyphen) Hyphens.push_back(O);
             int32_t Chosen = -1;
             if (!Q.AskHyphenPosition || !Q.AskHyphenPosition(*this, W, Chosen)) return false;
-            // One undo takes back the whole change of the word.
-            bool First = true;
+            // One undo takes back the whole change of the word, and of the run
+            // when its options were recorded first.
+            bool First = !HyphRunChained;
             auto Named = [this, &First](uint8_t Kind, std::initializer_list<void*> Params) {
                 if (First) PerformEdit(Kind, Params);
                 else PerformChainedEdit(Kind, Params);

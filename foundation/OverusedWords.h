@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -57,7 +58,9 @@ public:
     TWordList CustomHomophoneIndex;
     TWordList IgnoredPairs;              // "first,second"
     TWordList UserWordList;
-    TWordList InflectionCache{true};     // "first/second" with the test's answer
+    // "first/second" with the word-form test's answer, looked up by hash: the
+    // repetition search asks for every pair of words within its distance.
+    std::unordered_map<std::string, bool> InflectionCache;
     std::string DefaultIgnoredPairs;     // the built-in IgnoredPairs text
     bool Loaded = false;                 // the built-in groups have been loaded
 

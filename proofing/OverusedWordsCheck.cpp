@@ -265,8 +265,16 @@ bool FindRepetition(TDoc& Doc, bool Next, uint8_t Flags, int32_t MinDistance, bo
         if (Next && Index == -1 && !W.empty() && W.back().End <= From.Offset) Index = int32_t(W.size()) - 1;
     }
     const int32_t Distance = std::clamp(MinDistance, 1, 500);
-    for (;;) {
+    for (int32_t Walked = 1;; ++Walked) {
         if (Next ? !Text.Next(Par, Index) : !Text.Prev(Par, Index)) break;
+        // A walk through a long text without a repetition can be ended with Esc.
+        if (Walked % 512 == 0) {
+            ProcessPendingInput();
+            if (CancelRequested()) {
+                Shown = TRepetitionResult{};
+                return false;
+            }
+        }
         const TOwWord W = Text.At(Par, Index);
         if (!W.Usable() || W.Language == OwNoLanguage || W.Language == 0) continue;
         TOverusedWords_LangData& Data = GetOverusedWordsLangData(W.Language);

@@ -13,7 +13,9 @@
 #include "platform/Shell.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,6 +39,64 @@ const char* const OwfToggleHints[6] = {"Sort in alphabetical order", "Sort by fr
 const char* const OwfToggleCaptions[6] = {"A-Z", "9-1", "!", "~", "#", "..."};
 
 uint8_t& OwfFlags() { return Options.OverusedWords.Flags; }
+
+// Esc during a long pass of the window (counting the statistics, walking the
+// text for a repetition): the pass asks now and then for pending input, which is
+// handled then; Esc ends the pass, other keys and clicks are dropped so that
+// nothing edits the document under it.
+class TOwfEscWatch : public QObject {
+public:
+    int Depth = 0;
+    bool Escaped = false;
+    QElapsedTimer SinceInput;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Depth == 0) return QObject::eventFilter(Watched, Event);
+        switch (Event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) Escaped = true;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return QObject::eventFilter(Watched, Event);
+        }
+    }
+    void ProcessInput() {
+        if (Depth == 0 || !qApp) return;
+        // Often enough to answer Esc at once, rarely enough to cost nothing.
+        if (SinceInput.isValid() && SinceInput.elapsed() < 40) return;
+        SinceInput.start();
+        QCoreApplication::processEvents();
+    }
+};
+
+TOwfEscWatch& OwfEscWatch() {
+    static TOwfEscWatch* Watch = [] {
+        auto* W = new TOwfEscWatch;
+        if (qApp) qApp->installEventFilter(W);
+        return W;
+    }();
+    return *Watch;
+}
+
+// Marks a pass that Esc may end.
+struct TOwfPass {
+    TOwfPass() {
+        TOwfEscWatch& W = OwfEscWatch();
+        if (W.Depth++ == 0) {
+            W.Escaped = false;
+            W.SinceInput.invalidate();
+        }
+    }
+    ~TOwfPass() { --OwfEscWatch().Depth; }
+    TOwfPass(const TOwfPass&) = delete;
+    TOwfPass& operator=(const TOwfPass&) = delete;
+};
 
 QString OwfText(const std::string& Ansi) { return QString::fromStdU16String(CodePageToWide(Ansi, DefaultCodePage)); }
 
@@ -366,7 +426,11 @@ void TOverusedWordsForm::BuildFrequencyList(bool ResortOnly) {
     } else {
         Building = true;
         std::vector<TFrequencyEntry> Built;
-        const bool Done = BuildFrequencyEntries(*Doc, OwfFlags(), Built, StatsLanguage);
+        bool Done = false;
+        {
+            TOwfPass Pass;
+            Done = BuildFrequencyEntries(*Doc, OwfFlags(), Built, StatsLanguage);
+        }
         Building = false;
         ++Builds;
         if (!Done) {
@@ -455,7 +519,10 @@ void TOverusedWordsForm::WordlistBtnClick(int Tag) {
 void TOverusedWordsForm::FindWordBtnClick(bool Next) {
     Options.OverusedWords.MinDistance = MinDistUpDnEdt->value();
     TDoc* Doc = ActiveDoc();
-    if (Doc) FindRepetition(*Doc, Next, OwfFlags(), Options.OverusedWords.MinDistance);
+    if (Doc) {
+        TOwfPass Pass;
+        FindRepetition(*Doc, Next, OwfFlags(), Options.OverusedWords.MinDistance);
+    }
     RefreshControls();
 }
 
@@ -602,6 +669,13 @@ void FreeOverusedWordsForm() {
 
 void InstallOverusedWordsWindow() {
     ToolsCommandServices().ShowOverusedWords = ShowOverusedWords;
+    // Only the window's own passes handle input or stop on Esc.
+    OwfEscWatch();
+    ProofingQueries().ProcessPendingInput = [] { OwfEscWatch().ProcessInput(); };
+    ProofingQueries().CancelRequested = [] {
+        TOwfEscWatch& W = OwfEscWatch();
+        return W.Depth > 0 && W.Escaped;
+    };
 }
 
 } // namespace qv

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace qv {
 
@@ -289,11 +290,14 @@ void WfAddFamily(const std::string& Word, uint32_t Language, TOverusedWords_Lang
 
 } // namespace
 
+
 bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uint32_t Language,
                          TOverusedWords_LangData& Data, TSpellchecker* Spellchecker) {
     const std::string Key = Word1 + "/" + Word2;
-    Data.InflectionCache.Sort();
-    if (const int At = Data.InflectionCache.IndexOf(Key); At >= 0) return Data.InflectionCache.Items[size_t(At)].Value != 0;
+    // A bound on the memory: the answers start afresh past it.
+    auto& Answers = Data.InflectionCache;
+    if (Answers.size() > 1000000) Answers.clear();
+    if (const auto It = Answers.find(Key); It != Answers.end()) return It->second;
     bool Answer = true;
     if (Spellchecker && Spellchecker->Initialized) {
         const int32_t Kind1 = WordCaseKind(Spellchecker->GetProperForm(Word1), Language);
@@ -312,8 +316,7 @@ bool AreRelatedWordForms(const std::string& Word1, const std::string& Word2, uin
                                [&](const TWordList::TItem& B) { return C.Compare(A.Word, B.Word) == 0; });
         });
     }
-    Data.InflectionCache.Add(Key, Answer ? 1 : 0);
-    Data.InflectionCache.Sort();
+    Answers.emplace(Key, Answer);
     return Answer;
 }
 

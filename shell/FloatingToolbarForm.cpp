@@ -160,6 +160,15 @@ bool TFloatingToolbar::eventFilter(QObject* Watched, QEvent* Event) {
 
 TFloatingToolbar* BrowseObjectToolbar() { return FtBrowseToolbar().data(); }
 
+void FreeBrowseObjectToolbar() {
+    // Freed later: the call may come from inside one of its own events.
+    if (TFloatingToolbar* T = FtBrowseToolbar().data()) {
+        T->hide();
+        T->deleteLater();
+    }
+    FtBrowseToolbar() = nullptr;
+}
+
 void ShowBrowseObjectToolbar(TDoc& Doc) {
     if (!FtBrowseToolbar()) FtBrowseToolbar() = new TFloatingToolbar(0);
     TFloatingToolbar* T = FtBrowseToolbar().data();

@@ -55,6 +55,8 @@ private:
 // The browse-object picker, made on first use and kept with the main window.
 TFloatingToolbar* BrowseObjectToolbar();
 void ShowBrowseObjectToolbar(TDoc& Doc);
+// The picker is made again, with the bars' present look, when next shown.
+void FreeBrowseObjectToolbar();
 void FreeFloatingToolbars();
 
 // ---------------------------------------------------------------------------

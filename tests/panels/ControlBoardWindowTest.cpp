@@ -11,12 +11,16 @@
 #include "document/Doc.h"
 #include "document/Formats.h"
 #include "document/Par.h"
+#include "layout/DocForm.h"
 #include "shell/DocDisp.h"
+#include "shell/FloatingToolbarForm.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMdiArea>
@@ -207,6 +211,34 @@ TEST_F(ControlBoardWindowIsolated, BoardMenuItemsAreLiveAndSwitchPanes) {
     EXPECT_TRUE(Options.View.DisCBTabs & (1 << cbpStyles));
     EXPECT_EQ(Board->TabBar->Buttons.size(), 10u);
     Menu->close();
+}
+
+// The other windows that show toolbar pictures follow an interface change: the
+// document windows take their icons again, and the floating browse toolbar is
+// freed, to be made anew at the new button size when next shown.
+TEST_F(ControlBoardWindowIsolated, InterfaceChangesRenewDocumentIconsAndTheFloatingToolbar) {
+    TDoc* Doc = NewDoc();
+    ASSERT_NE(Doc, nullptr);
+    ASSERT_NE(Doc->Window, nullptr);
+    Doc->Window->setWindowIcon(QIcon());
+    ASSERT_TRUE(Doc->Window->windowIcon().isNull());
+    ShowBrowseObjectToolbar(*Doc);
+    QPointer<TFloatingToolbar> Old = BrowseObjectToolbar();
+    ASSERT_FALSE(Old.isNull());
+    ASSERT_TRUE(Old->isVisible());
+
+    ApplyInterfaceColor();
+    EXPECT_FALSE(Doc->Window->windowIcon().isNull());
+    EXPECT_EQ(BrowseObjectToolbar(), nullptr);
+    ASSERT_FALSE(Old.isNull());   // freed only when the event loop comes round
+    EXPECT_FALSE(Old->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Old.isNull());
+    ShowBrowseObjectToolbar(*Doc);
+    ASSERT_NE(BrowseObjectToolbar(), nullptr);
+    EXPECT_TRUE(BrowseObjectToolbar()->isVisible());
+    FreeBrowseObjectToolbar();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace QV_FILE_NS

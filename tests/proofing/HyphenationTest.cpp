@@ -1,5 +1,8 @@
 #include "document/Doc.h"
 #include "document/Services.h"
+#include "files/DocOpen.h"
+#include "layout/LayoutDump.h"
+#include "tests/layout/LayoutTestSupport.h"
 #include "foundation/MsgBox.h"
 #include "layout/Hyphenation.h"
 #include "tests/document/EditTestSupport.h"
@@ -12,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -335,9 +339,9 @@ bool ShippedHyphSource(uint16_t Language, const AnsiString& Word, std::vector<in
 }
 
 // Manual hyphenation over a document: the first word of each next line that the
-// module can break is offered, and the chosen hyphens go in as optional hyphens,
-// each word one undo step.
-TEST(HyphenationManual, OptionalHyphensGoInWordByWord) {
+// module can break is offered, and the chosen hyphens go in as optional hyphens;
+// one undo takes the whole run back and one redo puts it in again.
+TEST(HyphenationManual, OptionalHyphensGoInAsOneUndoableRun) {
     std::ifstream In(QV_SHIPPED_HYPHENATION, std::ios::binary);
     std::ostringstream Bytes;
     Bytes << In.rdbuf();
@@ -361,22 +365,113 @@ TEST(HyphenationManual, OptionalHyphensGoInWordByWord) {
     B.Item(csLanguage, 1033).Run(Text).Mark();
     test::SetParContent(*Doc, 0, B);
     const std::string Before = test::DocText(*Doc);
+    const int32_t ZoneBefore = Doc->HyphenationZone;
+    ASSERT_NE(ZoneBefore, 357);
     {
         TMessageBoxScript Script({mrOk});
-        Doc->HyphenateManually(1 << 8, 360, 0);
+        Doc->HyphenateManually(1 << 8, 357, 0);
     }
     const std::string After = test::DocText(*Doc);
     size_t Hyphens = 0;
     for (size_t At = After.find("<15>"); At != std::string::npos; At = After.find("<15>", At + 1)) ++Hyphens;
-    EXPECT_FALSE(Asked.empty());
+    EXPECT_GT(Asked.size(), 1u) << After << " lines=" << Doc->Pars[0]->LineCount();
     EXPECT_EQ(Hyphens, Asked.size());
-    for (size_t I = 0; I < Asked.size(); ++I) Doc->Undo(false);
-    EXPECT_EQ(test::DocText(*Doc).find("<15>"), std::string::npos);
-    Doc->Undo(false);   // the options
+    EXPECT_EQ(Doc->HyphenationZone, 357);
+    Doc->Undo(false);
     EXPECT_EQ(test::DocText(*Doc), Before);
+    EXPECT_EQ(Doc->HyphenationZone, ZoneBefore);
+    Doc->Redo();
+    EXPECT_EQ(test::DocText(*Doc), After);
+    // A run that leaves the options as they were still comes back with one undo,
+    // and what was typed before it stays.
+    const std::string Typed = test::DocText(*Doc);
+    Asked.clear();
+    {
+        TMessageBoxScript Script({mrOk});
+        Doc->HyphenateManually(1 << 8, 357, 0);
+    }
+    Doc->Undo(false);
+    EXPECT_EQ(test::DocText(*Doc), Typed);
     HyphenationQueries() = Saved;
     SetHyphenationSource(nullptr);
     ShippedHyphManager = nullptr;
+}
+
+// A justified English paragraph of a real document, laid out with automatic
+// hyphenation from the shipped module: lines end in hyphens where the module
+// allows a break, pinned by a golden dump.
+class HyphenationCorpus : public test::LayoutTest {
+protected:
+    void TearDown() override {
+        SetHyphenationSource(nullptr);
+        ShippedHyphManager = nullptr;
+    }
+};
+
+TEST_F(HyphenationCorpus, AJustifiedParagraphBreaksLinesAtHyphens) {
+    const std::string Source = test::CorpusPath("rtf/compdocfileformat.lo74.rtf");
+    if (!std::filesystem::exists(Source)) GTEST_SKIP() << "no corpus";
+    test::TScratchFolder Scratch;
+    const std::string Copy = Scratch.File("format.rtf");
+    std::filesystem::copy_file(Source, Copy);
+    TDoc Doc(true);
+    TDocOpeningOptions Opening;
+    Opening.Format = dfDetect;
+    Opening.FileName = Copy;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    Flags.ReadOnly = true;
+    ASSERT_TRUE(OpenDocument(Doc, Opening, Flags));
+
+    std::ifstream In(QV_SHIPPED_HYPHENATION, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    THyphManager M(Bytes.str(), nullptr, true, 0);
+    ShippedHyphManager = &M;
+    SetHyphenationSource(ShippedHyphSource);
+
+    // The first long justified paragraph of the main text in English.
+    int32_t Index = -1;
+    for (int32_t I = 0; I <= Doc.LastParOfStory(stMain) && Index < 0; ++I) {
+        const TPar& P = *Doc.Pars[size_t(I)];
+        if (GetParFormatField(P.ParFormat, paAlignment) == 3 && P.Length() >= 400 &&
+            (Doc.LanguageAt(I, 1) & 0x3FF) == 9)
+            Index = I;
+    }
+    ASSERT_GE(Index, 0);
+    TPar& P = *Doc.Pars[size_t(Index)];
+    constexpr int32_t ThreeInches = 4320;
+    auto HyphenatedLines = [&P] {
+        int32_t N = 0;
+        for (const auto& L : P.Lines) N += L->HasFlag(lfHyphenated) ? 1 : 0;
+        return N;
+    };
+    Doc.HyphenateAuto = 0;
+    P.InvalidateLines(true, ThreeInches);
+    EXPECT_EQ(HyphenatedLines(), 0);
+    const int32_t Unhyphenated = P.LineCount();
+
+    Doc.HyphenateAuto = 1;
+    P.InvalidateLines(true, ThreeInches);
+    EXPECT_GT(HyphenatedLines(), 0);
+    EXPECT_LE(P.LineCount(), Unhyphenated);
+    // Every hyphenated line ends inside a word, at a place the module gives.
+    for (const auto& L : P.Lines) {
+        if (!L->HasFlag(lfHyphenated)) continue;
+        const int32_t End = L->EndOffset();
+        int32_t Start = End;
+        while (Start > 0 && std::isalpha(P.CharAt(Start - 1))) --Start;
+        int32_t Stop = End;
+        while (Stop < P.Length() && std::isalpha(P.CharAt(Stop))) ++Stop;
+        AnsiString Word;
+        for (int32_t K = Start; K < Stop; ++K) Word.push_back(char(std::tolower(P.CharAt(K))));
+        std::vector<int32_t> Points;
+        ASSERT_TRUE(HyphenatePoints(1033, Word, Points)) << Word;
+        EXPECT_NE(std::find(Points.begin(), Points.end(), End - Start), Points.end()) << Word << " at " << End - Start;
+    }
+    test::ExpectGolden("hyphenated-corpus-paragraph",
+                       "par " + std::to_string(Index) + " lines=" + std::to_string(P.LineCount()) + "\n" + DumpParLines(P));
 }
 
 } // namespace QV_FILE_NS

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,26 @@ TEST_F(OverusedWords, RepetitionsGrowIntoPhrasesAndRespectTheIgnoredPairs) {
     auto Doc = OwDoc({"house one two three four house"});
     EXPECT_EQ(Repetition(*Doc, 0, 5), "house|house");
     EXPECT_EQ(Repetition(*Doc, 0, 4), "");
+}
+
+TEST_F(OverusedWords, EscEndsALongWalkWithoutARepetition) {
+    // Six hundred different words, then the only repetition.
+    std::string Text;
+    for (int I = 0; I < 600; ++I) Text += "w" + std::to_string(I) + " ";
+    auto Doc = OwDoc({Text + "end end"});
+    TProofingQueries& Q = ProofingQueries();
+    const auto SavedCancel = Q.CancelRequested;
+    const auto SavedInput = Q.ProcessPendingInput;
+    int Asked = 0;
+    Q.ProcessPendingInput = [&Asked] { ++Asked; };
+    Q.CancelRequested = [] { return true; };
+    EXPECT_EQ(Repetition(*Doc, 0), "");
+    EXPECT_EQ(Asked, 1);   // asked once, after the first stretch of words
+    EXPECT_FALSE(ShownRepetition().Shown);
+    Q.CancelRequested = [] { return false; };
+    EXPECT_EQ(Repetition(*Doc, 0), "end|end");
+    Q.CancelRequested = SavedCancel;
+    Q.ProcessPendingInput = SavedInput;
 }
 
 TEST_F(OverusedWords, RepetitionIsSelectedAndPreviousWalksBack) {
@@ -209,6 +230,40 @@ TEST_F(OverusedWordsWindow, ListIsCountedAgainOnlyAfterAnEdit) {
     EXPECT_TRUE(Form->ToggleBtns[0]->isChecked());
     EXPECT_FALSE(Form->ToggleBtns[1]->isChecked());
     EXPECT_EQ(Form->Entries.front().Text.substr(0, 2), "go");
+}
+
+TEST_F(OverusedWordsWindow, EscPressedWhileCountingShowsResume) {
+    TProofingQueries& Q = ProofingQueries();
+    const auto SavedCancel = Q.CancelRequested;
+    const auto SavedInput = Q.ProcessPendingInput;
+    InstallOverusedWordsWindow();
+    auto Edit = [this] {
+        auto Op = std::make_unique<TOperation>(*Doc, 0);
+        Op->Steps.push_back(std::make_unique<TNullOperation>(*Doc, 0));
+        Doc->CommitOperation(std::move(Op));
+    };
+    // A key other than Esc waiting in the queue is dropped and ends nothing.
+    Edit();
+    QApplication::postEvent(Form, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    Form->FormActivate();
+    EXPECT_FALSE(Form->Cancelled);
+    EXPECT_GT(Form->WordLstBx->count(), 0);
+    // Esc waiting while the statistics are counted ends the count.
+    Edit();
+    QApplication::postEvent(Form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    Form->FormActivate();
+    EXPECT_TRUE(Form->Cancelled);
+    EXPECT_EQ(Form->WordLstBx->count(), 0);
+    EXPECT_FALSE(Form->AbortedPanel->isHidden());
+    EXPECT_TRUE(Form->WordLstBx->isHidden());
+    // The Esc of the ended pass is not kept for the next; Resume counts again.
+    EXPECT_FALSE(CancelRequested());
+    Form->ResumeBtnClick();
+    EXPECT_FALSE(Form->Cancelled);
+    EXPECT_GT(Form->WordLstBx->count(), 0);
+    EXPECT_TRUE(Form->AbortedPanel->isHidden());
+    Q.CancelRequested = SavedCancel;
+    Q.ProcessPendingInput = SavedInput;
 }
 
 TEST_F(OverusedWordsWindow, SendToClipboardAndTheHintOfAWideItem) {

@@ -122,9 +122,14 @@ TEST_F(ThesaurusCommand, CommandRunsTheDialogWithTheInstalledEnglishThesaurus) {
     RunThesaurusCommand(*Doc);
     EXPECT_EQ(Asked, "BIG");
     EXPECT_EQ(test::DocText(*Doc).substr(0, 11), "A LARGE dog");
-    ThesaurusDialog() = Saved;
-    // A language without thesaurus files: the command is disabled.
+    // A word of a language without thesaurus files: the command is disabled.
     EXPECT_EQ(ThesaurusOf(0x0406), nullptr);   // Danish
+    TStreamBuilder Danish;
+    Danish.Item(csLanguage, 0x0406).Run("et stort hus").Mark();
+    test::SetParContent(*Doc, 0, Danish);
+    Doc->MoveCaretTo(0, 4, 0, 0);
+    EXPECT_FALSE(ThesaurusCommandEnabled(Doc.get()));
+    ThesaurusDialog() = Saved;
 }
 
 } // namespace QV_FILE_NS

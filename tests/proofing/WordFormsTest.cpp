@@ -114,11 +114,10 @@ TEST(WordForms, RelatedFormsShareAFamilyAndTheAnswerIsRemembered) {
     };
     for (const TRow& R : Rows) EXPECT_EQ(AreRelatedWordForms(R.A, R.B, English, Data, nullptr), R.Related) << R.A << " " << R.B;
     // The answers are kept in the language's data, where a later change of them is read.
-    Data.InflectionCache.Sort();
-    const int At = Data.InflectionCache.IndexOf("cities/city");
-    ASSERT_GE(At, 0);
-    EXPECT_EQ(Data.InflectionCache.Items[size_t(At)].Value, 1);
-    Data.InflectionCache.Items[size_t(At)].Value = 0;
+    const auto At = Data.InflectionCache.find("cities/city");
+    ASSERT_NE(At, Data.InflectionCache.end());
+    EXPECT_TRUE(At->second);
+    At->second = false;
     EXPECT_FALSE(AreRelatedWordForms("cities", "city", English, Data, nullptr));
 }
 
