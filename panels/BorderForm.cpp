@@ -365,7 +365,7 @@ bool RunBordersDialog(int32_t& BorderSet, int32_t& Shading, bool AllowUndefined)
 // ---------------------------------------------------------------------------
 // Border Spacing
 
-TBorderSpaceForm::TBorderSpaceForm(const std::array<int32_t, 4>& Distances, QWidget* Owner) : TStdDlgForm(Owner, 220, 150) {
+TBorderSpaceForm::TBorderSpaceForm(const std::array<int32_t, 4>& Distances, QWidget* Owner) : TStdDlgForm(Owner, 220, 180) {
     setWindowTitle(QStringLiteral("Border Spacing"));
     auto* Group = new QLabel(QStringLiteral("Distance from text:"), this);
     PlaceBorderControl(Group, 8, 8, 200, 16);

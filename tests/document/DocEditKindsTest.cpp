@@ -160,10 +160,11 @@ TEST(ManualHyphenation, ChosenHyphensAreTypedAndCancelStopsTheRun) {
         EXPECT_EQ(Script.Questions[0].Text, "Hyphenation is complete.");
     }
     EXPECT_EQ(test::DocText(*Doc), "ext<15>raordinary<2>|won<15>derful<2>|");
-    // The options and each word undo separately.
+    // The options and each word are steps of their own, chained: one Undo takes
+    // back the whole run.
     EXPECT_EQ(int32_t(Doc->UndoList.size()), Operations + 3);
     Doc->Undo(false);
-    EXPECT_EQ(test::DocText(*Doc), "ext<15>raordinary<2>|wonderful<2>|");
+    EXPECT_EQ(test::DocText(*Doc), "extraordinary<2>|wonderful<2>|");
 
     CancelNext = true;
     TMessageBoxScript Script;

@@ -81,8 +81,13 @@ inline constexpr const char* OwnProcessFileVariable = "QV_OPEN_IN_OWN_PROCESS";
 // which opens the file and exits with its TOwnProcessOpen code.
 inline int OpenFileInOwnProcess(const std::string& Path, unsigned Seconds) {
     std::vector<std::string> Env;
-    for (char** E = environ; *E; ++E)
-        if (std::string(*E).rfind(std::string(OwnProcessFileVariable) + "=", 0) != 0) Env.push_back(*E);
+    // The child runs its one test whole: the parent's shard and filter settings
+    // (ctest runs the programs in shards) would leave it nothing to run.
+    for (char** E = environ; *E; ++E) {
+        const std::string Entry(*E);
+        if (Entry.rfind(std::string(OwnProcessFileVariable) + "=", 0) != 0 && Entry.rfind("GTEST_", 0) != 0)
+            Env.push_back(Entry);
+    }
     Env.push_back(std::string(OwnProcessFileVariable) + "=" + Path);
     std::vector<char*> Envp;
     for (std::string& E : Env) Envp.push_back(E.data());

@@ -7,6 +7,7 @@
 #include "commands/FormatCommandServices.h"
 #include "commands/ParagraphCommands.h"
 #include "files/DocOpen.h"
+#include "foundation/BaseForm.h"
 #include "foundation/MsgBox.h"
 #include "panels/NumBoxAccess.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -15,6 +16,8 @@
 
 #include <QComboBox>
 #include <QImage>
+
+#include <algorithm>
 
 #include <QLineEdit>
 
@@ -175,6 +178,28 @@ TEST(BorderSpaceForm, RefusesMoreThan31Points) {
     F.Buttons->Buttons[0]->Click();
     EXPECT_EQ(F.ModalResult(), mrOk);
     EXPECT_EQ(F.Result()[2], 620);
+}
+
+// Both dialogs are of fixed size with OK and Cancel at the bottom: every control
+// lies inside and above them (the Bottom field of Border Spacing once sat under
+// the buttons).
+TEST(BorderSpaceForm, EveryControlStandsClearOfTheButtonRow) {
+    TBorderSpaceForm Spacing({80, 20, 80, 20});
+    int32_t Set = UnsetInt32, Shading = UnsetInt32;
+    TBorderForm Borders(Set, Shading, true);
+    for (TStdDlgForm* F : {static_cast<TStdDlgForm*>(&Spacing), static_cast<TStdDlgForm*>(&Borders)}) {
+        SCOPED_TRACE(F->windowTitle().toStdString());
+        int Top = F->height();
+        for (TDlgButton* B : F->Buttons->Buttons)
+            if (B) Top = std::min(Top, B->y());
+        ASSERT_LT(Top, F->height());
+        for (QWidget* W : F->findChildren<QWidget*>()) {
+            if (qobject_cast<TDlgButton*>(W) || !W->isVisibleTo(F) || !W->findChildren<QWidget*>().isEmpty()) continue;
+            const QRect R(W->mapTo(F, QPoint(0, 0)), W->size());
+            EXPECT_TRUE(F->rect().contains(R)) << W->metaObject()->className();
+            EXPECT_LT(R.bottom(), Top) << W->metaObject()->className() << " reaches into the button row";
+        }
+    }
 }
 
 class BordersCommand : public test::TCommandFixture {
