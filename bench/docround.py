@@ -102,11 +102,16 @@ def main():
         profile = tempfile.mkdtemp(prefix="docround-lo.")
         txt = os.path.join(out, "txt")
         os.makedirs(txt, exist_ok=True)
-        for i in range(0, len(written), 40):
-            batch = [d for _, d, _ in written[i:i + 40]]
-            subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
-                            "--convert-to", "txt:Text (encoded):UTF8", "--outdir", txt, *batch],
-                           capture_output=True, timeout=1200)
+        # Small batches under a time limit: a file that hangs LibreOffice costs its
+        # batch (reported below as not opened), not the rest of the run.
+        for i in range(0, len(written), 10):
+            batch = [d for _, d, _ in written[i:i + 10]]
+            try:
+                subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                                "--convert-to", "txt:Text (encoded):UTF8", "--outdir", txt, *batch],
+                               capture_output=True, timeout=600)
+            except subprocess.TimeoutExpired:
+                print(f"LibreOffice did not finish the batch from {os.path.basename(batch[0])}")
         for src, doc, source_text in written:
             t = os.path.join(txt, os.path.splitext(os.path.basename(doc))[0] + ".txt")
             if not os.path.exists(t):
