@@ -240,6 +240,22 @@ bool OpenForBench(qv::TDoc& Doc, const std::string& File, std::string& Error, in
     return Ok;
 }
 
+// Opens File for a command that works on the laid-out pages: out of headless
+// mode, print layout at zoom 100, every page laid out. False after naming the
+// failure on the error output.
+bool OpenAndPaginate(qv::TDoc& Doc, const std::string& File, const char* Command) {
+    std::string Error;
+    if (!OpenForBench(Doc, File, Error)) {
+        std::fprintf(stderr, "docbench %s: %s: %s\n", Command, File.c_str(), Error.c_str());
+        return false;
+    }
+    Doc.SetSwitch(qv::dsHeadless, false);
+    Doc.ViewMode = 0;
+    Doc.SetZoom(100);
+    Doc.PaginateAll();
+    return true;
+}
+
 // "--hyphenate" before the files: each file is also laid out whole a second time
 // with automatic hyphenation on (the program's own hyphenation data).
 int OpenCommand(int Count, char** Files) {
@@ -733,17 +749,9 @@ int OverusedCommand(const std::string& File) {
 // the start and "Update page numbers only", after which every number is one more.
 int TocCommand(const std::string& File) {
     using Clock = std::chrono::steady_clock;
-    std::string Error;
     try {
         qv::TDoc Doc(true);
-        if (!OpenForBench(Doc, File, Error)) {
-            std::fprintf(stderr, "docbench toc: %s: %s\n", File.c_str(), Error.c_str());
-            return 1;
-        }
-        Doc.SetSwitch(qv::dsHeadless, false);
-        Doc.ViewMode = 0;
-        Doc.SetZoom(100);
-        Doc.PaginateAll();
+        if (!OpenAndPaginate(Doc, File, "toc")) return 1;
         int32_t Headings = 0;
         for (int32_t P = Doc.FirstParOfStory(qv::stMain); P <= Doc.LastParOfStory(qv::stMain); ++P) {
             const qv::TStyle* S = Doc.Styles->At(qv::GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, qv::paStyle));
@@ -846,17 +854,9 @@ int TocCommand(const std::string& File) {
 // page counts that a finished pagination asks for, with their times.
 int FieldsCommand(const std::string& File) {
     using Clock = std::chrono::steady_clock;
-    std::string Error;
     try {
         qv::TDoc Doc(true);
-        if (!OpenForBench(Doc, File, Error)) {
-            std::fprintf(stderr, "docbench fields: %s: %s\n", File.c_str(), Error.c_str());
-            return 1;
-        }
-        Doc.SetSwitch(qv::dsHeadless, false);
-        Doc.ViewMode = 0;
-        Doc.SetZoom(100);
-        Doc.PaginateAll();
+        if (!OpenAndPaginate(Doc, File, "fields")) return 1;
         Doc.ClearSelection(0);
         qv::TDocRange Main = Doc.GetMainTextRange();
         qv::TTypeSet Types = qv::AutoUpdateTypes();
@@ -1608,17 +1608,9 @@ int FindCommand(int Count, char** Args) {
             Replacement = Args[++I];
         }
     }
-    std::string Error;
     try {
         qv::TDoc Doc(true);
-        if (!OpenForBench(Doc, File, Error)) {
-            std::fprintf(stderr, "docbench find: %s: %s\n", File.c_str(), Error.c_str());
-            return 1;
-        }
-        Doc.SetSwitch(qv::dsHeadless, false);
-        Doc.ViewMode = 0;
-        Doc.SetZoom(100);
-        Doc.PaginateAll();
+        if (!OpenAndPaginate(Doc, File, "find")) return 1;
         qv::TFindReplaceOps& Ops = qv::FindReplaceOps();
         Ops.Host = qv::TFindHost{};
         Ops.FindText = qv::Utf8ToWide(Pattern);
