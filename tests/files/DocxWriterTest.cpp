@@ -755,8 +755,14 @@ TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {
     R.Range = Doc->GetMainTextRange();
     const std::string Source = Picture->Picture->FileName;
     ASSERT_FALSE(Source.empty());
+    // The file is swapped for a link to nothing in one step rather than moved away:
+    // a freed temporary name can be taken at once by another running copy's next
+    // picture, and the save would then find a file there.
     const std::string Moved = Source + ".away";
-    std::filesystem::rename(Source, Moved);
+    const std::string Dangling = Source + ".link";
+    std::filesystem::create_hard_link(Source, Moved);
+    std::filesystem::create_symlink(Source + ".nowhere", Dangling);
+    std::filesystem::rename(Dangling, Source);
     EXPECT_EQ(WriteDocument(*Doc, R), WriteFailed);
     std::filesystem::rename(Moved, Source);
     EXPECT_EQ(test::ReadFile(Target), "previous bytes");
