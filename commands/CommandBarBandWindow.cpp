@@ -8,6 +8,7 @@
 #include "commands/CommandBarHints.h"
 
 #include "commands/Command.h"
+#include "commands/FormatCommandServices.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "document/Doc.h"
@@ -578,6 +579,8 @@ void PlaceBandNow() {
 } // namespace
 
 void InstallCommandBarBand() {
+    // Commands that open a bar's list or menu from the keyboard.
+    FormatCommandServices().DropDownCommand = [](int32_t Id) { return BandDropDownCommand(Id); };
     MainFormHooks().RefreshCommandBars = [] {
         if (!ToolbarManagerExists()) return;
         EnsureBand();
@@ -607,6 +610,7 @@ void InstallCommandBarBand() {
 }
 
 void RemoveCommandBarBand() {
+    FormatCommandServices().DropDownCommand = nullptr;
     MainFormHooks().RefreshCommandBars = nullptr;
     MainFormHooks().PlaceBand = nullptr;
     IdleWork().Conditions.BandVisibilityStale = nullptr;

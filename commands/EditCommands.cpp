@@ -520,6 +520,50 @@ void EcModifyFieldProperties(TDoc& Doc) {
 
 // Insert Drop Cap: the dialog on the last settings; position none removes the
 // drop caps of the selection.
+// 5353-5355: the fragments highlighted in the Selection pane become the
+// selection, then are deleted, copied (the selection comes back) or shown.
+void EcLockedFragmentCommand(TDoc& Doc, int32_t Id) {
+    TCommandManager& M = CommandManager();
+    if (Id == 5355 && Doc.EditedHeaderFooter && M.IsEnabled(7200)) M.ExecuteCommand(7200);
+    const auto& Highlighted = EditCommandServices().SelectedLockedRanges;
+    const std::vector<TField*> Fields = Highlighted ? Highlighted(Doc) : std::vector<TField*>{};
+    if (Fields.empty()) return;
+    TPooledFragment Kept = AcquirePooledFragment();
+    Kept->AssignMemory(*Doc.Selection);
+    {
+        TStateSwitchGuard Quiet(Doc, dsNoSelectionRepaint, true);
+        Doc.Selection->Clear();
+        for (TField* F : Fields) Doc.Selection->InsertRange(Doc.Selection->RangeCount(), F->Range);
+        Doc.NormalizeSelection();
+        Doc.SelectionChanged();
+    }
+    const auto& Focus = EditUnitServices().FocusDocWindow;
+    switch (Id) {
+    case 5353:
+        M.ExecuteCommand(3220);
+        if (Focus) Focus(Doc);
+        break;
+    case 5354:
+        M.ExecuteCommand(cmCopy);
+        Doc.Selection->AssignMemory(*Kept);
+        Doc.SelectionChanged();
+        break;
+    case 5355: {
+        {
+            TStateSwitchGuard ViewChanging(Doc, dsViewChanging, true);
+            TStateSwitchGuard KeepView(Doc, dsKeepView, true);
+            Doc.Caret = Doc.Selection->GetRange(0)->Start;
+        }
+        Doc.ScrollCaretIntoView(1);
+        Doc.Repaint();
+        if (Focus) Focus(Doc);
+        break;
+    }
+    default: break;
+    }
+    if (Id != 5353) RequestUIUpdate();
+}
+
 void EcInsertDropCap(TDoc& Doc) {
     auto& Run = EditCommandServices().RunDropCapDialog;
     if (!Run) return;
@@ -580,7 +624,7 @@ bool EcHasBody(int32_t Id) {
     case 3370:   // the holder of the paste options in the Edit menu
     case 5000:                         // Update Fields
     case 3595: case 3630: case 4930:   // drop cap, insert field, field properties
-    case 5352:                         // exclude from the locked selection
+    case 5352: case 5353: case 5354: case 5355:   // the locked fragments of the Selection pane
         return true;
     default: return false;
     }
@@ -621,8 +665,8 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
             return false;
         }
         return true;
-    case 5352: {
-        if (Doc->EditedHeaderFooter) {
+    case 5352: case 5353: case 5354: case 5355: {
+        if ((Id == 5352 || Id == 5353) && Doc->EditedHeaderFooter) {
             M.SetReason(24);
             return false;
         }
@@ -798,6 +842,7 @@ void TEditInsertGroup::Run(TDoc* Doc, int32_t Id) {
     }
     case 3595: EcInsertDropCap(*Doc); break;
     case 3630: EcInsertField(*Doc); break;
+    case 5353: case 5354: case 5355: EcLockedFragmentCommand(*Doc, Id); break;
     case 5352: {
         // The fragments highlighted in the Selection pane are released.
         auto& Highlighted = EditCommandServices().SelectedLockedRanges;

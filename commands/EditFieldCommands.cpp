@@ -230,7 +230,7 @@ public:
         if (Id >= 5295 && Id <= 5335) return Id == 5295 || Id == 5300 || Id == 5301 || Id == 5303 || Id == 5305 ||
                                              Id == 5310 || Id == 5315 || Id == 5316 || Id == 5320 ||
                                              (Id >= 5330 && Id <= 5335);
-        return (Id >= 5350 && Id <= 5355 && Id != 5352) || (Id >= 5800 && Id <= 5803) || (Id >= 5810 && Id <= 5813);
+        return Id == 5350 || Id == 5351 || (Id >= 5800 && Id <= 5803) || (Id >= 5810 && Id <= 5813);
     }
 
     bool IsEnabled(TDoc* Doc, int32_t Id) override {
@@ -261,8 +261,6 @@ public:
             Doc->CollectSelectionFields(255);
             if (Doc->SelIndexes.empty()) return EfRefuse(99);
             return true;
-        case 5353: case 5354: case 5355:
-            return EfRefuse(drNotAvailableYet);
         default: break;
         }
         if (!Doc) return false;

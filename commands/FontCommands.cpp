@@ -74,7 +74,7 @@ bool FtcKnownId(int32_t Id) {
     if (Id >= 12160 && Id <= 12171) return true;
     switch (Id) {
     case 12000: case 12001: case 12002: case 12020: case 12040: case 12060: case 12080: case 12120: case 12140:
-    case 12180: case 12200: case 12210: case 12215: case 12220: case 12240: case 12260: case 12280: case 12285:
+    case 12150: case 12180: case 12200: case 12210: case 12215: case 12220: case 12240: case 12260: case 12280: case 12285:
     case 12300: case 12310: case 12320: case 12340: case 12360: case 12380: case 12400: case 12440: case 12441:
     case 12442: case 12445: case 12500: case 12520: case 12600:
         return true;
@@ -139,7 +139,9 @@ void TFontGroup::Execute(int32_t Id) {
         FormatCommandRefresh();
         return;
     }
-    if (!DocPtr) return;
+    // The underline colour is chosen in the colour window its bar button opens;
+    // the command itself does nothing.
+    if (!DocPtr || Id == 12150) return;
     TDoc& Doc = *DocPtr;
     FormatCommandStart(Doc);
     const bool BrushMode = FormatBrushModeOn();

@@ -17,6 +17,7 @@ namespace qv {
 
 class TDoc;
 class TFormatStyleListInfo;
+class TSection;
 
 struct TFormatCommandServices {
     // ---- Bars and panes ----
@@ -98,6 +99,13 @@ struct TFormatCommandServices {
     // dialog and applies it; false on Cancel.
     std::function<bool(TDoc& Doc)> RunColumnsDialog;
     std::function<bool(TDoc& Doc)> RunPageNumberFormatDialog;
+    // ---- The Sections pane ----
+    // The section the Sections pane highlights in a document; null when none (or
+    // when that section is gone).
+    std::function<TSection*(TDoc& Doc)> HighlightedSection;
+    // The section whose properties were asked for last: the pane highlights it
+    // from now on; with Show the Control Board comes up on the pane.
+    std::function<void(TDoc& Doc, TSection* Section, bool Show)> HighlightSection;
 };
 TFormatCommandServices& FormatCommandServices();
 

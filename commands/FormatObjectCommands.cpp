@@ -4,6 +4,7 @@
 
 #include "commands/CheckedState.h"
 #include "commands/EditCommands.h"
+#include "commands/EditUnits.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/Menus.h"
@@ -40,6 +41,145 @@ namespace {
 TSection* FocSectionBreakAtCaret(TDoc& Doc) {
     const TPar* P = Doc.Par(Doc.Caret.Par);
     return P ? P->SectionBreak() : nullptr;
+}
+
+// The section the Sections pane highlights, when that pane's service is there.
+TSection* FocHighlightedSection(TDoc& Doc) {
+    const auto& Get = FormatCommandServices().HighlightedSection;
+    TSection* S = Get ? Get(Doc) : nullptr;
+    return S && Doc.SectionIndexOf(S) >= 0 ? S : nullptr;
+}
+
+// The section commands of the Sections pane: 15660, 15661, 15675 need a
+// highlighted section; merging and deleting also a second section to keep.
+bool FocSectionPaneEnabled(TDoc& Doc, int32_t Id) {
+    TCommandManager& M = CommandManager();
+    if (!FormatCommandServices().HighlightedSection) return FormatServiceMissing();
+    Doc.UpdateSectionRanges();
+    const int32_t Count = int32_t(Doc.Sections.size());
+    if (Id >= 15662 && Id <= 15664 && Count < 2) { M.SetReason(65); return false; }
+    TSection* S = FocHighlightedSection(Doc);
+    if (!S) { M.SetReason(66); return false; }
+    const int32_t Index = Doc.SectionIndexOf(S);
+    if (Id == 15662 && Index == 0) { M.SetReason(67); return false; }
+    if (Id == 15663 && Index == Count - 1) { M.SetReason(68); return false; }
+    return true;
+}
+
+void FocLeaveHeaderFooter(TDoc& Doc) {
+    TCommandManager& M = CommandManager();
+    if (Doc.EditedHeaderFooter && M.IsEnabled(7200)) M.ExecuteCommand(7200);
+}
+
+void FocFocusDocument(TDoc& Doc) {
+    if (const auto& Focus = EditUnitServices().FocusDocWindow) Focus(Doc);
+}
+
+// 15660 and 15675: the caret goes to the highlighted section (15660 leaves it
+// where it is when it already lies inside).
+void FocGoToSection(TDoc& Doc, int32_t Id) {
+    TSection* S = FocHighlightedSection(Doc);
+    if (!S) return;
+    FocLeaveHeaderFooter(Doc);
+    Doc.UpdateSectionRanges();
+    if (Doc.SectionIndexOf(S) < 0) return;
+    TDocPos Pos = Doc.Caret;
+    if (Id == 15675 || Pos.Par < S->FirstPar || Pos.Par > S->LastPar) MakePos(S->FirstPar, 0, Pos);
+    {
+        TStateSwitchGuard KeepView(Doc, dsKeepView, true);
+        Doc.PlaceCaret(Pos, 4);
+    }
+    Doc.ScrollCaretIntoView(1);
+    FocFocusDocument(Doc);
+}
+
+// 15661: the highlighted section's paragraphs become the selection.
+void FocSelectSection(TDoc& Doc) {
+    TSection* S = FocHighlightedSection(Doc);
+    if (!S) return;
+    FocLeaveHeaderFooter(Doc);
+    Doc.UpdateSectionRanges();
+    if (Doc.SectionIndexOf(S) < 0) return;
+    {
+        TStateSwitchGuard ViewChanging(Doc, dsViewChanging, true);
+        TStateSwitchGuard NoRepaint(Doc, dsNoSelectionRepaint, true);
+        Doc.MoveCaretTo(S->FirstPar, 0, 0, 0);
+        Doc.ScrollCaretIntoView(1);
+        Doc.SelectRange(S->FirstPar, 0, S->LastPar, Doc.ParLength(S->LastPar), 0);
+    }
+    Doc.Repaint();
+    FocFocusDocument(Doc);
+}
+
+// 15662 and 15663: the highlighted section and the one before or after it
+// become one; the neighbour's settings stay.
+void FocMergeSection(TDoc& Doc, int32_t Id) {
+    TSection* S = FocHighlightedSection(Doc);
+    if (!S) return;
+    FocLeaveHeaderFooter(Doc);
+    Doc.UpdateSectionRanges();
+    const int32_t Index = Doc.SectionIndexOf(S);
+    const int32_t Other = Id == 15662 ? Index - 1 : Index + 1;
+    if (Index < 0 || Other < 0 || Other >= int32_t(Doc.Sections.size())) return;
+    TSection* Neighbour = Doc.Sections[size_t(Other)].get();
+    Doc.PerformEdit(45, {&S, &Neighbour});
+}
+
+// 15664: the highlighted section's text goes with its break. The last section has
+// no break of its own: it first becomes one with the section before it, which
+// keeps that section's settings, and then its text goes, all one undo step.
+void FocDeleteSection(TDoc& Doc) {
+    TSection* S = FocHighlightedSection(Doc);
+    if (!S) return;
+    FocLeaveHeaderFooter(Doc);
+    Doc.UpdateSectionRanges();
+    const int32_t Index = Doc.SectionIndexOf(S);
+    const int32_t Count = int32_t(Doc.Sections.size());
+    if (Index < 0 || Count < 2) return;
+    const int32_t First = S->FirstPar;
+    int32_t Flags = dfKeepSectionData | dfAllowFinalMark;
+    TDocPos Start, End;
+    MakePos(First, 0, Start);
+    if (Index < Count - 1) {
+        MakePos(S->LastPar, Doc.ParLength(S->LastPar), End);
+        Doc.PerformEdit(16, {nullptr, &Start, &End, &Flags});
+    } else {
+        TSection* Before = Doc.Sections[size_t(Index - 1)].get();
+        Doc.PerformEdit(45, {&S, &Before});
+        if (!Doc.Switch(dsEditCommitted)) return;
+        Doc.UpdateSectionRanges();
+        const int32_t Last = int32_t(Doc.Pars.size()) - 1;
+        MakePos(Last, Doc.ParLength(Last), End);
+        Doc.PerformChainedEdit(16, {nullptr, &Start, &End, &Flags});
+        if (TOperation* Op = Doc.NewestOperation()) Op->NameIndex = 20;   // "delete text"
+    }
+    PlayEventSound(2300);
+    FocFocusDocument(Doc);
+}
+
+// The keyboard's way to a bar control's menu; a control that runs its command
+// instead of dropping down must not come back here.
+void FocDropDown(int32_t Id) {
+    static bool Running = false;
+    const auto& Drop = FormatCommandServices().DropDownCommand;
+    if (Running || !Drop) return;
+    Running = true;
+    try {
+        Drop(Id);
+    } catch (...) {
+        Running = false;
+        throw;
+    }
+    Running = false;
+}
+
+// The section of the caret's paragraph is the one whose properties were asked
+// for last (the Sections pane highlights it).
+void FocRememberCaretSection(TDoc& Doc, bool Show) {
+    const auto& Highlight = FormatCommandServices().HighlightSection;
+    if (!Highlight) return;
+    Doc.UpdateSectionRanges();
+    if (TSection* S = Doc.SectionOfPar(Doc.Caret.Par)) Highlight(Doc, S, Show);
 }
 
 // The selected pictures (kind 1), the picture at the caret first.
@@ -569,6 +709,30 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
             if (!Floating) { M.SetReason(88); return false; }
         }
     }
+    switch (Id) {
+    case 15001: return true;   // the picture layout menu's own entry
+    case 15670:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        return true;
+    case 15640: case 15643:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
+        if (Id == 15640 ? !FormatCommandServices().DropDownCommand : !FormatCommandServices().HighlightSection)
+            return FormatServiceMissing();
+        return true;
+    case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:
+        return FocSectionPaneEnabled(*Doc, Id);
+    case 15940: case 15950: case 16170:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        return FormatCommandServices().DropDownCommand ? true : FormatServiceMissing();
+    case 16180:
+        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
+        if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
+        return true;
+    default: break;
+    }
     const bool TableCommand = Id == 15910 || Id == 15911 || Id == 16112 || Id == 16155 || Id == 16156 || Id == 16190 ||
                               (Id >= 15951 && Id <= 15954) || Id == 16150 || Id == 15930 || Id == 16160 ||
                               Id == 15920 || Id == 15921;
@@ -797,8 +961,15 @@ void TFormatObjectGroup::Execute(int32_t Id) {
         int32_t Par = Doc->Caret.Par;
         uint8_t Kind = uint8_t(Id - 15650);
         Doc->PerformEdit(43, {&Par, &Kind});
+        FocRememberCaretSection(*Doc, false);
         break;
     }
+    case 15640: case 15940: case 15950: case 16170: FocDropDown(Id); break;
+    case 15643: FocRememberCaretSection(*Doc, true); break;
+    case 15660: case 15675: FocGoToSection(*Doc, Id); break;
+    case 15661: FocSelectSection(*Doc); break;
+    case 15662: case 15663: FocMergeSection(*Doc, Id); break;
+    case 15664: FocDeleteSection(*Doc); break;
     case 15750: Doc->InsertPageNumbers(); break;
     case 15600: FormatCommandServices().RunColumnsDialog(*Doc); break;
     case 15700: FormatCommandServices().RunPageNumberFormatDialog(*Doc); break;

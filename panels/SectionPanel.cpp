@@ -1,6 +1,7 @@
 #include "panels/SectionPanel.h"
 
 #include "commands/Command.h"
+#include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
 #include "document/Operations.h"
 #include "document/Services.h"
@@ -415,6 +416,25 @@ void RegisterSectionsPane() {
     C.Create = [](QWidget* Owner) -> QWidget* { return new TSectionPanel(Owner); };
     SectionStoryHooks().ShowPreview = [](TDoc& Preview) { ShowDocPreview(Preview); };
     SectionStoryHooks().FocusDocument = [] { SpFocusDocument(); };
+    // The section commands act on the section the pane highlights: the one last
+    // asked for, else the row the pane shows highlighted.
+    FormatCommandServices().HighlightedSection = [](TDoc& Doc) -> TSection* {
+        auto* Remembered = const_cast<TSection*>(static_cast<const TSection*>(PaneMemory(Doc, cbpSections).Highlighted));
+        if (SpSectionAlive(Doc, Remembered)) return Remembered;
+        TSectionPanel* Panel = SectionPanel();
+        if (!Panel || !Panel->isVisible() || CurrentDoc() != &Doc) return nullptr;
+        TSection* Shown = Panel->HighlightedSection();
+        return SpSectionAlive(Doc, Shown) ? Shown : nullptr;
+    };
+    FormatCommandServices().HighlightSection = [](TDoc& Doc, TSection* Section, bool Show) {
+        if (!SpSectionAlive(Doc, Section)) return;
+        PaneMemory(Doc, cbpSections).Highlighted = Section;
+        if (Show) {
+            if (!Options.View.ControlBoard && CommandManager().IsEnabled(6500)) CommandManager().ExecuteCommand(6500);
+            ShowControlBoardPane(cbpSections);
+        }
+        RequestUIUpdate();
+    };
 }
 
 } // namespace qv

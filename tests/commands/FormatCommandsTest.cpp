@@ -14,6 +14,7 @@
 #include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
@@ -880,6 +881,134 @@ TEST_F(FormatCommands, SectionBreakCommandsNeedABreakAtTheCaret) {
     ASSERT_TRUE(Enabled(15650));
     RunAndUndo(15650);
     RunAndUndo(15641);
+}
+
+// The Sections pane's commands act on the section the pane highlights; here a
+// stand-in holds that section. Three sections: one column, two, three.
+TEST_F(FormatCommands, SectionPaneCommandsActOnTheHighlightedSection) {
+    TSection* Highlighted = nullptr;
+    FormatCommandServices().HighlightedSection = [&](TDoc&) { return Highlighted; };
+    const std::string Three = "\\sectd one\\par uno\\sect\\sectd\\cols2 two\\sect\\sectd\\cols3 three\\par";
+    Open(Three);
+    ASSERT_EQ(Doc->Sections.size(), 3u);
+    auto Section = [&](size_t I) { return Doc->Sections[I].get(); };
+    // The words left, in order.
+    auto Text = [&] {
+        std::string All;
+        for (const char* Word : {"one", "uno", "two", "three"})
+            if (DocText(*Doc).find(Word) != std::string::npos) All += std::string(Word) + "|";
+        return All;
+    };
+
+    // Nothing highlighted: every one refuses with 66.
+    for (int32_t Id : {15660, 15661, 15662, 15663, 15664, 15675}) {
+        EXPECT_FALSE(Enabled(Id)) << Id;
+        EXPECT_EQ(Reason(), 66) << Id;
+    }
+    // Merging towards a side that has no section.
+    Highlighted = Section(0);
+    EXPECT_FALSE(Enabled(15662));
+    EXPECT_EQ(Reason(), 67);
+    EXPECT_TRUE(Enabled(15663));
+    Highlighted = Section(2);
+    EXPECT_FALSE(Enabled(15663));
+    EXPECT_EQ(Reason(), 68);
+
+    // Go to and select.
+    Caret(0, 1);
+    Highlighted = Section(0);
+    Run(15660);
+    EXPECT_EQ(Doc->Caret.Par, 0);
+    EXPECT_EQ(Doc->Caret.Offset, 1) << "a caret inside the section stays";
+    Run(15675);
+    EXPECT_EQ(Doc->Caret.Offset, 0) << "15675 always goes to the section's start";
+    Highlighted = Section(1);
+    Run(15660);
+    EXPECT_EQ(Doc->Caret.Par, Section(1)->FirstPar);
+    Run(15661);
+    ASSERT_TRUE(Doc->HasSelection());
+    TDocRange Sel;
+    Doc->Selection->GetExtent(Sel);
+    EXPECT_EQ(Sel.Start.Par, Section(1)->FirstPar);
+    EXPECT_EQ(Sel.End.Par, Section(1)->LastPar);
+
+    // Merging with the previous section keeps the previous one's columns.
+    Caret(0, 0);
+    Highlighted = Section(1);
+    RunAndUndo(15662);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(Doc->Sections[0]->SectFormat.ColumnCount, 1);
+
+    // Deleting a middle section takes its text and break.
+    Open(Three);
+    Highlighted = Section(1);
+    RunAndUndo(15664);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(Text(), "one|uno|three|");
+
+    // Deleting the last section keeps the previous section's settings.
+    // Two steps chained into one: one Undo takes both back.
+    Open(Three);
+    Highlighted = Section(2);
+    const std::string Before = Rtf();
+    Run(15664);
+    const std::string After = Rtf();
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Before);
+    Doc->Redo();
+    EXPECT_EQ(Rtf(), After);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(Text(), "one|uno|two|");
+    EXPECT_EQ(Doc->Sections[1]->SectFormat.ColumnCount, 2);
+    EXPECT_STREQ(OperationName(Doc->NewestOperation()->NameIndex), "delete text");
+
+    // One section left: nothing to merge with or to delete into.
+    Open("\\sectd only\\par");
+    Highlighted = Section(0);
+    EXPECT_FALSE(Enabled(15664));
+    EXPECT_EQ(Reason(), 65);
+    EXPECT_TRUE(Enabled(15661));
+}
+
+// The commands that only open a bar's menu or palette: enabled as their menus
+// are, and running one does nothing but ask the bar.
+TEST_F(FormatCommands, DropDownCommandsAskTheBarAndEditNothing) {
+    std::vector<int32_t> Asked;
+    FormatCommandServices().DropDownCommand = [&](int32_t Id) {
+        Asked.push_back(Id);
+        return true;
+    };
+    TSection* Remembered = nullptr;
+    bool Shown = false;
+    FormatCommandServices().HighlightSection = [&](TDoc&, TSection* S, bool Show) {
+        Remembered = S;
+        Shown = Show;
+    };
+    Open("\\trowd\\cellx3000\\intbl a\\cell\\row\\pard one\\sect\\sectd two\\par");
+    Caret(3, 0);
+    for (int32_t Id : {15940, 15950, 16170, 16180}) {
+        EXPECT_FALSE(Enabled(Id)) << Id;
+        EXPECT_EQ(Reason(), 86) << Id;
+    }
+    EXPECT_FALSE(Enabled(15640));
+    EXPECT_EQ(Reason(), 90);
+    Caret(0, 0);
+    const std::string Before = Rtf();
+    for (int32_t Id : {15001, 15670, 12150, 15940, 15950, 16170, 16180, 9060, 9235, 12060, 12080}) {
+        EXPECT_TRUE(Enabled(Id)) << Id << " reason " << int(Reason());
+        Run(Id);
+    }
+    EXPECT_EQ(Asked, (std::vector<int32_t>{15940, 15950, 16170, cmStyle, 9235, cmFont, cmFontSize}));
+    Caret(2, 0);
+    ASSERT_TRUE(Enabled(15640));
+    Run(15640);
+    EXPECT_EQ(Asked.back(), 15640);
+    ASSERT_TRUE(Enabled(15643));
+    Run(15643);
+    EXPECT_EQ(Remembered, Doc->Sections[0].get());
+    EXPECT_TRUE(Shown);
+    EXPECT_EQ(Rtf(), Before);
+    EXPECT_TRUE(Doc->UndoList.empty());
 }
 
 TEST_F(FormatCommands, SpellAsYouTypeOffTurnsZuzedIrudOffAndOffersItBack) {

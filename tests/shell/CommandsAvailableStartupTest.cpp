@@ -47,14 +47,10 @@ TEST_F(CommandsAvailableStartUpIsolated, NoCommandWaitsForAPartThatIsBuilt) {
     };
     RunProgram({"-dls", "-dss", "-sd"});
     ASSERT_TRUE(HadDoc);
-    // Still waiting: the recent-projects list (351, 352); the commands that drop
-    // down a bar control's menu or list from the keyboard (9060, 9235, 12060,
-    // 12080, 12150, 15001, 15940, 15950, 16170, 16180); and the pane commands
-    // that refuse so while their pane (Selection, Styles, Lists, Sections) is
-    // not shown (5353-5355, 9332, 9601-9620, 15640-15675).
-    const std::set<int32_t> Known = {351,   352,   5353,  5354,  5355,  9060,  9235,  9332,  9601,  9609,  9610,
-                                     9615,  9620,  12060, 12080, 12150, 15001, 15640, 15643, 15660, 15661, 15662,
-                                     15663, 15664, 15670, 15675, 15940, 15950, 16170, 16180};
+    // Still waiting: the recent-projects list (351, 352); and the Styles and
+    // Lists pane commands, which refuse so while their pane shows no highlighted
+    // style or does not exist (9332, 9601-9620).
+    const std::set<int32_t> Known = {351, 352, 9332, 9601, 9609, 9610, 9615, 9620};
     EXPECT_EQ(CaIdList(Waiting), CaIdList(Known));
 }
 

@@ -6,6 +6,8 @@
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
 
@@ -69,6 +71,44 @@ TEST_F(SelectionPane, ExcludeReleasesOnlyTheHighlightedFragments) {
     Doc.Undo(false);
     Doc.RebuildFieldIndex();
     EXPECT_EQ(Doc.LockedRanges.size(), 2u);
+}
+
+TEST_F(SelectionPane, DeleteCopyAndReselectActOnTheHighlightedFragment) {
+    TFieldDoc D("<1one1> and <2two2> end", {{'1', fkLocked}, {'2', fkLocked}});
+    TDoc& Doc = *D.Doc;
+    SetActiveDoc(&Doc);
+    Pane.Refresh(&Doc);
+    for (int32_t Id : {5353, 5354, 5355}) {
+        EXPECT_FALSE(CommandManager().IsEnabled(Id)) << Id;
+        EXPECT_EQ(CommandManager().Reason(), 101) << Id;
+    }
+    Pane.FragmentLstBx->item(1)->setSelected(true);
+    const TDocPos TwoStart = D['2']->Range.Start;
+
+    // Reselect: the caret goes to the fragment's start.
+    ASSERT_TRUE(CommandManager().IsEnabled(5355));
+    CommandManager().ExecuteCommand(5355);
+    EXPECT_EQ(ComparePos(Doc.Caret, TwoStart), 0);
+
+    // Copy: the fragment's text is copied and the selection comes back.
+    Doc.SelectRange(0, 0, 0, 1, 0);
+    ASSERT_TRUE(CommandManager().IsEnabled(5354));
+    CommandManager().ExecuteCommand(5354);
+    EXPECT_NE(QApplication::clipboard()->text().indexOf("two"), -1) << QApplication::clipboard()->text().toStdString();
+    TDocRange Kept;
+    Doc.Selection->GetExtent(Kept);
+    EXPECT_EQ(Kept.Start.Offset, 0);
+    EXPECT_EQ(Kept.End.Offset, 1);
+
+    // Delete: only that fragment's text goes, as one undo step.
+    const size_t Steps = Doc.UndoList.size();
+    ASSERT_TRUE(CommandManager().IsEnabled(5353));
+    CommandManager().ExecuteCommand(5353);
+    EXPECT_EQ(Doc.UndoList.size(), Steps + 1);
+    const std::string After = test::FieldText(Doc, D.Named);
+    EXPECT_EQ(After.find("two"), std::string::npos) << After;
+    EXPECT_NE(After.find("one"), std::string::npos) << After;
+    EXPECT_NE(After.find("end"), std::string::npos) << After;
 }
 
 TEST_F(SelectionPane, ExcludeNeedsLockedFragments) {
