@@ -7,6 +7,7 @@
 #include "commands/CommandBarParts.h"
 #include "commands/CommandBarHints.h"
 
+#include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/ToolbarImages.h"
@@ -323,8 +324,11 @@ void TCommandBarBand::ScrollClick(TCommandBarButton& B) {
 
 void TCommandBarBand::RepaintBand() {
     update();
-    for (TCommandBar* Bar : Bars)
-        if (Bar && Bar->isVisible() && Bar->OverflowForm && Bar->OverflowForm->isVisible()) Bar->OverflowBar()->update();
+    for (TCommandBar* Bar : Bars) {
+        if (!Bar || !Bar->isVisible()) continue;
+        Bar->update();
+        if (Bar->OverflowForm && Bar->OverflowForm->isVisible()) Bar->OverflowBar()->update();
+    }
 }
 
 void TCommandBarBand::UpdateAllButtons() {
@@ -581,6 +585,12 @@ void PlaceBandNow() {
 void InstallCommandBarBand() {
     // Commands that open a bar's list or menu from the keyboard.
     FormatCommandServices().DropDownCommand = [](int32_t Id) { return BandDropDownCommand(Id); };
+    // The Format Brush's frames and the buttons' values follow a change of the
+    // brush or of the mouse mode everywhere on the bars, not only where a
+    // button's state changed.
+    CheckedStateHooks().RepaintBand = [] {
+        if (TheBand) TheBand->RepaintBand();
+    };
     MainFormHooks().RefreshCommandBars = [] {
         if (!ToolbarManagerExists()) return;
         EnsureBand();
@@ -611,6 +621,7 @@ void InstallCommandBarBand() {
 
 void RemoveCommandBarBand() {
     FormatCommandServices().DropDownCommand = nullptr;
+    CheckedStateHooks().RepaintBand = nullptr;
     MainFormHooks().RefreshCommandBars = nullptr;
     MainFormHooks().PlaceBand = nullptr;
     IdleWork().Conditions.BandVisibilityStale = nullptr;
