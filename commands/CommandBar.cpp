@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
@@ -456,6 +457,14 @@ TCommandBarComboBox::TCommandBarComboBox(QWidget* Parent) : TAdvComboBox(Parent)
 void TCommandBarComboBox::showPopup() {
     if (Bar) Bar->HideExtHint();
     ListShown = true;
+    // The list is as wide as its widest entry (a font name is read whole), not
+    // only as wide as the box on the bar; at most half the screen.
+    if (QAbstractItemView* List = view()) {
+        const int Scroll = List->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        int Wanted = List->sizeHintForColumn(0) + 2 * List->frameWidth() + Scroll + 4;
+        if (const QScreen* Screen = screen()) Wanted = std::min(Wanted, Screen->availableGeometry().width() / 2);
+        List->setMinimumWidth(std::max(width(), Wanted));
+    }
     TAdvComboBox::showPopup();
 }
 
@@ -670,7 +679,8 @@ void AttachPreviewHint(TCommandBarComboBox& C) {
                 if (Need.width() > Hint->width() || Need.height() > Hint->height()) {
                     Hint->resize(std::max(Need.width(), Hint->width()), std::max(Need.height(), Hint->height()));
                     const QPoint BoxLeft = Box->mapToGlobal(QPoint(0, 0));
-                    const int DropWidth = std::max(Box->width(), Box->view()->width());
+                    const QWidget* List = Box->view()->window();
+                    const int DropWidth = std::max(Box->width(), List && List->isVisible() ? List->width() : Box->view()->minimumWidth());
                     Hint->move(ComboHintLeft(BoxLeft.x(), Box->width(), DropWidth, Hint->width()), Hint->y());
                     Hint->update();
                     return;

@@ -349,7 +349,11 @@ void TComboBoxHint::ShowHint() {
     setAutoFillBackground(true);
     resize(HintWidth, HintHeight);
     QPoint BoxTopLeft = Box->mapToGlobal(QPoint(0, 0));
-    int DropWidth = std::max(Box->width(), Box->view()->width());
+    // The list's own window once it shows; before that the width it will get
+    // (a view never shown reports a default width of its own).
+    const QWidget* List = Box->view()->window();
+    const int ListWidth = List && List != Box->window() && List->isVisible() ? List->width() : Box->view()->minimumWidth();
+    int DropWidth = std::max(Box->width(), ListWidth);
     move(ComboHintLeft(BoxTopLeft.x(), Box->width(), DropWidth, HintWidth), BoxTopLeft.y() + Box->height());
     LastItem = Box->currentIndex();
     show();
