@@ -62,10 +62,14 @@
 // printing
 //   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
 //    "p99_cpu_ms":..., "max_cpu_ms":..., "completions_offered":N,
-//    "longest_completion_ms":..., "longest_completion_scan_ms":N}
+//    "longest_completion_ms":..., "longest_completion_scan_ms":N,
+//    "p99_less_completion_ms":..., "p99_cpu_less_completion_ms":...}
 // (wall times, then the typing thread's processor time per keystroke; the
 // longest completion search, and the longest scan of the paragraphs around the
-// caret it made, which has a budget of 50 ms).
+// caret it made, which has a budget of 50 ms; then the 99th percentiles of each
+// keystroke without its completion search, wall and processor time). With
+// --pane P the refresh of Control Board pane P runs after each keystroke, inside
+// its time, adding "pane_median_ms" and "pane_p99_ms" (the refresh alone).
 // With --pane 8 (the Find/Replace pane) a pattern is typed into the pane first
 // and one idle step of the pane (its background search slice) runs between the
 // keys; after the last key the idle steps run until every hit is listed, adding
@@ -958,6 +962,9 @@ struct TBenchFindPane {
 
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes, PaneTimes;
+    // Each key's time without the completion search, which may spend its own scan
+    // budget on a long document: what typing costs apart from it.
+    std::vector<double> TimesLessCompletion, CpuTimesLessCompletion;
     size_t TypingIdleSteps = 0;
     double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
@@ -1031,7 +1038,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 const auto Completion = std::chrono::steady_clock::now();
                 const double CompletionCpu = ThreadCpuMs();
                 Spelling.FindZuzedIrudCandidates(&Doc);
-                LongestCompletionCpu = std::max(LongestCompletionCpu, ThreadCpuMs() - CompletionCpu);
+                const double CompletionCpuMs = ThreadCpuMs() - CompletionCpu;
+                LongestCompletionCpu = std::max(LongestCompletionCpu, CompletionCpuMs);
                 const double CompletionMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Completion).count();
                 LongestCompletion = std::max(LongestCompletion, CompletionMs);
@@ -1044,6 +1052,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 }
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
+                TimesLessCompletion.push_back(Times.back() - CompletionMs);
+                CpuTimesLessCompletion.push_back(CpuTimes.back() - CompletionCpuMs);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
                 if (Find) {
                     // The idle handler's Find pane step between two keys.
@@ -1085,6 +1095,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::sort(Times.begin(), Times.end());
     std::sort(CpuTimes.begin(), CpuTimes.end());
     std::sort(PaneTimes.begin(), PaneTimes.end());
+    std::sort(TimesLessCompletion.begin(), TimesLessCompletion.end());
+    std::sort(CpuTimesLessCompletion.begin(), CpuTimesLessCompletion.end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
@@ -1107,7 +1119,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                     IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
                     TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
                     AllListed);
-    std::printf("%s}\n", PaneFigures.c_str());
+    std::printf(",\"p99_less_completion_ms\":%.3f,\"p99_cpu_less_completion_ms\":%.3f%s}\n", At(TimesLessCompletion, 990),
+                At(CpuTimesLessCompletion, 990), PaneFigures.c_str());
     return 0;
 }
 

@@ -143,7 +143,30 @@ void TUpDown::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------------------
 // TUpDownEdit
 
-TUpDownEdit::TUpDownEdit(QWidget* Parent) : TValEdit(Parent) { PlaceUpDown(); }
+namespace {
+
+// A box hidden before its window is first shown gets no hide event, and one moved
+// while hidden no move event: the buttons follow the box's own show and hide
+// requests, which always arrive.
+class TUpDownFollower : public QObject {
+public:
+    explicit TUpDownFollower(TUpDownEdit* Edit) : QObject(Edit), FEdit(Edit) { Edit->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::HideToParent && FEdit->UpDown) FEdit->UpDown->hide();
+        else if (Event->type() == QEvent::ShowToParent) FEdit->PlaceUpDown();
+        return false;
+    }
+
+private:
+    TUpDownEdit* FEdit;
+};
+
+} // namespace
+
+TUpDownEdit::TUpDownEdit(QWidget* Parent) : TValEdit(Parent) {
+    new TUpDownFollower(this);
+    PlaceUpDown();
+}
 
 TUpDownEdit::~TUpDownEdit() { delete UpDown; }
 

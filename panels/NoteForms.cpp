@@ -104,7 +104,12 @@ TLineNumForm::TLineNumForm(const TLineNumbering& Numbering, QWidget* Owner)
     connect(EnableChkBx, &QCheckBox::toggled, this, [this] { ControlChange(EnableChkBx); });
     for (QRadioButton* B : {PageRadBtn, SectRadBtn, ContRadBtn})
         connect(B, &QRadioButton::toggled, this, [this, B](bool On) { if (On) ControlChange(B); });
-    for (TUpDownEdit* E : {StartAtEdt, DistEdt, ModEdt}) E->OnValChange = [this](TValEdit* S) { ControlChange(S); };
+    for (TUpDownEdit* E : {StartAtEdt, DistEdt, ModEdt}) {
+        // A new box shows 0, outside the start's and the count's range: empty, the
+        // first refresh fills it from the record.
+        E->setText(QString());
+        E->OnValChange = [this](TValEdit* S) { ControlChange(S); };
+    }
     FUpdating = false;
     RefreshControls();
 }

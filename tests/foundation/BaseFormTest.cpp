@@ -286,6 +286,27 @@ TEST(NumericEdits, StepWithKeysAndButtons) {
     EXPECT_FALSE(Edit->UpDown->isVisible());
 }
 
+// A dialog hides some of its boxes before it is first shown (rows it does not
+// need yet): their buttons stay hidden with them, and come back beside the box
+// when it is shown later.
+TEST(NumericEdits, ButtonsOfABoxHiddenBeforeTheDialogShowsStayHidden) {
+    QWidget Host;
+    auto* Shown = new TUpDownEdit(&Host);
+    auto* Hidden = new TUpDownEdit(&Host);
+    Shown->setGeometry(10, 10, 70, 22);
+    Hidden->setGeometry(10, 40, 70, 22);
+    Hidden->setVisible(false);
+    Host.show();
+    ASSERT_TRUE(Shown->UpDown && Hidden->UpDown);
+    EXPECT_TRUE(Shown->UpDown->isVisible());
+    EXPECT_FALSE(Hidden->UpDown->isVisible()) << "stray buttons at " << Hidden->UpDown->x() << "," << Hidden->UpDown->y();
+    Hidden->setVisible(true);
+    EXPECT_TRUE(Hidden->UpDown->isVisible());
+    EXPECT_EQ(Hidden->UpDown->geometry(), QRect(10 + 70 + 1, 40, Hidden->UpDown->width(), 22));
+    Hidden->setVisible(false);
+    EXPECT_FALSE(Hidden->UpDown->isVisible());
+}
+
 TEST(NumericEdits, UndefinedUntilTypedAndRangeChecked) {
     TValEdit Edit;
     int Changes = 0;

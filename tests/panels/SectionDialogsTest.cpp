@@ -378,6 +378,21 @@ TEST_F(SectionDialogs, LineNumbersOffAutoAndRestart) {
     Off.Buttons->Buttons[0]->Click();
     EXPECT_EQ(Off.ModalResult(), mrOk);
 
+    // Switching numbering on and pressing OK at once: the boxes show the record's
+    // start and a count of 1, and OK takes them.
+    TLineNumForm Quick(TLineNumbering{});
+    EXPECT_EQ(LineEditOf(Quick.StartAtEdt)->text().toStdString(), "1");
+    EXPECT_EQ(LineEditOf(Quick.ModEdt)->text().toStdString(), "1");
+    Quick.EnableChkBx->setChecked(true);
+    {
+        TMessageBoxScript None({});
+        Quick.Buttons->Buttons[0]->Click();
+        EXPECT_TRUE(None.Questions.empty()) << None.Questions[0].Text;
+    }
+    EXPECT_EQ(Quick.ModalResult(), mrOk);
+    EXPECT_EQ(Quick.Numbering().CountBy, 1);
+    EXPECT_EQ(Quick.Numbering().Start, 1);
+
     TLineNumForm On(TLineNumbering{});
     On.EnableChkBx->setChecked(true);
     EXPECT_EQ(On.Numbering().CountBy, 1);

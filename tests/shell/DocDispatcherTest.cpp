@@ -3,11 +3,15 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include "document/Par.h"
+#include "document/Sections.h"
 #include "document/Styles.h"
 #include "files/Backups.h"
 #include "files/DocOpen.h"
 #include "foundation/Pictures.h"
 #include "layout/HoverPreview.h"
+#include "panels/FontFormatForm.h"
+#include "panels/PageFormatForm.h"
+#include "panels/ParFormatForm.h"
 #include "platform/WinApi.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
@@ -96,6 +100,83 @@ TEST_F(DocDispatcherTest, NewDocumentsComeFromTheirFormatsTemplate) {
     EXPECT_NE(Text.DocFileName, Rtf.DocFileName);
     EXPECT_EQ(D().DocsCreated, 2);
     EXPECT_TRUE(Script->Questions.empty());
+}
+
+// "Default..." in the Font, Paragraph and Page Settings dialogs: Yes to the question
+// changes the template on disk, and a new document then starts with the change; No
+// leaves new documents as they were.
+TEST_F(DocDispatcherTest, DefaultButtonsOfTheFormatDialogsReachNewDocuments) {
+    TDocDispatcher::InstallBuiltinTemplates();
+    D();
+    const TFormatDialogServices Saved = FormatDialogServices();
+    // As the program's start-up connects the buttons.
+    FormatDialogServices().ChangeTemplate = [](const std::string& Question,
+                                               const std::function<void(TDoc& Template)>& Change) {
+        return DocDispatcher() && DocDispatcher()->ChangeTemplate(Question, Change);
+    };
+    const auto NewDoc = [this]() -> TDoc& {
+        EXPECT_TRUE(D().NewDocument("", dfRtf, 0));
+        return *D().Documents().back();
+    };
+    struct TCase {
+        const char* Question;
+        std::function<void(TDoc& Current)> PressDefault;
+        std::function<bool(TDoc& New)> HasChange;
+    };
+    const TCase Cases[] = {
+        {"Do you want the current font settings to become the default font settings?",
+         [](TDoc& Current) {
+             TCharFormat F = Current.GetParCharFormat(0, 0);
+             F[csSize] = 37;
+             F[csBold] = 1;
+             TFontFormatForm Form(F, 0, 0);
+             Form.DefBtn->click();
+         },
+         [](TDoc& New) {
+             const TCharFormat F = New.GetParCharFormat(0, 0);
+             return F[csSize] == 37 && F[csBold] == 1;
+         }},
+        {"Do you want the current paragraph settings to become the default paragraph settings?",
+         [](TDoc& Current) {
+             TParFormat F = Current.Par(0)->ParFormat;
+             SetParFormatField(F, paAlignment, 2);
+             SetParFormatField(F, paSpaceAfter, 360);
+             TParFormatForm Form(F, 0, 0);
+             Form.DefBtn->click();
+         },
+         [](TDoc& New) {
+             return GetParFormatField(New.Par(0)->ParFormat, paAlignment) == 2 &&
+                    GetParFormatField(New.Par(0)->ParFormat, paSpaceAfter) == 360;
+         }},
+        {"Do you want the current page settings to become the default page settings?",
+         [](TDoc& Current) {
+             TPageParams P;
+             Current.GetCaretPageParams(P);
+             P.LeftMargin = 2160;
+             P.TopMargin = 720;
+             TPageFormatForm Form(Current, P);
+             Form.DefBtn->click();
+         },
+         [](TDoc& New) {
+             TPageParams P;
+             New.GetCaretPageParams(P);
+             return P.LeftMargin == 2160 && P.TopMargin == 720;
+         }},
+    };
+    for (const TCase& C : Cases) {
+        // No: nothing changes.
+        Answer({mrNo});
+        C.PressDefault(NewDoc());
+        ASSERT_EQ(QuestionTexts().size(), 1u) << C.Question;
+        EXPECT_EQ(QuestionTexts()[0].find(C.Question), 0u) << QuestionTexts()[0];
+        EXPECT_FALSE(C.HasChange(NewDoc())) << C.Question;
+        // Yes: the next new document has the change.
+        Answer({mrYes});
+        C.PressDefault(NewDoc());
+        ASSERT_EQ(QuestionTexts().size(), 1u) << C.Question;
+        EXPECT_TRUE(C.HasChange(NewDoc())) << C.Question;
+    }
+    FormatDialogServices() = Saved;
 }
 
 TEST_F(DocDispatcherTest, MissingTemplateReportsAndFallsBackToNormal) {

@@ -7,6 +7,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/document/EditTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
 
 #include <QComboBox>
@@ -109,6 +110,8 @@ TEST_F(DropCapCommand, MakesTheDropCapAndRemembersTheSettings) {
         F.LinesBox()->setText(QStringLiteral("2"));
     };
     ASSERT_TRUE(CommandManager().IsEnabled(3595));
+    const std::string Before = test::DumpDoc(Doc);
+    const size_t Steps = Doc.UndoList.size();
     CommandManager().ExecuteCommand(3595);
     TField* Drop = Doc.DropCapOfPar(0);
     ASSERT_TRUE(Drop && Drop->DropCapData);
@@ -116,6 +119,14 @@ TEST_F(DropCapCommand, MakesTheDropCapAndRemembersTheSettings) {
     EXPECT_EQ(Drop->DropCapData->Data[1], 2);
     EXPECT_EQ(Options.Internal.DropCapProps[0], 2);
     EXPECT_EQ(Options.Internal.DropCapProps[1], 2);
+    // The dialog's change is one undo step that gives the document back as it was.
+    ASSERT_EQ(Doc.UndoList.size(), Steps + 1);
+    const std::string Made = test::DumpDoc(Doc);
+    Doc.Undo(true);
+    EXPECT_FALSE(Doc.DropCapOfPar(0));
+    EXPECT_EQ(test::DumpDoc(Doc), Before);
+    Doc.Redo();
+    EXPECT_EQ(test::DumpDoc(Doc), Made);
     // Position none removes it again.
     Choose = [](TDropCapForm& F) { F.SetPosition(0); };
     CommandManager().ExecuteCommand(3595);
