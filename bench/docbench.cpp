@@ -748,9 +748,17 @@ int OverusedCommand(const std::string& File) {
     return 0;
 }
 
-// A table of contents of levels 1-2 at the start of the document: every heading
-// listed, each page reference equal to its heading's page; then a page break near
-// the start and "Update page numbers only", after which every number is one more.
+// Processor time of the calling thread: what a keystroke cost, without the time
+// other programs on a loaded machine took from it.
+double ThreadCpuMs() {
+    timespec Now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) * 1000.0 + double(Now.tv_nsec) / 1e6;
+}
+
+// A table of contents of levels 1-2 after a title page: every heading listed,
+// each page reference equal to its heading's page; then a page break typed into
+// the title and "Update page numbers only", after which every number is one more.
 int TocCommand(const std::string& File) {
     using Clock = std::chrono::steady_clock;
     try {
@@ -765,14 +773,35 @@ int TocCommand(const std::string& File) {
             if ((Name == "heading 1" || Name == "heading 2") && (Doc.ParLength(P) > 1 || Doc.Pars[size_t(P)]->IsNumbered()))
                 ++Headings;
         }
+        // A title page in front, as a document with a table of contents has: the
+        // table starts at the top of a page, so a page break typed into the title
+        // later adds exactly one page in front of everything after it. (A break
+        // typed at the top of a page adds none.)
+        int32_t TypeFlags = 0;
         Doc.ClearSelection(0);
         Doc.Caret = qv::TDocPos{0, 0, 0, 0};
+        qv::AnsiString Enter = "\r";
+        Doc.PerformEdit(13, {&Enter, &TypeFlags});
+        Doc.ClearSelection(0);
+        Doc.Caret = qv::TDocPos{0, 0, 0, 0};
+        int32_t NormalStyle = 0;
+        uint8_t WholeStyle = 1;
+        Doc.PerformEdit(9, {&NormalStyle, &WholeStyle});
+        Doc.ClearSelection(0);
+        Doc.Caret = qv::TDocPos{0, 0, 0, 0};
+        qv::AnsiString Title = "Benchmark document\f";
+        Doc.PerformEdit(13, {&Title, &TypeFlags});
+        Doc.PaginateAll();
+        Doc.ClearSelection(0);
+        Doc.Caret = qv::TDocPos{1, 0, 0, 0};
         qv::TGenerateTOC_Options O;
         O.Levels = 2;
         uint8_t Regenerate = 0;
         const auto T0 = Clock::now();
+        const double C0 = ThreadCpuMs();
         Doc.PerformEdit(37, {&O, &Regenerate, nullptr});
         const double Generate = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        const double GenerateCpu = ThreadCpuMs() - C0;
         // Each entry's page reference against the page its heading is laid out on.
         auto Check = [&Doc](int32_t Shift, int32_t& Entries, int32_t& Wrong) {
             Doc.PaginateAll();
@@ -804,9 +833,9 @@ int TocCommand(const std::string& File) {
         };
         int32_t Entries = 0, Wrong = 0;
         Check(0, Entries, Wrong);
-        std::printf("headings %d, entries with arabic numbers %d, wrong page numbers %d, generation %.0f ms\n", Headings, Entries, Wrong,
-                    Generate);
-        // A page break near the start (after the table), then the page numbers only.
+        std::printf("headings %d, entries with arabic numbers %d, wrong page numbers %d, generation %.0f ms (cpu %.0f ms)\n",
+                    Headings, Entries, Wrong, Generate, GenerateCpu);
+        // A page break typed into the title, then the page numbers only.
         Doc.RebuildFieldIndex();
         qv::TField* Toc = nullptr;
         for (qv::TField* F : Doc.FieldOrder)
@@ -817,12 +846,11 @@ int TocCommand(const std::string& File) {
             if (F->Kind == qv::fkField && F->FieldType == qv::ftPageRef)
                 Before.push_back(qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0)));
         Doc.ClearSelection(0);
-        const int32_t BreakPar = Toc->Range.End.Par + 1;
-        Doc.Caret = qv::TDocPos{BreakPar, 0, 0, 0};
+        Doc.Caret = qv::TDocPos{0, 9, 0, 0};   // after "Benchmark"
         qv::AnsiString Break = "\f";
-        int32_t BreakFlags = 0;
-        Doc.PerformEdit(13, {&Break, &BreakFlags});
+        Doc.PerformEdit(13, {&Break, &TypeFlags});
         const auto T1 = Clock::now();
+        const double C1 = ThreadCpuMs();
         Doc.PaginateAll();
         Doc.RebuildFieldIndex();
         for (qv::TField* F : Doc.FieldOrder)
@@ -834,20 +862,27 @@ int TocCommand(const std::string& File) {
         Doc.PerformEdit(41, {nullptr, &Range, Types.Bits});
         qv::SettleTocPageNumbers(Doc, Toc, std::move(Read));
         const double Update = std::chrono::duration<double, std::milli>(Clock::now() - T1).count();
+        const double UpdateCpu = ThreadCpuMs() - C1;
         int32_t Moved = 0, Other = 0;
         size_t K = 0;
         Doc.RebuildFieldIndex();
         for (qv::TField* F : Doc.FieldOrder) {
             if (F->Kind != qv::fkField || F->FieldType != qv::ftPageRef) continue;
             const std::string Now = qv::WideToAnsi(Doc.GetMultiParRangeTextW(F->Range, 0));
-            if (K < Before.size() && Now == std::to_string(std::atoi(Before[K].c_str()) + 1)) ++Moved;
-            else ++Other;
+            if (K < Before.size() && Now == std::to_string(std::atoi(Before[K].c_str()) + 1)) {
+                ++Moved;
+            } else {
+                if (Other < 3)
+                    std::printf("  entry %zu: %s before, %s after\n", K, K < Before.size() ? Before[K].c_str() : "-",
+                                Now.c_str());
+                ++Other;
+            }
             ++K;
         }
         Check(0, Entries, Wrong);
-        std::printf("after a page break: %d numbers moved by one, %d did not, wrong page numbers %d, update %.0f ms\n",
-                    Moved, Other, Wrong, Update);
-        return Wrong == 0 ? 0 : 1;
+        std::printf("after a page break: %d numbers moved by one, %d did not, wrong page numbers %d, update %.0f ms (cpu %.0f ms)\n",
+                    Moved, Other, Wrong, Update, UpdateCpu);
+        return Wrong == 0 && Other == 0 ? 0 : 1;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench toc: %s: %s\n", File.c_str(), E.what());
         return 1;
@@ -865,27 +900,23 @@ int FieldsCommand(const std::string& File) {
         qv::TDocRange Main = Doc.GetMainTextRange();
         qv::TTypeSet Types = qv::AutoUpdateTypes();
         const auto T0 = Clock::now();
+        const double C0 = ThreadCpuMs();
         Doc.PerformEdit(41, {nullptr, &Main, Types.Bits});
         const double Update = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        const double UpdateCpu = ThreadCpuMs() - C0;
         Doc.PaginateAll();
         const auto T1 = Clock::now();
+        const double C1 = ThreadCpuMs();
         Doc.UpdatePageDependentFields(true);
         const double Refresh = std::chrono::duration<double, std::milli>(Clock::now() - T1).count();
-        std::printf("pages %d, fields %zu, update fields %.0f ms, page-count refresh %.0f ms\n", Doc.PageCount(),
-                    Doc.Fields.size(), Update, Refresh);
+        const double RefreshCpu = ThreadCpuMs() - C1;
+        std::printf("pages %d, fields %zu, update fields %.0f ms (cpu %.0f ms), page-count refresh %.0f ms (cpu %.0f ms)\n",
+                    Doc.PageCount(), Doc.Fields.size(), Update, UpdateCpu, Refresh, RefreshCpu);
         return 0;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench fields: %s: %s\n", File.c_str(), E.what());
         return 1;
     }
-}
-
-// Processor time of the calling thread: what a keystroke cost, without the time
-// other programs on a loaded machine took from it.
-double ThreadCpuMs() {
-    timespec Now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return double(Now.tv_sec) * 1000.0 + double(Now.tv_nsec) / 1e6;
 }
 
 // Spelling as you type with the build's English lexicons, in a spellcheck folder
@@ -1630,8 +1661,10 @@ int FindCommand(int Count, char** Args) {
         Ops.ReplaceText = qv::Utf8ToWide(Replacement);
         qv::FindState().OptionByte = Options;
         auto T0 = Clock::now();
+        const double C0 = ThreadCpuMs();
         Ops.FindAll(Doc, false, false);
         const double SearchMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+        const double SearchCpuMs = ThreadCpuMs() - C0;
         const int32_t Hits = Ops.LastHits;
         const bool TooComplex = Ops.LastTooComplex;
         double ReplaceMs = 0, LayoutMs = 0;
@@ -1648,9 +1681,9 @@ int FindCommand(int Count, char** Args) {
             LayoutMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
         }
         std::printf("{\"file\":%s,\"pattern\":%s,\"hits\":%d,\"too_complex\":%s,\"search_ms\":%.1f,"
-                    "\"replaced\":%d,\"replace_ms\":%.1f,\"layout_ms\":%.1f}\n",
+                    "\"search_cpu_ms\":%.1f,\"replaced\":%d,\"replace_ms\":%.1f,\"layout_ms\":%.1f}\n",
                     JsonText(File).c_str(), JsonText(Pattern).c_str(), int(Hits), TooComplex ? "true" : "false",
-                    SearchMs, int(Replaced), ReplaceMs, LayoutMs);
+                    SearchMs, SearchCpuMs, int(Replaced), ReplaceMs, LayoutMs);
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench find: %s: %s\n", File.c_str(), E.what());
         return 1;

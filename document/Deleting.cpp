@@ -242,17 +242,18 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
         }
     }
 
-    // Hyperlinks and note references inside, and the sections before.
-    const std::vector<TField*> Links = ListOwnAddressLinks(*this, Final, true);
+    // Hyperlinks and note references inside, and the sections before. Both come
+    // from the field index by position: Update Fields deletes once per result, and
+    // a walk over every field here made it quadratic in the number of fields.
     std::vector<TField*> NoteRefs;
     const bool MainText = Story == stMain;
     if (!(Flags & dfNoNotesAndHeaders) && MainText && !Fields.empty()) {
-        RebuildFieldIndex();
-        for (const auto& F : Fields)
-            if (F->Kind == fkNoteRef && ComparePos(F->Range.Start, Final.Start) >= 0 &&
-                ComparePos(F->Range.End, Final.End) <= 0 && ComparePos(F->Range.Start, Final.End) < 0)
-                NoteRefs.push_back(F.get());
+        for (TField* F : FieldsStartingBetween(*this, Final.Start, Final.End))
+            if (F->Kind == fkNoteRef && ComparePos(F->Range.End, Final.End) <= 0 &&
+                ComparePos(F->Range.Start, Final.End) < 0)
+                NoteRefs.push_back(F);
     }
+    const std::vector<TField*> Links = ListOwnAddressLinks(*this, Final, true);
     std::vector<TSection*> SectionsBefore;
     for (const auto& S : Sections) SectionsBefore.push_back(S.get());
     UpdateSectionRanges();

@@ -47,4 +47,9 @@ TDetachedMarks DetachFieldMarks(TDoc& Doc, const TDocPos& From, const TDocPos& T
 // Empties the list.
 void ReattachFieldMarks(TDoc& Doc, TDetachedMarks& Marks, const TDocPos& Start, const TDocPos& End);
 
+// The fields whose start mark lies from From to To (both included), in document
+// order: a binary search in the field index (rebuilt first when stale), so an
+// edit that asks pays for the fields near it, not for every field.
+std::vector<TField*> FieldsStartingBetween(TDoc& Doc, const TDocPos& From, const TDocPos& To);
+
 } // namespace qv

@@ -4,6 +4,7 @@
 // of an insertion, and keeping note bodies in the order of their references.
 #include "document/Doc.h"
 #include "document/Editing.h"
+#include "document/FieldMarks.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -93,23 +94,39 @@ bool InsertIsOwnAddressLink(TDoc& Doc, TField& F) {
 // ---------------------------------------------------------------------------
 // Hyperlinks kept in step with their text (shared with deleting)
 
+std::vector<TField*> FieldsStartingBetween(TDoc& Doc, const TDocPos& From, const TDocPos& To) {
+    std::vector<TField*> Out;
+    if (Doc.Fields.empty()) return Out;
+    Doc.RebuildFieldIndex();
+    const std::vector<TField*>& L = Doc.FieldOrder;
+    auto It = std::lower_bound(L.begin(), L.end(), From,
+                               [](const TField* F, const TDocPos& P) { return ComparePos(F->Range.Start, P) < 0; });
+    for (; It != L.end() && ComparePos((*It)->Range.Start, To) <= 0; ++It) Out.push_back(*It);
+    return Out;
+}
+
 std::vector<TField*> ListOwnAddressLinks(TDoc& Doc, const TDocRange& Range, bool Inside) {
     std::vector<TField*> Out;
     if (Doc.Fields.empty()) return Out;
-    bool Any = false;
-    for (const auto& F : Doc.Fields) Any |= F->Kind == fkField && F->FieldType == ftHyperlink;
-    if (!Any) return Out;
-    Doc.RebuildFieldIndex();
-    for (const auto& F : Doc.Fields) {
+    // A document without links does not pay for rebuilding a stale index.
+    if (Doc.Switch(dsFieldIndexStale) &&
+        std::none_of(Doc.Fields.begin(), Doc.Fields.end(),
+                     [](const auto& F) { return F->Kind == fkField && F->FieldType == ftHyperlink; }))
+        return Out;
+    // Inside: the links starting in the range; else those starting in the
+    // paragraph up to the range's start.
+    TDocPos From = Range.Start;
+    if (!Inside) MakePos(Range.Start.Par, 0, From);
+    for (TField* F : FieldsStartingBetween(Doc, From, Inside ? Range.End : Range.Start)) {
         if (!InsertIsOwnAddressLink(Doc, *F)) continue;
         const TDocRange& R = F->Range;
         if (Inside) {
             // Wholly inside the range, in one paragraph, not the range itself.
             if (ComparePos(R.Start, Range.Start) >= 0 && ComparePos(R.End, Range.End) <= 0 && !RangesEqual(R, Range))
-                Out.push_back(F.get());
+                Out.push_back(F);
         } else if (R.Start.Par == Range.Start.Par && R.End.Offset - R.Start.Offset > 1 &&
                    R.Start.Offset <= Range.Start.Offset && Range.Start.Offset < R.End.Offset) {
-            Out.push_back(F.get());
+            Out.push_back(F);
         }
     }
     return Out;

@@ -786,13 +786,23 @@ void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Dea
     auto Report = [&] {
         if (ShowProgress && S.ProgressPosition) S.ProgressPosition(ProgressBase + Done);
     };
+    // The budget of one start position does not bound a pattern whose every
+    // start runs far ahead and fails ('a*b' with no later 'b'): each start stays
+    // under it, yet together they are quadratic in the text. The steps of the
+    // failed starts may therefore pass the budget by no more than a generous
+    // share per start position tried; a search beyond that gives up as too complex.
+    constexpr int64_t StepsPerStartShare = 1024;
+    int64_t FailedSteps = 0, StartsTried = 0;
     // 0: no match here, 1: the search ends (found, stopped or given up).
     auto TryAt = [&](int32_t Off) -> int {
         if (!M.LoadPar(Cand.Par) || Off >= M.Length || !M.MayStartAt(Off)) return 0;
         Cand.Off = Off;
         const TRunEnd End = M.Run(Cand);
-        if (End == reTooComplex || End == reStopped) {
-            Result.TooComplex = End == reTooComplex;
+        ++StartsTried;
+        if (End == reNoMatch) FailedSteps += M.Steps;
+        if (End == reTooComplex || End == reStopped ||
+            (End == reNoMatch && FailedSteps > S.StepBudget + StartsTried * StepsPerStartShare)) {
+            Result.TooComplex = End != reStopped;
             Result.Resume = FmDocPos(Cand);
             return 1;
         }

@@ -15,8 +15,10 @@
 #include "shell/MainForm.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QObject>
 #include <QPainter>
 #include <QPointer>
 
@@ -351,8 +353,59 @@ void UpdateHoverPreviewButton() {
     if (FtPreviewButton() && FtPreviewButton()->isVisible()) FtPreviewButton()->hide();
 }
 
+namespace {
+
+// Asking the window system where the pointer is and which window lies under it
+// costs round trips to the display server; done on every idle pass (and the
+// idle hook runs after every paint and timer event) it starved the painting of
+// new windows under load. The pointer's own events say when it moved: the
+// hover button is looked for again only after one of them.
+class THoverPointerWatch : public QObject {
+public:
+    bool Moved = true;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        switch (Event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonRelease:
+        case QEvent::HoverMove:
+            Moved = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+QPointer<THoverPointerWatch>& HoverPointerWatch() {
+    static QPointer<THoverPointerWatch> Watch;
+    return Watch;
+}
+
+} // namespace
+
+void RunHoverPreviewIdleStep() {
+    THoverPointerWatch* Watch = HoverPointerWatch().data();
+    if (!Watch && QCoreApplication::instance()) {
+        Watch = new THoverPointerWatch;
+        Watch->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(Watch);
+        HoverPointerWatch() = Watch;
+    }
+    if (Watch) {
+        if (!Watch->Moved) return;
+        Watch->Moved = false;
+    }
+    UpdateHoverPreviewButton();
+}
+
 void InstallFloatingWindows() {
-    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, [] { UpdateHoverPreviewButton(); });
+    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, [] { RunHoverPreviewIdleStep(); });
     EditUnitServices().ShowBrowseObjectChooser = [](TDoc& Doc) { ShowBrowseObjectToolbar(Doc); };
     EditUnitServices().HideBrowseObjectChooser = [] {
         if (TFloatingToolbar* T = BrowseObjectToolbar(); T && T->isVisible()) T->hide();

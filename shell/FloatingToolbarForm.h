@@ -119,9 +119,11 @@ extern bool ShowingFullPreview;
 // (top) goes to the larger of the area's edge and the area's far edge less its
 // size; left of (above) the area it moves to the area's edge.
 TRect FitRectIntoWorkArea(const TRect& Rect, const TRect& Work);
-// The idle step: shows the button over a previewable item under the mouse and
-// hides it elsewhere.
+// Shows the button over a previewable item under the mouse and hides it elsewhere.
 void UpdateHoverPreviewButton();
+// The idle step: UpdateHoverPreviewButton, but only after the pointer moved,
+// scrolled or was released since the last pass (the first pass always looks).
+void RunHoverPreviewIdleStep();
 // The step installed in the idle hook, and the browse chooser in the editing commands.
 void InstallFloatingWindows();
 

@@ -182,7 +182,8 @@ TEST_F(FindMatcherTest, NoPatternHangs) {
     for (int I = 0; I < 400; ++I) Body += "a quick brown fox jumps over the lazy dog again and again\\par ";
     Open(Body);
     FindState().StepBudget = 200000;
-    for (const char* Pattern : {"a*b*c*d*e*qq", "?@?@?@?@?@%", "(?@)(?@)\\1\\2q"}) {
+    // "a*%": no start alone passes the budget, but every "a" runs on to the end.
+    for (const char* Pattern : {"a*b*c*d*e*qq", "?@?@?@?@?@%", "(?@)(?@)\\1\\2q", "a*%"}) {
         ASSERT_TRUE(Compile(Pattern, foWildcards)) << Pattern;
         const auto Started = std::chrono::steady_clock::now();
         TFindResult R;
