@@ -866,6 +866,14 @@ void InstallFormatObjectCommands() {
         return Flags;
     };
     MenuStateHooks().CellAlignment = FocCellAlignment;
+    // The Delete item of the table menu reads "Delete Columns", "Delete Rows" or
+    // "Delete Table" for those selections.
+    MenuStateHooks().TableSelectionKind = [] {
+        TDoc* Doc = CurrentDoc();
+        if (!Doc) return -1;
+        const uint8_t Kind = Doc->GetTableSelectionKind();
+        return Kind <= 3 ? int32_t(Kind) : -1;
+    };
 }
 
 } // namespace qv

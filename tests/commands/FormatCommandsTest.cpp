@@ -601,6 +601,26 @@ TEST_F(FormatCommands, SelectColumnTakesTheCellsOverlappingTheCaretCellInEveryRo
     }
 }
 
+TEST_F(FormatCommands, TheDeleteItemIsNamedByWhatTheSelectCommandsSelect) {
+    const std::string Row = "\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row";
+    Open("text\\par" + Row + Row + "\\pard after\\par");
+    TMenu Menu(true);
+    Menu.Add("?", 16150);
+    Menu[0].CaptionPattern = Menu[0].Caption;
+    const struct {
+        int32_t Command;
+        const char* Caption;
+    } Cases[] = {{0, "Delete Cells..."}, {15951, "Delete Cells..."}, {15952, "Delete Columns"},
+                 {15953, "Delete Rows"}, {15954, "Delete Table"}};
+    for (const auto& C : Cases) {
+        Caret(2, 0);
+        if (C.Command) Run(C.Command);
+        UpdatePopupMenu(CommandManager(), Menu);
+        EXPECT_EQ(Menu[0].Caption, C.Caption) << "after command " << C.Command;
+    }
+    MenuStateHooks().TableSelectionKind = nullptr;
+}
+
 TEST_F(FormatCommands, InsertTableAndSplitCells) {
     Open("text\\par");
     EXPECT_FALSE(Enabled(15900));
