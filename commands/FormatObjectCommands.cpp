@@ -654,7 +654,7 @@ bool FocHasBody(int32_t Id) {
     case 15000: case 15110: case 15115: case 15120:
     case 16110: case 16150: case 15930: case 16160: case 15920: case 15921:
     case 16000: case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
-    case 16155: case 16156: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
+    case 16155: case 16156: case 15131: case 15132: case 15910: case 15911: case 16190: case 15900: case 16111: case 15045: case 15046: case 15047: case 16100: case 16112: case 15951: case 15952: case 15953: case 15954: case 15550: case 15641: case 15642: case 15650: case 15651: case 15652: case 15653: case 15750:
         return true;
     default: return false;
     }
@@ -934,6 +934,22 @@ void TFormatObjectGroup::Execute(int32_t Id) {
     case 16156: Doc->PerformEdit(69, {}); break;
     case 15911: Doc->PerformEdit(72, {}); break;
     case 16112: Doc->PerformEdit(66, {}); break;
+    case 15952: {
+        // The cells of every row whose extent overlaps the caret cell's edges.
+        const int32_t Par = Doc->Caret.Par;
+        TDocRange Table;
+        Doc->GetTableRange(Par, Table);
+        int32_t L = 0, R = 0;
+        Doc->GetCellEdges(Par, L, R);
+        TPooledFragment Cells = Doc->CollectColumnCells(Table, UnsetInt32, L, R, UnsetInt32);
+        Doc->Selection->AssignMemory(*Cells);
+        Doc->NormalizeSelection();
+        Doc->SelectionChanged();
+        Doc->RepaintFragment(nullptr, &Table);
+        RequestUIUpdate();
+        ApplyMouseModeFormat();
+        break;
+    }
     case 15951: case 15953: case 15954: {
         TDocRange R;
         if (Id == 15951) Doc->GetCellRange(Doc->Caret.Par, R);
@@ -1021,6 +1037,14 @@ void InstallFormatObjectCommands() {
         return Flags;
     };
     MenuStateHooks().CellAlignment = FocCellAlignment;
+    // The Delete item of the table menu reads "Delete Columns", "Delete Rows" or
+    // "Delete Table" for those selections.
+    MenuStateHooks().TableSelectionKind = [] {
+        TDoc* Doc = CurrentDoc();
+        if (!Doc) return -1;
+        const uint8_t Kind = Doc->GetTableSelectionKind();
+        return Kind <= 3 ? int32_t(Kind) : -1;
+    };
 }
 
 } // namespace qv

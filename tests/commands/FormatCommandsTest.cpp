@@ -22,6 +22,7 @@
 #include "foundation/PNG.h"
 #include "foundation/Constants.h"
 #include "foundation/KeyboardLayouts.h"
+#include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/SystemServices.h"
@@ -566,6 +567,59 @@ TEST_F(FormatCommands, TableRowCommandsNeedATable) {
     Caret(1, 0);
     ASSERT_TRUE(Enabled(15911));
     RunAndUndo(15911);
+}
+
+TEST_F(FormatCommands, SelectColumnTakesTheCellsOverlappingTheCaretCellInEveryRow) {
+    // Row 1: a 0-2000, b 2000-4000, c 4000-6000; row 2: d 0-1000, e 1000-5000, f 5000-6000.
+    Open("text\\par\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\cellx1000\\cellx5000\\cellx6000\\intbl d\\cell e\\cell f\\cell\\row\\pard after\\par");
+    EXPECT_FALSE(Enabled(15952));
+    EXPECT_EQ(Reason(), 86) << "outside a table";
+    auto SelectedText = [&] {
+        std::string Text;
+        for (int32_t I = 0; I < Doc->Selection->RangeCount(); ++I)
+            Text += WideToUtf8(Doc->GetMultiParRangeTextW(*Doc->Selection->GetRange(I), 0)) + "|";
+        std::erase_if(Text, [](char C) { return C == '\r' || C == '\n'; });
+        return Text;
+    };
+    const struct {
+        int32_t Par;
+        const char* Expected;
+    } Cases[] = {
+        {2, "b|e|"},     // b's edges overlap only e below
+        {6, "abc|e|"},    // e reaches into a and c: one range of three cells
+        {5, "a|d|"},
+        {7, "c|f|"},
+    };
+    for (const auto& C : Cases) {
+        Caret(C.Par, 0);
+        ASSERT_TRUE(Enabled(15952)) << C.Par;
+        const std::string Before = Rtf();
+        Run(15952);
+        EXPECT_EQ(SelectedText(), C.Expected) << "caret in paragraph " << C.Par;
+        EXPECT_TRUE(Doc->FragmentIsWholeCells(*Doc->Selection)) << C.Par;
+        EXPECT_EQ(Rtf(), Before) << "selecting changes nothing";
+    }
+}
+
+TEST_F(FormatCommands, TheDeleteItemIsNamedByWhatTheSelectCommandsSelect) {
+    const std::string Row = "\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row";
+    Open("text\\par" + Row + Row + "\\pard after\\par");
+    TMenu Menu(true);
+    Menu.Add("?", 16150);
+    Menu[0].CaptionPattern = Menu[0].Caption;
+    const struct {
+        int32_t Command;
+        const char* Caption;
+    } Cases[] = {{0, "Delete Cells..."}, {15951, "Delete Cells..."}, {15952, "Delete Columns"},
+                 {15953, "Delete Rows"}, {15954, "Delete Table"}};
+    for (const auto& C : Cases) {
+        Caret(2, 0);
+        if (C.Command) Run(C.Command);
+        UpdatePopupMenu(CommandManager(), Menu);
+        EXPECT_EQ(Menu[0].Caption, C.Caption) << "after command " << C.Command;
+    }
+    MenuStateHooks().TableSelectionKind = nullptr;
 }
 
 TEST_F(FormatCommands, InsertTableAndSplitCells) {
