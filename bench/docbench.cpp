@@ -1570,7 +1570,7 @@ int WindowCommand(QApplication& App, const std::string& File, const std::string&
 // document open: N characters typed in the middle, the refresh after each; the
 // refresh alone and the keystroke with its refresh, as median, p99 and max.
 int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystrokes) {
-    std::vector<double> Refresh, Both;
+    std::vector<double> Refresh, Both, RefreshCpu, BothCpu;
     std::string Error;
     try {
         qv::CreateToolbarManager();
@@ -1598,13 +1598,18 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
             const int32_t KeyFlags = 0;
             for (int32_t I = 0; I < Keystrokes; ++I) {
                 qv::AnsiString Key(1, I % 6 == 5 ? ' ' : char('a' + I % 26));
+                const double StartCpu = ThreadCpuMs();
                 const auto Start = std::chrono::steady_clock::now();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 const auto Typed = std::chrono::steady_clock::now();
+                const double TypedCpu = ThreadCpuMs();
                 qv::MainForm()->RefreshUI();
                 const auto End = std::chrono::steady_clock::now();
+                const double EndCpu = ThreadCpuMs();
                 Refresh.push_back(std::chrono::duration<double, std::milli>(End - Typed).count());
                 Both.push_back(std::chrono::duration<double, std::milli>(End - Start).count());
+                RefreshCpu.push_back(EndCpu - TypedCpu);
+                BothCpu.push_back(EndCpu - StartCpu);
             }
             qv::SetActiveDoc(nullptr);
         }
@@ -1620,16 +1625,15 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
         std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
         return 1;
     }
-    std::sort(Refresh.begin(), Refresh.end());
-    std::sort(Both.begin(), Both.end());
+    for (std::vector<double>* V : {&Refresh, &Both, &RefreshCpu, &BothCpu}) std::sort(V->begin(), V->end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"refresh_median_ms\":%.3f,\"refresh_p99_ms\":%.3f,"
                 "\"refresh_max_ms\":%.3f,\"key_refresh_median_ms\":%.3f,\"key_refresh_p99_ms\":%.3f,"
-                "\"key_refresh_max_ms\":%.3f}\n",
+                "\"key_refresh_max_ms\":%.3f,\"refresh_cpu_p99_ms\":%.3f,\"key_refresh_cpu_p99_ms\":%.3f}\n",
                 JsonText(File).c_str(), Keystrokes, At(Refresh, 500), At(Refresh, 990), Refresh.empty() ? 0.0 : Refresh.back(),
-                At(Both, 500), At(Both, 990), Both.empty() ? 0.0 : Both.back());
+                At(Both, 500), At(Both, 990), Both.empty() ? 0.0 : Both.back(), At(RefreshCpu, 990), At(BothCpu, 990));
     return 0;
 }
 

@@ -152,7 +152,11 @@ void TFloatingToolbar::FocusMoved(QWidget* Now) {
     if (Doc && Doc->Window && FtInside(Now, Doc->Window)) return;
     if (FtInside(Now, this)) return;
     hide();
-    if (Doc && Doc->Window && Doc->Window->VertScrollBar) Doc->Window->VertScrollBar->update();
+    // The browse button that opened it is drawn up again.
+    if (Doc && Doc->Window && Doc->Window->VertScrollBar) {
+        Doc->Window->VertScrollBar->PressedPart = spNone;
+        Doc->Window->VertScrollBar->update();
+    }
 }
 
 bool TFloatingToolbar::eventFilter(QObject* Watched, QEvent* Event) {
@@ -327,11 +331,26 @@ TRect FitRectIntoWorkArea(const TRect& Rect, const TRect& Work) {
     return R;
 }
 
+namespace {
+
+// Whether a visible widget's rectangle holds a screen point.
+bool FtCovers(QWidget* Widget, const QPoint& Screen) {
+    return Widget && Widget->isVisible() && Widget->rect().contains(Widget->mapFromGlobal(Screen));
+}
+
+} // namespace
+
 void UpdateHoverPreviewButton() {
     if (QWidget::mouseGrabber() || FtFullPreview()) return;
     const TPoint Mouse = FtCursorPos();
-    QWidget* Under = QApplication::widgetAt(QPoint(Mouse.X, Mouse.Y));
+    const QPoint At(Mouse.X, Mouse.Y);
     auto& List = PreviewProviders();
+    // The window system is asked for the widget under the pointer only when a
+    // provider's list or the button lies there: this step runs on every idle
+    // pass, and on X the question is a round trip to the server.
+    bool Candidate = FtCovers(FtPreviewButton().data(), At);
+    for (TPreviewProvider* P : List) Candidate = Candidate || FtCovers(P->Control, At);
+    QWidget* Under = Candidate ? QApplication::widgetAt(At) : nullptr;
     for (auto It = List.rbegin(); It != List.rend(); ++It) {
         TPreviewProvider* P = *It;
         if (FtPreviewButton() && Under && FtInside(Under, FtPreviewButton())) return;

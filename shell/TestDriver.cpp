@@ -12,6 +12,7 @@
 #include "foundation/MsgBox.h"
 #include "layout/DocForm.h"
 #include "platform/Application.h"
+#include "platform/Printing.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -51,6 +53,79 @@ void TdLog(const std::string& Line) {
         std::fprintf(F, "%s\n", Shown.c_str());
         std::fclose(F);
     }
+}
+
+// The "printer PATH" line: the default printer is one of the driver's, whose
+// jobs go into the PDF file PATH through the system's PDF output and whose
+// steps go to the log ("printjob start NAME", "printed page N" for each document
+// page placed, counted from 1, "printjob end ok|failed").
+constexpr const char* TdPrinterName = "Test driver PDF printer";
+
+class TTdPrintTarget : public TPrintTarget {
+public:
+    explicit TTdPrintTarget(std::unique_ptr<TPrintTarget> Inner) : FInner(std::move(Inner)) {}
+    bool SetPage(const TPrintPageSetup& Setup) override { return FInner->SetPage(Setup); }
+    int32_t DpiX() const override { return FInner->DpiX(); }
+    int32_t DpiY() const override { return FInner->DpiY(); }
+    TSize PhysicalSize() const override { return FInner->PhysicalSize(); }
+    TPoint PrintableOffset() const override { return FInner->PrintableOffset(); }
+    TRect MinimumMargins() const override { return FInner->MinimumMargins(); }
+    bool BeginDocument(const std::string& DocumentName) override {
+        TdLog("printjob start " + DocumentName);
+        return FInner->BeginDocument(DocumentName);
+    }
+    bool BeginPage() override { return FInner->BeginPage(); }
+    TDeviceContext& DC() override { return FInner->DC(); }
+    bool EndPage() override { return FInner->EndPage(); }
+    bool EndDocument() override {
+        const bool Ok = FInner->EndDocument();
+        TdLog(std::string("printjob end ") + (Ok ? "ok" : "failed"));
+        return Ok;
+    }
+    void PagePlaced(int32_t PageIndex, TPoint Origin, bool Rotated) override {
+        TdLog("printed page " + std::to_string(PageIndex + 1));
+        FInner->PagePlaced(PageIndex, Origin, Rotated);
+    }
+    void DrawDottedLine(TPoint From, TPoint To) override { FInner->DrawDottedLine(From, To); }
+
+private:
+    std::unique_ptr<TPrintTarget> FInner;
+};
+
+class TTdPrintDevice : public TPrintDevice {
+public:
+    TTdPrintDevice(TPrintDevice& System, std::string Pdf) : FSystem(System), FPdf(std::move(Pdf)) {}
+    std::vector<TPrinterInfo> Printers() override {
+        std::vector<TPrinterInfo> List = FSystem.Printers();
+        for (TPrinterInfo& P : List) P.IsDefault = false;
+        List.insert(List.begin(), TPrinterInfo{TdPrinterName, "Ready", "PDF file", "", FPdf, true});
+        return List;
+    }
+    std::string DefaultPrinter() override { return TdPrinterName; }
+    std::vector<TPrinterPaperSize> PaperSizes(const std::string& Printer) override {
+        if (Printer != TdPrinterName) return FSystem.PaperSizes(Printer);
+        return {{2100, 2970, "A4"}, {2159, 2794, "Letter"}, {1480, 2100, "A5"}};
+    }
+    bool HasDuplex(const std::string& Printer) override { return Printer != TdPrinterName && FSystem.HasDuplex(Printer); }
+    TRect MinimumMargins(const std::string& Printer, const TPrintPageSetup& Setup) override {
+        return Printer == TdPrinterName ? TRect{} : FSystem.MinimumMargins(Printer, Setup);
+    }
+    std::unique_ptr<TPrintTarget> OpenJob(const std::string& Printer, const std::string& PdfFile,
+                                          const TPrinterSettings& Settings) override {
+        if (Printer != TdPrinterName || !PdfFile.empty()) return FSystem.OpenJob(Printer, PdfFile, Settings);
+        std::unique_ptr<TPrintTarget> Inner = FSystem.OpenJob(std::string(), FPdf, Settings);
+        if (!Inner) return nullptr;
+        return std::make_unique<TTdPrintTarget>(std::move(Inner));
+    }
+
+private:
+    TPrintDevice& FSystem;
+    std::string FPdf;
+};
+
+std::unique_ptr<TTdPrintDevice>& TdPrinter() {
+    static std::unique_ptr<TTdPrintDevice> Device;
+    return Device;
 }
 
 int TdAnswerOf(const std::string& Word) {
@@ -196,8 +271,16 @@ void StartTestDriver() {
     while (std::getline(In, Line)) {
         if (!Line.empty() && Line.back() == '\r') Line.pop_back();
         if (Line.empty()) continue;
-        if (Line.rfind("answer ", 0) == 0) D.Answers.push_back(TdAnswerOf(Line.substr(7)));
-        else D.Commands.push_back(Line);
+        if (Line.rfind("answer ", 0) == 0) {
+            D.Answers.push_back(TdAnswerOf(Line.substr(7)));
+        } else if (Line.rfind("printer ", 0) == 0) {
+            // Before start-up: documents named for printing print at once.
+            SetPrintDevice(nullptr);
+            TdPrinter() = std::make_unique<TTdPrintDevice>(PrintDevice(), Line.substr(8));
+            SetPrintDevice(TdPrinter().get());
+        } else {
+            D.Commands.push_back(Line);
+        }
     }
     D.Active = true;
     SetMessageBoxHook(TdAnswerQuestion);
@@ -209,6 +292,10 @@ void StartTestDriver() {
 void StopTestDriver() {
     if (!Driver().Active) return;
     Driver().Active = false;
+    if (TdPrinter()) {
+        SetPrintDevice(nullptr);
+        TdPrinter().reset();
+    }
     SetMessageBoxHook(nullptr);
     SaveServices().RunSaveDialog = nullptr;
 }

@@ -6,7 +6,9 @@
 // It acts only when the environment names a script (QV_TEST_DRIVER). The
 // script's lines "answer yes|no|ok|cancel|retry" answer the message boxes in
 // order (a box without an answer gets No, or OK when it has only OK); the save
-// dialog accepts the name it offers. Every other line is a command, run in
+// dialog accepts the name it offers. The line "printer PATH" makes the default
+// printer one whose jobs go into the PDF file PATH (documents named for
+// printing on the command line print there). Every other line is a command, run in
 // order once start-up is over:
 //   type TEXT      types TEXT (UTF-8) into the active document's window
 //   enter          a paragraph end
@@ -22,7 +24,8 @@
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
 // script's name with ".log"): "ready", each message box ("message ..."), each
-// save dialog ("savedialog NAME"), the commands' results and "done".
+// save dialog ("savedialog NAME"), the commands' results, the driver printer's
+// jobs ("printjob start NAME", "printed page N", "printjob end ok|failed") and "done".
 namespace qv {
 
 void StartTestDriver();

@@ -5,10 +5,15 @@
 #include "commands/CommandBar.h"
 #include "document/Services.h"
 #include "foundation/Utils.h"
+#include "foundation/ScrollControlsW.h"
+#include "layout/DocForm.h"
 #include "shell/FloatingToolbarForm.h"
+#include "tests/files/FilesTestSupport.h"
+#include "tests/layout/DocFormTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
@@ -87,6 +92,39 @@ TEST_F(FloatingWindows, TheBrowseToolbarRunsItsCommandsAndKeepsThePlace) {
     // (The offscreen platform moves no focus between windows: the change is told.)
     emit qApp->focusChanged(Field, Other);
     EXPECT_FALSE(T.isVisible());
+}
+
+TEST_F(FloatingWindows, KeysAndFocusElsewhereCloseTheToolbarOverADocumentWindow) {
+    auto Doc = ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Text\\par}");
+    ASSERT_TRUE(Doc);
+    std::unique_ptr<TDocForm> Form(ShowFocusedDocForm(*Doc, 500, 400));
+    ASSERT_NE(Form->VertScrollBar, nullptr);
+    TFloatingToolbar T(0);
+
+    // The focus moving about inside the document window keeps it.
+    T.ShowAt(200, 150);
+    emit qApp->focusChanged(nullptr, Form.get());
+    EXPECT_TRUE(T.isVisible());
+    // Any key closes it, also one that types nothing.
+    QKeyEvent Shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QApplication::sendEvent(Form.get(), &Shift);
+    EXPECT_FALSE(T.isVisible());
+
+    // The focus going elsewhere closes it, and the browse button that opened it
+    // is drawn up again.
+    T.ShowAt(200, 150);
+    Form->VertScrollBar->PressedPart = spBrowse;
+    QLineEdit Elsewhere;
+    Elsewhere.show();
+    emit qApp->focusChanged(Form.get(), &Elsewhere);
+    EXPECT_FALSE(T.isVisible());
+    EXPECT_EQ(Form->VertScrollBar->PressedPart, spNone);
+
+    // With no document active it may be moved.
+    SetActiveDoc(nullptr);
+    T.ShowAt(200, 150);
+    T.move(400, 300);
+    EXPECT_EQ(T.pos(), QPoint(400, 300));
 }
 
 TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
@@ -203,6 +241,78 @@ TEST_F(FloatingWindows, TheIdleStepAsksWhereThePointerIsOnlyAfterItMoved) {
     MoveOverList();
     RunHoverPreviewIdleStep();
     EXPECT_GT(PositionAsked, AskedBefore);
+    EXPECT_FALSE(PreviewButton()->isVisible());
+}
+
+TEST_F(FloatingWindows, ThePreviewButtonKeepsStillWhileTheMouseIsHeldOrAPreviewIsOpen) {
+    QWidget List;
+    List.setGeometry(100, 100, 200, 300);
+    List.show();
+    QApplication::processEvents();
+    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    // Rows of 20 pixels; the first five have previews, the button beside its row.
+    TPreviewProvider Provider;
+    Provider.Control = &List;
+    Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item, TPoint& Anchor) {
+        const int Row = (Mouse.Y - ListAt.y()) / 20;
+        if (Row < 0 || Row >= 5) return false;
+        ButtonPos = TPoint{ListAt.x() + 210, ListAt.y() + Row * 20};
+        Item.Rect = TRect{0, 0, 60, 40};
+        Item.Data1 = Row;
+        Anchor = ButtonPos;
+        return true;
+    };
+    PreviewProviders().push_back(&Provider);
+    TPoint Mouse{};
+    CommandBarHooks().CursorPos = [&] { return Mouse; };
+    auto Point = [&](int Y) { return TPoint{ListAt.x() + 20, ListAt.y() + Y}; };
+    auto ButtonAt = [] { return PreviewButton()->pos(); };
+
+    // From item to item the button follows.
+    Mouse = Point(5);
+    UpdateHoverPreviewButton();
+    ASSERT_NE(PreviewButton(), nullptr);
+    EXPECT_EQ(ButtonAt(), QPoint(ListAt.x() + 210, ListAt.y()));
+    Mouse = Point(45);
+    UpdateHoverPreviewButton();
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    EXPECT_EQ(ButtonAt(), QPoint(ListAt.x() + 210, ListAt.y() + 40));
+    EXPECT_EQ(PreviewButton()->Item.Data1, 2);
+
+    // While a window holds the mouse nothing changes, below the items too.
+    List.grabMouse();
+    Mouse = Point(250);
+    UpdateHoverPreviewButton();
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    List.releaseMouse();
+    UpdateHoverPreviewButton();
+    EXPECT_FALSE(PreviewButton()->isVisible());
+
+    // While a full preview is open the button stays away; a key closes the
+    // preview, and so does a click.
+    Mouse = Point(25);
+    UpdateHoverPreviewButton();
+    PreviewButton()->ButtonClick();
+    ASSERT_NE(FullListPreview(), nullptr);
+    EXPECT_EQ(FullListPreview()->Item.Data1, 1);
+    Mouse = Point(65);
+    UpdateHoverPreviewButton();
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    QKeyEvent Key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(FullListPreview(), &Key);
+    EXPECT_EQ(FullListPreview(), nullptr);
+    UpdateHoverPreviewButton();
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    PreviewButton()->ButtonClick();
+    ASSERT_NE(FullListPreview(), nullptr);
+    Click(FullListPreview(), TRect{5, 5, 6, 6});
+    EXPECT_EQ(FullListPreview(), nullptr);
+
+    // A list that is hidden offers nothing where it stood.
+    UpdateHoverPreviewButton();
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    List.hide();
+    UpdateHoverPreviewButton();
     EXPECT_FALSE(PreviewButton()->isVisible());
 }
 
