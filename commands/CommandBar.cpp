@@ -627,10 +627,12 @@ void TCommandBar::LayoutButtons(const std::vector<int32_t>& Commands, size_t Fir
             Over->LayoutButtons(std::vector<int32_t>{}, 0, 0, BarId, UnlimitedRows, OverWidth);
         }
     }
+    PaletteBannerHeight = 0;
+    if (Palette && PaletteBanner) PaletteBannerHeight = CommandBannerHeight(BannerText(), LastLayout.Width);
     if (!(Flags & blfKeepSize)) {
         int H = LastLayout.Height;
         if (IsOverflowBar && LastLayout.RowsUsed == 0) H = 0;
-        setFixedSize(std::max(0, LastLayout.Width), std::max(0, H));
+        setFixedSize(std::max(0, LastLayout.Width), std::max(0, H + PaletteBannerHeight));
     }
     update();
 }
@@ -954,6 +956,8 @@ void TCommandBar::paintEvent(QPaintEvent*) {
     }
     if (Custom && BeingCustomized()) PaintCustomizeBorder(P);
     for (auto& B : Buttons) PaintButton(P, *B);
+    if (PaletteBannerHeight > 0)
+        PaintCommandBanner(P, QRect(0, H - PaletteBannerHeight, W, PaletteBannerHeight), BannerText(), true);
     // The drop marker of a drag over the bar, inverted into a snapshot of it.
     if (DragInside && !Snapshot2.isNull()) P.drawImage(0, 0, Snapshot2);
     if (BarMouseMode() == 2 && !Custom) {

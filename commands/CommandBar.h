@@ -226,6 +226,10 @@ public:
     uint8_t Edges = 0;
     bool AdvancedTooltips = false;
     bool Palette = false;
+    // The palette shows its category's banner under its rows, as the band bar
+    // of that category shows it under its overflow part.
+    bool PaletteBanner = false;
+    int PaletteBannerHeight = 0;
     bool Contextual = false;
     bool Customisable = false;
     bool SizesLeftwards = false;

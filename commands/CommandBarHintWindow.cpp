@@ -94,9 +94,7 @@ TExtCommandBarForm::TExtCommandBarForm(TCommandBar& Owner) : QWidget(nullptr, Fl
 
 TCommandBarCatHintWindow::TCommandBarCatHintWindow() : QWidget(nullptr, FloatingFlags) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    BannerFont = QFont("Arial");
-    BannerFont.setPointSize(10);
-    BannerFont.setBold(true);
+    BannerFont = CommandBannerFont();
 }
 
 void TCommandBarCatHintWindow::PlaceUnder(const TRect& R) {
@@ -126,17 +124,36 @@ int TCommandBarCatHintWindow::TextWidth() const {
 
 void TCommandBarCatHintWindow::paintEvent(QPaintEvent*) {
     QPainter P(this);
+    const bool TopLine = Bar && Bar->VerticalBand && Bar->OverflowBar() && Bar->OverflowBar()->height() == 0;
+    PaintCommandBanner(P, rect(), Text, TopLine);
+}
+
+QFont CommandBannerFont() {
+    QFont F("Arial");
+    F.setPointSize(10);
+    F.setBold(true);
+    return F;
+}
+
+int CommandBannerHeight(const std::string& Text, int Width) {
+    const QFontMetrics M(CommandBannerFont());
+    const QRect Measured = M.boundingRect(QRect(0, 0, std::max(1, Width - 12), 10000), Qt::TextWordWrap,
+                                          QString::fromLatin1(HwCrs(Text).c_str()));
+    return Measured.height() + 8;
+}
+
+void PaintCommandBanner(QPainter& P, const QRect& R, const std::string& Text, bool TopLine) {
     const bool ClassicGrey = ToolbarManagerExists() && ToolbarManager().ActiveSettings().BackgroundColor == 0xC0C0C0;
-    P.fillRect(rect(), ClassicGrey ? QColor(224, 224, 224) : QColor(240, 240, 240));
+    P.fillRect(R, ClassicGrey ? QColor(224, 224, 224) : QColor(240, 240, 240));
     P.setPen(QColor(128, 128, 128));
-    const int W = width(), H = height();
-    P.drawLine(0, 0, 0, H - 1);
-    P.drawLine(W - 1, 0, W - 1, H - 1);
-    P.drawLine(0, H - 1, W - 1, H - 1);
-    if (Bar && Bar->VerticalBand && Bar->OverflowBar() && Bar->OverflowBar()->height() == 0) P.drawLine(0, 0, W - 1, 0);
-    P.setFont(BannerFont);
+    P.drawLine(R.left(), R.top(), R.left(), R.bottom());
+    P.drawLine(R.right(), R.top(), R.right(), R.bottom());
+    P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
+    if (TopLine) P.drawLine(R.left(), R.top(), R.right(), R.top());
+    P.setFont(CommandBannerFont());
     P.setPen(QColor(0, 0, 128));
-    P.drawText(QRect(0, 4, W, H - 4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromLatin1(HwCrs(Text).c_str()));
+    P.drawText(R.adjusted(0, 4, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               QString::fromLatin1(HwCrs(Text).c_str()));
 }
 
 void TCommandBarCatHintWindow::mousePressEvent(QMouseEvent*) {

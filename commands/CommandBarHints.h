@@ -5,6 +5,8 @@
 #include "commands/CommandBar.h"
 
 #include <QFont>
+#include <QPainter>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +40,12 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
 };
+
+// The banner's look, shared by the banner window and the palette of the
+// Customize Toolbars window: its font, its height for a width, and its drawing.
+QFont CommandBannerFont();
+int CommandBannerHeight(const std::string& Text, int Width);
+void PaintCommandBanner(QPainter& P, const QRect& R, const std::string& Text, bool TopLine);
 
 class TCommandBarExtHintWindow : public QWidget {
 public:

@@ -333,6 +333,9 @@ void TCustomizeToolbarsForm::Refresh() {
             const int Width = PaletteBox->width() - 2 * PaletteBox->frameWidth() -
                               PaletteBox->verticalScrollBar()->sizeHint().width();
             PaletteBar->Tag = Category;
+            // Like the band bar of its category, the palette names it in a banner;
+            // the Help bar never shows one.
+            PaletteBar->PaletteBanner = Category != BarHelp;
             PaletteBar->LayoutButtons(PaletteCommands(Bar, Category), 0, blfPalette, Category, UnlimitedRows, Width);
             PaletteBar->update();
         }

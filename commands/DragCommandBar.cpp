@@ -535,7 +535,10 @@ void TCommandBar::mousePressEvent(QMouseEvent* Event) {
         if (BeingCustomized() && OnSizeFrame(P)) {
             FSizing = &SizeFrame;
             FSizingTarget = this;
-            FSizingStartWidth = FSizingWidth = width();
+            // A frame of kind 4 runs down the bar and its overflow part: a drag on
+            // either part sizes the bar, from the bar's own width.
+            const bool Joined = SizeFrame.Kind == 4 && IsOverflowBar && ParentBar;
+            FSizingStartWidth = FSizingWidth = Joined ? ParentBar->width() : width();
             FSizingStartX = Global.x();
             return;
         }

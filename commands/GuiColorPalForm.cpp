@@ -3,6 +3,7 @@
 
 #include "commands/CommandBarParts.h"
 #include "commands/ToolbarManager.h"
+#include "foundation/BaseForm.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
 #include "platform/WinApi.h"
@@ -89,6 +90,9 @@ void TColPaintBox::mousePressEvent(QMouseEvent*) {
 // The palette
 
 TGUIColorPal::TGUIColorPal(QWidget* Parent) : QWidget(Parent) {
+    // Sized by the interface font as the dialogs are, also when it is the first
+    // window of the run.
+    EnsureInterfaceFontMeasured();
     const int M = GcpScaled(12), Side = GcpScaled(232);
     resize(Side, Side);
     LightBtn = new QRadioButton("Light", this);

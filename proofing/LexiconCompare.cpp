@@ -3,6 +3,7 @@
 #include "platform/CodePages.h"
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,7 +114,43 @@ int TLexiconCollator::CompareWith(UCollator* C, std::string_view A, std::string_
                             reinterpret_cast<const UChar*>(WB.data()), int32_t(WB.size())));
 }
 
-int TLexiconCollator::Compare(std::string_view A, std::string_view B) const { return CompareWith(FNoCase, A, B); }
+namespace {
+
+bool LcAsciiLetter(uint8_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+
+// English gives the letters a to z one primary weight each, in the order of the
+// alphabet whatever their case, and no contractions: while two words hold only
+// those letters, the first letters that differ decide, and a word that ends
+// where the other goes on with a letter comes first. Anything else (a hyphen,
+// an apostrophe, a byte above 127) leaves the answer to the collator.
+bool LcCompareAsciiLetters(std::string_view A, std::string_view B, int& Result) {
+    const size_t N = std::min(A.size(), B.size());
+    for (size_t I = 0; I < N; ++I) {
+        const uint8_t CA = uint8_t(A[I]), CB = uint8_t(B[I]);
+        if (!LcAsciiLetter(CA) || !LcAsciiLetter(CB)) return false;
+        const uint8_t LA = CA | 0x20, LB = CB | 0x20;
+        if (LA != LB) {
+            Result = LA < LB ? -1 : 1;
+            return true;
+        }
+    }
+    if (A.size() == B.size()) {
+        Result = 0;
+        return true;
+    }
+    const std::string_view& Longer = A.size() > B.size() ? A : B;
+    if (!LcAsciiLetter(uint8_t(Longer[N]))) return false;
+    Result = A.size() < B.size() ? -1 : 1;
+    return true;
+}
+
+} // namespace
+
+int TLexiconCollator::Compare(std::string_view A, std::string_view B) const {
+    int Result = 0;
+    if (FNoCase && FSingleByte && (LangId & 0x3FF) == 9 && LcCompareAsciiLetters(A, B, Result)) return Result;
+    return CompareWith(FNoCase, A, B);
+}
 
 int TLexiconCollator::CompareWithCase(std::string_view A, std::string_view B) const {
     return CompareWith(FCase, A, B);

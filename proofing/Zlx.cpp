@@ -259,7 +259,11 @@ int32_t FindZlxEntry(const TZlxData& Lexicon, const TLexiconCollator& Collator, 
     while (Low <= High) {
         const int32_t Mid = Low + (High - Low) / 2;
         const char* Entry = Lexicon.EntryWord(uint32_t(Mid));
-        const int R = Collator.Compare(std::string_view(Entry, std::strlen(Entry)), Word);
+        // A plain word fills its slot up to the next entry's start; an entry with
+        // corrections ends at its first zero.
+        size_t Length = Lexicon.Offsets[size_t(Mid) + 1] - Lexicon.Offsets[size_t(Mid)] - 1;
+        if (Lexicon.Corrections || Entry[Length] != 0) Length = std::strlen(Entry);
+        const int R = Collator.Compare(std::string_view(Entry, Length), Word);
         if (R == 0) return Mid;
         if (R < 0) Low = Mid + 1;
         else High = Mid - 1;

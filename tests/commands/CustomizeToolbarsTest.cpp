@@ -9,6 +9,7 @@
 #include "commands/CustomizeToolbarsForm.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
 #include "commands/ToolsCommands.h"
 #include "foundation/MsgBox.h"
 #include "foundation/NumEditControlsW.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
@@ -429,6 +431,62 @@ TEST_F(CustomizeToolbarsIsolated, ABarThatIsNotBeingCustomisedAcceptsNothing) {
     IdleWork().AppIdle();
     Settle();
     EXPECT_EQ(BarCustomizeState().CustomizedBar, 1);
+}
+
+TEST_F(CustomizeToolbarsIsolated, AnOverflowingBarIsSizedFromEitherPartOfItsFrame) {
+    Active().CommandRows = 1;
+    Active().BarWidths[0] = Active().MinBarWidth(0) + 80;
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    Select(*F, 0);
+    TCommandBar* Bar = BandBar(0);
+    ASSERT_GE(Bar->LastLayout.OverflowFrom, 0) << "the bar overflows";
+    Bar->TrackHover();
+    Settle();
+    TCommandBar* Over = Bar->OverflowBar();
+    ASSERT_NE(Over, nullptr);
+    ASSERT_TRUE(Over->isVisible());
+    EXPECT_EQ(Bar->SizeFrame.Kind, 4);
+    EXPECT_EQ(Over->SizeFrame.Kind, 4);
+    ASSERT_TRUE(Over->SizeFrame.Active) << "the overflow part shares the frame";
+    const int Start = Bar->width();
+    // The red side of the overflow part, dragged 30 pixels to the right.
+    const QPoint Edge(Over->width() - 2, Over->height() / 2);
+    QTest::mousePress(Over, Qt::LeftButton, {}, Edge);
+    QTest::mouseMove(Over, Edge + QPoint(15, 0));
+    QTest::mouseMove(Over, Edge + QPoint(30, 0));
+    QTest::mouseRelease(Over, Qt::LeftButton, {}, Edge + QPoint(30, 0));
+    Settle();
+    EXPECT_EQ(Active().BarWidths[0], Start + 30);
+    EXPECT_EQ(BandBar(0)->width(), Start + 30);
+}
+
+TEST_F(CustomizeToolbarsIsolated, ThePaletteNamesItsCategoryInABannerExceptForHelp) {
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    Select(*F, 0);
+    TCommandBar* Pal = F->PaletteBar;
+    ASSERT_TRUE(Pal->isVisible());
+    ASSERT_GT(Pal->PaletteBannerHeight, 0);
+    const int Rows = Pal->LastLayout.Height;
+    EXPECT_EQ(Pal->height(), Rows + Pal->PaletteBannerHeight) << "the banner lies under the rows";
+    const QImage Shot = Pal->grab().toImage();
+    int Navy = 0;
+    for (int Y = Rows; Y < Shot.height(); ++Y)
+        for (int X = 0; X < Shot.width(); ++X) {
+            const QColor C = Shot.pixelColor(X, Y);
+            if (C.blue() >= 100 && C.red() < 60 && C.green() < 60) ++Navy;
+        }
+    EXPECT_GT(Navy, 20) << "the category's name is written in the banner";
+    EXPECT_EQ(Shot.pixelColor(3, Shot.height() - 3), QColor(240, 240, 240));
+    EXPECT_EQ(Shot.pixelColor(0, Shot.height() - 3), QColor(128, 128, 128)) << "the banner's side line";
+    // The Help bar shows no banner on the band, nor in the palette.
+    ItemOfBar(*F, BarHelp)->setCheckState(Qt::Checked);
+    Settle();
+    Select(*F, BarHelp);
+    ASSERT_TRUE(Pal->isVisible());
+    EXPECT_EQ(Pal->PaletteBannerHeight, 0);
+    EXPECT_EQ(Pal->height(), Pal->LastLayout.Height);
 }
 
 TEST_F(CustomizeToolbarsIsolated, RowsOfAVerticalBandBarNeverGoBelowOneAndCountFromTheLine) {

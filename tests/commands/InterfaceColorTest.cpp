@@ -102,13 +102,12 @@ TEST_F(InterfaceColor, ColourWaitingWhenThePaletteGoesIsApplied) {
     EXPECT_EQ(Changes, 1);
 }
 
-// In a process of its own: after a hot-key dialog was made and freed by an earlier
-// test, the click outside no longer reaches the popup (not understood yet).
-class InterfaceColorIsolated : public InterfaceColor {};
-
-TEST_F(InterfaceColorIsolated, PopupStaysOpenOnASwatchAndHidesOnAClickOutside) {
+// The click outside is aimed by the popup's place: the popup is sized by the
+// interface font, which the first dialog of the process measures, so a fixed
+// point could fall inside it.
+TEST_F(InterfaceColor, PopupStaysOpenOnASwatchAndHidesOnAClickOutside) {
     QDialog Dialog;
-    Dialog.resize(300, 200);
+    Dialog.resize(420, 340);
     auto* Combo = new TGUIColorPalComboBox(&Dialog);
     Combo->setGeometry(10, 10, 80, 24);
     Dialog.show();
@@ -121,7 +120,9 @@ TEST_F(InterfaceColorIsolated, PopupStaysOpenOnASwatchAndHidesOnAClickOutside) {
     EXPECT_TRUE(Combo->Form->isVisible()) << "a swatch keeps the popup open";
     EXPECT_EQ(QApplication::activeWindow(), &Dialog) << "the popup does not take the activation";
     // Through the window system, as a real click outside arrives.
-    QTest::mouseClick(Dialog.windowHandle(), Qt::LeftButton, {}, QPoint(250, 180));
+    const QPoint Outside(Dialog.width() - 8, Dialog.height() - 8);
+    ASSERT_FALSE(Combo->Form->geometry().contains(Dialog.mapToGlobal(Outside)));
+    QTest::mouseClick(Dialog.windowHandle(), Qt::LeftButton, {}, Outside);
     EXPECT_FALSE(Combo->Form->isVisible()) << "a click outside hides the popup";
     // Esc in the popup hides it too.
     Combo->showPopup();

@@ -1,12 +1,17 @@
 #include "proofing/Zlx.h"
 
 #include "platform/CodePages.h"
+#include "platform/Locale.h"
+#include "proofing/LexiconCompare.h"
 #include "tests/proofing/ProofingTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <unicode/ucol.h>
+#include <utility>
+#include <vector>
 #include <zlib.h>
 
 namespace qv {
@@ -200,6 +205,45 @@ TEST_F(ShippedLexicons, DialectsAndMisspellings) {
     }
     for (const char* Right : {"the", "receive", "separate", "definitely", "Paris", "PARIS", "don't"})
         EXPECT_TRUE(InSet(*Us, Right)) << Right;
+}
+
+// Words of plain letters are compared without the collator in English; every
+// answer must be the collator's own: neighbours in the lexicon, the other case,
+// prefixes, far-apart words, and words with a hyphen or an apostrophe.
+TEST_F(ShippedLexicons, PlainEnglishWordsCompareAsTheCollatorDoes) {
+    UErrorCode Err = U_ZERO_ERROR;
+    UCollator* Icu = ucol_open(IcuLocaleOfLanguage(1033).c_str(), &Err);
+    ASSERT_TRUE(U_SUCCESS(Err));
+    ucol_setStrength(Icu, UCOL_SECONDARY);
+    ucol_setAttribute(Icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &Err);
+    const TLexiconCollator& L = TLexiconCollator::Of(1033);
+    auto Sign = [](int V) { return (V > 0) - (V < 0); };
+    auto Expected = [&](const std::string& A, const std::string& B) {
+        std::u16string WA, WB;
+        for (char Ch : A) WA.push_back(L.ToWide(uint8_t(Ch)));
+        for (char Ch : B) WB.push_back(L.ToWide(uint8_t(Ch)));
+        return Sign(int(ucol_strcoll(Icu, reinterpret_cast<const UChar*>(WA.data()), int32_t(WA.size()),
+                                     reinterpret_cast<const UChar*>(WB.data()), int32_t(WB.size()))));
+    };
+    size_t Checked = 0;
+    auto Check = [&](const std::string& A, const std::string& B) {
+        ++Checked;
+        EXPECT_EQ(Sign(L.Compare(A, B)), Expected(A, B)) << A << " / " << B;
+    };
+    const uint32_t N = English->Count;
+    for (uint32_t I = 0; I + 1 < N; I += 3) {
+        const std::string A = English->EntryWord(I), B = English->EntryWord(I + 1);
+        Check(A, B);
+        Check(L.Upper(A), B);
+        Check(A, A.substr(0, A.size() / 2));
+        Check(A, English->EntryWord(uint32_t((uint64_t(I) * 7919u) % N)));
+    }
+    for (const auto& [A, B] : std::vector<std::pair<std::string, std::string>>{
+             {"co-op", "coop"}, {"coop", "co-op"}, {"don't", "dont"}, {"its", "it's"}, {"ab", "a-b"}, {"a", "a-"},
+             {"Zeta", "zeta"}, {"abc", "ABD"}, {"caf\xE9", "cafe"}, {"cafe", "caf\xE9s"}, {"x1", "xa"}, {"", "a"}})
+        Check(A, B);
+    EXPECT_GT(Checked, 80000u);
+    ucol_close(Icu);
 }
 
 } // namespace QV_FILE_NS
