@@ -47,6 +47,33 @@ WideString FpsParText(TDoc& Doc, int32_t P, int32_t From, int32_t To) {
     return T;
 }
 
+// A context never shows more than about 32 characters, so only this much text
+// next to a hit is read: a hit late in a long paragraph costs no more than one
+// early in it. The margin keeps the cut at the same word boundary as a cut of
+// the whole text, unless one word is longer than the margin.
+constexpr int32_t FpsContextWindow = 256;
+
+// The last FpsContextWindow characters of From..To of paragraph P.
+WideString FpsParTextEnd(TDoc& Doc, int32_t P, int32_t From, int32_t To) {
+    const int32_t End = To < 0 ? Doc.ParLength(P) - 1 : To;
+    return FpsParText(Doc, P, std::max(From, End - FpsContextWindow), To);
+}
+
+// The first FpsContextWindow characters of From..To of paragraph P.
+WideString FpsParTextStart(TDoc& Doc, int32_t P, int32_t From, int32_t To) {
+    const int32_t Limit = From + FpsContextWindow;
+    return FpsParText(Doc, P, From, To < 0 || To > Limit ? std::min(Limit, std::max(0, Doc.ParLength(P) - 1)) : To);
+}
+
+// Forgets the hits that start in paragraph Par or later.
+void FpsDropHitsFrom(THighlightState& H, TFindPaneHits& Rec, int32_t Par) {
+    size_t Keep = H.Hits.size();
+    while (Keep > 0 && H.Hits[Keep - 1].Start.Par >= Par) --Keep;
+    H.Hits.resize(Keep);
+    Rec.WholeMatches.resize(std::min(Rec.WholeMatches.size(), Keep));
+    Rec.HitTexts.resize(std::min(Rec.HitTexts.size(), Keep));
+}
+
 } // namespace
 
 TFindPaneHits& FindPaneHits(TDoc& Doc) { return FpsRecords()[&Doc]; }
@@ -127,22 +154,22 @@ bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs) {
     }
 
     // A slice that stopped inside a paragraph searches it again from its start.
-    size_t Keep = H.Hits.size();
-    while (Keep > 0 && H.Hits[Keep - 1].Start.Par >= Rec.NextPar) --Keep;
-    H.Hits.resize(Keep);
-    Rec.WholeMatches.resize(std::min(Rec.WholeMatches.size(), Keep));
-    Rec.HitTexts.resize(std::min(Rec.HitTexts.size(), Keep));
+    FpsDropHitsFrom(H, Rec, Rec.NextPar);
 
     int32_t Position = 1;
     const bool Wildcards = (S.OptionByte & foWildcards) != 0;
     if (!TToken::Compile(FindPattern(), FindText, Position, Wildcards, false, 0)) return false;
 
+    // The matcher stops on the tick count; the slice's own check reads the
+    // pane's clock (the same tick count outside tests).
     const uint32_t Deadline = GetTickCount31() + SliceMs;
+    const uint32_t SliceEnd = FindPaneNow() + SliceMs;
     TDocPos From;
     MakePos(Rec.NextPar, 0, From);
     TDocPos Limit;
     MakePos(LastPar, Doc.ParLength(LastPar), Limit);
     int32_t Resume = Rec.NextPar;
+    const int32_t FirstPar = Rec.NextPar;
     while (true) {
         if (int32_t(H.Hits.size()) >= FindPaneHitCap) {
             // The cap: the search of this document ends here.
@@ -153,6 +180,13 @@ bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs) {
         FindFrom(Doc, From, R, Deadline, 0, false, Limit);
         if (!R.Found) {
             Resume = R.TooComplex ? R.Resume.Par + 1 : R.Resume.Par;
+            break;
+        }
+        // The clock, once per hit: past the deadline the slice ends at the
+        // paragraph of this hit, which the next slice searches again whole. The
+        // slice's first paragraph is always finished, so every slice gets on.
+        if (R.Start.Par > FirstPar && int32_t(FindPaneNow() - SliceEnd) >= 0) {
+            Resume = R.Start.Par;
             break;
         }
         TDocRange Hit{R.Start, R.End};
@@ -175,6 +209,7 @@ bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs) {
         }
     }
     Rec.NextPar = Resume > LastPar ? -1 : Resume;
+    if (Rec.NextPar >= 0) FpsDropHitsFrom(H, Rec, Rec.NextPar);
     if (Rec.NextPar < 0) Doc.ScheduleRepaint(100);
     return true;
 }
@@ -182,18 +217,19 @@ bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs) {
 WideString HitContextPart(TDoc& Doc, const TDocRange& Range, int32_t Mode) {
     WideString T;
     if (Range.Start.Par == Range.End.Par) {
-        T = FpsParText(Doc, Range.Start.Par, Range.Start.Offset, Range.End.Offset);
+        T = Mode == 0 ? FpsParTextEnd(Doc, Range.Start.Par, Range.Start.Offset, Range.End.Offset)
+                      : FpsParTextStart(Doc, Range.Start.Par, Range.Start.Offset, Range.End.Offset);
     } else if (Mode != 0) {
-        T = FpsParText(Doc, Range.Start.Par, Range.Start.Offset, -1);
+        T = FpsParTextStart(Doc, Range.Start.Par, Range.Start.Offset, -1);
         if (T.size() < FpsContextLength + 1) {
             const int32_t Next = Range.Start.Par + 1;
-            T += u"\r" + FpsTrimRight(FpsParText(Doc, Next, 0, Next == Range.End.Par ? Range.End.Offset : -1));
+            T += u"\r" + FpsTrimRight(FpsParTextStart(Doc, Next, 0, Next == Range.End.Par ? Range.End.Offset : -1));
         }
     } else {
-        T = FpsParText(Doc, Range.End.Par, 0, Range.End.Offset);
+        T = FpsParTextEnd(Doc, Range.End.Par, 0, Range.End.Offset);
         if (T.size() < FpsContextLength + 1) {
             const int32_t Prev = Range.End.Par - 1;
-            T = FpsTrimLeft(FpsParText(Doc, Prev, Prev == Range.Start.Par ? Range.Start.Offset : 0, -1)) + u"\r" + T;
+            T = FpsTrimLeft(FpsParTextEnd(Doc, Prev, Prev == Range.Start.Par ? Range.Start.Offset : 0, -1)) + u"\r" + T;
         }
     }
     if (T.size() > FpsContextLength) T = ShortenHitContext(T, Mode != 0);
@@ -202,26 +238,29 @@ WideString HitContextPart(TDoc& Doc, const TDocRange& Range, int32_t Mode) {
 
 WideString ShortenHitContext(WideString Text, bool FromEnd) {
     if (Text.size() <= FpsContextLength) return Text;
-    while (Text.size() > FpsContextLength) {
-        const size_t At = FromEnd ? Text.size() - 1 : 0;
+    // The kept part is Text[Begin, End): whole words (with the character beside
+    // each) or single other characters leave the cut end.
+    size_t Begin = 0, End = Text.size();
+    while (End - Begin > FpsContextLength) {
+        const size_t At = FromEnd ? End - 1 : Begin;
         if (IsAlphaNumericChar(Text[At])) {
-            // The whole word at the cut end, with the character beside it.
             size_t Count = 0;
             if (FromEnd) {
-                while (Count < Text.size() && IsAlphaNumericChar(Text[Text.size() - 1 - Count])) ++Count;
+                while (Count < End - Begin && IsAlphaNumericChar(Text[End - 1 - Count])) ++Count;
             } else {
-                while (Count < Text.size() && IsAlphaNumericChar(Text[Count])) ++Count;
+                while (Count < End - Begin && IsAlphaNumericChar(Text[Begin + Count])) ++Count;
             }
-            Count = std::min(Count + 1, Text.size());
-            if (Text.size() - Count < FpsMinimumKept) break;
-            if (FromEnd) Text.erase(Text.size() - Count);
-            else Text.erase(0, Count);
+            Count = std::min(Count + 1, End - Begin);
+            if (End - Begin - Count < FpsMinimumKept) break;
+            if (FromEnd) End -= Count;
+            else Begin += Count;
         } else {
-            if (FromEnd) Text.pop_back();
-            else Text.erase(0, 1);
+            if (FromEnd) --End;
+            else ++Begin;
         }
     }
-    return FromEnd ? Text + u" ... " : u" ... " + Text;
+    const WideString Kept = Text.substr(Begin, End - Begin);
+    return FromEnd ? Kept + u" ... " : u" ... " + Kept;
 }
 
 WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
@@ -236,7 +275,7 @@ WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
     WideString Lead;
     if (Before.Start.Par < Before.End.Par) {
         // The end of the previous paragraph leads.
-        Lead = FpsParText(Doc, Before.Start.Par, 0, -1);
+        Lead = FpsParTextEnd(Doc, Before.Start.Par, 0, -1);
         if (Lead.size() > FpsContextLength) Lead = ShortenHitContext(Lead, false);
     } else {
         Lead = HitContextPart(Doc, Before, 0);
@@ -249,7 +288,7 @@ WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
     if (Hit.End.Offset >= Length - 1) {
         const int32_t Next = Hit.End.Par + 1;
         if (Next < Doc.ParCount() && Doc.StoryOfPar(Next) == Doc.StoryOfPar(Hit.End.Par)) {
-            Tail = FpsTrimRight(FpsParText(Doc, Next, 0, -1));
+            Tail = FpsTrimRight(FpsParTextStart(Doc, Next, 0, -1));
             if (Tail.size() > FpsContextLength) Tail = ShortenHitContext(Tail, true);
         }
     } else {

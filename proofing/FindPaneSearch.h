@@ -47,8 +47,9 @@ std::function<uint32_t()>& FindPaneClock();
 uint32_t FindPaneNow();
 
 // One background slice: searches from the next paragraph for about SliceMs,
-// ending at the first paragraph boundary after that, or when the cap is
-// reached. The find text is compiled with the option byte's wildcard bit.
+// ending at the first paragraph boundary after that (a paragraph it was inside
+// when the time ran out is searched again whole by the next slice; the first
+// paragraph of a slice is always finished), or when the cap is reached. The find text is compiled with the option byte's wildcard bit.
 // The shared search state (option byte, scope, search range, SilentSearch)
 // is put back as it was found. False when the pattern does not compile.
 bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs = 100);

@@ -77,6 +77,59 @@ TEST(FindPaneContext, HitAtOffsetZeroShowsThePreviousParagraphsEnd) {
     EXPECT_EQ(BuildHitText(*Doc, Hit), u"\017the \017\fprevious\f\017 paragraph ends here\017");
 }
 
+TEST(FindPaneContext, AHitInALongParagraphShowsTheWordsNextToIt) {
+    std::string Filler;
+    for (int I = 0; I < 300; ++I) Filler += "filler ";
+    auto Doc = TextDoc({Filler + "one two three four five six seven target after words here"});
+    const int32_t Target = int32_t(Filler.size()) + 34;
+    struct TCase {
+        int32_t From, To;
+        const char16_t* Expected;
+    };
+    const TCase Cases[] = {
+        // Late in the paragraph: the words just before the hit lead.
+        {Target, Target + 6, u"\017 ... two three four five six seven \017\ftarget\f\017 after words here\017"},
+        // A hit of 2,100 characters shows its first words.
+        {0, int32_t(Filler.size()), u"\ffiller filler filler filler ... \f\017one two three four five six ... \017"},
+    };
+    for (const TCase& C : Cases) {
+        TDocRange Hit;
+        RangeFromOffsets(0, C.From, 0, C.To, Hit);
+        EXPECT_EQ(QString::fromStdU16String(BuildHitText(*Doc, Hit)).toStdString(),
+                  QString::fromStdU16String(C.Expected).toStdString());
+    }
+}
+
+TEST(FindPaneSearch, ASliceOverItsTimeEndsAtTheParagraphOfItsNextHit) {
+    auto Doc = TextDoc(std::vector<std::string>(5, "cat and cat"));
+    // Every reading of the clock is 60 ms later: a 100 ms slice sees its time run
+    // out at the second hit after its first paragraph.
+    uint32_t Tick = 5000;
+    FindPaneClock() = [&Tick] { return Tick += 60; };
+    struct TClockBack {
+        ~TClockBack() { FindPaneClock() = nullptr; }
+    } ClockBack;
+    ResetFindPaneHits(*Doc);
+    ASSERT_TRUE(SearchDocSlice(*Doc, u"cat", 100));
+    EXPECT_EQ(FindPaneHits(*Doc).NextPar, 1);
+    ASSERT_EQ(FindPaneHitRanges(*Doc).size(), 2u) << "the hit already taken from paragraph 1 is dropped";
+    EXPECT_EQ(FindPaneHits(*Doc).HitTexts.size(), 2u);
+    int Slices = 1;
+    while (!FindPaneSearchComplete(*Doc) && Slices < 20) {
+        ASSERT_TRUE(SearchDocSlice(*Doc, u"cat", 100));
+        ++Slices;
+    }
+    EXPECT_EQ(Slices, 5);
+    const auto& Hits = FindPaneHitRanges(*Doc);
+    ASSERT_EQ(Hits.size(), 10u);
+    for (size_t I = 0; I < Hits.size(); ++I) {
+        EXPECT_EQ(Hits[I].Start.Par, int32_t(I / 2));
+        EXPECT_EQ(Hits[I].Start.Offset, I % 2 == 0 ? 0 : 8);
+    }
+    EXPECT_EQ(FindPaneHits(*Doc).WholeMatches.size(), 10u);
+    EXPECT_EQ(FindPaneHits(*Doc).HitTexts.size(), 10u);
+}
+
 TEST(FindPaneSearch, SlicesRecordHitsAndEditsVoidThem) {
     auto Doc = TextDoc({"one cat", "no match", "cat and cat"});
     SearchAll(*Doc, u"cat");
