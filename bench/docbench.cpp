@@ -62,10 +62,14 @@
 // printing
 //   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
 //    "p99_cpu_ms":..., "max_cpu_ms":..., "completions_offered":N,
-//    "longest_completion_ms":..., "longest_completion_scan_ms":N}
+//    "longest_completion_ms":..., "longest_completion_scan_ms":N,
+//    "p99_without_completion_ms":..., "p99_cpu_without_completion_ms":...}
 // (wall times, then the typing thread's processor time per keystroke; the
 // longest completion search, and the longest scan of the paragraphs around the
-// caret it made, which has a budget of 50 ms).
+// caret it made, which has a budget of 50 ms; then the keys' times less their
+// completion search: the edit, the other duties and a pane's refresh).
+// With --pane P the Control Board pane P is refreshed after every key, inside
+// the key's time, adding "pane_median_ms" and "pane_p99_ms" (its own share).
 // With --pane 8 (the Find/Replace pane) a pattern is typed into the pane first
 // and one idle step of the pane (its background search slice) runs between the
 // keys; after the last key the idle steps run until every hit is listed, adding
@@ -958,6 +962,9 @@ struct TBenchFindPane {
 
 int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::vector<double> Times, CpuTimes, IdleTimes, IdleCpuTimes, PaneTimes;
+    // Each key's time less its completion search, which has a budget of its own:
+    // what the edit, the other duties and a pane's refresh cost.
+    std::vector<double> OtherTimes, OtherCpuTimes;
     size_t TypingIdleSteps = 0;
     double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
@@ -1031,7 +1038,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 const auto Completion = std::chrono::steady_clock::now();
                 const double CompletionCpu = ThreadCpuMs();
                 Spelling.FindZuzedIrudCandidates(&Doc);
-                LongestCompletionCpu = std::max(LongestCompletionCpu, ThreadCpuMs() - CompletionCpu);
+                const double CompletionCpuMs = ThreadCpuMs() - CompletionCpu;
+                LongestCompletionCpu = std::max(LongestCompletionCpu, CompletionCpuMs);
                 const double CompletionMs =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Completion).count();
                 LongestCompletion = std::max(LongestCompletion, CompletionMs);
@@ -1044,6 +1052,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 }
                 Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
                 CpuTimes.push_back(ThreadCpuMs() - StartCpu);
+                OtherTimes.push_back(Times.back() - CompletionMs);
+                OtherCpuTimes.push_back(CpuTimes.back() - CompletionCpuMs);
                 if (S.SpellState == qv::ssOff || S.SpellState == qv::ssRunning) qv::BackgroundSpellSlice();
                 if (Find) {
                     // The idle handler's Find pane step between two keys.
@@ -1085,6 +1095,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::sort(Times.begin(), Times.end());
     std::sort(CpuTimes.begin(), CpuTimes.end());
     std::sort(PaneTimes.begin(), PaneTimes.end());
+    std::sort(OtherTimes.begin(), OtherTimes.end());
+    std::sort(OtherCpuTimes.begin(), OtherCpuTimes.end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
@@ -1099,6 +1111,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 JsonText(File).c_str(), Keystrokes, At(Times, 500), At(Times, 990), Times.empty() ? 0.0 : Times.back(),
                 At(CpuTimes, 990), CpuTimes.empty() ? 0.0 : CpuTimes.back(), Offered, LongestCompletion,
                 LongestCompletionCpu, LongestScan);
+    std::printf(",\"p99_without_completion_ms\":%.3f,\"p99_cpu_without_completion_ms\":%.3f", At(OtherTimes, 990),
+                At(OtherCpuTimes, 990));
     if (Hits >= 0)
         std::printf(",\"find_pattern\":%s,\"hits\":%d,\"longest_idle_step_ms\":%.3f,\"longest_idle_step_cpu_ms\":%.3f,"
                     "\"idle_steps\":%zu,\"longest_idle_step_cpu_ms_while_typing\":%.3f,\"all_hits_listed_ms\":%.1f",
