@@ -469,8 +469,11 @@ void TDocxReader::EndComplexField() {
         R.CurPar->Content.Append(&Space, 1);
         R.CurPar->Text.Append(&Space, 1);
     }
+    // An end that comes at the start of a paragraph belongs to the one before,
+    // unless the field began in this paragraph (a check box with only bookmarks
+    // in its result): its end never goes before its start.
     TPar* Target = R.CurPar;
-    if (!(R.CurPar->Text.Size > 0 || ParList->size() == 1 || Field->FieldType == ftXE))
+    if (StartPar != R.CurPar && !(R.CurPar->Text.Size > 0 || ParList->size() == 1 || Field->FieldType == ftXE))
         Target = PreviousParagraph(*ParList, R.CurPar);
     AppendFieldEnd(Field, Target);
 }

@@ -305,8 +305,14 @@ void TWordWriteContext::EncodeParSprms(const TParFormat& F, std::string& G, bool
     }
     if (Set(paTabs) && V(paTabs) > 0) EncodeTabsOperand(F, StyleSheet, StyleEffective, Style, G);
     else if (!StyleSheet && StyleEffective && TabsOf(*StyleEffective)) EncodeTabsOperand(F, false, StyleEffective, Style, G);
+    // The in-table mark goes only on table paragraphs (and as 0 where the style
+    // itself is in a table): other readers take the mark's presence, whatever its
+    // value, for a table paragraph and pull the text around a table into its cells.
     if (Set(paTableLevel) && RangeHasTables) {
-        Sprm8(G, 0x2416, V(paTableLevel) > 0 ? 1 : 0);
+        const bool StyleInTable = StyleEffective && GetParFormatField(*StyleEffective, paTableLevel) != UnsetInt32 &&
+                                  GetParFormatField(*StyleEffective, paTableLevel) > 0;
+        if (V(paTableLevel) > 0) Sprm8(G, 0x2416, 1);
+        else if (StyleInTable) Sprm8(G, 0x2416, 0);
     }
     if (Set(paBorders) && V(paBorders) >= 0) {
         const TBorderSet Set5 = GetBorderSet(V(paBorders));
