@@ -1,5 +1,6 @@
 // The start-up and shut-down of the program, in their fixed order.
 #include "shell/Main.h"
+#include "shell/MenuStateHooks.h"
 #include "shell/EditCommandsWindow.h"
 #include "shell/FindReplaceWindow.h"
 
@@ -413,6 +414,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallClipboardHistory();
         InstallProofing();
         InstallFindReplace();
+        InstallMenuStateHooks();
         InstallListGallery();
         InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;

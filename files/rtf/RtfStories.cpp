@@ -326,12 +326,6 @@ void TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {
     Cur = First.get();
     R.CurPar = Cur;
     List.push_back(std::move(First));
-    // A story's text starts from the character format in force where it is met,
-    // as every new paragraph does: later control words only record changes
-    // against it, so a note's "plain" followed by the body's own font would
-    // otherwise leave the note in the default face.
-    for (int Slot = icLastCharFormat; Slot >= 0; --Slot)
-        if (Char[Slot] != DefaultCharFormat[Slot]) AppendFormatItem(Slot, Char[Slot]);
 }
 
 bool TRtfReader::DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List) {
