@@ -108,7 +108,10 @@ TEST_F(DocDispatcherTest, NewDocumentsComeFromTheirFormatsTemplate) {
 TEST_F(DocDispatcherTest, DefaultButtonsOfTheFormatDialogsReachNewDocuments) {
     TDocDispatcher::InstallBuiltinTemplates();
     D();
-    const TFormatDialogServices Saved = FormatDialogServices();
+    struct TRestore {
+        TFormatDialogServices Saved = FormatDialogServices();
+        ~TRestore() { FormatDialogServices() = Saved; }
+    } Restore;
     // As the program's start-up connects the buttons.
     FormatDialogServices().ChangeTemplate = [](const std::string& Question,
                                                const std::function<void(TDoc& Template)>& Change) {
@@ -176,7 +179,6 @@ TEST_F(DocDispatcherTest, DefaultButtonsOfTheFormatDialogsReachNewDocuments) {
         ASSERT_EQ(QuestionTexts().size(), 1u) << C.Question;
         EXPECT_TRUE(C.HasChange(NewDoc())) << C.Question;
     }
-    FormatDialogServices() = Saved;
 }
 
 TEST_F(DocDispatcherTest, MissingTemplateReportsAndFallsBackToNormal) {
