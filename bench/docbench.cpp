@@ -1671,23 +1671,26 @@ int FindCommand(int Count, char** Args) {
         const double SearchCpuMs = ThreadCpuMs() - C0;
         const int32_t Hits = Ops.LastHits;
         const bool TooComplex = Ops.LastTooComplex;
-        double ReplaceMs = 0, LayoutMs = 0;
+        double ReplaceMs = 0, ReplaceCpuMs = 0, LayoutMs = 0;
         int32_t Replaced = 0;
         if (DoReplace) {
             Doc.ClearSelection(0);
             Doc.MoveCaretTo(0, 0, 0, 0);
             T0 = Clock::now();
+            const double C1 = ThreadCpuMs();
             Ops.FindAll(Doc, true, false);
             ReplaceMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
+            ReplaceCpuMs = ThreadCpuMs() - C1;
             Replaced = Ops.LastHits;
             T0 = Clock::now();
             Doc.PaginateAll();
             LayoutMs = std::chrono::duration<double, std::milli>(Clock::now() - T0).count();
         }
         std::printf("{\"file\":%s,\"pattern\":%s,\"hits\":%d,\"too_complex\":%s,\"search_ms\":%.1f,"
-                    "\"search_cpu_ms\":%.1f,\"replaced\":%d,\"replace_ms\":%.1f,\"layout_ms\":%.1f}\n",
+                    "\"search_cpu_ms\":%.1f,\"replaced\":%d,\"replace_ms\":%.1f,\"replace_cpu_ms\":%.1f,"
+                    "\"layout_ms\":%.1f}\n",
                     JsonText(File).c_str(), JsonText(Pattern).c_str(), int(Hits), TooComplex ? "true" : "false",
-                    SearchMs, SearchCpuMs, int(Replaced), ReplaceMs, LayoutMs);
+                    SearchMs, SearchCpuMs, int(Replaced), ReplaceMs, ReplaceCpuMs, LayoutMs);
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench find: %s: %s\n", File.c_str(), E.what());
         return 1;

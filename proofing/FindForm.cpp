@@ -282,7 +282,10 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     FindFmtChkBx->setVisible(More);
     FindFmtChkBx->setChecked(Ops.FindFormatChecked);
     OptPanel->setVisible(More);
-    const int ReplaceTop = More ? 40 : 36;
+    // With the options shown, the find box's format row lies below it: the
+    // replace row goes under that row, and the panel grows by as much.
+    const int ReplaceTop = More ? 56 : 36;
+    const int ReplaceExtra = More && ReplaceTab ? 16 : 0;
     ReplaceLbl->setGeometry(8, ReplaceTop + 2, 90, 20);
     ReplaceCmbBx->setGeometry(100, ReplaceTop, 250, 22);
     SymbolBtns[1]->setGeometry(352, ReplaceTop - 1, 22, 24);
@@ -320,11 +323,11 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     DirectionCmbBx->setCurrentIndex((Options & foBackward) ? 0 : 1);
     OptPanel->setGeometry(8, ReplaceTab ? ReplaceTop + 44 : 54, 460, 84);
     MoreLessBtn->setText(More ? QStringLiteral("Less \u25B2") : QStringLiteral("More \u25BC"));
-    const int PanelHeight = 97 + (More ? 80 : 0);
+    const int PanelHeight = 97 + (More ? 80 : 0) + ReplaceExtra;
     const int ButtonsTop = 30 + PanelHeight + 4;
     if (Resize) {
         Panel->setGeometry(8, 30, 477, PanelHeight);
-        const int ClientHeight = 145 + (More ? 80 : 0) + 28;
+        const int ClientHeight = 145 + (More ? 80 : 0) + ReplaceExtra + 28;
         const int Delta = ClientHeight - height();
         const QRect Before = frameGeometry();
         setFixedSize(493, ClientHeight);

@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QToolButton>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -23,6 +25,8 @@ protected:
         FindReplaceOps().FindHistory.clear();
         FindReplaceOps().ReplaceHistory.clear();
         FindReplaceOps().OptionsShown = false;
+        FindReplaceOps().FindFormatChecked = FindReplaceOps().ReplaceFormatChecked = false;
+        FindReplaceOps().ActiveTab = 0;
         CreateFindReplaceForm();
     }
     void TearDown() override {
@@ -101,6 +105,35 @@ TEST_F(FindFormTest, PastedTabsShowAsCaretCodes) {
     Edit->PasteText(QStringLiteral("a\tb"));
     EXPECT_EQ(Edit->text(), QStringLiteral("xa^tby"));
     EXPECT_EQ(Edit->cursorPosition(), 1);
+}
+
+// On either tab, with the options shown and both format rows checked, no two
+// controls of the boxes' panel overlap, each lies inside it, and the button row
+// lies below it.
+TEST_F(FindFormTest, NoControlCoversAnotherOnEitherTab) {
+    TFindReplaceForm* F = FindReplaceForm();
+    ShowFindReplace(1, nullptr);
+    F->MoreLessBtn->click();
+    F->FindFmtChkBx->click();
+    F->RplcFmtChkBx->click();
+    for (int Tab : {1, 0}) {
+        F->PageControl->setCurrentIndex(Tab);
+        std::vector<QWidget*> Shown;
+        for (QObject* O : F->Panel->children())
+            if (auto* W = qobject_cast<QWidget*>(O); W && W->isVisibleTo(F)) Shown.push_back(W);
+        ASSERT_GE(Shown.size(), 6u) << Tab;
+        for (size_t A = 0; A < Shown.size(); ++A) {
+            EXPECT_TRUE(F->Panel->rect().contains(Shown[A]->geometry()))
+                << Tab << " " << Shown[A]->metaObject()->className();
+            for (size_t B = A + 1; B < Shown.size(); ++B)
+                EXPECT_FALSE(Shown[A]->geometry().intersects(Shown[B]->geometry()))
+                    << "tab " << Tab << ": " << Shown[A]->metaObject()->className() << " at "
+                    << Shown[A]->geometry().y() << " and " << Shown[B]->metaObject()->className() << " at "
+                    << Shown[B]->geometry().y();
+        }
+        EXPECT_GE(F->FindNextBtn->geometry().top(), F->Panel->geometry().bottom()) << Tab;
+        EXPECT_LE(F->CloseBtn->geometry().bottom(), F->height()) << Tab;
+    }
 }
 
 TEST_F(FindFormTest, OptionsFollowTheOptionByte) {
