@@ -7,6 +7,7 @@
 
 #include "document/ContentStream.h"
 #include "document/Par.h"
+#include "document/PostEdit.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
 
@@ -191,8 +192,8 @@ void TDoc::NormalizeSelection() {
             GetTableRange(R.Start.Par, TS);
             GetTableRange(R.End.Par, TE);
             GetCellRange(R.Start.Par, StartCell);
-            if (IsTablePar(R.Start.Par) && IsTablePar(R.End.Par) && RangesEqual(TS, TE) &&
-                StartCell.End.Par < R.End.Par) {
+            const bool SameTable = IsTablePar(R.Start.Par) && IsTablePar(R.End.Par) && RangesEqual(TS, TE);
+            if (SameTable && StartCell.End.Par < R.End.Par) {
                 // A block of the cells in the columns the range spans.
                 EnsureParLaidOut(TE.End.Par);
                 int32_t L1, R1, L2, R2;
@@ -206,6 +207,12 @@ void TDoc::NormalizeSelection() {
                 Selection->DeleteRange(N);
                 if (!IsFragmentEmpty(Cells.get())) Selection->AppendRanges(*Cells);
                 if (Selection->RangeCount() == 0) Selection->Clear();
+                continue;
+            }
+            // Only a range that leaves its table grows to whole rows: paragraphs of
+            // one cell stay as they are.
+            if (SameTable) {
+                *Selection->GetRange(N) = R;
                 continue;
             }
             if (IsTablePar(R.Start.Par)) {
@@ -344,7 +351,12 @@ void TDoc::SelectRange(int32_t P1, int32_t O1, int32_t P2, int32_t O2, int32_t F
     ClearWordHighlight();
     if (!Switch(dsMarginSelection)) SetSwitch(dsWholeParSelection, false);
     TPooledFragment Old;
-    if (!(Flags & (2 | 8))) Old.reset(CloneFragment(*Selection));
+    // Inside an edit's own routine the pages may still hold boxes of cells and
+    // paragraphs the edit has replaced: nothing is painted from them, and the
+    // update after the edit repaints the whole view instead.
+    const bool InEditBody = Switch(dsEditRunning) && Switch(dsHoldPainting) && !Switch(dsPostEditRunning);
+    if (InEditBody && !(Flags & (2 | 8))) CurrentPostActions().RepaintRange = TDocRange{};
+    if (!(Flags & (2 | 8)) && !InEditBody) Old.reset(CloneFragment(*Selection));
     P1 = std::clamp(P1, 0, ParCount() - 1);
     P2 = std::clamp(P2, 0, ParCount() - 1);
     O1 = std::clamp(O1, 0, ParLength(P1));

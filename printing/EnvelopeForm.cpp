@@ -313,7 +313,7 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
 
     FeedPanel = new QWidget(OptGrpBx);
     FeedPanel->setGeometry(EfRect(6, 232, 276, 116));
-    auto* PreviewLbl = new QLabel(QStringLiteral("Preview:"), FeedPanel);
+    PreviewLbl = new QLabel(QStringLiteral("Preview:"), FeedPanel);
     PreviewLbl->setGeometry(EfRect(0, 0, 60, 16));
     PreviewBtn = EfPictureButton(FeedPanel, "Preview", EfPreviewPicture, [this] { PreviewClick(); });
     EfPlaceButton(PreviewBtn, EfRect(60, 0, 22, 20));
@@ -444,6 +444,7 @@ void TEnvelopeForm::UpdateControls() {
         PrintBtn->move(ScaleToUIFont(138), OptGrpBx->geometry().bottom() + ScaleToUIFont(8));
         CloseBtn->move(ScaleToUIFont(220), PrintBtn->y());
         AddToDocBtn->hide();
+        PreviewLbl->hide();
         PreviewBtn->Owner->hide();
         PreviewPaintBx->hide();
         setFixedSize(ScaleToUIFont(304), PrintBtn->geometry().bottom() + ScaleToUIFont(8));
@@ -455,6 +456,7 @@ void TEnvelopeForm::UpdateControls() {
         PrintBtn->setGeometry(FPrintRect);
         CloseBtn->setGeometry(FCloseRect);
         AddToDocBtn->show();
+        PreviewLbl->show();
         PreviewBtn->Owner->show();
         PreviewPaintBx->show();
         setFixedSize(FFullSize);

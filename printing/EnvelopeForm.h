@@ -79,6 +79,7 @@ public:
     QLabel* RetTopLbl;
     QPushButton* DelivAddrFntBtn;
     QPushButton* RetAddrFntBtn;
+    QLabel* PreviewLbl;
     TPagePreviewBox* PreviewPaintBx;
     QWidget* FeedPanel;
     std::vector<TEnvFeedBox*> FeedBoxes;

@@ -178,7 +178,11 @@ void TEbookForm::CoverCmbBxChange(int Item) {
 }
 
 void TEbookForm::SetOptions(const TSaveDocAsEbook_Options& O) {
-    for (int I = 0; I < EbookFieldCount; ++I) Edits[size_t(I)]->setText(EfText(EbookOptionField(O, I)));
+    for (int I = 0; I < EbookFieldCount; ++I) {
+        Edits[size_t(I)]->setText(EfText(EbookOptionField(O, I)));
+        // A long subject or description shows its beginning, not its end.
+        Edits[size_t(I)]->setCursorPosition(0);
+    }
 }
 
 TSaveDocAsEbook_Options TEbookForm::GetOptions() const {

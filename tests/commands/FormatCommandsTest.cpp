@@ -603,8 +603,9 @@ TEST_F(FormatCommands, SelectColumnTakesTheCellsOverlappingTheCaretCellInEveryRo
 }
 
 TEST_F(FormatCommands, TheDeleteItemIsNamedByWhatTheSelectCommandsSelect) {
-    const std::string Row = "\\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row";
-    Open("text\\par" + Row + Row + "\\pard after\\par");
+    // The caret's cell holds two paragraphs.
+    Open("text\\par\\trowd\\cellx2000\\cellx4000\\intbl a\\par a2\\cell b\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\intbl c\\cell d\\cell\\row\\pard after\\par");
     TMenu Menu(true);
     Menu.Add("?", 16150);
     Menu[0].CaptionPattern = Menu[0].Caption;
@@ -614,12 +615,47 @@ TEST_F(FormatCommands, TheDeleteItemIsNamedByWhatTheSelectCommandsSelect) {
     } Cases[] = {{0, "Delete Cells..."}, {15951, "Delete Cells..."}, {15952, "Delete Columns"},
                  {15953, "Delete Rows"}, {15954, "Delete Table"}};
     for (const auto& C : Cases) {
-        Caret(2, 0);
+        Caret(1, 0);
         if (C.Command) Run(C.Command);
         UpdatePopupMenu(CommandManager(), Menu);
         EXPECT_EQ(Menu[0].Caption, C.Caption) << "after command " << C.Command;
+        if (C.Command == 15951) {
+            ASSERT_EQ(Doc->Selection->RangeCount(), 1);
+            const TDocRange& R = *Doc->Selection->GetRange(0);
+            EXPECT_EQ(std::make_pair(R.Start.Par, R.End.Par), std::make_pair(1, 2)) << "the cell's two paragraphs, not the row";
+        }
     }
     MenuStateHooks().TableSelectionKind = nullptr;
+}
+
+TEST_F(FormatCommands, SplittingASelectedMergedCellOfALaidOutTable) {
+    // The selection is taken away inside the split, while the pages still hold
+    // the boxes of the cells the split replaced: nothing may paint from them.
+    const std::string Row = "\\trowd\\cellx3000\\cellx6000\\cellx9000\\intbl a\\cell b\\cell c\\cell\\row";
+    Open("text\\par" + Row + Row + "\\pard after\\par");
+    Doc->PaginateAll();
+    Select(1, 0, 2, 1);   // a and b
+    ASSERT_TRUE(Enabled(16110));
+    Run(16110);
+    // The merged cell (two paragraphs) stays selected, as the window shows it.
+    ASSERT_EQ(Doc->Selection->RangeCount(), 1);
+    EXPECT_EQ(Doc->Selection->GetRange(0)->End.Par, 2) << "the selection is the merged cell, not its row";
+    Doc->ViewSize = TSize{900, 700};
+    Doc->PaginateAll();
+    FormatCommandServices().RunSplitCellsDialog = [](int32_t& Columns, int32_t& Rows) {
+        Columns = 3;
+        Rows = 2;
+        return true;
+    };
+    ASSERT_TRUE(Enabled(16111));
+    const std::string Merged = Rtf();
+    Run(16111);
+    const auto Rows = TableRowParsOf(*Doc, 1);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_EQ(Rows[0].Cells.size(), 4u) << "three pieces and c";
+    EXPECT_EQ(Rows[1].Cells.size(), 4u) << "the second row of pieces and c's continuation";
+    Doc->Undo(true);
+    EXPECT_EQ(Rtf(), Merged);
 }
 
 TEST_F(FormatCommands, InsertTableAndSplitCells) {

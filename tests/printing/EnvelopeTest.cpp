@@ -237,6 +237,7 @@ TEST_F(Envelopes, ThirdModeOpensCompactAndPrintsTheCaretsEnvelopePage) {
     EXPECT_EQ(Form.Mode(), 2);
     EXPECT_TRUE(Form.AddToDocBtn->isHidden());
     EXPECT_TRUE(Form.RetAddrMemo->isHidden());
+    EXPECT_TRUE(Form.PreviewLbl->isHidden()) << "the preview goes with its caption";
     EXPECT_LT(Form.height(), ScaleToUIFont(300));
     EXPECT_EQ(Form.DocumentEnvelopePages(), std::vector<int32_t>{2});
     Form.PrintEnvelopes();
@@ -244,6 +245,7 @@ TEST_F(Envelopes, ThirdModeOpensCompactAndPrintsTheCaretsEnvelopePage) {
     // Back to the first mode: the full form again.
     Form.AddresseeRadBtn1->setChecked(true);
     EXPECT_FALSE(Form.AddToDocBtn->isHidden());
+    EXPECT_FALSE(Form.PreviewLbl->isHidden());
     EXPECT_GT(Form.height(), ScaleToUIFont(380));
 }
 

@@ -84,6 +84,15 @@ TEST_F(EbookFormFixture, ValidationOfTitleAndDate) {
     EXPECT_EQ(Form.GetOptions().Date, u"2012-07");
 }
 
+TEST_F(EbookFormFixture, LongPrefilledFieldsShowTheirBeginning) {
+    TEbookForm Form(*Doc);
+    TSaveDocAsEbook_Options O;
+    O.Title = u"Title";
+    O.Subject = u"A subject far longer than the field can show in one line, so that only part of it is seen";
+    Form.SetOptions(O);
+    for (QLineEdit* E : Form.Edits) EXPECT_EQ(E->cursorPosition(), 0) << E->text().toStdString();
+}
+
 TEST_F(EbookFormFixture, PrefillAndRememberedMetadataRoundTrip) {
     TSaveDocAsEbook_Options First = PrefillEbookOptions(*Doc, EbookMetaKey(*Doc), Scratch.File("out.epub"));
     EXPECT_EQ(First.Title, u"Doc Title");
