@@ -119,9 +119,11 @@ extern bool ShowingFullPreview;
 // (top) goes to the larger of the area's edge and the area's far edge less its
 // size; left of (above) the area it moves to the area's edge.
 TRect FitRectIntoWorkArea(const TRect& Rect, const TRect& Work);
-// The idle step: shows the button over a previewable item under the mouse and
-// hides it elsewhere.
+// Shows the button over a previewable item under the mouse and hides it elsewhere.
 void UpdateHoverPreviewButton();
+// The idle step: the same, once after input reached the program (or a provider
+// came), and not while the mouse is held or a full preview is open.
+void HoverPreviewIdleStep();
 // The step installed in the idle hook, and the browse chooser in the editing commands.
 void InstallFloatingWindows();
 

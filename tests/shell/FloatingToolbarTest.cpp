@@ -3,11 +3,13 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/EditUnits.h"
 #include "document/Services.h"
 #include "foundation/Utils.h"
 #include "foundation/ScrollControlsW.h"
 #include "layout/DocForm.h"
 #include "shell/FloatingToolbarForm.h"
+#include "shell/IdleWork.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/layout/DocFormTestSupport.h"
 
@@ -259,6 +261,60 @@ TEST_F(FloatingWindows, ThePreviewButtonKeepsStillWhileTheMouseIsHeldOrAPreviewI
     List.hide();
     UpdateHoverPreviewButton();
     EXPECT_FALSE(PreviewButton()->isVisible());
+}
+
+TEST_F(FloatingWindows, TheIdleStepAsksWhereTheMouseIsOnlyAfterInput) {
+    const TEditUnitServices SavedServices = EditUnitServices();
+    InstallFloatingWindows();   // the watch over the program's input
+    EditUnitServices() = SavedServices;
+    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, nullptr);
+    QWidget List;
+    List.setGeometry(100, 100, 200, 300);
+    List.show();
+    QApplication::processEvents();
+    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    TPreviewProvider Provider;
+    Provider.Control = &List;
+    Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem&, TPoint& Anchor) {
+        if (Mouse.Y - ListAt.y() >= 100) return false;
+        ButtonPos = Anchor = TPoint{ListAt.x() + 210, ListAt.y()};
+        return true;
+    };
+    TPoint Mouse{ListAt.x() + 20, ListAt.y() + 20};
+    int Asked = 0;
+    CommandBarHooks().CursorPos = [&] {
+        ++Asked;
+        return Mouse;
+    };
+    auto Move = [&](int Y) {
+        Mouse = TPoint{ListAt.x() + 20, ListAt.y() + Y};
+        const QPointF Local(20, Y);
+        QMouseEvent Event(QEvent::MouseMove, Local, List.mapToGlobal(Local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&List, &Event);
+    };
+    PreviewProviders().push_back(&Provider);
+    Move(20);
+    HoverPreviewIdleStep();
+    ASSERT_NE(PreviewButton(), nullptr);
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    // Passes without input ask nothing (on X each question is a round trip that
+    // wakes the loop for the next pass).
+    Asked = 0;
+    for (int I = 0; I < 5; ++I) HoverPreviewIdleStep();
+    EXPECT_EQ(Asked, 0);
+    // The mouse moving is news.
+    Move(200);
+    HoverPreviewIdleStep();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    // News met while the mouse is held waits for the release.
+    List.grabMouse();
+    Move(30);
+    HoverPreviewIdleStep();
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    List.releaseMouse();
+    HoverPreviewIdleStep();
+    EXPECT_TRUE(PreviewButton()->isVisible());
 }
 
 TEST_F(FloatingWindows, AFullPreviewStaysInsideTheWorkArea) {
