@@ -78,6 +78,34 @@ bool FtInside(QWidget* Widget, QWidget* Ancestor) {
     return false;
 }
 
+// Set by any input the program receives, and by a new provider: only then can
+// another item lie under the mouse. Asking the window system where the mouse
+// is costs a round trip on X whose answer wakes the event loop, and so would run
+// the idle hook again: asked on every pass, the program would never rest.
+bool& FtPointerNews() {
+    static bool News = true;
+    return News;
+}
+
+class TFtPointerWatch : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        switch (Event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::DragMove: FtPointerNews() = true; break;
+        default: break;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -193,7 +221,13 @@ void ShowBrowseObjectToolbar(TDoc& Doc) {
         At.setX(At.x() - T->width());
         TRect Work;
         GetWorkArea(Work);
-        const int Frame = T->frameGeometry().height() - T->height();
+        int Frame = T->frameGeometry().height() - T->height();
+        // Before its first show it has no frame yet: the window manager will give
+        // it one like the main window's.
+        if (Frame <= 0 && MainForm() && MainForm()->Widget()) {
+            const QWidget* Main = MainForm()->Widget();
+            Frame = std::max(0, Main->frameGeometry().height() - Main->height());
+        }
         At.setY(std::min(At.y(), Work.Bottom - 5 - Frame - T->height()));
     }
     T->ShowAt(At.x(), At.y());
@@ -218,8 +252,10 @@ std::vector<TPreviewProvider*>& PreviewProviders() {
 }
 
 void TMainForm::AddPreviewProvider(TPreviewProvider* Provider) {
-    if (Provider && std::find(PreviewProviders().begin(), PreviewProviders().end(), Provider) == PreviewProviders().end())
+    if (Provider && std::find(PreviewProviders().begin(), PreviewProviders().end(), Provider) == PreviewProviders().end()) {
         PreviewProviders().push_back(Provider);
+        FtPointerNews() = true;
+    }
 }
 
 void TMainForm::RemovePreviewProvider(TPreviewProvider* Provider) {
@@ -372,59 +408,21 @@ void UpdateHoverPreviewButton() {
     if (FtPreviewButton() && FtPreviewButton()->isVisible()) FtPreviewButton()->hide();
 }
 
-namespace {
-
-// Asking the window system where the pointer is and which window lies under it
-// costs round trips to the display server; done on every idle pass (and the
-// idle hook runs after every paint and timer event) it starved the painting of
-// new windows under load. The pointer's own events say when it moved: the
-// hover button is looked for again only after one of them.
-class THoverPointerWatch : public QObject {
-public:
-    bool Moved = true;
-
-protected:
-    bool eventFilter(QObject*, QEvent* Event) override {
-        switch (Event->type()) {
-        case QEvent::MouseMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::Wheel:
-        case QEvent::MouseButtonRelease:
-        case QEvent::HoverMove:
-            Moved = true;
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
-QPointer<THoverPointerWatch>& HoverPointerWatch() {
-    static QPointer<THoverPointerWatch> Watch;
-    return Watch;
-}
-
-} // namespace
-
-void RunHoverPreviewIdleStep() {
-    THoverPointerWatch* Watch = HoverPointerWatch().data();
-    if (!Watch && QCoreApplication::instance()) {
-        Watch = new THoverPointerWatch;
-        Watch->setParent(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(Watch);
-        HoverPointerWatch() = Watch;
-    }
-    if (Watch) {
-        if (!Watch->Moved) return;
-        Watch->Moved = false;
-    }
+void HoverPreviewIdleStep() {
+    // Input met while the mouse was held or a full preview was open waits.
+    if (!FtPointerNews() || QWidget::mouseGrabber() || FtFullPreview()) return;
+    FtPointerNews() = false;
     UpdateHoverPreviewButton();
 }
 
 void InstallFloatingWindows() {
-    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, [] { RunHoverPreviewIdleStep(); });
+    static TFtPointerWatch* Watch = nullptr;
+    if (!Watch && qApp) {
+        Watch = new TFtPointerWatch;
+        Watch->setParent(qApp);
+        qApp->installEventFilter(Watch);
+    }
+    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, [] { HoverPreviewIdleStep(); });
     EditUnitServices().ShowBrowseObjectChooser = [](TDoc& Doc) { ShowBrowseObjectToolbar(Doc); };
     EditUnitServices().HideBrowseObjectChooser = [] {
         if (TFloatingToolbar* T = BrowseObjectToolbar(); T && T->isVisible()) T->hide();

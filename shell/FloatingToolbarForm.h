@@ -121,9 +121,9 @@ extern bool ShowingFullPreview;
 TRect FitRectIntoWorkArea(const TRect& Rect, const TRect& Work);
 // Shows the button over a previewable item under the mouse and hides it elsewhere.
 void UpdateHoverPreviewButton();
-// The idle step: UpdateHoverPreviewButton, but only after the pointer moved,
-// scrolled or was released since the last pass (the first pass always looks).
-void RunHoverPreviewIdleStep();
+// The idle step: the same, once after input reached the program (or a provider
+// came), and not while the mouse is held or a full preview is open.
+void HoverPreviewIdleStep();
 // The step installed in the idle hook, and the browse chooser in the editing commands.
 void InstallFloatingWindows();
 

@@ -3,11 +3,13 @@
 
 #include "commands/Command.h"
 #include "commands/CommandBar.h"
+#include "commands/EditUnits.h"
 #include "document/Services.h"
 #include "foundation/Utils.h"
 #include "foundation/ScrollControlsW.h"
 #include "layout/DocForm.h"
 #include "shell/FloatingToolbarForm.h"
+#include "shell/IdleWork.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/layout/DocFormTestSupport.h"
 
@@ -190,6 +192,10 @@ TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
 }
 
 TEST_F(FloatingWindows, TheIdleStepAsksWhereThePointerIsOnlyAfterItMoved) {
+    const TEditUnitServices SavedServices = EditUnitServices();
+    InstallFloatingWindows();   // the watch over the program's input
+    EditUnitServices() = SavedServices;
+    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, nullptr);
     QWidget List;
     List.setGeometry(100, 100, 200, 300);
     List.show();
@@ -220,26 +226,26 @@ TEST_F(FloatingWindows, TheIdleStepAsksWhereThePointerIsOnlyAfterItMoved) {
     };
 
     MoveOverList();
-    RunHoverPreviewIdleStep();
+    HoverPreviewIdleStep();
     ASSERT_NE(PreviewButton(), nullptr);
     EXPECT_TRUE(PreviewButton()->isVisible());
     EXPECT_GE(HitTests, 1);
     // Whatever showing the button itself reported is taken up by one more pass.
     QApplication::processEvents();
-    RunHoverPreviewIdleStep();
+    HoverPreviewIdleStep();
 
     // Idle passes without pointer events ask nothing of the window system, even
     // when the pointer is (unknown to them) somewhere else.
     const int AskedBefore = PositionAsked, HitBefore = HitTests;
     Mouse = TPoint{ListAt.x() + 20, ListAt.y() + 200};
-    for (int Pass = 0; Pass < 5; ++Pass) RunHoverPreviewIdleStep();
+    for (int Pass = 0; Pass < 5; ++Pass) HoverPreviewIdleStep();
     EXPECT_EQ(PositionAsked, AskedBefore);
     EXPECT_EQ(HitTests, HitBefore);
     EXPECT_TRUE(PreviewButton()->isVisible());
 
     // The move's own event makes the next pass look: below the items the button goes.
     MoveOverList();
-    RunHoverPreviewIdleStep();
+    HoverPreviewIdleStep();
     EXPECT_GT(PositionAsked, AskedBefore);
     EXPECT_FALSE(PreviewButton()->isVisible());
 }
@@ -314,6 +320,60 @@ TEST_F(FloatingWindows, ThePreviewButtonKeepsStillWhileTheMouseIsHeldOrAPreviewI
     List.hide();
     UpdateHoverPreviewButton();
     EXPECT_FALSE(PreviewButton()->isVisible());
+}
+
+TEST_F(FloatingWindows, TheIdleStepAsksWhereTheMouseIsOnlyAfterInput) {
+    const TEditUnitServices SavedServices = EditUnitServices();
+    InstallFloatingWindows();   // the watch over the program's input
+    EditUnitServices() = SavedServices;
+    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, nullptr);
+    QWidget List;
+    List.setGeometry(100, 100, 200, 300);
+    List.show();
+    QApplication::processEvents();
+    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    TPreviewProvider Provider;
+    Provider.Control = &List;
+    Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem&, TPoint& Anchor) {
+        if (Mouse.Y - ListAt.y() >= 100) return false;
+        ButtonPos = Anchor = TPoint{ListAt.x() + 210, ListAt.y()};
+        return true;
+    };
+    TPoint Mouse{ListAt.x() + 20, ListAt.y() + 20};
+    int Asked = 0;
+    CommandBarHooks().CursorPos = [&] {
+        ++Asked;
+        return Mouse;
+    };
+    auto Move = [&](int Y) {
+        Mouse = TPoint{ListAt.x() + 20, ListAt.y() + Y};
+        const QPointF Local(20, Y);
+        QMouseEvent Event(QEvent::MouseMove, Local, List.mapToGlobal(Local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&List, &Event);
+    };
+    PreviewProviders().push_back(&Provider);
+    Move(20);
+    HoverPreviewIdleStep();
+    ASSERT_NE(PreviewButton(), nullptr);
+    EXPECT_TRUE(PreviewButton()->isVisible());
+    // Passes without input ask nothing (on X each question is a round trip that
+    // wakes the loop for the next pass).
+    Asked = 0;
+    for (int I = 0; I < 5; ++I) HoverPreviewIdleStep();
+    EXPECT_EQ(Asked, 0);
+    // The mouse moving is news.
+    Move(200);
+    HoverPreviewIdleStep();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    // News met while the mouse is held waits for the release.
+    List.grabMouse();
+    Move(30);
+    HoverPreviewIdleStep();
+    EXPECT_FALSE(PreviewButton()->isVisible());
+    List.releaseMouse();
+    HoverPreviewIdleStep();
+    EXPECT_TRUE(PreviewButton()->isVisible());
 }
 
 TEST_F(FloatingWindows, AFullPreviewStaysInsideTheWorkArea) {
