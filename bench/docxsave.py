@@ -132,12 +132,18 @@ def main():
     lo_out = os.path.join(work, "lo")
     os.makedirs(lo_out, exist_ok=True)
     profile = os.path.join(work, "profile")
-    try:
-        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
-                        "--convert-to", "txt:Text (encoded):UTF8", "--outdir", lo_out] + [w[1] for w in written],
-                       capture_output=True, timeout=TIMEOUT * max(1, len(written)))
-    except (subprocess.TimeoutExpired, OSError):
-        pass
+    # Small batches under a time limit: a package that hangs LibreOffice costs its
+    # batch (its files read "LibreOffice: -" below), not the rest of the run.
+    for i in range(0, len(written), 10):
+        batch = [w[1] for w in written[i:i + 10]]
+        try:
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
+                            "--convert-to", "txt:Text (encoded):UTF8", "--outdir", lo_out] + batch,
+                           capture_output=True, timeout=600)
+        except subprocess.TimeoutExpired:
+            print("LibreOffice did not finish the batch from %s" % os.path.basename(batch[0]), flush=True)
+        except OSError:
+            pass
 
     below = 0
     for path, package, source in written:

@@ -15,6 +15,7 @@
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
 #include "foundation/Locale.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/Units.h"
@@ -650,9 +651,26 @@ int32_t TDocxWriter::Write() {
 
 } // namespace docx
 
+// Every failure of the package writer is a failure to make the package in the
+// staging folder (a full disk, a vanished picture): the user is told, as for any
+// other write error, and may try again after making room. A cancel of a later
+// write error has been answered already and goes on as it is.
 int32_t WriteDocxPackage(TDocWriter& Writer) {
-    docx::TDocxWriter Docx(Writer);
-    return Docx.Write();
+    for (;;) {
+        {
+            docx::TDocxWriter Docx(Writer);
+            try {
+                if (Docx.Write() == WriteSucceeded) return WriteSucceeded;
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+        }
+        if (Writer.ToMemory()) return WriteFailed;
+        const std::string Name = Writer.Doc.DocFileName.empty() ? Writer.File.Target() : Writer.Doc.DocFileName;
+        if (ShowMessageBox(FormatMessage("Error writing file \"%s\".", Name), mkError, mbsCancelRetry) != mrRetry)
+            return WriteFailed;
+    }
 }
 
 } // namespace qv

@@ -764,6 +764,8 @@ TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {
     std::filesystem::create_symlink(Source + ".nowhere", Dangling);
     std::filesystem::rename(Dangling, Source);
     EXPECT_EQ(WriteDocument(*Doc, R), WriteFailed);
+    ASSERT_EQ(Script.Questions.size(), 1u);   // the failure is told, not only the missing picture
+    EXPECT_TRUE(Has(Script.Questions[0].Text, "Error writing file")) << Script.Questions[0].Text;
     std::filesystem::rename(Moved, Source);
     EXPECT_EQ(test::ReadFile(Target), "previous bytes");
     std::vector<std::string> Left;
@@ -843,6 +845,10 @@ TEST(DocxWriter, SavesIntoAReadOnlyFolderOrOntoAFullDiskKeepThePreviousFile) {
             auto Doc = DocxToSaveInPlace(Target, 200000);
             TMessageBoxScript Script({mrRetry, mrCancel});
             if (DocSave(*Doc) != srNotSaved) return 1;
+            // Told once, and again after Retry found the disk still full.
+            if (Script.Questions.size() != 2) return 4;
+            for (const auto& Question : Script.Questions)
+                if (!Has(Question.Text, "Error writing file \"" + Target + "\".")) return 2;
             return Doc->Modified ? 0 : 3;
         });
         EXPECT_EQ(Code, 0) << "full disk";
