@@ -91,7 +91,7 @@ bool ParseHyphLimitText(const std::string& Text, int32_t& Value) {
 // Hyphenation dialog
 
 THyphOptForm::THyphOptForm(THyphOptions& Options, int32_t Language, QWidget* Owner)
-    : TStdDlgForm(Owner, 330, 185), FOptions(Options), FLang(HyphManager().GetLangData(Language)) {
+    : TStdDlgForm(Owner, 330, 185), FOptions(Options), FLang(HyphManager().GetLangData(Language)), FLanguage(Language) {
     setWindowTitle(QString::fromStdString(HfCaptionFor("Hyphenation: %s", Language)));
     SetHelpTopic(37510);
     AutoBx = new QCheckBox(QStringLiteral("&Automatically hyphenate document"), this);
@@ -159,7 +159,7 @@ bool THyphOptForm::Accept() {
 }
 
 void THyphOptForm::CustBtnClick() {
-    if (RunCustomizeHyphenation(FLang.UserList, FLang.UserForms, FLang.Language, ""))
+    if (RunCustomizeHyphenation(FLang.UserList, FLang.UserForms, FLanguage, ""))
         FLang.UserPatternsChanged = true;
 }
 

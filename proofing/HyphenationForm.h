@@ -57,6 +57,7 @@ public:
 private:
     THyphOptions& FOptions;
     TLangHyphData& FLang;
+    int32_t FLanguage = 0;   // the language as the caller gave it (its name is shown)
     std::vector<AnsiString> FSavedList, FSavedForms;
     bool FSavedChanged = false;
     bool Accept();

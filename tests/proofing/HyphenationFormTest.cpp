@@ -82,8 +82,10 @@ TEST(HyphenationForms, OptionsShowNoLimitAndCancelUndoesCustomisation) {
         EXPECT_EQ(Value, 0);
         EXPECT_FALSE(ParseHyphLimitText("no limits", Value));
         {
-            THyphRunnerScope Runner([](TFormEx& Form) {
+            THyphRunnerScope Runner([&F](TFormEx& Form) {
                 auto& C = dynamic_cast<TCustomizeHyphForm&>(Form);
+                EXPECT_EQ(C.windowTitle(), F.windowTitle().replace("Hyphenation: ", "Customize Hyphenation: "))
+                    << "the language of the dialog it comes from";
                 C.PatternEdt->setText(QStringLiteral("qu-en-vale"));
                 C.AddBtnClick();
                 return int(mrOk);
