@@ -700,7 +700,8 @@ void TLine::Paint(TDeviceContext& Dc, int32_t X, int32_t Y) {
     const int32_t BorderSet = ParAttr(*Par, paBorders);
     if (BorderSet > 0 && !Auxiliary && !HasFlag(lfDropCap)) PaintParagraphBorders(S);
 
-    if (GetHeapInUse() > HeapPressureLimit && Index == Par->LineCount() - 1) Par->WidthCache.reset();
+    // Reading the heap's use walks the allocator's free lists: once a paragraph.
+    if (Index == Par->LineCount() - 1 && GetHeapInUse() > HeapPressureLimit) Par->WidthCache.reset();
 }
 
 } // namespace qv

@@ -82,7 +82,9 @@ struct TAcText {
     // The text length without the paragraph mark.
     int32_t TextEnd() const { return std::max(0, Length() - 1); }
     uint8_t At(int32_t O) const { return P ? P->CharAt(O) : 0; }
-    char16_t W(int32_t O) const { return At(O) < 32 ? char16_t(At(O)) : Doc.CharAt(ParIndex, O); }
+    // Below 128 every code page of a font reads the byte as itself, so only the
+    // other bytes look up the font at the character.
+    char16_t W(int32_t O) const { return At(O) < 128 ? char16_t(At(O)) : Doc.CharAt(ParIndex, O); }
     bool Letter(int32_t O) const { return At(O) >= 32 && !AcIsDigit(At(O)) && IsCharAlphaW(W(O)); }
     bool Alnum(int32_t O) const { return AcIsDigit(At(O)) || Letter(O); }
     bool Upper(int32_t O) const { return At(O) >= 32 && IsCharUpperW(W(O)); }
