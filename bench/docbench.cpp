@@ -69,7 +69,8 @@
 // caret it made, which has a budget of 50 ms; then the 99th percentiles of each
 // keystroke without its completion search, wall and processor time). With
 // --pane P the refresh of Control Board pane P runs after each keystroke, inside
-// its time, adding "pane_median_ms" and "pane_p99_ms" (the refresh alone).
+// its time, adding "pane_median_ms", "pane_p99_ms", "pane_p99_cpu_ms" and
+// "pane_max_cpu_ms" (the refresh alone).
 // With --pane 8 (the Find/Replace pane) a pattern is typed into the pane first
 // and one idle step of the pane (its background search slice) runs between the
 // keys; after the last key the idle steps run until every hit is listed, adding
@@ -996,6 +997,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     // Each key's time without the completion search, which may spend its own scan
     // budget on a long document: what typing costs apart from it.
     std::vector<double> TimesLessCompletion, CpuTimesLessCompletion;
+    std::vector<double> PaneCpuTimes;
     size_t TypingIdleSteps = 0;
     double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
@@ -1077,7 +1079,9 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 if (!Spelling.Candidates.empty()) ++Offered;
                 if (PaneObject) {
                     const auto PaneStart = std::chrono::steady_clock::now();
+                    const double PaneCpu = ThreadCpuMs();
                     qv::ControlBoardPaneClass(Pane).Refresh(PaneObject, &Doc);
+                    PaneCpuTimes.push_back(ThreadCpuMs() - PaneCpu);
                     PaneTimes.push_back(
                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - PaneStart).count());
                 }
@@ -1128,6 +1132,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     std::sort(PaneTimes.begin(), PaneTimes.end());
     std::sort(TimesLessCompletion.begin(), TimesLessCompletion.end());
     std::sort(CpuTimesLessCompletion.begin(), CpuTimesLessCompletion.end());
+    std::sort(PaneCpuTimes.begin(), PaneCpuTimes.end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
     };
@@ -1135,7 +1140,9 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     const std::string PaneFigures =
         PaneTimes.empty() ? std::string()
                           : ",\"pane_median_ms\":" + std::to_string(At(PaneTimes, 500)) +
-                                ",\"pane_p99_ms\":" + std::to_string(At(PaneTimes, 990));
+                                ",\"pane_p99_ms\":" + std::to_string(At(PaneTimes, 990)) +
+                                ",\"pane_p99_cpu_ms\":" + std::to_string(At(PaneCpuTimes, 990)) +
+                                ",\"pane_max_cpu_ms\":" + std::to_string(PaneCpuTimes.empty() ? 0.0 : PaneCpuTimes.back());
     std::printf("{\"file\":%s,\"keystrokes\":%d,\"median_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"p99_cpu_ms\":%.3f,"
                 "\"max_cpu_ms\":%.3f,\"completions_offered\":%d,\"longest_completion_ms\":%.3f,"
                 "\"longest_completion_cpu_ms\":%.3f,\"longest_completion_scan_ms\":%u",

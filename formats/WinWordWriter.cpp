@@ -368,6 +368,9 @@ void TWordWriteContext::WriteStories() {
     // Fields and bookmarks still open end with the range.
     while (!OpenFields.empty()) WriteFieldMark(OpenFields.back(), false);
     if (uint32_t(Word.size()) > PapxEnd) WriteExtraParagraphMark(Range.End.Par);
+    // The main text never ends inside a table: other readers leave out a table
+    // whose last row no paragraph mark follows.
+    else if (RangeHasTables && LastUnitWritten() == 7) WriteExtraParagraphMark(Range.End.Par, true);
     Ccp[0] = CpAt(uint32_t(Word.size()));
     BaseCp = Ccp[0];
     MainDone = true;

@@ -183,6 +183,12 @@ public:
     // CP relative to the current story.
     int64_t StoryCp() const { return CpAt(uint32_t(Word.size())) - BaseCp; }
     void AppendUnit(char16_t C);
+    // The last character of the text written so far (0 when there is none).
+    uint32_t LastUnitWritten() const {
+        if (Word.size() < 2) return 0;
+        return Unicode ? uint32_t(uint8_t(Word[Word.size() - 2])) | (uint32_t(uint8_t(Word.back())) << 8)
+                       : uint32_t(uint8_t(Word.back()));
+    }
     void AppendText(const uint8_t* Bytes, int32_t Count);
     void AppendWide(const WideString& Text);
     int32_t FontCodePageOf(int32_t Font) const;
@@ -204,7 +210,7 @@ public:
     void EndRun();
     void WriteSpecialRun(char16_t Char, bool Vanish);
     void WriteParagraphEnd(TPar& P, bool Extra);
-    void WriteExtraParagraphMark(int32_t ParIndex);
+    void WriteExtraParagraphMark(int32_t ParIndex, bool OutsideTable = false);
     void WriteInlineShape(int32_t Ref);
     void WriteFieldMark(TField* Field, bool Start);
     bool WriteNoteStories(bool Endnotes);

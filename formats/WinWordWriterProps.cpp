@@ -574,7 +574,7 @@ void TWordWriteContext::WriteParagraphEnd(TPar& P, bool Extra) {
     PapxEnd = std::max(PapxEnd, Limit);
 }
 
-void TWordWriteContext::WriteExtraParagraphMark(int32_t ParIndex) {
+void TWordWriteContext::WriteExtraParagraphMark(int32_t ParIndex, bool OutsideTable) {
     EndRun();
     TPar* P = Doc.Par(ParIndex);
     AppendUnit(13);
@@ -595,7 +595,9 @@ void TWordWriteContext::WriteExtraParagraphMark(int32_t ParIndex) {
         const TCharFormat SavedBase = BaseChar;
         const TParFormat SavedBasePar = BasePar;
         StartGroup(GetParFormatField(P->ParFormat, paStyle));
-        G = PrepareParGrpprl(P->ParFormat, nullptr, false);
+        TParFormat Format = P->ParFormat;
+        if (OutsideTable) SetParFormatField(Format, paTableLevel, 0);
+        G = PrepareParGrpprl(Format, nullptr, false);
         GroupStyle = SavedStyle;
         BaseChar = SavedBase;
         BasePar = SavedBasePar;

@@ -459,7 +459,9 @@ void TWordWriteContext::WriteFieldMark(TField* F, bool Start) {
                 TField* Body = F->LinkedField;
                 const int K = Body && Body->IsEndnote ? 1 : 0;
                 NoteRefCps[K].push_back(CpAt(uint32_t(Word.size())));
-                Notes[K].push_back({Body, F->NoteNumberText.empty()});
+                // Numbered automatically or by a mark of its own: the note's flag, not
+                // whether a number has been laid out for it yet.
+                Notes[K].push_back({Body, (F->NoteFlags & nfAutoNumbered) != 0});
                 EndRun();
                 InNoteRef = true;
                 NoteRefEndnote = K == 1;

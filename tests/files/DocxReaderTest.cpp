@@ -2,6 +2,7 @@
 // lists, fields, bookmarks, notes, tables, sections, pictures, our own comment
 // values, and the shared corpus (real and damaged files) opening without a crash.
 #include "document/BorderSets.h"
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
@@ -428,6 +429,33 @@ TEST(DocxFields, FieldsNestedPastTheKeptLevelsKeepTheirText) {
     int32_t Made = 0;
     for (auto& F : Doc->Fields) Made += F->Kind == fkField;
     EXPECT_EQ(Made, 16);
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+// A check box whose result holds only its bookmarks, in a paragraph of its own
+// after another: its end stays after its start, so saving it writes a whole field.
+TEST(DocxFields, ACheckBoxWithOnlyBookmarksInItsResultEndsInItsOwnParagraph) {
+    auto Doc = ReadBody(P(R("before")) +
+                        P("<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:checkBox/></w:ffData></w:fldChar></w:r>"
+                          "<w:r><w:instrText> FORMCHECKBOX </w:instrText></w:r>"
+                          "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                          "<w:bookmarkStart w:id=\"8\" w:name=\"__Fieldmark__1\"/><w:bookmarkEnd w:id=\"8\"/>"
+                          "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + R("ticked")));
+    TField* Box = FieldOfKind(*Doc, fkField, 0);
+    ASSERT_TRUE(Box);
+    // The paragraphs that hold the field's start and end marks.
+    int32_t StartPar = -1, EndPar = -1;
+    for (int32_t Par = 0; Par < Doc->ParCount(); ++Par) {
+        const TMemory& C = Doc->Par(Par)->Content;
+        for (int32_t I = 0; I + ContentItemSize <= C.Size; ++I) {
+            if (C.Data[I] != 0) continue;
+            if (IsFieldMarkCode(C.Data[I + 1]) && FieldOfRef(ItemValueAt(C.Data + I)) == Box)
+                (C.Data[I + 1] == icFieldStart ? StartPar : EndPar) = Par;
+            I += ContentItemSize - 1;
+        }
+    }
+    EXPECT_EQ(StartPar, 1);
+    EXPECT_EQ(EndPar, 1);
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -342,6 +343,135 @@ TEST_F(WordBinaryWriter, TablesReadBack) {
             EXPECT_EQ(A.Cells[C].FirstMerged, B.Cells[C].FirstMerged);
         }
     }
+}
+
+// The sprms of a property list, as (opcode, operand) pairs.
+std::vector<std::pair<uint16_t, std::string>> WbwSprms(const std::string& G) {
+    std::vector<std::pair<uint16_t, std::string>> Out;
+    size_t I = 0;
+    while (I + 2 <= G.size()) {
+        const uint16_t Op = Get16At(G, I);
+        I += 2;
+        size_t Len = 0;
+        switch (Op >> 13) {
+            case 0: case 1: Len = 1; break;
+            case 2: case 4: case 5: Len = 2; break;
+            case 3: Len = 4; break;
+            case 7: Len = 3; break;
+            default:
+                if (Op == 0xD608 && I + 2 <= G.size()) {
+                    Len = size_t(Get16At(G, I)) + 1;   // the cell list counts its own length word less one
+                } else if (I < G.size()) {
+                    Len = size_t(uint8_t(G[I])) + 1;
+                }
+                break;
+        }
+        Out.push_back({Op, G.substr(I, std::min(Len, G.size() - I))});
+        I += Len;
+    }
+    return Out;
+}
+
+// Text before, between and after two tables, and a table that ends the text:
+// only the paragraphs of the cells and rows carry the in-table mark, and a
+// paragraph mark outside the table ends the text. Other readers take the mark's
+// presence, whatever its value, for a table paragraph (they pulled the text
+// around a second table into the cells of the first), and leave out a table
+// that no paragraph mark follows.
+TEST_F(WordBinaryWriter, OnlyTableParagraphsCarryTheInTableMark) {
+    struct TCase {
+        const char* Rtf;
+        size_t Rows;
+        int InTable;   // cells and row ends
+    } Cases[] = {
+        {"{\\rtf1\\ansi\\pard Intro\\par"
+         "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A1\\cell B1\\cell\\row"
+         "\\trowd\\cellx2000\\cellx4000\\pard\\intbl A2\\cell B2\\cell\\row"
+         "\\pard Middle\\par"
+         "\\trowd\\cellx3000\\cellx6000\\pard\\intbl C1\\cell D1\\cell\\row"
+         "\\pard End\\par}",
+         3, 9},
+        {"{\\rtf1\\ansi\\pard Intro\\par\\trowd\\cellx3000\\cellx6000\\pard\\intbl C1\\cell D1\\cell\\row}", 1, 3},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Rtf);
+        auto Doc = FromRtf(C.Rtf);
+        ASSERT_EQ(Doc->TableRows.size(), C.Rows);
+        const TWrittenDoc D = Streams(WriteDoc(*Doc));
+        const std::string Bte = D.Block(13);
+        ASSERT_GE(Bte.size(), 12u);
+        const size_t Pages = (Bte.size() - 4) / 8;
+        int InTable = 0, Outside = 0;
+        char Last = 0;
+        for (size_t K = 0; K < Pages; ++K) {
+            const std::string Fkp = D.Word.substr(512 * size_t(Get32At(Bte, 4 * (Pages + 1) + 4 * K)), 512);
+            const uint8_t Runs = uint8_t(Fkp[511]);
+            for (uint8_t Run = 0; Run < Runs; ++Run) {
+                const uint32_t Limit = Get32At(Fkp, 4 * (Run + 1u));
+                const uint8_t Bx = uint8_t(Fkp[4 * (Runs + 1u) + 13u * Run]);
+                std::string G;
+                if (Bx) {
+                    const size_t At = 2 * size_t(Bx);
+                    const size_t Words = uint8_t(Fkp[At]) ? uint8_t(Fkp[At]) : uint8_t(Fkp[At + 1]);
+                    G = uint8_t(Fkp[At]) ? Fkp.substr(At + 1, 2 * Words - 1) : Fkp.substr(At + 2, 2 * Words);
+                }
+                const auto Sprms = WbwSprms(G.size() >= 2 ? G.substr(2) : std::string());
+                auto Mark = std::find_if(Sprms.begin(), Sprms.end(), [](const auto& S) { return S.first == 0x2416; });
+                Last = D.Word[Limit - 1];   // text in one byte per character
+                ASSERT_TRUE(Last == 7 || Last == 13) << int(Last);
+                if (Last == 7) {
+                    ++InTable;
+                    ASSERT_NE(Mark, Sprms.end()) << "run " << int(Run);
+                    EXPECT_EQ(Mark->second, std::string(1, '\1'));
+                } else {
+                    ++Outside;
+                    EXPECT_EQ(Mark, Sprms.end()) << "run " << int(Run);
+                }
+            }
+        }
+        EXPECT_EQ(InTable, C.InTable);
+        EXPECT_GE(Outside, 2);
+        EXPECT_EQ(Last, 13);   // the text ends outside any table
+        auto Back = RoundTrip(*Doc);
+        EXPECT_EQ(Back->TableRows.size(), C.Rows);
+        // The text read back is the text written, with at most the closing
+        // paragraph after a last table.
+        const std::string Text = test::MainText(*Doc);
+        EXPECT_EQ(test::MainText(*Back).substr(0, Text.size()), Text);
+    }
+}
+
+// An automatically numbered note whose number the layout has already given, and
+// a note with a mark of its own: each reference says which it is, so other
+// programs keep the mark and renumber only the first.
+TEST_F(WordBinaryWriter, NotesKeepTheirAutomaticNumbersAndTheirOwnMarks) {
+    auto Doc = FromRtf("{\\rtf1\\ansi\\pard One{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} auto note}"
+                       " two{\\super $}{\\footnote\\pard{\\super $} marked note}\\par}");
+    auto RefsOf = [](TDoc& D) {
+        std::vector<TField*> Refs;
+        for (auto& F : D.Fields)
+            if (F->Kind == fkNoteRef) Refs.push_back(F.get());
+        std::sort(Refs.begin(), Refs.end(), [](TField* A, TField* B) { return A->Range.Start.Offset < B->Range.Start.Offset; });
+        return Refs;
+    };
+    Doc->RebuildFieldIndex();
+    const std::vector<TField*> Refs = RefsOf(*Doc);
+    ASSERT_EQ(Refs.size(), 2u);
+    ASSERT_TRUE(Refs[0]->NoteFlags & nfAutoNumbered);
+    ASSERT_FALSE(Refs[1]->NoteFlags & nfAutoNumbered);
+    Refs[0]->NoteNumberText = "1";   // as the layout numbers it
+    const std::string Bytes = WriteDoc(*Doc);
+    const std::string Plc = Streams(Bytes).Block(2);
+    ASSERT_EQ(Plc.size(), 3 * 4 + 2 * 2u);
+    EXPECT_EQ(Get16At(Plc, 12), 1);   // automatic
+    EXPECT_EQ(Get16At(Plc, 14), 0);   // its own mark
+    auto Back = ReadDoc(Bytes);
+    Back->RebuildFieldIndex();
+    const std::vector<TField*> BackRefs = RefsOf(*Back);
+    ASSERT_EQ(BackRefs.size(), 2u);
+    EXPECT_TRUE(BackRefs[0]->NoteFlags & nfAutoNumbered);
+    EXPECT_FALSE(BackRefs[1]->NoteFlags & nfAutoNumbered);
+    EXPECT_EQ(test::MainText(*Back), test::MainText(*Doc));
 }
 
 TEST_F(WordBinaryWriter, NonLatinTextReadsBack) {
