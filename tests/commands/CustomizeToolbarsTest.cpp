@@ -109,6 +109,16 @@ protected:
         ASSERT_EQ(BarCustomizeState().CustomizedBar, Bar);
     }
     static TCommandBar* BandBar(int Bar) { return CommandBarBand()->Bars[size_t(Bar)]; }
+    // The dialog open on the first bar, made one row high and narrower than its
+    // commands; the bar, which overflows (null when the dialog did not open).
+    TCommandBar* OpenOnOverflowingFirstBar(TCustomizeToolbarsForm*& F) {
+        Active().CommandRows = 1;
+        Active().BarWidths[0] = Active().MinBarWidth(0) + 80;
+        F = Open();
+        if (!F) return nullptr;
+        Select(*F, 0);
+        return BandBar(0);
+    }
     static TCommandBarButton* ButtonOf(TCommandBar& Bar, int32_t Id) {
         for (auto& B : Bar.Buttons)
             if (B->Tag == Id && !B->IsArrowHalf) return B.get();
@@ -339,12 +349,9 @@ TEST_F(CustomizeToolbarsIsolated, PaletteCommandDroppedAfterTheLastRowIsAppended
 }
 
 TEST_F(CustomizeToolbarsIsolated, PaletteDropAfterTheVisibleRowsGoesBeforeTheFirstHiddenCommand) {
-    Active().CommandRows = 1;
-    Active().BarWidths[0] = Active().MinBarWidth(0) + 80;
-    TCustomizeToolbarsForm* F = Open();
+    TCustomizeToolbarsForm* F = nullptr;
+    TCommandBar* Bar = OpenOnOverflowingFirstBar(F);
     ASSERT_NE(F, nullptr);
-    Select(*F, 0);
-    TCommandBar* Bar = BandBar(0);
     ASSERT_GE(Bar->LastLayout.OverflowFrom, 0) << "the bar overflows";
     const int32_t FirstHidden = int32_t(Bar->LastLayout.OverflowFrom);
     const std::vector<int32_t> Before = Active().BarList(0);
@@ -434,12 +441,9 @@ TEST_F(CustomizeToolbarsIsolated, ABarThatIsNotBeingCustomisedAcceptsNothing) {
 }
 
 TEST_F(CustomizeToolbarsIsolated, AnOverflowingBarIsSizedFromEitherPartOfItsFrame) {
-    Active().CommandRows = 1;
-    Active().BarWidths[0] = Active().MinBarWidth(0) + 80;
-    TCustomizeToolbarsForm* F = Open();
+    TCustomizeToolbarsForm* F = nullptr;
+    TCommandBar* Bar = OpenOnOverflowingFirstBar(F);
     ASSERT_NE(F, nullptr);
-    Select(*F, 0);
-    TCommandBar* Bar = BandBar(0);
     ASSERT_GE(Bar->LastLayout.OverflowFrom, 0) << "the bar overflows";
     Bar->TrackHover();
     Settle();

@@ -9,6 +9,7 @@
 #include "tests/RunProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/peer/DocPeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,25 +67,8 @@ TEST(DocListsPeer, LibreOfficeKeepsListsDropCapMetafileAndScripts) {
     ASSERT_NE(Doc->DropCapOfPar(0), nullptr);
 
     test::TScratchFolder Scratch;
-    auto Old = WriterServices().WriteDoc;
-    InstallWordWriter();
-    Doc->FileState.WritePath = Scratch.File("lists.doc");
-    TDocSavingOptions R;
-    R.Range = Doc->GetMainTextRange();
-    R.Format = dfDoc;
-    R.Flags = dsfCopy;
-    const int32_t Written = WriteDocument(*Doc, R);
-    WriterServices().WriteDoc = Old;
-    ASSERT_EQ(Written, WriteSucceeded);
-
-    std::string Output;
-    ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
-                                "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File("lists.doc")},
-                               &Output),
-              0)
-        << Output;
-    const std::string F = test::ReadFile(Scratch.File("out/lists.fodt"));
-    ASSERT_FALSE(F.empty()) << Output;
+    const std::string F = test::DocAsLibreOfficeFlatOdf(*Doc, Scratch, "lists");
+    ASSERT_FALSE(F.empty());
 
     for (const char* Text : {"nce upon a time", "bulletone", "bullettwo", "numberone", "letterone", "numbertwo",
                              "Привет", "中文", "\xF0\x9F\x98\x80"})

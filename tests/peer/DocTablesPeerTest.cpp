@@ -9,6 +9,7 @@
 #include "tests/RunProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/peer/DocPeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,25 +35,8 @@ TEST(DocTablesPeer, LibreOfficeKeepsTablesApartFromTheTextAroundThemAndNoteMarks
     ASSERT_TRUE(Ok);
 
     test::TScratchFolder Scratch;
-    auto Old = WriterServices().WriteDoc;
-    InstallWordWriter();
-    Doc->FileState.WritePath = Scratch.File("tables.doc");
-    TDocSavingOptions R;
-    R.Range = Doc->GetMainTextRange();
-    R.Format = dfDoc;
-    R.Flags = dsfCopy;
-    const int32_t Written = WriteDocument(*Doc, R);
-    WriterServices().WriteDoc = Old;
-    ASSERT_EQ(Written, WriteSucceeded);
-
-    std::string Output;
-    ASSERT_EQ(test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
-                                "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File("tables.doc")},
-                               &Output),
-              0)
-        << Output;
-    const std::string F = test::ReadFile(Scratch.File("out/tables.fodt"));
-    ASSERT_FALSE(F.empty()) << Output;
+    const std::string F = test::DocAsLibreOfficeFlatOdf(*Doc, Scratch, "tables");
+    ASSERT_FALSE(F.empty());
     const std::string Body = F.substr(F.find("<office:text"));
 
     // Tables and the text between them, in order: each text outside every table.

@@ -52,6 +52,14 @@ protected:
     }
 };
 
+// A list window of 200 x 300 at (100, 100), shown; its top left on the screen.
+QPoint FtShowTestList(QWidget& List) {
+    List.setGeometry(100, 100, 200, 300);
+    List.show();
+    QApplication::processEvents();
+    return List.mapToGlobal(QPoint(0, 0));
+}
+
 TEST_F(FloatingWindows, TheBrowseToolbarRunsItsCommandsAndKeepsThePlace) {
     std::vector<int32_t> Ran;
     auto Group = std::make_unique<FtRecordingGroup>();
@@ -131,10 +139,7 @@ TEST_F(FloatingWindows, KeysAndFocusElsewhereCloseTheToolbarOverADocumentWindow)
 
 TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
     QWidget List;
-    List.setGeometry(100, 100, 200, 300);
-    List.show();
-    QApplication::processEvents();
-    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    const QPoint ListAt = FtShowTestList(List);
     TPreviewProvider Provider;
     Provider.Control = &List;
     int Painted = 0;
@@ -191,71 +196,9 @@ TEST_F(FloatingWindows, ThePreviewButtonFollowsTheProvidersItems) {
     EXPECT_EQ(FullListPreview(), nullptr);
 }
 
-TEST_F(FloatingWindows, TheIdleStepAsksWhereThePointerIsOnlyAfterItMoved) {
-    const TEditUnitServices SavedServices = EditUnitServices();
-    InstallFloatingWindows();   // the watch over the program's input
-    EditUnitServices() = SavedServices;
-    IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, nullptr);
-    QWidget List;
-    List.setGeometry(100, 100, 200, 300);
-    List.show();
-    QApplication::processEvents();
-    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
-    int HitTests = 0;
-    TPreviewProvider Provider;
-    Provider.Control = &List;
-    Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem& Item, TPoint& Anchor) {
-        ++HitTests;
-        if (Mouse.Y - ListAt.y() >= 100) return false;
-        ButtonPos = Anchor = TPoint{ListAt.x() + 210, ListAt.y() + 10};
-        Item.Rect = TRect{0, 0, 120, 80};
-        return true;
-    };
-    PreviewProviders().push_back(&Provider);
-    int PositionAsked = 0;
-    TPoint Mouse{ListAt.x() + 20, ListAt.y() + 20};
-    CommandBarHooks().CursorPos = [&] {
-        ++PositionAsked;
-        return Mouse;
-    };
-    const auto MoveOverList = [&] {
-        const QPointF Local(Mouse.X - ListAt.x(), Mouse.Y - ListAt.y());
-        QMouseEvent Move(QEvent::MouseMove, Local, QPointF(Mouse.X, Mouse.Y), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&List, &Move);
-    };
-
-    MoveOverList();
-    HoverPreviewIdleStep();
-    ASSERT_NE(PreviewButton(), nullptr);
-    EXPECT_TRUE(PreviewButton()->isVisible());
-    EXPECT_GE(HitTests, 1);
-    // Whatever showing the button itself reported is taken up by one more pass.
-    QApplication::processEvents();
-    HoverPreviewIdleStep();
-
-    // Idle passes without pointer events ask nothing of the window system, even
-    // when the pointer is (unknown to them) somewhere else.
-    const int AskedBefore = PositionAsked, HitBefore = HitTests;
-    Mouse = TPoint{ListAt.x() + 20, ListAt.y() + 200};
-    for (int Pass = 0; Pass < 5; ++Pass) HoverPreviewIdleStep();
-    EXPECT_EQ(PositionAsked, AskedBefore);
-    EXPECT_EQ(HitTests, HitBefore);
-    EXPECT_TRUE(PreviewButton()->isVisible());
-
-    // The move's own event makes the next pass look: below the items the button goes.
-    MoveOverList();
-    HoverPreviewIdleStep();
-    EXPECT_GT(PositionAsked, AskedBefore);
-    EXPECT_FALSE(PreviewButton()->isVisible());
-}
-
 TEST_F(FloatingWindows, ThePreviewButtonKeepsStillWhileTheMouseIsHeldOrAPreviewIsOpen) {
     QWidget List;
-    List.setGeometry(100, 100, 200, 300);
-    List.show();
-    QApplication::processEvents();
-    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    const QPoint ListAt = FtShowTestList(List);
     // Rows of 20 pixels; the first five have previews, the button beside its row.
     TPreviewProvider Provider;
     Provider.Control = &List;
@@ -328,10 +271,7 @@ TEST_F(FloatingWindows, TheIdleStepAsksWhereTheMouseIsOnlyAfterInput) {
     EditUnitServices() = SavedServices;
     IdleWork().SetIdleStep(TIdleStep::HoverPreviewButton, nullptr);
     QWidget List;
-    List.setGeometry(100, 100, 200, 300);
-    List.show();
-    QApplication::processEvents();
-    const QPoint ListAt = List.mapToGlobal(QPoint(0, 0));
+    const QPoint ListAt = FtShowTestList(List);
     TPreviewProvider Provider;
     Provider.Control = &List;
     Provider.HitTest = [&](const TPoint& Mouse, TPoint& ButtonPos, TPreviewItem&, TPoint& Anchor) {

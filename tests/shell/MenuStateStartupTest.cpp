@@ -5,6 +5,7 @@
 
 #include "commands/Menus.h"
 #include "document/Doc.h"
+#include "document/Editing.h"
 #include "shell/Main.h"
 
 namespace qv::test {
@@ -24,7 +25,9 @@ TEST_F(MenuStateStartUpIsolated, SpecialItemsReadTheActiveDocument) {
         HadDoc = true;
         UndoBefore = H.UndoOperationName(false);
         BookmarksBefore = H.HasBookmarks();
-        Doc->TypeText(WideString(u"Two words"), 0);
+        WideString Typed = u"Two words";
+        int32_t Flags = isUnicodeText;
+        Doc->PerformEdit(13, {&Typed, &Flags});
         UndoAfter = H.UndoOperationName(false);
         Doc->Undo(true);
         RedoAfterUndo = H.UndoOperationName(true);
