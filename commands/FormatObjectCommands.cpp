@@ -163,14 +163,11 @@ void FocDropDown(int32_t Id) {
     static bool Running = false;
     const auto& Drop = FormatCommandServices().DropDownCommand;
     if (Running || !Drop) return;
-    Running = true;
-    try {
-        Drop(Id);
-    } catch (...) {
-        Running = false;
-        throw;
-    }
-    Running = false;
+    struct TRunning {
+        TRunning() { Running = true; }
+        ~TRunning() { Running = false; }
+    } Guard;
+    Drop(Id);
 }
 
 // The section of the caret's paragraph is the one whose properties were asked
