@@ -93,6 +93,32 @@ std::vector<TPiece> ReadPieceTable(const std::string& Clx, bool Word97) {
     return Pieces;
 }
 
+// The item of a paragraph's last character (its end mark), which zero-width
+// items such as a field end or a format may follow; null when the content does
+// not end in items or holds no such item.
+uint8_t* LastPositionItem(TPar& P) {
+    int32_t End = P.Content.Size;
+    while (ItemEndsAt(P.Content.Data, End)) {
+        uint8_t* Item = P.Content.Data + End - ContentItemSize;
+        if (IsPositionCode(Item[1])) return Item;
+        End -= ContentItemSize;
+    }
+    return nullptr;
+}
+
+// Turns a paragraph's end mark of kind Code (a cell end, a section break) into
+// a plain paragraph mark; false, changing nothing, when its end is another kind.
+bool MakeParagraphMark(TPar& P, uint8_t Code) {
+    uint8_t* Item = LastPositionItem(P);
+    if (!Item || Item[1] != Code || P.Text.Size < 1) return false;
+    Item[1] = icSpecialChar;
+    Item[2] = tcParMark;
+    Item[3] = Item[4] = Item[5] = 0;
+    P.Text.Data[P.Text.Size - 1] = tcParMark;
+    P.ContentChanged();
+    return true;
+}
+
 class TWordTextReader {
 public:
     TWordTextReader(TWordFile& File, const std::vector<TPiece>& Pieces)
@@ -524,16 +550,11 @@ public:
         if (Sections.Count() > 0) FillSection(F, *D.Sections.back(), Sections.At(F, -1));
         if (D.Pars.size() < 2 || R.CurPar->Content.Size != 0 || D.Sections.size() < 2) return;
         TPar& Before = *D.Pars[D.Pars.size() - 2];
-        if (Before.Content.Size < ContentItemSize || Before.Text.Size < 1 ||
-            Before.Text.Data[Before.Text.Size - 1] != tcSectionBreak)
+        if (Before.Text.Size < 1 || Before.Text.Data[Before.Text.Size - 1] != tcSectionBreak ||
+            !MakeParagraphMark(Before, icSectionBreak))
             return;
         D.Pars.pop_back();
         R.CurPar = &Before;
-        uint8_t* Item = Before.Content.Data + Before.Content.Size - ContentItemSize;
-        Item[1] = icSpecialChar;
-        Item[2] = tcParMark;
-        Item[3] = Item[4] = Item[5] = 0;
-        Before.Text.Data[Before.Text.Size - 1] = tcParMark;
         D.Sections.pop_back();
         if (Sections.Count() > 0) FillSection(F, *D.Sections.back(), Sections.At(F, -1));
     }
@@ -863,15 +884,8 @@ private:
         if (Pap.RowEnd != 1) {
             // Marks past the last cell a row can hold end paragraphs in that cell:
             // the last mark of the row ends it.
-            if (CellCount >= MaxCellsPerRow && LastCellPar) {
-                TPar& P = *LastCellPar;
-                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
-                Item[1] = icSpecialChar;
-                Item[2] = tcParMark;
-                P.Text.Data[P.Text.Size - 1] = tcParMark;
-                P.ContentChanged();
+            if (CellCount >= MaxCellsPerRow && LastCellPar && MakeParagraphMark(*LastCellPar, icCellEnd))
                 --CellCount;
-            }
             AppendItem(icCellEnd, 0, tcCellEnd);
             LastCellPar = R.CurPar;
             ++CellCount;
@@ -907,9 +921,9 @@ private:
         // Paragraphs after the last cell mark: the last one's mark ends their cell.
         if (R.CurPar->Text.Size == 0 && ParsSinceCellEnd > 0 && ParList->size() > 1 && CellCount < MaxCellsPerRow) {
             TPar& P = *(*ParList)[ParList->size() - 2];
-            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcParMark && ItemEndsAt(P.Content.Data, P.Content.Size)) {
-                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
-                if (Item[1] == icSpecialChar && ItemValueAt(Item) == tcParMark) {
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcParMark) {
+                uint8_t* Item = LastPositionItem(P);
+                if (Item && Item[1] == icSpecialChar && ItemValueAt(Item) == tcParMark) {
                     Item[1] = icCellEnd;
                     Item[2] = 0;
                     P.Text.Data[P.Text.Size - 1] = tcCellEnd;
@@ -984,14 +998,7 @@ private:
                 ParList->erase(ParList->begin() + std::ptrdiff_t(Ends[size_t(I)]));
                 continue;
             }
-            TPar& Before = *(*ParList)[Ends[size_t(I) - 1]];
-            if (!ItemEndsAt(Before.Content.Data, Before.Content.Size)) continue;
-            uint8_t* Item = Before.Content.Data + Before.Content.Size - ContentItemSize;
-            Item[1] = icSpecialChar;
-            Item[2] = tcParMark;
-            Item[3] = Item[4] = Item[5] = 0;
-            Before.Text.Data[Before.Text.Size - 1] = tcParMark;
-            Before.ContentChanged();
+            MakeParagraphMark(*(*ParList)[Ends[size_t(I) - 1]], icCellEnd);
         }
         CellCount = int32_t(Row.Cells.size());
     }
@@ -1004,13 +1011,7 @@ private:
         for (size_t I = std::min(RowStartPar, ParList->size()); I < ParList->size(); ++I) {
             TPar& P = *(*ParList)[I];
             SetParFormatField(P.ParFormat, paTableLevel, 0);
-            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd && ItemEndsAt(P.Content.Data, P.Content.Size)) {
-                uint8_t* Item = P.Content.Data + P.Content.Size - ContentItemSize;
-                Item[1] = icSpecialChar;
-                Item[2] = tcParMark;
-                P.Text.Data[P.Text.Size - 1] = tcParMark;
-                P.ContentChanged();
-            }
+            if (P.Text.Size > 0 && P.Text.Data[P.Text.Size - 1] == tcCellEnd) MakeParagraphMark(P, icCellEnd);
         }
         CellCount = 0;
         LastCellPar = nullptr;

@@ -810,6 +810,56 @@ TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
     EXPECT_EQ(Bookmarks, std::vector<std::u16string>{u"here"});
 }
 
+// A bookmark that ends just after a cell mark puts its end behind the cell's end
+// (the next paragraph is still empty): when the cell leaves the table it is the
+// cell end, not the bookmark's end, that becomes the paragraph mark.
+TEST_F(WordBinaryReader, ACellEndFollowedByABookmarkEndBecomesAWholeParagraphMark) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        uint32_t BookmarkEnd;
+        bool RowEnds;
+    } Cases[] = {
+        {"row never ends", "a\x07" "b\x07" "more\r", 2, false},
+        {"cells past the row's limit", "", 2 * (MaxCellsPerRow - 1) + 2, true},
+    };
+    for (int I = 0; I < 65; ++I) Cases[1].Text += "x\x07";
+    Cases[1].Text += "\x07";
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TWord97Builder B;
+        B.Add8(1024, C.Text);
+        const uint32_t Length = uint32_t(C.Text.size()), End = 1024 + Length;
+        if (C.RowEnds) {
+            std::vector<int> Centers;
+            for (int I = 0; I <= 70; ++I) Centers.push_back(I * 100);
+            B.PapRuns = {{1024, End - 1, Istd(0) + Sprm(0x2416, {1})},
+                         {End - 1, End, Istd(0) + Sprm(0x2416, {1}) + Sprm(0x2417, {1}) + DefTable(Centers, {}, false)}};
+        } else {
+            B.PapRuns = {{1024, End - 5, Istd(0) + Sprm(0x2416, {1})}, {End - 5, End, Istd(0)}};
+        }
+        B.Pairs[22] = Cps({0, Length}, std::string(4, '\0'));
+        B.Pairs[23] = Cps({C.BookmarkEnd, Length});
+        std::string Names;
+        Put16(Names, 0, 0xFFFF);
+        Put16(Names, 2, 1);
+        Put16(Names, 4, 0);
+        Put16(Names, 6, 4);
+        Names += Utf16(u"cell");
+        B.Pairs[21] = Names;
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        const TPar& First = *Doc->Pars[C.RowEnds ? size_t(MaxCellsPerRow - 1) : 0];
+        EXPECT_EQ(First.Text.Data[First.Text.Size - 1], tcParMark);
+        ASSERT_GE(First.Content.Size, 2 * ContentItemSize);
+        EXPECT_EQ(First.Content.Data[First.Content.Size - ContentItemSize + 1], icFieldEnd);   // the bookmark's end stays
+    }
+}
+
 TEST_F(WordBinaryReader, Word6HeadersFollowTheStoryMasks) {
     // A Word 6 file saved in full: the main text, then the header story: one
     // separator story (the document's mask names only the first), the section's
