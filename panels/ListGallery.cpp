@@ -8,6 +8,7 @@
 #include "commands/ToolbarManager.h"
 #include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/FormattingEdits.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
 #include "document/Shape.h"
@@ -135,6 +136,28 @@ void LgEnsureParMark(TDoc& Doc) {
     }
 }
 
+// The built-in gallery kept open for what demoting a single-level list item
+// becomes; nil until first asked for. Never destroyed, as the gallery itself.
+std::unique_ptr<TDoc>& LgOutlineSource() {
+    static auto* Doc = new std::unique_ptr<TDoc>;
+    return *Doc;
+}
+
+// The built-in gallery's first multilevel list whose nine levels are all
+// bullets (Bullets) or all numbers; nil when the gallery has none or does not open.
+const TAutoList* LgBuiltInOutlineList(bool Bullets) {
+    std::unique_ptr<TDoc>& Doc = LgOutlineSource();
+    if (!Doc) Doc = OpenBuiltInListGallery();
+    if (!Doc) return nullptr;
+    for (const auto& List : Doc->Lists) {
+        if (List->SingleLevel) continue;
+        bool Same = true;
+        for (int32_t L = 0; L < ListLevelCount && Same; ++L) Same = List->IsBulletLevel(L) == Bullets;
+        if (Same) return List.get();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TListGallery& ListGallery() {
@@ -196,6 +219,7 @@ void FreeListGallery() {
     TListGallery& G = ListGallery();
     for (auto& K : G.Kinds) K.clear();
     G.Doc.reset();
+    LgOutlineSource().reset();
 }
 
 void DiscardListGallery() {
@@ -348,6 +372,9 @@ void InstallListGallery() {
     };
     InstallListFormatDialog();
     SetGalleryListSource([](int Kind) -> const TAutoList* { return ListGalleryDefaultEntry(Kind); });
+    // Demoting an item of a single-level list takes its other levels from the
+    // built-in gallery, whatever the user's gallery holds.
+    SetGalleryOutlineListFinder(LgBuiltInOutlineList);
 }
 
 } // namespace qv

@@ -9,6 +9,8 @@
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Editing.h"
+#include "document/FormattingEdits.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "foundation/MsgBox.h"
 #include "panels/FontFormatForm.h"
@@ -23,6 +25,7 @@ class FormatCommandsStartUpIsolated : public test::TStartUpFixture {};
 
 TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouseModes) {
     bool Groups = false, Bold = false, OneStep = false, BrushMode = false, FormMode = false, BrushOff = false, TemplateRefused = false;
+    bool SimpleFirst = false, DemotedFromGallery = false, NumberOutline = false;
     ProgramParts().StartupDone = [&] {
         TCommandManager& M = CommandManager();
         Groups = !M.GroupMissingFor(9080) && !M.GroupMissingFor(12120) && !M.GroupMissingFor(15550);
@@ -43,6 +46,26 @@ TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouse
         FormMode = MainForm() && MainForm()->MouseMode == 2;
         M.ExecuteCommand(cmFormatBrush);
         BrushOff = MainMouseMode() == 0;
+        // A bulleted item demoted (Alt+Shift+Right's command) takes the built-in
+        // gallery's all-bullet outline for its other levels.
+        Doc->SelectRange(0, 0, 0, 0, 0);
+        M.ExecuteCommand(9320);
+        const TAutoList* Simple = Doc->Pars[0]->List();
+        SimpleFirst = Simple && Simple->SingleLevel && Simple->IsBulletLevel(0);
+        M.ExecuteCommand(9341);
+        const TAutoList* Outline = Doc->Pars[0]->List();
+        const TAutoList* Gallery = FindGalleryOutlineList(true);
+        if (Outline && Gallery) {
+            DemotedFromGallery = !Outline->SingleLevel && GetParFormatField(Doc->Pars[0]->ParFormat, paListLevel) == 1;
+            for (int32_t L = 1; L < ListLevelCount; ++L)
+                DemotedFromGallery = DemotedFromGallery && Outline->IsBulletLevel(L) &&
+                                     Outline->Levels[size_t(L)].LevelText == Gallery->Levels[size_t(L)].LevelText;
+            // Not the fallback, which repeats the first level's bullet.
+            DemotedFromGallery = DemotedFromGallery && Outline->Levels[1].LevelText != Outline->Levels[0].LevelText;
+        }
+        const TAutoList* Numbers = FindGalleryOutlineList(false);
+        NumberOutline = Numbers && !Numbers->SingleLevel;
+        for (int32_t L = 0; Numbers && L < ListLevelCount; ++L) NumberOutline = NumberOutline && !Numbers->IsBulletLevel(L);
         // The dialogs' "Default..." button reaches the template of new documents;
         // No leaves it alone.
         if (FormatDialogServices().ChangeTemplate) {
@@ -61,6 +84,9 @@ TEST_F(FormatCommandsStartUpIsolated, StartUpInstallsTheFormattingGroupsAndMouse
     EXPECT_TRUE(FormMode);
     EXPECT_TRUE(BrushOff);
     EXPECT_TRUE(TemplateRefused);
+    EXPECT_TRUE(SimpleFirst);
+    EXPECT_TRUE(DemotedFromGallery);
+    EXPECT_TRUE(NumberOutline);
 }
 
 } // namespace QV_FILE_NS
