@@ -38,7 +38,7 @@ struct TGdiFont::TImpl {
     int64_t XNum = 1, XDen = 1;         // and horizontally
     uint16_t CodePage = 1252;           // 0: symbol bytes
     bool SymbolMap = false;             // bytes map to U+F000 + byte in the face's symbol cmap
-    bool SymbolEncoding = false;        // Symbol's bytes shown by a Unicode face: ByteToUnicode holds the symbol set
+    bool SymbolEncoding = false;        // a symbol face's bytes shown by a Unicode face: ByteToUnicode holds its signs
     bool SynthBold = false;
     bool SynthItalic = false;
     std::array<char32_t, 256> ByteToUnicode{};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -427,6 +429,40 @@ TEST(GdiDrawing, SymbolTextInThePrivateRangeShowsTheSignsOfItsBytes) {
         FromByte->Dc.GetCharWidth(Byte, Byte, &ByteWidth);
         FromByte->Dc.GetCharWidthW(0xF000 + Byte, 0xF000 + Byte, &PrivateWidth);
         EXPECT_EQ(PrivateWidth, ByteWidth) << int(Byte);
+    }
+}
+
+TEST(GdiDrawing, WingdingsBytesShowTheirSignsOnAStandInFace) {
+    auto Draw = [](uint8_t Charset, const std::u32string& Text, bool Bytes) {
+        auto C = std::make_unique<TCanvas>();
+        C->Dc.SelectFont(MakeFont("Wingdings", -16, FW_NORMAL, false, Charset));
+        C->Dc.SetBkMode(TRANSPARENT);
+        if (Bytes) {
+            const std::string B(Text.begin(), Text.end());
+            C->Dc.ExtTextOut(2, 2, 0, nullptr, B.data(), int32_t(B.size()), nullptr);
+        } else {
+            const QString Q = QString::fromUcs4(Text.data(), qsizetype(Text.size()));
+            C->Dc.ExtTextOutW(2, 2, 0, nullptr, reinterpret_cast<const char16_t*>(Q.utf16()), int32_t(Q.size()), nullptr);
+        }
+        return C;
+    };
+    auto Same = [](TCanvas& A, TCanvas& B) {
+        for (int Y = 0; Y < 30; ++Y)
+            for (int X = 0; X < 40; ++X)
+                if (A.At(X, Y) != B.At(X, Y)) return false;
+        return true;
+    };
+    // The square, arrowhead, check-mark and diamond bullets of ordinary lists:
+    // the byte, its private-range form and the sign itself draw alike, and not as
+    // the Latin letter of the byte value ("§", "Ø", "ü", "v").
+    const std::pair<uint8_t, char32_t> Signs[] = {{0xA7, 0x25AA}, {0xD8, 0x27A2}, {0xFC, 0x2714}, {0x76, 0x2756}, {0x6C, 0x25CF}};
+    for (const auto& [Byte, Sign] : Signs) {
+        SCOPED_TRACE(int(Byte));
+        auto FromByte = Draw(gdi::SYMBOL_CHARSET, std::u32string(1, Byte), true);
+        ASSERT_FALSE(FromByte->Changed().IsEmpty());
+        EXPECT_TRUE(Same(*Draw(gdi::SYMBOL_CHARSET, std::u32string(1, Sign), false), *FromByte));
+        EXPECT_TRUE(Same(*Draw(gdi::SYMBOL_CHARSET, std::u32string(1, char32_t(0xF000 + Byte)), false), *FromByte));
+        EXPECT_FALSE(Same(*Draw(gdi::ANSI_CHARSET, std::u32string(1, Byte), true), *FromByte));
     }
 }
 
