@@ -10,6 +10,7 @@
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/DocPos.h"
+#include "document/Par.h"
 #include "document/PasteData.h"
 #include "files/Backups.h"
 #include "files/DocFormats.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace qv {
 
@@ -74,10 +76,21 @@ void WpBackupPass(bool TenSecondsIdle) {
     }
 }
 
+// Under memory pressure the pools give back their free blocks, then a sample of
+// paragraphs of the open documents, picked at random, drop their width caches,
+// which layout rebuilds when it next needs them.
 void WpReleaseMemory() {
     EmptyPools();
     FreeBoxPools();
     EmptyXMLNodePool();
+    const std::vector<TDoc*> Docs = WpOpenDocuments();
+    if (Docs.empty()) return;
+    static std::minstd_rand Pick;
+    for (int32_t I = 0; I < 1024; ++I) {
+        TDoc& Doc = *Docs[size_t(Pick() % Docs.size())];
+        if (Doc.ParCount() == 0) continue;
+        if (TPar* Par = Doc.Par(int32_t(Pick() % uint32_t(Doc.ParCount())))) Par->WidthCache.reset();
+    }
 }
 
 int32_t DebugAutoSaveSeconds = 0;
