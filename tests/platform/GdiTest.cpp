@@ -400,31 +400,36 @@ TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
     EXPECT_TRUE(Differ);
 }
 
+// Text in a symbol face drawn as bytes (ExtTextOut) or as characters (ExtTextOutW).
+std::unique_ptr<TCanvas> DrawSymbolText(const char* Face, uint8_t Charset, const std::u32string& Text, bool Bytes) {
+    auto C = std::make_unique<TCanvas>();
+    C->Dc.SelectFont(MakeFont(Face, -16, FW_NORMAL, false, Charset));
+    C->Dc.SetBkMode(TRANSPARENT);
+    if (Bytes) {
+        const std::string B(Text.begin(), Text.end());
+        C->Dc.ExtTextOut(2, 2, 0, nullptr, B.data(), int32_t(B.size()), nullptr);
+    } else {
+        const QString Q = QString::fromUcs4(Text.data(), qsizetype(Text.size()));
+        C->Dc.ExtTextOutW(2, 2, 0, nullptr, reinterpret_cast<const char16_t*>(Q.utf16()), int32_t(Q.size()), nullptr);
+    }
+    return C;
+}
+
+bool SameInk(TCanvas& A, TCanvas& B) {
+    for (int Y = 0; Y < 30; ++Y)
+        for (int X = 0; X < 40; ++X)
+            if (A.At(X, Y) != B.At(X, Y)) return false;
+    return true;
+}
+
 TEST(GdiDrawing, SymbolTextInThePrivateRangeShowsTheSignsOfItsBytes) {
-    auto Draw = [](const std::u16string& Text, bool Bytes) {
-        auto C = std::make_unique<TCanvas>();
-        C->Dc.SelectFont(MakeFont("Symbol", -16, FW_NORMAL, false, gdi::SYMBOL_CHARSET));
-        C->Dc.SetBkMode(TRANSPARENT);
-        if (Bytes) {
-            const std::string B(Text.begin(), Text.end());
-            C->Dc.ExtTextOut(2, 2, 0, nullptr, B.data(), int32_t(B.size()), nullptr);
-        } else {
-            C->Dc.ExtTextOutW(2, 2, 0, nullptr, Text.data(), int32_t(Text.size()), nullptr);
-        }
-        return C;
-    };
-    auto Same = [](TCanvas& A, TCanvas& B) {
-        for (int Y = 0; Y < 30; ++Y)
-            for (int X = 0; X < 40; ++X)
-                if (A.At(X, Y) != B.At(X, Y)) return false;
-        return true;
-    };
     // alpha, Delta, the bullet, an arrow, the integral sign: list bullets and
     // formulas keep their symbol characters as U+F0xx.
-    for (const char16_t Byte : {char16_t(u'a'), char16_t(u'D'), char16_t(0xB7), char16_t(0xAE), char16_t(0xF2)}) {
-        auto FromByte = Draw(std::u16string(1, Byte), true);
+    for (const char32_t Byte : {char32_t(U'a'), char32_t(U'D'), char32_t(0xB7), char32_t(0xAE), char32_t(0xF2)}) {
+        auto FromByte = DrawSymbolText("Symbol", gdi::SYMBOL_CHARSET, std::u32string(1, Byte), true);
         ASSERT_FALSE(FromByte->Changed().IsEmpty()) << int(Byte);
-        EXPECT_TRUE(Same(*Draw(std::u16string(1, char16_t(0xF000 + Byte)), false), *FromByte)) << int(Byte);
+        EXPECT_TRUE(SameInk(*DrawSymbolText("Symbol", gdi::SYMBOL_CHARSET, std::u32string(1, 0xF000 + Byte), false), *FromByte))
+            << int(Byte);
         int32_t ByteWidth = 0, PrivateWidth = 0;
         FromByte->Dc.GetCharWidth(Byte, Byte, &ByteWidth);
         FromByte->Dc.GetCharWidthW(0xF000 + Byte, 0xF000 + Byte, &PrivateWidth);
@@ -433,36 +438,18 @@ TEST(GdiDrawing, SymbolTextInThePrivateRangeShowsTheSignsOfItsBytes) {
 }
 
 TEST(GdiDrawing, WingdingsBytesShowTheirSignsOnAStandInFace) {
-    auto Draw = [](uint8_t Charset, const std::u32string& Text, bool Bytes) {
-        auto C = std::make_unique<TCanvas>();
-        C->Dc.SelectFont(MakeFont("Wingdings", -16, FW_NORMAL, false, Charset));
-        C->Dc.SetBkMode(TRANSPARENT);
-        if (Bytes) {
-            const std::string B(Text.begin(), Text.end());
-            C->Dc.ExtTextOut(2, 2, 0, nullptr, B.data(), int32_t(B.size()), nullptr);
-        } else {
-            const QString Q = QString::fromUcs4(Text.data(), qsizetype(Text.size()));
-            C->Dc.ExtTextOutW(2, 2, 0, nullptr, reinterpret_cast<const char16_t*>(Q.utf16()), int32_t(Q.size()), nullptr);
-        }
-        return C;
-    };
-    auto Same = [](TCanvas& A, TCanvas& B) {
-        for (int Y = 0; Y < 30; ++Y)
-            for (int X = 0; X < 40; ++X)
-                if (A.At(X, Y) != B.At(X, Y)) return false;
-        return true;
-    };
+    auto Draw = [](uint8_t Charset, char32_t Char, bool Bytes) { return DrawSymbolText("Wingdings", Charset, std::u32string(1, Char), Bytes); };
     // The square, arrowhead, check-mark and diamond bullets of ordinary lists:
     // the byte, its private-range form and the sign itself draw alike, and not as
     // the Latin letter of the byte value ("§", "Ø", "ü", "v").
     const std::pair<uint8_t, char32_t> Signs[] = {{0xA7, 0x25AA}, {0xD8, 0x27A2}, {0xFC, 0x2714}, {0x76, 0x2756}, {0x6C, 0x25CF}};
     for (const auto& [Byte, Sign] : Signs) {
         SCOPED_TRACE(int(Byte));
-        auto FromByte = Draw(gdi::SYMBOL_CHARSET, std::u32string(1, Byte), true);
+        auto FromByte = Draw(gdi::SYMBOL_CHARSET, Byte, true);
         ASSERT_FALSE(FromByte->Changed().IsEmpty());
-        EXPECT_TRUE(Same(*Draw(gdi::SYMBOL_CHARSET, std::u32string(1, Sign), false), *FromByte));
-        EXPECT_TRUE(Same(*Draw(gdi::SYMBOL_CHARSET, std::u32string(1, char32_t(0xF000 + Byte)), false), *FromByte));
-        EXPECT_FALSE(Same(*Draw(gdi::ANSI_CHARSET, std::u32string(1, Byte), true), *FromByte));
+        EXPECT_TRUE(SameInk(*Draw(gdi::SYMBOL_CHARSET, Sign, false), *FromByte));
+        EXPECT_TRUE(SameInk(*Draw(gdi::SYMBOL_CHARSET, char32_t(0xF000 + Byte), false), *FromByte));
+        EXPECT_FALSE(SameInk(*Draw(gdi::ANSI_CHARSET, Byte, true), *FromByte));
     }
 }
 
