@@ -141,10 +141,18 @@ void TIdleWork::AddIdleStep(TIdleStep Step, std::function<void()> Body) {
 }
 
 void TIdleWork::SetTimerStep(int32_t TimerId, std::function<void()> Body) {
+    const bool Had = HasTimerStep(TimerId);
     if (Body)
         FTimerSteps[TimerId] = std::move(Body);
     else
         FTimerSteps.erase(TimerId);
+    // The auto-scroll timer ticks only while it has a step to run.
+    if (TimerId == tmAutoScroll && Had != HasTimerStep(TimerId)) {
+        if (!Had && StartTimer)
+            StartTimer(tmAutoScroll, 1);
+        else if (Had && KillTimer)
+            KillTimer(tmAutoScroll);
+    }
 }
 
 void TIdleWork::SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body) {

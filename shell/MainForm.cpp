@@ -132,7 +132,10 @@ public:
             TDocForm::MDIActivationChanged(Before, Now);
             RequestUIUpdate();
         });
-        for (const TFrameTimerSpec& Spec : FrameTimerSpecs()) StartTimer(Spec.Id, Spec.Interval);
+        // The 1 ms auto-scroll timer runs only while a unit has given it a step:
+        // ticking a thousand times a second for nothing keeps an idle program busy.
+        for (const TFrameTimerSpec& Spec : FrameTimerSpecs())
+            if (Spec.Id != tmAutoScroll || IdleWork().HasTimerStep(tmAutoScroll)) StartTimer(Spec.Id, Spec.Interval);
         IdleWork().StartTimer = [this](int32_t Id, uint32_t Interval) { StartTimer(Id, Interval); };
         IdleWork().KillTimer = [this](int32_t Id) { KillTimer(Id); };
         qApp->installEventFilter(this);

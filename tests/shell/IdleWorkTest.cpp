@@ -54,6 +54,18 @@ TEST_F(IdleWorkTest, FrameTimersFireOnTheirIntervals) {
     EXPECT_EQ(Wrap.Due(0x60), std::vector<int32_t>{tmHousekeeping});
 }
 
+TEST_F(IdleWorkTest, TheAutoScrollTimerTicksOnlyWhileItHasAStep) {
+    std::vector<std::pair<int32_t, bool>> Calls;
+    Work.StartTimer = [&Calls](int32_t Id, uint32_t) { Calls.push_back({Id, true}); };
+    Work.KillTimer = [&Calls](int32_t Id) { Calls.push_back({Id, false}); };
+    Work.SetTimerStep(tmAutoScroll, [] {});
+    Work.SetTimerStep(tmAutoScroll, [] {});   // a new body: the timer already runs
+    Work.SetTimerStep(tmAutoScroll, nullptr);
+    Work.SetTimerStep(tmSpellSlice, [] {});   // the other timers run from the start
+    const std::vector<std::pair<int32_t, bool>> Expected = {{tmAutoScroll, true}, {tmAutoScroll, false}};
+    EXPECT_EQ(Calls, Expected);
+}
+
 TEST_F(IdleWorkTest, AddedBodiesRunAfterTheStepsOwn) {
     std::vector<std::string> Ran;
     Work.AddIdleStep(TIdleStep::WordHighlightScan, [&Ran] { Ran.push_back("scan"); });   // a step without a body
