@@ -363,7 +363,6 @@ private:
             Index->Sync();
             Index->Build(FQ.Par);
             Index->BuildFew(ZcFewParagraphs, OverBudget);
-            Index->MakeRoom();
         }
         TZcIndexKeys Keys(ByText);
         if (Index && Index->Complete()) {
@@ -393,9 +392,6 @@ private:
                 if (At == FQ.Par) {
                     ScanParagraph(FQ.ParText, FQ.Caret, Candidates, ByText, Longest, OverBudget, true);
                 } else if (Index && At < Index->ParCount()) {
-                    // Growing the word table takes time of its own: late in the
-                    // budget it waits for the next search.
-                    if (!Index->Par(At).Valid && !Index->Roomy() && ZcNow() - Began > ZuzedIrudScanBudgetMs / 2) break;
                     Index->Build(At);
                     Keys.Resolve(*Index);
                     const std::vector<uint32_t>& Words = Index->Par(At).Words;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <memory>
 
 namespace qv {
@@ -18,13 +17,25 @@ namespace {
 // A few documents' indexes: typing goes on in one document, and the second pass
 // of a search (apostrophes splitting words) has an index of its own.
 constexpr size_t ZcKeptIndexes = 4;
-// The word table is made four times larger before a search when it is a third
-// full (growing it is the one step of a search that touches much new memory),
-// and during a search only when it is three quarters full.
-constexpr size_t ZcGrowBeforeSearch = 3;   // more than 1 / 3 full
-constexpr size_t ZcGrowFactor = 4;
+// Shards of the word table (by the top byte of a word's hash) and the first size
+// of each; a shard doubles when it is half full.
+constexpr size_t ZcShards = 256;
+constexpr size_t ZcFirstShardSlots = 16;
+// For reserving the lists of words at the first look at a document: about one
+// new word in this many bytes of a long text.
+constexpr size_t ZcBytesPerNewWord = 64;
+// Changes recorded beyond the paragraph count before an index starts over.
+constexpr size_t ZcMostNoticed = 1024;
 
 bool ZcIndexEnabled = true;
+
+// FNV-1a over a word's key bytes, taken byte by byte while the text is split.
+constexpr uint64_t ZcHashStart = 14695981039346656037ull;
+inline uint64_t ZcHashByte(uint64_t Hash, uint8_t Byte) { return (Hash ^ Byte) * 1099511628211ull; }
+inline size_t ZcShardOf(uint64_t Hash) { return size_t(Hash >> 56); }
+inline size_t ZcSlotOf(uint64_t Hash, size_t Mask) { return size_t(Hash ^ (Hash >> 29)) & Mask; }
+// What a slot keeps of a hash to tell words apart before comparing their bytes.
+inline uint32_t ZcTagOf(uint64_t Hash) { return uint32_t(Hash >> 24); }
 
 struct TZcRegistry {
     std::vector<std::unique_ptr<TZcWordIndex>> Items;   // most recently used first
@@ -45,13 +56,6 @@ void ZcWatch(const TPar& Par, bool Gone) {
 
 } // namespace
 
-// FNV-1a over a word's key bytes, taken byte by byte while the text is split.
-constexpr uint64_t ZcHashStart = 14695981039346656037ull;
-inline uint64_t ZcHashByte(uint64_t Hash, uint8_t Byte) { return (Hash ^ Byte) * 1099511628211ull; }
-inline size_t ZcSlotOf(uint64_t Hash, size_t Mask) { return size_t(Hash ^ (Hash >> 29)) & Mask; }
-// What a slot keeps of a hash to tell words apart before comparing their bytes.
-inline uint32_t ZcTagOf(uint64_t Hash) { return uint32_t(Hash >> 32); }
-
 TZcWordIndex::TZcWordIndex(TDoc& Doc, uint32_t Language)
     : FDoc(&Doc), FDocSerial(Doc.DocSerial), FLanguage(Language), FSeparators(WordSeparators) {
     // The folding of quotes goes byte for byte; so does lower case.
@@ -66,23 +70,30 @@ TZcWordIndex::TZcWordIndex(TDoc& Doc, uint32_t Language)
         FKeyByte[B] = C.ToLower(F);
         FWordByte[B] = F != 0 && !FSeparators.Contains(F) && !ObjectCodes.Contains(F);
     }
-    MakeSlots(1024);
-}
-
-void TZcWordIndex::MakeSlots(size_t Count) {
-    auto* Slots = static_cast<TSlot*>(std::calloc(Count, sizeof(TSlot)));
-    if (!Slots) throw std::bad_alloc();
-    FSlots.reset(Slots);
-    FSlotCount = Count;
+    FShards.resize(ZcShards);
+    for (TShard& S : FShards) S.Slots.assign(ZcFirstShardSlots, TSlot{0, 0});
 }
 
 void TZcWordIndex::Noticed(const TPar& Par, bool Gone) {
+    if (FPars.empty()) return;   // everything is read afresh anyway
     if (Gone) {
         FChanged.erase(&Par);
         FGone.insert(&Par);
     } else {
         FChanged.insert(&Par);
     }
+    // A document edited long without a search (completion off, or another
+    // document typed in): rather than keep a record of every change, start over.
+    if (FChanged.size() + FGone.size() > FPars.size() + ZcMostNoticed) Reset();
+}
+
+void TZcWordIndex::Reset() {
+    FPars.clear();
+    FPars.shrink_to_fit();
+    std::fill(FTotals.begin(), FTotals.end(), 0);
+    FInvalid = 0;
+    FChanged.clear();
+    FGone.clear();
 }
 
 void TZcWordIndex::Forget(TParWords& Entry) {
@@ -109,6 +120,18 @@ void TZcWordIndex::Sync() {
     const size_t N = size_t(FDoc->ParCount());
     const size_t Old = FPars.size();
     if (Old == 0 && N > 0) {
+        // Room for the words a text of this length is likely to hold (reserved,
+        // not yet touched), so that the lists seldom move while searches fill them.
+        if (FTotals.empty()) {
+            size_t TextBytes = 0;
+            for (const auto& P : FDoc->Pars) TextBytes += size_t(std::max(P->Text.Size, 0));
+            const size_t Words = TextBytes / ZcBytesPerNewWord + 64;
+            FTotals.reserve(Words);
+            FHashes.reserve(Words);
+            FStart.reserve(Words);
+            FLength.reserve(Words);
+            FBytes.reserve(Words * 10);
+        }
         FPars.resize(N);
         for (size_t I = 0; I < N; ++I) FPars[I].Par = FDoc->Pars[I].get();
         FInvalid = int32_t(N);
@@ -159,24 +182,23 @@ std::string TZcWordIndex::FoldedText(const TPar& Par) const {
     return NormalizeQuotes(std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(Par.Text.Size)), FLanguage);
 }
 
-void TZcWordIndex::Grow() {
-    std::unique_ptr<TSlot[], TFreeSlots> Old(FSlots.release());
-    const size_t OldCount = FSlotCount;
-    MakeSlots(FSlotCount * ZcGrowFactor);
-    const size_t Mask = FSlotCount - 1;
-    for (size_t I = 0; I < OldCount; ++I) {
-        const TSlot& S = Old[I];
+void TZcWordIndex::Grow(TShard& Shard) {
+    std::vector<TSlot> Old(Shard.Slots.size() * 2, TSlot{0, 0});
+    Old.swap(Shard.Slots);
+    const size_t Mask = Shard.Slots.size() - 1;
+    for (const TSlot& S : Old) {
         if (S.Word == 0) continue;
         size_t At = ZcSlotOf(FHashes[S.Word - 1], Mask);
-        while (FSlots[At].Word != 0) At = (At + 1) & Mask;
-        FSlots[At] = S;
+        while (Shard.Slots[At].Word != 0) At = (At + 1) & Mask;
+        Shard.Slots[At] = S;
     }
 }
 
 int32_t TZcWordIndex::Lookup(const char* Key, size_t Length, uint64_t Hash) const {
-    const size_t Mask = FSlotCount - 1;
+    const std::vector<TSlot>& Slots = FShards[ZcShardOf(Hash)].Slots;
+    const size_t Mask = Slots.size() - 1;
     for (size_t At = ZcSlotOf(Hash, Mask);; At = (At + 1) & Mask) {
-        const TSlot& S = FSlots[At];
+        const TSlot& S = Slots[At];
         if (S.Word == 0) return -1;
         const uint32_t W = S.Word - 1;
         if (S.Tag == ZcTagOf(Hash) && FLength[W] == Length && std::memcmp(FBytes.data() + FStart[W], Key, Length) == 0)
@@ -185,23 +207,24 @@ int32_t TZcWordIndex::Lookup(const char* Key, size_t Length, uint64_t Hash) cons
 }
 
 uint32_t TZcWordIndex::Intern(const char* Key, size_t Length, uint64_t Hash) {
-    const size_t Mask = FSlotCount - 1;
+    TShard& Shard = FShards[ZcShardOf(Hash)];
+    const size_t Mask = Shard.Slots.size() - 1;
     size_t At = ZcSlotOf(Hash, Mask);
     for (;; At = (At + 1) & Mask) {
-        const TSlot& S = FSlots[At];
+        const TSlot& S = Shard.Slots[At];
         if (S.Word == 0) break;
         const uint32_t W = S.Word - 1;
         if (S.Tag == ZcTagOf(Hash) && FLength[W] == Length && std::memcmp(FBytes.data() + FStart[W], Key, Length) == 0)
             return W;
     }
     const uint32_t Word = uint32_t(FTotals.size());
-    FSlots[At] = {ZcTagOf(Hash), Word + 1};
+    Shard.Slots[At] = {ZcTagOf(Hash), Word + 1};
     FHashes.push_back(Hash);
     FStart.push_back(uint32_t(FBytes.size()));
     FLength.push_back(uint32_t(Length));
     FBytes.append(Key, Length);
     FTotals.push_back(0);
-    if (FTotals.size() * 4 > FSlotCount * 3) Grow();
+    if (++Shard.Count * 2 > Shard.Slots.size()) Grow(Shard);
     return Word;
 }
 
@@ -242,12 +265,6 @@ void TZcWordIndex::Build(int32_t Index) {
     --FInvalid;
 }
 
-void TZcWordIndex::MakeRoom() {
-    if (FTotals.size() * ZcGrowBeforeSearch > FSlotCount) Grow();
-}
-
-bool TZcWordIndex::Roomy() const { return FTotals.size() * 5 < FSlotCount * 3; }
-
 bool TZcWordIndex::BuildFew(int32_t Most, const std::function<bool()>& Stop) {
     if (FInvalid > Most) return false;
     for (int32_t I = 0; I < ParCount() && FInvalid > 0; ++I)
@@ -266,8 +283,9 @@ int32_t TZcWordIndex::Find(const std::string& Word) const {
 
 size_t TZcWordIndex::Bytes() const {
     size_t B = sizeof(*this) + FPars.capacity() * sizeof(TParWords) + FTotals.capacity() * sizeof(int32_t) +
-               FSlotCount * sizeof(TSlot) + FBytes.capacity() + (FStart.capacity() + FLength.capacity()) * sizeof(uint32_t) + FHashes.capacity() * sizeof(uint64_t);
+               FBytes.capacity() + (FStart.capacity() + FLength.capacity()) * sizeof(uint32_t) + FHashes.capacity() * sizeof(uint64_t);
     for (const TParWords& E : FPars) B += E.Words.capacity() * sizeof(uint32_t);
+    for (const TShard& S : FShards) B += sizeof(TShard) + S.Slots.capacity() * sizeof(TSlot);
     return B;
 }
 

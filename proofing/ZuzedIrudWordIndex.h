@@ -11,9 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -62,11 +60,6 @@ public:
     size_t VocabularySize() const { return FTotals.size(); }
     // How often a word occurs in the indexed paragraphs.
     int64_t Total(int32_t Word) const { return Word < 0 ? 0 : FTotals[size_t(Word)]; }
-    // Before a search: makes the word table larger when it is filling up, so that
-    // it need not grow while the search adds words.
-    void MakeRoom();
-    // The word table has room for the words of more paragraphs without growing.
-    bool Roomy() const;
     // The text as the index reads it: quotes folded, in the index's language.
     std::string FoldedText(const TPar& Par) const;
     // About how much memory the index holds.
@@ -76,16 +69,17 @@ public:
     void Noticed(const TPar& Par, bool Gone);
 
 private:
-    // The words the document held, each once: an open-addressed table of hashes
-    // and numbers over the words' bytes kept one after another.
+    // The words the document held, each once: open-addressed tables of numbers
+    // over the words' bytes kept one after another, in shards by the hash's top
+    // byte so that each growing step stays small (a search grows the tables in
+    // many small steps, each within its budget).
     struct TSlot {
-        uint32_t Tag;    // the upper half of the word's hash
+        uint32_t Tag;    // middle bits of the word's hash
         uint32_t Word;   // its number plus 1; 0: empty
     };
-    // Zero-filled by the system as it is first touched, so a large table costs
-    // nothing until words arrive.
-    struct TFreeSlots {
-        void operator()(TSlot* Slots) const { std::free(Slots); }
+    struct TShard {
+        std::vector<TSlot> Slots;
+        uint32_t Count = 0;
     };
     TDoc* FDoc;
     int32_t FDocSerial;
@@ -96,8 +90,7 @@ private:
     uint8_t FKeyByte[256];
     bool FWordByte[256];
     std::vector<TParWords> FPars;   // as the document's paragraphs after Sync
-    std::unique_ptr<TSlot[], TFreeSlots> FSlots;
-    size_t FSlotCount = 0;
+    std::vector<TShard> FShards;
     std::string FBytes;
     std::vector<uint32_t> FStart, FLength;
     std::vector<int32_t> FTotals;
@@ -108,9 +101,10 @@ private:
 
     uint32_t Intern(const char* Key, size_t Length, uint64_t Hash);
     int32_t Lookup(const char* Key, size_t Length, uint64_t Hash) const;
-    void MakeSlots(size_t Count);
-    void Grow();
+    void Grow(TShard& Shard);
     void Forget(TParWords& Entry);
+    // Forgets every paragraph (the words stay known, uncounted).
+    void Reset();
 };
 
 // The index of a document's words for a language under the current word

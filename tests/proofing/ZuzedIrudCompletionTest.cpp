@@ -329,6 +329,10 @@ TEST_F(ZuzedIrudNearbyIndex, EditedParagraphsAreReadAgain) {
     Edited("deletion undone");
     Doc->Redo();
     Edited("deletion redone");
+    // Many paragraphs changed without a search in between: the index starts over.
+    for (int32_t I = Doc->ParCount(), End = I + 1100; I < End; ++I)
+        test::SetParContent(*Doc, I, test::TextPar(I % 2 ? "house party games" : "the household"));
+    Edited("many paragraphs added");
     // Typing in the caret's paragraph: the word being typed grows.
     PlaceCaret(Typed);
     AnsiString Key = "s";
