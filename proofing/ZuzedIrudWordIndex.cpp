@@ -21,9 +21,9 @@ constexpr size_t ZcKeptIndexes = 4;
 // of each; a shard doubles when it is half full.
 constexpr size_t ZcShards = 256;
 constexpr size_t ZcFirstShardSlots = 16;
-// For reserving the lists of words at the first look at a document: about one
-// new word in this many bytes of a long text.
-constexpr size_t ZcBytesPerNewWord = 64;
+// For reserving the lists of words at the first look at a document: about this
+// many words not seen before per paragraph of a long text.
+constexpr size_t ZcNewWordsPerParagraph = 4;
 // Changes recorded beyond the paragraph count before an index starts over.
 constexpr size_t ZcMostNoticed = 1024;
 
@@ -123,9 +123,7 @@ void TZcWordIndex::Sync() {
         // Room for the words a text of this length is likely to hold (reserved,
         // not yet touched), so that the lists seldom move while searches fill them.
         if (FTotals.empty()) {
-            size_t TextBytes = 0;
-            for (const auto& P : FDoc->Pars) TextBytes += size_t(std::max(P->Text.Size, 0));
-            const size_t Words = TextBytes / ZcBytesPerNewWord + 64;
+            const size_t Words = N * ZcNewWordsPerParagraph + 64;
             FTotals.reserve(Words);
             FHashes.reserve(Words);
             FStart.reserve(Words);
