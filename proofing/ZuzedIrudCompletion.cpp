@@ -370,7 +370,8 @@ private:
             // Every paragraph but the caret's, which is read as it stands now.
             const std::vector<uint32_t>& Here = Index->Par(FQ.Par).Words;
             for (const auto& [Word, Candidate] : Keys.Counted)
-                Candidates[Candidate].Score += 3 * (Index->Total(Word) - std::count(Here.begin(), Here.end(), uint32_t(Word)));
+                Candidates[Candidate].Score +=
+                    3 * (Index->Total(Word) - std::count(Here.begin(), Here.end(), uint32_t(Word)));
             ScanParagraph(FQ.ParText, FQ.Caret, Candidates, ByText, Longest, OverBudget, true);
             if (!Keys.PhraseStarts.empty())
                 for (int32_t P = 0; P < Index->ParCount(); ++P) {
@@ -401,7 +402,8 @@ private:
                     if (Keys.BeginsPhrase(Words))
                         ScanParagraph(Index->FoldedText(*P), -1, Candidates, ByText, Longest, OverBudget, false);
                 } else {
-                    ScanParagraph(NormalizeQuotes(ZcParText(*P), FQ.Language), -1, Candidates, ByText, Longest, OverBudget, true);
+                    ScanParagraph(NormalizeQuotes(ZcParText(*P), FQ.Language), -1, Candidates, ByText, Longest, OverBudget,
+                                  true);
                 }
             }
         }

@@ -281,7 +281,8 @@ int32_t TZcWordIndex::Find(const std::string& Word) const {
 
 size_t TZcWordIndex::Bytes() const {
     size_t B = sizeof(*this) + FPars.capacity() * sizeof(TParWords) + FTotals.capacity() * sizeof(int32_t) +
-               FBytes.capacity() + (FStart.capacity() + FLength.capacity()) * sizeof(uint32_t) + FHashes.capacity() * sizeof(uint64_t);
+               FBytes.capacity() + (FStart.capacity() + FLength.capacity()) * sizeof(uint32_t) +
+               FHashes.capacity() * sizeof(uint64_t);
     for (const TParWords& E : FPars) B += E.Words.capacity() * sizeof(uint32_t);
     for (const TShard& S : FShards) B += sizeof(TShard) + S.Slots.capacity() * sizeof(TSlot);
     return B;
