@@ -63,11 +63,13 @@
 //   {"file":..., "keystrokes":N, "median_ms":..., "p99_ms":..., "max_ms":...,
 //    "p99_cpu_ms":..., "max_cpu_ms":..., "completions_offered":N,
 //    "longest_completion_ms":..., "longest_completion_scan_ms":N,
-//    "p99_less_completion_ms":..., "p99_cpu_less_completion_ms":...}
+//    "p99_less_completion_ms":..., "p99_cpu_less_completion_ms":...,
+//    "completion_index_bytes":N}
 // (wall times, then the typing thread's processor time per keystroke; the
 // longest completion search, and the longest scan of the paragraphs around the
 // caret it made, which has a budget of 50 ms; then the 99th percentiles of each
-// keystroke without its completion search, wall and processor time). With
+// keystroke without its completion search, wall and processor time; then the
+// memory of the document's word index that the completion search keeps). With
 // --pane P the refresh of Control Board pane P runs after each keystroke, inside
 // its time, adding "pane_median_ms", "pane_p99_ms", "pane_p99_cpu_ms" and
 // "pane_max_cpu_ms" (the refresh alone).
@@ -143,6 +145,7 @@
 #include "proofing/Hyphenation.h"
 #include "proofing/OverusedWordsCheck.h"
 #include "proofing/Spellchecker.h"
+#include "proofing/ZuzedIrudWordIndex.h"
 #include "commands/CommandBarBand.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
@@ -1002,6 +1005,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     double LongestCompletion = 0, LongestCompletionCpu = 0, AllListed = -1;
     int32_t Offered = 0, Hits = -1;
     uint32_t LongestScan = 0;
+    size_t IndexBytes = 0;
     const char* FindPattern = "ous";
     std::string Error;
     // With a Control Board pane, its refresh runs after every keystroke as the
@@ -1100,6 +1104,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                 }
             }
             LongestScan = Spelling.LongestZuzedIrudScanMs;
+            IndexBytes = qv::ZuzedIrudWordIndexBytes(Doc);
             TypingIdleSteps = IdleCpuTimes.size();
             if (Find) {
                 // After the last key: idle steps and interface refreshes until the
@@ -1157,8 +1162,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                     IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
                     TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
                     AllListed);
-    std::printf(",\"p99_less_completion_ms\":%.3f,\"p99_cpu_less_completion_ms\":%.3f%s}\n", At(TimesLessCompletion, 990),
-                At(CpuTimesLessCompletion, 990), PaneFigures.c_str());
+    std::printf(",\"p99_less_completion_ms\":%.3f,\"p99_cpu_less_completion_ms\":%.3f,\"completion_index_bytes\":%zu%s}\n",
+                At(TimesLessCompletion, 990), At(CpuTimesLessCompletion, 990), IndexBytes, PaneFigures.c_str());
     return 0;
 }
 

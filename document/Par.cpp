@@ -3,6 +3,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
+#include "document/ParWatch.h"
 #include "document/Sections.h"
 #include "document/Services.h"
 #include "document/Shape.h"
@@ -16,7 +17,18 @@ namespace qv {
 
 TPar::TPar(TDoc* Owner) : Doc(Owner) { std::memset(ParFormat.Bytes, 0, ParFormatSize); }
 
+namespace {
+TParWatch ParWatch = nullptr;
+}
+
+void SetParWatch(TParWatch Watch) { ParWatch = Watch; }
+
+void NotifyParWatch(const TPar& Par, bool Gone) {
+    if (ParWatch) ParWatch(Par, Gone);
+}
+
 TPar::~TPar() {
+    NotifyParWatch(*this, true);
     for (TLine* Line : Lines) ReleaseLine(Line);
 }
 
@@ -366,6 +378,7 @@ void TPar::RestoreLayoutSnapshot(TParLayoutSnapshot& Snapshot) {
     Snapshot.Content.Clear();
     Snapshot.Text.Clear();
     Flags = Snapshot.Flags;
+    NotifyParWatch(*this, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,6 +397,7 @@ void TPar::ContentChanged() {
     SpellStamp = 0;
     WidthCache.reset();
     StatisticsCache[0] = StatisticsCache[1] = StatisticsCache[2] = 0;
+    NotifyParWatch(*this, false);
     // New content may hold section breaks and field marks the document's indexes
     // do not know yet.
     if (Doc && !(Flags & pflAuxiliary)) {

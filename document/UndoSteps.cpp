@@ -7,6 +7,7 @@
 #include "document/Lists.h"
 #include "document/TabManager.h"
 #include "document/Par.h"
+#include "document/ParWatch.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
@@ -696,6 +697,7 @@ void TFastReplaceTextOperation::Swap() {
         ++I;
     }
     P->Flags &= uint16_t(~pflUnicodeValid);
+    NotifyParWatch(*P, false);
     Doc->RelayoutPar(Par);
 }
 
@@ -719,6 +721,7 @@ void TFastReplaceTextOperation2::Swap() {
     P->Text.Data[Offset] = Code;
     Code = Old;
     P->Flags &= uint16_t(~(pflNormalized | pflUnicodeValid));
+    NotifyParWatch(*P, false);
     Doc->RelayoutPar(Par);
     Doc->ClearTableCache();
 }

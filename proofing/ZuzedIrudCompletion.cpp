@@ -15,6 +15,7 @@
 #include "platform/WinApi.h"
 #include "proofing/LexiconCompare.h"
 #include "proofing/WordForms.h"
+#include "proofing/ZuzedIrudWordIndex.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -24,6 +25,9 @@ namespace qv {
 namespace {
 
 constexpr int32_t ZcMaxPrefix = 63;
+// Paragraphs changed since the last search are indexed again before the look at
+// the text around the caret when there are no more than this.
+constexpr int32_t ZcFewParagraphs = 64;
 constexpr uint32_t ZcEditOn = 0x1000;
 constexpr uint32_t ZcEditExcludeProtected = 0x4000;
 constexpr int32_t ZcProtectedFormat = 4;
@@ -118,6 +122,51 @@ std::string ZcWordBefore(const std::string& Text, int32_t& Offset) {
     while (Offset > 0 && ZcWordChar(uint8_t(Text[size_t(Offset - 1)]))) --Offset;
     return Text.substr(size_t(Offset), size_t(End - Offset));
 }
+
+// The candidates' texts as numbers of a document's word index: the words that
+// count, and the words a longer candidate begins with (only around those can a
+// phrase match). Texts the index does not hold yet are looked up again when it
+// has grown.
+struct TZcIndexKeys {
+    std::vector<std::pair<std::string, size_t>> Pending;   // single words not found yet
+    std::vector<std::pair<int32_t, size_t>> Counted;       // vocabulary number, candidate
+    std::vector<std::string> PendingStarts;
+    std::vector<uint32_t> PhraseStarts;
+    size_t SeenVocabulary = size_t(-1);
+
+    explicit TZcIndexKeys(const std::unordered_map<std::string, size_t>& ByText) {
+        for (const auto& [Text, Candidate] : ByText) {
+            // A text with a space is a phrase: only a grown phrase can equal it.
+            if (Text.find(' ') != std::string::npos) continue;
+            Pending.emplace_back(Text, Candidate);
+            const bool Starts = std::any_of(ByText.begin(), ByText.end(), [&](const auto& Other) {
+                return Other.first.size() > Text.size() && Other.first[Text.size()] == ' ' &&
+                       Other.first.compare(0, Text.size(), Text) == 0;
+            });
+            if (Starts) PendingStarts.push_back(Text);
+        }
+    }
+    void Resolve(const TZcWordIndex& Index) {
+        if (Index.VocabularySize() == SeenVocabulary) return;
+        SeenVocabulary = Index.VocabularySize();
+        for (size_t I = Pending.size(); I-- > 0;)
+            if (const int32_t W = Index.Find(Pending[I].first); W >= 0) {
+                Counted.emplace_back(W, Pending[I].second);
+                Pending.erase(Pending.begin() + std::ptrdiff_t(I));
+            }
+        for (size_t I = PendingStarts.size(); I-- > 0;)
+            if (const int32_t W = Index.Find(PendingStarts[I]); W >= 0) {
+                PhraseStarts.push_back(uint32_t(W));
+                PendingStarts.erase(PendingStarts.begin() + std::ptrdiff_t(I));
+            }
+    }
+    bool BeginsPhrase(const std::vector<uint32_t>& Words) const {
+        if (PhraseStarts.empty()) return false;
+        for (uint32_t W : Words)
+            if (std::find(PhraseStarts.begin(), PhraseStarts.end(), W) != PhraseStarts.end()) return true;
+        return false;
+    }
+};
 
 class TZcPass {
 public:
@@ -296,6 +345,8 @@ private:
 
     // The paragraphs around the caret, alternately upwards and downwards, for at
     // most the budget: words and phrases equal to a candidate add to its score.
+    // The document's kept word index answers for the paragraphs it holds; once it
+    // holds them all, the whole document counts at once.
     void ScanNearby(std::vector<TZcCandidate>& Candidates) {
         std::unordered_map<std::string, size_t> ByText;
         size_t Longest = 0;
@@ -306,26 +357,71 @@ private:
         TDoc& Doc = *FQ.Doc;
         const uint32_t Began = ZcNow();
         auto OverBudget = [&] { return ZcNow() - Began > ZuzedIrudScanBudgetMs - 1; };
-        int32_t Up = FQ.Par, Down = FQ.Par + 1;
-        bool UpTurn = true;
-        while (Up >= 0 || Down < Doc.ParCount()) {
-            if (OverBudget()) break;
-            int32_t Index;
-            if ((UpTurn && Up >= 0) || Down >= Doc.ParCount()) Index = Up--;
-            else Index = Down++;
-            UpTurn = !UpTurn;
-            const TPar* P = Doc.Par(Index);
-            if (!P) continue;
-            const std::string Text = Index == FQ.Par ? FQ.ParText : NormalizeQuotes(ZcParText(*P), FQ.Language);
-            ScanParagraph(Text, Index == FQ.Par ? FQ.Caret : -1, Candidates, ByText, Longest, OverBudget);
+        TZcWordIndex* Index = nullptr;
+        if (ZuzedIrudWordIndexEnabled()) {
+            Index = &ZuzedIrudWordIndex(Doc, FQ.Language);
+            Index->Sync();
+            Index->Build(FQ.Par);
+            Index->BuildFew(ZcFewParagraphs, OverBudget);
+        }
+        TZcIndexKeys Keys(ByText);
+        if (Index && Index->Complete()) {
+            Keys.Resolve(*Index);
+            // Every paragraph but the caret's, which is read as it stands now.
+            const std::vector<uint32_t>& Here = Index->Par(FQ.Par).Words;
+            for (const auto& [Word, Candidate] : Keys.Counted)
+                Candidates[Candidate].Score +=
+                    3 * (Index->Total(Word) - std::count(Here.begin(), Here.end(), uint32_t(Word)));
+            ScanParagraph(FQ.ParText, FQ.Caret, Candidates, ByText, Longest, OverBudget, true);
+            if (!Keys.PhraseStarts.empty())
+                for (int32_t P = 0; P < Index->ParCount(); ++P) {
+                    if (P == FQ.Par || !Keys.BeginsPhrase(Index->Par(P).Words)) continue;
+                    if (OverBudget()) break;
+                    ScanParagraph(Index->FoldedText(*Doc.Par(P)), -1, Candidates, ByText, Longest, OverBudget, false);
+                }
+        } else {
+            int32_t Up = FQ.Par, Down = FQ.Par + 1;
+            bool UpTurn = true;
+            while (Up >= 0 || Down < Doc.ParCount()) {
+                if (OverBudget()) break;
+                int32_t At;
+                if ((UpTurn && Up >= 0) || Down >= Doc.ParCount()) At = Up--;
+                else At = Down++;
+                UpTurn = !UpTurn;
+                const TPar* P = Doc.Par(At);
+                if (!P) continue;
+                if (At == FQ.Par) {
+                    ScanParagraph(FQ.ParText, FQ.Caret, Candidates, ByText, Longest, OverBudget, true);
+                } else if (Index && At < Index->ParCount()) {
+                    Index->Build(At);
+                    Keys.Resolve(*Index);
+                    const std::vector<uint32_t>& Words = Index->Par(At).Words;
+                    for (uint32_t W : Words)
+                        for (const auto& [Word, Candidate] : Keys.Counted)
+                            if (uint32_t(Word) == W) Candidates[Candidate].Score += 3;
+                    if (Keys.BeginsPhrase(Words))
+                        ScanParagraph(Index->FoldedText(*P), -1, Candidates, ByText, Longest, OverBudget, false);
+                } else {
+                    ScanParagraph(NormalizeQuotes(ZcParText(*P), FQ.Language), -1, Candidates, ByText, Longest, OverBudget,
+                                  true);
+                }
+            }
         }
         FM.LastZuzedIrudScanMs = ZcNow() - Began;
         FM.LongestZuzedIrudScanMs = std::max(FM.LongestZuzedIrudScanMs, FM.LastZuzedIrudScanMs);
+        auto& Scores = LastZuzedIrudNearbyScores();
+        Scores.clear();
+        for (const TZcCandidate& K : Candidates) Scores.emplace_back(K.Text, K.Score);
     }
 
+    // One paragraph's words equal to a candidate add 3 to it (unless CountWords is
+    // off: the index counted them); from each, the phrase grows by a space and the
+    // next word, and a phrase equal to a candidate adds 1 to it and takes 3 from
+    // the candidate matched before it.
     template <class TBudget>
     void ScanParagraph(const std::string& Text, int32_t CaretEnd, std::vector<TZcCandidate>& Candidates,
-                       const std::unordered_map<std::string, size_t>& ByText, size_t Longest, TBudget& OverBudget) {
+                       const std::unordered_map<std::string, size_t>& ByText, size_t Longest, TBudget& OverBudget,
+                       bool CountWords) {
         const int32_t N = int32_t(Text.size());
         int32_t I = 0, Seen = 0;
         while (I < N) {
@@ -338,7 +434,7 @@ private:
                 auto It = ByText.find(FC.Lower(Text.substr(size_t(I), size_t(E - I))));
                 if (It != ByText.end()) {
                     size_t Last = It->second;
-                    Candidates[Last].Score += 3;
+                    if (CountWords) Candidates[Last].Score += 3;
                     // Longer phrases: a space and the next word, hyphens kept inside words.
                     int32_t PE = E;
                     while (PE < N && Text[size_t(PE)] == ' ') {

@@ -16,6 +16,7 @@
 #include "layout/TypingPopupForm.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
+#include "proofing/ZuzedIrudWordIndex.h"
 #include "shell/ZuzedIrudShell.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/layout/DocFormTestSupport.h"
@@ -185,11 +186,159 @@ TEST_F(ZuzedIrudCompletion, NearbyTextCountsOnlyWithinTheBudget) {
     const std::vector<std::string> Text = {"household chores and household items and household goods", "x", "x", "the hou"};
     EXPECT_EQ(Find(Text).front(), "household");
     EXPECT_LE(M.LastZuzedIrudScanMs, ZuzedIrudScanBudgetMs);
-    // A clock that jumps 30 ms at every look: the scan stops before it reaches
-    // the far paragraph, and the use counts decide.
+    // A clock that jumps 30 ms at every look: reading the paragraphs (all new
+    // here) stops before it reaches the far one, and the use counts decide.
     uint32_t Now = 1000;
     SetZuzedIrudClock([&Now] { return Now += 30; });
     EXPECT_EQ(Find(Text).front(), "housing");
+    // Once the kept word index holds every paragraph, the whole text counts
+    // without being read again, however slow the clock.
+    SetZuzedIrudClock(nullptr);
+    M.FindZuzedIrudCandidates(Doc.get());
+    ASSERT_TRUE(ZuzedIrudWordIndex(*Doc, 1033).Complete());
+    SetZuzedIrudClock([&Now] { return Now += 30; });
+    M.FindZuzedIrudCandidates(Doc.get());
+    EXPECT_EQ(M.Candidates.front(), "household");
+}
+
+// A document whose paragraphs hold the candidates as words and phrases, with
+// the cases that split or join them differently: letter case, typographic
+// quotes, hyphens, apostrophes, tabs and double spaces.
+class ZuzedIrudNearbyIndex : public ZuzedIrudCompletion {
+protected:
+    static std::vector<std::string> NearbyTexts() {
+        const std::vector<std::string> Kinds = {
+            "The house party and the House Party games were held at the house-boat.",
+            "\x93Houses\x94 and \x91housing\x92 near the household, the house party games.",
+            "houseboat house  party house party games house",
+            "HOUSE PARTY GAMES in the house party-games hall",
+            "nothing here at all",
+            "the house's roof and houses' doors",
+            "house,party house party house",
+        };
+        std::vector<std::string> Texts;
+        for (size_t I = 0; I < 31; ++I) Texts.push_back(Kinds[(I * 3) % Kinds.size()]);
+        return Texts;
+    }
+    void SetUp() override {
+        ZuzedIrudCompletion::SetUp();
+        Words(*Us, {{"house", 5}, {"houses", 2}, {"household", 1}, {"housing", 3}, {"house party", 4},
+                    {"house party games", 2}, {"houseboat", 1}});
+    }
+    void TearDown() override {
+        SetZuzedIrudWordIndexEnabled(true);
+        ZuzedIrudCompletion::TearDown();
+    }
+    // The caret after "hou" in the paragraph that begins with Typed.
+    void PlaceCaret(const std::string& Typed) {
+        for (int32_t I = 0; I < Doc->ParCount(); ++I)
+            if (ParText(I).rfind(Typed, 0) == 0) {
+                MakePos(I, int32_t(Typed.size()), Doc->Caret);
+                return;
+            }
+        FAIL() << "no paragraph begins with " << Typed;
+    }
+    struct TResult {
+        std::vector<std::string> Candidates;
+        std::vector<std::pair<std::string, int64_t>> Scores;
+    };
+    TResult Search(bool WithIndex) {
+        SetZuzedIrudWordIndexEnabled(WithIndex);
+        LastZuzedIrudNearbyScores().clear();
+        M.FindZuzedIrudCandidates(Doc.get());
+        SetZuzedIrudWordIndexEnabled(true);
+        return {M.Candidates, LastZuzedIrudNearbyScores()};
+    }
+    // The search through the index gives what reading every paragraph gives, both
+    // while it fills the index and once the index holds the whole document.
+    void ExpectSameAsReading(const std::string& Where) {
+        const TResult Reading = Search(false);
+        ASSERT_FALSE(Reading.Scores.empty()) << Where;
+        const TResult Filling = Search(true);
+        EXPECT_TRUE(ZuzedIrudWordIndex(*Doc, 1033).Complete()) << Where;
+        const TResult Kept = Search(true);
+        for (const TResult* R : {&Filling, &Kept}) {
+            EXPECT_EQ(R->Scores, Reading.Scores) << Where;
+            EXPECT_EQ(R->Candidates, Reading.Candidates) << Where;
+        }
+    }
+};
+
+TEST_F(ZuzedIrudNearbyIndex, RanksAsReadingEveryParagraphDoes) {
+    struct TCase {
+        size_t Par;
+        const char* Text;
+        const char* Typed;   // the caret after it
+    } Cases[] = {
+        {15, "we went to the house party and the hou", "we went to the house party and the hou"},
+        {0, "so the hou", "so the hou"},
+        {30, "we like the hou and house party", "we like the hou"},
+        {12, "the house party hou", "the house party hou"},
+    };
+    for (const TCase& C : Cases) {
+        std::vector<std::string> Texts = NearbyTexts();
+        Texts[C.Par] = C.Text;
+        SetPars(Texts);
+        PlaceCaret(C.Typed);
+        ExpectSameAsReading(C.Text);
+    }
+    // The text counted: the scores moved from the use count plus 1 they start
+    // from, the phrases' through the phrases grown from "house" (a longer phrase
+    // found takes 3 from the shorter one it grew from).
+    const TResult R = Search(true);
+    auto ScoreOf = [&](const std::string& Text) {
+        for (const auto& [T, S] : R.Scores)
+            if (T == Text) return S;
+        return int64_t(-1000);
+    };
+    EXPECT_NE(ScoreOf("house party"), 5);
+    EXPECT_GT(ScoreOf("house party games"), 3);
+    EXPECT_GT(ScoreOf("household"), 2);
+}
+
+TEST_F(ZuzedIrudNearbyIndex, EditedParagraphsAreReadAgain) {
+    std::vector<std::string> Texts = NearbyTexts();
+    const std::string Typed = "we went to the house party and the hou";
+    Texts[15] = Typed;
+    SetPars(Texts);
+    PlaceCaret(Typed);
+    ExpectSameAsReading("before editing");
+    const int32_t Flags = 0;
+    auto Edited = [&](const std::string& What) {
+        PlaceCaret(Typed);
+        ExpectSameAsReading(What);
+    };
+    // Text replaced inside a paragraph far from the caret.
+    TDocPos A, B;
+    MakePos(4, 0, A);
+    MakePos(4, 7, B);
+    AnsiString Text = "household house party games, housing";
+    Doc->PerformEdit(17, {&A, &B, &Text, const_cast<int32_t*>(&Flags)});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    ASSERT_EQ(ParText(4).rfind("household house party", 0), 0u);
+    Edited("a paragraph's text replaced");
+    // Paragraphs removed (their objects go), then brought back and removed again.
+    MakePos(20, 3, A);
+    MakePos(24, 5, B);
+    const int32_t Before = Doc->ParCount();
+    Doc->PerformEdit(16, {nullptr, &A, &B, const_cast<int32_t*>(&Flags)});
+    ASSERT_EQ(Doc->ParCount(), Before - 4);
+    Edited("paragraphs deleted");
+    Doc->Undo(true);
+    ASSERT_EQ(Doc->ParCount(), Before);
+    Edited("deletion undone");
+    Doc->Redo();
+    Edited("deletion redone");
+    // Many paragraphs changed without a search in between: the index starts over.
+    for (int32_t I = Doc->ParCount(), End = I + 1100; I < End; ++I)
+        test::SetParContent(*Doc, I, test::TextPar(I % 2 ? "house party games" : "the household"));
+    Edited("many paragraphs added");
+    // Typing in the caret's paragraph: the word being typed grows.
+    PlaceCaret(Typed);
+    AnsiString Key = "s";
+    Doc->PerformEdit(13, {&Key, const_cast<int32_t*>(&Flags)});
+    const TResult Reading = Search(false);
+    EXPECT_EQ(Search(true).Scores, Reading.Scores);
 }
 
 TEST_F(ZuzedIrudCompletion, FrenchElisionCompletesTheWordAfterTheApostrophe) {
