@@ -78,7 +78,12 @@ def ratio(a, b):
     # Character matching costs the product of the lengths; past a few thousand
     # characters words are matched instead, or one long file stalls the run.
     if len(a) > 4000 or len(b) > 4000:
-        return difflib.SequenceMatcher(None, a.split(), b.split(), autojunk=False).ratio()
+        wa, wb = a.split(), b.split()
+        if len(wa) > 20000 or len(wb) > 20000:
+            # A book-length text: sentences are matched, as words would take hours.
+            split = re.compile(r"(?<=[.!?:;]) ")
+            wa, wb = split.split(a), split.split(b)
+        return difflib.SequenceMatcher(None, wa, wb, autojunk=False).ratio()
     return difflib.SequenceMatcher(None, a, b, autojunk=False).ratio()
 
 
@@ -168,8 +173,16 @@ def main():
                 parts.append("%s: -" % who)
                 worst = 0.0
                 continue
-            n_read = normalise(t, labels=(who == "LibreOffice"))
+            n_read = normalise(t)
             r = ratio(n_source, n_read)
+            if who == "LibreOffice" and r < 1.0:
+                # Its list labels are taken off the lines' starts, but so would be
+                # numbers and dashes typed at the start of a line: the better of the
+                # two readings counts.
+                n_bare = normalise(t, labels=True)
+                r_bare = ratio(n_source, n_bare)
+                if r_bare > r:
+                    r, n_read = r_bare, n_bare
             parts.append("%s: %.3f" % (who, r))
             if r < worst:
                 worst, worst_text = r, n_read
