@@ -241,10 +241,9 @@ void TDocxReader::ReadNumbering() {
             if (Child->Name == "w:lvlOverride") {
                 const TXML* Lvl = Child->FindChild("w:lvl");
                 if (Lvl != EmptyXMLNode) ReadListLevel(*List, Lvl);
-                // A numbering restarted at a chosen value ("set numbering value")
-                // is stored only here; without it the list would start at the
-                // definition's number. Each instance is a list of its own, so the
-                // restart value is simply its start.
+                // A list restarted at a chosen number keeps that number only here;
+                // without it the list would start at the definition's number. Each
+                // instance is a list of its own, so the restart value is its start.
                 const TXML* Restart = Child->FindChild("w:startOverride");
                 if (Restart != EmptyXMLNode) {
                     const int32_t Level = std::clamp(AttrIntOr(Child, "w:ilvl", 0), 0, 8);
