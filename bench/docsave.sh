@@ -23,17 +23,21 @@ fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 python3 "$ROOT/../shared/tools/gen_big_rtf.py" "$PAGES" "$WORK/big.rtf"
-now() { date +%s.%N; }
-T0=$(now)
-QT_QPA_PLATFORM=offscreen "$DOCBENCH" convert "$WORK/big.rtf" "$WORK/big.$FORMAT" >/dev/null
-T1=$(now)
+# /usr/bin/time gives wall and processor time (user + system, the waited-for
+# children included: soffice's launcher waits for the office process); on a
+# loaded machine the processor figure is the steadier one.
+/usr/bin/time -f "%e %U %S" -o "$WORK/ours.time" \
+    env QT_QPA_PLATFORM=offscreen "$DOCBENCH" convert "$WORK/big.rtf" "$WORK/big.$FORMAT" >/dev/null
 mkdir "$WORK/lo"
-soffice -env:UserInstallation="file://$WORK/profile" --headless \
+/usr/bin/time -f "%e %U %S" -o "$WORK/lo.time" \
+    soffice -env:UserInstallation="file://$WORK/profile" --headless \
     --convert-to "$FILTER" --outdir "$WORK/lo" "$WORK/big.rtf" >/dev/null
-T2=$(now)
-python3 - "$T0" "$T1" "$T2" <<'PY'
-import sys
-t0, t1, t2 = map(float, sys.argv[1:])
-ours, office = t1 - t0, t2 - t1
-print(f"docbench convert: {ours:.2f} s; LibreOffice: {office:.2f} s; ratio {ours / office:.3f} (goal at most 0.2)")
+python3 - "$WORK/ours.time" "$WORK/lo.time" <<'PY'
+import os, sys
+def figures(path):
+    wall, user, sys_ = map(float, open(path).read().split()[-3:])
+    return wall, user + sys_
+(ow, oc), (lw, lc) = figures(sys.argv[1]), figures(sys.argv[2])
+print(f"docbench convert: {ow:.2f} s wall, {oc:.2f} s cpu; LibreOffice: {lw:.2f} s wall, {lc:.2f} s cpu; "
+      f"ratio {ow / lw:.3f} wall, {oc / lc:.3f} cpu (goal at most 0.2); load {os.getloadavg()[0]:.1f}")
 PY

@@ -15,6 +15,9 @@ the threshold by both readers, 1 otherwise, 2 for a wrong command line.
 
   bench/docxsave.py [--docbench PATH] [--threshold 0.99] [--keep DIR] FILE_OR_FOLDER...
 
+With --keep the packages and LibreOffice's texts stay in DIR, and a second run
+with the same DIR reuses what is there (an interrupted run goes on where it stopped).
+
 Without arguments: rtf/, doc/, docx/ and odt/ of the shared corpus beside the checkout.
 """
 import argparse
@@ -70,19 +73,23 @@ def docbench_text(docbench, path):
 
 
 def ratio(a, b):
-    if not a and not b:
+    if a == b:
         return 1.0
-    if len(a) > 20000 or len(b) > 20000:
-        return difflib.SequenceMatcher(None, a.split(), b.split(), autojunk=False).ratio()
+    # Character matching costs the product of the lengths; past a few thousand
+    # characters words are matched instead, or one long file stalls the run.
+    if len(a) > 4000 or len(b) > 4000:
+        wa, wb = a.split(), b.split()
+        if len(wa) > 20000 or len(wb) > 20000:
+            # A book-length text: sentences are matched, as words would take hours.
+            split = re.compile(r"(?<=[.!?:;]) ")
+            wa, wb = split.split(a), split.split(b)
+        return difflib.SequenceMatcher(None, wa, wb, autojunk=False).ratio()
     return difflib.SequenceMatcher(None, a, b, autojunk=False).ratio()
 
 
 def first_difference(a, b):
-    m = difflib.SequenceMatcher(None, a[:20000], b[:20000], autojunk=False)
-    for tag, i1, i2, j1, j2 in m.get_opcodes():
-        if tag != "equal":
-            return "at %d: source %r, read %r" % (i1, a[i1:i1 + 40], b[j1:j1 + 40])
-    return ""
+    i = len(os.path.commonprefix([a, b]))
+    return "at %d: source %r, read %r" % (i, a[i:i + 40], b[i:i + 40])
 
 
 def main():
@@ -122,6 +129,9 @@ def main():
         # The folder's name first: files of different folders may share a name.
         stem = "%03d-%s-%s" % (index, os.path.basename(os.path.dirname(path)), os.path.basename(path))
         package = os.path.join(work, stem + ".docx")
+        if a.keep and os.path.exists(package):
+            written.append((path, package, source))   # kept from an earlier run
+            continue
         p = run([docbench, "convert", path, package], env=env)
         if p is None or p.returncode != 0 or not os.path.exists(package):
             failed += 1
@@ -135,7 +145,10 @@ def main():
     # Small batches under a time limit: a package that hangs LibreOffice costs its
     # batch (its files read "LibreOffice: -" below), not the rest of the run.
     for i in range(0, len(written), 10):
-        batch = [w[1] for w in written[i:i + 10]]
+        batch = [w[1] for w in written[i:i + 10]
+                 if not os.path.exists(os.path.join(lo_out, os.path.splitext(os.path.basename(w[1]))[0] + ".txt"))]
+        if not batch:
+            continue   # converted by an earlier run kept with --keep
         try:
             subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
                             "--convert-to", "txt:Text (encoded):UTF8", "--outdir", lo_out] + batch,
@@ -160,8 +173,16 @@ def main():
                 parts.append("%s: -" % who)
                 worst = 0.0
                 continue
-            n_read = normalise(t, labels=(who == "LibreOffice"))
+            n_read = normalise(t)
             r = ratio(n_source, n_read)
+            if who == "LibreOffice" and r < 1.0:
+                # Its list labels are taken off the lines' starts, but so would be
+                # numbers and dashes typed at the start of a line: the better of the
+                # two readings counts.
+                n_bare = normalise(t, labels=True)
+                r_bare = ratio(n_source, n_bare)
+                if r_bare > r:
+                    r, n_read = r_bare, n_bare
             parts.append("%s: %.3f" % (who, r))
             if r < worst:
                 worst, worst_text = r, n_read

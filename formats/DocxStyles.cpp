@@ -241,6 +241,14 @@ void TDocxReader::ReadNumbering() {
             if (Child->Name == "w:lvlOverride") {
                 const TXML* Lvl = Child->FindChild("w:lvl");
                 if (Lvl != EmptyXMLNode) ReadListLevel(*List, Lvl);
+                // A list restarted at a chosen number keeps that number only here;
+                // without it the list would start at the definition's number. Each
+                // instance is a list of its own, so the restart value is its start.
+                const TXML* Restart = Child->FindChild("w:startOverride");
+                if (Restart != EmptyXMLNode) {
+                    const int32_t Level = std::clamp(AttrIntOr(Child, "w:ilvl", 0), 0, 8);
+                    List->Levels[size_t(Level)].StartNumber = std::clamp(AttrIntOr(Restart, "w:val", 1), 0, 32767);
+                }
             }
     }
     Current = Saved;

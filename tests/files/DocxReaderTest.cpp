@@ -397,6 +397,40 @@ TEST(DocxStyles, ListsFromNumbering) {
     EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paList), 0);   // an unknown id: no list
 }
 
+// Three instances of one definition: an instance's own level replaces the copied
+// one, a restart value becomes its start, and each instance counts on its own.
+TEST(DocxStyles, NumberingInstancesTakeTheirOverridesAndCountOnTheirOwn) {
+    TDocx Package;
+    Package.Numbering(
+        "<w:abstractNum w:abstractNumId=\"4\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl><w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/>"
+        "<w:lvlText w:val=\"%2)\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"4\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"4\"/><w:lvlOverride w:ilvl=\"0\"><w:lvl w:ilvl=\"0\">"
+        "<w:start w:val=\"1\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"%1:\"/></w:lvl></w:lvlOverride></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"4\"/><w:lvlOverride w:ilvl=\"1\"><w:startOverride w:val=\"5\"/>"
+        "</w:lvlOverride><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"-3\"/></w:lvlOverride></w:num>"
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"4\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"7\"/>"
+        "<w:lvl w:ilvl=\"0\"><w:start w:val=\"2\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
+        "</w:lvlOverride></w:num>");
+    auto Item = [](int NumId, int Level) {
+        return P(R("item"), "<w:numPr><w:ilvl w:val=\"" + std::to_string(Level) + "\"/><w:numId w:val=\"" +
+                                std::to_string(NumId) + "\"/></w:numPr>");
+    };
+    Package.Body = Item(1, 0) + Item(2, 0) + Item(1, 0) + Item(2, 0) + Item(3, 1) + Item(3, 1) + Item(4, 0) + Item(1, 0);
+    auto Doc = ReadDocx(Package);
+    ASSERT_EQ(Doc->Lists.size(), 4u);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].NumberStyle, nsDecimal);   // the definition itself is untouched
+    EXPECT_EQ(Doc->Lists[2]->Levels[0].StartNumber, 0);              // a negative restart is cut to 0
+    Doc->UpdateListNumbers();
+    const std::vector<WideString> Expected = {u"1.", u"A:", u"2.", u"B:", u"e)", u"f)", u"vii.", u"3."};
+    for (size_t I = 0; I < Expected.size(); ++I) {
+        WideString Text = Doc->Pars[I]->ListNumberText();
+        if (!Text.empty() && (Text.back() == u'\t' || Text.back() == u' ')) Text.pop_back();
+        EXPECT_EQ(Text, Expected[I]) << "item " << I;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fields, hyperlinks, bookmarks and notes
 
