@@ -290,7 +290,8 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
 
     // The field marks that reach out of the range stay.
     TDetachedMarks Kept;
-    if (!Switch(dsReplaceKeepsMarks)) Kept = DetachFieldMarks(*this, Final.Start, Final.End, false, (Flags & dfMarksFromEnd) != 0);
+    if (!Switch(dsReplaceKeepsMarks))
+        Kept = DetachFieldMarks(*this, Final.Start, Final.End, false, (Flags & dfMarksFromEnd) != 0, true);
 
     TDocPos A, B;
     MakePos(Sp, So, A);

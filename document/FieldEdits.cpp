@@ -160,6 +160,27 @@ int32_t FmRankOfMark(TDoc& Doc, const TField* Field, bool StartMark, const TDocP
     return -1;
 }
 
+// The field marks of paragraphs First..Last in the order they stand.
+std::vector<std::vector<std::pair<const TField*, bool>>> FmMarkOrder(TDoc& Doc, int32_t First, int32_t Last) {
+    std::vector<std::vector<std::pair<const TField*, bool>>> Out;
+    for (int32_t I = std::max(0, First); I <= std::min(Last, Doc.ParCount() - 1); ++I) {
+        auto& Marks = Out.emplace_back();
+        const TPar& P = *Doc.Pars[size_t(I)];
+        const uint8_t* D = P.Content.Data;
+        for (int32_t K = 0; K < P.Content.Size;) {
+            if (D[K] != 0) {
+                K += FindZeroByte(D + K, P.Content.Size - K);
+                continue;
+            }
+            if (P.Content.Size - K < ContentItemSize) break;
+            const uint8_t Code = D[K + 1];
+            if (IsFieldMarkCode(Code)) Marks.emplace_back(FieldOfRef(ItemValueAt(D + K)), Code == icFieldStart);
+            K += ContentItemSize;
+        }
+    }
+    return Out;
+}
+
 void FmTakeOut(TDoc& Doc, const TDetachedMark& M) {
     const uint8_t Which = M.StartMark ? TInsDelFieldOperation::fmStart : TInsDelFieldOperation::fmEnd;
     TSubOperation::Perform(TInsDelFieldOperation::Removal(Doc, M.Field, Which, TInsDelFieldOperation::foNotOwner));
@@ -167,7 +188,8 @@ void FmTakeOut(TDoc& Doc, const TDetachedMark& M) {
 
 } // namespace
 
-TDetachedMarks DetachFieldMarks(TDoc& Doc, const TDocPos& From, const TDocPos& To, bool Insertion, bool EndsOnly) {
+TDetachedMarks DetachFieldMarks(TDoc& Doc, const TDocPos& From, const TDocPos& To, bool Insertion, bool EndsOnly,
+                                bool KeepIndexOrder) {
     TDetachedMarks Out;
     Out.From = From;
     Out.To = To;
@@ -265,14 +287,39 @@ TDetachedMarks DetachFieldMarks(TDoc& Doc, const TDocPos& From, const TDocPos& T
         Kept.push_back(List[I]);
     }
     List = std::move(Kept);
+    // Marks that are only taken out and put back leave the index's order as it
+    // is; fields that go, or marks that go with the text, change it.
+    if (KeepIndexOrder && !Doc.Switch(dsFieldIndexStale) && Whole.empty() &&
+        std::find(Drop.begin(), Drop.end(), true) == Drop.end() && !EndsOnly && !Doc.Switch(dsFieldIndexNotesMove)) {
+        Out.IndexOrder.Valid = true;
+        Out.IndexOrder.ParCount = Doc.ParCount();
+        Out.IndexOrder.FieldCount = Doc.Fields.size();
+        Out.IndexOrder.Pars = FmMarkOrder(Doc, From.Par, Last.Par);
+    }
     for (TField* F : Whole) Doc.RemoveField(F);
-    for (auto It = List.rbegin(); It != List.rend(); ++It) FmTakeOut(Doc, *It);
+    for (auto It = List.rbegin(); It != List.rend(); ++It) {
+        FmTakeOut(Doc, *It);
+        // Marks take no place: the positions of the others hold, and the order is
+        // settled when they come back (no rescan with marks half taken out).
+        if (Out.IndexOrder.Valid) Doc.SetSwitch(dsFieldIndexStale, false);
+    }
     return Out;
 }
 
 void ReattachFieldMarks(TDoc& Doc, TDetachedMarks& Marks, const TDocPos& Start, const TDocPos& End) {
     if (Marks.Marks.empty()) return;
-    Doc.RebuildFieldIndex();
+    // With the paragraphs as they were, the marks outside the span's paragraphs
+    // stand where the index has them: only those paragraphs are read again.
+    const TDetachedMarks::TKeptOrder& Order = Marks.IndexOrder;
+    const bool KeepIndex = Order.Valid && !Order.Pars.empty() && Order.ParCount == Doc.ParCount() &&
+                           Order.FieldCount == Doc.Fields.size();
+    const int32_t FirstPar = Marks.From.Par, LastPar = Marks.From.Par + int32_t(Order.Pars.size()) - 1;
+    if (KeepIndex) {
+        for (int32_t P = FirstPar; P <= LastPar; ++P) Doc.RebuildFieldIndexForPar(P);
+    } else {
+        if (Order.Valid) Doc.SetSwitch(dsFieldIndexStale, true);
+        Doc.RebuildFieldIndex();
+    }
     // Where each field's start stands now: put back by this call, or left in place.
     std::map<const TField*, TDocPos> Starts;
     for (const TDetachedMark& M : Marks.Marks)
@@ -318,8 +365,19 @@ void ReattachFieldMarks(TDoc& Doc, TDetachedMarks& Marks, const TDocPos& Start, 
             Step->EndRank = Rank;
         }
         TSubOperation::Perform(std::move(Step));
+        if (KeepIndex) Doc.SetSwitch(dsFieldIndexStale, false);
     }
     Marks.Marks.clear();
+    if (!KeepIndex) return;
+    // Back in the order they stood in: the fields' order and nesting are as the
+    // index has them, and only the offsets in these paragraphs moved. Otherwise
+    // the index is rebuilt when next asked.
+    if (FmMarkOrder(Doc, FirstPar, LastPar) == Order.Pars) {
+        for (int32_t P = FirstPar; P <= LastPar; ++P) Doc.RebuildFieldIndexForPar(P);
+        Doc.SetSwitch(dsFieldIndexStale, false);
+    } else {
+        Doc.SetSwitch(dsFieldIndexStale, true);
+    }
 }
 
 } // namespace qv

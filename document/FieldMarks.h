@@ -5,7 +5,9 @@
 // wholly inside a replaced span go with it; fields that reach out of it survive.
 #include "document/DocPos.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -31,14 +33,27 @@ struct TDetachedMarks {
     TDocPos From{}, To{};   // the span as scanned (To moved off a paragraph end)
     bool Insertion = false;
     std::vector<TDetachedMark> Marks;
+    // The field index was current and these are the marks of the span's
+    // paragraphs, in order, before any was taken out: when the marks come back
+    // in the same order, only their offsets changed and the index is kept
+    // instead of being rebuilt over the whole document.
+    struct TKeptOrder {
+        bool Valid = false;
+        int32_t ParCount = 0;
+        size_t FieldCount = 0;
+        std::vector<std::vector<std::pair<const TField*, bool>>> Pars;   // from From.Par on
+    } IndexOrder;
 };
 
 // Takes out, as undo steps of the open operation, the marks of the span From..To
 // that must survive its removal (Insertion: content is about to go in at From =
 // To) and removes the fields that lie wholly inside it. EndsOnly keeps only the
 // end marks of fields that start before the span.
+// KeepIndexOrder: the caller only removes text between the detach and the
+// reattach (no content of its own goes in), so marks that come back in their
+// order may keep the field index current instead of having it rebuilt.
 TDetachedMarks DetachFieldMarks(TDoc& Doc, const TDocPos& From, const TDocPos& To, bool Insertion,
-                                bool EndsOnly = false);
+                                bool EndsOnly = false, bool KeepIndexOrder = false);
 
 // Puts the marks back once the new content spans Start..End: marks that stood at
 // the old start go to Start, all others to End (after the marks already there).

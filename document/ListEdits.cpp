@@ -199,7 +199,7 @@ void RemoveTypedMarker(TDoc& Doc, int32_t ParIndex, int32_t Count) {
     MakePos(ParIndex, 0, Start);
     MakePos(ParIndex, Count, End);
     // The marks standing there (a note text's start) outlive the typed marker.
-    TDetachedMarks Marks = DetachFieldMarks(Doc, Start, End, false);
+    TDetachedMarks Marks = DetachFieldMarks(Doc, Start, End, false, false, true);
     TSubOperation::Perform(TInsDelOperation::Removal(Doc, Start, End));
     ReattachFieldMarks(Doc, Marks, Start, Start);
     auto Shift = [&](TDocPos& Pos) {

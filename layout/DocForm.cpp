@@ -664,6 +664,38 @@ void TDocForm::ViewPaintedElsewhere() {
     if (!FPaintingView) InvalidateView();
 }
 
+namespace {
+
+// Draws the asked region of the kept picture of the view (placed at Origin) with
+// the caret and the drop caret.
+void DfPaintViewImage(QPainter& Painter, const QRegion& Region, const QImage& View, QPoint Origin,
+                    const TSystemCaret& Caret, bool DropCaretShown, TPoint DropCaretPos) {
+    const QRect Image = View.rect();
+    // Only the asked part of the kept picture is drawn: a caret blink asks for
+    // the caret's few pixels, not for the window.
+    for (const QRect& R : Region) {
+        const QRect Part = R.translated(-Origin).intersected(Image);
+        if (!Part.isEmpty()) Painter.drawImage(Part.topLeft() + Origin, View, Part);
+    }
+    // The carets are XORed into a copy of just the pixels under them.
+    QRect Carets;
+    if (Caret.Drawn()) Carets |= QRect(Caret.Pos().X, Caret.Pos().Y, Caret.Size().Cx, Caret.Size().Cy);
+    const bool DropCaret = DropCaretShown && Caret.Bitmap();
+    if (DropCaret) Carets |= QRect(DropCaretPos.X, DropCaretPos.Y, Caret.Bitmap()->Width(), Caret.Bitmap()->Height());
+    Carets = Carets.intersected(Image).intersected(Region.boundingRect().translated(-Origin));
+    if (Carets.isEmpty()) return;
+    HBITMAP Under = BitmapFromImage(View.copy(Carets));
+    if (Caret.Drawn()) Caret.DrawInto(*Under, TPoint{Carets.left(), Carets.top()});
+    if (DropCaret)
+        XorBitmapInto(*Under, *Caret.Bitmap(), DropCaretPos.X - Carets.left(), DropCaretPos.Y - Carets.top());
+    Painter.save();
+    Painter.setClipRegion(Region);
+    Painter.drawImage(Carets.topLeft() + Origin, BitmapImage(*Under));
+    Painter.restore();
+}
+
+} // namespace
+
 void TDocForm::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     const QColor Grey(0xF0, 0xF0, 0xF0);
@@ -689,16 +721,9 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
             FViewImage = BitmapImage(*ServiceBitmap->DIB).copy(0, 0, ViewWidth, ViewHeight);
         FViewStale = false;
     }
-    QImage Frame = FViewImage;
-    if (!Frame.isNull() && (FCaret->Drawn() || FDropCaretShown)) {
-        Frame.detach();
-        HBITMAP Target = BitmapFromImage(Frame);
-        if (FCaret->Drawn()) FCaret->DrawInto(*Target, TPoint{0, 0});
-        if (FDropCaretShown && FCaret->Bitmap())
-            XorBitmapInto(*Target, *FCaret->Bitmap(), FDropCaretPos.X, FDropCaretPos.Y);
-        Frame = BitmapImage(*Target);
-    }
-    if (!Frame.isNull()) Painter.drawImage(QPoint(ViewRect.Left, ViewRect.Top), Frame);
+    if (!FViewImage.isNull())
+        DfPaintViewImage(Painter, Event->region(), FViewImage, QPoint(ViewRect.Left, ViewRect.Top), *FCaret,
+                       FDropCaretShown, FDropCaretPos);
     if (MouseInput) MouseInput->PaintFeedback(Painter);
     if (MouseInput) MouseInput->PaintPictureFeedback(Painter);
     PaintHandOrigin(Painter);
@@ -706,7 +731,6 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
     QRegion Rest(rect());
     Rest -= QRect(ViewRect.Left, ViewRect.Top, ViewWidth, ViewHeight);
     for (const QRect& R : Rest) Painter.fillRect(R, Grey);
-    (void)Event;
 }
 
 void TDocForm::CancelMode() {

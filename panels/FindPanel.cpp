@@ -783,6 +783,10 @@ void RunFindPaneIdleStep() {
     if (!Pane->PatternValid || FpWindowVisible()) return;
     for (TDoc* Doc : Pane->GetSearchDocs()) {
         if (FindPaneSearchComplete(*Doc)) continue;
+        if (PrepareFindComparison()) {
+            RequestUIUpdate();   // the search goes on in the next step
+            break;
+        }
         if (!FindPaneHitsValid(*Doc)) ResetFindPaneHits(*Doc);
         SearchDocSlice(*Doc, FindReplaceOps().FindText);
         RequestUIUpdate();

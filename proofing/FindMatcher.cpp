@@ -8,6 +8,7 @@
 // has a budget of steps; the deadline, Esc and the progress step are checked
 // every few thousand steps inside matching, not only between paragraphs.
 #include "proofing/FindPattern.h"
+#include "proofing/FindPaneSearch.h"
 
 #include "document/ContentStream.h"
 #include "document/Doc.h"
@@ -35,8 +36,13 @@ namespace {
 // ---------------------------------------------------------------------------
 // Character comparison
 
-const std::vector<char16_t>& FmFoldTable() {
+std::map<uint16_t, std::vector<char16_t>>& FmFoldTables() {
     static std::map<uint16_t, std::vector<char16_t>> Tables;
+    return Tables;
+}
+
+const std::vector<char16_t>& FmFoldTable() {
+    std::map<uint16_t, std::vector<char16_t>>& Tables = FmFoldTables();
     const uint16_t Lang = GetUserDefaultLangID();
     auto It = Tables.find(Lang);
     if (It != Tables.end()) return It->second;
@@ -716,6 +722,12 @@ TDocPos FmDocPos(const TPos2& P) {
 }
 
 } // namespace
+
+bool PrepareFindComparison() {
+    if (FmFoldTables().count(GetUserDefaultLangID())) return false;
+    FmFoldTable();
+    return true;
+}
 
 bool CompareFindChar(uint16_t PatternCode, char16_t DocChar, bool Exact, TDoc* Doc, const TDocPos* Pos) {
     return FmCompare(PatternCode, DocChar, Exact, FmFoldTable(), Doc, Pos);

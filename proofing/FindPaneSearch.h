@@ -54,6 +54,11 @@ uint32_t FindPaneNow();
 // is put back as it was found. False when the pattern does not compile.
 bool SearchDocSlice(TDoc& Doc, const WideString& FindText, uint32_t SliceMs = 100);
 
+// The matcher compares characters through a table of the user's language (case
+// and accents ignored), made on first use: about as long as a whole slice. The
+// pane's idle step makes it in a step of its own (true when it is made now).
+bool PrepareFindComparison();
+
 // The context of a hit: the text before it (grey), the hit (bold) and the
 // text after it (grey), each cut to about 32 characters.
 WideString BuildHitText(TDoc& Doc, const TDocRange& Hit);

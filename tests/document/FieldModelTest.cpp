@@ -408,6 +408,61 @@ TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
     EXPECT_TRUE(IsRangeEmpty(Kept));
 }
 
+TEST(FieldMarks, DeletingBesideMarksThatComeBackInOrderKeepsTheIndexCurrent) {
+    // Deleting spaces in front of a mark takes the mark out and puts it back: a
+    // whole-document rescan of the marks for each such change made AutoCorrect
+    // over a long document slower than linear. Where the marks come back in their
+    // order the index stays current; where the order changes it is rebuilt.
+    struct TCase {
+        const char* Text;
+        int32_t FromPar, FromOffset, ToPar, ToOffset;
+        const char* After;
+        bool KeptCurrent;
+    };
+    const TCase Cases[] = {
+        {"ab  <1cd1>ef", 0, 2, 0, 4, "ab<1cd1>ef", true},
+        // A field reaching into the next paragraph keeps its end there.
+        {"ab  <1cd|ef1>g", 0, 2, 0, 4, "ab<1cd|ef1>g", true},
+        // Marks at both ends of the span, one field inside another.
+        {"x<1a  <2b2>1>c|<3d3>", 0, 2, 0, 4, "x<1a<2b2>1>c|<3d3>", true},
+        // Several marks where the span ends, an empty field among them.
+        {"ab  <1<22><3c1>d3>", 0, 2, 0, 4, "ab<1<22><3c1>d3>", true},
+        // A field wholly inside goes: the index is rebuilt.
+        {"a <1b1> c|d", 0, 1, 0, 4, "ac|d", false},
+        // Over a paragraph's end: the marks of the next paragraph move up.
+        {"ab  |<1cd1>", 0, 2, 1, 0, "ab<1cd1>", false},
+    };
+    const std::vector<test::TFieldSpec> All = {
+        {'1', fkBookmark, 0, u"one"}, {'2', fkField, ftPage, u"PAGE"}, {'3', fkBookmark, 0, u"three"}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        std::vector<test::TFieldSpec> Used;
+        for (const test::TFieldSpec& F : All)
+            if (std::string(C.Text).find(F.Id) != std::string::npos) Used.push_back(F);
+        {
+            // The deletion alone, without the updates after an edit (which
+            // would rebuild a stale index anyway).
+            TFieldDoc D(C.Text, Used);
+            ASSERT_FALSE(D.Doc->Switch(dsFieldIndexStale));
+            D.Doc->DeleteFragment(nullptr, D.Pos(C.FromPar, C.FromOffset), D.Pos(C.ToPar, C.ToOffset), 0);
+            EXPECT_EQ(FieldText(*D.Doc, D.Named), C.After);
+            EXPECT_EQ(!D.Doc->Switch(dsFieldIndexStale), C.KeptCurrent);
+            EXPECT_EQ(FieldIndexError(*D.Doc), "");
+        }
+        TFieldDoc D(C.Text, Used);
+        TDoc& Doc = *D.Doc;
+        const std::string Before = test::DumpDoc(Doc);
+        TDocPos A = D.Pos(C.FromPar, C.FromOffset), B = D.Pos(C.ToPar, C.ToOffset);
+        int32_t Flags = 0;
+        Doc.PerformEdit(16, {nullptr, &A, &B, &Flags});
+        EXPECT_EQ(FieldText(Doc, D.Named), C.After);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        Doc.Undo(true);
+        EXPECT_EQ(test::DumpDoc(Doc), Before);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+    }
+}
+
 TEST(FieldMarks, UndoingANoteInsertedAtAnEmptyFieldKeepsTheField) {
     // The reference goes in front of the empty range; taking it back must not
     // take the range with it.

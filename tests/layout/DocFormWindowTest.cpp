@@ -13,11 +13,15 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPaintEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +206,77 @@ TEST_F(DocWindow, AZoomStepStopsAtFiveHundredPercent) {
     }
     EXPECT_EQ(Doc->FitMode, fmNone);
     EXPECT_EQ(Doc->EffectiveZoom, std::min(500, Fitted + 25));
+}
+
+// Paints the window gets, with the rectangle each one asks for.
+class TPaintRecorder : public QObject {
+public:
+    std::vector<QRect> Rects;
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) Rects.push_back(static_cast<QPaintEvent*>(E)->rect());
+        return false;
+    }
+};
+
+void RunEventsFor(int Ms) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < Ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(DocWindow, AnIdleWindowRepaintsOnlyTheBlinkingCaret) {
+    Open({"An idle window with its caret in the text", "and a second line"});
+    Form->SetCaretPos(TDocPos{0, 3, 0, 0});
+    Form->SyncCaretVisibility();
+    ASSERT_GT(TSystemCaret::BlinkTime(), 0);
+    RunEventsFor(200);   // the first whole paint
+    TPaintRecorder Paints;
+    Form->installEventFilter(&Paints);
+    RunEventsFor(3 * TSystemCaret::BlinkTime() + 100);
+    Form->removeEventFilter(&Paints);
+    const TRect C = Form->Caret().Rect();
+    const QRect CaretRect(C.Left + Form->ViewRect.Left, C.Top + Form->ViewRect.Top, C.Right - C.Left, C.Bottom - C.Top);
+    ASSERT_FALSE(Paints.Rects.empty()) << "the caret blinks";
+    EXPECT_LE(Paints.Rects.size(), 4u);
+    for (const QRect& R : Paints.Rects) EXPECT_TRUE(CaretRect.contains(R)) << "a paint outside the caret";
+
+    // The caret shows by XOR exactly over its own pixels, whatever part is painted.
+    Form->Caret().SetBlinking(false);
+    const QImage On = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Form->Caret().Hide();
+    const QImage Off = Form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Form->Caret().Show();
+    ASSERT_EQ(On.size(), Off.size());
+    QRect Changed;
+    for (int Y = 0; Y < On.height(); ++Y)
+        for (int X = 0; X < On.width(); ++X)
+            if (On.pixel(X, Y) != Off.pixel(X, Y)) Changed |= QRect(X, Y, 1, 1);
+    EXPECT_FALSE(Changed.isEmpty());
+    EXPECT_TRUE(CaretRect.contains(Changed));
+}
+
+double ThreadCpuMsOfTest() {
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) * 1000.0 + double(T.tv_nsec) / 1e6;
+}
+
+TEST_F(DocWindow, ACaretBlinkCostsTheCaretsPixelsNotTheWindows) {
+    // Each blink used to copy the whole picture of the view twice.
+    Open({"A large window", "with its caret blinking"}, 1600, 1200);
+    RunEventsFor(100);
+    const TRect C = Form->Caret().Rect();
+    const QRect CaretRect(C.Left + Form->ViewRect.Left, C.Top + Form->ViewRect.Top, C.Right - C.Left, C.Bottom - C.Top);
+    ASSERT_TRUE(Form->Caret().Drawn());
+    const auto Cost = [&](const QRect& R) {
+        const double Start = ThreadCpuMsOfTest();
+        for (int I = 0; I < 20; ++I) Form->repaint(R);
+        return ThreadCpuMsOfTest() - Start;
+    };
+    Cost(Form->rect());
+    const double Whole = Cost(Form->rect());
+    const double Caret = Cost(CaretRect);
+    EXPECT_LT(Caret * 4, Whole) << Caret << " ms for the caret, " << Whole << " ms for the window";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "layout/HoverPreview.h"
 #include "layout/ViewGeometry.h"
 #include "panels/FontFormatLogic.h"
+#include "platform/Locale.h"
 #include "proofing/FindForm.h"
 #include "proofing/FindOperations.h"
 #include "proofing/FindPaneSearch.h"
@@ -281,6 +282,30 @@ TEST_F(FindPaneTest, ChangingTheFindTextRestartsEveryDocument) {
     ASSERT_EQ(FindPaneHitRanges(A).size(), 50u);
     EXPECT_EQ(FindPaneHitRanges(A)[0].Start.Par, 0);
     EXPECT_EQ(FindPaneHitRanges(A)[0].Start.Offset, 4);
+}
+
+TEST_F(FindPaneTest, TheComparisonTableOfANewLanguageTakesAnIdleStepOfItsOwn) {
+    // Making the table costs about a whole slice: inside the first slice it
+    // doubled that step.
+    const uint16_t SavedLang = GetUserDefaultLangID();
+    struct TLangBack {
+        uint16_t Lang;
+        ~TLangBack() { SetUserDefaultLangID(Lang); }
+    } LangBack{SavedLang};
+    SetUserDefaultLangID(0x0425);   // a language no other test searches in
+    TDoc& Doc = Add({"cat one", "two cat", "cat"}, "a.rtf");
+    TFindPanel Pane;
+    FindPaneHooks().PaneShown = [] { return true; };
+    Type(Pane, "cat");
+    std::string Message;
+    ASSERT_TRUE(Pane.CheckPattern(Message)) << Message;
+    RunFindPaneIdleStep();
+    EXPECT_TRUE(FindPaneHitRanges(Doc).empty());
+    EXPECT_FALSE(FindPaneSearchComplete(Doc));
+    EXPECT_FALSE(PrepareFindComparison()) << "made once";
+    RunFindPaneIdleStep();
+    EXPECT_TRUE(FindPaneSearchComplete(Doc));
+    EXPECT_EQ(FindPaneHitRanges(Doc).size(), 3u);
 }
 
 TEST_F(FindPaneTest, ClickWhileCollectingDoesNothing) {
