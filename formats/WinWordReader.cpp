@@ -1182,12 +1182,14 @@ private:
 
     // The Word 6 form keeps each byte in the character set of its font (a
     // Cyrillic face holds bytes of code page 1251); bytes of the other form's
-    // compressed pieces, and of fonts of the ANSI set, are of the ANSI code page.
-    // 0 when the byte needs no conversion of its own.
+    // compressed pieces, and of fonts of the ANSI or default set, are of the
+    // user's ANSI code page. 0 when the byte needs no conversion of its own.
     int32_t Word6CodePageOfByte(uint8_t B) const {
         if (F.Fib.Word97 || B < 0x80) return 0;
-        const int32_t Page = CodePageOfFont(Current[csFont]);
-        return Page == 0 || Page == DefaultCodePage || !IsCodePageSupported(Page) ? 0 : Page;
+        const uint8_t Charset = FontCharset(Current[csFont]);
+        if (Charset == AnsiCharset || Charset == DEFAULT_CHARSET || Charset == SymbolCharset) return 0;
+        const int32_t Page = CharsetToCodePage(Charset);
+        return Page == DefaultCodePage || !IsCodePageSupported(Page) ? 0 : Page;
     }
 
     // A byte of a Word 6 font of another code page: converted through its page; a

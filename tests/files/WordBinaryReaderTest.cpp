@@ -1069,6 +1069,14 @@ TEST_F(WordBinaryReader, Word6BytesAreOfTheirFontsCharacterSet) {
         if (F && F->Kind == fkField) Code = F->CodeText;
     EXPECT_EQ(Code, u"QUOTE \u0438\u043c\u044f");
     EXPECT_EQ(P.UnicodeText.substr(20, 3), u"\u0438\u043c\u044f");
+
+    // A face of the ANSI set holds bytes of the user's own code page.
+    DefaultCodePage = 1251;
+    auto InCyrillicLocale = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    TPar& Q = *InCyrillicLocale->Pars[0];
+    Q.EnsureUnicodeText();
+    EXPECT_EQ(Q.UnicodeText.substr(0, 13), u"\u041f\u0440\u0438\u0432\u0435\u0442\x0e caf\u0439 ");
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
