@@ -293,6 +293,35 @@ TEST_F(WordBinaryWriter, StylesListsAndSectionsReadBack) {
     }
 }
 
+TEST_F(WordBinaryWriter, ListLevelsFollowTheDefinitionsOutsideTheirLength) {
+    // A bullet list and a numbered one: the list pair covers the count and the two
+    // definitions; the first list's first level starts right after, where readers
+    // that go by the pair's length look for it.
+    auto Doc = FromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Symbol;}}"
+                       "{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\levelstartat1"
+                       "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid7}"
+                       "{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc4\\levelstartat3"
+                       "{\\leveltext\\'02\\'00);}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid8}}"
+                       "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+                       "{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
+                       "\\pard\\ls1 bullet\\par\\pard\\ls2 letter\\par}");
+    const TWrittenDoc W = Streams(WriteDoc(*Doc));
+    const int ListPair = 73;   // PlfLst
+    const uint32_t At = W.Fc(ListPair);
+    ASSERT_GE(W.Table.size(), At + 2u);
+    const uint32_t Count = Get16At(W.Table, At);
+    ASSERT_EQ(Count, 2u);
+    EXPECT_EQ(W.Lcb(ListPair), 2 + 28 * Count);
+    const size_t Level = At + W.Lcb(ListPair);
+    ASSERT_GE(W.Table.size(), Level + 6);
+    EXPECT_EQ(Get32At(W.Table, Level), 1u);          // iStartAt of the bullet level
+    EXPECT_EQ(uint8_t(W.Table[Level + 4]), 23);      // nfc: a bullet
+    auto Back = ReadDoc(WriteDoc(*Doc));
+    ASSERT_NE(Back->Pars[1]->List(), nullptr);
+    EXPECT_EQ(Back->Pars[1]->List()->Levels[0].StartNumber, 3);
+    EXPECT_EQ(Back->Pars[0]->List()->Levels[0].NumberStyle, 23);
+}
+
 TEST_F(WordBinaryWriter, FieldsBookmarksNotesAndHeadersReadBack) {
     auto Doc = FromRtf("{\\rtf1\\ansi{\\header\\pard Head text\\par}"
                        "\\pard Page {\\field{\\*\\fldinst PAGE }{\\fldrslt 5}} and "
