@@ -374,6 +374,44 @@ TEST_F(WordBinaryWriter, TablesReadBack) {
     }
 }
 
+TEST_F(WordBinaryWriter, ARangeStartingInARowWritesItsCellsFromThere) {
+    // Two rows of five cells of different widths; the saved range starts in the
+    // third cell of the first row: that row is written from its third cell, its
+    // edges moved left by the two cells left out; the second row stays whole.
+    std::string Rtf = "{\\rtf1\\ansi\\pard before\\par";
+    for (int Row = 0; Row < 2; ++Row) {
+        Rtf += "\\trowd\\trgaph108\\trleft0";
+        for (int Edge : {500, 2000, 3000, 5000, 5700}) Rtf += "\\cellx" + std::to_string(Edge);
+        for (int C = 1; C <= 5; ++C) Rtf += "\\pard\\intbl r" + std::to_string(Row) + "c" + std::to_string(C) + "\\cell";
+        Rtf += "\\row";
+    }
+    Rtf += "\\pard after\\par}";
+    auto Doc = FromRtf(Rtf);
+    const std::vector<TTableRowPars> Rows = TableRowParsOf(*Doc, 1);
+    ASSERT_EQ(Rows.size(), 2u);
+    ASSERT_EQ(Rows[0].Cells.size(), 5u);
+    TDocRange Range;
+    Range.Start = {Rows[0].Cells[2].first, 0};
+    const int32_t Last = Doc->ParCount() - 1;
+    Range.End = {Last, Doc->ParLength(Last)};
+    auto Back = ReadDoc(WriteDoc(*Doc, 0, &Range));
+    ASSERT_EQ(Back->TableRows.size(), 2u);
+    const TTableRow& First = *Back->TableRows[0];
+    ASSERT_EQ(First.Cells.size(), 3u);
+    const TTableRow& Source = *Doc->TableRows[0];
+    const int32_t Shift = Source.Cells[1].RightEdge - Source.LeftEdge;
+    for (size_t C = 0; C < 3; ++C) EXPECT_EQ(First.Cells[C].RightEdge, Source.Cells[C + 2].RightEdge - Shift) << C;
+    EXPECT_EQ(First.LeftEdge, Source.LeftEdge);
+    ASSERT_EQ(Back->TableRows[1]->Cells.size(), 5u);
+    for (size_t C = 0; C < 5; ++C)
+        EXPECT_EQ(Back->TableRows[1]->Cells[C].RightEdge, Doc->TableRows[1]->Cells[C].RightEdge) << C;
+    const std::string Text = test::MainText(*Back);
+    EXPECT_EQ(Text.find("r0c2"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("r0c3"), std::string::npos) << Text;
+    // The whole document still writes every cell.
+    EXPECT_EQ(ReadDoc(WriteDoc(*Doc))->TableRows[0]->Cells.size(), 5u);
+}
+
 // The sprms of a property list, as (opcode, operand) pairs.
 std::vector<std::pair<uint16_t, std::string>> WbwSprms(const std::string& G) {
     std::vector<std::pair<uint16_t, std::string>> Out;
