@@ -112,12 +112,14 @@ def main():
                                capture_output=True, timeout=600)
             except subprocess.TimeoutExpired:
                 print(f"LibreOffice did not finish the batch from {os.path.basename(batch[0])}")
+        converted = 0
         for src, doc, source_text in written:
             t = os.path.join(txt, os.path.splitext(os.path.basename(doc))[0] + ".txt")
             if not os.path.exists(t):
                 print(f"{src}: LibreOffice did not open the DOC")
                 differ += 1
                 continue
+            converted += 1
             with open(t, "rb") as f:
                 office = f.read()
             missing = words(source_text) - words(office)
@@ -125,6 +127,8 @@ def main():
                 print(f"{src}: LibreOffice misses {sorted(missing)[:8]}")
                 differ += 1
         shutil.rmtree(profile, ignore_errors=True)
+        # Said apart, so that a run whose LibreOffice half stopped early shows it.
+        print(f"LibreOffice converted {converted} of {len(written)} DOC files")
     print(f"{total} files saved as DOC, {differ} differences (files in {out})")
     return 0 if differ == 0 else 1
 

@@ -615,6 +615,8 @@ private:
     TCharFormat Current{};       // the format of the characters being read
     TCharFormat Emitted{};       // the format the paragraph's content says at its end
     std::string Pending;         // characters not yet written
+    uint8_t LeadByte = 0;        // a Word 6 double-byte character's first byte
+    int32_t LeadPage = 0;        // and the code page it belongs to
 
     // Open fields, innermost last: the code is collected until the separator
     // (or the end of a field without result) makes the field; its result is text
@@ -1179,7 +1181,47 @@ private:
         return false;
     }
 
+    // The Word 6 form keeps each byte in the character set of its font (a
+    // Cyrillic face holds bytes of code page 1251); bytes of the other form's
+    // compressed pieces, and of fonts of the ANSI or default set, are of the
+    // user's ANSI code page. 0 when the byte needs no conversion of its own.
+    int32_t Word6CodePageOfByte(uint8_t B) const {
+        if (F.Fib.Word97 || B < 0x80) return 0;
+        const uint8_t Charset = FontCharset(Current[csFont]);
+        if (Charset == AnsiCharset || Charset == DEFAULT_CHARSET || Charset == SymbolCharset) return 0;
+        const int32_t Page = CharsetToCodePage(Charset);
+        return Page == DefaultCodePage || !IsCodePageSupported(Page) ? 0 : Page;
+    }
+
+    // A byte of a Word 6 font of another code page: converted through its page; a
+    // lead byte of a double-byte page waits for its trail byte.
+    void Word6Byte(uint8_t B, int32_t Page) {
+        if (IsDoubleByteCodePage(Page) && IsLeadByteOf(Page, B)) {
+            LeadByte = B;
+            LeadPage = Page;
+            return;
+        }
+        std::u16string W;
+        if (MultiByteToWide(Page, std::string_view(reinterpret_cast<const char*>(&B), 1), W))
+            for (char16_t C : W) Wide(C);
+    }
+
     void EightBit(uint8_t B) {
+        if (LeadByte != 0) {
+            const char Pair[2] = {char(LeadByte), char(B)};
+            const int32_t Page = LeadPage;
+            LeadByte = 0;
+            // A lead byte before a control character stands alone and is dropped.
+            std::u16string W;
+            if (B >= 0x40 && MultiByteToWide(Page, std::string_view(Pair, 2), W)) {
+                for (char16_t C : W) Wide(C);
+                return;
+            }
+        }
+        if (const int32_t Page = Word6CodePageOfByte(B)) {
+            Word6Byte(B, Page);
+            return;
+        }
         if (B >= 0x80 && InFieldCode()) {
             std::u16string W;
             if (MultiByteToWide(DefaultCodePage, std::string_view(reinterpret_cast<const char*>(&B), 1), W) && W.size() == 1)

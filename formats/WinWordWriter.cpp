@@ -364,6 +364,8 @@ void TWordWriteContext::WriteStories() {
         if (Doc.IsTablePar(I)) RangeHasTables = true;
     W.ParsWritten = 0;
     Story = 0;
+    FirstParOfRange = Range.Start.Par;
+    FirstRowEnd = -1;
     Ccp[0] = WriteStoryRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
     // Fields and bookmarks still open end with the range.
     while (!OpenFields.empty()) WriteFieldMark(OpenFields.back(), false);

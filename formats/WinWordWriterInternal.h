@@ -120,6 +120,10 @@ public:
     bool HasPictures = false;
     uint32_t InlineShapes = 0;        // inline pictures written so far; they number their shapes
     int32_t LastParOfRange = -1;
+    int32_t FirstParOfRange = 0;     // the main text's first saved paragraph
+    // The main text's first row end written and how many of its row's cells lie
+    // before the saved range.
+    mutable int32_t FirstRowEnd = -1, FirstRowSkip = 0;
     int32_t CurParIndex = -1;
     int32_t ChpxPageCount = 0, PapxPageCount = 0;
 
@@ -236,7 +240,9 @@ public:
     void EncodeParSprms(const TParFormat& F, std::string& G, bool StyleSheet, const TParFormat* StyleEffective) const;
     void EncodeTabsOperand(const TParFormat& F, bool StyleSheet, const TParFormat* StyleEffective, int32_t StyleIndex,
                            std::string& G) const;
-    void EncodeTableRowSprms(TTableRow& Row, std::string& G) const;
+    // Skip: leading cells of the row that lie wholly before the saved range.
+    void EncodeTableRowSprms(TTableRow& Row, std::string& G, int32_t Skip = 0) const;
+    int32_t CellsBeforeRange(const TPar& RowEnd) const;
     std::string EncodeRunFormat() const;
     std::string PrepareParGrpprl(const TParFormat& Own, TPar* P, bool RowEnd);
     void MoveHugePapx(std::string& G);

@@ -348,8 +348,41 @@ void TWordWriteContext::EncodeParSprms(const TParFormat& F, std::string& G, bool
 // ---------------------------------------------------------------------------
 // Table rows
 
-void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) const {
-    const int32_t Count = int32_t(std::min<size_t>(Row.Cells.size(), 63));
+// The cells of the row ended by RowEnd that lie wholly before the saved range:
+// only the main text's first saved row can have any.
+int32_t TWordWriteContext::CellsBeforeRange(const TPar& RowEnd) const {
+    const int32_t Index = CurParIndex;
+    if (Story != 0 || Doc.Par(Index) != &RowEnd) return 0;
+    if (FirstRowEnd >= 0) return Index == FirstRowEnd ? FirstRowSkip : 0;
+    FirstRowEnd = Index;
+    FirstRowSkip = 0;
+    if (FirstParOfRange <= 0 || Index < FirstParOfRange || !Doc.IsTablePar(FirstParOfRange)) return 0;
+    for (const TTableRowPars& Row : TableRowParsOf(Doc, Index)) {
+        if (Row.End != Index) continue;
+        if (Row.First >= FirstParOfRange) return 0;
+        for (const auto& Cell : Row.Cells)
+            if (Cell.second < FirstParOfRange) ++FirstRowSkip;
+        return FirstRowSkip;
+    }
+    return 0;
+}
+
+void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G, int32_t Skip) const {
+    // A row whose leading cells lie before the saved range is written from its
+    // first saved cell, its edges moved left by the width of the cells left out.
+    std::vector<TTableCell> Saved;
+    const std::vector<TTableCell>* CellList = &Row.Cells;
+    int32_t PercentWidth = Row.PercentWidth;
+    Skip = std::min<int32_t>(Skip, int32_t(Row.Cells.size()) - 1);
+    if (Skip > 0) {
+        const int32_t Shift = Row.Cells[size_t(Skip - 1)].RightEdge - Row.LeftEdge;
+        Saved.assign(Row.Cells.begin() + Skip, Row.Cells.end());
+        for (TTableCell& Cell : Saved) Cell.RightEdge -= Shift;
+        CellList = &Saved;
+        PercentWidth = 0;   // only a whole row keeps its preferred width
+    }
+    const std::vector<TTableCell>& Cells = *CellList;
+    const int32_t Count = int32_t(std::min<size_t>(Cells.size(), 63));
     const TTableRowFormat& RF = Row.Format;
     Sprm16(G, 0x9602, uint32_t(RF.Paddings[0]));
     // sprmTDefTable
@@ -357,9 +390,9 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
     Put16(G, uint32_t(22 * Count + 4));
     Put8(G, uint32_t(Count));
     Put16(G, uint32_t(Row.LeftEdge));
-    for (int32_t I = 0; I < Count; ++I) Put16(G, uint32_t(Row.Cells[size_t(I)].RightEdge));
+    for (int32_t I = 0; I < Count; ++I) Put16(G, uint32_t(Cells[size_t(I)].RightEdge));
     for (int32_t I = 0; I < Count; ++I) {
-        const TTableCell& Cell = Row.Cells[size_t(I)];
+        const TTableCell& Cell = Cells[size_t(I)];
         uint32_t Flags = 0;
         if (Cell.Merged || Cell.FirstMerged) Flags |= 1u << 5;
         if (Cell.FirstMerged) Flags |= 1u << 6;
@@ -374,11 +407,11 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
         Put32(G, EncodeBrc80(RecordOf(Bd[2])));
     }
     Sprm16(G, 0x9407, uint32_t(RF.Height));
-    if (Row.PercentWidth > 0) {
+    if (PercentWidth > 0) {
         Put16(G, 0xF614);
         Put8(G, 3);
         Put8(G, 2);
-        Put16(G, uint32_t(Row.PercentWidth));
+        Put16(G, uint32_t(PercentWidth));
     }
     if (RF.KeepTogether) Sprm8(G, 0x3466, 1);
     if (RF.HeaderRow) Sprm8(G, 0x3404, 1);
@@ -387,12 +420,12 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
     auto HasBack = [](const TTableCell& C) { return C.Format.Background != ColorAutomatic && C.Format.Background != UnsetInt32; };
     int32_t LastBack = -1;
     for (int32_t I = 0; I < Count; ++I)
-        if (HasBack(Row.Cells[size_t(I)])) LastBack = I;
+        if (HasBack(Cells[size_t(I)])) LastBack = I;
     if (LastBack >= 0) {
         Put16(G, 0xD609);
         Put8(G, uint32_t(2 * (LastBack + 1)));
         for (int32_t I = 0; I <= LastBack; ++I) {
-            const TTableCell& C = Row.Cells[size_t(I)];
+            const TTableCell& C = Cells[size_t(I)];
             Put16(G, HasBack(C) ? uint32_t(NearestIco(C.Format.Background) << 5) : 0u);
         }
     }
@@ -402,7 +435,7 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
         PutShd(G, RF.Background);
     }
     for (int32_t I = 0; I < Count; ++I) {
-        const auto& Pd = Row.Cells[size_t(I)].Format.Paddings;   // top, left, right, bottom
+        const auto& Pd = Cells[size_t(I)].Format.Paddings;   // top, left, right, bottom
         const int32_t Order[4][2] = {{0, 1}, {1, 2}, {3, 4}, {2, 8}};
         for (const auto& O : Order) {
             if (Pd[size_t(O[0])] == UnsetInt32) continue;
@@ -431,7 +464,7 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
     }
     bool Types = false, Colors = false;
     for (int32_t I = 0; I < Count; ++I)
-        for (const TBorderLine& B : Row.Cells[size_t(I)].Format.Borders) {
+        for (const TBorderLine& B : Cells[size_t(I)].Format.Borders) {
             if (B.Style == 26 || B.Style == 27) Types = true;
             if (B.Style != 0 && ExactIco(B.Color) <= 0) Colors = true;
         }
@@ -439,7 +472,7 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
         Put16(G, 0xD662);
         Put8(G, uint32_t(4 * Count));
         for (int32_t I = 0; I < Count; ++I) {
-            const auto& Bd = Row.Cells[size_t(I)].Format.Borders;
+            const auto& Bd = Cells[size_t(I)].Format.Borders;
             for (int K : {1, 0, 3, 2}) Put8(G, uint32_t(Bd[size_t(K)].Style));
         }
     }
@@ -449,7 +482,7 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
         for (int S = 0; S < 4; ++S) {
             Put16(G, Codes[S]);
             Put8(G, uint32_t(4 * Count));
-            for (int32_t I = 0; I < Count; ++I) Put32(G, uint32_t(Row.Cells[size_t(I)].Format.Borders[size_t(Sides[S])].Color));
+            for (int32_t I = 0; I < Count; ++I) Put32(G, uint32_t(Cells[size_t(I)].Format.Borders[size_t(Sides[S])].Color));
         }
     }
     if (LastBack >= 0) {
@@ -465,7 +498,7 @@ void TWordWriteContext::EncodeTableRowSprms(TTableRow& Row, std::string& G) cons
                 Put16(G, Codes[Part]);
                 Put8(G, uint32_t(10 * (Last - First + 1)));
                 for (int32_t I = First; I <= Last; ++I) {
-                    const TTableCell& C = Row.Cells[size_t(I)];
+                    const TTableCell& C = Cells[size_t(I)];
                     PutShd(G, HasBack(C) ? C.Format.Background : ColorAutomatic);
                 }
             }
@@ -535,7 +568,8 @@ std::string TWordWriteContext::PrepareParGrpprl(const TParFormat& Own, TPar* P, 
         const uint8_t* D = P->Content.Data;
         for (int32_t I = 0; I + ContentItemSize <= P->Content.Size; ++I)
             if (D[I] == 0 && D[I + 1] == icRowEnd) {
-                if (TTableRow* Row = RefTarget<TTableRow>(ItemValueAt(D + I))) EncodeTableRowSprms(*Row, G);
+                if (TTableRow* Row = RefTarget<TTableRow>(ItemValueAt(D + I)))
+                    EncodeTableRowSprms(*Row, G, CellsBeforeRange(*P));
                 break;
             } else if (D[I] == 0) I += ContentItemSize - 1;
     }

@@ -306,7 +306,11 @@ void TWordWriteContext::WriteListTables() {
             PutWide(Lst, V.LevelText);
         }
     }
-    WriteTableBlock(fpwPlfLst, Lst);
+    // The pair's length covers the count and the definitions; the levels follow
+    // right after them, outside it, where other readers look for them (a length
+    // that took the levels in made them read the overrides as the first level).
+    const uint32_t At = WriteTableBlock(-1, Lst);
+    SetPair(fpwPlfLst, At, uint32_t(2 + 28 * Lists.size()));
     std::string Lfo;
     Put32(Lfo, uint32_t(Lists.size()));
     for (size_t I = 0; I < Lists.size(); ++I) {

@@ -1031,6 +1031,104 @@ TEST_F(WordBinaryReader, Word6NumberingMakesOneListPerNumbering) {
     EXPECT_EQ(Level.CharFormat[csItalic], UnsetInt32);
 }
 
+TEST_F(WordBinaryReader, Word6BytesAreOfTheirFontsCharacterSet) {
+    // Word 6 text is 8-bit in the character set of each run's font: Cyrillic
+    // (204), Western (0), Greek (161), Shift-JIS (128, two bytes a character)
+    // and a symbol face whose bytes stay as they are. A field code in the
+    // Cyrillic face is read through the same page.
+    struct TRun {
+        int Ftc;
+        std::string Bytes;
+    };
+    const std::vector<TRun> Runs = {
+        {1, "\xcf\xf0\xe8\xe2\xe5\xf2\x96"},        // "Привет" and an en dash
+        {0, " caf\xe9 "},
+        {2, "\xe1\xe2\xe3 "},                        // "αβγ"
+        {3, "\x93\xfa\x96\x7b"},                     // two Shift-JIS characters
+        {4, "\xb7"},                                 // a symbol face's bullet byte
+        {1, "\x13 QUOTE \xe8\xec\xff \x14\xe8\xec\xff\x15\r"},
+    };
+    std::string Text;
+    for (const TRun& R : Runs) Text += R.Bytes;
+    std::string Word(4096, '\0');
+    Put16(Word, 0, 0xA5DC);
+    Put16(Word, 2, 104);
+    Put16(Word, 6, 0x409);   // the file says English: the fonts decide
+    Put32(Word, 0x18, 1024);
+    Put32(Word, 0x34, uint32_t(Text.size()));
+    PutBytes(Word, 1024, Text);
+    auto Pair = [&](int Index, size_t At, const std::string& Bytes) {
+        PutBytes(Word, At, Bytes);
+        Put32(Word, 0x58 + 8 * Index, uint32_t(At));
+        Put32(Word, 0x58 + 8 * Index + 4, uint32_t(Bytes.size()));
+    };
+    // The Word 6 font table: its length, then per face cbFfnM1, ff, weight, the
+    // character set, the alternative's place and the 8-bit name.
+    std::string Fonts(2, '\0');
+    for (const auto& [Name, Charset] : std::vector<std::pair<std::string, int>>{
+             {"Times New Roman", 0}, {"Times New Roman Cyr", 204}, {"Arial Greek", 161}, {"MS Mincho", 128},
+             {"Symbol", 2}}) {
+        std::string Ffn = std::string("\0\x12\x90\x01", 4) + char(Charset) + '\0' + Name + '\0';
+        Ffn[0] = char(Ffn.size() - 1);
+        Fonts += Ffn;
+    }
+    Put16(Fonts, 0, uint16_t(Fonts.size()));
+    Pair(15, 1400, Fonts);
+    // One character FKP page (page 4): a run per font, each setting its ftc (sprm 93).
+    std::string Page(512, '\0');
+    uint32_t Fc = 1024;
+    size_t Free = 500;
+    for (size_t I = 0; I < Runs.size(); ++I) {
+        Put32(Page, 4 * I, Fc);
+        Fc += uint32_t(Runs[I].Bytes.size());
+        const std::string Chpx = std::string("\x03\x5d", 2) + char(Runs[I].Ftc) + '\0';
+        Free = (Free - Chpx.size()) & ~size_t(1);
+        PutBytes(Page, Free, Chpx);
+        Page[4 * (Runs.size() + 1) + I] = char(Free / 2);
+    }
+    Put32(Page, 4 * Runs.size(), Fc);
+    Page[511] = char(Runs.size());
+    PutBytes(Word, 2048, Page);
+    std::string Bte;
+    Put32(Bte, 0, 1024);
+    Put32(Bte, 4, Fc);
+    Put16(Bte, 8, 4);
+    Pair(12, 1300, Bte);
+    TCompoundFileWriter W;
+    W.AddStream("WordDocument", Word);
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    ASSERT_GE(Doc->Pars.size(), 1u);
+    TPar& P = *Doc->Pars[0];
+    P.EnsureUnicodeText();
+    EXPECT_EQ(P.UnicodeText.substr(0, 6), u"\u041f\u0440\u0438\u0432\u0435\u0442");
+    EXPECT_EQ(P.CharAt(6), tcEnDash);
+    EXPECT_EQ(P.UnicodeText.substr(7, 6), u" caf\u00e9 ");
+    EXPECT_EQ(P.UnicodeText.substr(13, 4), u"\u03b1\u03b2\u03b3 ");
+    EXPECT_EQ(P.UnicodeText.substr(17, 2), u"\u65e5\u672c");
+    // The Cyrillic letters keep their bytes in the Cyrillic face, as the file has them.
+    EXPECT_EQ(FontManager().Font(CharAt(*Doc, 0, 0)[csFont])->Charset, 204);
+    EXPECT_EQ(CharAt(*Doc, 0, 19)[csFont], FontManager().FindOrAddFont("Symbol", 2, false));
+    EXPECT_EQ(P.CharAt(19), 0xb7);
+    std::u16string Code;
+    for (const auto& F : Doc->Fields)
+        if (F && F->Kind == fkField) Code = F->CodeText;
+    EXPECT_EQ(Code, u"QUOTE \u0438\u043c\u044f");
+    EXPECT_EQ(P.UnicodeText.substr(20, 3), u"\u0438\u043c\u044f");
+
+    // A face of the ANSI set holds bytes of the user's own code page.
+    DefaultCodePage = 1251;
+    auto InCyrillicLocale = test::ReadBytesAs(dfDoc, W.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    TPar& Q = *InCyrillicLocale->Pars[0];
+    Q.EnsureUnicodeText();
+    EXPECT_EQ(Q.UnicodeText.substr(0, 13), u"\u041f\u0440\u0438\u0432\u0435\u0442\x0e caf\u0439 ");
+}
+
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     test::TScratchFolder Folder;
     TWord97Builder Word97;

@@ -293,6 +293,35 @@ TEST_F(WordBinaryWriter, StylesListsAndSectionsReadBack) {
     }
 }
 
+TEST_F(WordBinaryWriter, ListLevelsFollowTheDefinitionsOutsideTheirLength) {
+    // A bullet list and a numbered one: the list pair covers the count and the two
+    // definitions; the first list's first level starts right after, where readers
+    // that go by the pair's length look for it.
+    auto Doc = FromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}{\\f1 Symbol;}}"
+                       "{\\*\\listtable{\\list\\listtemplateid1\\listsimple{\\listlevel\\levelnfc23\\levelstartat1"
+                       "{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}\\listid7}"
+                       "{\\list\\listtemplateid2\\listsimple{\\listlevel\\levelnfc4\\levelstartat3"
+                       "{\\leveltext\\'02\\'00);}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid8}}"
+                       "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+                       "{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
+                       "\\pard\\ls1 bullet\\par\\pard\\ls2 letter\\par}");
+    const TWrittenDoc W = Streams(WriteDoc(*Doc));
+    const int ListPair = 73;   // PlfLst
+    const uint32_t At = W.Fc(ListPair);
+    ASSERT_GE(W.Table.size(), At + 2u);
+    const uint32_t Count = Get16At(W.Table, At);
+    ASSERT_EQ(Count, 2u);
+    EXPECT_EQ(W.Lcb(ListPair), 2 + 28 * Count);
+    const size_t Level = At + W.Lcb(ListPair);
+    ASSERT_GE(W.Table.size(), Level + 6);
+    EXPECT_EQ(Get32At(W.Table, Level), 1u);          // iStartAt of the bullet level
+    EXPECT_EQ(uint8_t(W.Table[Level + 4]), 23);      // nfc: a bullet
+    auto Back = ReadDoc(WriteDoc(*Doc));
+    ASSERT_NE(Back->Pars[1]->List(), nullptr);
+    EXPECT_EQ(Back->Pars[1]->List()->Levels[0].StartNumber, 3);
+    EXPECT_EQ(Back->Pars[0]->List()->Levels[0].NumberStyle, 23);
+}
+
 TEST_F(WordBinaryWriter, FieldsBookmarksNotesAndHeadersReadBack) {
     auto Doc = FromRtf("{\\rtf1\\ansi{\\header\\pard Head text\\par}"
                        "\\pard Page {\\field{\\*\\fldinst PAGE }{\\fldrslt 5}} and "
@@ -343,6 +372,44 @@ TEST_F(WordBinaryWriter, TablesReadBack) {
             EXPECT_EQ(A.Cells[C].FirstMerged, B.Cells[C].FirstMerged);
         }
     }
+}
+
+TEST_F(WordBinaryWriter, ARangeStartingInARowWritesItsCellsFromThere) {
+    // Two rows of five cells of different widths; the saved range starts in the
+    // third cell of the first row: that row is written from its third cell, its
+    // edges moved left by the two cells left out; the second row stays whole.
+    std::string Rtf = "{\\rtf1\\ansi\\pard before\\par";
+    for (int Row = 0; Row < 2; ++Row) {
+        Rtf += "\\trowd\\trgaph108\\trleft0";
+        for (int Edge : {500, 2000, 3000, 5000, 5700}) Rtf += "\\cellx" + std::to_string(Edge);
+        for (int C = 1; C <= 5; ++C) Rtf += "\\pard\\intbl r" + std::to_string(Row) + "c" + std::to_string(C) + "\\cell";
+        Rtf += "\\row";
+    }
+    Rtf += "\\pard after\\par}";
+    auto Doc = FromRtf(Rtf);
+    const std::vector<TTableRowPars> Rows = TableRowParsOf(*Doc, 1);
+    ASSERT_EQ(Rows.size(), 2u);
+    ASSERT_EQ(Rows[0].Cells.size(), 5u);
+    TDocRange Range;
+    Range.Start = {Rows[0].Cells[2].first, 0};
+    const int32_t Last = Doc->ParCount() - 1;
+    Range.End = {Last, Doc->ParLength(Last)};
+    auto Back = ReadDoc(WriteDoc(*Doc, 0, &Range));
+    ASSERT_EQ(Back->TableRows.size(), 2u);
+    const TTableRow& First = *Back->TableRows[0];
+    ASSERT_EQ(First.Cells.size(), 3u);
+    const TTableRow& Source = *Doc->TableRows[0];
+    const int32_t Shift = Source.Cells[1].RightEdge - Source.LeftEdge;
+    for (size_t C = 0; C < 3; ++C) EXPECT_EQ(First.Cells[C].RightEdge, Source.Cells[C + 2].RightEdge - Shift) << C;
+    EXPECT_EQ(First.LeftEdge, Source.LeftEdge);
+    ASSERT_EQ(Back->TableRows[1]->Cells.size(), 5u);
+    for (size_t C = 0; C < 5; ++C)
+        EXPECT_EQ(Back->TableRows[1]->Cells[C].RightEdge, Doc->TableRows[1]->Cells[C].RightEdge) << C;
+    const std::string Text = test::MainText(*Back);
+    EXPECT_EQ(Text.find("r0c2"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("r0c3"), std::string::npos) << Text;
+    // The whole document still writes every cell.
+    EXPECT_EQ(ReadDoc(WriteDoc(*Doc))->TableRows[0]->Cells.size(), 5u);
 }
 
 // The sprms of a property list, as (opcode, operand) pairs.

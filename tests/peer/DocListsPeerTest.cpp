@@ -1,7 +1,7 @@
 // DOC files we write with lists, a drop cap, a metafile picture and text
 // outside Latin-1, read by LibreOffice: its flat ODF must keep the bullet and
 // the numbered levels, the drop cap's lines, the metafile at its size and every
-// character.
+// character. antiword must show the lists' labels.
 #include "document/Doc.h"
 #include "files/DocWriter.h"
 #include "formats/WinWordWriter.h"
@@ -96,6 +96,21 @@ TEST(DocListsPeer, LibreOfficeKeepsListsDropCapMetafileAndScripts) {
 
     // The metafile keeps its 2 x 1 inch size.
     EXPECT_NE(F.find("svg:width=\"2in\" svg:height=\"1in\""), std::string::npos);
+}
+
+TEST(DocListsPeer, AntiwordShowsTheBulletsAndTheNumbersOfEachLevel) {
+    if (!test::ProgramInstalled("antiword")) GTEST_SKIP() << "antiword is not installed";
+    EnsureLayoutGraphics();
+    bool Ok = false;
+    auto Doc = test::ReadRtfText(DlpRtf(), {}, &Ok);
+    ASSERT_TRUE(Ok);
+    test::TScratchFolder Scratch;
+    const std::string File = test::SaveAsDocFile(*Doc, Scratch.File("lists.doc"));
+    ASSERT_FALSE(File.empty());
+    std::string Output;
+    ASSERT_EQ(test::RunProgram({"antiword", "-m", "UTF-8.txt", "-w", "0", File}, &Output), 0) << Output;
+    for (const char* Line : {"\xE2\x80\xA2 bulletone", "\xE2\x80\xA2 bullettwo", "1. numberone", "a) letterone", "2. numbertwo"})
+        EXPECT_NE(Output.find(Line), std::string::npos) << Line << "\n" << Output;
 }
 
 } // namespace QV_FILE_NS

@@ -14,20 +14,27 @@
 
 namespace qv::test {
 
-// Writes Doc as Scratch/Name.doc and returns LibreOffice's flat ODF of it; empty
-// (with a failure recorded) when the save or the conversion failed.
-inline std::string DocAsLibreOfficeFlatOdf(TDoc& Doc, TScratchFolder& Scratch, const std::string& Name) {
+// Saves a copy of the whole of Doc as the DOC file Path; Path, or empty when the
+// save failed.
+inline std::string SaveAsDocFile(TDoc& Doc, const std::string& Path) {
     auto Old = WriterServices().WriteDoc;
     InstallWordWriter();
-    Doc.FileState.WritePath = Scratch.File(Name + ".doc");
+    Doc.FileState.WritePath = Path;
     TDocSavingOptions R;
     R.Range = Doc.GetMainTextRange();
     R.Format = dfDoc;
     R.Flags = dsfCopy;
     const int32_t Written = WriteDocument(Doc, R);
     WriterServices().WriteDoc = Old;
-    EXPECT_EQ(Written, WriteSucceeded);
-    if (Written != WriteSucceeded) return {};
+    return Written == WriteSucceeded ? Path : std::string();
+}
+
+// Writes Doc as Scratch/Name.doc and returns LibreOffice's flat ODF of it; empty
+// (with a failure recorded) when the save or the conversion failed.
+inline std::string DocAsLibreOfficeFlatOdf(TDoc& Doc, TScratchFolder& Scratch, const std::string& Name) {
+    const bool Written = !SaveAsDocFile(Doc, Scratch.File(Name + ".doc")).empty();
+    EXPECT_TRUE(Written);
+    if (!Written) return {};
     std::string Output;
     const int Status = RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
                                    "--convert-to", "fodt", "--outdir", Scratch.File("out"), Scratch.File(Name + ".doc")},

@@ -16,6 +16,7 @@
 #include "tests/RunProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/peer/DocPeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,24 +102,11 @@ std::unique_ptr<TDoc> DppDoc() {
     return Doc;
 }
 
-std::string DppSave(TDoc& Doc, const std::string& Path) {
-    auto Old = WriterServices().WriteDoc;
-    InstallWordWriter();
-    Doc.FileState.WritePath = Path;
-    TDocSavingOptions R;
-    R.Range = Doc.GetMainTextRange();
-    R.Format = dfDoc;
-    R.Flags = dsfCopy;
-    const int32_t Result = WriteDocument(Doc, R);
-    WriterServices().WriteDoc = Old;
-    return Result == WriteSucceeded ? Path : std::string();
-}
-
 TEST(DocPicturesPeer, AntiwordReadsTheText) {
     if (!test::ProgramInstalled("antiword")) GTEST_SKIP() << "antiword is not installed";
     test::TScratchFolder Scratch;
     auto Doc = DppDoc();
-    const std::string File = DppSave(*Doc, Scratch.File("pictures.doc"));
+    const std::string File = test::SaveAsDocFile(*Doc, Scratch.File("pictures.doc"));
     ASSERT_FALSE(File.empty());
     std::string Output;
     ASSERT_EQ(test::RunProgram({"antiword", "-m", "UTF-8.txt", "-w", "0", File}, &Output), 0) << Output;
@@ -130,7 +118,7 @@ TEST(DocPicturesPeer, LibreOfficeKeepsThePicturesAndTheirSizes) {
     if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     test::TScratchFolder Scratch;
     auto Doc = DppDoc();
-    const std::string File = DppSave(*Doc, Scratch.File("pictures.doc"));
+    const std::string File = test::SaveAsDocFile(*Doc, Scratch.File("pictures.doc"));
     ASSERT_FALSE(File.empty());
     std::string Output;
     const int Code = test::RunProgram({"soffice", "-env:UserInstallation=file://" + Scratch.File("profile"), "--headless",
