@@ -84,7 +84,9 @@ uint32_t CollectContextSections(TDoc& Doc, uint8_t ClickedFieldType) {
             else if (F->FieldType == ftXE || F->FieldType == ftIndex) Sections |= csIndex;
             if (CmFieldSectionField(*F, ClickedFieldType)) Sections |= csField;
         } else if (F->Kind == fkNoteRef || F->Kind == fkNoteText) {
-            (F->IsEndnote ? Endnotes : Footnotes) = true;
+            // A reference is of the class of the note it points to.
+            const TField* Body = F->Kind == fkNoteRef ? F->LinkedField : F.get();
+            if (Body) (Body->IsEndnote ? Endnotes : Footnotes) = true;
         } else if (F->Kind == fkDropCap) {
             Sections |= csDropCap;
         }

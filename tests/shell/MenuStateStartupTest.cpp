@@ -66,7 +66,8 @@ const char* const MssFixture =
     "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid2}}"
     "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
     "{\\listoverride\\listid2\\listoverridecount0\\ls2}}"
-    "\\pard\\outlinelevel0 Title\\par"
+    "{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 heading 1;}}"
+    "\\pard\\s1\\outlinelevel0 Title\\par"
     "\\pard See {\\field{\\*\\fldinst PAGEREF mark}{\\fldrslt 1}} of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}} at "
     "{\\field{\\*\\fldinst HYPERLINK \"http://example.org/\"}{\\fldrslt the site}}.\\par"
     "\\pard {\\*\\bkmkstart mark}Marked{\\*\\bkmkend mark} one{\\super\\chftn{\\footnote\\pard{\\super\\chftn} One.}}"
@@ -167,6 +168,8 @@ TEST_F(MenuStateStartUpIsolated, ContextItemsCountAndNameWhatLiesAtTheSelection)
     bool AllInstalled = false;
     std::vector<std::pair<std::string, TMssAnswers>> Seen;
     std::string FieldItem, NotesItem, SpellingItem, SpellingExpected;
+    const uint32_t NoteSections = csFootnote | csEndnote | csFootEndnote;
+    uint32_t NotesSections = 0, EndnoteSections = 0, HeadingSections = 0;
     bool UpdateShown = false;
     ProgramParts().StartupDone = [&] {
         TDoc* Doc = CurrentDoc();
@@ -212,10 +215,18 @@ TEST_F(MenuStateStartUpIsolated, ContextItemsCountAndNameWhatLiesAtTheSelection)
         if (TMenuItem* Head = FindMenuItemById(*Merged, 150220)) FieldItem = Head->Caption;
         if (TMenuItem* Update = FindMenuItemById(*Merged, 4900)) UpdateShown = Update->Visible;
         Doc->SelectRange(2, 0, 2, Doc->ParLength(2) - 1, 0);
+        NotesSections = CollectContextSections(*Doc, 255) & NoteSections;
         TMenu NotesMenu(true);
         LoadMenuResource(NotesMenu, "FOOTENDNOTE");
         Merged = MergePopups(CommandManager(), {&NotesMenu});
         if (TMenuItem* Head = FindMenuItemById(*Merged, 150226)) NotesItem = Head->Caption;
+        // At the endnote's reference alone: the endnote section.
+        Doc->Selection->Clear();
+        Doc->MoveCaretTo(2, Doc->ParLength(2) - 2, 0, -1);
+        EndnoteSections = CollectContextSections(*Doc, 255) & NoteSections;
+        HeadingSections = 0;
+        Doc->MoveCaretTo(0, 1, 0, -1);
+        HeadingSections = CollectContextSections(*Doc, 255) & csHeading;
         // The spelling menu's first item names the language of the word it was
         // opened for, also once merged.
         SpellcheckManager().WordAtCaret.Language = 1069;
@@ -233,6 +244,9 @@ TEST_F(MenuStateStartUpIsolated, ContextItemsCountAndNameWhatLiesAtTheSelection)
     EXPECT_EQ(FieldItem, "&Field (PAGEREF - \"mark\")");
     EXPECT_TRUE(UpdateShown) << "a page reference can be updated";
     EXPECT_EQ(NotesItem, "&Footnotes (2) && Endnotes (1)");
+    EXPECT_EQ(NotesSections, uint32_t(csFootEndnote)) << "both kinds of notes selected";
+    EXPECT_EQ(EndnoteSections, uint32_t(csEndnote)) << "an endnote's reference is no footnote";
+    EXPECT_EQ(HeadingSections, uint32_t(csHeading));
     EXPECT_EQ(SpellingItem, SpellingExpected);
 }
 
