@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
@@ -493,6 +494,17 @@ TEST_F(CustomizeToolbarsIsolated, ThePaletteNamesItsCategoryInABannerExceptForHe
     ASSERT_TRUE(Pal->isVisible());
     EXPECT_EQ(Pal->PaletteBannerHeight, 0);
     EXPECT_EQ(Pal->height(), Pal->LastLayout.Height);
+}
+
+TEST_F(CustomizeToolbarsIsolated, EveryInfoLineIsReadWholeAndTheButtonsStayInside) {
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    for (QLabel* L : {F->InfoLbl1, F->InfoLbl2, F->InfoLbl3, F->InfoLbl4, F->InfoLbl5}) {
+        EXPECT_LE(L->fontMetrics().horizontalAdvance(L->text()), L->width()) << L->text().toStdString();
+        EXPECT_LE(L->geometry().right(), F->width());
+    }
+    EXPECT_LE(F->CancelBtn->geometry().right(), F->width());
+    EXPECT_LT(F->OkBtn->geometry().right(), F->CancelBtn->geometry().left());
 }
 
 TEST_F(CustomizeToolbarsIsolated, F1OpensTheWindowsHelpOrTheHelpOfTheTooltipShown) {
