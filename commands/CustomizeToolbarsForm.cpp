@@ -149,14 +149,21 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(QWidget* Owner) : TFormEx(Owner) 
     InfoLbl3 = new QLabel("Use drag && drop to reorder icons on the toolbar.", this);
     InfoLbl4 = new QLabel("Drag icon off the toolbar to remove command from the toolbar.", this);
     InfoLbl5 = new QLabel("Use the list of available commands to grab and drag icons onto the toolbar.", this);
+    // "&&" stands for one ampersand in a caption.
+    for (QLabel* L : {InfoLbl2, InfoLbl3}) L->setText(L->text().replace("&&", "&"));
+    // A wider interface font than the layout was made for widens the window so
+    // that every line is read whole.
+    int Longest = 0;
+    for (QLabel* L : {InfoLbl1, InfoLbl2, InfoLbl3, InfoLbl4, InfoLbl5})
+        Longest = std::max(Longest, L->fontMetrics().horizontalAdvance(L->text()));
+    Widened = std::max(0, CtS(207) + Longest + CtS(8) - width());
+    if (Widened > 0) setFixedSize(width() + Widened, height());
     int Y = 122;
     for (QLabel* L : {InfoLbl1, InfoLbl2, InfoLbl3, InfoLbl4, InfoLbl5}) {
         L->setTextFormat(Qt::PlainText);
         L->setGeometry(CtS(207), CtS(Y), width() - CtS(207) - 2, CtS(16));
         Y += 16;
     }
-    // "&&" stands for one ampersand in a caption.
-    for (QLabel* L : {InfoLbl2, InfoLbl3}) L->setText(L->text().replace("&&", "&"));
 
     // The palette of available commands.
     CmdLbl = new QLabel("Available commands:", this);
@@ -177,8 +184,8 @@ TCustomizeToolbarsForm::TCustomizeToolbarsForm(QWidget* Owner) : TFormEx(Owner) 
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setProperty("CancelRole", true);
     OkBtn->setDefault(true);
-    OkBtn->setGeometry(CtS(446), CtS(460), CtS(78), CtS(26));
-    CancelBtn->setGeometry(CtS(531), CtS(460), CtS(78), CtS(26));
+    OkBtn->setGeometry(CtS(446) + Widened, CtS(460), CtS(78), CtS(26));
+    CancelBtn->setGeometry(CtS(531) + Widened, CtS(460), CtS(78), CtS(26));
 
     // Opening.
     DisableWindowAnimation();

@@ -67,6 +67,7 @@ public:
     int WindowStateAtOpening = 0;
     bool Accepted = false;
     bool Ready = false;
+    int Widened = 0;   // pixels the window grew so that the info lines fit its font
     bool FramesPending = false, RefreshPending = false;
 
     void Refresh();

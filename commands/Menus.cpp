@@ -335,6 +335,8 @@ TMenuItem* FindMenuItemById(TMenuItem& Popup, int32_t Id) {
 
 void CopyMenuItem(TMenuItem& Parent, const TMenuItem& Source) {
     TMenuItem& Copy = Parent.Add(Source.Caption, Source.Tag);
+    // Items whose caption is filled in at every refresh keep what they fill.
+    Copy.CaptionPattern = Source.CaptionPattern;
     Copy.Checked = Source.Checked;
     Copy.Enabled = Source.Enabled;
     Copy.Default = Source.Default;
@@ -437,10 +439,11 @@ void ApplySpecialItem(TCommandManager& Manager, TMenuItem& Item, bool InPopup, b
         Caption = MenuHook(CommandHooks().IsPortableCopy, false) ? "Install to PC..." : "Install to Removable Drive...";
         return;
     case 811: {
-        size_t At = Item.CaptionPattern.find("%s");
-        Caption = Item.CaptionPattern;
-        if (At != std::string::npos)
+        const size_t At = Item.CaptionPattern.find("%s");
+        if (At != std::string::npos) {
+            Caption = Item.CaptionPattern;
             Caption.replace(At, 2, MenuSafeCaption(MenuHook(H.SpellLanguageName, std::string())));
+        }
         return;
     }
     case 814: Visible = MenuHook(H.HasIgnoredWords, false); return;

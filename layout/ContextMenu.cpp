@@ -28,6 +28,14 @@ bool CmOverlaps(const TDocRange& Field, const TDocRange& Scope) {
     return ComparePos(Field.Start, Scope.End) < 0 && ComparePos(Scope.Start, Field.End) < 0;
 }
 
+// A computed field the "FIELD" section stands for.
+bool CmFieldSectionField(const TField& F, uint8_t ClickedFieldType) {
+    if (F.Kind != fkField) return false;
+    return ClickedFieldType == 255 ? F.FieldType != ftHyperlink && F.FieldType != ftTOC : F.FieldType == ClickedFieldType;
+}
+
+uint8_t CmLastClickedFieldType = 255;
+
 } // namespace
 
 const char* ContextSectionName(int32_t Bit) { return Bit >= 0 && Bit < 16 ? CmSectionNames[size_t(Bit)] : ""; }
@@ -44,7 +52,23 @@ std::vector<std::string> ContextMenuSlots(uint32_t Sections) {
     return Slots;
 }
 
+uint8_t LastContextFieldType() { return CmLastClickedFieldType; }
+
+std::vector<TField*> ContextFields(TDoc& Doc, uint8_t ClickedFieldType) {
+    std::vector<TField*> List;
+    Doc.RebuildFieldIndex();
+    const TDocRange Scope = CmScope(Doc);
+    for (TField* F : Doc.FieldOrder) {
+        if (!F || !CmFieldSectionField(*F, ClickedFieldType)) continue;
+        TDocRange R;
+        Doc.GetFieldRange(*F, R);
+        if (CmOverlaps(R, Scope)) List.push_back(F);
+    }
+    return List;
+}
+
 uint32_t CollectContextSections(TDoc& Doc, uint8_t ClickedFieldType) {
+    CmLastClickedFieldType = ClickedFieldType;
     uint32_t Sections = csClipboard;
     Doc.RebuildFieldIndex();
     const TDocRange Scope = CmScope(Doc);
@@ -58,10 +82,11 @@ uint32_t CollectContextSections(TDoc& Doc, uint8_t ClickedFieldType) {
             if (F->FieldType == ftHyperlink) Sections |= csHyperlink;
             else if (F->FieldType == ftTOC) Sections |= csToc;
             else if (F->FieldType == ftXE || F->FieldType == ftIndex) Sections |= csIndex;
-            if (ClickedFieldType == 255 ? F->FieldType != ftHyperlink && F->FieldType != ftTOC : F->FieldType == ClickedFieldType)
-                Sections |= csField;
+            if (CmFieldSectionField(*F, ClickedFieldType)) Sections |= csField;
         } else if (F->Kind == fkNoteRef || F->Kind == fkNoteText) {
-            (F->IsEndnote ? Endnotes : Footnotes) = true;
+            // A reference is of the class of the note it points to.
+            const TField* Body = F->Kind == fkNoteRef ? F->LinkedField : F.get();
+            if (Body) (Body->IsEndnote ? Endnotes : Footnotes) = true;
         } else if (F->Kind == fkDropCap) {
             Sections |= csDropCap;
         }

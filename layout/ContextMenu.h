@@ -30,6 +30,13 @@ std::vector<std::string> ContextMenuSlots(uint32_t Sections);
 // of the clicked field's type (255: none clicked, any field then), hyperlinks,
 // tables of contents, notes, index fields, headings and drop caps.
 uint32_t CollectContextSections(TDoc& Doc, uint8_t ClickedFieldType);
+// The field type of the last right-click (255: no field was clicked), which the
+// "FIELD" section's items name and count.
+uint8_t LastContextFieldType();
+// The fields the "FIELD" section acts on at the selection (or the caret), in the
+// order of their starts: those of the clicked type, or every field but
+// hyperlinks and tables of contents when none was clicked.
+std::vector<TField*> ContextFields(TDoc& Doc, uint8_t ClickedFieldType);
 // Bits 10-12: the first selected paragraph's list (bullet or number) and a
 // selection inside one table.
 uint32_t ListAndTableSections(TDoc& Doc);

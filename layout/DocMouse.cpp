@@ -1095,8 +1095,20 @@ void TDocMouse::KeyboardContextMenu() {
             Doc.PlaceCaret(P, 0);
         }
     }
+    // The press lands on the caret (one pixel right of it, half its line down), so
+    // the menu opens where the user is typing.
+    TPoint AtCaret{0, 0};
+    if (const TPar* P = Doc.Par(Doc.Caret.Par); P && !P->Lines.empty()) {
+        TLine* L = P->Lines[size_t(std::clamp(Doc.Caret.Line, 0, P->LineCount() - 1))];
+        if (L && L->Box) {
+            const TPoint Origin = L->Box->ToViewPoint(TPoint{0, 0});
+            const int32_t Within = std::clamp(Doc.Caret.Offset - L->StartOffset, 0, L->Length);
+            AtCaret = TPoint{Origin.X + L->Box->PixelInsets.Left + Doc.ZoomScale(L->OffsetToX(Within)) + 1,
+                             Origin.Y + L->Box->PixelInsets.Top + Doc.TwipsToPixelsY(L->Top) + std::max(1, L->PixelHeight() / 2)};
+        }
+    }
     SetBits(msHitCaret);
-    RightButtonDown(mkRight, Host.ViewToClient(Doc, TPoint{0, 0}), false);
+    RightButtonDown(mkRight, Host.ViewToClient(Doc, AtCaret), false);
     ClearBits(msHitCaret);
 }
 

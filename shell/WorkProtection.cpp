@@ -250,6 +250,9 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         // The toolbar settings and the pictures of the menus.
         {"Options.LoadToolbars", [] { return bool(OptionsHolder().Hooks.LoadToolbars); }},
         {"Menus.CommandImage", [] { return bool(MenuStateHooks().CommandImage); }},
+        // What the menus' special items name and count.
+        {"Menus.UndoOperationName", [] { return bool(MenuStateHooks().UndoOperationName); }},
+        {"Menus.CollectedFields", [] { return bool(MenuStateHooks().CollectedFields); }},
         {"ToolsCommands.RunCustomizeToolbars", [] { return bool(ToolsCommandServices().RunCustomizeToolbars); }},
         // The status bar, the Document Bar and the menu lists of the frame.
         {"MainForm.RefreshStatusBar", [] { return bool(MainFormHooks().RefreshStatusBar); }},

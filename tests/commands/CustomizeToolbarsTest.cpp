@@ -7,10 +7,12 @@
 #include "commands/CommandBarBand.h"
 #include "commands/CommandBarParts.h"
 #include "commands/CustomizeToolbarsForm.h"
+#include "commands/HotKeys.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "commands/ToolbarSettings.h"
 #include "commands/ToolsCommands.h"
+#include "foundation/BaseForm.h"
 #include "foundation/MsgBox.h"
 #include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
@@ -491,6 +494,69 @@ TEST_F(CustomizeToolbarsIsolated, ThePaletteNamesItsCategoryInABannerExceptForHe
     ASSERT_TRUE(Pal->isVisible());
     EXPECT_EQ(Pal->PaletteBannerHeight, 0);
     EXPECT_EQ(Pal->height(), Pal->LastLayout.Height);
+}
+
+TEST_F(CustomizeToolbarsIsolated, EveryInfoLineIsReadWholeAndTheButtonsStayInside) {
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    for (QLabel* L : {F->InfoLbl1, F->InfoLbl2, F->InfoLbl3, F->InfoLbl4, F->InfoLbl5}) {
+        EXPECT_LE(L->fontMetrics().horizontalAdvance(L->text()), L->width()) << L->text().toStdString();
+        EXPECT_LE(L->geometry().right(), F->width());
+    }
+    EXPECT_LE(F->CancelBtn->geometry().right(), F->width());
+    EXPECT_LT(F->OkBtn->geometry().right(), F->CancelBtn->geometry().left());
+}
+
+TEST_F(CustomizeToolbarsIsolated, F1OpensTheWindowsHelpOrTheHelpOfTheTooltipShown) {
+    TCustomizeToolbarsForm* F = Open();
+    ASSERT_NE(F, nullptr);
+    Select(*F, 0);
+    std::vector<int32_t> WindowTopics, TooltipTopics;
+    FormServices().ShowHelpTopic = [&](int32_t Topic) { WindowTopics.push_back(Topic); };
+    HotKeyHooks().ShowHelpTopic = [&](int32_t Topic) { TooltipTopics.push_back(Topic); };
+    QTest::keyClick(F, Qt::Key_F1);
+    EXPECT_EQ(WindowTopics, std::vector<int32_t>{223000});
+    EXPECT_TRUE(TooltipTopics.empty());
+
+    // An advanced tooltip with a help page, shown over a palette button: F1 opens that page.
+    const TCommandBarHooks SavedBarHooks = CommandBarHooks();
+    uint32_t Now = 500000;
+    TPoint CursorAt{-1000, -1000};
+    SetCommandTickSource([&Now] { return Now; });
+    CommandBarHooks().CursorPos = [&CursorAt] { return CursorAt; };
+    CommandBarHooks().ApplicationActive = [] { return true; };
+    CommandBarHooks().MenuModeActive = [] { return false; };
+    CommandBarHooks().MouseCaptured = [] { return false; };
+    TCommandBar* Pal = F->PaletteBar;
+    Pal->AdvancedTooltips = true;
+    int32_t HelpId = 0;
+    TCommandBarButton* WithHelp = nullptr;
+    for (auto& B : Pal->Buttons) {
+        HelpId = 0;
+        CommandManager().GetExtHint(B->Tag, HelpId);
+        if (HelpId != 0) {
+            WithHelp = B.get();
+            break;
+        }
+    }
+    if (WithHelp) {
+        const QPoint At = Pal->mapToGlobal(QPoint(WithHelp->Bounds.Left + 3, WithHelp->Bounds.Top + 3));
+        CursorAt = TPoint{At.x(), At.y()};
+        Pal->BeginHover(WithHelp, WithHelp->Tag);
+        Now += 3001;
+        Pal->WMTimer();
+        EXPECT_TRUE(Pal->IsExtHintShown());
+        QTest::keyClick(F, Qt::Key_F1);
+        EXPECT_EQ(TooltipTopics, std::vector<int32_t>{HelpId});
+        EXPECT_EQ(WindowTopics.size(), 1u) << "not the window's own topic";
+        Pal->HideExtHint();
+    }
+    FreeCommandBarHintWindows();
+    SetCommandTickSource(nullptr);
+    CommandBarHooks() = SavedBarHooks;
+    FormServices().ShowHelpTopic = nullptr;
+    HotKeyHooks().ShowHelpTopic = nullptr;
+    ASSERT_NE(WithHelp, nullptr) << "a palette command has a help page";
 }
 
 TEST_F(CustomizeToolbarsIsolated, RowsOfAVerticalBandBarNeverGoBelowOneAndCountFromTheLine) {

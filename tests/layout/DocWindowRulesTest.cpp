@@ -30,9 +30,13 @@ protected:
     class THost : public TDocMouseHost {
     public:
         std::vector<std::string> Shown;
+        TPoint ShownAt{-1, -1};
         bool Misspelled = false;
         bool SpellingShown = false;
-        void ShowContextMenu(TPoint, const std::vector<std::string>& Slots) override { Shown = Slots; }
+        void ShowContextMenu(TPoint Screen, const std::vector<std::string>& Slots) override {
+            Shown = Slots;
+            ShownAt = Screen;
+        }
         bool CaretOnMisspelledWord() override { return Misspelled; }
         void ShowSpellingMenu(const TDocPos&) override { SpellingShown = true; }
     } Host;
@@ -66,6 +70,21 @@ TEST_F(RightClick, OutsideTheSelectionMovesTheCaretInsideKeepsIt) {
     Host.Misspelled = false;
     Mouse.RightButtonDown(mkRight, TPoint{2, 2}, false);
     EXPECT_TRUE(Host.Shown.empty());
+}
+
+TEST_F(RightClick, TheMenuKeyOpensTheMenuAtTheCaret) {
+    Text(0, "some words to click on");
+    Layout();
+    Doc.Selection->Clear();
+    Doc.MoveCaretTo(0, 12, 0, -1);
+    Mouse.KeyboardContextMenu();
+    ASSERT_FALSE(Host.Shown.empty());
+    EXPECT_EQ(Doc.Caret.Offset, 12) << "the caret stays";
+    TLine& L = LineOf(0, 0);
+    const TPoint Caret = At(0, 12);
+    EXPECT_NEAR(Host.ShownAt.X, Caret.X, 2);
+    EXPECT_GE(Host.ShownAt.Y, LineTopY(L));
+    EXPECT_LE(Host.ShownAt.Y, LineTopY(L) + L.PixelHeight());
 }
 
 TEST(DocWindowSize, TheOuterSizeStopsAtOneHundredPixels) {
