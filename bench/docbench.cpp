@@ -824,6 +824,8 @@ int TocCommand(const std::string& File) {
                 // A section numbering its pages with letters or Roman numerals is not compared.
                 if (!Shown.empty() && Shown != "?" &&
                     !std::all_of(Shown.begin(), Shown.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+                    std::printf("  %s shows \"%s\" (not compared), laid out on page %d (paragraph %d)\n", Name.c_str(),
+                                Shown.c_str(), At.Page + 1, B->Range.Start.Par);
                     --Entries;
                     continue;
                 }

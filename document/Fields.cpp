@@ -94,7 +94,6 @@ int32_t FieldArgToInt(const WideString& Text) {
     return int32_t(Negative ? -V : V);
 }
 
-bool FieldCodeContains(const WideString& Code, const char16_t* Needle) { return Code.find(Needle) != WideString::npos; }
 
 WideString QuotedFieldArg(const WideString& Text) {
     WideString Out;
@@ -340,11 +339,33 @@ void ParseIndexFieldCode(const WideString& Code, TIndexFieldOptions& Options) {
     if (Options.Language == 0) Options.Language = FieldProgramLanguage();
 }
 
+namespace {
+// The words of the general-format switches ("\\* roman"): only they format a
+// result. The same word inside a bookmark name ("Chapter_3_Analphabetic") or a
+// quoted argument formats nothing.
+std::vector<WideString> FieldFormatWords(const WideString& Code) {
+    std::vector<WideString> Words;
+    const auto Tokens = SplitFieldCode(Code);
+    for (size_t K = 0; K < Tokens.size(); ++K) {
+        const WideString& T = Tokens[K];
+        if (T.size() < 2 || T[0] != u'\\' || T[1] != u'*') continue;
+        if (T.size() > 2) Words.push_back(T.substr(2));   // written without a blank: "\\*roman"
+        else if (K + 1 < Tokens.size()) Words.push_back(Tokens[++K]);
+    }
+    return Words;
+}
+
+bool HasFormatWord(const std::vector<WideString>& Words, const char16_t* Word) {
+    return std::find(Words.begin(), Words.end(), WideString(Word)) != Words.end();
+}
+} // namespace
+
 int32_t NumberFormatKindOf(const WideString& Code, int32_t Default) {
-    if (FieldCodeContains(Code, u"alphabetic")) return ntLowerLetters;
-    if (FieldCodeContains(Code, u"ALPHABETIC")) return ntUpperLetters;
-    if (FieldCodeContains(Code, u"roman")) return ntLowerRoman;
-    if (FieldCodeContains(Code, u"ROMAN")) return ntUpperRoman;
+    const std::vector<WideString> Words = FieldFormatWords(Code);
+    if (HasFormatWord(Words, u"alphabetic")) return ntLowerLetters;
+    if (HasFormatWord(Words, u"ALPHABETIC")) return ntUpperLetters;
+    if (HasFormatWord(Words, u"roman")) return ntLowerRoman;
+    if (HasFormatWord(Words, u"ROMAN")) return ntUpperRoman;
     return Default == 255 ? ntArabic : Default;
 }
 
@@ -527,12 +548,13 @@ bool IsCapsWordUnit(char16_t C) {
 
 WideString TField::ApplyCaseSwitch(const WideString& Text) const {
     const uint16_t Language = FieldProgramLanguage();
-    if (FieldCodeContains(CodeText, u"Upper")) return UpperCaseText(Text, Language);
-    if (!FieldCodeContains(CodeText, u"Lower") && !FieldCodeContains(CodeText, u"FirstCap") && !FieldCodeContains(CodeText, u"Caps"))
+    const std::vector<WideString> Words = FieldFormatWords(CodeText);
+    if (HasFormatWord(Words, u"Upper")) return UpperCaseText(Text, Language);
+    if (!HasFormatWord(Words, u"Lower") && !HasFormatWord(Words, u"FirstCap") && !HasFormatWord(Words, u"Caps"))
         return Text;
     WideString Out = LowerCaseText(Text, Language);
-    if (FieldCodeContains(CodeText, u"Lower") || Out.empty()) return Out;
-    if (FieldCodeContains(CodeText, u"FirstCap")) {
+    if (HasFormatWord(Words, u"Lower") || Out.empty()) return Out;
+    if (HasFormatWord(Words, u"FirstCap")) {
         Out[0] = UpperCaseText(Out.substr(0, 1), Language)[0];
         return Out;
     }

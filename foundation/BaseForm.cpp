@@ -103,6 +103,16 @@ void TFormEx::CheckModalResult() {
 
 int TFormEx::ShowModal() {
     FModalResult = mrNone;
+    // A floating window that stays above the others (the Find/Replace window)
+    // would cover a dialog opened from it or beside it, and the window manager
+    // left such a dialog unpainted: the dialog then stays above as well.
+    if (!(windowFlags() & Qt::WindowStaysOnTopHint))
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W != this && W->isVisible() && W->isWindow() && (W->windowFlags() & Qt::WindowStaysOnTopHint) &&
+                !(W->windowFlags() & Qt::FramelessWindowHint)) {
+                setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                break;
+            }
     exec();
     return FModalResult;
 }

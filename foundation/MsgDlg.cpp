@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv {
@@ -195,9 +196,11 @@ TMessageDlgForm::TMessageDlgForm() : QDialog(nullptr) {
     int CheckWidth = 0;
     const bool OkOnly = FButtons == mbsOK;
     if (FOptionalId != 255) {
-        CheckWidth = ScaleToUIFont(OkOnly ? 180 : 110);
-        int CheckHeight = ScaleToUIFont(17);
         DontAskChkBx = new QCheckBox(OkOnly ? tr("Do not &show this message again") : tr("Do not a&sk again"), this);
+        // Never narrower than its caption needs in the interface font: the buttons
+        // move right to make room rather than cut the caption.
+        CheckWidth = std::max(ScaleToUIFont(OkOnly ? 180 : 110), DontAskChkBx->sizeHint().width());
+        int CheckHeight = ScaleToUIFont(17);
         int ButtonTop = ContentHeight + 2 * StepY;
         DontAskChkBx->setGeometry(Margin / 2, ButtonTop + ButtonHeight - CheckHeight, CheckWidth, CheckHeight);
         QObject::connect(DontAskChkBx, &QCheckBox::toggled, this, [this] { ShowExplanation(); });

@@ -1133,6 +1133,8 @@ void TDocMouse::CancelMode() {
               msMiddleScroll | msDragCopies | msFeedbackBegun | msOleDragOver);
     EndShapeFeedback();
     Host.HideHandOrigin();
+    // A drag's "Move to where?" prompt or a picture's size ends with the operation.
+    Host.ShowStatusMessage("");
 }
 
 void TDocMouse::FocusLost() {

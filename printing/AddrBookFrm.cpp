@@ -161,6 +161,7 @@ TManageAddrBookFrm::TManageAddrBookFrm(QWidget* Owner) : TFormEx(Owner) {
     DelBtn->setGeometry(AbfRect(316, 134, 74, 24));
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
     CloseBtn->setGeometry(AbfRect(316, 181, 74, 24));
+    CloseBtn->setProperty("CancelRole", true);
     connect(ViewBtn, &QPushButton::clicked, this, [this] { ViewFldrBtnClick(); });
     connect(NewBtn, &QPushButton::clicked, this, [this] { NewBtnClick(); });
     connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });

@@ -339,6 +339,7 @@ TEnvelopeForm::TEnvelopeForm(QWidget* Owner) : TFormEx(Owner) {
     AddToDocBtn->setGeometry(EfRect(422, 370, 100, 24));
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
     CloseBtn->setGeometry(EfRect(528, 370, 56, 24));
+    CloseBtn->setProperty("CancelRole", true);
 
     PreviewPaintBx->Paint = [this](TServiceBitmap& Bitmap, const TRect& Rect) {
         TPageParams Params{};

@@ -96,6 +96,7 @@ TAutocorrectForm::TAutocorrectForm(QWidget* Owner) : TFormEx(Owner) {
         *B.Field = Button;
     }
     AcceptBtn->setDefault(true);
+    CancelBtn->setProperty("CancelRole", true);
     BlinkTimer = new QTimer(this);
     BlinkTimer->setInterval(200);
     connect(BlinkTimer, &QTimer::timeout, this, [this] { BlinkTick(); });

@@ -158,6 +158,7 @@ TFindReplaceForm::TFindReplaceForm(QWidget* Owner) : TFloatingNonModalForm(Owner
     RplcAllBtn = new QPushButton(QStringLiteral("Replace &All"), this);
     MoreLessBtn = new QPushButton(QStringLiteral("More"), this);
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
+    CloseBtn->setProperty("CancelRole", true);
     OptPanel = new QGroupBox(QStringLiteral("Options"), Panel);
     WholeWordsChkBx = new QCheckBox(QStringLiteral("&Whole words"), OptPanel);
     WholeWordsChkBx->setGeometry(8, 18, 120, 20);

@@ -272,14 +272,9 @@ WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
     MakePos(Hit.Start.Par, 0, Before.Start);
     if (Hit.Start.Offset == 0 && Hit.Start.Par > 0 && Doc.StoryOfPar(Hit.Start.Par - 1) == Doc.StoryOfPar(Hit.Start.Par))
         MakePos(Hit.Start.Par - 1, 0, Before.Start);
-    WideString Lead;
-    if (Before.Start.Par < Before.End.Par) {
-        // The end of the previous paragraph leads.
-        Lead = FpsParTextEnd(Doc, Before.Start.Par, 0, -1);
-        if (Lead.size() > FpsContextLength) Lead = ShortenHitContext(Lead, false);
-    } else {
-        Lead = HitContextPart(Doc, Before, 0);
-    }
+    // A hit at a paragraph's start is led by the end of the previous paragraph
+    // and a line break, so the two paragraphs do not read as one.
+    const WideString Lead = HitContextPart(Doc, Before, 0);
     if (!Lead.empty()) Out = u"\017" + Lead + u"\017" + Out;
     // After: to the end of its paragraph, or of the next one when the hit ends
     // at the paragraph's mark.
@@ -288,8 +283,10 @@ WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
     if (Hit.End.Offset >= Length - 1) {
         const int32_t Next = Hit.End.Par + 1;
         if (Next < Doc.ParCount() && Doc.StoryOfPar(Next) == Doc.StoryOfPar(Hit.End.Par)) {
-            Tail = FpsTrimRight(FpsParTextStart(Doc, Next, 0, -1));
-            if (Tail.size() > FpsContextLength) Tail = ShortenHitContext(Tail, true);
+            TDocRange After;
+            After.Start = Hit.End;
+            MakePos(Next, std::max(0, Doc.ParLength(Next) - 1), After.End);
+            Tail = HitContextPart(Doc, After, 2);
         }
     } else {
         TDocRange After;

@@ -277,6 +277,7 @@ TOverusedWordsForm::TOverusedWordsForm() {
     PgCtrl->addTab(Sent, "Overlong Sentences");
 
     CloseBtn = OwfButton("Close", this);
+    CloseBtn->setProperty("CancelRole", true);
     auto* Bottom = new QHBoxLayout;
     Bottom->addStretch();
     Bottom->addWidget(CloseBtn);

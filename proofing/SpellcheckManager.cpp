@@ -430,7 +430,7 @@ bool OfferSpellcheckerDownloads() {
         std::string Text = FormatMessage(OptionalMessages[49].Text, GetLanguageDisplayName(Language));
         const std::string Example = "for example hunspell-fr";
         if (size_t P = Text.find(Example); P != std::string::npos)
-            Text.replace(P, Example.size(), SpellcheckerDownloads[size_t(Row)].Package);
+            Text.replace(P, Example.size(), SpellcheckerPackage(Language));
         ShowOptionalMessageBox(Text, mkInformation, 49);
     }
     Running = false;

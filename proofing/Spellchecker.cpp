@@ -42,6 +42,17 @@ int32_t SpellcheckerDownloadIndex(uint32_t Language) {
     return -1;
 }
 
+std::string SpellcheckerPackage(uint32_t Language) {
+    static const std::pair<uint16_t, const char*> Regional[] = {
+        {1033, "hunspell-en-us"}, {2057, "hunspell-en-gb"}, {3081, "hunspell-en-au"}, {4105, "hunspell-en-ca"},
+        {7177, "hunspell-en-za"}, {1046, "hunspell-pt-br"}, {3079, "hunspell-de-at"}, {2055, "hunspell-de-ch"},
+    };
+    for (const auto& [Id, Package] : Regional)
+        if (Id == (Language & 0xFFFF)) return Package;
+    const int32_t Row = SpellcheckerDownloadIndex(Language);
+    return Row < 0 ? std::string() : SpellcheckerDownloads[size_t(Row)].Package;
+}
+
 std::vector<std::string> BuiltInLexiconSet(uint32_t Language) {
     switch (Language) {
     case 1033: return {"english.zlx", "us.zlx"};

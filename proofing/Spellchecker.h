@@ -64,6 +64,10 @@ struct TSpellcheckerDownload {
 extern const std::array<TSpellcheckerDownload, 27> SpellcheckerDownloads;
 // The row for a language; -1 when no dictionary can be had for it.
 int32_t SpellcheckerDownloadIndex(uint32_t Language);
+// The distribution package that gives a dictionary for the language: the one of
+// its region where the distribution has one, else its download row's; empty when
+// none is to be had.
+std::string SpellcheckerPackage(uint32_t Language);
 
 // The built-in lexicon set of a language ("english.zlx", "us.zlx" for 1033 ...); empty for none.
 std::vector<std::string> BuiltInLexiconSet(uint32_t Language);

@@ -64,6 +64,7 @@ TFactSettingsForm::TFactSettingsForm(QWidget* Owner) : TStdDlgForm(Owner, 473, 2
     if (TDlgButton* Close = Buttons->Buttons[0]) {
         Close->setText(QStringLiteral("Close"));
         Close->setDefault(true);
+        Close->setProperty("CancelRole", true);
     }
     QObject::connect(Btn1, &QPushButton::clicked, this, [this] { Btn1Click(); });
     QObject::connect(Btn2, &QPushButton::clicked, this, [this] { Btn2Click(); });

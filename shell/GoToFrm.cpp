@@ -165,6 +165,7 @@ TGoToForm::TGoToForm(QWidget* Owner) : TFormEx(Owner) {
     GoToBtn->setDefault(true);
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
     CloseBtn->setGeometry(GtRect(330, 68, 80, 24));
+    CloseBtn->setProperty("CancelRole", true);
     GoToLstBx->setCurrentRow(0);
 
     QObject::connect(GoToLstBx, &QListWidget::itemClicked, this, [this] {

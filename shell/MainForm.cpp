@@ -39,6 +39,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -405,6 +406,56 @@ void TMainForm::PlaceBand() {
 
 // ---- Window --------------------------------------------------------------
 
+namespace {
+
+// A window not shown yet is placed with a guessed frame; the window manager
+// frames it only once it is shown, often unlike the main window (a maximised
+// main window has no side or bottom borders, a tool window has them), so its
+// bottom could stand below the main window's and off the screen. Once the real
+// frame is known, the window is set once more on the same line, centred again.
+class TBottomPlacementFix : public QObject {
+public:
+    TBottomPlacementFix(QWidget* Form, const QRect& Main, int32_t Bottom)
+        : QObject(Form), FForm(Form), FMain(Main), FBottom(Bottom) {
+        setObjectName(QStringLiteral("BottomPlacementFix"));
+        Form->installEventFilter(this);
+    }
+    void Aim(const QRect& Main, int32_t Bottom) {
+        FMain = Main;
+        FBottom = Bottom;
+    }
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != FForm) return false;
+        const QEvent::Type T = Event->type();
+        if (T == QEvent::Show && !FShown.isValid()) FShown.start();
+        if (T != QEvent::Move && T != QEvent::Show && T != QEvent::Resize) return false;
+        if (FShown.isValid() && FShown.elapsed() > 3000) {
+            // Framed by nothing (or the user has taken it since): leave it be.
+            Done();
+            return false;
+        }
+        const QRect Frame = FForm->frameGeometry();
+        if (!FForm->isVisible() || Frame == FForm->geometry()) return false;
+        const QPoint At(FMain.left() + (FMain.width() - Frame.width()) / 2, FBottom - Frame.height());
+        Done();
+        if (Frame.topLeft() != At) FForm->move(At);
+        return false;
+    }
+
+private:
+    void Done() {
+        setObjectName(QString());
+        FForm->removeEventFilter(this);
+        deleteLater();
+    }
+    QWidget* FForm;
+    QRect FMain;
+    int32_t FBottom;
+    QElapsedTimer FShown;
+};
+
+} // namespace
+
 void TMainForm::PlaceFormAtBottom(QWidget* Form, uint8_t StatusBarHeights) {
     const QRect Frame = FWindow->frameGeometry();
     int32_t BarHeight = 0;
@@ -420,6 +471,11 @@ void TMainForm::PlaceFormAtBottom(QWidget* Form, uint8_t StatusBarHeights) {
     const int32_t Left = Frame.left() + (Frame.width() - Size.width()) / 2;
     const int32_t Bottom = Frame.top() + Frame.height() - int32_t(StatusBarHeights) * BarHeight;
     Form->move(Left, Bottom - Size.height());
+    if (!Form->isVisible()) {
+        auto* Fix = Form->findChild<TBottomPlacementFix*>(QStringLiteral("BottomPlacementFix"), Qt::FindDirectChildrenOnly);
+        if (Fix) Fix->Aim(Frame, Bottom);
+        else new TBottomPlacementFix(Form, Frame, Bottom);
+    }
 }
 
 void TMainForm::Show() {

@@ -473,12 +473,9 @@ void TFieldForm::LoadCodes(uint8_t Type, const std::vector<WideString>& Codes) {
             }
     }
     if (Options & foNumber) {
-        int Item = DefaultNumbering(Type) ? 5 : 0;
-        for (int I = 1; I < 5; ++I)
-            if (Contains(First, NumberWords[I])) {
-                Item = I;
-                break;
-            }
+        // The format switch's word, in the order of the list (1 alphabetic ... 4 ROMAN).
+        const int32_t Kind = NumberFormatKindOf(First, 255);
+        const int Item = Kind >= 1 && Kind <= 4 ? int(Kind) : DefaultNumbering(Type) ? 5 : 0;
         NumFmtLstBx->setCurrentRow(Item);
     }
     if (!(Options & foNoCase)) {

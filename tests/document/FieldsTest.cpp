@@ -171,6 +171,11 @@ TEST(FieldCodes, SymbolsReferencesAndFormats) {
     EXPECT_EQ(NumberFormatKindOf(u"PAGE \\* ROMAN", 255), 4);
     EXPECT_EQ(NumberFormatKindOf(u"PAGE", 255), 0);
     EXPECT_EQ(NumberFormatKindOf(u"PAGE", 3), 3);
+    // Only a format switch's word counts: not a bookmark name or a quoted text.
+    EXPECT_EQ(NumberFormatKindOf(u"PAGEREF Chapter_382_Analphabetic \\h", 255), 0);
+    EXPECT_EQ(NumberFormatKindOf(u"PAGEREF _The_romantic_poets \\* ROMAN", 255), 4);
+    EXPECT_EQ(NumberFormatKindOf(u"PAGE \\*roman", 255), 3);
+    EXPECT_EQ(NumberFormatKindOf(u"SEQ \"roman\" \\* Arabic", 255), 0);
     EXPECT_EQ(DateTimePictureOf(u"DATE \\@ \"d.M.yyyy\" \\@ \"yyyy\""), "yyyy");
     EXPECT_EQ(DateTimePictureOf(u"DATE"), "");
 }
@@ -209,6 +214,11 @@ TEST(Fields, ResultsKindNamesAndCaseSwitches) {
     EXPECT_EQ(F.ApplyCaseSwitch(u"hELLO wORLD 2nd-try"), u"Hello World 2nd-Try");
     F.CodeText = u"PAGE";
     EXPECT_EQ(F.ApplyCaseSwitch(u"aS iS"), u"aS iS");
+    // A bookmark named with a format word formats nothing.
+    F.CodeText = u"PAGEREF _Lower_Saxony_roman_roads \\* ROMAN";
+    EXPECT_EQ(F.FormatNumberResult(4, 255), u"IV");
+    F.CodeText = u"PAGEREF Chapter_382_Analphabetic \\h";
+    EXPECT_EQ(F.FormatNumberResult(1261, 255), u"1261");
     EXPECT_EQ(F.KindName(), u"Current Page Number");
     EXPECT_EQ(F.FormatDateResult(1033, 0), u"");
 

@@ -186,6 +186,29 @@ TEST(BaseForms, ExecuteFormClassIsTrueForOkOnly) {
     EXPECT_TRUE(ExecuteFormClass<TCountingDlg>());
 }
 
+TEST(BaseForms, ADialogOpenedWhileAWindowStaysAboveStaysAboveToo) {
+    bool Above = true;
+    WhenShown<TCountingDlg>([&](TCountingDlg* Dlg) {
+        Above = Dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::mouseClick(Dlg->Buttons->Buttons[1], Qt::LeftButton);
+    });
+    ExecuteFormClass<TCountingDlg>();
+    EXPECT_FALSE(Above) << "nothing stays above: an ordinary dialog";
+    // A floating window that stays above, as the Find/Replace window does.
+    TFloatingNonModalForm Floating;
+    Floating.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Floating.resize(200, 100);
+    Floating.SavedLeft = Floating.SavedTop = 0;
+    Floating.ShowFloating(true);
+    WhenShown<TCountingDlg>([&](TCountingDlg* Dlg) {
+        Above = Dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::mouseClick(Dlg->Buttons->Buttons[1], Qt::LeftButton);
+    });
+    ExecuteFormClass<TCountingDlg>();
+    EXPECT_TRUE(Above);
+    Floating.hide();
+}
+
 TEST(BaseForms, FloatingWindowKeepsToTheScreen) {
     TFloatingNonModalForm Form;
     Form.resize(200, 100);

@@ -152,6 +152,10 @@ TEST_F(MessageDialog, OkOnlyOptionalMessageShowsTheNoticeOnce) {
     WhenShown<TMessageDlgForm>([&](TMessageDlgForm* Dlg) {
         EXPECT_EQ(Dlg->DontAskChkBx->text(), "Do not &show this message again");
         EXPECT_EQ(Dlg->ExplanationViewer, nullptr);
+        // The whole caption fits, and the OK button stands clear of it.
+        EXPECT_GE(Dlg->DontAskChkBx->width(), Dlg->DontAskChkBx->sizeHint().width());
+        EXPECT_GT(Dlg->Buttons[mbOK]->x(), Dlg->DontAskChkBx->geometry().right());
+        EXPECT_LE(Dlg->Buttons[mbOK]->geometry().right(), Dlg->width());
         Dlg->DontAskChkBx->setChecked(true);
         WhenShown<TMessageDlgForm>(
             [&](TMessageDlgForm* Notice) {

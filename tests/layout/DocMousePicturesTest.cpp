@@ -15,6 +15,7 @@
 #include "platform/Gdi.h"
 #include "tests/layout/HitTestSupport.h"
 #include "tests/layout/PaintTestSupport.h"
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -114,8 +115,12 @@ TEST_F(PictureMouse, HandleDragsScaleThePictureWithinItsLimits) {
         EXPECT_FALSE(Mouse.Has(msPictureResize));
         EXPECT_NEAR(Pic->Props.ScaleX, C.ScaleX, 1);
         EXPECT_NEAR(Pic->Props.ScaleY, C.ScaleY, 1);
+        // The size showed while dragging; the release ends the drag and its text.
         ASSERT_FALSE(Host.Status.empty());
-        EXPECT_EQ(Host.Status.back().rfind("Picture size: ", 0), 0u);
+        EXPECT_NE(std::find_if(Host.Status.begin(), Host.Status.end(),
+                               [](const std::string& T) { return T.rfind("Picture size: ", 0) == 0; }),
+                  Host.Status.end());
+        EXPECT_EQ(Host.Status.back(), "");
         EXPECT_EQ(Doc.UndoIndex, Before + 1);
         // One undo gives the picture its size back.
         Doc.Undo(true);

@@ -12,6 +12,10 @@
 #include "platform/WinApi.h"
 #include "tests/layout/HitTestSupport.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace qv {
 namespace QV_FILE_NS {
 
@@ -20,7 +24,9 @@ public:
     uint32_t Now = 1000;
     uint8_t Mode = mmNormal;
     std::vector<int32_t> Commands;
+    std::vector<std::string> Status;
     uint32_t TickCount() const override { return Now; }
+    void ShowStatusMessage(const std::string& Text) override { Status.push_back(Text); }
     uint8_t MouseMode() const override { return Mode; }
     bool ExecuteCommand(int32_t Id) override {
         Commands.push_back(Id);
@@ -274,6 +280,11 @@ TEST_F(MouseInput, DraggingSelectedTextMovesItWithOneUndo) {
     Drag(At(0, 2), At(0, 16));
     EXPECT_EQ(test::DocText(Doc), "beta gamma alpha<2>|");
     EXPECT_EQ(Doc.UndoIndex, UndoBefore + 1);
+    // The prompt showed while dragging and is gone once the text is dropped.
+    EXPECT_NE(std::find(Host.Status.begin(), Host.Status.end(), "Move to where?   Hold the Ctrl key down to copy."),
+              Host.Status.end());
+    ASSERT_FALSE(Host.Status.empty());
+    EXPECT_EQ(Host.Status.back(), "");
     Doc.Undo(true);
     EXPECT_EQ(test::DocText(Doc), Before);
 }

@@ -68,14 +68,31 @@ TEST(FindPaneContext, ShortenAtWordBoundaries) {
     }
 }
 
-TEST(FindPaneContext, HitAtOffsetZeroShowsThePreviousParagraphsEnd) {
-    auto Doc = TextDoc({"the previous paragraph ends here", "target then more words follow"});
-    TDocRange Hit;
-    RangeFromOffsets(1, 0, 1, 6, Hit);
-    EXPECT_EQ(BuildHitText(*Doc, Hit),
-              u"\017the previous paragraph ends here\017\ftarget\f\017 then more words follow\017");
-    RangeFromOffsets(0, 4, 0, 12, Hit);
-    EXPECT_EQ(BuildHitText(*Doc, Hit), u"\017the \017\fprevious\f\017 paragraph ends here\017");
+TEST(FindPaneContext, ANeighbouringParagraphIsSetOffByALineBreak) {
+    auto Doc = TextDoc({"the previous paragraph ends here", "target then more words follow",
+                        "a longer paragraph before the hit with many words", "hit", "next paragraph"});
+    struct TCase {
+        int32_t Par, From, To;
+        const char16_t* Expected;
+    };
+    const TCase Cases[] = {
+        // At a paragraph's start: the previous paragraph's end leads, then a line break.
+        {1, 0, 6, u"\017 ... previous paragraph ends here\r\017\ftarget\f\017 then more words follow\017"},
+        // Inside a paragraph: only its own text leads.
+        {0, 4, 12, u"\017the \017\fprevious\f\017 paragraph ends here\017"},
+        // A long previous paragraph is cut at its start; the break stays. A hit up to
+        // its paragraph's mark is followed by a break and the next paragraph.
+        {3, 0, 3, u"\017 ... before the hit with many words\r\017\fhit\f\017\rnext paragraph\017"},
+        // The last paragraph of the story has nothing after it.
+        {4, 5, 14, u"\017next \017\fparagraph\f"},
+    };
+    for (const TCase& C : Cases) {
+        TDocRange Hit;
+        RangeFromOffsets(C.Par, C.From, C.Par, C.To, Hit);
+        EXPECT_EQ(QString::fromStdU16String(BuildHitText(*Doc, Hit)).toStdString(),
+                  QString::fromStdU16String(C.Expected).toStdString())
+            << "paragraph " << C.Par << " from " << C.From;
+    }
 }
 
 TEST(FindPaneContext, AHitInALongParagraphShowsTheWordsNextToIt) {

@@ -69,14 +69,18 @@ TEST(SpellcheckManager, CoverageAndMissingLanguages) {
     Found(*F, 2057);
     Found(*F, 1031);
     Found(*F, 1041);   // Japanese: no dictionary to be had
-    EXPECT_EQ(SpellcheckGlobals().MissingLanguages, (std::vector<uint32_t>{2057, 1031}));
-    // Each is told once which package gives it, and the program is never closed.
-    TMessageBoxScript Script({mrOk, mrOk});
+    Found(*F, 1033);
+    EXPECT_EQ(SpellcheckGlobals().MissingLanguages, (std::vector<uint32_t>{2057, 1031, 1033}));
+    // Each is told once which package gives it (the region's own where there is
+    // one), and the program is never closed.
+    TMessageBoxScript Script({mrOk, mrOk, mrOk});
     EXPECT_FALSE(OfferSpellcheckerDownloads());
     EXPECT_FALSE(OfferSpellcheckerDownloads());
-    ASSERT_EQ(Script.Questions.size(), 2u);
+    ASSERT_EQ(Script.Questions.size(), 3u);
     EXPECT_TRUE(test::Has(Script.Questions[0].Text, "hunspell-en-gb"));
     EXPECT_TRUE(test::Has(Script.Questions[1].Text, "hunspell-de-de"));
+    EXPECT_TRUE(test::Has(Script.Questions[2].Text, "hunspell-en-us"));
+    EXPECT_FALSE(test::Has(Script.Questions[2].Text, "hunspell-en-gb"));
 }
 
 TEST(SpellcheckManager, LanguageZeroGivesNoSpellchecker) {
