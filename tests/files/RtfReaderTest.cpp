@@ -91,6 +91,7 @@ TEST(RtfReaderTest, SpecialBytesEscapesAndSymbols) {
         {"{\\rtf1 {\\deleted gone}here}", "here"},
         {"{\\rtf1 a\\bin3 {}}b}", "ab"},
         {"{\\rtf1\\mac \\'8a}", "\xe4"},
+        {"{\\rtf1\\mac \\'d2" "A\\'d3 \\'ce}", "\x93" "A\x94 \x8c"},
     };
     for (const auto& C : Cases) EXPECT_EQ(MainText(*ReadRtfText(C.Rtf)), C.Text) << C.Rtf;
 }
