@@ -125,10 +125,12 @@ void TieNoteReferenceRuns(TDoc& Doc, int32_t FootnoteStyle, int32_t EndnoteStyle
                         if (Items[T].Value == tcAutoNoteNumber) AutoMark = true;
                     }
                 if (HasText) {
-                    // The mark of a note numbered automatically starts at its superscript.
+                    // The mark of a note numbered automatically starts at its superscript,
+                    // but not in front of a field mark: a note's own mark stays inside
+                    // the note's text.
                     int32_t StartByte = Items[I].Byte;
                     if (AutoMark)
-                        for (size_t S = I; S > 0 && Items[S - 1].Code != NoteRunText; --S)
+                        for (size_t S = I; S > 0 && Items[S - 1].Code != NoteRunText && !IsFieldMarkCode(Items[S - 1].Code); --S)
                             if (Items[S - 1].Code == csScript && Items[S - 1].Value == 1) StartByte = Items[S - 1].Byte;
                     const int32_t EndByte = RunEnd < Items.size() ? Items[RunEnd].Byte : P.Content.Size;
                     TField* Number = Doc.AddField(fkNoteNumber);

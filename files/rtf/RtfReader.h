@@ -336,8 +336,12 @@ public:
     void ReadNoteSeparator(bool Endnote);
     void ReadObject();
     // Makes List the paragraph list being read, with one empty paragraph in the
-    // story's starting format.
-    void StartStory(std::vector<std::unique_ptr<TPar>>& List);
+    // story's starting format: the character format in force where the story is
+    // met. Returns the bytes of the format items that carry it.
+    int32_t StartStory(std::vector<std::unique_ptr<TPar>>& List);
+    // Drops the carried items of a story's first paragraph that the story sets
+    // again before its first character.
+    static void DropOverriddenCarriedFormats(TPar& First, int32_t CarriedBytes);
     // Drops the empty paragraph that a story's closing "par" leaves behind; true
     // when it went.
     bool DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List);

@@ -317,7 +317,7 @@ void TRtfReader::RestoreRowState(TRtfRowState& Saved) {
     JoinedMarks = Saved.JoinedMarks;
 }
 
-void TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {
+int32_t TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {
     ParList = &List;
     OpenStoryLists.push_back(&List);
     auto First = std::make_unique<TPar>(&Doc);
@@ -326,6 +326,34 @@ void TRtfReader::StartStory(std::vector<std::unique_ptr<TPar>>& List) {
     Cur = First.get();
     R.CurPar = Cur;
     List.push_back(std::move(First));
+    // A story's text starts from the character format in force where it is met,
+    // as every new paragraph does: later control words only record changes
+    // against it, so a note's "plain" followed by the body's own font would
+    // otherwise leave the note in the default face.
+    for (int Slot = icLastCharFormat; Slot >= 0; --Slot)
+        if (Char[Slot] != DefaultCharFormat[Slot]) AppendFormatItem(Slot, Char[Slot]);
+    return Cur->Content.Size;
+}
+
+void TRtfReader::DropOverriddenCarriedFormats(TPar& First, int32_t CarriedBytes) {
+    // A story that begins with "pard\plain" sets most slots again before its first
+    // character. The carried values then show nowhere, and left in place they would
+    // put the surrounding run's format (a note reference's style and superscript)
+    // in front of the story's own items.
+    const uint8_t* D = First.Content.Data;
+    const int32_t Size = First.Content.Size;
+    CarriedBytes = std::min(CarriedBytes, Size);
+    bool SetAgain[icLastCharFormat + 1] = {};
+    for (int32_t I = CarriedBytes; I + ContentItemSize <= Size && D[I] == 0; I += ContentItemSize) {
+        const uint8_t Code = D[I + 1];
+        if (IsCharFormatCode(Code)) SetAgain[Code] = true;
+        else if (!IsFieldMarkCode(Code)) break;
+    }
+    // From the back, so that the earlier items keep their places.
+    for (int32_t I = CarriedBytes - ContentItemSize; I >= 0; I -= ContentItemSize) {
+        const uint8_t* Item = First.Content.Data + I;
+        if (Item[0] == 0 && IsCharFormatCode(Item[1]) && SetAgain[Item[1]]) First.Content.Delete(I, ContentItemSize);
+    }
 }
 
 bool TRtfReader::DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List) {
@@ -365,13 +393,14 @@ void TRtfReader::ReadFootnote() {
     auto* SavedList = ParList;
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> NotePars;
-    StartStory(NotePars);
+    const int32_t Carried = StartStory(NotePars);
     TField* Holder = Doc.AddField(fkNoteText);
     Holder->LinkedField = Note;
     Note->LinkedField = Holder;
     AppendFieldMark(icFieldStart, Holder);
 
     ParseGroupBody(false);
+    DropOverriddenCarriedFormats(*NotePars.front(), Carried);
 
     // A note whose text ends with "par" leaves an empty paragraph behind; like a
     // header's, it goes, so that each reading does not add an empty paragraph.
@@ -411,11 +440,12 @@ void TRtfReader::ReadHeaderFooter(int32_t Slot) {
     auto* SavedList = ParList;
     TPar* SavedCur = Cur;
     std::vector<std::unique_ptr<TPar>> StoryList;
-    StartStory(StoryList);
+    const int32_t Carried = StartStory(StoryList);
     auto Holder = std::make_unique<TField>(fkStory);
     AppendFieldMark(icFieldStart, Holder.get());
 
     ParseGroupBody(false);
+    DropOverriddenCarriedFormats(*StoryList.front(), Carried);
 
     OpenStoryLists.pop_back();
     if (DropEmptyLastStoryPar(StoryList)) Cur = StoryList.back().get();

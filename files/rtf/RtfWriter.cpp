@@ -126,6 +126,9 @@ private:
     bool ListTableMode = false;
     bool ListTextMode = false;
     TField* PendingNote = nullptr;
+    // The character style a note's own number opens with: it goes out right in
+    // front of the number, after the format words of the items between.
+    int32_t PendingMarkStyle = -1;
     TParFormat CurPar{};
     TCharFormat CurChar{};
     std::vector<std::pair<TParFormat, TCharFormat>> FormatStack;
@@ -1247,7 +1250,10 @@ void TRtfWriter::WriteFieldMark(TField* F, bool Start, TPar& P, int32_t ItemInde
             const int32_t Story = Doc.StoryOfPar(P.Index);
             if (Story != stFootnotes && Story != stEndnotes) break;
             if (Start) {
-                WordNum("cs", StyleCount + (Story == stFootnotes ? 1 : 2));
+                // Where a reader finds the style word is where the number's field
+                // starts; the format items that follow the start in the text (the
+                // note's font) go first, as they do for a mark without the field.
+                PendingMarkStyle = StyleCount + (Story == stFootnotes ? 1 : 2);
                 OpenFields.push_back(F);
             } else if (IsOpen()) {
                 WordNum("cs", StyleCount);
@@ -1469,6 +1475,10 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
     bool InGroup = false;
     TCharFormat GroupSaved{};
     while (I < EndByte) {
+        if (PendingMarkStyle >= 0 && (D[I] != 0 || I + ContentItemSize > EndByte || !IsCharFormatCode(D[I + 1]))) {
+            WordNum("cs", PendingMarkStyle);
+            PendingMarkStyle = -1;
+        }
         if (D[I] != 0) {
             const int32_t Run = FindZeroByte(D + I, EndByte - I);
             if (PendingNote) {
@@ -1566,6 +1576,10 @@ void TRtfWriter::WriteParContent(TPar& P, int32_t Start, int32_t End, bool Whole
             default: break;
         }
         I += ContentItemSize;
+    }
+    if (PendingMarkStyle >= 0) {
+        WordNum("cs", PendingMarkStyle);
+        PendingMarkStyle = -1;
     }
     if (InGroup) {
         Close();

@@ -128,6 +128,22 @@ TEST(RtfRoundTrip, FontsOfOneNameInTwoCharsetsStayApart) {
     EXPECT_EQ(P.UnicodeText.substr(0, 7), u"caf\u00e9 \u0105\u0107");
 }
 
+// Notes in a font of their own, of one paragraph and of several, with the mark
+// bare or in the note reference style: the second write keeps the font word and
+// the style word where the first put them.
+TEST(RtfRoundTrip, NotesInTheBodysFontWriteTheSameTwice) {
+    const std::string Head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}{\\f1 Courier;}}\\pard\\f0 Body";
+    const char* Notes[] = {
+        "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard {\\pard\\f0 One.\\par}}",
+        "{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard {\\pard\\f0 One.\\par}{\\pard\\f0 Two.\\par}}",
+        "{\\super\\chftn}{\\footnote\\pard\\plain\\f1\\fs20{\\cs2\\super\\chftn} One.\\par\\pard Two.\\par}",
+    };
+    for (const char* Note : Notes) {
+        auto Doc = ReadRtf(Head + Note + " end.\\par}");
+        ExpectStableRoundTrip(*Doc, Note);
+    }
+}
+
 // Normal as the program's standard sheet has it: the complete default formats.
 void AddNormalStyle(TDoc& Doc) {
     TStyle* Normal = Doc.Styles->Add("Normal");

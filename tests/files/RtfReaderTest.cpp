@@ -1,6 +1,7 @@
 #include "tests/files/FilesTestSupport.h"
 
 #include "document/BorderSets.h"
+#include "document/ContentStream.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Sections.h"
@@ -91,6 +92,7 @@ TEST(RtfReaderTest, SpecialBytesEscapesAndSymbols) {
         {"{\\rtf1 {\\deleted gone}here}", "here"},
         {"{\\rtf1 a\\bin3 {}}b}", "ab"},
         {"{\\rtf1\\mac \\'8a}", "\xe4"},
+        {"{\\rtf1\\mac \\'d2" "A\\'d3 \\'ce}", "\x93" "A\x94 \x8c"},
     };
     for (const auto& C : Cases) EXPECT_EQ(MainText(*ReadRtfText(C.Rtf)), C.Text) << C.Rtf;
 }
@@ -627,6 +629,24 @@ TEST(RtfReaderTest, NoteReferenceStyleRunsBecomeNoteMarks) {
     // Reading it twice ties nothing twice.
     auto Plain = ReadRtfText("{\\rtf1 x\\chftn{\\footnote\\chftn note}\\par}");
     for (const auto& F : Plain->Fields) EXPECT_NE(F->Kind, fkNoteNumber);
+
+    // A note met inside the reference's superscript starts in it; its mark's field
+    // still starts inside the note's text, never in front of it.
+    auto Inside = ReadRtfText("{\\rtf1{\\stylesheet{\\s0 Normal;}{\\*\\cs15\\additive\\super Footnote Reference;}}"
+                              "x\\super\\chftn{\\footnote\\pard{\\cs15\\chftn} note}\\nosupersub y\\par}");
+    const TPar& NotePar = *Inside->Par(Inside->FirstParOfStory(stFootnotes));
+    std::vector<uint8_t> StartKinds;
+    for (int32_t I = 0; I + ContentItemSize <= NotePar.Content.Size;) {
+        const uint8_t* D = NotePar.Content.Data + I;
+        if (D[0] != 0) {
+            ++I;
+            continue;
+        }
+        if (D[1] == icFieldStart) StartKinds.push_back(FieldOfRef(ItemValueAt(D))->Kind);
+        I += ContentItemSize;
+    }
+    EXPECT_EQ(StartKinds, (std::vector<uint8_t>{fkNoteText, fkNoteNumber}));
+    EXPECT_EQ(StoryText(*Inside, stFootnotes), "<16> note<2>");
 }
 
 TEST(RtfReaderTest, UnicodeAlternativeGroups) {

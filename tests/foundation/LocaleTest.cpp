@@ -323,9 +323,11 @@ TEST_F(LocaleTest, MacRomanTableAgreesWithTheMacPage) {
         EXPECT_EQ(CodePageToWide(std::string(1, char(Source)), 10000), CodePageToWide(std::string(1, char(Target)), 1252))
             << B;
     }
-    uint8_t Text[] = {'a', 0x80, 0x8E, 0xD2};
-    MacRomanToAnsiBytes(Text, Text, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Text), 4), "a\xC4\xE9\xD2");
+    uint8_t Text[] = {'a', 0x80, 0x8E, 0xD2, 0xCE, 0xAD};
+    MacRomanToAnsiBytes(Text, Text, 6);
+    // Curly quotes and the OE ligature have bytes of their own in the ANSI page;
+    // the not-equal sign has none and stays.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Text), 6), "a\xC4\xE9\x93\x8C\xAD");
 }
 
 } // namespace

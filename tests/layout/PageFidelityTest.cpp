@@ -177,6 +177,47 @@ TEST_F(PageFidelity, NoteTextShowsItsNotesNumber) {
     test::ExpectGoldenImage("fidelity-footnotes", *Bitmap);
 }
 
+// A note's or header's text starts from the character format in force where
+// the story is met; its own control words change that. "plain" then the body's
+// own face, or no change at all, leave the story in the body's face, never in
+// the program's default one.
+TEST_F(PageFidelity, StoriesStartFromTheCharacterFormatInForce) {
+    const std::string Fonts = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}";
+    struct TStoryCase {
+        const char* Body;
+        int32_t Story;
+        const char* Face;
+        bool Superscript;
+    };
+    const TStoryCase Cases[] = {
+        {"\\pard\\f0\\fs20 Body{\\super\\chftn{\\footnote\\pard\\plain\\f0\\fs16{\\super\\chftn} note}} end.\\par",
+         stFootnotes, "Arial", false},
+        {"\\pard\\f1\\fs20 Body{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note} end.\\par", stFootnotes,
+         "Courier New", false},
+        {"\\pard\\f1\\fs20 Body{\\super\\chftn{\\footnote\\pard{\\super\\chftn} note}} end.\\par", stFootnotes,
+         "Courier New", true},
+        {"\\f1{\\header\\pard note\\par}\\pard Body\\par", stHeadersFooters, "Courier New", false},
+    };
+    for (const TStoryCase& Case : Cases) {
+        auto D = test::ReadRtfText(Fonts + Case.Body + "}");
+        ASSERT_TRUE(D) << Case.Body;
+        int32_t Found = 0;
+        for (int32_t I = D->FirstParOfStory(Case.Story); I >= 0 && I <= D->LastParOfStory(Case.Story); ++I) {
+            TPar& P = *D->Par(I);
+            P.EnsureUnicodeText();
+            const size_t At = P.UnicodeText.find(u"note");
+            if (At == std::u16string::npos) continue;
+            const TCharFormat F = D->GetParCharFormat(I, int32_t(At) + 1);
+            const TRegFont* Font = FontManager().Font(F[csFont]);
+            ASSERT_TRUE(Font) << Case.Body;
+            EXPECT_EQ(Font->FaceName, Case.Face) << Case.Body;
+            EXPECT_EQ(F[csScript] == 1, Case.Superscript) << Case.Body;
+            ++Found;
+        }
+        EXPECT_EQ(Found, 1) << Case.Body;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Where notes go: footnotes at the bottom of their reference's column, below the
 // room of their separator; endnotes after the text they end.
