@@ -376,6 +376,10 @@ TCharFormat TDoc::GetParCharFormat(int32_t ParIndex, int32_t Offset) {
 }
 
 uint16_t TDoc::LanguageAt(int32_t ParIndex, int32_t Offset) {
+    // What GetParCharFormat changes at a field's edges is never the language, so
+    // only a drop cap's end needs the whole routine.
+    TPar* P = Par(ParIndex);
+    if (P && !(P->Flags & pflDropCap)) return uint16_t(QueryStoredFormat(*P, std::max(0, Offset - 1))[csLanguage]);
     return uint16_t(GetParCharFormat(ParIndex, Offset)[csLanguage]);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Locale.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace qv {
 
@@ -96,6 +97,13 @@ TDocSpan TuEmptySpan(const TDocPos& P) {
 
 bool TuIsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 
+// Whether [Start, End) of the paragraph's characters holds one of Chars.
+bool TuHoldsAnyOf(const TPar& P, int32_t Start, int32_t End, std::string_view Chars) {
+    for (int32_t O = std::max(0, Start); O < End && O < P.Length(); ++O)
+        if (Chars.find(char(P.Text.Data[O])) != std::string_view::npos) return true;
+    return false;
+}
+
 } // namespace
 
 bool TDoc::LinkWords() const { return (EditFlagsOption() & 0x100) != 0; }
@@ -175,6 +183,8 @@ TDocSpan TDoc::UrlAt(const TDocPos& Pos) {
     while (End > Start && Trailing.Contains(T.At(End - 1))) --End;
     while (Start < End && Leading.Contains(T.At(Start))) ++Start;
     if (Start == End || Offset < Start || Offset > End) return TuEmptySpan(Pos);
+    // An address holds a full stop ("www.x.org", "a@b.com"); most words have none.
+    if (!TuHoldsAnyOf(*T.Par, Start, End, ".")) return TuEmptySpan(Pos);
     const TDocSpan Span = TuSpanOf(Pos.Par, Start, End);
     return IsUrlLike(GetSpanText(Span)) ? Span : TuEmptySpan(Pos);
 }
@@ -214,6 +224,8 @@ TDocSpan TDoc::FilePathAt(const TDocPos& Pos) {
     while (End > Start && Trim.Contains(P->CharAt(End - 1))) --End;
     while (Start < End && Trim.Contains(P->CharAt(Start))) ++Start;
     if (Start == End || Pos.Offset < Start || Pos.Offset > End) return TuEmptySpan(Pos);
+    // A path has a drive's colon, a server's backslashes or a name's extension.
+    if (!TuHoldsAnyOf(*P, Start, End, ".:\\")) return TuEmptySpan(Pos);
     const TDocSpan Span = TuSpanOf(Pos.Par, Start, End);
     return LooksLikeFilePath(GetSpanText(Span)) ? Span : TuEmptySpan(Pos);
 }

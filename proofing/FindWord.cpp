@@ -97,6 +97,12 @@ struct TFwUnit {
     TWordSpan Span() const { return TWordSpan{Par, Start, End - Start, false}; }
 };
 
+// The languages whose spellcheckers read the text converted to their code page.
+bool FwSpellTextConverted(uint32_t Language) {
+    const uint16_t Primary = uint16_t(Language & 0x3FF);
+    return Primary == 31 || Primary == 38 || Primary == 39;
+}
+
 // Reads the text of [Start, End) of a paragraph into a unit.
 TFwUnit FwRead(TDoc& Doc, int32_t Par, int32_t Start, int32_t End, uint32_t Language) {
     TFwUnit U;
@@ -106,14 +112,19 @@ TFwUnit FwRead(TDoc& Doc, int32_t Par, int32_t Start, int32_t End, uint32_t Lang
     if (!P) return U;
     Start = std::clamp(Start, 0, P->Length());
     End = std::clamp(End, Start, P->Length());
+    U.Text.reserve(size_t(End - Start));
+    U.Map.reserve(size_t(End - Start));
     for (int32_t O = Start; O < End; ++O) {
         const uint8_t B = P->CharAt(O);
         if (SpellSkipCodes.Contains(B)) continue;
         U.Text += char(B);
         U.Map.push_back(O);
     }
-    const std::string Spell = GetSpellText(Doc, TWordSpan{Par, Start, End - Start, false}, Language);
-    if (Spell.size() == U.Text.size()) U.Text = Spell;
+    // Only for these languages does GetSpellText give other text than the text just read.
+    if (FwSpellTextConverted(Language)) {
+        const std::string Spell = GetSpellText(Doc, TWordSpan{Par, Start, End - Start, false}, Language);
+        if (Spell.size() == U.Text.size()) U.Text = Spell;
+    }
     if (IsApostropheChar(180, Language)) std::replace(U.Text.begin(), U.Text.end(), char(180), char(39));
     U.Start = Start;
     U.End = End;
@@ -341,11 +352,30 @@ bool FwIsNumericFieldType(uint8_t T) {
            T == ftSectionPages || T == ftFileSize || T == ftNoteRef;
 }
 
+// What FindFieldAt gives for the first kind, else for the second, from one
+// search of the field index (the word finder asks both for every unit).
+TField* FwInnermostFieldAt(TDoc& Doc, const TDocPos& Pos, uint8_t FirstKind, uint8_t SecondKind, TDocRange& Out) {
+    thread_local std::vector<TField*> Candidates;
+    Doc.GetFieldsInRange(TDocRange{Pos, Pos}, Candidates);
+    const bool EndsInside = Doc.Switch(dsFieldEndsInside);
+    TField* Best[2] = {nullptr, nullptr};
+    for (TField* F : Candidates) {
+        const int K = F->Kind == FirstKind ? 0 : F->Kind == SecondKind ? 1 : -1;
+        if (K < 0 || ComparePos(F->Range.Start, Pos) > 0) continue;
+        const int C = ComparePos(Pos, F->Range.End);
+        if (C > 0 || (C == 0 && !EndsInside)) continue;
+        TField*& B = Best[K];
+        if (!B || (ComparePos(F->Range.Start, B->Range.Start) >= 0 && ComparePos(F->Range.End, B->Range.End) <= 0)) B = F;
+    }
+    TField* F = Best[0] ? Best[0] : Best[1];
+    if (F) Out = F->Range;
+    return F;
+}
+
 } // namespace
 
 std::string GetSpellText(TDoc& Doc, const TWordSpan& Span, uint32_t Language) {
-    const uint16_t Primary = uint16_t(Language & 0x3FF);
-    if (Primary == 31 || Primary == 38 || Primary == 39) {
+    if (FwSpellTextConverted(Language)) {
         TDocSpan S;
         MakePos(Span.Par, Span.Offset, S.Pos);
         S.Count = Span.Length;
@@ -432,8 +462,7 @@ void TSpellcheckManager::FindWordFrom(TDoc& Doc, const TDocPos& Pos, TWordSpan& 
     const int32_t Story = Doc.StoryOfPar(Span.Par);
     const uint8_t NoteKind = Story == stFootnotes || Story == stEndnotes ? uint8_t(fkNoteNumber) : uint8_t(fkNoteRef);
     TDocRange Field;
-    TField* F = Doc.FindFieldAt(Last, &Field, 255, NoteKind);
-    if (!F) F = Doc.FindFieldAt(Last, &Field, 255, fkField);
+    TField* F = FwInnermostFieldAt(Doc, Last, NoteKind, fkField, Field);
     if (F) {
         if (Unglued.Length != Span.Length || Unglued.Offset != Span.Offset) Span = Unglued;
         if (Field.Start.Par == Span.Par && Field.Start.Offset > Span.Offset)

@@ -160,17 +160,32 @@ TDocRange OwRangeOf(TOwText& Text, const TOwOccurrence& O) {
     return R;
 }
 
+// The caret goes to Pos; in a window its place on screen is worked out again and
+// brought into view, so the view follows the finding (setting the position alone
+// would scroll to where the caret stood before).
+void OwShowCaretAt(TDoc& Doc, const TDocPos& Pos) {
+    if (!Doc.Window) {
+        Doc.Caret = Pos;
+        return;
+    }
+    TDocPos At = Pos;
+    Doc.LocatePos(At, 0);
+    Doc.PlaceCaret(At, 0);
+    Doc.ScrollCaretIntoView(0);
+}
+
+// Shows a finding from its end to its start: the end scrolled into view first,
+// then the start, so that a finding that fits the window shows whole.
+void OwShowFinding(TDoc& Doc, const TDocPos& Start, const TDocPos& End) {
+    if (Doc.Window) OwShowCaretAt(Doc, End);
+    OwShowCaretAt(Doc, Start);
+    Doc.Repaint();
+}
+
 void OwShowTwoRanges(TDoc& Doc, const TDocRange& First, const TDocRange& Second) {
     Doc.Selection->SetSingleRange(First.Start.Par, First.Start.Offset, First.End.Par, First.End.Offset);
     Doc.Selection->InsertRange(1, Second);
-    Doc.Caret = First.Start;
-    if (Doc.Window) {
-        Doc.Caret = Second.End;
-        Doc.ScrollCaretIntoView(0);
-        Doc.Caret = First.Start;
-        Doc.ScrollCaretIntoView(0);
-    }
-    Doc.Repaint();
+    OwShowFinding(Doc, First.Start, Second.End);
 }
 
 } // namespace
@@ -349,13 +364,7 @@ bool FindOverlongSentence(TDoc& Doc, bool Next, int32_t SentSize, bool Quiet) {
         const int32_t Words = WordsInRange(Doc, S);
         if (Words >= Size) {
             Doc.Selection->SetSingleRange(S.Start.Par, S.Start.Offset, S.End.Par, S.End.Offset);
-            if (Doc.Window) {
-                Doc.Caret = S.End;
-                Doc.ScrollCaretIntoView(0);
-            }
-            Doc.Caret = S.Start;
-            if (Doc.Window) Doc.ScrollCaretIntoView(0);
-            Doc.Repaint();
+            OwShowFinding(Doc, S.Start, S.End);
             if (OverusedWordsStatusMessage()) OverusedWordsStatusMessage()(2, "Words in sentence: " + std::to_string(Words));
             return true;
         }
@@ -574,8 +583,7 @@ int32_t GoToOccurrence(TDoc& Doc, const std::vector<TDocRange>& Occurrences, boo
     }
     const TDocRange& R = Occurrences[size_t(Found)];
     Doc.Selection->SetSingleRange(R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset);
-    Doc.Caret = R.Start;
-    if (Doc.Window) Doc.ScrollCaretIntoView(0);
+    OwShowCaretAt(Doc, R.Start);
     Doc.Repaint();
     return Found;
 }
@@ -586,13 +594,7 @@ void SelectOccurrences(TDoc& Doc, const std::vector<TDocRange>& Occurrences) {
     const TDocRange& F = Occurrences.front();
     Doc.Selection->SetSingleRange(F.Start.Par, F.Start.Offset, F.End.Par, F.End.Offset);
     for (size_t I = 1; I < Occurrences.size(); ++I) Doc.Selection->InsertRange(int32_t(I), Occurrences[I]);
-    if (Doc.Window) {
-        Doc.Caret = Occurrences.back().End;
-        Doc.ScrollCaretIntoView(0);
-    }
-    Doc.Caret = F.Start;
-    if (Doc.Window) Doc.ScrollCaretIntoView(0);
-    Doc.Repaint();
+    OwShowFinding(Doc, F.Start, Occurrences.back().End);
 }
 
 void MarkAllStatisticsOutOfDate() {

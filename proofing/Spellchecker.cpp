@@ -509,7 +509,7 @@ uint64_t TSpellchecker::LexiconsFingerprint() const {
 }
 
 void TSpellchecker::ClearCaches() {
-    FMisspelt.Words.clear();
+    FMisspelt.Words.Clear();
     for (auto& Cache : WordCaches) Cache.clear();
     for (auto& Cache : HyphenCaches) Cache.clear();
 }

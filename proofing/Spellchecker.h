@@ -209,8 +209,33 @@ private:
     // Words found misspelt (background checks, without suggestions): the word
     // finder and the check that follows ask the same word several times. Keyed by
     // language and word; valid for one setting of the options and of the lexicons.
+    // Open addressing over one flat table, the words in one buffer: a look-up is
+    // one probe in most cases, and an insertion allocates nothing per word.
+    class TMisspeltWords {
+    public:
+        bool Contains(uint32_t Lang, std::string_view Word) const;
+        void Insert(uint32_t Lang, std::string_view Word);
+        size_t Size() const { return Count; }
+        size_t TextSize() const { return Text.size(); }
+        void Clear();
+
+    private:
+        struct TSlot {
+            uint64_t Hash = 0;   // 0: free
+            uint32_t Offset = 0, Length = 0;
+        };
+        std::vector<TSlot> Slots;   // a power of two, never more than half full
+        std::string Text;
+        size_t Count = 0;
+        // The slots met last: the same word is asked again at once (the word
+        // finder, then the check), and these are still in the processor's cache.
+        mutable std::array<uint32_t, 4> Recent{};
+        mutable uint32_t RecentNext = 0;
+        size_t Find(uint64_t Hash, uint32_t Lang, std::string_view Word) const;
+        bool Holds(const TSlot& S, uint64_t Hash, uint32_t Lang, std::string_view Word) const;
+    };
     struct TMisspeltCache {
-        std::unordered_set<std::string> Words;
+        TMisspeltWords Words;
         uint16_t Flags = 0;
         uint64_t Lexicons = 0;
     } FMisspelt;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace qv {
 
@@ -26,6 +28,8 @@ constexpr uint16_t WcEnglish = 9, WcFrench = 12, WcDutch = 19;
 constexpr size_t WcMaxPhraseLength = 255;
 // Misspelt words remembered per spellchecker before the list starts afresh.
 constexpr size_t WcMaxMisspeltRemembered = 1 << 18;
+// ...or before their text passes this size (a few long units must not hold memory).
+constexpr size_t WcMaxMisspeltText = size_t(16) << 20;
 
 uint16_t WcPrimary(uint32_t Lang) { return uint16_t(Lang & 0x3FF); }
 
@@ -388,24 +392,93 @@ uint8_t TSpellchecker::CheckWord(const std::string& WordIn, const TWordPosition*
     // A word already found misspelt under the same options and lexicons (while a
     // spelling session's change list is empty: a word in it is no longer misspelt).
     const bool Remembered = UseCache && !Suggestions && !Word.empty() && ChangeList && ChangeList->Words.empty();
-    std::string Key;
     if (Remembered) {
         const uint64_t Lexicons = LexiconsFingerprint();
         if (FMisspelt.Flags != Options.SpellcheckFlags2 || FMisspelt.Lexicons != Lexicons) {
-            FMisspelt.Words.clear();
+            FMisspelt.Words.Clear();
             FMisspelt.Flags = Options.SpellcheckFlags2;
             FMisspelt.Lexicons = Lexicons;
         }
-        Key.assign(reinterpret_cast<const char*>(&Lang), sizeof Lang);
-        Key += Word;
-        if (FMisspelt.Words.count(Key)) return wcMisspelt;
+        if (FMisspelt.Words.Contains(Lang, Word)) return wcMisspelt;
     }
     const uint8_t Result = CheckWordUncached(Word, Apostrophe, Pos, UseCache, Suggestions, Lang);
     if (Remembered && Result == wcMisspelt) {
-        if (FMisspelt.Words.size() >= WcMaxMisspeltRemembered) FMisspelt.Words.clear();
-        FMisspelt.Words.insert(std::move(Key));
+        if (FMisspelt.Words.Size() >= WcMaxMisspeltRemembered || FMisspelt.Words.TextSize() + Word.size() > WcMaxMisspeltText)
+            FMisspelt.Words.Clear();
+        FMisspelt.Words.Insert(Lang, Word);
     }
     return Result;
+}
+
+// ---------------------------------------------------------------------------
+// The memory of misspelt words
+
+namespace {
+
+uint64_t WcMisspeltHash(uint32_t Lang, std::string_view Word) {
+    uint64_t H = std::hash<std::string_view>{}(Word) ^ (uint64_t(Lang) * 0x9E3779B97F4A7C15ull);
+    H ^= H >> 33;
+    H *= 0xFF51AFD7ED558CCDull;
+    H ^= H >> 33;
+    return H ? H : 1;
+}
+
+} // namespace
+
+bool TSpellchecker::TMisspeltWords::Holds(const TSlot& S, uint64_t Hash, uint32_t Lang, std::string_view Word) const {
+    return S.Hash == Hash && S.Length == Word.size() + sizeof Lang && std::memcmp(Text.data() + S.Offset, &Lang, sizeof Lang) == 0 &&
+           std::memcmp(Text.data() + S.Offset + sizeof Lang, Word.data(), Word.size()) == 0;
+}
+
+size_t TSpellchecker::TMisspeltWords::Find(uint64_t Hash, uint32_t Lang, std::string_view Word) const {
+    const size_t Mask = Slots.size() - 1;
+    for (size_t I = size_t(Hash) & Mask;; I = (I + 1) & Mask) {
+        const TSlot& S = Slots[I];
+        if (S.Hash == 0 || Holds(S, Hash, Lang, Word)) return I;
+    }
+}
+
+bool TSpellchecker::TMisspeltWords::Contains(uint32_t Lang, std::string_view Word) const {
+    if (Count == 0) return false;
+    const uint64_t Hash = WcMisspeltHash(Lang, Word);
+    for (uint32_t I : Recent)
+        if (I < Slots.size() && Holds(Slots[I], Hash, Lang, Word)) return true;
+    const size_t I = Find(Hash, Lang, Word);
+    if (Slots[I].Hash == 0) return false;
+    Recent[RecentNext++ % Recent.size()] = uint32_t(I);
+    return true;
+}
+
+void TSpellchecker::TMisspeltWords::Insert(uint32_t Lang, std::string_view Word) {
+    if ((Count + 1) * 2 > Slots.size()) {
+        std::vector<TSlot> Old(std::max<size_t>(1024, Slots.size() * 2));
+        Old.swap(Slots);
+        const size_t Mask = Slots.size() - 1;
+        for (const TSlot& S : Old) {
+            if (S.Hash == 0) continue;
+            size_t I = size_t(S.Hash) & Mask;
+            while (Slots[I].Hash != 0) I = (I + 1) & Mask;
+            Slots[I] = S;
+        }
+    }
+    const uint64_t Hash = WcMisspeltHash(Lang, Word);
+    const size_t I = Find(Hash, Lang, Word);
+    TSlot& S = Slots[I];
+    if (S.Hash != 0) return;
+    Recent[RecentNext++ % Recent.size()] = uint32_t(I);
+    S.Hash = Hash;
+    S.Offset = uint32_t(Text.size());
+    S.Length = uint32_t(Word.size() + sizeof Lang);
+    Text.append(reinterpret_cast<const char*>(&Lang), sizeof Lang);
+    Text.append(Word);
+    ++Count;
+}
+
+void TSpellchecker::TMisspeltWords::Clear() {
+    if (Count == 0) return;
+    std::fill(Slots.begin(), Slots.end(), TSlot{});
+    Text.clear();
+    Count = 0;
 }
 
 uint8_t TSpellchecker::CheckWordUncached(const std::string& Word, char Apostrophe, const TWordPosition* Pos,

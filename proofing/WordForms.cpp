@@ -144,8 +144,21 @@ void WfWordEndRules(const std::string& D, std::vector<std::string>& Work) {
 bool IsApostropheChar(uint8_t Ch, uint32_t Language) {
     if (Ch == '\'' || Ch == '`' || Ch == 145 || Ch == 146) return true;
     if (Ch != 180) return false;
-    const std::u16string Wide = CodePageToWide(std::string(1, char(180)), GetLocaleCodePage((Language & 0x3FF) | 0x400));
-    return WideToCodePage(Wide, DefaultCodePage) == std::string(1, char(180));
+    // The answer depends on the two code pages alone; the word finder asks for
+    // every unit, so the last answer is kept.
+    struct TLast {
+        int32_t From = -1, To = -1;
+        bool Answer = false;
+    };
+    thread_local TLast Last;
+    const int32_t From = GetLocaleCodePage((Language & 0x3FF) | 0x400);
+    if (From != Last.From || DefaultCodePage != Last.To) {
+        const std::u16string Wide = CodePageToWide(std::string(1, char(180)), From);
+        Last.Answer = WideToCodePage(Wide, DefaultCodePage) == std::string(1, char(180));
+        Last.From = From;
+        Last.To = DefaultCodePage;
+    }
+    return Last.Answer;
 }
 
 bool IsElisionLanguage(uint32_t Language) {

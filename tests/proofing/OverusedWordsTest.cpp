@@ -11,6 +11,7 @@
 #include "foundation/Options.h"
 #include "proofing/OverusedWordsForm.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/layout/DocFormTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -309,6 +312,62 @@ TEST_F(OverusedWordsWindow, AddingAGroupedEntryColoursIt) {
     EXPECT_TRUE(Form->RmvFromUnwantedBtn->isEnabled());
     EXPECT_FALSE(Form->AddToUnwantedBtn->isEnabled());
     GetOverusedWordsLangData(1033).UserWordList = SavedUnwanted;
+}
+
+// Each finding is brought into the document window's view, far below the top and
+// back up again, not only selected.
+class OverusedWordsView : public test::LayoutTest {
+protected:
+    TOverusedWordsOptions Saved = Options.OverusedWords;
+    void TearDown() override {
+        SetActiveDoc(nullptr);
+        Options.OverusedWords = Saved;
+        ShownRepetition() = TRepetitionResult{};
+        LayoutTest::TearDown();
+    }
+};
+
+TEST_F(OverusedWordsView, EachFindingScrollsTheDocumentViewToIt) {
+    std::vector<std::string> Pars(90, "");
+    Pars.front() = "The apple and the apple pie were good.";
+    Pars.back() = "The pear tart or the pear cake was eaten by the whole family at noon.";
+    std::unique_ptr<TDoc> Doc = OwDoc(Pars);
+    std::unique_ptr<TDocForm> View(test::ShowFocusedDocForm(*Doc, 600, 300));
+    ASSERT_GT(Doc->PageCount(), 1);
+    const int32_t Last = Doc->ParCount() - 1;
+    const TDocRange LastWord{TDocPos{Last, 60, 0, 0}, TDocPos{Last, 66, 0, 0}};
+    const struct {
+        const char* Finding;
+        std::function<bool()> Next, Previous;
+    } Cases[] = {
+        {"an overlong sentence", [&] { return FindOverlongSentence(*Doc, true, 7, true); },
+         [&] { return FindOverlongSentence(*Doc, false, 7, true); }},
+        {"a repetition", [&] { return FindRepetition(*Doc, true, 0, 5, true); },
+         [&] { return FindRepetition(*Doc, false, 0, 5, true); }},
+        {"an occurrence", [&] { return GoToOccurrence(*Doc, {LastWord}, true) == 0; },
+         [&] { return GoToOccurrence(*Doc, {TDocRange{TDocPos{0, 0, 0, 0}, TDocPos{0, 3, 0, 0}}}, false) == 0; }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Finding);
+        Doc->ClearSelection(0);
+        Doc->PlaceCaret(TDocPos{1, 0, 0, 0}, 0);
+        const int32_t Top = Doc->ScrollOrigin.Y;
+        ASSERT_TRUE(C.Next());
+        ASSERT_EQ(Doc->Selection->GetRange(0)->Start.Par, Last);
+        EXPECT_GT(Doc->ScrollOrigin.Y, Top);
+        EXPECT_TRUE(Doc->IsRangeVisible(*Doc->Selection->GetRange(0)));
+        EXPECT_TRUE(Doc->IsRangeVisible(*Doc->Selection->LastRange));
+        EXPECT_TRUE(Doc->IsCaretInView());
+        // Previous from near the end goes back to the top.
+        Doc->ClearSelection(0);
+        Doc->PlaceCaret(TDocPos{Last - 1, 0, 0, 0}, 0);
+        const int32_t Bottom = Doc->ScrollOrigin.Y;
+        ASSERT_TRUE(C.Previous());
+        ASSERT_EQ(Doc->Selection->GetRange(0)->Start.Par, 0);
+        EXPECT_LT(Doc->ScrollOrigin.Y, Bottom);
+        EXPECT_TRUE(Doc->IsRangeVisible(*Doc->Selection->GetRange(0)));
+        EXPECT_TRUE(Doc->IsCaretInView());
+    }
 }
 
 } // namespace QV_FILE_NS

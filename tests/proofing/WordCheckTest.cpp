@@ -127,6 +127,42 @@ TEST_F(WordCheck, CorrectWordsAreCachedUntilTheNextGeneration) {
     EXPECT_TRUE(S->WordCaches['h'].empty());
 }
 
+// The background check remembers the words it found misspelt. Thousands of them
+// (the memory grows several times over) never make a word right or wrong that
+// was not; an option or dictionary change forgets them.
+TEST_F(WordCheck, RememberedMisspellingsKeepEveryVerdict) {
+    auto Background = [this](const std::string& W) { return S->CheckWord(W, nullptr, true, nullptr, 1033); };
+    auto Nonsense = [](int I) {
+        std::string W = "zq";
+        for (; I > 0; I /= 26) W += char('a' + I % 26);
+        return W;
+    };
+    for (int I = 0; I < 5000; ++I) ASSERT_EQ(Background(Nonsense(I)), 2) << Nonsense(I);
+    for (int I = 0; I < 5000; ++I) ASSERT_EQ(Background(Nonsense(I)), 2) << Nonsense(I);
+    // Words of the lexicon never checked before are still right.
+    int32_t Checked = 0;
+    for (const TSpellcheckLexicon* L : S->ActiveLexicons) {
+        for (int32_t I = 0; I < L->Count() && Checked < 3000; I += 7) {
+            const std::string W(L->EntryWord(I));
+            if (W.empty() || W.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) continue;
+            if (Check(W) != 0) continue;   // forbidden or corrected entries
+            EXPECT_EQ(Background(W), 0) << W;
+            ++Checked;
+        }
+    }
+    EXPECT_GT(Checked, 1000);
+    // An option that makes a remembered word right.
+    EXPECT_EQ(Background("Zqzq"), 2);
+    Options.SpellcheckFlags2 = uint16_t(0x1F0 | 0x1);
+    EXPECT_EQ(Background("Zqzq"), 0);
+    Options.SpellcheckFlags2 = 0x1F0;
+    // A word added to the dictionary.
+    ASSERT_EQ(Background(Nonsense(4321)), 2);
+    ASSERT_TRUE(S->AddToUserDictionary(Nonsense(4321), 0));
+    EXPECT_EQ(Background(Nonsense(4321)), 0);
+    EXPECT_EQ(Background(Nonsense(4322)), 2);
+}
+
 TEST_F(WordCheck, AutocorrectTyposAreMisspeltWithTheirReplacement) {
     CreateAutocorrectManager();
     struct TGuard {
