@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 
