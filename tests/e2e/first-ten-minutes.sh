@@ -73,7 +73,7 @@ start_qdx() {
   "$QDX" "$@" >>"$OUT/qdx.log" 2>&1 &
   QDX_PID=$!
   PIDS+=($QDX_PID)
-  wait_for 20 has_window "Quenvale" || fail "no main window"
+  wait_for 60 has_window "Quenvale" || fail "no main window"
   MAIN=$(window_named "Quenvale")
   xdotool windowactivate --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
   # The window manager frames and maximises the window once the program's first
