@@ -4,7 +4,7 @@
   bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] FOLDER...
 
 Each file of the folders is converted to PDF with LibreOffice (soffice --headless
---convert-to pdf, started without a shell and with a private profile per worker,
+--convert-to pdf, every page kept, started without a shell and with a private profile per worker,
 as `docbench compare` does); the PDFs are kept in the cache folder (default
 /tmp/quenvale-fidelity-pdf) and made again only when the file is newer. Then
 `docbench words FILE` and the word comparison (fidelity.py) run for each file,
@@ -32,11 +32,17 @@ HERE = Path(__file__).resolve().parent
 DEFAULT_DOCBENCH = HERE.parent / "build" / "release" / "bench" / "docbench"
 DEFAULT_FIDELITY = Path("/work/shared/tools/fidelity.py")
 
+# By default the other program leaves the blank pages it inserts itself (an odd-page
+# section that follows an odd page) out of its PDF, which shifts every later page by
+# one against its own page view and numbering, and against ours. Ask for every page.
+PDF_FILTER = 'pdf:writer_pdf_Export:{"IsSkipEmptyPages":{"type":"boolean","value":"false"}}'
+
 
 def cached_pdf(source, cache):
-    # The cache key is the file's absolute path, so files of one name in two
-    # folders do not share a PDF.
-    key = hashlib.sha1(str(source.resolve()).encode()).hexdigest()[:12]
+    # The cache key is the file's absolute path and the export options, so files
+    # of one name in two folders do not share a PDF, and a PDF made with other
+    # options is not taken for one made with these.
+    key = hashlib.sha1((str(source.resolve()) + PDF_FILTER).encode()).hexdigest()[:12]
     return cache / f"{source.stem}-{key}.pdf"
 
 
@@ -48,7 +54,7 @@ def convert(source, cache, worker):
     profile.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache) as out:
         args = ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
-                "--nolockcheck", "--convert-to", "pdf", "--outdir", out, str(source.resolve())]
+                "--nolockcheck", "--convert-to", PDF_FILTER, "--outdir", out, str(source.resolve())]
         try:
             subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=300, check=False)
