@@ -592,6 +592,7 @@ private:
             const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U == u' ' || U == 0xA0 || U < 32) End(Top);
+                else if (ZeroWidth(U)) continue;
                 else Add(Shown(U, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
                 continue;
             }
@@ -623,6 +624,13 @@ private:
     }
 
     static double Points(int32_t Pixels) { return Pixels * 72.0 / 96.0; }
+
+    // Zero-width spaces, joiners, direction marks and the byte-order mark take no
+    // room and show nothing: they are no part of the word that is seen.
+    static bool ZeroWidth(char16_t U) {
+        return (U >= 0x200B && U <= 0x200F) || (U >= 0x202A && U <= 0x202E) || (U >= 0x2060 && U <= 0x2064) ||
+               U == 0xFEFF;
+    }
 };
 
 int PrintCommand(int Count, char** Args) {
