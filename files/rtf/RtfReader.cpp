@@ -37,6 +37,59 @@ char16_t MacJapaneseSingleByte(uint8_t B) {
     default: return 0;
     }
 }
+// The Mac Roman characters that the Western page has no byte for (the
+// Macintosh-to-ANSI table leaves their bytes as they are, which would show
+// other letters: a lozenge as a multiplication sign, a not-equal sign as a
+// soft hyphen). The Apple logo (private use) and the currency byte, which the
+// table gives a letter of its own, are left to the table.
+char16_t MacRomanCharOutsideAnsi(uint8_t B) {
+    switch (B) {
+    case 0xad: return u'\u2260';
+    case 0xb0: return u'\u221e';
+    case 0xb2: return u'\u2264';
+    case 0xb3: return u'\u2265';
+    case 0xb6: return u'\u2202';
+    case 0xb7: return u'\u2211';
+    case 0xb8: return u'\u220f';
+    case 0xb9: return u'\u03c0';
+    case 0xba: return u'\u222b';
+    case 0xbd: return u'\u03a9';
+    case 0xc3: return u'\u221a';
+    case 0xc5: return u'\u2248';
+    case 0xc6: return u'\u2206';
+    case 0xd7: return u'\u25ca';
+    case 0xda: return u'\u2044';
+    case 0xde: return u'\ufb01';
+    case 0xdf: return u'\ufb02';
+    case 0xf5: return u'\u0131';
+    case 0xf9: return u'\u02d8';
+    case 0xfa: return u'\u02d9';
+    case 0xfb: return u'\u02da';
+    case 0xfd: return u'\u02dd';
+    case 0xfe: return u'\u02db';
+    case 0xff: return u'\u02c7';
+    default: return 0;
+    }
+}
+
+// Mac Roman bytes in order: each stretch the Western page can show is mapped
+// through the Macintosh-to-ANSI table and given to Text; a letter it cannot show
+// goes to Unit as its character. Symbol fonts (Letters false) keep their bytes'
+// table mapping: their bytes are signs of the font, not letters.
+template <class TText, class TUnit>
+void SplitMacRoman(uint8_t* Bytes, int32_t Count, bool Letters, TText&& Text, TUnit&& Unit) {
+    int32_t From = 0;
+    for (int32_t I = 0; I <= Count; ++I) {
+        const char16_t U = I < Count && Letters ? MacRomanCharOutsideAnsi(Bytes[I]) : 0;
+        if (I < Count && !U) continue;
+        if (I > From) {
+            MacRomanToAnsiBytes(Bytes + From, Bytes + From, I - From);
+            Text(Bytes + From, I - From);
+        }
+        if (U) Unit(U);
+        From = I + 1;
+    }
+}
 } // namespace
 
 TRtfReader::TRtfReader(TDocReader& Reader) : R(Reader), Doc(Reader.Doc) {}
@@ -115,6 +168,10 @@ bool TRtfReader::SpecialChar(char16_t C) {
     if (Code == 255) return false;
     AppendSpecial(Code);
     return true;
+}
+
+bool TRtfReader::MacLetters() const {
+    return !(Flags & rfStyleSheet) && FontCharset(Char[csFont]) != SymbolCharset && FontCodePage() == 1252;
 }
 
 int32_t TRtfReader::FontCodePage() const {
@@ -325,8 +382,12 @@ void TRtfReader::ParseGroupBody(bool Push) {
             if (IsDoubleByteCodePage(Page)) {
                 AppendDoubleByteText(P, Run, Page);
             } else {
-                if (Flags & rfMac) MacRomanToAnsiBytes(P, P, Run);
-                AppendTextBytes(P, Run);
+                if (Flags & rfMac)
+                    SplitMacRoman(
+                        P, Run, MacLetters(), [&](const uint8_t* S, int32_t N) { AppendTextBytes(S, N); },
+                        [&](char16_t U) { StoreUnicodeUnit(U); });
+                else
+                    AppendTextBytes(P, Run);
             }
         }
         P += Run;
@@ -394,20 +455,23 @@ void TRtfReader::HandleHexEscapes() {
     if (!Ignore && IsDoubleByteCodePage(Page)) {
         AppendDoubleByteText(Start, Count, Page);
     } else if (!Ignore) {
-        if (Flags & rfMac) MacRomanToAnsiBytes(Start, Start, Count);
-        int32_t I = 0;
-        while (I < Count) {
-            int32_t Run = 0;
-            while (I + Run < Count && RtfPlainChars[Start[I + Run]]) ++Run;
-            if (Run > 0) {
-                AppendTextBytes(Start + I, Run);
-                I += Run;
-                continue;
+        auto Bytes = [&](const uint8_t* From, int32_t N) {
+            int32_t I = 0;
+            while (I < N) {
+                int32_t Run = 0;
+                while (I + Run < N && RtfPlainChars[From[I + Run]]) ++Run;
+                if (Run > 0) {
+                    AppendTextBytes(From + I, Run);
+                    I += Run;
+                    continue;
+                }
+                const uint8_t B = From[I++];
+                if (SpecialChar(B)) continue;
+                if (B >= 32) AppendTextBytes(&B, 1);
             }
-            const uint8_t B = Start[I++];
-            if (SpecialChar(B)) continue;
-            if (B >= 32) AppendTextBytes(&B, 1);
-        }
+        };
+        if (Flags & rfMac) SplitMacRoman(Start, Count, MacLetters(), Bytes, [&](char16_t U) { StoreUnicodeUnit(U); });
+        else Bytes(Start, Count);
     }
     Pos() = Start + Consumed;
 }

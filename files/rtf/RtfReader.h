@@ -261,6 +261,9 @@ public:
     void AppendFieldMark(uint8_t Code, TField* Field, TPar* Par = nullptr);
     bool SpecialChar(char16_t Char);
     int32_t FontCodePage() const;
+    // True when the current font shows letters of the Western page (not a symbol
+    // font, not the style sheet): Mac Roman letters outside it are read as characters.
+    bool MacLetters() const;
     bool ParHasText() const { return Cur->Length() > 0; }
     uint8_t LastTextCode() const { return Cur->Length() > 0 ? Cur->Text.Data[Cur->Length() - 1] : 0; }
     bool CurParInTable() const { return GetParFormatField(Cur->ParFormat, paTableLevel) > 0; }

@@ -403,6 +403,29 @@ TEST(RtfReaderTest, MacJapaneseTextIsReadAsItsCharacters) {
     }
 }
 
+TEST(RtfReaderTest, MacRomanSignsOutsideTheWesternPageAreReadAsTheirCharacters) {
+    struct Case {
+        const char* Rtf;
+        const char16_t* Text;
+    } Cases[] = {
+        // Escaped and plain bytes: lozenge, fraction slash, not-equal (a soft hyphen in
+        // the Western page), the fi ligature, dotless i, caron, beside letters the table
+        // maps (curly quotes, a-umlaut) and plain ASCII.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0 Times;}}\\f0 a\\'d7b\\'da\\'ad\\'de\\'f5\\'ff \\'d2x\\'d3\\'8a\\par}",
+         u"a\u25cab\u2044\u2260\ufb01\u0131\u02c7 \u201cx\u201d\u00e4"},
+        {"{\\rtf1\\mac{\\fonttbl{\\f0 Times;}}\\f0 \xd7\xb9r\xb2\\par}", u"\u25ca\u03c0r\u2264"},
+        // A symbol font's bytes are its signs: they keep the table's bytes.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset2 Symbol;}}\\f0 \\'d7\\par}", u"\u00d7"},
+        // Without the Mac mark the bytes are Western letters.
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\f0 \\'d7\\'f5\\par}", u"\u00d7\u00f5"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Rtf);
+        auto Doc = ReadRtfText(C.Rtf);
+        EXPECT_EQ(WideParText(*Doc, 0), C.Text);
+    }
+}
+
 TEST(RtfReaderTest, StyleSheet) {
     auto Doc = ReadRtfText("{\\rtf1{\\stylesheet{\\s0\\fs30 Normal;}{\\s1\\sbasedon0\\b heading 1;}"
                            "{\\s2\\sbasedon1\\i heading 1;}{\\s3\\sbasedon222 ;}{\\s4\\snext3 ;}{\\*\\ds5 section;}"
