@@ -591,7 +591,7 @@ private:
             const uint8_t Code = P.Text.Data[Pos];
             const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
-                if (U == u' ' || U == 0xA0 || U < 32) End(Top);
+                if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
                 else Add(Shown(U, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
                 continue;
@@ -624,6 +624,13 @@ private:
     }
 
     static double Points(int32_t Pixels) { return Pixels * 72.0 / 96.0; }
+
+    // The spaces of every width end a word: the ordinary and no-break ones, the
+    // typographic spaces and the ideographic space of East Asian text.
+    static bool Blank(char16_t U) {
+        return U == u' ' || U == 0xA0 || U == 0x1680 || (U >= 0x2000 && U <= 0x200A) || U == 0x202F || U == 0x205F ||
+               U == 0x3000;
+    }
 
     // Zero-width spaces, joiners, direction marks and the byte-order mark take no
     // room and show nothing: they are no part of the word that is seen.
