@@ -45,8 +45,9 @@
 //
 //   docbench words FILE
 //
-// lays FILE out as a document window would (Print Layout, 100 %, every page) and
-// prints every word shown on every page, one a line:
+// lays FILE out as a document window would (Print Layout, 100 %, every page, with
+// automatic hyphenation where the document asks for it) and prints every word
+// shown on every page, one a line:
 //   page <TAB> line <TAB> x_pt <TAB> y_pt <TAB> word
 // page counts from 1; line is the line's index on its page, the page read from
 // top to bottom (header, body and tables, notes, footer); x and y are the word's
@@ -264,6 +265,19 @@ bool OpenAndPaginate(qv::TDoc& Doc, const std::string& File, const char* Command
     return true;
 }
 
+// The program's hyphenation data, installed as start-up installs it. The build
+// puts the data one folder above docbench; an installed copy has it beside the
+// program.
+void InstallProgramHyphenation() {
+    const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (const std::filesystem::path& Folder : {Self, Self.parent_path()})
+        if (std::filesystem::exists(Folder / "Hyphenation.dat")) {
+            qv::ProgramFolder = Folder.string() + "/";
+            break;
+        }
+    qv::InstallHyphenation();
+}
+
 // "--hyphenate" before the files: each file is also laid out whole a second time
 // with automatic hyphenation on (the program's own hyphenation data).
 int OpenCommand(int Count, char** Files) {
@@ -271,15 +285,7 @@ int OpenCommand(int Count, char** Files) {
     bool HyphenationOn = false;
     if (Count > 0 && std::strcmp(Files[0], "--hyphenate") == 0) {
         HyphenationOn = true;
-        // The build puts the hyphenation data one folder above docbench; an
-        // installed copy has it beside the program.
-        const std::filesystem::path Self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        for (const std::filesystem::path& Folder : {Self, Self.parent_path()})
-            if (std::filesystem::exists(Folder / "Hyphenation.dat")) {
-                qv::ProgramFolder = Folder.string() + "/";
-                break;
-            }
-        qv::InstallHyphenation();
+        InstallProgramHyphenation();
         ++Files;
         --Count;
     }
@@ -600,9 +606,7 @@ private:
             case qv::tcNoBreakHyphen: Add(u'-', L.OffsetToX(K)); break;
             case qv::tcEmDash: Add(u'\u2014', L.OffsetToX(K)); break;
             case qv::tcEnDash: Add(u'\u2013', L.OffsetToX(K)); break;
-            case qv::tcSoftHyphen:
-                if (K == L.Length - 1 && L.HasFlag(qv::lfHyphenated)) Add(u'-', L.OffsetToX(K));
-                break;
+            case qv::tcSoftHyphen: break;   // shown only where the line breaks (below)
             case qv::tcAutoNoteNumber: {
                 const qv::TField* Note = qv::NoteOfMark(Doc, P.Index, Pos);
                 const std::string Mark = Note && !Note->NoteNumberText.empty() ? Note->NoteNumberText : "?";
@@ -612,6 +616,9 @@ private:
             default: End(Top); break;
             }
         }
+        // A line broken inside a word, at an optional hyphen or an automatic
+        // hyphenation point, shows a hyphen after its last character.
+        if (L.HasFlag(qv::lfHyphenated)) Add(u'-', L.OffsetToX(L.Length));
         End(Top);
         if (Any) ++LineIndex;
     }
@@ -695,6 +702,8 @@ int PrintCommand(int Count, char** Args) {
 
 int WordsCommand(const std::string& File) {
     std::string Error;
+    // A window hyphenates a document that asks for automatic hyphenation.
+    InstallProgramHyphenation();
     try {
         qv::TDoc Doc(true);
         if (!OpenForBench(Doc, File, Error)) {

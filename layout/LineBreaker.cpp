@@ -609,7 +609,10 @@ void TLineBuilder::Tab() {
         }
     }
     const int32_t Left = ParAttr(Par, paLeftIndent), First = ParAttr(Par, paFirstIndent);
-    if (Line.Index == 0 && First < 0 && X < Left) {
+    // The paragraph's first line of text: its first line, or the line after leading
+    // page or column breaks, which starts at the first-line indent too.
+    const bool FirstTextLine = Line.Index == 0 || Par.OnlyBreaksBefore(Line.StartOffset);
+    if (FirstTextLine && First < 0 && X < Left) {
         std::vector<uint32_t> Own;
         const bool HasOwn = ParOwnTabStops(Par, Own);
         const bool OwnHasStop = std::any_of(Own.begin(), Own.end(), [&](uint32_t S) { return TabStopPosition(S) == Position; });

@@ -93,6 +93,33 @@ TEST_F(LineQueries, SecondLineAfterALonePageBreakGetsTheSpaceBefore) {
     EXPECT_EQ(P.Lines[1]->SpaceAbove(), 240);
 }
 
+TEST_F(LineQueries, HangingIndentTabAfterALeadingPageBreakGoesToTheLeftIndent) {
+    // Help-file topics start with a page break in a term-and-definition paragraph:
+    // the text line after the break starts at the first-line indent, so its tab
+    // goes to the left indent just as on a paragraph without the break.
+    auto Term = [&](int32_t I, bool Break) {
+        test::TContent C = Styled(test::ArialFont(), 20);
+        if (Break) C.Item(icSpecialChar, tcPageBreak);
+        TPar& P = Par(I, C.Run("Term").Item(icSpecialChar, tcTab).Run("Definition").Mark());
+        SetParFormatField(P.ParFormat, paLeftIndent, 2835);
+        SetParFormatField(P.ParFormat, paFirstIndent, -2835);
+        P.InvalidateLines(true, 9000);
+        return &P;
+    };
+    TPar* Plain = Term(0, false);
+    TPar* AfterBreak = Term(1, true);
+    Par(2, Styled(test::ArialFont(), 20).Run("tail").Mark());
+    ASSERT_EQ(Plain->LineCount(), 1);
+    ASSERT_EQ(AfterBreak->LineCount(), 2);
+    const TLine& A = *Plain->Lines[0];
+    const TLine& B = *AfterBreak->Lines[1];
+    ASSERT_EQ(B.StartOffset, 1);
+    // "Term" and the tab take the line's first five places on both lines.
+    EXPECT_EQ(A.X(5), TwipsToLayout(2835, &Doc));
+    EXPECT_EQ(B.X(0), A.X(0));
+    EXPECT_EQ(B.X(5), A.X(5));
+}
+
 TEST_F(LineQueries, WidthCacheAndCaretPositions) {
     TPar& P = Par(0, Styled(test::TimesFont(), 24).Run("Width cache of a line").Mark());
     P.InvalidateLines(true, 7200);
