@@ -208,10 +208,12 @@ TEST(GdiFonts, AScriptNameOfAFaceIsThatFaceInTheScriptsSet) {
     Plain.SelectFont(MakeFont("Times New Roman", -16, FW_NORMAL, false, gdi::RUSSIAN_CHARSET));
     const char Text[] = "\xCF\xF0\xE8\xE2\xE5\xF2 \xE6";
     EXPECT_EQ(Cyr.GetTextExtentPoint(Text, 8).Cx, Plain.GetTextExtentPoint(Text, 8).Cx);
-    // Without the face the name is no script name.
+    // Without the face the name is no script name: the stand-in's own set.
     TDeviceContext Missing;
     Missing.SelectFont(MakeFont("No Such Face Cyr", -16, FW_NORMAL, false, gdi::DEFAULT_CHARSET));
-    EXPECT_NE(Missing.GetTextFace(), "No Such Face");
+    TTextMetric M;
+    Missing.GetTextMetrics(M);
+    EXPECT_EQ(M.CharSet, gdi::ANSI_CHARSET);
 }
 
 TEST(GdiFonts, EnumerationListsFacesPerCharacterSet) {
