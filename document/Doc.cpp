@@ -370,7 +370,10 @@ void TDoc::RebuildFieldIndex() {
                     MakePos(P, Position, Here);
                     if (Code == icFieldStart) {
                         F->Range.Start = Here;
-                        F->Range.End = Here;
+                        // A partial rebuild reads the paragraphs whose marks moved;
+                        // no paragraph comes or goes, so an end mark beyond them
+                        // stays where the index has it.
+                        if (!Partial || F->Range.End.Par <= LastPar) F->Range.End = Here;
                         if (!Partial) {
                             F->StartParent = Open.empty() ? nullptr : Open.back();
                             F->EndParent = nullptr;

@@ -1,4 +1,5 @@
 #include "document/Fields.h"
+#include "document/FieldSwitches.h"
 
 #include "document/Doc.h"
 #include "document/Lists.h"
@@ -339,7 +340,6 @@ void ParseIndexFieldCode(const WideString& Code, TIndexFieldOptions& Options) {
     if (Options.Language == 0) Options.Language = FieldProgramLanguage();
 }
 
-namespace {
 // The words of the general-format switches ("\\* roman"): only they format a
 // result. The same word inside a bookmark name ("Chapter_3_Analphabetic") or a
 // quoted argument formats nothing.
@@ -355,6 +355,7 @@ std::vector<WideString> FieldFormatWords(const WideString& Code) {
     return Words;
 }
 
+namespace {
 bool HasFormatWord(const std::vector<WideString>& Words, const char16_t* Word) {
     return std::find(Words.begin(), Words.end(), WideString(Word)) != Words.end();
 }

@@ -114,8 +114,10 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
         // Symbol bytes stay symbol bytes on a stand-in face: asked again in the
         // default set, they would be Latin text and their private-range characters
         // (list bullets, symbols pasted as Unicode) would find no glyph at all.
-        bool Retry = (Cs != ANSI_CHARSET && Cs != DEFAULT_CHARSET && Cs != SYMBOL_CHARSET && !SubstituteKnown) ||
-                     (Cs == ANSI_CHARSET && Family && Family->Charset != SYMBOL_CHARSET);
+        // Bytes of any other set keep their set too: a stand-in for a Cyrillic or
+        // Greek face not installed here is found by name alone, and asked again in
+        // the default set it would show the bytes' Latin letters.
+        bool Retry = Cs == ANSI_CHARSET && Family && Family->Charset != SYMBOL_CHARSET;
         if (Retry) {
             Lf.CharSet = DEFAULT_CHARSET;
             Realise();

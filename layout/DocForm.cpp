@@ -809,6 +809,11 @@ void TDocForm::keyPressEvent(QKeyEvent* Event) {
     if (AltOnly || Key == VK_F10) {
         // Keys with Alt are system keys: the hot-key manager sees them first.
         WMSysKeyDown(Message);
+        if (!Message.Result && Key == VK_F10 && Shift == ssShift && MouseInput) {
+            // Shift+F10 is the context-menu key of keyboards without one.
+            MouseInput->ContextMenuKey();
+            Message.Result = 1;
+        }
         if (!Message.Result && AltOnly && !Event->text().isEmpty()) {
             TKeyMessage Char;
             Char.Key = uint32_t(Event->text().at(0).unicode());

@@ -389,6 +389,19 @@ uint8_t FamilyNibbleOf(const TT_OS2* Os2, bool Fixed) {
     }
 }
 
+// Names documents give a face in one character set ("Times New Roman Cyr",
+// "Arial CE", "Courier New (Hebrew)"): the system's substitution list sends each to
+// the face itself in that set, so the text's bytes keep their letters.
+struct TScriptSuffix {
+    const char* Suffix;
+    uint8_t Charset;
+};
+constexpr TScriptSuffix ScriptSuffixes[] = {
+    {" CE", gdi::EASTEUROPE_CHARSET},   {" Cyr", gdi::RUSSIAN_CHARSET},      {" Greek", gdi::GREEK_CHARSET},
+    {" Tur", gdi::TURKISH_CHARSET},      {" Baltic", gdi::BALTIC_CHARSET},    {" (Hebrew)", gdi::HEBREW_CHARSET},
+    {" (Arabic)", gdi::ARABIC_CHARSET}, {" (Vietnamese)", gdi::VIETNAMESE_CHARSET},
+};
+
 class TFontLibrary {
 public:
     std::vector<std::string> PrivateFiles;
@@ -940,6 +953,19 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
         return Font;
     }
 
+    // A script name of an installed face is that face in the script's set, unless
+    // a family bears the whole name; a set asked for explicitly stays.
+    uint8_t ScriptCharset = gdi::DEFAULT_CHARSET;
+    if (!Library().FindFamily(Name))
+        for (const TScriptSuffix& S : ScriptSuffixes) {
+            const size_t N = std::strlen(S.Suffix);
+            if (Name.size() <= N || !SameTextNoCase(Name.substr(Name.size() - N), S.Suffix)) continue;
+            const std::string Base = Name.substr(0, Name.size() - N);
+            if (!Library().FindFamily(Base)) break;
+            Name = Base;
+            ScriptCharset = S.Charset;
+            break;
+        }
     TResolved R = Library().Resolve(Name, Bold, LogFont.Italic != 0);
     I.Face = R.Face;
     Font->FFaceName = R.ReportedName;
@@ -967,7 +993,7 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
 
     // The character set: symbol faces show symbol bytes whatever was asked; the
     // default set is the face's own (ANSI when it has it).
-    uint8_t Charset = LogFont.CharSet;
+    uint8_t Charset = LogFont.CharSet == gdi::DEFAULT_CHARSET ? ScriptCharset : LogFont.CharSet;
     const TFamilyInfo* Family = Library().FindFamily(Font->FFaceName);
     if (F && F->SymbolCmap) Charset = gdi::SYMBOL_CHARSET;
     // The default set is the face's own; the Symbol face has no other than the

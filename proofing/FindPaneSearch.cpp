@@ -223,7 +223,8 @@ WideString HitContextPart(TDoc& Doc, const TDocRange& Range, int32_t Mode) {
         T = FpsParTextStart(Doc, Range.Start.Par, Range.Start.Offset, -1);
         if (T.size() < FpsContextLength + 1) {
             const int32_t Next = Range.Start.Par + 1;
-            T += u"\r" + FpsTrimRight(FpsParTextStart(Doc, Next, 0, Next == Range.End.Par ? Range.End.Offset : -1));
+            T += u'\r';
+            T += FpsTrimRight(FpsParTextStart(Doc, Next, 0, Next == Range.End.Par ? Range.End.Offset : -1));
         }
     } else {
         T = FpsParTextEnd(Doc, Range.End.Par, 0, Range.End.Offset);
@@ -264,7 +265,9 @@ WideString ShortenHitContext(WideString Text, bool FromEnd) {
 }
 
 WideString BuildHitText(TDoc& Doc, const TDocRange& Hit) {
-    WideString Out = u"\f" + HitContextPart(Doc, Hit, 1) + u"\f";
+    WideString Out(1, u'\f');
+    Out += HitContextPart(Doc, Hit, 1);
+    Out += u'\f';
     // Before: from the start of the hit's paragraph, or of the previous
     // paragraph of the story when the hit starts a paragraph.
     TDocRange Before;

@@ -35,6 +35,7 @@ constexpr int TdStepMilliseconds = 50;
 struct TDriver {
     bool Active = false;
     bool Ready = false;
+    bool HeldByDialog = false;
     std::string LogPath;
     std::deque<int> Answers;
     std::deque<std::string> Commands;
@@ -243,6 +244,16 @@ void TdNext() {
         TdLog("done");
         return;
     }
+    // A dialog a command opened holds the script until it is closed: the
+    // next line acts on what the dialog left, not beside it.
+    if (!MainForm()->AcceptsInput()) {
+        if (!D.HeldByDialog) TdLog("dialog open");
+        D.HeldByDialog = true;
+        CallAfter(TdStepMilliseconds, TdNext);
+        return;
+    }
+    if (D.HeldByDialog) TdLog("dialog closed");
+    D.HeldByDialog = false;
     const std::string Line = D.Commands.front();
     // A command that raises leaves the queue first: the next step goes on.
     D.Commands.pop_front();

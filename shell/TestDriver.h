@@ -19,12 +19,14 @@
 //                  nothing takes back (the emergency save)
 //   save           saves the active document
 //   dump PATH      writes the active document's file name and text (UTF-8)
-//   command ID     runs the command ID as a menu item would
+//   command ID     runs the command ID as a menu item would; a dialog it opens
+//                  holds the next line until the dialog is closed
 //   wait MS        waits MS milliseconds before the next line
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
 // script's name with ".log"): "ready", each message box ("message ..."), each
-// save dialog ("savedialog NAME"), the commands' results, the driver printer's
+// save dialog ("savedialog NAME"), the commands' results, "dialog open" and
+// "dialog closed" around the time a dialog holds the script, the driver printer's
 // jobs ("printjob start NAME", "printed page N", "printjob end ok|failed") and "done".
 namespace qv {
 

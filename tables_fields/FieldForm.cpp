@@ -2,6 +2,7 @@
 
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/FieldSwitches.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Services.h"
@@ -82,8 +83,13 @@ QListWidget* MakeList(QWidget* Parent, const QRect& Geometry) {
     return L;
 }
 
-bool Contains(const WideString& Code, const char* Word) {
-    return Code.find(AnsiToWide(Word)) != WideString::npos;
+// The case list's item for a code: the first of its case words that follows a
+// "\*" switch, as the result is formatted; 0 (original case) without one.
+int CaseItemOf(const WideString& Code) {
+    const std::vector<WideString> Words = FieldFormatWords(Code);
+    for (int I = 1; I < 5; ++I)
+        if (std::find(Words.begin(), Words.end(), AnsiToWide(CaseWords[I])) != Words.end()) return I;
+    return 0;
 }
 
 // A switch such as "\p" standing on its own in a code, outside quoted arguments.
@@ -278,7 +284,12 @@ void TFieldForm::FillNoteLists() {
         // The note's own number mark comes first in its text.
         while (!Text.empty() && Text.front() < u' ') Text.erase(0, 1);
         if (!Text.empty() && FDoc.FindFieldAt(Ref->Range.Start, nullptr, ftSymbol, fkField)) Text.erase(0, 1);
-        else if (Ref->NoteFlags & nfAutoNumbered) Text = u"[" + AnsiToWide(Ref->NoteNumberText) + u"] " + Text;
+        else if (Ref->NoteFlags & nfAutoNumbered) {
+            WideString Number(1, u'[');
+            Number += AnsiToWide(Ref->NoteNumberText);
+            Number += u"] ";
+            Text.insert(0, Number);
+        }
         Text = Trimmed(Text);
         if (Text.size() > 24) Text = Text.substr(0, 24) + u"...";
         if (FDoc.ViewMode == 0) {
@@ -479,13 +490,7 @@ void TFieldForm::LoadCodes(uint8_t Type, const std::vector<WideString>& Codes) {
         NumFmtLstBx->setCurrentRow(Item);
     }
     if (!(Options & foNoCase)) {
-        int Item = 0;
-        for (int I = 1; I < 5; ++I)
-            if (Contains(First, CaseWords[I])) {
-                Item = I;
-                break;
-            }
-        CaseLstBx->setCurrentRow(Item);
+        CaseLstBx->setCurrentRow(CaseItemOf(First));
     }
     Buttons->Buttons[0]->setEnabled(OkEnabled());
 }

@@ -125,6 +125,33 @@ TEST_F(TSharedFonts, AReplacedFaceIsRememberedOnce) {
     EXPECT_EQ(M.RequestedFaces.size(), 1u);
 }
 
+// Bytes of a Cyrillic face that is not installed here (a script name of an
+// installed face, or a face unknown altogether) are shown as Cyrillic letters,
+// by the first font made for it and by those made after its stand-in is noted.
+TEST_F(TSharedFonts, AFaceNotInstalledKeepsItsCharacterSet) {
+    TFontManager& M = FontManager();
+    struct TCase {
+        const char* Face;
+        const char* Used;   // empty: any stand-in
+    };
+    for (const TCase& C : {TCase{"Times New Roman Cyr", "Times New Roman"}, TCase{"Quite Missing Cyrillic Face", ""}}) {
+        SCOPED_TRACE(C.Face);
+        const int32_t Entry = M.FindOrAddFont(C.Face, RUSSIAN_CHARSET, false);
+        ASSERT_FALSE(M.Font(Entry)->Installed);
+        TFormatKey F = Format(Entry);
+        for (int32_t Height : {-16, -21}) {
+            TSharedFont* Font = M.SelectSharedFont(F.data(), Height, ServiceDC, true, false);
+            EXPECT_EQ(Font->Handle->Metrics().CharSet, RUSSIAN_CHARSET) << Height;
+            if (*C.Used) {
+                EXPECT_EQ(Font->Handle->FaceName(), C.Used);
+            }
+            // zhe, ya and capital a: the widths of the Cyrillic letters, not of ae, y-diaeresis, A-grave.
+            for (auto [Byte, Letter] : {std::pair{0xE6, 0x0436}, std::pair{0xFF, 0x044F}, std::pair{0xC0, 0x0410}})
+                EXPECT_EQ(Font->Widths[size_t(Byte)], Font->Handle->WideWidth(uint32_t(Letter))) << Byte;
+        }
+    }
+}
+
 TEST_F(TSharedFonts, KerningPairs) {
     TFontManager& M = FontManager();
     TFormatKey F = Format(M.TimesFont);

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -396,6 +397,30 @@ TEST_F(DocFormMouseTest, RightClickMenusAndTheCursor) {
     const QPoint Line = At(1, 0);
     Hover(QPoint(Line.x() - 20, Line.y()));
     EXPECT_EQ(Form().MouseInput->LastCursor, crSelLine);
+}
+
+// Shift+F10 opens the context menu at the caret, as the menu key does; F10 with
+// other shift keys does not.
+TEST_F(DocFormMouseTest, ShiftF10OpensTheContextMenuAtTheCaret) {
+    Open({"plain text here", "more"});
+    auto CloseMenus = [] {
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W->inherits("QMenu")) W->close();
+    };
+    auto Press = [&](Qt::KeyboardModifiers M) {
+        Form().MouseInput->LastContextSlots.clear();
+        QKeyEvent Down(QEvent::KeyPress, Qt::Key_F10, M);
+        QApplication::sendEvent(&Form(), &Down);
+        QKeyEvent Up(QEvent::KeyRelease, Qt::Key_F10, M);
+        QApplication::sendEvent(&Form(), &Up);
+        CloseMenus();
+        return Form().MouseInput->LastContextSlots;
+    };
+    for (Qt::KeyboardModifiers M : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::ControlModifier | Qt::ShiftModifier})
+        EXPECT_TRUE(Press(M).empty()) << int(M);
+    Form().SetCaretPos(TDocPos{0, 8, 0, 0});
+    EXPECT_EQ(Press(Qt::ShiftModifier), (std::vector<std::string>{"CLIPBRD", "", "TXTFMT"}));
+    EXPECT_EQ(Doc().Caret.Offset, 8) << "the caret stays";
 }
 
 TEST_F(DocFormMouseTest, ANewMouseModeShowsItsCursorWithoutAMove) {

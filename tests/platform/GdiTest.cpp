@@ -176,6 +176,46 @@ TEST(GdiFonts, MissingFacesAreReplacedAndAliasesKeepTheirNames) {
     EXPECT_EQ(Dc.GetTextFace(), "Times New Roman");
 }
 
+TEST(GdiFonts, AScriptNameOfAFaceIsThatFaceInTheScriptsSet) {
+    struct TCase {
+        const char* Asked;
+        uint8_t AskedSet;
+        const char* Used;
+        uint8_t UsedSet;
+    };
+    const TCase Cases[] = {
+        {"Times New Roman Cyr", gdi::DEFAULT_CHARSET, "Times New Roman", gdi::RUSSIAN_CHARSET},
+        {"times new roman CYR", gdi::RUSSIAN_CHARSET, "Times New Roman", gdi::RUSSIAN_CHARSET},
+        {"Arial CE", gdi::DEFAULT_CHARSET, "Arial", gdi::EASTEUROPE_CHARSET},
+        {"Courier New Greek", gdi::DEFAULT_CHARSET, "Courier New", gdi::GREEK_CHARSET},
+        {"Arial Tur", gdi::DEFAULT_CHARSET, "Arial", gdi::TURKISH_CHARSET},
+        {"Times New Roman Baltic", gdi::DEFAULT_CHARSET, "Times New Roman", gdi::BALTIC_CHARSET},
+        {"Times New Roman (Hebrew)", gdi::DEFAULT_CHARSET, "Times New Roman", gdi::HEBREW_CHARSET},
+        // A set asked for explicitly stays.
+        {"Times New Roman Cyr", gdi::ANSI_CHARSET, "Times New Roman", gdi::ANSI_CHARSET},
+    };
+    for (const TCase& C : Cases) {
+        TDeviceContext Dc;
+        Dc.SelectFont(MakeFont(C.Asked, -16, FW_NORMAL, false, C.AskedSet));
+        EXPECT_EQ(Dc.GetTextFace(), C.Used) << C.Asked;
+        TTextMetric M;
+        Dc.GetTextMetrics(M);
+        EXPECT_EQ(M.CharSet, C.UsedSet) << C.Asked;
+    }
+    // Measured as the face itself in that set.
+    TDeviceContext Cyr, Plain;
+    Cyr.SelectFont(MakeFont("Times New Roman Cyr", -16, FW_NORMAL, false, gdi::DEFAULT_CHARSET));
+    Plain.SelectFont(MakeFont("Times New Roman", -16, FW_NORMAL, false, gdi::RUSSIAN_CHARSET));
+    const char Text[] = "\xCF\xF0\xE8\xE2\xE5\xF2 \xE6";
+    EXPECT_EQ(Cyr.GetTextExtentPoint(Text, 8).Cx, Plain.GetTextExtentPoint(Text, 8).Cx);
+    // Without the face the name is no script name: the stand-in's own set.
+    TDeviceContext Missing;
+    Missing.SelectFont(MakeFont("No Such Face Cyr", -16, FW_NORMAL, false, gdi::DEFAULT_CHARSET));
+    TTextMetric M;
+    Missing.GetTextMetrics(M);
+    EXPECT_EQ(M.CharSet, gdi::ANSI_CHARSET);
+}
+
 TEST(GdiFonts, EnumerationListsFacesPerCharacterSet) {
     std::vector<TEnumFontRecord> Records = EnumFontFamiliesEx();
     auto Find = [&](const std::string& Face) {

@@ -185,6 +185,29 @@ TEST_F(FieldForm, LoadsExistingCodes) {
     }
 }
 
+// Only the word after "\*" chooses the case: a case word in an argument (a new
+// title, a style name) chooses nothing.
+TEST_F(FieldForm, TheCaseComesFromTheFormatSwitchOnly) {
+    TFieldDoc D("text", {});
+    AddStyles(*D.Doc);
+    struct TCase {
+        uint8_t Type;
+        const char16_t* Code;
+        const char* Case;
+    };
+    for (const TCase& C : {TCase{ftTitle, u"TITLE \"Upper and Lower\" \\* MERGEFORMAT", "Original case"},
+                           TCase{ftTitle, u"TITLE \"Upper part\" \\* Lower \\* MERGEFORMAT", "Lowercase"},
+                           TCase{ftTitle, u"TITLE \\*FirstCap", "First capital"},
+                           TCase{ftTitle, u"TITLE \"Caps\" \\* Upper", "Uppercase"},
+                           TCase{ftStyleRef, u"STYLEREF \"Heading 1\" \\* Caps", "Title case"},
+                           TCase{ftStyleRef, u"STYLEREF \"Upper\"", "Original case"}}) {
+        TFieldForm F(*D.Doc, 1);
+        F.LoadCodes(C.Type, {C.Code});
+        ASSERT_TRUE(F.CaseLstBx->currentItem());
+        EXPECT_EQ(F.CaseLstBx->currentItem()->text().toStdString(), C.Case) << WideToAnsi(C.Code);
+    }
+}
+
 TEST_F(FieldForm, FieldsNamingDifferentStylesKeepTheirOwn) {
     TFieldDoc D("text", {});
     TDoc& Doc = *D.Doc;

@@ -143,6 +143,28 @@ TEST(UpdateFields, NestedFieldsAreWrittenWithTheirOuterField) {
     EXPECT_EQ(test::FieldIndexError(Doc), "");
 }
 
+// A result written inside one paragraph refreshes that paragraph's marks only:
+// a field that starts there and ends in a later paragraph keeps its end, and
+// one that starts earlier and ends there takes its new end.
+TEST(UpdateFields, AFieldReachingOutOfTheRefreshedParagraphKeepsItsOtherEnd) {
+    TFieldDoc D("a<9b<1x1>c|d9>e|f<8g|h<2y2>j8>i",
+                {{'9', fkBookmark, 0, u"after"}, {'1', fkField, ftTitle, u"TITLE"},
+                 {'8', fkBookmark, 0, u"before"}, {'2', fkField, ftSubject, u"SUBJECT"}});
+    TDoc& Doc = *D.Doc;
+    Doc.DocProps.Title = u"longer";
+    Doc.DocProps.Subject = u"much longer";
+    UpdateAll(Doc);
+    EXPECT_EQ(FieldText(Doc, D.Named), "a<9b<1longer1>c|d9>e|f<8g|h<2much longer2>j8>i");
+    TDocRange R;
+    Doc.GetFieldRange(*D['9'], R);
+    EXPECT_EQ(R.End.Par, 1);
+    EXPECT_EQ(R.End.Offset, 1);
+    Doc.GetFieldRange(*D['8'], R);
+    EXPECT_EQ(R.End.Par, 3);
+    EXPECT_EQ(R.End.Offset, 13);
+    EXPECT_EQ(test::FieldIndexError(Doc), "");
+}
+
 TEST(UpdateFields, OnlyTheAskedTypesChange) {
     // A table of contents updated for its page references: the PAGEREF inside
     // changes, the TOC field around it stays.
