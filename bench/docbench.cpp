@@ -591,7 +591,7 @@ private:
             const uint8_t Code = P.Text.Data[Pos];
             const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
-                if (U == u' ' || U == 0xA0 || U < 32) End(Top);
+                if (IsSpaceChar(U)) End(Top);
                 else Add(Shown(U, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
                 continue;
             }
@@ -623,6 +623,13 @@ private:
     }
 
     static double Points(int32_t Pixels) { return Pixels * 72.0 / 96.0; }
+    // Every space separates words: the ASCII and no-break spaces, the typographic
+    // spaces (en, em, thin ...) and the ideographic space that text files carry as
+    // Unicode characters.
+    static bool IsSpaceChar(char16_t U) {
+        return U == u' ' || U == 0xA0 || U < 32 || U == 0x1680 || (U >= 0x2000 && U <= 0x200A) || U == 0x202F ||
+               U == 0x205F || U == 0x3000;
+    }
 };
 
 int PrintCommand(int Count, char** Args) {
