@@ -1779,6 +1779,16 @@ int main(int argc, char** argv) {
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     qv::InstallWordWriter();
+    // Write and text files take the styles, page and starting format of the
+    // template of their format, as in the program; the built-in templates stand
+    // in for the templates folder of a fresh installation. A command that makes
+    // the document dispatcher puts the program's own look-up in place.
+    qv::DispatcherQueries().TemplateDoc = [](const std::string& Name, bool& Owned) {
+        auto Template = std::make_unique<qv::TDoc>(true);
+        qv::TDocDispatcher::LoadBuiltinTemplate(Name.empty() ? std::string("Normal.rtf") : Name, *Template);
+        Owned = true;
+        return Template.release();
+    };
     // No one answers questions here: every message box is refused at once.
     qv::MessageBoxesSuppressed = true;
     if (Convert) return ConvertCommand(argv[2], argv[3]);

@@ -455,14 +455,18 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
 
     // Formats without styles of their own take them, with the first section's page
     // settings and the zoom, from the template of new documents of that format.
+    // The template stays until the reader is done: the text reader takes its
+    // starting format from it.
+    std::unique_ptr<TDoc> OwnedTemplate;
     if (FromFile && Doc.FormatId >= dfWrite && !IsInTemplatesFolder(Options.FileName)) {
         bool Owned = false;
         if (TDoc* Template = GetTemplateDoc(DefaultTemplateName(Doc.FormatId), Owned)) {
-            std::unique_ptr<TDoc> Freed(Owned ? Template : nullptr);
+            if (Owned) OwnedTemplate.reset(Template);
             if (!ProgressSuppressed())
                 BeginProgress(int32_t(std::min<int64_t>(Reader.FileSize, INT32_MAX)),
                               FormatMessage("Loading document \"%s\" ...", ExtractFileName(ShownName)));
             ApplyTemplateFormats(Doc, *Template);
+            if (Template != &Doc) Reader.Template = Template;
         }
     }
 

@@ -105,6 +105,9 @@ public:
     std::vector<TField*> ShapeFieldsToRemove;
     int32_t CaretPar = 0;
     int32_t CaretChar = 0;
+    // The template of new documents of the format, for the formats that take one
+    // (Write and text); the text reader starts its paragraphs in its format.
+    const TDoc* Template = nullptr;
     TCharFormat DefaultCharFormat{};
     TParFormat DefaultParFormat{};
     bool ListsFromTable = false;

@@ -431,7 +431,7 @@ bool TTextReader::SettleEncoding() {
 }
 
 void TTextReader::LoadTemplateFormats() {
-    TDoc* Template = TextReaderServices().TemplateDocFor ? TextReaderServices().TemplateDocFor(dfText) : nullptr;
+    const TDoc* Template = R.Template;
     HasTemplate = Template && Template != &Doc && Template->ParCount() > 0;
     StartCharFormat = DefaultCharFormat;
     StartParFormat = DefaultParFormat;

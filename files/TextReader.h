@@ -22,11 +22,10 @@ struct TTextConversionRequest {
 };
 
 // The shell's part of reading text. Without a dialog the encoding found is taken.
+// The text starts in the character and paragraph format at the start of the
+// template the open routine loaded for the document (TDocReader::Template).
 struct TTextReaderServices {
     std::function<bool(TTextConversionRequest&)> RunConversionDialogForLoading;
-    // The template document of a format (its first character and paragraph format
-    // seed the text); none when there is no template.
-    std::function<TDoc*(int32_t Format)> TemplateDocFor;
 };
 TTextReaderServices& TextReaderServices();
 

@@ -1,6 +1,8 @@
 // Plain text: encodings and line breaks written and read back, the encoding
 // detection, the conversion question, and the special characters of both ways.
+#include "document/Formats.h"
 #include "document/Lists.h"
+#include "document/Services.h"
 #include "files/DocOpen.h"
 #include "files/TextReader.h"
 #include "files/TextWriter.h"
@@ -402,6 +404,40 @@ TEST_F(PlainText, CharactersBecomeCodePageTextUnicodeItemsAndSpecials) {
     Flags.HoldsUtf16Text = true;
     ASSERT_TRUE(OpenDocument(*Wide, Options, Flags));
     EXPECT_EQ(ParagraphTexts(*Wide), (std::vector<std::u16string>{u"hi", u"\u0416"}));
+}
+
+// A text file starts in the format at the start of the template of new text
+// documents: its font (in the variant for the text's character set), its size
+// and its first paragraph's format, on every paragraph.
+TEST_F(PlainText, TextStartsInTheFormatOfItsTemplate) {
+    test::TScratchFolder Folder;
+    const std::string Western = Folder.File("western.txt"), Cyrillic = Folder.File("cyrillic.txt");
+    test::WriteFile(Western, "first line\r\nsecond line\r\n");
+    test::WriteFile(Cyrillic, "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0\r\n");
+    DispatcherQueries().TemplateDoc = [](const std::string&, bool& Owned) {
+        Owned = true;
+        return test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}\\qc\\f0\\fs22\\par}").release();
+    };
+    TConversionAnswer Answer;
+    Answer.Answer = 5;
+    auto Text = OpenTextFile(Western);
+    auto Russian = OpenTextFile(Cyrillic);
+    DispatcherQueries().TemplateDoc = nullptr;
+    const int32_t Courier = FontManager().IndexOfFontName("Courier New");
+    ASSERT_GE(Courier, 0);
+    ASSERT_EQ(Text->StoryParCounts[stMain], 2);
+    for (int32_t I = 0; I < 2; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(test::CharFormatOf(*Text, I, 0)[csFont], Courier);
+        EXPECT_EQ(test::CharFormatOf(*Text, I, 0)[csSize], 22);
+        EXPECT_EQ(GetParFormatField(Text->Pars[size_t(I)]->ParFormat, paAlignment), 1);
+    }
+    EXPECT_EQ(Russian->TextEncoding, 5);
+    const TRegFont* Variant = FontManager().Font(test::CharFormatOf(*Russian, 0, 0)[csFont]);
+    ASSERT_NE(Variant, nullptr);
+    EXPECT_EQ(Variant->FaceId, FontManager().Font(Courier)->FaceId);
+    EXPECT_EQ(Variant->Charset, 204);
+    EXPECT_EQ(test::CharFormatOf(*Russian, 0, 0)[csSize], 22);
 }
 
 TEST_F(PlainText, FilesOutsideUtf8AskTheConversionQuestion) {
