@@ -846,7 +846,16 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwStylesheet: ReadStyleSheet(); break;
     case rwListtable: ReadListTable(); break;
     case rwListoverridetable:
-    case rwInfo:
+    case rwInfo: {
+        // Read in place for their words and entries; text between the entries (the
+        // spaces and line breaks a file is laid out with) is not document text.
+        const bool WasIgnoring = Ignore;
+        Ignore = true;
+        SkipDestinationHead();
+        ParseGroupBody(false);
+        Ignore = WasIgnoring;
+        break;
+    }
     case rwResult:
         // Read in place: the body counts as if it stood outside the group.
         SkipDestinationHead();

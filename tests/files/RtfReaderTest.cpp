@@ -493,6 +493,14 @@ TEST(RtfReaderTest, ListTableAndOverrides) {
     EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 9);
     EXPECT_EQ(ParAttr(*Doc, 2, paList), Doc->Lists[1]->Ref());
     EXPECT_EQ(MainText(*Doc), "a<2>|b<2>|c<2>");   // list names and numbers leave no text
+
+    // The spaces a file lays its tables out with are not text of the document.
+    auto Spaced = ReadRtfText("{\\rtf1{\\*\\listtable\n  {\\list\\listid7\n    {\\listlevel\\levelnfc0"
+                              "{\\leveltext\\'02\\'00.;}}\n  }\n}\n{\\*\\listoverridetable\n  {\\listoverride"
+                              "\\listid7\\ls1}\n  {\\listoverride\\listid7\\ls2}\n}\n\\ls2 a\\par}");
+    EXPECT_EQ(MainText(*Spaced), "a<2>");
+    ASSERT_EQ(Spaced->Lists.size(), 1u);
+    EXPECT_EQ(ParAttr(*Spaced, 0, paList), Spaced->Lists[0]->Ref());
 }
 
 TEST(RtfReaderTest, OldStyleNumbering) {
@@ -543,6 +551,12 @@ TEST(RtfReaderTest, DocumentInformation) {
     EXPECT_NEAR(Doc->DocProps.CreationTime, 43864.0 + (4 * 60 + 5) / 1440.0, 1e-6);   // 3 February 2020 04:05
     EXPECT_GT(Doc->DocProps.RevisionTime, 44000.0);   // an invalid date gives now
     EXPECT_EQ(MainText(*Doc), "x");
+
+    // Text between the information entries is not text of the document.
+    auto Spaced = ReadRtfText("{\\rtf1{\\info\n  {\\title T}\n  {\\author A} stray\\tab\\par\n}x}");
+    EXPECT_EQ(Spaced->DocProps.Title, u"T");
+    EXPECT_EQ(Spaced->DocProps.Author, u"A");
+    EXPECT_EQ(MainText(*Spaced), "x");
 }
 
 TEST(RtfReaderTest, Bookmarks) {
