@@ -191,6 +191,12 @@ int32_t TRtfReader::FindDestination(TRtfToken& Token, bool& Ignorable) {
     return Id >= 0 && IsRtfDestinationWord(Id) ? Id : -1;
 }
 
+bool TRtfReader::GroupIsDestination() {
+    TRtfToken Token;
+    bool Ignorable = false;
+    return FindDestination(Token, Ignorable) >= 0 || Ignorable;
+}
+
 bool TRtfReader::GroupOpensWith(const char* Word) {
     TRtfToken Token;
     bool Ignorable = false;
@@ -259,6 +265,8 @@ void TRtfReader::ParseGroup(bool Push) {
 void TRtfReader::ParseGroupBody(bool Push) {
     ++Depth;
     if (Push) PushGroup();
+    // Plain groups opened here beyond the recursion limit, read in this loop.
+    int32_t Flat = 0;
     while (!AtDataEnd()) {
         uint8_t*& P = Pos();
         const uint8_t C = *P;
@@ -303,6 +311,11 @@ void TRtfReader::ParseGroupBody(bool Push) {
             } else if (GroupOpensWith("nonesttables")) {
                 // The plain stand-in for nested tables, which are read themselves.
                 SkipGroup();
+            } else if (Depth >= RtfMaxGroupDepth && !GroupIsDestination()) {
+                // Too deep to recurse: the group's text is still the document's.
+                ++P;
+                if (Flat < RtfMaxFlatGroupStates) PushGroup();
+                ++Flat;
             } else {
                 ParseGroup(true);
             }
@@ -310,6 +323,11 @@ void TRtfReader::ParseGroupBody(bool Push) {
         }
         if (C == '}') {
             ++P;
+            if (Flat > 0) {
+                if (Flat <= RtfMaxFlatGroupStates) PopGroup();
+                --Flat;
+                continue;
+            }
             break;
         }
         // A plain run.
@@ -331,6 +349,8 @@ void TRtfReader::ParseGroupBody(bool Push) {
         }
         P += Run;
     }
+    for (; Flat > 0; --Flat)
+        if (Flat <= RtfMaxFlatGroupStates) PopGroup();
     if (Push) PopGroup();
     --Depth;
 }

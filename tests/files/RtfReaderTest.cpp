@@ -673,15 +673,30 @@ TEST(RtfReaderTest, NoteSeparatorsWithoutTheirMark) {
     EXPECT_EQ(Doc->FileState.NoteSeparators, 2);
 }
 
+// Mail programs wrap each run of a message in a group of its own without closing
+// them, so the text of a long message lies thousands of groups deep.
+TEST(RtfReaderTest, TextOfDeeplyNestedGroupsIsKeptWithItsFormat) {
+    std::string Rtf = "{\\rtf1 a";
+    for (int32_t I = 0; I < 3000; ++I) Rtf += "{\\lang1033 ";
+    Rtf += "{\\b deep}{\\*\\htmltag84 <SPAN>} text\\par";
+    Rtf += std::string(3000, '}') + "z\\par}";
+    auto Doc = ReadRtfText(Rtf);
+    EXPECT_EQ(MainText(*Doc), "adeep text<2>|z<2>");
+    // The bold run ends with its group, however deep.
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 1)[csBold], 1);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 5)[csBold], 0);
+    EXPECT_EQ(CharFormatOf(*Doc, 1, 0)[csBold], 0);
+}
+
 TEST(RtfReaderTest, BrokenInputReadsWhatItCan) {
     // A missing closing brace ends the read at the end of the data.
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 {\\b open")), "open");
-    // Deep nesting is skipped, not recursed into without end.
+    // Deep nesting is read without recursing without end, and its text is kept.
     const std::string Deep = "{\\rtf1 a" + std::string(100000, '{') + "x" + std::string(100000, '}') + "b}";
     bool Ok = false;
     auto Doc = ReadRtfText(Deep, {}, &Ok);
     EXPECT_TRUE(Ok);
-    EXPECT_EQ(MainText(*Doc).substr(0, 1), "a");
+    EXPECT_EQ(MainText(*Doc), "axb");
     // A binary run longer than the data.
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 a\\bin999999 b}")), "a");
     // Escapes cut short at the end.
