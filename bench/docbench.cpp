@@ -583,7 +583,7 @@ private:
             qv::TPar& Label = *P.NumberPar;
             Label.EnsureUnicodeText();
             qv::TLine& LL = *Label.Lines.front();
-            const int32_t Shift = L.OffsetToX(0) - LL.OffsetToX(LL.Length);
+            const int32_t Shift = L.OffsetToX(0) - qv::ListLabelEndX(LL);
             for (int32_t K = 0; K < LL.Length && K < int32_t(Label.UnicodeText.size()); ++K) {
                 const char16_t C = Label.UnicodeText[size_t(K)];
                 if (C > 32) Add(C, Shift + LL.OffsetToX(K));

@@ -589,6 +589,14 @@ int32_t TLine::OffsetToX(int32_t N) {
     return PaintX + int32_t(P / Zoom + (P % Zoom >= 50 ? 1 : 0));
 }
 
+int32_t ListLabelEndX(TLine& Label) {
+    Label.EnsureWidthCache();
+    if (!Label.XPos || Label.Length <= 0) return Label.OffsetToX(Label.Length);
+    const TDoc* Doc = Label.Par ? Label.Par->Doc : nullptr;
+    const int32_t Zoom = Doc && Doc->Zoom > 0 ? Doc->Zoom : 100;
+    return MulDiv(Label.X(Label.Length), LayoutZoom(Doc), Zoom) / 16;
+}
+
 int32_t TLine::XToOffset(int32_t XValue) {
     for (int32_t K = 0; K < Length; ++K) {
         const int32_t At = OffsetToX(K);

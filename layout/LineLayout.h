@@ -37,6 +37,12 @@ int32_t LayoutToTwips(int32_t X, const TDoc* Doc);
 // The same by the zoom (FromLayoutUnitsByZoom).
 int32_t LayoutToTwipsByZoom(int32_t X, const TDoc* Doc);
 
+// Where a list label's first line ends, in pixels at 100 % zoom, placed as a
+// line's start is (truncated, where the width cache rounds the end of a tab).
+// The label is painted to end where its paragraph's text starts: measured this
+// way it then starts on the pixel of its indent, wherever its tab ends.
+int32_t ListLabelEndX(TLine& Label);
+
 // ---- Engine state (main thread only, not reentrant) -------------------------
 struct TLayoutEngine {
     TCharFormat Run{};            // current run format; size and kerning in layout units

@@ -151,7 +151,7 @@ void PaintListLabel(TLinePaintState& S) {
     L.BelowBase = Line.BelowBase;
     L.Height = Line.Height;
     const int32_t TextStart = Line.OffsetToX(0);
-    const int32_t LabelWidth = L.OffsetToX(L.Length);
+    const int32_t LabelWidth = ListLabelEndX(L);
     const int32_t X = S.X + S.Doc->ZoomScale(TextStart - LabelWidth);
     try {
         L.Paint(*S.Dc, X, S.Y);
@@ -222,7 +222,7 @@ void PaintKeepMarker(TLinePaintState& S) {
     TDoc& Doc = *S.Doc;
     const int32_t Side = std::max(1, Doc.TwipsToPixelsY(60));
     int32_t Start = S.Line->OffsetToX(0);
-    if (S.Line->ShowsListLabel() && !P.NumberPar->Lines.empty()) Start -= P.NumberPar->Lines.front()->OffsetToX(P.NumberPar->Lines.front()->Length);
+    if (S.Line->ShowsListLabel() && !P.NumberPar->Lines.empty()) Start -= ListLabelEndX(*P.NumberPar->Lines.front());
     const int32_t Left = S.X + std::max(std::max(2, Side / 3), Doc.ZoomScale(std::min(0, Start)) + S.BoxOffset - 2 * Side);
     const int32_t Top = S.Y + Doc.TwipsToPixelsY(S.Line->SpaceAbove()) +
                         (Doc.ZoomScale(FromLayoutUnitsByZoom(S.Line->AboveBase + S.Line->BelowBase, &Doc)) - Side) / 2;
@@ -241,7 +241,7 @@ void PaintOutlineBox(TLinePaintState& S) {
     const int32_t B = OutlineBoxSize();
     int32_t Left = S.X + S.BoxOffset + Doc.ZoomScale(S.Line->OffsetToX(0)) - 2 * B;
     if (S.Line->ShowsListLabel() && !P.NumberPar->Lines.empty())
-        Left -= Doc.ZoomScale(P.NumberPar->Lines.front()->OffsetToX(P.NumberPar->Lines.front()->Length));
+        Left -= Doc.ZoomScale(ListLabelEndX(*P.NumberPar->Lines.front()));
     const int32_t Text = Doc.ZoomScale(FromLayoutUnitsByZoom(S.Line->AboveBase + S.Line->BelowBase, &Doc));
     const int32_t Top = S.Y + Doc.TwipsToPixelsY(S.Line->SpaceAbove()) + (Text - B) / 2;
     const TColor Red = ColorManager().VisibleColor(RGB(255, 0, 0));

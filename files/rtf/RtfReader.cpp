@@ -248,6 +248,12 @@ int32_t TRtfReader::FindDestination(TRtfToken& Token, bool& Ignorable) {
     return Id >= 0 && IsRtfDestinationWord(Id) ? Id : -1;
 }
 
+bool TRtfReader::GroupIsDestination() {
+    TRtfToken Token;
+    bool Ignorable = false;
+    return FindDestination(Token, Ignorable) >= 0 || Ignorable;
+}
+
 bool TRtfReader::GroupOpensWith(const char* Word) {
     TRtfToken Token;
     bool Ignorable = false;
@@ -316,6 +322,8 @@ void TRtfReader::ParseGroup(bool Push) {
 void TRtfReader::ParseGroupBody(bool Push) {
     ++Depth;
     if (Push) PushGroup();
+    // Plain groups opened here beyond the recursion limit, read in this loop.
+    int32_t Flat = 0;
     while (!AtDataEnd()) {
         uint8_t*& P = Pos();
         const uint8_t C = *P;
@@ -360,6 +368,11 @@ void TRtfReader::ParseGroupBody(bool Push) {
             } else if (GroupOpensWith("nonesttables")) {
                 // The plain stand-in for nested tables, which are read themselves.
                 SkipGroup();
+            } else if (Depth >= RtfMaxGroupDepth && !GroupIsDestination()) {
+                // Too deep to recurse: the group's text is still the document's.
+                ++P;
+                if (Flat < RtfMaxFlatGroupStates) PushGroup();
+                ++Flat;
             } else {
                 ParseGroup(true);
             }
@@ -367,6 +380,11 @@ void TRtfReader::ParseGroupBody(bool Push) {
         }
         if (C == '}') {
             ++P;
+            if (Flat > 0) {
+                if (Flat <= RtfMaxFlatGroupStates) PopGroup();
+                --Flat;
+                continue;
+            }
             break;
         }
         // A plain run.
@@ -392,6 +410,8 @@ void TRtfReader::ParseGroupBody(bool Push) {
         }
         P += Run;
     }
+    for (; Flat > 0; --Flat)
+        if (Flat <= RtfMaxFlatGroupStates) PopGroup();
     if (Push) PopGroup();
     --Depth;
 }
@@ -910,7 +930,16 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwStylesheet: ReadStyleSheet(); break;
     case rwListtable: ReadListTable(); break;
     case rwListoverridetable:
-    case rwInfo:
+    case rwInfo: {
+        // Read in place for their words and entries; text between the entries (the
+        // spaces and line breaks a file is laid out with) is not document text.
+        const bool WasIgnoring = Ignore;
+        Ignore = true;
+        SkipDestinationHead();
+        ParseGroupBody(false);
+        Ignore = WasIgnoring;
+        break;
+    }
     case rwResult:
         // Read in place: the body counts as if it stood outside the group.
         SkipDestinationHead();

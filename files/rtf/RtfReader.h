@@ -31,8 +31,12 @@ constexpr int32_t MacJapaneseCodePage = 10001;
 constexpr int32_t MacJapaneseCharset = 78;
 constexpr int32_t ShiftJisCharset = 128;
 
-// Groups nested deeper than this are skipped whole: the parser recurses per group.
+// The parser recurses per group down to this depth. Deeper, destinations are
+// skipped whole and other groups are read in the loop of the group that holds
+// them, their states kept on the group stack (at most RtfMaxFlatGroupStates of
+// them; further levels only count their braces).
 constexpr int32_t RtfMaxGroupDepth = 200;
+constexpr int32_t RtfMaxFlatGroupStates = 20000;
 
 struct TRtfGroupState {
     TCharFormat Char;
@@ -196,6 +200,8 @@ public:
     void SkipDestinationHead();
     // True when the group at the read position opens with the control word Word.
     bool GroupOpensWith(const char* Word);
+    // True when the group at the read position is a destination ("\*" or a known word).
+    bool GroupIsDestination();
     void Destination(int32_t WordId);
     void HandleControlWordAt();        // at a backslash followed by a letter
     void HandleControlWord(const TRtfToken& Token, int32_t Id);   // the input has passed the word

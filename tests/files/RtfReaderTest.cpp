@@ -516,6 +516,14 @@ TEST(RtfReaderTest, ListTableAndOverrides) {
     EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 9);
     EXPECT_EQ(ParAttr(*Doc, 2, paList), Doc->Lists[1]->Ref());
     EXPECT_EQ(MainText(*Doc), "a<2>|b<2>|c<2>");   // list names and numbers leave no text
+
+    // The spaces a file lays its tables out with are not text of the document.
+    auto Spaced = ReadRtfText("{\\rtf1{\\*\\listtable\n  {\\list\\listid7\n    {\\listlevel\\levelnfc0"
+                              "{\\leveltext\\'02\\'00.;}}\n  }\n}\n{\\*\\listoverridetable\n  {\\listoverride"
+                              "\\listid7\\ls1}\n  {\\listoverride\\listid7\\ls2}\n}\n\\ls2 a\\par}");
+    EXPECT_EQ(MainText(*Spaced), "a<2>");
+    ASSERT_EQ(Spaced->Lists.size(), 1u);
+    EXPECT_EQ(ParAttr(*Spaced, 0, paList), Spaced->Lists[0]->Ref());
 }
 
 TEST(RtfReaderTest, OldStyleNumbering) {
@@ -566,6 +574,12 @@ TEST(RtfReaderTest, DocumentInformation) {
     EXPECT_NEAR(Doc->DocProps.CreationTime, 43864.0 + (4 * 60 + 5) / 1440.0, 1e-6);   // 3 February 2020 04:05
     EXPECT_GT(Doc->DocProps.RevisionTime, 44000.0);   // an invalid date gives now
     EXPECT_EQ(MainText(*Doc), "x");
+
+    // Text between the information entries is not text of the document.
+    auto Spaced = ReadRtfText("{\\rtf1{\\info\n  {\\title T}\n  {\\author A} stray\\tab\\par\n}x}");
+    EXPECT_EQ(Spaced->DocProps.Title, u"T");
+    EXPECT_EQ(Spaced->DocProps.Author, u"A");
+    EXPECT_EQ(MainText(*Spaced), "x");
 }
 
 TEST(RtfReaderTest, Bookmarks) {
@@ -682,15 +696,30 @@ TEST(RtfReaderTest, NoteSeparatorsWithoutTheirMark) {
     EXPECT_EQ(Doc->FileState.NoteSeparators, 2);
 }
 
+// Mail programs wrap each run of a message in a group of its own without closing
+// them, so the text of a long message lies thousands of groups deep.
+TEST(RtfReaderTest, TextOfDeeplyNestedGroupsIsKeptWithItsFormat) {
+    std::string Rtf = "{\\rtf1 a";
+    for (int32_t I = 0; I < 3000; ++I) Rtf += "{\\lang1033 ";
+    Rtf += "{\\b deep}{\\*\\htmltag84 <SPAN>} text\\par";
+    Rtf += std::string(3000, '}') + "z\\par}";
+    auto Doc = ReadRtfText(Rtf);
+    EXPECT_EQ(MainText(*Doc), "adeep text<2>|z<2>");
+    // The bold run ends with its group, however deep.
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 1)[csBold], 1);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 5)[csBold], 0);
+    EXPECT_EQ(CharFormatOf(*Doc, 1, 0)[csBold], 0);
+}
+
 TEST(RtfReaderTest, BrokenInputReadsWhatItCan) {
     // A missing closing brace ends the read at the end of the data.
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 {\\b open")), "open");
-    // Deep nesting is skipped, not recursed into without end.
+    // Deep nesting is read without recursing without end, and its text is kept.
     const std::string Deep = "{\\rtf1 a" + std::string(100000, '{') + "x" + std::string(100000, '}') + "b}";
     bool Ok = false;
     auto Doc = ReadRtfText(Deep, {}, &Ok);
     EXPECT_TRUE(Ok);
-    EXPECT_EQ(MainText(*Doc).substr(0, 1), "a");
+    EXPECT_EQ(MainText(*Doc), "axb");
     // A binary run longer than the data.
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1 a\\bin999999 b}")), "a");
     // Escapes cut short at the end.

@@ -145,6 +145,44 @@ TEST_F(PageFidelity, ListLabelsAreLaidOutAndMakeRoomBeforeTheText) {
     EXPECT_EQ(LayoutEngine().Scratch.Par, nullptr);
 }
 
+// The leftmost column with ink in a rectangle of a bitmap (-1 without ink).
+int32_t FirstInkColumn(TServiceBitmap& Bitmap, const TRect& R) {
+    for (int32_t X = std::max(0, R.Left); X < std::min(Bitmap.Width, R.Right); ++X)
+        for (int32_t Y = std::max(0, R.Top); Y < std::min(Bitmap.Height, R.Bottom); ++Y)
+            if (PixelAt(Bitmap, X, Y) != PaintPalette()[crPageBackground]) return X;
+    return -1;
+}
+
+TEST_F(PageFidelity, ALabelStartsAtTheFirstLineIndentWhereverItsTabEnds) {
+    // Each label's tab ends between two pixels (at the left indent, or at a stop
+    // of the paragraph before it); each label paragraph is followed by its number
+    // and text typed by hand at the same indents. The label starts in the column
+    // where the typed number does.
+    const struct {
+        const char* Indents;
+        const char* Stop;
+    } Cases[] = {{"\\fi-432\\li792", ""}, {"\\fi-720\\li720", "\\tx220"}, {"\\fi-360\\li720", ""}};
+    std::string Body = ListTable;
+    int32_t Number = 0;
+    for (const auto& Case : Cases) {
+        const std::string Format = std::string(Case.Indents) + Case.Stop + "\\f0\\fs20 ";
+        Body += "\\pard\\ls1" + Format + "Item\\par\\pard" + Format + std::to_string(++Number) + ".\\tab Item\\par";
+    }
+    TDoc& D = Open(Body);
+    auto Bitmap = RenderPage(0);
+    for (int32_t I = 0; I < 3; ++I) {
+        SCOPED_TRACE(Cases[I].Indents + std::string(Cases[I].Stop));
+        TLine& Listed = *D.Par(2 * I)->Lines.front();
+        TLine& Typed = *D.Par(2 * I + 1)->Lines.front();
+        ASSERT_TRUE(Listed.ShowsListLabel());
+        // Looked for from a little left of the box: a label may hang out of it.
+        TRect ListedRect = LineRectOnBitmap(D, Listed), TypedRect = LineRectOnBitmap(D, Typed);
+        ListedRect.Left -= 8;
+        TypedRect.Left -= 8;
+        EXPECT_EQ(FirstInkColumn(*Bitmap, ListedRect) - ListedRect.Left, FirstInkColumn(*Bitmap, TypedRect) - TypedRect.Left);
+    }
+}
+
 TEST_F(PageFidelity, HeadlessOpeningLaysListsOutAsAWindowDoes) {
     // Opened without a window, the labels are numbered at once: the first line
     // leaves the label's room as it does in a shown document.
