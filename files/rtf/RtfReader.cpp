@@ -244,8 +244,10 @@ void TRtfReader::ParseGroup(bool Push) {
         if (Push) PushGroup();
         P = Token.Word + Token.End;
         const int32_t Id = RtfLookupWord(Token);
+        // The words outside the table (a nested cell's end, the fixed-width
+        // spaces, ...) mean the same when they open a group as inside it.
         if (Id >= 0) ControlWord(Token, Id, Char, Cur->ParFormat);
-        else if (RtfTokenIs(Token, "bin")) SkipBinary(RtfWordParam(Token));
+        else HandleControlWord(Token, Id);
         ParseGroupBody(false);
         if (Push) PopGroup();
         return;
