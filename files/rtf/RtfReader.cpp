@@ -908,6 +908,10 @@ void TRtfReader::Destination(int32_t WordId) {
 // ---------------------------------------------------------------------------
 
 bool ReadRtf(TDocReader& Reader) {
+    // Tables read from RTF are repaired and normalised after loading like those
+    // of the other formats: rows share the first row's cell margins, edges meet
+    // on the columns, and a border with a style but no width is a thin line.
+    Reader.WantsTableRepair = true;
     TRtfReader Rtf(Reader);
     return Rtf.Read();
 }

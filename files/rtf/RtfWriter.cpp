@@ -1370,7 +1370,9 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
         static const std::pair<int, const char*> CellSides[] = {{1, "clbrdrt"}, {0, "clbrdrl"}, {3, "clbrdrb"}, {2, "clbrdrr"}};
         for (const auto& [Side, SideWord] : CellSides) {
             const TBorderLine& B = CF.Borders[size_t(Side)];
-            if (B.Style != 0) WriteBorder(B, SideWord, false);
+            // A side without a line ("none" as the repair after reading leaves
+            // it) needs no words: read back, it is none again.
+            if (B.Style != 0 && B.Style != 255) WriteBorder(B, SideWord, false);
         }
         // Paddings are kept top, left, right, bottom. As other programs write
         // and read them, "clpadl" holds the top padding and "clpadt" the left one.
