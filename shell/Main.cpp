@@ -382,6 +382,10 @@ int RunProgram(const std::vector<std::string>& Args) {
         PlayProgramSound(200, false);
         Trace("CreateSharedGraphics");
         CreateSharedGraphics();
+        // New text and text whose font the file does not name are Times New Roman.
+        // The document engine has started already (the install routines above
+        // register edit kinds) and took its default before the fonts existed.
+        if (FontManager().TimesFont >= 0) DefaultCharFormat[csFont] = FontManager().TimesFont;
         InitScreenGlobals();   // windows are placed inside the screen's work area
 
         RunPart("CreateToolbarManager", Parts.CreateToolbarManager);

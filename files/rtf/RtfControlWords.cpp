@@ -373,8 +373,12 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
         }
         Targets = nullptr;
         break;
-    case rwClpadt: CellFormat.Paddings[0] = RtfClampTwips(N, 0, 31680); break;
-    case rwClpadl: CellFormat.Paddings[1] = RtfClampTwips(N, 0, 31680); break;
+    // Word and the programs that follow it write a cell's left padding as "clpadt"
+    // and its top padding as "clpadl" (the names are the other way round): read
+    // them as those files mean them, or every such table gets its text flush
+    // against the left border and a gap above it.
+    case rwClpadt: CellFormat.Paddings[1] = RtfClampTwips(N, 0, 31680); break;
+    case rwClpadl: CellFormat.Paddings[0] = RtfClampTwips(N, 0, 31680); break;
     case rwClpadr: CellFormat.Paddings[2] = RtfClampTwips(N, 0, 31680); break;
     case rwClpadb: CellFormat.Paddings[3] = RtfClampTwips(N, 0, 31680); break;
     case rwClvertalt: CellFormat.VerticalAlign = 0; break;

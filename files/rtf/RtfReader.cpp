@@ -307,8 +307,10 @@ void TRtfReader::ParseGroup(bool Push) {
         if (Push) PushGroup();
         P = Token.Word + Token.End;
         const int32_t Id = RtfLookupWord(Token);
+        // The words outside the table (a nested cell's end, the fixed-width
+        // spaces, ...) mean the same when they open a group as inside it.
         if (Id >= 0) ControlWord(Token, Id, Char, Cur->ParFormat);
-        else if (RtfTokenIs(Token, "bin")) SkipBinary(RtfWordParam(Token));
+        else HandleControlWord(Token, Id);
         ParseGroupBody(false);
         if (Push) PopGroup();
         return;
@@ -999,6 +1001,10 @@ void TRtfReader::Destination(int32_t WordId) {
 // ---------------------------------------------------------------------------
 
 bool ReadRtf(TDocReader& Reader) {
+    // Tables read from RTF are repaired and normalised after loading like those
+    // of the other formats: rows share the first row's cell margins, edges meet
+    // on the columns, and a border with a style but no width is a thin line.
+    Reader.WantsTableRepair = true;
     TRtfReader Rtf(Reader);
     return Rtf.Read();
 }

@@ -1370,15 +1370,18 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
         static const std::pair<int, const char*> CellSides[] = {{1, "clbrdrt"}, {0, "clbrdrl"}, {3, "clbrdrb"}, {2, "clbrdrr"}};
         for (const auto& [Side, SideWord] : CellSides) {
             const TBorderLine& B = CF.Borders[size_t(Side)];
-            if (B.Style != 0) WriteBorder(B, SideWord, false);
+            // A side without a line ("none" as the repair after reading leaves
+            // it) needs no words: read back, it is none again.
+            if (B.Style != 0 && B.Style != 255) WriteBorder(B, SideWord, false);
         }
-        // Paddings are kept top, left, right, bottom.
-        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadl", CF.Paddings[1]);
-        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadt", CF.Paddings[0]);
+        // Paddings are kept top, left, right, bottom. As other programs write
+        // and read them, "clpadl" holds the top padding and "clpadt" the left one.
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadl", CF.Paddings[0]);
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadt", CF.Paddings[1]);
         if (CF.Paddings[3] != UnsetInt32) WordNum("clpadb", CF.Paddings[3]);
         if (CF.Paddings[2] != UnsetInt32) WordNum("clpadr", CF.Paddings[2]);
-        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadfl", 3);
-        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadft", 3);
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadfl", 3);
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadft", 3);
         if (CF.Paddings[3] != UnsetInt32) WordNum("clpadfb", 3);
         if (CF.Paddings[2] != UnsetInt32) WordNum("clpadfr", 3);
         if (CF.VerticalAlign == 1) Word("clvertalc");

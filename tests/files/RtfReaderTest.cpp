@@ -312,6 +312,27 @@ TEST(RtfReaderTest, NestedTablesKeepTheirTextOnce) {
     EXPECT_EQ(Doc->TableRows[0]->Cells.size(), 2u);
 }
 
+// A nested cell's end that opens a group (as some writers put it) still ends
+// the paragraph: the text on either side stays apart.
+TEST(RtfReaderTest, ANestedCellEndOpeningAGroupEndsItsParagraph) {
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\cellx4000\\pard\\intbl\\itap2 inner{\\nestcell{\\nonesttables\\par}\\pard}"
+                           "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}\\intbl\\itap1 outer\\cell\\row}");
+    EXPECT_EQ(MainText(*Doc), "inner<2>|outer<4>|<5>");
+}
+
+// Word and the programs that follow it name a cell's left padding "clpadt" and
+// its top padding "clpadl"; a row's own paddings keep their plain names.
+TEST(RtfReaderTest, CellPaddingsAreReadAsTheirWritersMeanThem) {
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\trpaddl50\\trpaddt7\\clpadt108\\clpadft3\\clpadr96\\clpadl12\\clpadb4"
+                           "\\cellx4000\\pard\\intbl a\\cell\\row}");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const TTableRow& Row = *Doc->TableRows[0];
+    EXPECT_EQ(Row.Format.Paddings[0], 50);   // row: left, top, right, bottom
+    EXPECT_EQ(Row.Format.Paddings[1], 7);
+    ASSERT_EQ(Row.Cells.size(), 1u);
+    EXPECT_EQ(Row.Cells[0].Format.Paddings, (std::array<int32_t, 4>{12, 108, 96, 4}));   // top, left, right, bottom
+}
+
 TEST(RtfReaderTest, ASixtyFourthCellIsAParagraphMark) {
     std::string Rtf = "{\\rtf1\\trowd ";
     for (int I = 0; I < 64; ++I) Rtf += "\\cellx" + std::to_string(100 * (I + 1));

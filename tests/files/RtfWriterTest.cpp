@@ -417,6 +417,28 @@ TEST(RtfWriter, TableRowsAndCells) {
     EXPECT_TRUE(Has(Part, "a\\cell\\row\\pard\\par")) << Part;
 }
 
+// Other programs write a cell's left padding as "clpadt" and its top padding as
+// "clpadl"; ours go out the same way and come back as they were.
+TEST(RtfWriter, CellPaddingsGoOutAsOtherProgramsReadThem) {
+    auto Doc = std::make_unique<TDoc>(true);
+    TTableRow* Row = Doc->AddTableRow();
+    TStreamBuilder B;
+    B.AppendFormats().Run("a").Item(icCellEnd, 0);
+    Doc->Pars[0]->SetContent(B.Data(), B.Size());
+    SetParFormatField(Doc->Pars[0]->ParFormat, paTableLevel, 1);
+    Row->Cells.push_back(TTableCell{2000});
+    Row->Cells[0].Format.Paddings = {30, 120, 90, 15};   // top, left, right, bottom
+    TStreamBuilder End;
+    End.Item(icRowEnd, Row->Ref());
+    SetParFormatField(AddStreamPar(*Doc, stMain, End).ParFormat, paTableLevel, 1);
+    const std::string Rtf = WriteToMemory(*Doc);
+    EXPECT_TRUE(Has(BodyOf(Rtf), "\\clpadl30\\clpadt120\\clpadb15\\clpadr90")) << Rtf;
+    auto Back = test::ReadRtfText(Rtf);
+    ASSERT_FALSE(Back->TableRows.empty());
+    ASSERT_EQ(Back->TableRows[0]->Cells.size(), 1u);
+    EXPECT_EQ(Back->TableRows[0]->Cells[0].Format.Paddings, (std::array<int32_t, 4>{30, 120, 90, 15}));
+}
+
 TEST(RtfWriter, ARangeInACellBeyondADamagedRowRecordReadsNoCellItLacks) {
     // Three cell ends, a row record of one cell: a range from the third cell
     // writes the row without reading past the record's cells.

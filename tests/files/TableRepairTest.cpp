@@ -82,6 +82,21 @@ TEST(TableRepair, RowRecordsGetAsManyCellsAsTheirRowsHaveCellEnds) {
     }
 }
 
+// A cell border that names its style but no width is a thin line, as other
+// programs draw it; one that names no style is none.
+TEST(TableRepair, ACellBorderWithoutAWidthIsAThinLine) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\trowd\\trgaph120\\clbrdrb\\brdrs\\cellx4320\\clbrdrt\\cellx8640"
+                                 "\\intbl Code\\cell Error\\cell\\row\\pard\\par}");
+    ASSERT_TRUE(Doc);
+    TTableRow* Row = Doc->GetTableRow(0);
+    ASSERT_NE(Row, nullptr);
+    ASSERT_EQ(Row->Cells.size(), 2u);
+    EXPECT_EQ(Row->Cells[0].Format.Borders[3].Style, 1);
+    EXPECT_EQ(Row->Cells[0].Format.Borders[3].Width, 10);
+    EXPECT_EQ(Row->Cells[1].Format.Borders[1].Style, 255);
+    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+}
+
 TEST(TableRepair, NewTablesTakeTheRowsAndCellsOfTheDefaultTable) {
     TScratchFolder Folder;
     const std::string SavedProgramFolder = ProgramFolder;

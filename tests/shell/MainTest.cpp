@@ -16,6 +16,7 @@
 #include "platform/Application.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Feedback.h"
+#include "foundation/FontManager.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -132,6 +133,24 @@ TEST_F(StartUpIsolated, CommandLineDocumentsOpenInOrder) {
     EXPECT_NE(DocWindows[0], nullptr);
     EXPECT_EQ(ChildWidgets, DocWindows);
     EXPECT_EQ(ActiveName, B);
+}
+
+// Text whose font the file does not name is Times New Roman in a window, as it is
+// when the same file is laid out without one: the default font is set once the
+// fonts exist, though the document engine started earlier in the start-up.
+TEST_F(StartUpIsolated, TextWithoutANamedFontIsTimesNewRoman) {
+    const std::string Path = Scratch.File("plain.rtf");
+    WriteFile(Path, "{\\rtf1\\ansi hello\\par}");
+    int32_t Font = -1, Times = -2;
+    ProgramParts().StartupDone = [&] {
+        Times = FontManager().TimesFont;
+        for (TDoc* Doc : DocDispatcher()->Documents())
+            if (Doc->DocFileName == Path) Font = Doc->GetParCharFormat(0, 0)[csFont];
+    };
+    Run({Path});
+    EXPECT_GE(Times, 0);
+    EXPECT_EQ(Font, Times);
+    EXPECT_EQ(DefaultCharFormat[csFont], Times);
 }
 
 TEST_F(StartUpIsolated, AHandOverOrAOneOffTaskEndsTheStartSilently) {
