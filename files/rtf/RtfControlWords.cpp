@@ -373,8 +373,11 @@ void TRtfReader::ControlWord(const TRtfToken& Token, int32_t Id, TCharFormat& CF
         }
         Targets = nullptr;
         break;
-    case rwClpadt: CellFormat.Paddings[0] = RtfClampTwips(N, 0, 31680); break;
-    case rwClpadl: CellFormat.Paddings[1] = RtfClampTwips(N, 0, 31680); break;
+    // Cell paddings are written the way the common word processors write them:
+    // "clpadt" holds the left padding and "clpadl" the top one (a cell of a
+    // default table carries clpadt108 and clpadr108, the two side paddings).
+    case rwClpadt: CellFormat.Paddings[1] = RtfClampTwips(N, 0, 31680); break;
+    case rwClpadl: CellFormat.Paddings[0] = RtfClampTwips(N, 0, 31680); break;
     case rwClpadr: CellFormat.Paddings[2] = RtfClampTwips(N, 0, 31680); break;
     case rwClpadb: CellFormat.Paddings[3] = RtfClampTwips(N, 0, 31680); break;
     case rwClvertalt: CellFormat.VerticalAlign = 0; break;

@@ -1372,13 +1372,15 @@ void TRtfWriter::WriteRowDefinition(int32_t Index) {
             const TBorderLine& B = CF.Borders[size_t(Side)];
             if (B.Style != 0) WriteBorder(B, SideWord, false);
         }
-        // Paddings are kept top, left, right, bottom.
-        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadl", CF.Paddings[1]);
-        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadt", CF.Paddings[0]);
+        // Paddings are kept top, left, right, bottom and written top, left, bottom,
+        // right, with the names other word processors give them: "clpadl" carries
+        // the top padding and "clpadt" the left one.
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadl", CF.Paddings[0]);
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadt", CF.Paddings[1]);
         if (CF.Paddings[3] != UnsetInt32) WordNum("clpadb", CF.Paddings[3]);
         if (CF.Paddings[2] != UnsetInt32) WordNum("clpadr", CF.Paddings[2]);
-        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadfl", 3);
-        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadft", 3);
+        if (CF.Paddings[0] != UnsetInt32) WordNum("clpadfl", 3);
+        if (CF.Paddings[1] != UnsetInt32) WordNum("clpadft", 3);
         if (CF.Paddings[3] != UnsetInt32) WordNum("clpadfb", 3);
         if (CF.Paddings[2] != UnsetInt32) WordNum("clpadfr", 3);
         if (CF.VerticalAlign == 1) Word("clvertalc");

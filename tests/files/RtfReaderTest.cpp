@@ -275,6 +275,22 @@ TEST(RtfReaderTest, TablesRowsAndCells) {
     EXPECT_EQ(Second->TableRows[1]->Cells[1].RightEdge, 1720);
 }
 
+TEST(RtfReaderTest, CellPaddingsTakeTheSidesOtherWritersMean) {
+    // A cell as other word processors write it: clpadt and clpadr are its two side
+    // paddings, clpadl its top and clpadb its bottom. Paddings are kept top, left,
+    // right, bottom.
+    auto Doc = ReadRtfText("{\\rtf1\\trowd\\clpadl20\\clpadft3\\clpadt108\\clpadr110\\clpadb30\\cellx2000"
+                           "\\cellx4000 \\intbl a\\cell b\\cell\\row}");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    ASSERT_EQ(Doc->TableRows[0]->Cells.size(), 2u);
+    const auto& Own = Doc->TableRows[0]->Cells[0].Format.Paddings;
+    EXPECT_EQ(Own[0], 20);
+    EXPECT_EQ(Own[1], 108);
+    EXPECT_EQ(Own[2], 110);
+    EXPECT_EQ(Own[3], 30);
+    EXPECT_EQ(Doc->TableRows[0]->Cells[1].Format.Paddings[1], UnsetInt32);
+}
+
 TEST(RtfReaderTest, ARowEndWithoutCellsKeepsItsTextAndMakesNoEmptyRow) {
     // A damaged cell word leaves "Notes:" without its cell mark; a second row end
     // has nothing to end.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace qv {
 namespace QV_FILE_NS {
 
@@ -415,6 +417,20 @@ TEST(RtfWriter, TableRowsAndCells) {
     Range.End.Offset = 2;
     const std::string Part = BodyOf(WriteToMemory(*Doc, 0, &Range));
     EXPECT_TRUE(Has(Part, "a\\cell\\row\\pard\\par")) << Part;
+}
+
+TEST(RtfWriter, CellPaddingsReadBackOnTheirSides) {
+    // Paddings are kept top, left, right, bottom; the top one goes out as clpadl
+    // and the left one as clpadt, as other word processors write them.
+    auto Doc = test::ReadRtfText("{\\rtf1\\trowd\\clpadl20\\clpadt108\\clpadr110\\clpadb30\\cellx2000 \\intbl a\\cell\\row}");
+    ASSERT_EQ(Doc->TableRows.size(), 1u);
+    const std::array<int32_t, 4> Sides{20, 108, 110, 30};
+    ASSERT_EQ(Doc->TableRows[0]->Cells[0].Format.Paddings, Sides);
+    const std::string Rtf = WriteToMemory(*Doc);
+    EXPECT_TRUE(Has(Rtf, "\\clpadl20\\clpadt108\\clpadb30\\clpadr110")) << BodyOf(Rtf);
+    auto Copy = test::ReadRtfText(Rtf);
+    ASSERT_EQ(Copy->TableRows.size(), 1u);
+    EXPECT_EQ(Copy->TableRows[0]->Cells[0].Format.Paddings, Sides);
 }
 
 TEST(RtfWriter, ARangeInACellBeyondADamagedRowRecordReadsNoCellItLacks) {
