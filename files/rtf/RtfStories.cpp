@@ -88,6 +88,10 @@ void TRtfReader::ReadField() {
         if (Empty) {
             switch (Field->FieldType) {
             case ftXE: break;
+            // A SHAPE field is taken apart once the file is read, leaving its result
+            // as plain text; a drawing this reader does not keep leaves the result
+            // empty, and a "?" standing in for it would stay behind in the text.
+            case 95: break;
             case ftSymbol: {
                 AnsiString FontName;
                 int32_t Code = std::max(32, ParseSymbolFieldCode(WideToAnsi(Field->CodeText), FontName));

@@ -202,6 +202,15 @@ TEST(RtfPictures, RulesBulletsAndPlaceholders) {
     ASSERT_EQ(Field->Shapes.size(), 1u);
     EXPECT_EQ(Field->Shapes[0]->Props.WrapKind, 0);
 
+    // A SHAPE field whose drawing is not kept (a line) leaves no text behind, while
+    // another field without a result still shows its "?".
+    auto Lines = ReadRtfText("{\\rtf1 A{\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst\\shpright900\\shpbottom400"
+                             "{\\sp{\\sn shapeType}{\\sv 20}}}}}}{\\field{\\*\\fldinst SHAPE }{\\fldrslt }}Root"
+                             "{\\field{\\*\\fldinst QUOTE }{\\fldrslt }}\\par}");
+    EXPECT_TRUE(Lines->Shapes.empty());
+    EXPECT_EQ(MainText(*Lines), "ARoot?<2>");
+    EXPECT_EQ(FirstBrokenParagraph(*Lines), "");
+
     // An INCLUDEPICTURE without result gets an inch-square white placeholder.
     auto Linked = ReadRtfText("{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"pic.png\"}{\\fldrslt }}\\par}");
     ASSERT_EQ(Linked->Shapes.size(), 1u);
