@@ -914,6 +914,18 @@ void TOdtReader::ReadOdtHeaderFooter(const TXML* Element, int32_t Slot, TSection
     for (auto& Par : Pars) R.StoryPars[stHeadersFooters].push_back(std::move(Par));
 }
 
+WideString TOdtReader::MasterPageForBreak() const {
+    const WideString Standard = u"Standard";
+    if (Styles->FindChild("office:master-styles")->FindChildByAttr("style:master-page", "style:name", Standard) !=
+        EmptyXMLNode)
+        return Standard;
+    // Files from other writers name their page styles otherwise: a break that
+    // names none keeps the last section's page style, its headers and its page
+    // size, where a missing "Standard" would drop them all.
+    const auto Last = MasterPageOfSection.find(Doc.Sections.back().get());
+    return Last != MasterPageOfSection.end() && !Last->second.empty() ? Last->second : Standard;
+}
+
 void TOdtReader::ApplyOdtMasterPage(const WideString& Name, TSection& S) {
     MasterPageOfSection[&S] = Name;
     TSection* P = nullptr;

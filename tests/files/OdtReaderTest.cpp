@@ -454,6 +454,37 @@ TEST(OdtText, MasterPagesGiveSectionsHeadersAndPageNumbering) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+// A file whose only page style is not called "Standard" (as other writers make
+// them): a page break that names no page style keeps the header and the page
+// size of the page style in force, in a paragraph and before a table alike.
+TEST(OdtText, PageBreaksWithoutAStandardPageStyleKeepThePageStyleInForce) {
+    TOdt P;
+    P.StylesAuto = "<style:page-layout style:name=\"PL0\"><style:page-layout-properties fo:page-width=\"21cm\" "
+                   "fo:page-height=\"29.7cm\"/></style:page-layout>";
+    P.MasterStyles = "<style:master-page style:name=\"MP0\" style:page-layout-name=\"PL0\"><style:header><text:p>Head</text:p>"
+                     "</style:header></style:master-page>";
+    P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"MP0\">"
+                   "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+                   "<style:style style:name=\"P2\" style:family=\"paragraph\"><style:paragraph-properties "
+                   "fo:break-before=\"page\"/></style:style><style:style style:name=\"T1\" style:family=\"table\">"
+                   "<style:table-properties fo:break-before=\"page\"/></style:style>";
+    P.Body = "<text:p text:style-name=\"P1\">one</text:p><text:p text:style-name=\"P2\">two</text:p>"
+             "<table:table table:style-name=\"T1\"><table:table-row><table:table-cell><text:p>three</text:p>"
+             "</table:table-cell></table:table-row></table:table>";
+    auto Doc = ReadOdtPackage(P);
+    EXPECT_EQ(MainText(*Doc), "one<3>|two<3>|three<2>");
+    ASSERT_EQ(SectionCount(*Doc), 3);
+    for (int I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        const TSection& S = *Doc->Sections[size_t(I)];
+        EXPECT_EQ(S.PageParams.PageWidth, 11906);
+        EXPECT_EQ(S.PageParams.PageHeight, 16838);
+        EXPECT_TRUE(S.HeaderFooters[hfHeader]);
+    }
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>|Head<2>|Head<2>");
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
 TEST(OdtText, MarksOutsideParagraphsOfStoriesKeepTheFieldsWhole) {
     TOdt P;
     P.MasterStyles = "<style:master-page style:name=\"Standard\"><style:header><text:page-number>1</text:page-number>"
