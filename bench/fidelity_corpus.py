@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where our words land against another program's pages, file by file.
 
-  bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] FOLDER...
+  bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] [--timeout S] FOLDER...
 
 Each file of the folders is converted to PDF with LibreOffice (soffice --headless
 --convert-to pdf, every page kept, started without a shell and with a private profile per worker,
@@ -99,15 +99,24 @@ def convert(source, cache, profile, tries=3):
     return None, error
 
 
-def measure(source, pdf, docbench, fidelity):
+def measure(source, pdf, docbench, fidelity, timeout=600):
+    # A step that runs out of time is reported in the file's row; the run goes on.
+    try:
+        return measure_steps(source, pdf, docbench, fidelity, timeout)
+    except subprocess.TimeoutExpired as e:
+        step = "docbench" if str(docbench) in e.cmd else "the word comparison"
+        return {"error": f"{step} timed out after {timeout} s"}
+
+
+def measure_steps(source, pdf, docbench, fidelity, timeout):
     with tempfile.NamedTemporaryFile("w+", suffix=".tsv") as tsv:
         run = subprocess.run([str(docbench), "words", str(source)], stdout=tsv, stderr=subprocess.PIPE,
-                             timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                             timeout=timeout, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         if run.returncode != 0:
             return {"error": (run.stderr.decode(errors="replace").strip() or "docbench failed")[-200:]}
         tsv.flush()
         out = subprocess.run([sys.executable, str(fidelity), tsv.name, str(pdf), "--json"],
-                             capture_output=True, text=True, timeout=600)
+                             capture_output=True, text=True, timeout=timeout)
         if out.returncode != 0:
             return {"error": out.stderr.strip()[-200:] or "fidelity.py failed"}
         r = json.loads(out.stdout)
@@ -124,6 +133,7 @@ def main():
     ap.add_argument("--cache", default="/tmp/quenvale-fidelity-pdf")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--json", action="store_true")
+    ap.add_argument("--timeout", type=int, default=600, help="seconds each file's words and comparison may take")
     a = ap.parse_args()
     cache = Path(a.cache)
     cache.mkdir(parents=True, exist_ok=True)
@@ -160,7 +170,7 @@ def main():
         if pdf is None:
             r["error"] = error
         else:
-            r.update(measure(f, pdf, a.docbench, a.fidelity))
+            r.update(measure(f, pdf, a.docbench, a.fidelity, a.timeout))
         rows.append(r)
         if a.json:
             print(json.dumps(r), flush=True)
