@@ -87,6 +87,8 @@ TOdtLength ParseOdtLength(const WideString& Text) {
     else if (Unit == u"in") Result.Unit = ouInch;
     else if (Unit == u"cm") Result.Unit = ouCentimetre;
     else if (Unit == u"%") Result.Unit = ouPercent;
+    else if (Unit == u"mm") Result.Unit = ouMillimetre;
+    else if (Unit == u"pc") Result.Unit = ouPica;
     // The number: an optional minus, digits, at most one point; anything else is 0.
     size_t I = 0;
     bool Negative = false;
@@ -129,6 +131,8 @@ int32_t OdtLengthToTwips(const WideString& Text) {
     case ouPoint: return Scaled(20, 100);
     case ouInch: return Scaled(1440, 100);
     case ouCentimetre: return Scaled(1440, 254);
+    case ouMillimetre: return Scaled(1440, 2540);
+    case ouPica: return Scaled(240, 100);
     default: return OdtRound(L.Value);
     }
 }

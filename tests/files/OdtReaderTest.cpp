@@ -140,10 +140,13 @@ TField* NthField(const TDoc& Doc, uint8_t Kind, int N = 0) {
 TEST(OdtValues, LengthsInTwips) {
     const std::pair<const char16_t*, int32_t> Cases[] = {
         {u"12pt", 240}, {u"0.5in", 720}, {u"2.54cm", 1440}, {u"0.7874in", 1138}, {u"-0.25in", -360}, {u"1.5", 2},
-        {u"2.5", 2},    {u"10mm", 10},   {u"abc", 0},       {u"1.2.3cm", 0},     {u"", 0},           {u"3.5", 4}};
+        {u"2.5", 2},    {u"abc", 0},     {u"1.2.3cm", 0},   {u"", 0},            {u"3.5", 4},
+        // Millimetres and picas: an A4 page of 210.01 x 297 mm, 20 mm margins, 1 pc = 12 pt.
+        {u"210.01mm", 11906}, {u"297mm", 16838}, {u"20mm", 1134}, {u"-5mm", -283}, {u"2pc", 480}, {u"10px", 10}};
     for (const auto& [Text, Twips] : Cases) EXPECT_EQ(odt::OdtLengthToTwips(Text), Twips) << WideToUtf8(Text);
     EXPECT_EQ(odt::ParseOdtLength(u"150%").Unit, odt::ouPercent);
-    EXPECT_EQ(odt::ParseOdtLength(u"10mm").Unit, odt::ouNone);
+    EXPECT_EQ(odt::ParseOdtLength(u"10mm").Unit, odt::ouMillimetre);
+    EXPECT_EQ(odt::ParseOdtLength(u"10px").Unit, odt::ouNone);
     EXPECT_DOUBLE_EQ(odt::ParseOdtLength(u"-1.25pt").Value, -1.25);
 }
 
