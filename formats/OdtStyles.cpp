@@ -926,8 +926,16 @@ WideString TOdtReader::MasterPageForBreak() const {
     // Files from other writers name their page styles otherwise: a break that
     // names none keeps the last section's page style, its headers and its page
     // size, where a missing "Standard" would drop them all.
+    // A page style that names the style of the pages after it (a first-page style)
+    // hands over to that one.
     const auto Last = MasterPageOfSection.find(Doc.Sections.back().get());
-    return Last != MasterPageOfSection.end() && !Last->second.empty() ? Last->second : Standard;
+    if (Last == MasterPageOfSection.end() || Last->second.empty()) return Standard;
+    const TXML* Masters = Styles->FindChild("office:master-styles");
+    WideString Next;
+    if (Masters->FindChildByAttr("style:master-page", "style:name", Last->second)->FindAttr("style:next-style-name", Next) &&
+        !Next.empty() && Masters->FindChildByAttr("style:master-page", "style:name", Next) != EmptyXMLNode)
+        return Next;
+    return Last->second;
 }
 
 void TOdtReader::ApplyOdtMasterPage(const WideString& Name, TSection& S) {

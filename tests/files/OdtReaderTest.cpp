@@ -488,6 +488,22 @@ TEST(OdtText, PageBreaksWithoutAStandardPageStyleKeepThePageStyleInForce) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+// A first-page style names the page style that follows it: the next page takes that one.
+TEST(OdtText, PageBreaksAfterAFirstPageStyleTakeTheStyleItNames) {
+    TOdt P;
+    P.MasterStyles = "<style:master-page style:name=\"MP0\"><style:header><text:p>Default</text:p></style:header>"
+                     "</style:master-page><style:master-page style:name=\"MPF0\" style:next-style-name=\"MP0\"><style:header>"
+                     "<text:p>First</text:p></style:header></style:master-page>";
+    P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"MPF0\"/>"
+                   "<style:style style:name=\"P2\" style:family=\"paragraph\"><style:paragraph-properties "
+                   "fo:break-before=\"page\"/></style:style>";
+    P.Body = "<text:p text:style-name=\"P1\">one</text:p><text:p text:style-name=\"P2\">two</text:p>"
+             "<text:p text:style-name=\"P2\">three</text:p>";
+    auto Doc = ReadOdtPackage(P);
+    ASSERT_EQ(SectionCount(*Doc), 3);
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "First<2>|Default<2>|Default<2>");
+}
+
 TEST(OdtText, MarksOutsideParagraphsOfStoriesKeepTheFieldsWhole) {
     TOdt P;
     P.MasterStyles = "<style:master-page style:name=\"Standard\"><style:header><text:page-number>1</text:page-number>"
