@@ -173,6 +173,7 @@
 #include "platform/Gdi.h"
 
 #include <QApplication>
+#include <QChar>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -537,11 +538,14 @@ private:
         return Caps;
     }
 
-    // The character as it is shown: capitals where the run asks for them (the
-    // painter turns the code page's small letters into capitals).
-    static char16_t Shown(char16_t U, bool Capitals) {
-        if (Capitals && ((U >= u'a' && U <= u'z') || (U >= 0xE0 && U <= 0xFE && U != 0xF7))) return char16_t(U - 32);
-        return U;
+    // The character as it is shown: capitals where the run asks for them. The
+    // painter turns the small letters of the text's code page into capitals by
+    // their byte (a-z and 0xE0-0xFE but 0xF7), so a Cyrillic or Greek byte in that
+    // range shows as its capital as well; the word list follows the byte.
+    static char16_t Shown(char16_t U, uint8_t Code, bool Capitals) {
+        if (!Capitals || !((Code >= 'a' && Code <= 'z') || (Code >= 0xE0 && Code <= 0xFE && Code != 0xF7))) return U;
+        const char16_t Upper = QChar(U).toUpper().unicode();
+        return Upper != U ? Upper : U;
     }
 
     // A header or footer is laid out for the page it is shown on, as the painter does.
@@ -599,7 +603,7 @@ private:
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
-                else Add(Shown(U, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
+                else Add(Shown(U, Code, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
                 continue;
             }
             switch (Code) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where our words land against another program's pages, file by file.
 
-  bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] FOLDER...
+  bench/fidelity_corpus.py [--docbench PATH] [--fidelity PATH] [--cache DIR] [--jobs N] [--timeout S] FOLDER...
 
 Each file of the folders is converted to PDF with LibreOffice (soffice --headless
 --convert-to pdf, every page kept, started without a shell and with a private profile per worker,
@@ -13,15 +13,20 @@ and one row a file is printed, then the means:
   file  pages(ours/peer)  word_match  same_page  line_breaks  words(ours/peer)
 
 A file that does not open or convert is reported in its row and left out of the
-means. A file on which neither side shows a word (pictures only) agrees: its
+means. LibreOffice now and then exits without writing a PDF when several run at
+once on a loaded machine, so a conversion that writes none is tried twice more
+before the file is reported. Two runs that share the cache never share a
+profile: each worker locks one profile folder for the run. A file on which neither side shows a word (pictures only) agrees: its
 figures count as 1.0, where the word comparison alone would give 0. --json prints
 one JSON object a line instead.
 """
 import argparse
 import concurrent.futures
+import fcntl
 import hashlib
 import json
 import os
+import queue
 import shutil
 import subprocess
 import sys
@@ -46,36 +51,72 @@ def cached_pdf(source, cache):
     return cache / f"{source.stem}-{key}.pdf"
 
 
-def convert(source, cache, worker):
-    target = cached_pdf(source, cache)
-    if target.exists() and target.stat().st_mtime >= source.stat().st_mtime and target.stat().st_size > 0:
-        return target, None
-    profile = cache / f"profile-{worker}"
+def lock_profiles(cache, count):
+    # Two soffice processes on one profile hand their work to each other and one
+    # of them may write nothing; a run that shares the cache with another takes
+    # the first profiles no other run holds. The locks last as long as the run.
+    profiles, i = [], 0
+    while len(profiles) < count:
+        handle = open(cache / f"profile-{i}.lock", "w")
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            profiles.append((cache / f"profile-{i}", handle))
+        except OSError:
+            handle.close()
+        i += 1
+    return profiles
+
+
+def convert_once(source, target, cache, profile):
     profile.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache) as out:
         args = ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--norestore",
                 "--nolockcheck", "--convert-to", PDF_FILTER, "--outdir", out, str(source.resolve())]
         try:
-            subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300, check=False)
+            run = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, timeout=300, check=False)
         except subprocess.TimeoutExpired:
-            return None, "soffice timed out"
+            return "soffice timed out"
         made = Path(out) / (source.stem + ".pdf")
         if not made.exists() or made.stat().st_size == 0:
-            return None, "soffice wrote no PDF"
+            said = " ".join(line for line in run.stderr.decode(errors="replace").splitlines()
+                            if "javaldx" not in line).strip()
+            return f"soffice wrote no PDF (exit {run.returncode}{': ' + said[-120:] if said else ''})"
         shutil.move(str(made), target)
-    return target, None
+    return None
 
 
-def measure(source, pdf, docbench, fidelity):
+def convert(source, cache, profile, tries=3):
+    target = cached_pdf(source, cache)
+    if target.exists() and target.stat().st_mtime >= source.stat().st_mtime and target.stat().st_size > 0:
+        return target, None
+    for _ in range(tries):
+        error = convert_once(source, target, cache, profile)
+        if error is None:
+            return target, None
+        if "timed out" in error:
+            break
+    return None, error
+
+
+def measure(source, pdf, docbench, fidelity, timeout=600):
+    # A step that runs out of time is reported in the file's row; the run goes on.
+    try:
+        return measure_steps(source, pdf, docbench, fidelity, timeout)
+    except subprocess.TimeoutExpired as e:
+        step = "docbench" if str(docbench) in e.cmd else "the word comparison"
+        return {"error": f"{step} timed out after {timeout} s"}
+
+
+def measure_steps(source, pdf, docbench, fidelity, timeout):
     with tempfile.NamedTemporaryFile("w+", suffix=".tsv") as tsv:
         run = subprocess.run([str(docbench), "words", str(source)], stdout=tsv, stderr=subprocess.PIPE,
-                             timeout=600, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                             timeout=timeout, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         if run.returncode != 0:
             return {"error": (run.stderr.decode(errors="replace").strip() or "docbench failed")[-200:]}
         tsv.flush()
         out = subprocess.run([sys.executable, str(fidelity), tsv.name, str(pdf), "--json"],
-                             capture_output=True, text=True, timeout=600)
+                             capture_output=True, text=True, timeout=timeout)
         if out.returncode != 0:
             return {"error": out.stderr.strip()[-200:] or "fidelity.py failed"}
         r = json.loads(out.stdout)
@@ -92,19 +133,35 @@ def main():
     ap.add_argument("--cache", default="/tmp/quenvale-fidelity-pdf")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--json", action="store_true")
+    ap.add_argument("--timeout", type=int, default=600, help="seconds each file's words and comparison may take")
     a = ap.parse_args()
     cache = Path(a.cache)
     cache.mkdir(parents=True, exist_ok=True)
     files = sorted(p for folder in a.folders for p in Path(folder).iterdir() if p.is_file())
 
     # LibreOffice first, a few at a time: each worker keeps a profile of its own.
+    # Each worker takes a profile of its own from a queue and gives it back after
+    # the file, so no two conversions of this run ever share one.
     pdfs = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-        futures = {}
-        for i, f in enumerate(files):
-            futures[pool.submit(convert, f, cache, i % max(1, a.jobs))] = f
+    jobs = max(1, a.jobs)
+    profiles = lock_profiles(cache, jobs)
+    free = queue.Queue()
+    for profile, _ in profiles:
+        free.put(profile)
+
+    def convert_with_profile(f):
+        profile = free.get()
+        try:
+            return convert(f, cache, profile)
+        finally:
+            free.put(profile)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(convert_with_profile, f): f for f in files}
         for fut in concurrent.futures.as_completed(futures):
             pdfs[futures[fut]] = fut.result()
+    for _, handle in profiles:
+        handle.close()
 
     rows = []
     for f in files:
@@ -113,7 +170,7 @@ def main():
         if pdf is None:
             r["error"] = error
         else:
-            r.update(measure(f, pdf, a.docbench, a.fidelity))
+            r.update(measure(f, pdf, a.docbench, a.fidelity, a.timeout))
         rows.append(r)
         if a.json:
             print(json.dumps(r), flush=True)

@@ -195,6 +195,9 @@ public:
     void ReadOdtColumns(const TXML* Element, TSection& Section);
     void ReadOdtHeaderFooter(const TXML* Element, int32_t Slot, TSection& S, TSection* P);
     void ApplyOdtMasterPage(const WideString& Name, TSection& S);
+    // The page style a page break without a style name continues with: "Standard",
+    // or, in a file that has no master page of that name, the page style in force.
+    WideString MasterPageForBreak() const;
     WideString OdtDataStylePicture(const WideString& Name) const;
     const TXML* FindAutomaticStyle(const TXML* Root, const WideString& Name) const;
 

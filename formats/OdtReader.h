@@ -19,7 +19,9 @@ bool ReadOdt(TDocReader& Reader);
 namespace odt {
 
 // Unit codes of ParseOdtLength.
-enum TOdtUnit : int32_t { ouNone = 0, ouPoint = 1, ouInch = 2, ouCentimetre = 3, ouPercent = 4 };
+// Millimetres and picas are lengths of the format as well: files from other
+// writers give page sizes and margins in millimetres.
+enum TOdtUnit : int32_t { ouNone = 0, ouPoint = 1, ouInch = 2, ouCentimetre = 3, ouPercent = 4, ouMillimetre = 5, ouPica = 6 };
 
 struct TOdtLength {
     double Value = 0;

@@ -87,6 +87,8 @@ TOdtLength ParseOdtLength(const WideString& Text) {
     else if (Unit == u"in") Result.Unit = ouInch;
     else if (Unit == u"cm") Result.Unit = ouCentimetre;
     else if (Unit == u"%") Result.Unit = ouPercent;
+    else if (Unit == u"mm") Result.Unit = ouMillimetre;
+    else if (Unit == u"pc") Result.Unit = ouPica;
     // The number: an optional minus, digits, at most one point; anything else is 0.
     size_t I = 0;
     bool Negative = false;
@@ -129,6 +131,8 @@ int32_t OdtLengthToTwips(const WideString& Text) {
     case ouPoint: return Scaled(20, 100);
     case ouInch: return Scaled(1440, 100);
     case ouCentimetre: return Scaled(1440, 254);
+    case ouMillimetre: return Scaled(1440, 2540);
+    case ouPica: return Scaled(240, 100);
     default: return OdtRound(L.Value);
     }
 }
@@ -912,6 +916,26 @@ void TOdtReader::ReadOdtHeaderFooter(const TXML* Element, int32_t Slot, TSection
     Doc.SetSwitch(dsFieldIndexStale, true);
     S.HeaderFooters[size_t(Slot)] = Doc.Fields.back().get();
     for (auto& Par : Pars) R.StoryPars[stHeadersFooters].push_back(std::move(Par));
+}
+
+WideString TOdtReader::MasterPageForBreak() const {
+    const WideString Standard = u"Standard";
+    if (Styles->FindChild("office:master-styles")->FindChildByAttr("style:master-page", "style:name", Standard) !=
+        EmptyXMLNode)
+        return Standard;
+    // Files from other writers name their page styles otherwise: a break that
+    // names none keeps the last section's page style, its headers and its page
+    // size, where a missing "Standard" would drop them all.
+    // A page style that names the style of the pages after it (a first-page style)
+    // hands over to that one.
+    const auto Last = MasterPageOfSection.find(Doc.Sections.back().get());
+    if (Last == MasterPageOfSection.end() || Last->second.empty()) return Standard;
+    const TXML* Masters = Styles->FindChild("office:master-styles");
+    WideString Next;
+    if (Masters->FindChildByAttr("style:master-page", "style:name", Last->second)->FindAttr("style:next-style-name", Next) &&
+        !Next.empty() && Masters->FindChildByAttr("style:master-page", "style:name", Next) != EmptyXMLNode)
+        return Next;
+    return Last->second;
 }
 
 void TOdtReader::ApplyOdtMasterPage(const WideString& Name, TSection& S) {

@@ -472,7 +472,8 @@ void TOdtReader::ReadOdtParagraph(const TXML* Element) {
             const auto Last = MasterPageOfSection.find(Doc.Sections.back().get());
             const bool LastHasMaster = Last != MasterPageOfSection.end() && !Last->second.empty();
             const bool Breaks = GetParFormatField(Par.ParFormat, paPageBreakBefore) == 1;
-            if ((Breaks && LastHasMaster) || Doc.Pars.size() == 1) Master = u"Standard";
+            if (Breaks && LastHasMaster) Master = MasterPageForBreak();
+            else if (Doc.Pars.size() == 1) Master = u"Standard";
         }
         if (!Master.empty()) {
             if (Doc.Pars.size() > 1 && !EndsWithSectionBreak(*Doc.Pars[Doc.Pars.size() - 2])) {
@@ -855,7 +856,7 @@ void TOdtReader::ReadOdtTableElement(const TXML* Element) {
         const TXML* Style = FindAutomaticStyle(Content, StyleName);
         WideString Master;
         if (Style->FindAttr("style:master-page-name", Master) && !Master.empty()) PendingMaster = Master;
-        else if (OdtAttr(Style->FindChild("style:table-properties"), "fo:break-before") == u"page") PendingMaster = u"Standard";
+        else if (OdtAttr(Style->FindChild("style:table-properties"), "fo:break-before") == u"page") PendingMaster = MasterPageForBreak();
     }
     ReadOdtElements(Element);
 }

@@ -119,6 +119,11 @@ bool MakeParagraphMark(TPar& P, uint8_t Code) {
     return true;
 }
 
+// The deletion mark is a toggle: 1 marks deleted text, and so does 129 (the
+// opposite of the style, which never marks a deletion of its own); 0 and 128
+// (as the style) leave the text in.
+bool IsDeletedText(int32_t Mark) { return Mark == 1 || Mark == 129; }
+
 class TWordTextReader {
 public:
     TWordTextReader(TWordFile& File, const std::vector<TPiece>& Pieces)
@@ -158,7 +163,7 @@ public:
                 if (NeedParStart) StartParagraph(Cp, K);
                 if (!RunValid || !Chpx.InRun(uint32_t(At))) UpdateRun(uint32_t(At));
                 CurCp = Cp;
-                if (RunChp[chDeleted] == 1 && !Sections.EndsSectionAt(Cp + 1)) {
+                if (IsDeletedText(RunChp[chDeleted]) && !Sections.EndsSectionAt(Cp + 1)) {
                     SkipNoteRefsAt(Cp);
                     continue;  // deleted text of a tracked change
                 }

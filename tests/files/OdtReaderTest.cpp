@@ -140,10 +140,13 @@ TField* NthField(const TDoc& Doc, uint8_t Kind, int N = 0) {
 TEST(OdtValues, LengthsInTwips) {
     const std::pair<const char16_t*, int32_t> Cases[] = {
         {u"12pt", 240}, {u"0.5in", 720}, {u"2.54cm", 1440}, {u"0.7874in", 1138}, {u"-0.25in", -360}, {u"1.5", 2},
-        {u"2.5", 2},    {u"10mm", 10},   {u"abc", 0},       {u"1.2.3cm", 0},     {u"", 0},           {u"3.5", 4}};
+        {u"2.5", 2},    {u"abc", 0},     {u"1.2.3cm", 0},   {u"", 0},            {u"3.5", 4},
+        // Millimetres and picas: an A4 page of 210.01 x 297 mm, 20 mm margins, 1 pc = 12 pt.
+        {u"210.01mm", 11906}, {u"297mm", 16838}, {u"20mm", 1134}, {u"-5mm", -283}, {u"2pc", 480}, {u"10px", 10}};
     for (const auto& [Text, Twips] : Cases) EXPECT_EQ(odt::OdtLengthToTwips(Text), Twips) << WideToUtf8(Text);
     EXPECT_EQ(odt::ParseOdtLength(u"150%").Unit, odt::ouPercent);
-    EXPECT_EQ(odt::ParseOdtLength(u"10mm").Unit, odt::ouNone);
+    EXPECT_EQ(odt::ParseOdtLength(u"10mm").Unit, odt::ouMillimetre);
+    EXPECT_EQ(odt::ParseOdtLength(u"10px").Unit, odt::ouNone);
     EXPECT_DOUBLE_EQ(odt::ParseOdtLength(u"-1.25pt").Value, -1.25);
 }
 
@@ -452,6 +455,53 @@ TEST(OdtText, MasterPagesGiveSectionsHeadersAndPageNumbering) {
     EXPECT_NE(Wide.HeaderFooters[hfHeader], First.HeaderFooters[hfHeader]);
     EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head 1<2>|even<2>|<2>|<2>|Head 1<2>|even<2>");
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+// A file whose only page style is not called "Standard" (as other writers make
+// them): a page break that names no page style keeps the header and the page
+// size of the page style in force, in a paragraph and before a table alike.
+TEST(OdtText, PageBreaksWithoutAStandardPageStyleKeepThePageStyleInForce) {
+    TOdt P;
+    P.StylesAuto = "<style:page-layout style:name=\"PL0\"><style:page-layout-properties fo:page-width=\"21cm\" "
+                   "fo:page-height=\"29.7cm\"/></style:page-layout>";
+    P.MasterStyles = "<style:master-page style:name=\"MP0\" style:page-layout-name=\"PL0\"><style:header><text:p>Head</text:p>"
+                     "</style:header></style:master-page>";
+    P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"MP0\">"
+                   "<style:paragraph-properties fo:break-before=\"page\"/></style:style>"
+                   "<style:style style:name=\"P2\" style:family=\"paragraph\"><style:paragraph-properties "
+                   "fo:break-before=\"page\"/></style:style><style:style style:name=\"T1\" style:family=\"table\">"
+                   "<style:table-properties fo:break-before=\"page\"/></style:style>";
+    P.Body = "<text:p text:style-name=\"P1\">one</text:p><text:p text:style-name=\"P2\">two</text:p>"
+             "<table:table table:style-name=\"T1\"><table:table-row><table:table-cell><text:p>three</text:p>"
+             "</table:table-cell></table:table-row></table:table>";
+    auto Doc = ReadOdtPackage(P);
+    EXPECT_EQ(MainText(*Doc), "one<3>|two<3>|three<2>");
+    ASSERT_EQ(SectionCount(*Doc), 3);
+    for (int I = 0; I < 3; ++I) {
+        SCOPED_TRACE(I);
+        const TSection& S = *Doc->Sections[size_t(I)];
+        EXPECT_EQ(S.PageParams.PageWidth, 11906);
+        EXPECT_EQ(S.PageParams.PageHeight, 16838);
+        EXPECT_TRUE(S.HeaderFooters[hfHeader]);
+    }
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>|Head<2>|Head<2>");
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+// A first-page style names the page style that follows it: the next page takes that one.
+TEST(OdtText, PageBreaksAfterAFirstPageStyleTakeTheStyleItNames) {
+    TOdt P;
+    P.MasterStyles = "<style:master-page style:name=\"MP0\"><style:header><text:p>Default</text:p></style:header>"
+                     "</style:master-page><style:master-page style:name=\"MPF0\" style:next-style-name=\"MP0\"><style:header>"
+                     "<text:p>First</text:p></style:header></style:master-page>";
+    P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"MPF0\"/>"
+                   "<style:style style:name=\"P2\" style:family=\"paragraph\"><style:paragraph-properties "
+                   "fo:break-before=\"page\"/></style:style>";
+    P.Body = "<text:p text:style-name=\"P1\">one</text:p><text:p text:style-name=\"P2\">two</text:p>"
+             "<text:p text:style-name=\"P2\">three</text:p>";
+    auto Doc = ReadOdtPackage(P);
+    ASSERT_EQ(SectionCount(*Doc), 3);
+    EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "First<2>|Default<2>|Default<2>");
 }
 
 TEST(OdtText, MarksOutsideParagraphsOfStoriesKeepTheFieldsWhole) {

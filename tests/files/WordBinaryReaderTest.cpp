@@ -392,6 +392,28 @@ TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
     EXPECT_EQ(Big[csTextColor], 0x0000FF);
 }
 
+// Tracked deletions are left out, whichever form the toggle's operand takes; a
+// run that only says "as the style" or "not deleted" stays.
+TEST_F(WordBinaryReader, TrackedDeletionsAreLeftOut) {
+    TWord97Builder B;
+    B.Add8(1024, "keep one gone129 as128 zero0 end\r");
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""}});
+    B.Pairs[15] = FontTable({u"Arial"});
+    B.ChpRuns = {{1024, 1029, ""},                                  // "keep "
+                 {1029, 1033, Sprm(0x0800, {1})},                   // "one ": deleted
+                 {1033, 1041, Sprm(0x0800, {129})},                 // "gone129 ": deleted (opposite of the style)
+                 {1041, 1047, Sprm(0x0800, {128})},                 // "as128 ": as the style, kept
+                 {1047, 1053, Sprm(0x0800, {0})},                   // "zero0 ": kept
+                 {1053, 1057, ""}};                                 // "end\r"
+    B.PapRuns = {{1024, 1057, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "keep as128 zero0 end<2>");
+}
+
 TEST_F(WordBinaryReader, ParagraphStylesAndProperties) {
     TWord97Builder B;
     B.Add8(1024, "Title\rBody\rPlain\r");
