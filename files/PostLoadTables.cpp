@@ -216,6 +216,48 @@ void MakeRowEnd(TDoc& Doc, int32_t ParIndex) {
     }
 }
 
+uint8_t* LastPositionItem(TPar& P) {
+    int32_t End = P.Content.Size;
+    while (ItemEndsAt(P.Content.Data, End)) {
+        uint8_t* Item = P.Content.Data + End - ContentItemSize;
+        if (IsPositionCode(Item[1])) return Item;
+        End -= ContentItemSize;
+    }
+    return nullptr;
+}
+
+bool MakeParagraphMark(TPar& P, uint8_t Code) {
+    uint8_t* Item = LastPositionItem(P);
+    if (!Item || Item[1] != Code || P.Text.Size < 1) return false;
+    Item[1] = icSpecialChar;
+    Item[2] = tcParMark;
+    Item[3] = Item[4] = Item[5] = 0;
+    P.Text.Data[P.Text.Size - 1] = tcParMark;
+    P.ContentChanged();
+    return true;
+}
+
+// A cell or row end in a paragraph outside every table (a damaged file, or a
+// table whose rows never end), or a row end with no cell before it, would end a
+// cell or row that layout never opened and take the rest of the story with it:
+// it becomes a paragraph mark outside the table.
+static void EndMarksOutsideTablesToParagraphMarks(TDoc& Doc) {
+    for (int32_t J = 0; J < Doc.ParCount(); ++J) {
+        TPar& P = *Doc.Pars[size_t(J)];
+        if (Doc.IsTablePar(J)) {
+            // A row end with no cell before it ends a row of no cells: no table.
+            const bool RowWithoutCells =
+                Doc.IsRowEnd(J) && (J == 0 || Doc.StoryOfPar(J - 1) != Doc.StoryOfPar(J) || !Doc.IsTablePar(J - 1));
+            if (!RowWithoutCells) continue;
+            TableFixClearLevel(Doc, J, J);
+        }
+        if (P.Text.Size < 1) continue;
+        const uint8_t Last = P.Text.Data[P.Text.Size - 1];
+        if (Last == tcCellEnd) MakeParagraphMark(P, icCellEnd);
+        else if (Last == tcRowEnd) MakeParagraphMark(P, icRowEnd);
+    }
+}
+
 void FixTablesAfterLoad(TDoc& Doc, bool Formats) {
     if (!Formats) {
         // Only the row records: each gets as many cells as its row has cell ends.
@@ -229,6 +271,7 @@ void FixTablesAfterLoad(TDoc& Doc, bool Formats) {
             Doc.GetTableRange(J, Table);
             J = std::max(J + 1, Table.End.Par + 1);
         }
+        EndMarksOutsideTablesToParagraphMarks(Doc);
         return;
     }
     TStateSwitchGuard Deleting(Doc, dsDeleteRunning, true);
@@ -266,6 +309,7 @@ void FixTablesAfterLoad(TDoc& Doc, bool Formats) {
         Doc.GetTableRange(J, Table);
         J = std::max(J + 1, Table.End.Par + 1);
     }
+    EndMarksOutsideTablesToParagraphMarks(Doc);
 }
 
 } // namespace qv

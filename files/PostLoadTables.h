@@ -11,6 +11,7 @@
 namespace qv {
 
 class TDoc;
+class TPar;
 struct TBorderLine;
 
 // A border without style takes Default first (when given); then style 0 becomes
@@ -18,6 +19,14 @@ struct TBorderLine;
 // twips (a width below 5 becomes 10).
 void NormalizeBorder(TBorderLine& Border, const TBorderLine* Default);
 
+// The item of a paragraph's last character (its end mark), which zero-width
+// items such as a field end or a format may follow; null when the content does
+// not end in items or holds no such item.
+uint8_t* LastPositionItem(TPar& P);
+// Turns a paragraph's end mark of kind Code (a cell end, a row end, a section
+// break) into a plain paragraph mark; false, changing nothing, when its end is
+// another kind.
+bool MakeParagraphMark(TPar& P, uint8_t Code);
 // Makes the table paragraph ParIndex a proper row end: field ends of bookmarks and
 // header/footer stories after its last character move to a new ordinary paragraph
 // after it (one is added too when it ends its story), and a row end holding more

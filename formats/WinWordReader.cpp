@@ -9,6 +9,7 @@
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "files/DocOpen.h"
+#include "files/PostLoadTables.h"
 #include "files/ReaderRoutines.h"
 #include "document/Shape.h"
 #include "formats/OfficeArt.h"
@@ -91,32 +92,6 @@ std::vector<TPiece> ReadPieceTable(const std::string& Clx, bool Word97) {
         Pieces.push_back(std::move(P));
     }
     return Pieces;
-}
-
-// The item of a paragraph's last character (its end mark), which zero-width
-// items such as a field end or a format may follow; null when the content does
-// not end in items or holds no such item.
-uint8_t* LastPositionItem(TPar& P) {
-    int32_t End = P.Content.Size;
-    while (ItemEndsAt(P.Content.Data, End)) {
-        uint8_t* Item = P.Content.Data + End - ContentItemSize;
-        if (IsPositionCode(Item[1])) return Item;
-        End -= ContentItemSize;
-    }
-    return nullptr;
-}
-
-// Turns a paragraph's end mark of kind Code (a cell end, a section break) into
-// a plain paragraph mark; false, changing nothing, when its end is another kind.
-bool MakeParagraphMark(TPar& P, uint8_t Code) {
-    uint8_t* Item = LastPositionItem(P);
-    if (!Item || Item[1] != Code || P.Text.Size < 1) return false;
-    Item[1] = icSpecialChar;
-    Item[2] = tcParMark;
-    Item[3] = Item[4] = Item[5] = 0;
-    P.Text.Data[P.Text.Size - 1] = tcParMark;
-    P.ContentChanged();
-    return true;
 }
 
 // The deletion mark is a toggle: 1 marks deleted text, and so does 129 (the

@@ -154,6 +154,10 @@ inline std::string TableInvariantProblems(const TDoc& Doc) {
     std::string Out;
     for (int32_t P = 0; P < Doc.ParCount();) {
         if (!Doc.IsTablePar(P)) {
+            const TPar& Par = *Doc.Pars[size_t(P)];
+            const uint8_t Last = Par.Text.Size > 0 ? Par.Text.Data[Par.Text.Size - 1] : 0;
+            if (Last == tcCellEnd || Last == tcRowEnd)
+                Out += "p" + std::to_string(P) + " outside a table ends in a cell or row end\n";
             ++P;
             continue;
         }
@@ -176,6 +180,7 @@ inline std::string TableInvariantProblems(const TDoc& Doc) {
                 Out += RowAt + "has no record\n";
                 continue;
             }
+            if (Rows[I].Cells.empty()) Out += RowAt + "has no cell\n";
             if (Row->Cells.size() > size_t(MaxCellsPerRow)) Out += RowAt + "has more than 63 cells\n";
             if (Row->Cells.size() != Rows[I].Cells.size()) Out += RowAt + "has cell ends and cells that differ\n";
             if (!OnBoundary(Row->LeftEdge)) Out += RowAt + "left edge off the boundaries\n";

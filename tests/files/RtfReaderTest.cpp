@@ -339,7 +339,9 @@ TEST(RtfReaderTest, ASixtyFourthCellIsAParagraphMark) {
     for (int I = 0; I < 64; ++I) Rtf += "x\\cell ";
     Rtf += "}";
     auto Doc = ReadRtfText(Rtf);
-    EXPECT_EQ(ParText(*Doc, 62), "x<4>");
+    // Without "intbl" the cells are no table: once loaded, their cell ends are
+    // paragraph marks too, or layout would end a cell it never opened.
+    EXPECT_EQ(ParText(*Doc, 62), "x<2>");
     EXPECT_EQ(ParText(*Doc, 63), "x<2>");
     // A 64th definition is ignored too.
     auto Defs = ReadRtfText(Rtf + "\\row");
@@ -659,9 +661,10 @@ TEST(RtfReaderTest, NotesHeadersAndFooters) {
     EXPECT_EQ(Notes, 2);
     EXPECT_EQ(Holders, 2);
 
-    // A note ending with a cell end keeps it; its mark follows in a paragraph of its own.
+    // A note ending with a cell end outside a table: once loaded, the cell end is a
+    // paragraph mark; the note's own mark follows in a paragraph of its own.
     auto Cell = ReadRtfText("{\\rtf1 a{\\footnote x\\cell}}");
-    EXPECT_EQ(StoryText(*Cell, stFootnotes), "x<4>|<2>");
+    EXPECT_EQ(StoryText(*Cell, stFootnotes), "x<2>|<2>");
 
     auto Inner = ReadRtfText("{\\rtf1{\\header h{\\footnote x}\\par}body}");
     EXPECT_EQ(StoryText(*Inner, stHeadersFooters), "h<2>");

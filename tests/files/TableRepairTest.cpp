@@ -97,6 +97,36 @@ TEST(TableRepair, ACellBorderWithoutAWidthIsAThinLine) {
     EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
 }
 
+// A cell end outside every table and a row end with no cell before it (as a
+// damaged file or a text box's rows read into the body leave them) end no cell
+// and no row: they become paragraph marks, and the text after them stays in the
+// document's flow, headless or in a window.
+TEST(TableRepair, CellAndRowEndsOutsideATableBecomeParagraphMarks) {
+    const char* Rtf = "{\\rtf1\\ansi\\pard First\\par\\pard A\\cell\\pard\\intbl\\row\\pard Body\\par More\\par}";
+    TScratchFolder Folder;
+    const std::string Path = Folder.File("stray.rtf");
+    WriteFile(Path, Rtf);
+    auto Headless = test::ReadRtfText(Rtf);
+    auto Window = test::MakeEditableDoc();
+    TDocOpeningOptions Options;
+    Options.FileName = Path;
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.NoCopyQuestion = true;
+    ASSERT_TRUE(OpenDocument(*Window, Options, Flags));
+    for (TDoc* Doc : {Headless.get(), Window.get()}) {
+        ASSERT_TRUE(Doc);
+        EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+        EXPECT_FALSE(Doc->HasTables());
+        ASSERT_GE(Doc->ParCount(), 5);
+        for (int32_t P = 0; P < 5; ++P) {
+            const TPar& Par = *Doc->Pars[size_t(P)];
+            ASSERT_GT(Par.Text.Size, 0);
+            EXPECT_EQ(Par.Text.Data[Par.Text.Size - 1], tcParMark) << "p" << P;
+        }
+    }
+}
+
 TEST(TableRepair, NewTablesTakeTheRowsAndCellsOfTheDefaultTable) {
     TScratchFolder Folder;
     const std::string SavedProgramFolder = ProgramFolder;
