@@ -1,4 +1,5 @@
 #include "document/Doc.h"
+#include "document/DefaultFont.h"
 #include "document/RowFormats.h"
 #include "document/TableCells.h"
 #include "document/TableInsert.h"
@@ -80,8 +81,10 @@ void InitDocumentEngine() {
     RegisterBookmarkEditKinds();
     RegisterIndexEntryKinds();
     SetFontTableQueries({FontTableCharset, FontTableFace});
-    // New text is Times New Roman when the shared graphics exist (start-up makes
-    // them before the first document); headless tools keep entry 0.
+    TakeDefaultFontFromFontManager();
+}
+
+void TakeDefaultFontFromFontManager() {
     if (FontManagerExists() && FontManager().TimesFont >= 0) DefaultCharFormat[csFont] = FontManager().TimesFont;
 }
 

@@ -11,6 +11,7 @@
 #include "panels/ClipHistory.h"
 #include "panels/InsertSymbolForm.h"
 #include "document/Doc.h"
+#include "document/DefaultFont.h"
 #include "foundation/Colors.h"
 #include "foundation/Constants.h"
 #include "foundation/DialogSupport.h"
@@ -382,10 +383,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         PlayProgramSound(200, false);
         Trace("CreateSharedGraphics");
         CreateSharedGraphics();
-        // New text and text whose font the file does not name are Times New Roman.
-        // The document engine has started already (the install routines above
-        // register edit kinds) and took its default before the fonts existed.
-        if (FontManager().TimesFont >= 0) DefaultCharFormat[csFont] = FontManager().TimesFont;
+        TakeDefaultFontFromFontManager();   // the engine started before the fonts existed
         InitScreenGlobals();   // windows are placed inside the screen's work area
 
         RunPart("CreateToolbarManager", Parts.CreateToolbarManager);
