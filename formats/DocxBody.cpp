@@ -41,6 +41,19 @@ void ChangeLastMark(TPar& P, uint8_t FromText, uint8_t ItemCode, uint8_t TextCod
     P.Text.Data[P.Text.Size - 1] = TextCode;
 }
 
+// The text boxes of a drawing group's shapes (and of the groups inside it), in the
+// order the group holds them: each is what a lone shape's text box would be.
+void CollectGroupTextBoxes(const TXML* Group, std::vector<const TXML*>& Boxes) {
+    for (const TXML* Child : Group->Items) {
+        if (Child->Name == "v:group") {
+            CollectGroupTextBoxes(Child, Boxes);
+        } else if (Child->Name == "v:shape") {
+            const TXML* Box = Child->FindChild("v:textbox")->FindChild("w:txbxContent");
+            if (Box != EmptyXMLNode) Boxes.push_back(Box);
+        }
+    }
+}
+
 } // namespace
 
 void MarkCellEnd(TPar& P) { ChangeLastMark(P, tcParMark, icCellEnd, tcCellEnd); }
@@ -405,9 +418,18 @@ void TDocxReader::ReadRun(const TXML* Run, TDocxRunState& S) {
             break;
         default:
             if (Child->Name == "mc:AlternateContent") {
-                const TXML* Box = Child->FindChild("mc:Fallback")->FindChild("w:pict")->FindChild("v:shape")->FindChild("v:textbox")->FindChild("w:txbxContent");
+                const TXML* Pict = Child->FindChild("mc:Fallback")->FindChild("w:pict");
+                const TXML* Box = Pict->FindChild("v:shape")->FindChild("v:textbox")->FindChild("w:txbxContent");
                 if (Box != EmptyXMLNode) {
                     ReadTextBox(Box, S);
+                    break;
+                }
+                // A group of shapes keeps the text of every box it holds: each box
+                // becomes paragraphs at the group's place, as a lone box does.
+                std::vector<const TXML*> Boxes;
+                CollectGroupTextBoxes(Pict->FindChild("v:group"), Boxes);
+                if (!Boxes.empty()) {
+                    for (const TXML* GroupBox : Boxes) ReadTextBox(GroupBox, S);
                     break;
                 }
             }

@@ -441,9 +441,10 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
             bool OnlyHeaders = !Page->Children.empty() && Page->Children.size() <= 2;
             for (const TBox* C : Page->Children)
                 if (C->Story != stHeadersFooters) OnlyHeaders = false;
-            if (OnlyHeaders) {
-                // A blank page (forced by an odd or even section start) shows no
-                // header or footer.
+            // A blank page (forced by an odd or even section start) shows no
+            // header or footer. Only a page after placed text can be one: the first
+            // page of a document whose text is empty keeps its header and footer.
+            if (OnlyHeaders && Last.Line) {
                 Page->ReleaseChildren();
                 Page->HeaderField = Page->FooterField = nullptr;
                 Page->HeaderBox = Page->FooterBox = nullptr;

@@ -705,6 +705,22 @@ TEST(DocxBody, TextBoxesAndDropCapsBecomeParagraphText) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+// A drawing group's boxes keep their text, each read where the group stands as a
+// lone box is, in the group's order (a group inside the group too); the drawing of
+// the other branch is not read a second time.
+TEST(DocxBody, TextBoxesOfADrawingGroupBecomeParagraphText) {
+    auto Shape = [](const std::string& Text) {
+        return "<v:shape><v:textbox><w:txbxContent>" + P(R(Text)) + "</w:txbxContent></v:textbox></v:shape>";
+    };
+    const std::string Group = "<w:r><mc:AlternateContent><mc:Choice><w:drawing><wps:txbx><w:txbxContent>" + P(R("drawn")) +
+                              "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:group>" +
+                              Shape("one") + "<v:shape/>" + "<v:group>" + Shape("two") + "</v:group>" + Shape("three") +
+                              "</v:group></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+    auto Doc = ReadBody(P(R("before") + Group + R("after")));
+    EXPECT_EQ(MainText(*Doc), "beforeone<2>|two<2>|three<2>|after<2>");
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
 TEST(DocxPictures, VmlSizesScaleThePicture) {
     TDocx Package;
     Package.DocumentRels = "<Relationship Id=\"p\" Type=\"image\" Target=\"media/p.png\"/>";

@@ -65,5 +65,38 @@ TEST_F(HeaderFooterPaint, EveryPageShowsItsHeaderAndFooterText) {
     }
 }
 
+// A document whose text holds nothing (read without a paragraph, as a package whose
+// body is only its section properties) still has its one page, and that page shows
+// its footer: only a page after placed text is a forced blank page.
+TEST_F(HeaderFooterPaint, APageOfAnEmptyTextKeepsItsFooter) {
+    Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720"
+                            "\\margt1080\\margb1080\\footery300{\\footer\\pard\\f0\\fs24 FOOTER TEXT\\par}}");
+    ASSERT_TRUE(Doc);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 1);
+    TPage& Page = *PageAt(*Doc, 0);
+    ASSERT_TRUE(Page.FooterBox);
+    EXPECT_TRUE(Page.FooterField);
+    Page.UpdatePixelRects();
+    auto Bitmap = test::RenderToBitmap(*Doc, Page);
+    const TRect R = Page.FooterBox->PixelRect;
+    EXPECT_GT(HeaderPaintInk(*Bitmap, TRect{R.Left + 10, R.Top + 10, R.Right + 10, R.Bottom + 10}), 40);
+}
+
+// An odd-page section that follows an odd page forces a blank page between them:
+// that page alone shows neither header nor footer.
+TEST_F(HeaderFooterPaint, AForcedBlankPageShowsNoFooter) {
+    Doc = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720"
+                            "\\margt1080\\margb1080\\footery300{\\footer\\pard\\f0\\fs24 FOOTER TEXT\\par}"
+                            "\\pard\\f0\\fs20 first\\par\\sect\\sbkodd\\pard second\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->PaginateAll();
+    ASSERT_EQ(Doc->PageCount(), 3);
+    EXPECT_TRUE(PageAt(*Doc, 0)->FooterBox);
+    EXPECT_FALSE(PageAt(*Doc, 1)->FooterBox);
+    EXPECT_FALSE(PageAt(*Doc, 1)->FooterField);
+    EXPECT_TRUE(PageAt(*Doc, 2)->FooterBox);
+}
+
 } // namespace
 } // namespace qv
