@@ -684,6 +684,14 @@ private:
         return Same;
     }
 
+    // The faces are read as TrueType or CFF outlines; other formats draw nothing.
+    static bool DrawableFormat(FcPattern* P) {
+        FcChar8* Format = nullptr;
+        if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) != FcResultMatch) return false;
+        const std::string Fmt = reinterpret_cast<char*>(Format);
+        return Fmt == "TrueType" || Fmt == "CFF";
+    }
+
     TResolved ResolveUncached(const std::string& FaceName, bool Bold, bool Italic) {
         std::string Family = FaceName;
         std::string Reported;
@@ -704,6 +712,18 @@ private:
         FcDefaultSubstitute(P);
         FcResult Result;
         FcPattern* M = FcFontMatch(nullptr, P, &Result);
+        if (M && !DrawableFormat(M)) {
+            // The best match is a file this layer cannot draw (an old outline
+            // format): take the best one that it can, most often the same face
+            // in another format.
+            FcPatternDestroy(M);
+            M = nullptr;
+            if (FcFontSet* Sorted = FcFontSort(nullptr, P, FcFalse, nullptr, &Result)) {
+                for (int I = 0; I < Sorted->nfont && !M; ++I)
+                    if (DrawableFormat(Sorted->fonts[I])) M = FcFontRenderPrepare(nullptr, P, Sorted->fonts[I]);
+                FcFontSetDestroy(Sorted);
+            }
+        }
         FcPatternDestroy(P);
         TResolved R;
         if (M) {

@@ -16,7 +16,9 @@
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 
 namespace qv {
@@ -831,6 +833,67 @@ TEST_F(TableLayout, ARowThatMayNotSplitMovesWhole) {
     Doc.PaginateAll();
     EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.front()), 0);
     EXPECT_EQ(Doc.PageOfLine(Doc.Pars[CellPar]->Lines.back()), 1);
+}
+
+// A cell's text width is its width less, on each side, the row's padding or half
+// that side's border, whichever is wider. A word wider than that is cut after the
+// last character that fits (at least one character a line); a word that fits stays
+// whole.
+TEST_F(TableLayout, AWordWiderThanItsCellIsCutAfterTheLastCharacterThatFits) {
+    struct TCase {
+        int32_t Edge, Padding, Border, Limit;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        {600, 0, 0, 600, "abcdefghijklmnopqrstuvwxyz"},
+        {600, 0, 30, 570, "abcdefghijklmnopqrstuvwxyz"},     // half of each border
+        {600, 100, 30, 400, "abcdefghijklmnopqrstuvwxyz"},   // the padding is wider
+        {40, 0, 0, 40, "abcdefghijklmnopqrstuvwxyz"},        // narrower than any letter
+        {1440, 0, 30, 1410, "abcdef"},                       // fits: one line
+    };
+    SmallPages(200);
+    std::vector<int32_t> CellPars;
+    for (const TCase& C : Cases) {
+        CellPars.push_back(Doc.ParCount() == 1 && Doc.Pars[0]->Length() == 0 ? 0 : Doc.ParCount());
+        TTableRow* R = Row({C.Edge, C.Edge + 1440}, {C.Text, "b"});
+        R->Format.Paddings = {C.Padding, 0, C.Padding, 0};
+        for (TTableCell& Cell : R->Cells)
+            for (const int Side : {0, 2}) Cell.Format.Borders[size_t(Side)] = TBorderLine{C.Border, C.Border ? 1 : 255, 0, 0};
+        Text(Doc.ParCount(), "between");
+    }
+    Doc.PaginateAll();
+    for (size_t K = 0; K < std::size(Cases); ++K) {
+        const TCase& C = Cases[K];
+        const TPar& P = *Doc.Pars[size_t(CellPars[K])];
+        SCOPED_TRACE(testing::Message() << "edge " << C.Edge << " padding " << C.Padding << " border " << C.Border);
+        ASSERT_GE(P.LineCount(), 1);
+        const int32_t Letters = int32_t(std::strlen(C.Text));
+        std::string Shown;
+        int32_t Lines = 0;
+        for (size_t I = 0; I < P.Lines.size(); ++I) {
+            const TLine& L = *P.Lines[I];
+            EXPECT_EQ(L.RightLimit, C.Limit);
+            for (int32_t O = L.StartOffset; O < L.EndOffset() && O < Letters; ++O) Shown += char(P.CharAt(O));
+            if (L.StartOffset >= Letters) continue;
+            ++Lines;
+            const int32_t Own = std::min(L.EndOffset(), Letters) - L.StartOffset;
+            EXPECT_GE(Own, 1);
+            if (C.Limit < 100) {
+                EXPECT_EQ(Own, 1);
+                continue;
+            }
+            EXPECT_LE(L.Width, C.Limit);
+            // Nothing more would have fitted: with the next line's first letter the
+            // line runs past the limit.
+            if (L.EndOffset() < Letters && I + 1 < P.Lines.size()) {
+                const TLine& N = *P.Lines[I + 1];
+                EXPECT_GT(L.Width + LayoutToTwips(N.X(1) - N.X(0), &Doc), C.Limit);
+            }
+        }
+        EXPECT_EQ(Shown, C.Text);
+        if (Letters < 10) EXPECT_EQ(Lines, 1);
+        else EXPECT_GT(Lines, 1);
+    }
 }
 
 TEST_F(TableLayout, TheDraftViewKeepsATablesFirstPieceWhole) {

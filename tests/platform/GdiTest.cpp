@@ -440,6 +440,26 @@ TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
     EXPECT_TRUE(Differ);
 }
 
+// Narrow faces: fontconfig's best match for them may be a file format the drawing
+// layer cannot use (an old outline format ahead of the OpenType copy of the same
+// face). Whatever face stands in must draw ink and measure as text of the size,
+// not as an empty font whose letters are each half an em or more.
+TEST(GdiDrawing, EveryFaceAskedForIsDrawnAndMeasuredFromAFileThatCanDrawIt) {
+    TDeviceContext Plain;
+    Plain.SelectFont(MakeFont("Arial", -16));
+    const int32_t ArialWidth = Plain.GetTextExtentPoint("Sample", 6).Cx;
+    for (const char* Face : {"Arial Narrow", "Helvetica Narrow", "Helvetica-Narrow", "Helvetica", "Times", "Courier"}) {
+        TCanvas C;
+        C.Dc.SelectFont(MakeFont(Face, -16));
+        C.Dc.SetBkMode(TRANSPARENT);
+        C.Dc.TextOut(2, 2, "Hm", 2);
+        EXPECT_FALSE(C.Changed().IsEmpty()) << Face;
+        const int32_t Width = C.Dc.GetTextExtentPoint("Sample", 6).Cx;
+        EXPECT_GT(Width, ArialWidth / 2) << Face;
+        EXPECT_LT(Width, ArialWidth * 3 / 2) << Face;
+    }
+}
+
 // Text in a symbol face drawn as bytes (ExtTextOut) or as characters (ExtTextOutW).
 std::unique_ptr<TCanvas> DrawSymbolText(const char* Face, uint8_t Charset, const std::u32string& Text, bool Bytes) {
     auto C = std::make_unique<TCanvas>();
