@@ -5,6 +5,7 @@
 #include "document/Lists.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
+#include "document/TemplateStyles.h"
 
 #include <algorithm>
 
@@ -430,6 +431,10 @@ bool ParseStyleRefFieldCode(const TStyleList& Styles, const WideString& Code, in
         const AnsiString Standard = TranslateFrenchStyleName(StyleName);
         if (!Standard.empty()) StyleIndex = Styles.IndexOfName(Standard);
     }
+    // "STYLEREF 1" is how word processors write "the nearest Heading 1": a lone digit
+    // that names no style of its own means the built-in heading of that level.
+    if (StyleIndex < 0 && StyleName.size() == 1 && StyleName[0] >= '1' && StyleName[0] <= '9')
+        StyleIndex = IndexOfBuiltInStyle(Styles, StyleName[0] - '0');
     if (StyleIndex >= 0) StyleName = Styles.At(StyleIndex)->Name;
     return LFlag;
 }

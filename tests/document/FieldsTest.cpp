@@ -200,6 +200,39 @@ TEST(FieldCodes, StyleReferences) {
     EXPECT_EQ(Name, "Missing");
 }
 
+// A lone digit names the built-in heading of that level (word processors write
+// "STYLEREF 1" for the nearest Heading 1), found by its id or by its name; a style
+// really named so still comes first.
+TEST(FieldCodes, StyleReferenceByHeadingLevel) {
+    TStyleList Styles(nullptr);
+    Styles.Add("Normal");
+    Styles.Add("heading 1");                      // 1: named only, as files name it
+    TStyle* Second = Styles.Add("Berschrift 2");  // 2: another language, known by its id
+    Second->BuiltInId = 2;
+    struct TCase {
+        const char16_t* Code;
+        int32_t Index;
+        const char* Name;
+    };
+    for (const TCase& C : {TCase{u"STYLEREF  1", 1, "heading 1"}, TCase{u"STYLEREF \"2\" \\n", 2, "Berschrift 2"},
+                           TCase{u"STYLEREF 3", -1, "3"}, TCase{u"STYLEREF 4", -1, "4"},
+                           TCase{u"STYLEREF 0", -1, "0"}, TCase{u"STYLEREF 11", -1, "11"},
+                           TCase{u"STYLEREF 1a", -1, "1a"}}) {
+        int32_t Index = 0;
+        bool N = false;
+        AnsiString Name;
+        ParseStyleRefFieldCode(Styles, C.Code, Index, N, Name);
+        EXPECT_EQ(Index, C.Index) << WideToAnsi(C.Code);
+        EXPECT_EQ(Name, C.Name) << WideToAnsi(C.Code);
+    }
+    Styles.Add("1");
+    int32_t Index = 0;
+    bool N = false;
+    AnsiString Name;
+    ParseStyleRefFieldCode(Styles, u"STYLEREF 1", Index, N, Name);
+    EXPECT_EQ(Index, 3) << "a style named \"1\" is taken by its name";
+}
+
 TEST(Fields, ResultsKindNamesAndCaseSwitches) {
     TField F(fkField, ftPage);
     F.CodeText = u"PAGE \\* roman \\* Upper";

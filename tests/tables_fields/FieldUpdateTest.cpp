@@ -211,6 +211,19 @@ TEST(UpdateFields, ReferenceMessagesAndPages) {
     EXPECT_EQ(ResultOf(Doc, D['3']), u"No paragraph with style \"No Such Style\" could be found!");
 }
 
+// Word processors write "STYLEREF 1" for the nearest Heading 1: the result is that
+// heading's text, not the message that no paragraph has style "1".
+TEST(UpdateFields, AStyleReferenceByLevelShowsTheHeading) {
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}"
+        "\\pard\\s1\\f0 Chapter one\\par"
+        "\\pard\\s0 {\\field{\\*\\fldinst STYLEREF  1 \\\\* MERGEFORMAT}{\\fldrslt Error!}}\\par}");
+    ASSERT_TRUE(Doc);
+    UpdateAll(*Doc);
+    const std::string Text = test::DocText(*Doc);
+    EXPECT_NE(Text.find("|Chapter one"), std::string::npos) << Text;
+}
+
 TEST(UpdateFields, PageFieldsOnLaidOutPages) {
     auto Doc = test::ReadRtfText(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh4320\\margl720\\margr720\\margt720\\margb720"
