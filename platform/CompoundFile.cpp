@@ -13,6 +13,7 @@ namespace qv {
 namespace {
 
 constexpr uint32_t MaxRegSect = 0xFFFFFFFA;
+constexpr uint32_t DifSect = 0xFFFFFFFC;
 constexpr uint32_t FatSect = 0xFFFFFFFD;
 constexpr uint32_t EndOfChain = 0xFFFFFFFE;
 constexpr uint32_t FreeSect = 0xFFFFFFFF;
@@ -345,15 +346,33 @@ std::string TCompoundFileWriter::Save() const {
     for (size_t I = 1; I < N; ++I)
         if (FNodes[I].Type == TCompoundEntryType::Stream && FNodes[I].Data.size() >= MiniStreamCutoff)
             DataSectors += SectorsFor(FNodes[I].Data.size());
-    uint32_t FatSectors = 1;
-    while (uint64_t(FatSectors) * (SectorSize / 4) < uint64_t(DataSectors) + FatSectors) ++FatSectors;
-    if (FatSectors > HeaderDifatCount) throw Exception("The compound file would be too large.");
+    // The header lists the first 109 FAT sectors; a larger file (over about 7 MB)
+    // lists the rest in DIFAT sectors, 127 to a sector, placed after the FAT.
+    constexpr uint32_t PerDifatSector = SectorSize / 4 - 1;
+    const auto DifatSectorsFor = [](uint64_t Fat) {
+        return Fat <= HeaderDifatCount ? uint64_t(0) : (Fat - HeaderDifatCount + PerDifatSector - 1) / PerDifatSector;
+    };
+    uint64_t FatCount = 1;
+    while (FatCount * (SectorSize / 4) < uint64_t(DataSectors) + FatCount + DifatSectorsFor(FatCount)) ++FatCount;
+    const uint64_t DifatCount = DifatSectorsFor(FatCount);
+    if (uint64_t(DataSectors) + FatCount + DifatCount >= MaxRegSect) throw Exception("The compound file would be too large.");
+    const uint32_t FatSectors = uint32_t(FatCount);
+    const uint32_t DifatSectors = uint32_t(DifatCount);
 
-    const uint32_t Total = FatSectors + DataSectors;
+    const uint32_t Total = FatSectors + DifatSectors + DataSectors;
     std::string Out(size_t(HeaderSize) + size_t(Total) * SectorSize, '\0');
     std::vector<uint32_t> Fat(size_t(FatSectors) * (SectorSize / 4), FreeSect);
     for (uint32_t I = 0; I < FatSectors; ++I) Fat[I] = FatSect;
-    uint32_t Next = FatSectors;
+    for (uint32_t I = 0; I < DifatSectors; ++I) Fat[FatSectors + I] = DifSect;
+    for (uint32_t D = 0; D < DifatSectors; ++D) {
+        const size_t At = size_t(HeaderSize) + size_t(FatSectors + D) * SectorSize;
+        for (uint32_t K = 0; K < PerDifatSector; ++K) {
+            const uint64_t FatIndex = HeaderDifatCount + uint64_t(D) * PerDifatSector + K;
+            Put32(Out, At + 4 * K, FatIndex < FatSectors ? uint32_t(FatIndex) : FreeSect);
+        }
+        Put32(Out, At + 4 * PerDifatSector, D + 1 < DifatSectors ? FatSectors + D + 1 : EndOfChain);
+    }
+    uint32_t Next = FatSectors + DifatSectors;
     // Places Bytes in a fresh chain of sectors and returns its first sector.
     const auto Place = [&](const char* Bytes, size_t Size) -> uint32_t {
         const uint32_t Count = SectorsFor(Size);
@@ -442,7 +461,8 @@ std::string TCompoundFileWriter::Save() const {
     Put32(Out, 0x38, uint32_t(MiniStreamCutoff));
     Put32(Out, 0x3C, MiniFat.empty() ? EndOfChain : MiniFatStart);
     Put32(Out, 0x40, MiniFatSectors);
-    Put32(Out, 0x44, EndOfChain);
+    Put32(Out, 0x44, DifatSectors > 0 ? FatSectors : EndOfChain);
+    Put32(Out, 0x48, DifatSectors);
     for (uint32_t I = 0; I < HeaderDifatCount; ++I) Put32(Out, 0x4C + 4 * I, I < FatSectors ? I : FreeSect);
     return Out;
 }

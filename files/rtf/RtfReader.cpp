@@ -970,6 +970,7 @@ void TRtfReader::Destination(int32_t WordId) {
     case rwField: ReadField(); break;
     case rwFldinst: ReadFieldInst(); break;
     case rwFldrslt:
+        FieldResultRead = true;
         SkipDestinationHead();
         ParseGroupBody(true);
         break;

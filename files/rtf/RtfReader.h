@@ -174,6 +174,9 @@ public:
 
     // ---- Fields --------------------------------------------------------------------
     TField* CurField = nullptr;
+    // The field being read had a result group, even an empty one: what a writer
+    // stored as the field's result is then kept as it is.
+    bool FieldResultRead = false;
     std::set<std::string> BookmarkNames;   // upper case
 
     // ---- Dates -----------------------------------------------------------------------

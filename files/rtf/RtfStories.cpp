@@ -73,6 +73,8 @@ void TRtfReader::ReadField() {
     }
     TField* SavedField = CurField;
     CurField = nullptr;
+    const bool SavedResultRead = FieldResultRead;
+    FieldResultRead = false;
     const uint16_t SavedToc = Flags & rfInToc;
     const size_t ParsBefore = ParList->size();
     const int32_t LengthBefore = Cur->Length();
@@ -138,6 +140,11 @@ void TRtfReader::ReadField() {
                 break;
             }
             default: {
+                // A field written with an empty result (a check box or drop-down
+                // whose box the field draws, a field another program left empty)
+                // keeps it empty: a "?" would become text of the document with
+                // every save and open. Only a field without any result gets one.
+                if (FieldResultRead) break;
                 const uint8_t Q = '?';
                 AppendTextBytes(&Q, 1);
                 break;
@@ -167,7 +174,9 @@ void TRtfReader::ReadField() {
                 for (auto& P : *List) RemoveStart(P.get());
             auto It = std::find_if(Doc.Fields.begin(), Doc.Fields.end(), [&](const auto& F) { return F.get() == Field; });
             if (It != Doc.Fields.end()) Doc.Fields.erase(It);
-        } else if (ParHasText() || ParList->size() == 1 || Field->FieldType == ftXE) {
+        } else if (ParHasText() || ParList->size() == 1 || Field->FieldType == ftXE || FieldStartsCurPar(R, Field)) {
+            // A field kept empty at the start of a paragraph ends where it starts,
+            // never in the paragraph before it.
             AppendFieldMark(icFieldEnd, Field);
         } else {
             EndFieldInCurrentOrPrevious(Field);
@@ -175,6 +184,7 @@ void TRtfReader::ReadField() {
     }
     Flags = uint16_t((Flags & ~rfInToc) | SavedToc);
     CurField = SavedField;
+    FieldResultRead = SavedResultRead;
 }
 
 void TRtfReader::ReadFieldInst() {

@@ -554,5 +554,52 @@ TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
     WriterServices().WriteDoc = SavedWordWriter;
 }
 
+// Check boxes and drop-downs keep an empty result (the field draws its box);
+// saving in any format and opening again must not turn them into text, and an
+// empty field alone in a paragraph must not swallow the text after it.
+TEST(RtfRoundTrip, FieldsWithAnEmptyResultStayEmptyInEverySavedFormat) {
+    const auto SavedWordWriter = WriterServices().WriteDoc;
+    InstallWordWriter();
+    for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDoc), int32_t(dfDocx)}) {
+        SCOPED_TRACE(DocFormatName(Format));
+        auto Doc = std::make_unique<TDoc>(true);
+        AddNormalStyle(*Doc);
+        TField* Box = Doc->AddField(fkField, 71);
+        Box->CodeText = u"FORMCHECKBOX";
+        TField* Choice = Doc->AddField(fkField, 83);
+        Choice->CodeText = u"FORMDROPDOWN";
+        TStreamBuilder B;
+        B.AppendFormats().Run("Yes ").Item(icFieldStart, Box->Ref()).Item(icFieldEnd, Box->Ref()).Run(" No ")
+            .Item(icFieldStart, Choice->Ref()).Item(icFieldEnd, Choice->Ref()).Run(" end").Mark();
+        Doc->Pars[0]->SetContent(B.Data(), B.Size());
+        TField* Alone = Doc->AddField(fkField, 71);
+        Alone->CodeText = u"FORMCHECKBOX";
+        TStreamBuilder A;
+        A.AppendFormats().Item(icFieldStart, Alone->Ref()).Item(icFieldEnd, Alone->Ref()).Mark();
+        AddStreamPar(*Doc, stMain, A);
+        TStreamBuilder After;
+        After.AppendFormats().Run("after").Mark();
+        AddStreamPar(*Doc, stMain, After);
+        Doc->RebuildFieldIndex();
+        bool Ok = false;
+        auto Back = test::ReadBytesAs(Format, test::WriteToMemory(*Doc, 0, nullptr, Format), {}, &Ok);
+        ASSERT_TRUE(Ok);
+        // The DOCX reader gives an empty result one space, as it does for any
+        // package; the letters must be the same and no "?" may appear.
+        auto Letters = [&](TDoc& D) {
+            std::string T = PlainMainText(D);
+            if (Format == dfDocx) T.erase(std::remove(T.begin(), T.end(), ' '), T.end());
+            return T;
+        };
+        EXPECT_EQ(Letters(*Back), Letters(*Doc));
+        int32_t Fields = 0;
+        for (auto& F : Back->Fields)
+            if (F->Kind == fkField && (F->FieldType == 71 || F->FieldType == 83)) ++Fields;
+        EXPECT_EQ(Fields, 3);
+        if (Format == dfRtf) ExpectStableRoundTrip(*Doc, "empty results");
+    }
+    WriterServices().WriteDoc = SavedWordWriter;
+}
+
 } // namespace
 } // namespace qv

@@ -206,7 +206,7 @@ TEST(RtfPictures, RulesBulletsAndPlaceholders) {
     // another field without a result still shows its "?".
     auto Lines = ReadRtfText("{\\rtf1 A{\\field{\\*\\fldinst SHAPE }{\\fldrslt{\\shp{\\*\\shpinst\\shpright900\\shpbottom400"
                              "{\\sp{\\sn shapeType}{\\sv 20}}}}}}{\\field{\\*\\fldinst SHAPE }{\\fldrslt }}Root"
-                             "{\\field{\\*\\fldinst QUOTE }{\\fldrslt }}\\par}");
+                             "{\\field{\\*\\fldinst QUOTE }}\\par}");
     EXPECT_TRUE(Lines->Shapes.empty());
     EXPECT_EQ(MainText(*Lines), "ARoot?<2>");
     EXPECT_EQ(FirstBrokenParagraph(*Lines), "");

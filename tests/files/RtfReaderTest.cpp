@@ -620,14 +620,51 @@ TEST(RtfReaderTest, Bookmarks) {
 TEST(RtfReaderTest, Fields) {
     auto Doc = ReadRtfText("{\\rtf1{\\field{\\*\\fldinst ref Intro \\\\* ARABE}{\\fldrslt 1}} "
                            "{\\field{\\*\\fldinst HYPERLINK \"http://a\"}{\\fldrslt }}"
-                           "{\\field{\\*\\fldinst PAGE}{\\fldrslt }}"
+                           "{\\field{\\*\\fldinst PAGE}}"
                            "{\\field{\\*\\fldinst PRIVATE x}{\\fldrslt }}end}");
     ASSERT_EQ(Doc->Fields.size(), 2u);
     EXPECT_EQ(Doc->Fields[0]->FieldType, ftRef);
     EXPECT_EQ(Doc->Fields[0]->CodeText, u"REF Intro \\* ARABIC");
     EXPECT_EQ(Doc->Fields[1]->FieldType, ftPage);
-    // The empty PAGE result is a question mark; the empty link and PRIVATE are gone.
+    // The PAGE field without a result shows a question mark; the empty link and PRIVATE are gone.
     EXPECT_EQ(MainText(*Doc), "1 ?end");
+}
+
+TEST(RtfReaderTest, AFieldWrittenWithAnEmptyResultKeepsItEmpty) {
+    // Check boxes and drop-downs are written with an empty result: no "?" may
+    // appear in their place. A field with no result group at all still gets one.
+    struct TCase {
+        const char* Rtf;
+        const char* Text;
+    } Cases[] = {
+        {"a{\\field{\\*\\fldinst FORMCHECKBOX }{\\fldrslt }}b", "ab<2>"},
+        {"a{\\field{\\*\\fldinst{\\f0  FORMDROPDOWN }}{\\fldrslt{\\f0}}}b", "ab<2>"},
+        {"a{\\field{\\*\\fldinst QUOTE }{\\fldrslt }}b", "ab<2>"},
+        {"a{\\field{\\*\\fldinst QUOTE }}b", "a?b<2>"},
+        // A nested field's result does not count for the field around it.
+        {"a{\\field{\\*\\fldinst QUOTE {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}}b", "a?b<2>"},
+        // An empty field inside another's result, and the outer one's own result.
+        {"a{\\field{\\*\\fldinst QUOTE }{\\fldrslt x{\\field{\\*\\fldinst QUOTE }{\\fldrslt }}y}}b", "axyb<2>"},
+        {"a{\\field{\\*\\fldinst QUOTE }{\\fldrslt x{\\field{\\*\\fldinst QUOTE }}y}}b", "ax?yb<2>"},
+    };
+    for (const TCase& C : Cases) {
+        auto Doc = ReadRtfText(std::string("{\\rtf1{\\fonttbl{\\f0 Arial;}}") + C.Rtf + "\\par}");
+        EXPECT_EQ(MainText(*Doc), C.Text) << C.Rtf;
+        EXPECT_FALSE(Doc->Fields.empty()) << C.Rtf;
+    }
+    // Alone in a paragraph or a cell, the empty field ends where it starts (an end
+    // in the paragraph before would leave it open to the end of the text).
+    for (const char* Body : {"a\\par{\\field{\\*\\fldinst FORMCHECKBOX }{\\fldrslt }}\\par b\\par",
+                             "a\\par\\trowd\\cellx1000\\cellx2000\\intbl x\\cell{\\field{\\*\\fldinst FORMCHECKBOX }"
+                             "{\\fldrslt }}\\cell\\row\\pard b\\par"}) {
+        auto Doc = ReadRtfText(std::string("{\\rtf1 ") + Body + "}");
+        Doc->RebuildFieldIndex();
+        ASSERT_EQ(Doc->Fields.size(), 1u) << Body;
+        const TDocRange R = Doc->Fields[0]->Range;
+        EXPECT_GT(R.Start.Par, 0) << Body;
+        EXPECT_EQ(R.End.Par, R.Start.Par) << Body;
+        EXPECT_EQ(R.End.Offset, R.Start.Offset) << Body;
+    }
 }
 
 TEST(RtfReaderTest, IndexEntries) {

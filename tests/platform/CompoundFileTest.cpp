@@ -71,6 +71,29 @@ TEST(CompoundFileTest, WrittenFilesReadBackWhole) {
     EXPECT_EQ(TCompoundFile::FromFile(Folder.File("a.cfb")).ReadStream("1Table"), Pattern(3000, 2));
 }
 
+// Past 109 FAT sectors (a file of about 7 MB) the FAT sectors are listed in DIFAT
+// sectors: a large document must still be written, and read back whole.
+TEST(CompoundFileTest, FilesLargerThanTheHeadersFatListReadBackWhole) {
+    for (const size_t Size : {size_t(7200000), size_t(25000000)}) {
+        TCompoundFileWriter W;
+        W.AddStream("WordDocument", Pattern(Size, 5));
+        W.AddStream("1Table", Pattern(5000, 6));
+        W.AddStream("\x05SummaryInformation", Pattern(300, 7));
+        std::string Bytes;
+        ASSERT_NO_THROW(Bytes = W.Save()) << Size;
+        const uint32_t FatSectors = Le32(Bytes, 0x2C);
+        EXPECT_GT(FatSectors, 109u) << Size;
+        EXPECT_EQ(Le32(Bytes, 0x48), (FatSectors - 109 + 126) / 127) << Size;
+        // Every sector the file holds is covered by the FAT, and none beyond it.
+        EXPECT_EQ(Bytes.size() % 512, 0u);
+        EXPECT_LE((Bytes.size() - 512) / 512, size_t(FatSectors) * 128);
+        TCompoundFile F(Bytes);
+        EXPECT_TRUE(F.ReadStream("WordDocument") == Pattern(Size, 5)) << Size;
+        EXPECT_EQ(F.ReadStream("1Table"), Pattern(5000, 6));
+        EXPECT_EQ(F.ReadStream("\x05SummaryInformation"), Pattern(300, 7));
+    }
+}
+
 TEST(CompoundFileTest, DamagedStructuresFailWithoutHangingOrOverreading) {
     const std::string Good = SampleFile();
     const TCompoundFile Reference(Good);
