@@ -53,6 +53,7 @@ constexpr int32_t FpFormatCommands[2][4] = {{12001, 9001, 9301, 12441}, {12002, 
 constexpr int32_t FpSymbolPicture = 1000000019;
 constexpr const char* FpFormatCaptions[4] = {"Font", "Paragraph", "Style", "Language"};
 constexpr uint32_t FpRebuildPause = 1000;
+constexpr uint32_t FpSliceWakeMs = 10;   // between two slices of a running search
 
 QString FpQ(const WideString& T) { return QString::fromStdU16String(T); }
 WideString FpW(const QString& T) { return T.toStdU16String(); }
@@ -779,10 +780,15 @@ void RunFindPaneIdleStep() {
     if (!Pane || !FindPaneShown()) return;
     if (Pane->PendingBox) Pane->ProcessPendingChange();
     const uint32_t Now = FindPaneNow();
-    if (Pane->LastChangeTick != 0 && uint32_t(Now - Pane->LastChangeTick) > FpRebuildPause) RequestUIUpdate();
+    // The pause after a change and the search's slices wait on the clock: the
+    // next idle pass must come even when nothing else happens.
+    const uint32_t SinceChange = uint32_t(Now - Pane->LastChangeTick);
+    if (Pane->LastChangeTick != 0 && SinceChange > FpRebuildPause) RequestUIUpdate();
+    else if (Pane->LastChangeTick != 0) IdleWork().WakeIn(FpRebuildPause + 1 - SinceChange);
     if (!Pane->PatternValid || FpWindowVisible()) return;
     for (TDoc* Doc : Pane->GetSearchDocs()) {
         if (FindPaneSearchComplete(*Doc)) continue;
+        IdleWork().WakeIn(FpSliceWakeMs);
         if (PrepareFindComparison()) {
             RequestUIUpdate();   // the search goes on in the next step
             break;

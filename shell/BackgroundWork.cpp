@@ -224,6 +224,14 @@ void UpkeepDocument(TDoc& Doc) {
     if (IdleSince(PageFieldsIdleMs)) Doc.UpdatePageDependentFields(false);
 }
 
+bool UpkeepHasWork(const TDoc& Doc) {
+    const TBackgroundDocState& S = BackgroundState(Doc);
+    if (S.RelayoutPending) return true;
+    if (!S.PaginationFailed && !S.StoppedAtPageLimit && !Doc.Switch(dsPaginationComplete)) return true;
+    // The refresh of fields without any field never clears its flag.
+    return Doc.NeedsPageRefresh && !Doc.Fields.empty();
+}
+
 // ---------------------------------------------------------------------------
 // Timer 9
 
@@ -372,6 +380,21 @@ void SetMainTextLanguage(TDoc& Doc, int32_t Language) {
     else Doc.PerformEdit(24, {&Default});
 }
 
+bool BackgroundSpellingHasWork() {
+    const TSpellSliceServices& Sv = SpellSliceServices();
+    TDoc* Doc = ActiveDoc();
+    // Each answer below that stops the slice changes only with an event (an
+    // option, a dialog, a document activated), after which the idle pass asks again.
+    if (!Doc || !Sv.SpellSlice || !BwAsk(Sv.BackgroundSpelling, false)) return false;
+    if ((Sv.HeapBytes ? Sv.HeapBytes() : HeapBytesInUse()) >= SpellHeapLimit) return false;
+    if (!BwAsk(Sv.FrameEnabled, true) || BwAsk(Sv.SpellingGuardHeld, false)) return false;
+    if (Sv.InPrintPreview && Sv.InPrintPreview(*Doc)) return false;
+    const TBackgroundDocState& S = BackgroundState(*Doc);
+    if (S.SpellState == ssOff || S.SpellState == ssNotStarted || S.SpellState == ssRunning || Doc->SpellScanPhase == 5)
+        return true;
+    return S.WrongLanguageArmed && Sv.WrongLanguageStep && Sv.BestSpellchecker;
+}
+
 void BackgroundSpellSlice() {
     TSpellSliceServices& Sv = SpellSliceServices();
     TDoc* Doc = ActiveDoc();
@@ -430,7 +453,13 @@ void BackgroundStatisticsStep() {
         const uint64_t Stamp = BwChangeStamp(*Doc);
         if (S.StatisticsCursor < 0 && Stamp != S.CountedStamp) S.StatisticsCursor = INT_MAX;
         if (S.StatisticsCursor < 0 || S.StatisticsFailed) continue;
-        if (BwStatisticsEverRan && TickDiff(BwNow(), BwStatisticsLastSlice) <= StatisticsGapMs) return;
+        // Counting goes on in slices apart: the idle pass after the gap comes by
+        // itself even when nothing else happens.
+        const uint32_t Since = TickDiff(BwNow(), BwStatisticsLastSlice);
+        if (BwStatisticsEverRan && Since <= StatisticsGapMs) {
+            IdleWork().WakeIn(StatisticsGapMs + 1 - Since);
+            return;
+        }
         BwStatisticsEverRan = true;
         try {
             if (BwStatisticsSlice(*Doc, S, Doc == Active)) S.CountedStamp = Stamp;
@@ -439,6 +468,7 @@ void BackgroundStatisticsStep() {
             BwReportFailure(Error);
         }
         BwStatisticsLastSlice = BwNow();
+        IdleWork().WakeIn(StatisticsGapMs + 1);
         return;   // one document per idle pass
     }
 }
@@ -447,11 +477,13 @@ void BackgroundStatisticsStep() {
 
 void InstallBackgroundWork() {
     IdleWork().SetTimerStep(tmSpellSlice, [] { BackgroundSpellSlice(); });
+    IdleWork().SetTimerDemand(tmSpellSlice, [] { return BackgroundSpellingHasWork() ? 0u : TIdleWork::NoWork; });
     IdleWork().SetIdleStep(TIdleStep::BackgroundStatistics, [] { BackgroundStatisticsStep(); });
 }
 
 void RemoveBackgroundWork() {
     IdleWork().SetTimerStep(tmSpellSlice, nullptr);
+    IdleWork().SetTimerDemand(tmSpellSlice, nullptr);
     IdleWork().SetIdleStep(TIdleStep::BackgroundStatistics, nullptr);
     BwStates().clear();
     BwStatisticsEverRan = false;

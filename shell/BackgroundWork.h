@@ -71,6 +71,9 @@ std::string PageCountText(const TDoc& Doc);
 
 // Timer 1, one document.
 void UpkeepDocument(TDoc& Doc);
+// Whether an upkeep of the document would find work: a relayout, pages still to
+// paginate, or page-dependent fields waiting for their refresh.
+bool UpkeepHasWork(const TDoc& Doc);
 // A view change: the next upkeep lays the document out afresh.
 void RequestFullRelayout(TDoc& Doc);
 
@@ -101,6 +104,9 @@ TSpellSliceServices& SpellSliceServices();
 
 // Timer 9.
 void BackgroundSpellSlice();
+// Whether a spelling slice would find work for the active document: its scan
+// not yet done (or restarted by a change), or its wrong-language check armed.
+bool BackgroundSpellingHasWork();
 // The answer Yes to the wrong-language question: every main-text range not
 // marked "no proofing" takes the language, and the document's default language
 // becomes it, in one undoable operation.

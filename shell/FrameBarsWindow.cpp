@@ -281,6 +281,15 @@ void FbRefreshStatusBar() {
     S.Status->SetFoundInstances(FbFoundInstances(Active));
 }
 
+// The status bar's 100 ms timer has work while a reached writing target blinks
+// and while a word-highlight scan turns its indicator (or just ended).
+bool FbBlinkHasWork() {
+    if (TStatusBar* Bar = MainStatusBar(); Bar && Bar->View().TargetReached) return true;
+    if (Fb().ScanDoc) return true;
+    const TDoc* Doc = ActiveDoc();
+    return Doc && Doc->Highlights && Doc->Highlights->SearchCursor >= 0;
+}
+
 void FbRefreshDocBar() {
     TFrameBarsState& S = Fb();
     TDocDispatcher* D = DocDispatcher();
@@ -392,6 +401,8 @@ void FbConnectStatusBar() {
         if (MainStatusBar() && MainStatusBar()->isVisible()) MainStatusBar()->BlinkTick(CommandTickCount());
         // The turning indicator of a running word-highlight scan.
         if (FbTrackScanSteps(ActiveDoc(), GetTickCount31())) IdleWork().RequestUIUpdate();
+        // Nothing to blink or turn: the timer rests until the idle step finds some.
+        if (!FbBlinkHasWork() && Fb().BlinkTimer) Fb().BlinkTimer->stop();
     });
     TFoundInstancesHooks& F = FoundInstancesHooks();
     F.LinkClicked = [](int32_t Link, QPoint Global) { FbFoundInstanceLink(Link, Global); };
@@ -480,6 +491,7 @@ void FbConnectDocBar() {
     };
     IdleWork().SetIdleStep(TIdleStep::DocBarIdle, [] {
         if (MainDocBar() && MainDocBar()->isVisible()) MainDocBar()->TrackHover();
+        if (QTimer* Blink = Fb().BlinkTimer; Blink && !Blink->isActive() && FbBlinkHasWork()) Blink->start();
     });
     IdleWork().SetIdleStep(TIdleStep::DocBarDropRefusal, [] {
         if (!Fb().DropRefused) return;

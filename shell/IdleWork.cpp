@@ -112,6 +112,10 @@ TIdleWork::TIdleWork() {
         if (MissingSpellcheckerOffer && MissingSpellcheckerOffer() && CloseFrame)
             CloseFrame();
     };
+    // Timer 10 has work only with a step, timer 12 only while a window borrows it.
+    SetTimerDemand(tmSpellAnimation, [this] { return HasTimerStep(tmSpellAnimation) ? 0u : NoWork; });
+    SetTimerDemand(tmLentTimer, [this] { return FTimer12Handler ? 0u : NoWork; });
+    SetTimerDemand(tmHousekeeping, [this] { return HousekeepingNextWork(); });
     // The document model asks for refreshes through its services.
     SetUIUpdateHooks([] { IdleWork().RequestUIUpdate(); }, [] { IdleWork().RefreshUI(); });
 }
@@ -155,6 +159,102 @@ void TIdleWork::SetTimerStep(int32_t TimerId, std::function<void()> Body) {
     }
 }
 
+namespace {
+
+uint32_t OwnInterval(int32_t TimerId) {
+    for (const TFrameTimerSpec& Spec : FrameTimerSpecs())
+        if (Spec.Id == TimerId) return Spec.Interval;
+    return 100;
+}
+
+// The quiet time after the last activity during which the housekeeping timer
+// keeps ticking: the spellchecker offer waits five quiet seconds (one tick more
+// so that the tick after them comes).
+constexpr uint32_t HousekeepingQuietMs = 5000 + 200;
+
+} // namespace
+
+void TIdleWork::SetTimerDemand(int32_t TimerId, std::function<uint32_t()> NextWork) {
+    TDemand& D = FDemands[TimerId];
+    D.NextWork = std::move(NextWork);
+    D.Interval = OwnInterval(TimerId);
+    if (!D.NextWork && D.State != 0) {
+        // Without a demand the timer ticks as it always did.
+        if (StartTimer) StartTimer(TimerId, D.Interval);
+        D.State = 0;
+    }
+}
+
+bool TIdleWork::TimerTicking(int32_t TimerId) const {
+    auto It = FDemands.find(TimerId);
+    return It == FDemands.end() || It->second.State == 0;
+}
+
+uint32_t TIdleWork::HousekeepingNextWork() const {
+    if (FZoomPart != 0 || !IdleSince(HousekeepingQuietMs)) return 0;
+    if ((HeapBytes ? HeapBytes() : HeapBytesInUse()) > MemoryPressureBytes) return 0;
+    uint32_t Next = NoWork;
+    if ((AutoSaveMinutes > 0 || AutoSaveSeconds > 0) && SafeCopyPass) {
+        const uint32_t Period = AutoSaveSeconds > 0 ? uint32_t(AutoSaveSeconds) * 1000u : uint32_t(AutoSaveMinutes) * 60000u;
+        const uint32_t Since = TickDiff(CommandTickCount(), LastSafeCopyPass);
+        Next = Since >= Period ? 0 : Period - Since;
+    }
+    if (PeriodicBackupsOn && BackupPass) Next = std::min(Next, BackupDueIn ? BackupDueIn() : 0u);
+    return Next;
+}
+
+void TIdleWork::Retime(int32_t TimerId) {
+    auto It = FDemands.find(TimerId);
+    if (It == FDemands.end() || !It->second.NextWork) return;
+    TDemand& D = It->second;
+    const uint32_t Next = D.NextWork();
+    if (Next <= D.Interval) {
+        if (D.State != 0 && StartTimer) StartTimer(TimerId, D.Interval);
+        D.State = 0;
+    } else if (Next == NoWork) {
+        if (D.State != 2 && KillTimer) KillTimer(TimerId);
+        D.State = 2;
+    } else {
+        if (StartTimer) StartTimer(TimerId, Next);
+        D.State = 1;
+        D.Due = CommandTickCount() + Next;
+    }
+}
+
+void TIdleWork::ResumeTimers() {
+    const uint32_t Now = CommandTickCount();
+    for (auto& [Id, D] : FDemands) {
+        if (D.State == 0 || !D.NextWork) continue;
+        const uint32_t Next = D.NextWork();
+        if (Next == NoWork) continue;
+        if (Next <= D.Interval) {
+            if (StartTimer) StartTimer(Id, D.Interval);
+            D.State = 0;
+            continue;
+        }
+        // A waiting timer is started afresh only when its work came due earlier.
+        const uint32_t Left = TickDiff(D.Due, Now);
+        if (D.State == 2 || (Left < 0x40000000u && Next + D.Interval < Left)) {
+            if (StartTimer) StartTimer(Id, Next);
+            D.State = 1;
+            D.Due = Now + Next;
+        }
+    }
+}
+
+void TIdleWork::WakeIn(uint32_t Milliseconds) {
+    Milliseconds = std::max<uint32_t>(Milliseconds, 1);
+    const uint32_t Now = CommandTickCount();
+    // A wake that comes sooner serves this one too.
+    if (FWakePending) {
+        const uint32_t Left = TickDiff(FWakeAt, Now);
+        if (Left < 0x40000000u && Left <= Milliseconds) return;
+    }
+    FWakePending = true;
+    FWakeAt = Now + Milliseconds;
+    if (StartTimer) StartTimer(tmIdleWake, Milliseconds);
+}
+
 void TIdleWork::SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body) {
     if (Step < THousekeepingStep::Count)
         FHousekeepingSteps[size_t(Step)] = std::move(Body);
@@ -168,6 +268,7 @@ bool TIdleWork::Blocked() const {
 void TIdleWork::AppIdle() {
     if (Blocked())
         return;
+    ResumeTimers();
     try {
         for (auto& Step : FIdleSteps)
             if (Step)
@@ -195,12 +296,20 @@ void TIdleWork::StartDropActivation(TDoc* Doc) {
 }
 
 void TIdleWork::WMTimer(int32_t TimerId) {
+    if (TimerId == tmIdleWake) {
+        // Its tick is the event after which the idle pass comes.
+        FWakePending = false;
+        if (KillTimer)
+            KillTimer(tmIdleWake);
+        return;
+    }
     if (Blocked() || AskIdleCondition(Conditions.LongOperationRunning))
         return;
     switch (TimerId) {
     case tmLentTimer:
         if (FTimer12Handler)
             FTimer12Handler();
+        Retime(TimerId);
         return;
     case tmDocBarDrop: {
         TDoc* Doc = FDropDoc;
@@ -214,6 +323,7 @@ void TIdleWork::WMTimer(int32_t TimerId) {
     }
     case tmHousekeeping:
         Housekeeping();
+        Retime(TimerId);
         return;
     default:
         break;
@@ -221,6 +331,7 @@ void TIdleWork::WMTimer(int32_t TimerId) {
     auto Step = FTimerSteps.find(TimerId);
     if (Step != FTimerSteps.end())
         Step->second();
+    Retime(TimerId);
 }
 
 void TIdleWork::Housekeeping() {

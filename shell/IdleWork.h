@@ -31,6 +31,7 @@ constexpr int32_t tmAutoScroll = 11;       // 1 ms
 constexpr int32_t tmLentTimer = 12;        // 150 ms, lent to popup lists and the character map
 constexpr int32_t tmDocBarDrop = 13;       // 1000 ms once, started on demand
 constexpr int32_t tmHousekeeping = 100;    // 100 ms
+constexpr int32_t tmIdleWake = 14;         // once, when an idle step waits on the clock (WakeIn)
 
 struct TFrameTimerSpec {
     int32_t Id;
@@ -129,6 +130,26 @@ public:
     void AddIdleStep(TIdleStep Step, std::function<void()> Body);
     void SetTimerStep(int32_t TimerId, std::function<void()> Body);
     bool HasTimerStep(int32_t TimerId) const { return FTimerSteps.count(TimerId) != 0; }
+
+    // A timer ticks only while it has work: an idle program must not wake up a
+    // hundred times a second to find nothing to do. NextWork answers in
+    // milliseconds when the timer's step next has something to do: 0 now,
+    // NoWork until some event changes that. After a tick that leaves nothing to
+    // do, the timer stops (or waits until the work is due); the first idle pass
+    // that finds work again (one follows every event) starts it at its own
+    // interval. Timers 10 and 12 get theirs here (they work only with a step
+    // or a lent handler); the units that own timers 1, 9 and 100 install theirs.
+    static constexpr uint32_t NoWork = UINT32_MAX;
+    void SetTimerDemand(int32_t TimerId, std::function<uint32_t()> NextWork);
+    // Whether the timer ticks at its own interval now (false: stopped or waiting).
+    bool TimerTicking(int32_t TimerId) const;
+    // The housekeeping timer's own answer (zoom repeat, memory, safe copies,
+    // backups, the quiet seconds the offer and the large documents wait for).
+    uint32_t HousekeepingNextWork() const;
+    // A step that waits on the clock (a gap between slices, a deadline) asks for
+    // an idle pass within Milliseconds: with the timers at rest nothing else
+    // would bring one.
+    void WakeIn(uint32_t Milliseconds);
     void SetHousekeepingStep(THousekeepingStep Step, std::function<void()> Body);
 
     // The idle hook: the steps in order. An exception of a step goes to
@@ -172,6 +193,9 @@ public:
     // Periodic backups: the "LoadSave" bit 4 and the pass itself.
     bool PeriodicBackupsOn = false;
     std::function<void(bool TenSecondsIdle)> BackupPass;
+    // Milliseconds until a document is due for its periodic backup (NoWork:
+    // none is); without it, the timer keeps ticking while backups are on.
+    std::function<uint32_t()> BackupDueIn;
     // The zoom slider's minus or plus button held down (the status bar tells
     // when it goes down and up), and the step that repeats while it is held.
     void PressZoomButton(int32_t Part);
@@ -190,6 +214,19 @@ private:
     bool Blocked() const;
     void Housekeeping();
     void ZoomRepeat();
+    // After a tick: the timer goes on, waits or stops as its work says.
+    void Retime(int32_t TimerId);
+    // Each idle pass: a resting timer whose work came back starts again.
+    void ResumeTimers();
+    struct TDemand {
+        std::function<uint32_t()> NextWork;
+        uint32_t Interval = 0;   // its own
+        uint8_t State = 0;       // 0 ticking, 1 waiting until Due, 2 stopped
+        uint32_t Due = 0;
+    };
+    std::map<int32_t, TDemand> FDemands;
+    bool FWakePending = false;
+    uint32_t FWakeAt = 0;
     std::array<std::function<void()>, size_t(TIdleStep::Count)> FIdleSteps;
     std::array<std::function<void()>, size_t(THousekeepingStep::Count)> FHousekeepingSteps;
     std::map<int32_t, std::function<void()>> FTimerSteps;

@@ -55,6 +55,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -159,22 +160,22 @@ public:
         IdleWork().KillTimer = nullptr;
     }
 
+    // A timer is made once and then only stopped and started: the spelling
+    // timer restarts after every slice, and a new object each time would leave
+    // a deferred deletion behind every ten milliseconds.
     void StartTimer(int32_t Id, uint32_t Interval) {
-        KillTimer(Id);
-        auto* Timer = new QTimer(this);
-        Timer->setInterval(int(Interval));
-        QObject::connect(Timer, &QTimer::timeout, this, [Id] {
-            if (!EmergencyHandling()) IdleWork().WMTimer(Id);
-        });
-        Timers[Id] = Timer;
-        Timer->start();
+        QTimer*& Timer = Timers[Id];
+        if (!Timer) {
+            Timer = new QTimer(this);
+            QObject::connect(Timer, &QTimer::timeout, this, [Id] {
+                if (!EmergencyHandling()) IdleWork().WMTimer(Id);
+            });
+        }
+        Timer->start(int(std::min<uint32_t>(Interval, uint32_t(INT32_MAX))));
     }
     void KillTimer(int32_t Id) {
         auto It = Timers.find(Id);
-        if (It == Timers.end()) return;
-        It->second->stop();
-        It->second->deleteLater();
-        Timers.erase(It);
+        if (It != Timers.end()) It->second->stop();
     }
 
     TDocumentArea* Area = nullptr;

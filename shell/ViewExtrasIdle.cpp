@@ -6,6 +6,7 @@
 #include "layout/DocView.h"
 #include "layout/HoverPreview.h"
 #include "layout/SplitView.h"
+#include "layout/ViewGeometry.h"
 #include "platform/WinApi.h"
 #include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
@@ -27,6 +28,12 @@ bool ViewExtrasStillOpen(TDoc* Doc) {
     return Dispatcher && Dispatcher->Contains(Doc);
 }
 
+// Steps below wait on the clock (a stage delay, a quiet time, a deadline, the
+// gap between slices); with the timers at rest only a wake brings the idle pass
+// that finds them due. Waits of unknown length are looked at every 10 ms, as
+// the spelling timer's ticks once paced them.
+constexpr uint32_t ViewExtrasPollMs = 10;
+
 } // namespace
 
 void RunViewExtrasUpkeep(uint32_t Now, bool InputIdle500) {
@@ -36,6 +43,9 @@ void RunViewExtrasUpkeep(uint32_t Now, bool InputIdle500) {
         // Headers and footers that show page counts catch up once pagination is done.
         if (Doc->NeedsPageRefresh) Doc->UpdatePageDependentFields(false);
         RunInactivePaneRedraw(*Doc, InputIdle500 ? 500 : 0);
+        if (!ViewExtrasStillOpen(Doc)) continue;
+        if ((Doc->Highlights && Doc->Highlights->Stage != 0) || Doc->Switch(dsInactivePaneStale))
+            IdleWork().WakeIn(ViewExtrasPollMs);
         // The rulers follow the caret and the selection.
         if (Doc->Window) Doc->Window->RefreshRulers();
     }
@@ -46,13 +56,21 @@ void RunViewExtrasFindHighlight() {
         if (!ViewExtrasStillOpen(Doc)) continue;
         CheckFindHitsShown(*Doc);
         // Scheduled repaints (the find hits shown or gone, a finished search) come due.
-        RunDueRepaint(*Doc, GetTickCount31());
+        const uint32_t Now = GetTickCount31();
+        RunDueRepaint(*Doc, Now);
+        if (!ViewExtrasStillOpen(Doc)) continue;
+        if (const TViewGeometryCache& C = GeometryCache(*Doc); C.RepaintPending)
+            IdleWork().WakeIn(int32_t(C.RepaintDeadline - Now) > 0 ? C.RepaintDeadline - Now : 1);
     }
 }
 
 void RunViewExtrasWordScan(uint32_t Now) {
-    for (TDoc* Doc : ViewExtrasDocs())
-        if (ViewExtrasStillOpen(Doc)) RunWordOccurrenceSearch(*Doc, Now);
+    for (TDoc* Doc : ViewExtrasDocs()) {
+        if (!ViewExtrasStillOpen(Doc)) continue;
+        RunWordOccurrenceSearch(*Doc, Now);
+        if (ViewExtrasStillOpen(Doc) && Doc->Highlights && Doc->Highlights->SearchCursor >= 0)
+            IdleWork().WakeIn(ViewExtrasPollMs);
+    }
 }
 
 void InstallViewExtrasIdleSteps(TIdleWork& Work) {

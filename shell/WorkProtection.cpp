@@ -76,6 +76,32 @@ void WpBackupPass(bool TenSecondsIdle) {
     }
 }
 
+// Milliseconds until the first document is due for its periodic backup.
+uint32_t WpBackupDueIn() {
+    const int32_t Index = std::clamp(Options.LoadSave.Backup_MinDiff, 0, int32_t(BackupIntervalMinutes.size()) - 1);
+    const double IntervalDays = BackupIntervalMinutes[size_t(Index)] / 1440.0;
+    uint32_t Next = TIdleWork::NoWork;
+    for (TDoc* Doc : WpOpenDocuments()) {
+        if (!WpStillOpen(Doc) || !Doc->Modified || Doc->UndoIndex == Doc->BackupIndex) continue;
+        const double Left = (Doc->FileState.LastBackupTime + IntervalDays - CurrentDateTime()) * 86400000.0;
+        if (Left <= 0) return 0;
+        Next = std::min(Next, uint32_t(std::min(Left + 1.0, 1073741824.0)));
+    }
+    return Next;
+}
+
+// In side-by-side mode, the other of the two documents (not the active one).
+TDoc* WpSideBySidePartner(TDoc* Active) {
+    TDocDispatcher* D = DocDispatcher();
+    if (!D || !D->SideBySideOn()) return nullptr;
+    TDoc* Other = D->SideBySideFirst() == Active ? D->SideBySideSecond() : D->SideBySideFirst();
+    return Other && Other != Active && D->Contains(Other) ? Other : nullptr;
+}
+
+// The document the palette last followed, and whether it was in print preview.
+const TDoc* WpPaletteDoc = nullptr;   // compared only, never followed
+bool WpPalettePreview = false;
+
 // Under memory pressure the pools give back their free blocks, then a sample of
 // paragraphs of the open documents, picked at random, drop their width caches,
 // which layout rebuilds when it next needs them.
@@ -150,20 +176,28 @@ void InstallWorkProtection() {
     WpReadHousekeepingOptions();
     W.SafeCopyPass = WpSafeCopyPass;
     W.BackupPass = WpBackupPass;
+    W.BackupDueIn = WpBackupDueIn;
     W.ReleaseMemory = WpReleaseMemory;
     // Timer 1: the document palette follows the active document (the document
     // upkeep of the background work joins when it exists). Timer 2: the shared
     // fonts most used first.
     W.SetTimerStep(tmDocumentUpkeep, [] {
         TDocDispatcher::SelectPalette(ActiveDoc());
+        WpPaletteDoc = ActiveDoc();
+        WpPalettePreview = WpPaletteDoc && WpPaletteDoc->PrintPreview;
         // The upkeep and background pagination of the active document and of
         // its side-by-side partner.
         TDoc* Active = ActiveDoc();
         if (Active) UpkeepDocument(*Active);
-        if (TDocDispatcher* D = DocDispatcher(); D && D->SideBySideOn()) {
-            TDoc* Other = D->SideBySideFirst() == Active ? D->SideBySideSecond() : D->SideBySideFirst();
-            if (Other && Other != Active && D->Contains(Other)) UpkeepDocument(*Other);
-        }
+        if (TDoc* Other = WpSideBySidePartner(Active)) UpkeepDocument(*Other);
+    });
+    // Timer 1 ticks while the palette has a document to follow or an upkeep has work.
+    W.SetTimerDemand(tmDocumentUpkeep, [] {
+        TDoc* Active = ActiveDoc();
+        if (Active != WpPaletteDoc || (Active && Active->PrintPreview != WpPalettePreview)) return 0u;
+        if (Active && UpkeepHasWork(*Active)) return 0u;
+        if (TDoc* Other = WpSideBySidePartner(Active); Other && UpkeepHasWork(*Other)) return 0u;
+        return TIdleWork::NoWork;
     });
     W.SetTimerStep(tmFontSort, [] {
         if (FontManagerExists()) FontManager().SortSharedFontsByUse();
@@ -189,9 +223,11 @@ void RemoveWorkProtection() {
     W.ReadHousekeepingOptions = nullptr;
     W.SafeCopyPass = nullptr;
     W.BackupPass = nullptr;
+    W.BackupDueIn = nullptr;
     W.ReleaseMemory = nullptr;
     W.AutoSaveSeconds = DebugAutoSaveSeconds = 0;
     W.SetTimerStep(tmDocumentUpkeep, nullptr);
+    W.SetTimerDemand(tmDocumentUpkeep, nullptr);
     W.SetTimerStep(tmFontSort, nullptr);
     if (DocDispatcher()) {
         TDispatcherWindowHooks& H = DocDispatcher()->Hooks;

@@ -10,6 +10,7 @@
 #include "foundation/DialogSupport.h"
 #include "layout/LineLayout.h"
 #include "shell/BackgroundWork.h"
+#include "shell/IdleWork.h"
 #include "files/SaveCommands.h"
 #include "shell/TargetForm.h"
 #include "shell/WritingTarget.h"
@@ -244,6 +245,65 @@ TEST_F(BackgroundWorkTest, SelectedDocumentsAreCountedInTurnActiveFirst) {
     EXPECT_EQ(BackgroundState(A).Words, 1);
     EXPECT_EQ(BackgroundState(B).Words, 2);
     StatusBarShowsCounts() = nullptr;
+}
+
+TEST_F(BackgroundWorkTest, StatisticsSlicesAskForTheIdlePassAfterTheirGap) {
+    // With the timers at rest nothing else brings the next idle pass.
+    std::vector<uint32_t> Wakes;
+    const auto SavedStart = IdleWork().StartTimer;
+    IdleWork().StartTimer = [&Wakes](int32_t Id, uint32_t Ms) {
+        if (Id == tmIdleWake) Wakes.push_back(Ms);
+    };
+    TDoc& B = Open("b.rtf", "bee bee");
+    TDoc& A = Open("a.rtf", "ay");
+    SetActiveDoc(&A);
+    DocDispatcher()->SelectedDocs = {&B, &A};
+    StatusBarShowsCounts() = [] { return true; };
+    Now += 60;
+    BackgroundStatisticsStep();   // A, then a wake after the gap
+    Now += 10;
+    BackgroundStatisticsStep();   // within the gap: the wake asked for already serves
+    IdleWork().WMTimer(tmIdleWake);
+    Now += 41;
+    BackgroundStatisticsStep();   // B
+    EXPECT_LT(BackgroundState(B).StatisticsCursor, 0);
+    EXPECT_EQ(Wakes, (std::vector<uint32_t>{StatisticsGapMs + 1, StatisticsGapMs + 1}));
+    StatusBarShowsCounts() = nullptr;
+    IdleWork().StartTimer = SavedStart;
+}
+
+TEST_F(BackgroundWorkTest, TimersOneAndNineHaveWorkOnlyUntilTheDocumentIsDone) {
+    std::string Pages;
+    for (int I = 0; I < 40; ++I) Pages += "Page " + std::to_string(I) + "\\page ";
+    TDoc& Doc = Open("pages.rtf", Pages);
+    ASSERT_FALSE(Doc.Switch(dsPaginationComplete));
+    EXPECT_TRUE(UpkeepHasWork(Doc));
+    Now += PaginationIdleMs;
+    for (int I = 0; I < 50 && !Doc.Switch(dsPaginationComplete); ++I) UpkeepDocument(Doc);
+    ASSERT_TRUE(Doc.Switch(dsPaginationComplete));
+    EXPECT_FALSE(UpkeepHasWork(Doc));
+    RequestFullRelayout(Doc);
+    EXPECT_TRUE(UpkeepHasWork(Doc));
+
+    std::vector<bool> Valid(size_t(Doc.ParCount()), false);
+    TSpellSliceServices& S = SpellSliceServices();
+    bool Spelling = true;
+    S.BackgroundSpelling = [&Spelling] { return Spelling; };
+    S.HeapBytes = [] { return int64_t(0); };
+    S.SpellSlice = [&Valid](TDoc&, int32_t Par) { Valid[size_t(Par)] = true; };
+    S.ParMarksValid = [&Valid](TDoc&, int32_t Par, bool& Misspelt, bool& Unknown) {
+        Misspelt = Unknown = false;
+        return Par < int32_t(Valid.size()) && Valid[size_t(Par)];
+    };
+    S.SpellcheckerCount = [] { return 1; };
+    EXPECT_TRUE(BackgroundSpellingHasWork()) << "not started";
+    for (int I = 0; I < 200 && BackgroundState(Doc).SpellState != ssClean; ++I) BackgroundSpellSlice();
+    ASSERT_EQ(BackgroundState(Doc).SpellState, ssClean);
+    EXPECT_FALSE(BackgroundSpellingHasWork()) << "the scan is done";
+    Type(Doc, 0, " more");
+    EXPECT_TRUE(BackgroundSpellingHasWork()) << "an edit restarts the scan";
+    Spelling = false;
+    EXPECT_FALSE(BackgroundSpellingHasWork()) << "background spelling off";
 }
 
 TEST_F(BackgroundWorkTest, TheTargetDialogsRules) {

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qv {
@@ -64,6 +65,120 @@ TEST_F(IdleWorkTest, TheAutoScrollTimerTicksOnlyWhileItHasAStep) {
     Work.SetTimerStep(tmSpellSlice, [] {});   // the other timers run from the start
     const std::vector<std::pair<int32_t, bool>> Expected = {{tmAutoScroll, true}, {tmAutoScroll, false}};
     EXPECT_EQ(Calls, Expected);
+}
+
+// Timer starts (with their interval) and kills (interval 0), in order.
+using TIwTimerCall = std::tuple<int32_t, bool, uint32_t>;
+using TIwTimerCalls = std::vector<TIwTimerCall>;
+
+void IwRecordTimerCalls(TIdleWork& Work, TIwTimerCalls& Calls) {
+    Work.StartTimer = [&Calls](int32_t Id, uint32_t Interval) { Calls.emplace_back(Id, true, Interval); };
+    Work.KillTimer = [&Calls](int32_t Id) { Calls.emplace_back(Id, false, 0u); };
+}
+
+TEST_F(IdleWorkTest, TimersWithoutWorkRestUntilAnIdlePassFindsSome) {
+    TIwTimerCalls Calls;
+    IwRecordTimerCalls(Work, Calls);
+    bool HasWork = true;
+    int Slices = 0;
+    Work.SetTimerStep(tmSpellSlice, [&Slices] { ++Slices; });
+    Work.SetTimerDemand(tmSpellSlice, [&HasWork] { return HasWork ? 0u : TIdleWork::NoWork; });
+    Work.WMTimer(tmSpellSlice);   // work left: it ticks on
+    EXPECT_TRUE(Calls.empty());
+    HasWork = false;
+    Work.WMTimer(tmSpellSlice);   // the last slice: the timer stops
+    Work.AppIdle();               // nothing came back
+    Work.WMTimer(tmSpellAnimation);   // no step: it stops after its first tick
+    Work.WMTimer(tmLentTimer);        // nobody borrowed it
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmSpellSlice, false, 0u}, {tmSpellAnimation, false, 0u}, {tmLentTimer, false, 0u}}));
+    EXPECT_FALSE(Work.TimerTicking(tmSpellSlice));
+    EXPECT_EQ(Slices, 2);
+
+    // An edit gives the scan work, a popup borrows timer 12: the next idle pass
+    // starts both at their own intervals, once.
+    Calls.clear();
+    HasWork = true;
+    Work.InstallTimer12Handler([] {});
+    Work.AppIdle();
+    Work.AppIdle();
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmSpellSlice, true, 10u}, {tmLentTimer, true, 150u}}));
+    EXPECT_TRUE(Work.TimerTicking(tmSpellSlice));
+    // Without a demand a timer ticks as it always did.
+    Calls.clear();
+    HasWork = false;
+    Work.WMTimer(tmSpellSlice);
+    Work.SetTimerDemand(tmSpellSlice, nullptr);
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmSpellSlice, false, 0u}, {tmSpellSlice, true, 10u}}));
+}
+
+TEST_F(IdleWorkTest, HousekeepingRestsUntilItsNextWorkIsDue) {
+    TIwTimerCalls Calls;
+    IwRecordTimerCalls(Work, Calls);
+    int64_t Heap = 0;
+    int SafeCopies = 0;
+    Work.HeapBytes = [&Heap] { return Heap; };
+    Work.SafeCopyPass = [&SafeCopies](bool) { ++SafeCopies; };
+    Work.AutoSaveMinutes = 3;
+    Work.LastSafeCopyPass = Now;
+    MarkUserActivity();
+    Now += 1000;
+    Work.WMTimer(tmHousekeeping);   // the quiet seconds after a key (the offer waits for them)
+    EXPECT_TRUE(Calls.empty());
+    Now += 5000;
+    Work.WMTimer(tmHousekeeping);   // quiet: it waits for the safe copies, due in three minutes
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmHousekeeping, true, 180000u - 6000u}}));
+    Work.AppIdle();   // the work has not come nearer
+    EXPECT_EQ(Calls.size(), 1u);
+
+    // The zoom button held, or memory pressure: ticking again at once.
+    Calls.clear();
+    Work.PressZoomButton(1);
+    Work.AppIdle();
+    Work.ReleaseZoomButton();
+    Work.WMTimer(tmHousekeeping);
+    Heap = MemoryPressureBytes + 1;
+    Work.AppIdle();
+    Heap = 0;
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmHousekeeping, true, 100u}, {tmHousekeeping, true, 174000u}, {tmHousekeeping, true, 100u}}));
+
+    // The safe copies come when due; then the next pass is three minutes away.
+    Calls.clear();
+    Now += 174000;
+    Work.WMTimer(tmHousekeeping);
+    EXPECT_EQ(SafeCopies, 1);
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmHousekeeping, true, 180000u}}));
+
+    // A document due for its backup sooner shortens the wait; nothing at all stops the timer.
+    Calls.clear();
+    uint32_t BackupDue = 60000;
+    Work.PeriodicBackupsOn = true;
+    Work.BackupPass = [](bool) {};
+    Work.BackupDueIn = [&BackupDue] { return BackupDue; };
+    Work.AppIdle();
+    Work.AutoSaveMinutes = 0;
+    BackupDue = TIdleWork::NoWork;
+    Work.WMTimer(tmHousekeeping);
+    Work.AppIdle();
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmHousekeeping, true, 60000u}, {tmHousekeeping, false, 0u}}));
+    // A key: the quiet seconds tick again.
+    Calls.clear();
+    MarkUserActivity();
+    Work.AppIdle();
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmHousekeeping, true, 100u}}));
+}
+
+TEST_F(IdleWorkTest, AWakeAskedForComesOnceAtTheEarliestTime) {
+    TIwTimerCalls Calls;
+    IwRecordTimerCalls(Work, Calls);
+    Work.WakeIn(50);
+    Work.WakeIn(80);   // the wake in 50 ms serves it
+    Now += 10;
+    Work.WakeIn(20);   // sooner than the 40 ms left
+    Now += 20;
+    Work.WMTimer(tmIdleWake);   // its tick brings the idle pass and ends it
+    Work.WakeIn(0);             // never a zero-time loop
+    EXPECT_EQ(Calls, (TIwTimerCalls{{tmIdleWake, true, 50u}, {tmIdleWake, true, 20u}, {tmIdleWake, false, 0u},
+                                    {tmIdleWake, true, 1u}}));
 }
 
 TEST_F(IdleWorkTest, AddedBodiesRunAfterTheStepsOwn) {

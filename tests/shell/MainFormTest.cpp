@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -76,6 +77,20 @@ TEST_F(MainFormIsolated, ClosingAsksEachModifiedDocumentAndStopsAtCancel) {
     EXPECT_EQ(D.DocumentCount(), 0);
     EXPECT_TRUE(MainForm()->FormCloseQuery());
     EXPECT_TRUE(MainForm()->CloseAccepted);
+}
+
+TEST_F(MainFormIsolated, FrameTimersStartAgainWithoutNewObjects) {
+    // The spelling timer stops and starts around every slice: a new timer each
+    // time would leave a deferred deletion behind every ten milliseconds.
+    QWidget* Frame = MainForm()->Widget();
+    ASSERT_TRUE(IdleWork().StartTimer && IdleWork().KillTimer);
+    IdleWork().StartTimer(tmSpellSlice, 10);
+    const auto Before = Frame->findChildren<QTimer*>().size();
+    for (int I = 0; I < 20; ++I) {
+        IdleWork().KillTimer(tmSpellSlice);
+        IdleWork().StartTimer(tmSpellSlice, 10);
+    }
+    EXPECT_EQ(Frame->findChildren<QTimer*>().size(), Before);
 }
 
 TEST_F(MainFormIsolated, TheFrameKeepsItsSmallestSizeAndItsCaptions) {
