@@ -99,8 +99,11 @@ void TDoc::FormatFont(const TCompoundFragment* Fragment, const TDocRange* Range,
         else if (ParLength(Caret.Par) == 1) Target->SetSingleRange(Caret.Par, Caret.Offset, Caret.Par, 1);
     }
     if (IsFragmentEmpty(Target.get())) {
-        // Nothing to format: the next typed characters take the format.
+        // Nothing to format: the next typed characters take the format. Typing
+        // starts from the caret's format, so that one holds it too (until the
+        // caret moves and takes the format of its new place).
         CharFormatOverwriteSet(TypingFormat, R);
+        CharFormatOverwriteSet(SelectionCharFormat, R);
         if (Switch(dsCaretUpdates)) SetSwitch(dsCaretFormatChanged, true);
         return;
     }

@@ -151,6 +151,29 @@ TEST_F(FormattingEdits, FontWithoutSelectionTakesTheWordOrTheTypingFormat) {
     EXPECT_EQ(Slot(0, 6, csBold), 0);
 }
 
+// Bold chosen with nothing selected reaches the characters typed next, key by
+// key (the window's test also moves the caret away).
+TEST_F(FormattingEdits, TheFormatChosenAtTheCaretGoesToTheTextTypedThere) {
+    Pars({"hello world"});
+    CaretAt(0, 6);
+    Doc->SetSwitch(dsCaretUpdates, true);
+    Doc->SelectionCharFormat = Doc->GetCharFormatAt(Doc->Caret);   // as placing the caret in a window does
+    TCharFormat F;
+    CharFormatClear(F);
+    F[csBold] = 1;
+    FormatFontEdit(F);
+    EXPECT_FALSE(Committed());
+    for (const char* K : {"n", "e", "w", " "}) {
+        AnsiString Text(K);
+        int32_t Flags = 0;
+        Doc->PerformEdit(13, {&Text, &Flags});
+    }
+    EXPECT_EQ(DocText(*Doc), "hello new world<2>|");
+    for (int32_t O : {6, 7, 8, 9}) EXPECT_EQ(Slot(0, O, csBold), 1) << O;
+    EXPECT_EQ(Slot(0, 5, csBold), 0);
+    EXPECT_EQ(Slot(0, 10, csBold), 0);
+}
+
 TEST_F(FormattingEdits, FontOnAnEmptyParagraphFormatsItsMark) {
     Pars({"text", ""});
     CaretAt(1, 0);

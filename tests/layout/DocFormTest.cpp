@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandIds.h"
 #include "commands/EditCommands.h"
+#include "commands/FontCommands.h"
 #include "document/Doc.h"
 #include "document/Line.h"
 #include "document/Par.h"
@@ -623,6 +624,33 @@ TEST_F(DocFormTest, DeleteKeysEditTheTextThroughTheEditCommands) {
     Type("a");
     EXPECT_EQ(ParText(0), "ha world");
     CommandManager().SetGroup(cmgEditInsert, nullptr);
+}
+
+// Ctrl+B and Ctrl+I with nothing selected: the characters typed next take the
+// format, the text around them keeps its own, and a move of the caret forgets it.
+TEST_F(DocFormTest, BoldAndItalicChosenAtTheCaretGoToTheTypedText) {
+    InstallFontCommands();
+    Open({"hello world"});
+    Form->SetCaretPos(TDocPos{0, 6, 0, 0});
+    auto SlotAt = [this](int32_t Offset, int S) { return Doc->GetParCharFormat(0, Offset + 1)[S]; };
+    Send(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
+    Type("new ");
+    Send(Qt::Key_I, Qt::ControlModifier, QStringLiteral("\x09"));
+    Type("it");
+    EXPECT_EQ(ParText(0), "hello new itworld");
+    for (int32_t O : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(SlotAt(O, csBold), 1) << O;
+    for (int32_t O : {6, 9}) EXPECT_EQ(SlotAt(O, csItalic), 0) << O;
+    for (int32_t O : {10, 11}) EXPECT_EQ(SlotAt(O, csItalic), 1) << O;
+    for (int32_t O : {5, 12}) EXPECT_EQ(SlotAt(O, csBold), 0) << O;
+    EXPECT_EQ(SlotAt(12, csItalic), 0);
+    // Bold off again, then the caret moves: the next text is in the format of its place.
+    Send(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
+    Key(Qt::Key_End);
+    Type("s");
+    EXPECT_EQ(ParText(0), "hello new itworlds");
+    EXPECT_EQ(SlotAt(17, csBold), 0);
+    EXPECT_EQ(SlotAt(17, csItalic), 0);
+    CommandManager().SetGroup(cmgFont, nullptr);
 }
 
 // ---------------------------------------------------------------------------
