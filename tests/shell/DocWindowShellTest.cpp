@@ -4,6 +4,8 @@
 // or go into a document.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
 #include "document/Line.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -13,6 +15,7 @@
 #include "layout/DocForm.h"
 #include "layout/DocFormFrame.h"
 #include "layout/DocFormMouse.h"
+#include "platform/Keys.h"
 #include "shell/FrameBars.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
@@ -20,6 +23,7 @@
 #include "tests/document/EditTestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -159,6 +163,25 @@ TEST_F(DocWindowShell, TheStatusBarGivesTheCaretsPlaceOnThePage) {
     const std::string Second = StatusViewOfDocument(Doc).Texts[1];
     EXPECT_EQ(Second.rfind("At " + FormatTwipsInUnit(Page.TopMargin + Line->Top) + "  Line 2  Col 3", 0), 0u) << Second;
     EXPECT_GT(Line->Top, 0);
+}
+
+// Enter or Escape in a bar's value box gives the keys back to the document.
+TEST_F(DocWindowShell, AValueBoxHandsTheKeysBackToTheDocument) {
+    TDoc* Doc = NewDoc();
+    QApplication::setActiveWindow(MainForm()->Widget());
+    auto* Box = new QLineEdit(MainForm()->Widget());
+    Box->show();
+    Box->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Box);
+    ASSERT_TRUE(ToolbarManagerHooks().FocusDocument);
+    const bool OwnBars = !ToolbarManagerExists();
+    if (OwnBars) CreateToolbarManager();
+    EXPECT_TRUE(ToolbarManager().ComboKeyPress(cmStyleCombo, VK_ESCAPE, ""));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Doc->Window);
+    if (OwnBars) FreeToolbarManager();
+    delete Box;
 }
 
 TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
