@@ -7,6 +7,7 @@
 #include "commands/HotKeys.h"
 #include "commands/MenuBar.h"
 #include "commands/Menus.h"
+#include "commands/ToolbarManager.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "files/SaveCommands.h"
@@ -305,6 +306,11 @@ void CreateMainForm() {
     InstallDocFormFactory();
     InstallViewExtrasIdleSteps(IdleWork());
     InstallControlBoardHost();
+    // A value typed into a bar's box (style, font, size, zoom) or a colour picked
+    // hands the keys back to the document.
+    ToolbarManagerHooks().FocusDocument = [] {
+        if (ControlBoardHost().FocusDocument) ControlBoardHost().FocusDocument();
+    };
     FormServices().PlaceFormAtBottom = [](QWidget* Form, uint8_t Heights) {
         if (TheMainForm && Form) TheMainForm->PlaceFormAtBottom(Form, Heights);
     };
@@ -312,6 +318,7 @@ void CreateMainForm() {
 
 void FreeMainForm() {
     FormServices().PlaceFormAtBottom = nullptr;
+    ToolbarManagerHooks().FocusDocument = nullptr;
     // Documents made after this have no frame to live in: no windows either.
     SetDocWindowFactory(TDocWindowFactory{});
     TheMainForm = nullptr;

@@ -4,16 +4,26 @@
 // or go into a document.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "commands/ToolbarManager.h"
+#include "commands/ToolbarSettings.h"
+#include "document/Line.h"
+#include "document/Par.h"
+#include "document/Sections.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
+#include "foundation/Units.h"
 #include "layout/DocForm.h"
 #include "layout/DocFormFrame.h"
 #include "layout/DocFormMouse.h"
+#include "platform/Keys.h"
+#include "shell/FrameBars.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "shell/StatusBar.h"
 #include "tests/document/EditTestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -131,6 +141,47 @@ TEST_F(DocWindowShell, MouseOperationTextsReachTheStatusBar) {
     MainForm()->SetStatusMessage("");
     Form->MouseInput->ShowStatusMessage("Picture size: 150% on width, 150% on height");
     EXPECT_EQ(MainForm()->StatusMessage(), "Picture size: 150% on width, 150% on height");
+}
+
+// The status bar's "At" is the caret line's distance from the top of its page:
+// the first line stands at the top margin, the next one a line lower.
+TEST_F(DocWindowShell, TheStatusBarGivesTheCaretsPlaceOnThePage) {
+    TDoc* Doc = NewDoc();
+    for (const char* Text : {"first", "\r", "second"}) {
+        AnsiString Typed(Text);
+        int32_t Flags = 0;
+        Doc->PerformEdit(13, {&Typed, &Flags});
+    }
+    Doc->PaginateAll();
+    ASSERT_EQ(test::DocText(*Doc), "first<2>|second<2>|");
+    Doc->MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
+    const TPageParams& Page = Doc->Sections[0]->PageParams;
+    const std::string First = StatusViewOfDocument(Doc).Texts[1];
+    EXPECT_EQ(First.rfind("At " + FormatTwipsInUnit(Page.TopMargin) + "  Line 1  Col 1", 0), 0u) << First;
+    Doc->MoveCaretTo(1, 2, 0, 0x7FFFFFFF);
+    const TLine* Line = Doc->Pars[1]->Lines.at(0);
+    const std::string Second = StatusViewOfDocument(Doc).Texts[1];
+    EXPECT_EQ(Second.rfind("At " + FormatTwipsInUnit(Page.TopMargin + Line->Top) + "  Line 2  Col 3", 0), 0u) << Second;
+    EXPECT_GT(Line->Top, 0);
+}
+
+// Enter or Escape in a bar's value box gives the keys back to the document.
+TEST_F(DocWindowShell, AValueBoxHandsTheKeysBackToTheDocument) {
+    TDoc* Doc = NewDoc();
+    QApplication::setActiveWindow(MainForm()->Widget());
+    auto* Box = new QLineEdit(MainForm()->Widget());
+    Box->show();
+    Box->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Box);
+    ASSERT_TRUE(ToolbarManagerHooks().FocusDocument);
+    const bool OwnBars = !ToolbarManagerExists();
+    if (OwnBars) CreateToolbarManager();
+    EXPECT_TRUE(ToolbarManager().ComboKeyPress(cmStyleCombo, VK_ESCAPE, ""));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Doc->Window);
+    if (OwnBars) FreeToolbarManager();
+    delete Box;
 }
 
 TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
