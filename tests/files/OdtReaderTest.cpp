@@ -419,6 +419,49 @@ TEST(OdtText, ATwoColumnSectionGivesThreeSections) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+// The break kind of a section is that of the break that ends it: the text after a
+// section goes on on the same page, also after a section that opens the document;
+// a new page style after a section starts a new page.
+TEST(OdtText, SectionsEndWithoutAPageBreakAndNewPageStylesBreakThePage) {
+    struct TCase {
+        const char* Body;
+        const char* Text;
+        std::vector<uint8_t> Kinds;   // of the sections carried by the breaks, in order
+        int32_t Pages;
+    };
+    const std::vector<TCase> Cases = {
+        {"<text:section text:name=\"A\"><text:p>a1</text:p><text:p>a2</text:p></text:section>"
+         "<text:section text:name=\"B\"><text:p>b1</text:p></text:section>",
+         "a1<2>|a2<3>|b1<2>", {sbContinuous}, 1},
+        {"<text:section text:name=\"A\"><text:p>a1</text:p></text:section><text:p>after</text:p>",
+         "a1<3>|after<2>", {sbContinuous}, 1},
+        {"<text:p>x</text:p><text:section text:name=\"A\"><text:p>a</text:p></text:section><text:p>y</text:p>"
+         "<text:p text:style-name=\"P1\">z</text:p>",
+         "x<3>|a<3>|y<3>|z<2>", {sbContinuous, sbContinuous, sbNewPage}, 2},
+        {"<text:section text:name=\"A\"><text:p>a</text:p></text:section><text:p text:style-name=\"P1\">z</text:p>",
+         "a<3>|z<2>", {sbNewPage}, 2},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        TOdt P;
+        P.StylesAuto = "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\" "
+                       "fo:page-height=\"11in\"/></style:page-layout>";
+        P.MasterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+                         "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm1\"/>";
+        P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Wide\"/>";
+        P.Body = C.Body;
+        auto Doc = ReadOdtPackage(P);
+        EXPECT_EQ(MainText(*Doc), C.Text);
+        std::vector<uint8_t> Kinds;
+        for (int32_t I = 0; I < Doc->StoryParCounts[stMain]; ++I)
+            if (const TSection* S = Doc->Par(I)->SectionBreak()) Kinds.push_back(S->SectFormat.BreakKind);
+        EXPECT_EQ(Kinds, C.Kinds);
+        Doc->PaginateAll();
+        EXPECT_EQ(Doc->PageCount(), C.Pages);
+        EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+    }
+}
+
 TEST(OdtText, MasterPagesGiveSectionsHeadersAndPageNumbering) {
     TOdt P;
     P.StylesAuto = "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\" fo:page-height=\"11in\" "
