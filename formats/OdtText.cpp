@@ -583,6 +583,10 @@ void TOdtReader::ReadOdtList(const TXML* Element) {
 }
 
 void TOdtReader::ReadOdtListItem(const TXML* Element) {
+    // A list header's mark covers its own paragraphs, not the items of a list
+    // nested inside it.
+    const bool SavedHeader = ListHeader;
+    ListHeader = false;
     if (CurList && ListLevel >= 0 && ListLevel <= 8) {
         FirstItemPar = true;
         ReadOdtElements(Element);
@@ -590,6 +594,7 @@ void TOdtReader::ReadOdtListItem(const TXML* Element) {
     } else {
         ReadOdtElements(Element);
     }
+    ListHeader = SavedHeader;
 }
 
 // ---------------------------------------------------------------------------

@@ -344,6 +344,26 @@ TEST(OdtText, ListsHeadersAndContinuation) {
     EXPECT_EQ(First->Levels[1].LevelText, u"*");
 }
 
+// A list header names its own paragraphs only: the items of a list nested in it
+// are numbered items.
+TEST(OdtText, ItemsOfAListInsideAListHeaderKeepTheirLabels) {
+    const std::string Style = "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"a\"/>"
+                              "<text:list-level-style-bullet text:level=\"2\" text:bullet-char=\"b\"/></text:list-style>";
+    auto Doc = ReadOdtBody("<text:list text:style-name=\"L1\"><text:list-header><text:p>head</text:p><text:list><text:list-item>"
+                           "<text:p>inner</text:p></text:list-item></text:list><text:p>tail</text:p></text:list-header>"
+                           "<text:list-item><text:p>outer</text:p></text:list-item></text:list>",
+                           Style);
+    EXPECT_EQ(MainText(*Doc), "head<2>|inner<2>|tail<2>|outer<2>");
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    const TAutoList* List = Doc->Lists[0].get();
+    auto ListOf = [&](int32_t Par) { return ListOfRef(GetParFormatField(Doc->Par(Par)->ParFormat, paList)); };
+    EXPECT_EQ(ListOf(0), nullptr);
+    EXPECT_EQ(ListOf(1), List);
+    EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paListLevel), 1);
+    EXPECT_EQ(ListOf(2), nullptr);   // the header's own paragraph after the nested list
+    EXPECT_EQ(ListOf(3), List);
+}
+
 TEST(OdtText, FootnoteWithoutLabelShowsTheAutomaticMark) {
     const std::string Auto = ParStyle("Indented", "<style:paragraph-properties fo:text-indent=\"-0.2in\"/>");
     auto Doc = ReadOdtBody("<text:p>See<text:note text:id=\"n1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
