@@ -476,12 +476,19 @@ void TOdtReader::ReadOdtParagraph(const TXML* Element) {
             else if (Doc.Pars.size() == 1) Master = u"Standard";
         }
         if (!Master.empty()) {
+            // A section's break kind is that of the break that ends it: a new page
+            // style always begins on a new page, also after a section of the text
+            // (whose end is continuous) and after an earlier page style.
             if (Doc.Pars.size() > 1 && !EndsWithSectionBreak(*Doc.Pars[Doc.Pars.size() - 2])) {
-                ParEndToSectionBreak(*Doc.Pars[Doc.Pars.size() - 2], *Doc.Sections.back());
+                TSection& Ending = *Doc.Sections.back();
+                ParEndToSectionBreak(*Doc.Pars[Doc.Pars.size() - 2], Ending);
                 if (EndsWithSectionBreak(*Doc.Pars[Doc.Pars.size() - 2])) {
+                    Ending.SectFormat.BreakKind = sbNewPage;
                     TSection* Next = Doc.AddSection(int32_t(Doc.Sections.size()));
                     Next->SectFormat.BreakKind = sbNewPage;
                 }
+            } else if (Doc.Pars.size() > 1) {
+                if (TSection* Ending = Doc.Pars[Doc.Pars.size() - 2]->SectionBreak()) Ending->SectFormat.BreakKind = sbNewPage;
             }
             const TCharFormat SavedBase = Base, SavedCur = Cur, SavedEmitted = Emitted;
             TAutoList* SavedList = CurList;
@@ -576,6 +583,10 @@ void TOdtReader::ReadOdtList(const TXML* Element) {
 }
 
 void TOdtReader::ReadOdtListItem(const TXML* Element) {
+    // A list header's mark covers its own paragraphs, not the items of a list
+    // nested inside it.
+    const bool SavedHeader = ListHeader;
+    ListHeader = false;
     if (CurList && ListLevel >= 0 && ListLevel <= 8) {
         FirstItemPar = true;
         ReadOdtElements(Element);
@@ -583,6 +594,7 @@ void TOdtReader::ReadOdtListItem(const TXML* Element) {
     } else {
         ReadOdtElements(Element);
     }
+    ListHeader = SavedHeader;
 }
 
 // ---------------------------------------------------------------------------
@@ -843,8 +855,13 @@ void TOdtReader::ReadOdtSection(const TXML* Element) {
     if (Doc.Pars.size() < 2) return;
     TPar& Last = *Doc.Pars[Doc.Pars.size() - 2];
     if (EndsWithSectionBreak(Last)) return;
-    ParEndToSectionBreak(Last, *Doc.Sections.back());
+    // The text after the section goes on on the same page: the break that ends the
+    // section is continuous, also for a section that opens the document (whose
+    // section would otherwise end with the first section's new page).
+    TSection& Ending = *Doc.Sections.back();
+    ParEndToSectionBreak(Last, Ending);
     if (!EndsWithSectionBreak(Last)) return;
+    Ending.SectFormat.BreakKind = sbContinuous;
     TSection* Next = Doc.AddSection(int32_t(Doc.Sections.size()));
     Next->Assign(After);
     if (MasterPageOfSection.count(S)) MasterPageOfSection[Next] = MasterPageOfSection[S];

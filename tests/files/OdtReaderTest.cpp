@@ -344,6 +344,26 @@ TEST(OdtText, ListsHeadersAndContinuation) {
     EXPECT_EQ(First->Levels[1].LevelText, u"*");
 }
 
+// A list header names its own paragraphs only: the items of a list nested in it
+// are numbered items.
+TEST(OdtText, ItemsOfAListInsideAListHeaderKeepTheirLabels) {
+    const std::string Style = "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"a\"/>"
+                              "<text:list-level-style-bullet text:level=\"2\" text:bullet-char=\"b\"/></text:list-style>";
+    auto Doc = ReadOdtBody("<text:list text:style-name=\"L1\"><text:list-header><text:p>head</text:p><text:list><text:list-item>"
+                           "<text:p>inner</text:p></text:list-item></text:list><text:p>tail</text:p></text:list-header>"
+                           "<text:list-item><text:p>outer</text:p></text:list-item></text:list>",
+                           Style);
+    EXPECT_EQ(MainText(*Doc), "head<2>|inner<2>|tail<2>|outer<2>");
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    const TAutoList* List = Doc->Lists[0].get();
+    auto ListOf = [&](int32_t Par) { return ListOfRef(GetParFormatField(Doc->Par(Par)->ParFormat, paList)); };
+    EXPECT_EQ(ListOf(0), nullptr);
+    EXPECT_EQ(ListOf(1), List);
+    EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paListLevel), 1);
+    EXPECT_EQ(ListOf(2), nullptr);   // the header's own paragraph after the nested list
+    EXPECT_EQ(ListOf(3), List);
+}
+
 TEST(OdtText, FootnoteWithoutLabelShowsTheAutomaticMark) {
     const std::string Auto = ParStyle("Indented", "<style:paragraph-properties fo:text-indent=\"-0.2in\"/>");
     auto Doc = ReadOdtBody("<text:p>See<text:note text:id=\"n1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
@@ -417,6 +437,49 @@ TEST(OdtText, ATwoColumnSectionGivesThreeSections) {
     EXPECT_EQ(Doc->Sections[2]->SectFormat.ColumnCount, 1);
     EXPECT_EQ(Doc->Sections[2]->SectFormat.BreakKind, sbContinuous);
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+// The break kind of a section is that of the break that ends it: the text after a
+// section goes on on the same page, also after a section that opens the document;
+// a new page style after a section starts a new page.
+TEST(OdtText, SectionsEndWithoutAPageBreakAndNewPageStylesBreakThePage) {
+    struct TCase {
+        const char* Body;
+        const char* Text;
+        std::vector<uint8_t> Kinds;   // of the sections carried by the breaks, in order
+        int32_t Pages;
+    };
+    const std::vector<TCase> Cases = {
+        {"<text:section text:name=\"A\"><text:p>a1</text:p><text:p>a2</text:p></text:section>"
+         "<text:section text:name=\"B\"><text:p>b1</text:p></text:section>",
+         "a1<2>|a2<3>|b1<2>", {sbContinuous}, 1},
+        {"<text:section text:name=\"A\"><text:p>a1</text:p></text:section><text:p>after</text:p>",
+         "a1<3>|after<2>", {sbContinuous}, 1},
+        {"<text:p>x</text:p><text:section text:name=\"A\"><text:p>a</text:p></text:section><text:p>y</text:p>"
+         "<text:p text:style-name=\"P1\">z</text:p>",
+         "x<3>|a<3>|y<3>|z<2>", {sbContinuous, sbContinuous, sbNewPage}, 2},
+        {"<text:section text:name=\"A\"><text:p>a</text:p></text:section><text:p text:style-name=\"P1\">z</text:p>",
+         "a<3>|z<2>", {sbNewPage}, 2},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        TOdt P;
+        P.StylesAuto = "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"8.5in\" "
+                       "fo:page-height=\"11in\"/></style:page-layout>";
+        P.MasterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>"
+                         "<style:master-page style:name=\"Wide\" style:page-layout-name=\"pm1\"/>";
+        P.AutoStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Wide\"/>";
+        P.Body = C.Body;
+        auto Doc = ReadOdtPackage(P);
+        EXPECT_EQ(MainText(*Doc), C.Text);
+        std::vector<uint8_t> Kinds;
+        for (int32_t I = 0; I < Doc->StoryParCounts[stMain]; ++I)
+            if (const TSection* S = Doc->Par(I)->SectionBreak()) Kinds.push_back(S->SectFormat.BreakKind);
+        EXPECT_EQ(Kinds, C.Kinds);
+        Doc->PaginateAll();
+        EXPECT_EQ(Doc->PageCount(), C.Pages);
+        EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+    }
 }
 
 TEST(OdtText, MasterPagesGiveSectionsHeadersAndPageNumbering) {
