@@ -667,6 +667,13 @@ private:
         for (size_t I = 0; I < FamilyList.size(); ++I) FamilyIndex.emplace(LowerText(FamilyList[I].Name), I);
     }
 
+    static bool DrawableFormat(FcPattern* Font) {
+        FcChar8* Format = nullptr;
+        if (FcPatternGetString(Font, FC_FONTFORMAT, 0, &Format) != FcResultMatch || !Format) return false;
+        const std::string Fmt = reinterpret_cast<const char*>(Format);
+        return Fmt == "TrueType" || Fmt == "CFF";
+    }
+
     // True when fontconfig's own configuration sends the name to its target.
     static bool AliasInEffect(const TMetricAlias& A) {
         FcPattern* P = FcNameParse(reinterpret_cast<const FcChar8*>(""));
@@ -682,14 +689,6 @@ private:
         if (M) FcPatternDestroy(M);
         FcPatternDestroy(P);
         return Same;
-    }
-
-    // The faces are read as TrueType or CFF outlines; other formats draw nothing.
-    static bool DrawableFormat(FcPattern* P) {
-        FcChar8* Format = nullptr;
-        if (FcPatternGetString(P, FC_FONTFORMAT, 0, &Format) != FcResultMatch) return false;
-        const std::string Fmt = reinterpret_cast<char*>(Format);
-        return Fmt == "TrueType" || Fmt == "CFF";
     }
 
     TResolved ResolveUncached(const std::string& FaceName, bool Bold, bool Italic) {
@@ -712,16 +711,21 @@ private:
         FcDefaultSubstitute(P);
         FcResult Result;
         FcPattern* M = FcFontMatch(nullptr, P, &Result);
+        // Only TrueType and OpenType faces can be drawn (and are listed); when the
+        // best match is of another kind (a Type 1 stand-in for "Arial Narrow"), the
+        // best face of those kinds, of the same width, stands in.
         if (M && !DrawableFormat(M)) {
-            // The best match is a file this layer cannot draw (an old outline
-            // format): take the best one that it can, most often the same face
-            // in another format.
+            int Width = 0;
+            if (FcPatternGetInteger(M, FC_WIDTH, 0, &Width) == FcResultMatch) {
+                FcPatternDel(P, FC_WIDTH);
+                FcPatternAddInteger(P, FC_WIDTH, Width);
+            }
             FcPatternDestroy(M);
             M = nullptr;
-            if (FcFontSet* Sorted = FcFontSort(nullptr, P, FcFalse, nullptr, &Result)) {
-                for (int I = 0; I < Sorted->nfont && !M; ++I)
-                    if (DrawableFormat(Sorted->fonts[I])) M = FcFontRenderPrepare(nullptr, P, Sorted->fonts[I]);
-                FcFontSetDestroy(Sorted);
+            if (FcFontSet* Set = FcFontSort(nullptr, P, FcFalse, nullptr, &Result)) {
+                for (int I = 0; I < Set->nfont && !M; ++I)
+                    if (DrawableFormat(Set->fonts[I])) M = FcFontRenderPrepare(nullptr, P, Set->fonts[I]);
+                FcFontSetDestroy(Set);
             }
         }
         FcPatternDestroy(P);

@@ -125,10 +125,34 @@ WideString NoteRefResult(TDoc& Doc, TField& F, TFieldUpdatedValueInfo& Info) {
     return Out;
 }
 
-// The text of a styled paragraph, or its list number with "\n".
-bool StyleRefCandidate(TDoc& Doc, int32_t P, int32_t StyleIndex, bool NumberFlag) {
+// 1-9 when the code names a heading level by a lone digit that is no style's own
+// name ("STYLEREF 1", as word processors write the nearest Heading 1); else 0.
+int32_t StyleRefHeadingLevel(const TStyleList& Styles, const WideString& Code) {
+    const auto Tokens = SplitFieldCode(Code);
+    for (size_t K = 0; K < Tokens.size(); ++K) {
+        const WideString& T = Tokens[K];
+        if (T == u"\\*") {
+            ++K;
+        } else if (T[0] != u'\\') {
+            const WideString Name = T.substr(0, T.find(u','));
+            if (Name.size() != 1 || Name[0] < u'1' || Name[0] > u'9') return 0;
+            const AnsiString Ansi = WideToAnsi(Name);
+            if (Styles.IndexOfName(Ansi) >= 0 || Styles.IndexOfDisplayName(Ansi) >= 0) return 0;
+            return Name[0] - u'0';
+        }
+    }
+    return 0;
+}
+
+// The text of a styled paragraph, or its list number with "\n". A reference by
+// heading level (Level 1-9) also takes a paragraph of another style at that outline
+// level: files name their chapter headings by their own styles as often as by the
+// built-in ones.
+bool StyleRefCandidate(TDoc& Doc, int32_t P, int32_t StyleIndex, bool NumberFlag, int32_t Level) {
     TPar* Par = Doc.Par(P);
-    if (!Par || GetParFormatField(Par->ParFormat, paStyle) != StyleIndex) return false;
+    if (!Par) return false;
+    const bool Styled = StyleIndex >= 0 && GetParFormatField(Par->ParFormat, paStyle) == StyleIndex;
+    if (!Styled && !(Level > 0 && GetParFormatField(Par->ParFormat, paOutlineLevel) == Level - 1)) return false;
     return NumberFlag ? Par->IsNumbered() : Par->Length() > 1;
 }
 
@@ -137,18 +161,19 @@ WideString StyleRefResult(TDoc& Doc, TField& F, TFieldUpdatedValueInfo& Info) {
     bool NumberFlag = false;
     AnsiString Name;
     const bool FromBottom = ParseStyleRefFieldCode(*Doc.Styles, F.CodeText, StyleIndex, NumberFlag, Name);
+    const int32_t Level = StyleRefHeadingLevel(*Doc.Styles, F.CodeText);
     const WideString WName = AnsiToWide(Name);
     const int32_t MainLast = Doc.LastParOfStory(stMain);
     int32_t Found = -1;
     auto SearchUp = [&](int32_t From) {
         for (int32_t P = std::min(From, MainLast); P >= 0 && Found < 0; --P)
-            if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag)) Found = P;
+            if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag, Level)) Found = P;
     };
     auto SearchDown = [&](int32_t From) {
         for (int32_t P = std::max(From, 0); P <= MainLast && Found < 0; ++P)
-            if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag)) Found = P;
+            if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag, Level)) Found = P;
     };
-    if (StyleIndex >= 0) {
+    if (StyleIndex >= 0 || Level > 0) {
         if (Doc.Switch(dsEvaluatingEditedStory) && Doc.FieldEvalPageNumber > 0) {
             // The page being painted: its main-text paragraphs, then before and after it.
             const int32_t Page = Doc.FieldEvalPageNumber - 1;
@@ -170,10 +195,10 @@ WideString StyleRefResult(TDoc& Doc, TField& F, TFieldUpdatedValueInfo& Info) {
             } else {
                 if (FromBottom) {
                     for (int32_t P = Last; P >= First && Found < 0; --P)
-                        if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag)) Found = P;
+                        if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag, Level)) Found = P;
                 } else {
                     for (int32_t P = First; P <= Last && Found < 0; ++P)
-                        if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag)) Found = P;
+                        if (StyleRefCandidate(Doc, P, StyleIndex, NumberFlag, Level)) Found = P;
                 }
                 SearchUp(First - 1);
                 SearchDown(Last + 1);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -413,6 +415,43 @@ TEST(GdiDrawing, TextLandsAtTheBaselineAndClipsToItsRectangle) {
     O.Dc.GetTextMetrics(M);
     O.Dc.GetCharWidth(' ', ' ', &W);
     EXPECT_EQ(O.Changed(), (TRect{1, 1, 1 + 2 * W, 1 + M.Height}));
+}
+
+// A face name whose best installed match is a Type 1 font (the system sends
+// "Arial Narrow" to one) is drawn with the best TrueType or OpenType face of that
+// width: before, its text was measured but never painted.
+std::string GdiTestFontFormatOf(const char* Family) {
+    FcPattern* P = FcNameParse(reinterpret_cast<const FcChar8*>(""));
+    FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family));
+    FcPatternAddBool(P, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, P, FcMatchPattern);
+    FcDefaultSubstitute(P);
+    FcResult Result;
+    FcPattern* M = FcFontMatch(nullptr, P, &Result);
+    std::string Format;
+    FcChar8* F = nullptr;
+    if (M && FcPatternGetString(M, FC_FONTFORMAT, 0, &F) == FcResultMatch && F) Format = reinterpret_cast<char*>(F);
+    if (M) FcPatternDestroy(M);
+    FcPatternDestroy(P);
+    return Format;
+}
+
+TEST(GdiDrawing, AFaceMatchedToAType1FontIsDrawn) {
+    const char* Face = "Arial Narrow";
+    if (GdiTestFontFormatOf(Face) != "Type 1") GTEST_SKIP() << "this system does not send the name to a Type 1 font";
+    TCanvas C;
+    C.Dc.SelectFont(MakeFont(Face, -20));
+    C.Dc.SetBkMode(TRANSPARENT);
+    C.Dc.TextOut(2, 2, "HH", 2);
+    EXPECT_FALSE(C.Changed().IsEmpty()) << "the text is painted";
+    const std::string Used = C.Dc.GetTextFace();
+    // Measured as the face that draws it, and as narrow as the face it stands for.
+    TDeviceContext Direct, Wide;
+    Direct.SelectFont(MakeFont(Used.c_str(), -20));
+    Wide.SelectFont(MakeFont("Arial", -20));
+    const int32_t Width = C.Dc.GetTextExtentPoint("Sample text", 11).Cx;
+    EXPECT_EQ(Width, Direct.GetTextExtentPoint("Sample text", 11).Cx) << Used;
+    EXPECT_LT(Width, Wide.GetTextExtentPoint("Sample text", 11).Cx * 9 / 10) << Used;
 }
 
 // Chinese characters in a Latin face: measured and drawn with an installed face

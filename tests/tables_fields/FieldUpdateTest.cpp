@@ -211,17 +211,25 @@ TEST(UpdateFields, ReferenceMessagesAndPages) {
     EXPECT_EQ(ResultOf(Doc, D['3']), u"No paragraph with style \"No Such Style\" could be found!");
 }
 
-// Word processors write "STYLEREF 1" for the nearest Heading 1: the result is that
-// heading's text, not the message that no paragraph has style "1".
+// Word processors write "STYLEREF 1" for the nearest heading of level 1: the result is
+// that heading's text, whether its style is the built-in heading or one of the file's
+// own at that outline level; not the message that no paragraph has style "1".
 TEST(UpdateFields, AStyleReferenceByLevelShowsTheHeading) {
     auto Doc = test::ReadRtfText(
-        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}}"
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}{\\s5\\outlinelevel1 Chapter;}}"
         "\\pard\\s1\\f0 Chapter one\\par"
-        "\\pard\\s0 {\\field{\\*\\fldinst STYLEREF  1 \\\\* MERGEFORMAT}{\\fldrslt Error!}}\\par}");
+        "\\pard\\s0 {\\field{\\*\\fldinst STYLEREF  1 \\\\* MERGEFORMAT}{\\fldrslt Error!}}\\par"
+        "\\pard\\s5\\outlinelevel1 Section two\\par"
+        "\\pard\\s0\\outlinelevel0 Part three\\par"
+        "\\pard\\s0 {\\field{\\*\\fldinst STYLEREF 1}{\\fldrslt x}} {\\field{\\*\\fldinst STYLEREF 2}{\\fldrslt x}}"
+        " {\\field{\\*\\fldinst STYLEREF 3}{\\fldrslt x}}\\par}");
     ASSERT_TRUE(Doc);
     UpdateAll(*Doc);
     const std::string Text = test::DocText(*Doc);
     EXPECT_NE(Text.find("|Chapter one"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("Part three<2>|Part three Section two No paragraph with style \"3\" could be found!"),
+              std::string::npos)
+        << Text;
 }
 
 TEST(UpdateFields, PageFieldsOnLaidOutPages) {
