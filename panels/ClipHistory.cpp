@@ -33,6 +33,8 @@ std::string& ChHistoryFolderName() {
     return Folder;
 }
 
+constexpr uint32_t ChCollectDelayMs = 50;
+
 uint32_t ChTicks() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
@@ -258,9 +260,19 @@ void TClipboardManager::TrimHistory() {
 
 void CollectClipboardChange() {
     TClipboardManager& M = ClipboardManager();
-    if (!M.ClipboardChangePending || ChTicks() - M.ClipboardChangeTime < 50) return;
-    // A clipboard owner that does not answer at once is tried again later.
-    if (!M.Open(0)) return;
+    if (!M.ClipboardChangePending) return;
+    // The change is taken 50 ms after it came, and a clipboard owner that does
+    // not answer at once is tried again later: with the timers at rest the idle
+    // pass that does it is asked for, as nothing else may bring one.
+    const uint32_t Since = ChTicks() - M.ClipboardChangeTime;
+    if (Since < ChCollectDelayMs) {
+        IdleWork().WakeIn(ChCollectDelayMs - Since);
+        return;
+    }
+    if (!M.Open(0)) {
+        IdleWork().WakeIn(ChCollectDelayMs);
+        return;
+    }
     M.ClipboardChangePending = false;
     if (M.CanPaste()) {
         const bool Changed = M.ContentChanged();

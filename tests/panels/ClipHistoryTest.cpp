@@ -13,6 +13,7 @@
 #include "foundation/Options.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
+#include "shell/IdleWork.h"
 #include "tests/SharedGraphics.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -102,6 +103,29 @@ protected:
         return Out;
     }
 };
+
+TEST_F(ClipHistory, AChangeTooRecentAsksForTheIdlePassThatTakesIt) {
+    // With the program at rest no other event may come to take the change.
+    std::vector<uint32_t> Wakes;
+    const auto SavedStart = IdleWork().StartTimer;
+    IdleWork().StartTimer = [&Wakes](int32_t Id, uint32_t Ms) {
+        if (Id == tmIdleWake) Wakes.push_back(Ms);
+    };
+    IdleWork().WMTimer(tmIdleWake);   // no wake of an earlier test pending
+    TClipboardManager& M = ClipboardManager();
+    M.NoteClipboardChange();
+    CollectClipboardChange();
+    EXPECT_TRUE(M.ClipboardChangePending);
+    ASSERT_EQ(Wakes.size(), 1u);
+    EXPECT_GE(Wakes[0], 1u);
+    EXPECT_LE(Wakes[0], 50u);
+    IdleWork().WMTimer(tmIdleWake);
+    M.ClipboardChangeTime -= 100;
+    CollectClipboardChange();
+    EXPECT_FALSE(M.ClipboardChangePending);
+    EXPECT_EQ(Wakes.size(), 1u);
+    IdleWork().StartTimer = SavedStart;
+}
 
 TEST_F(ClipHistory, KeepsTheNewestCopiesUpToTheLimit) {
     for (int I = 0; I <= 10; ++I) CopyText(u"copy " + std::u16string(1, char16_t(u'A' + I)));
