@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -200,6 +201,10 @@ public:
     WideString MasterPageForBreak() const;
     WideString OdtDataStylePicture(const WideString& Name) const;
     const TXML* FindAutomaticStyle(const TXML* Root, const WideString& Name) const;
+    // The automatic styles of a part by name (the first of a name wins), made on
+    // the first look-up: tables name a style in every row and cell, and a long
+    // table's file holds thousands of them.
+    mutable std::map<const TXML*, std::unordered_map<WideString, const TXML*>> AutomaticStylesByName;
 
     // ---- Text (OdtText.cpp) ----
     void ReadOdtElements(const TXML* Element);

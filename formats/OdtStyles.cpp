@@ -534,7 +534,15 @@ const TStyle* TOdtReader::FindTextStyle(const WideString& Id) const {
 }
 
 const TXML* TOdtReader::FindAutomaticStyle(const TXML* Root, const WideString& Name) const {
-    return Root->FindChild("office:automatic-styles")->FindChildByAttr("style:style", "style:name", Name);
+    auto [Entry, Made] = AutomaticStylesByName.try_emplace(Root);
+    std::unordered_map<WideString, const TXML*>& ByName = Entry->second;
+    if (Made)
+        for (const TXML* Child : Root->FindChild("office:automatic-styles")->Items) {
+            WideString Found;
+            if (Child->Name == "style:style" && Child->FindAttr("style:name", Found)) ByName.try_emplace(Found, Child);
+        }
+    const auto Style = ByName.find(Name);
+    return Style != ByName.end() ? Style->second : EmptyXMLNode;
 }
 
 void TOdtReader::ReadOdtStyles() {

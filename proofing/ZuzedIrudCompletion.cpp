@@ -135,7 +135,10 @@ struct TZcIndexKeys {
     size_t SeenVocabulary = size_t(-1);
 
     explicit TZcIndexKeys(const std::unordered_map<std::string, size_t>& ByText) {
-        for (const auto& [Text, Candidate] : ByText) {
+        // Named, not bound: clang before 16 cannot capture a structured binding.
+        for (const auto& Entry : ByText) {
+            const std::string& Text = Entry.first;
+            const size_t Candidate = Entry.second;
             // A text with a space is a phrase: only a grown phrase can equal it.
             if (Text.find(' ') != std::string::npos) continue;
             Pending.emplace_back(Text, Candidate);

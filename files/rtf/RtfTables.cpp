@@ -419,14 +419,18 @@ void TRtfReader::FinishStyleSheet(int32_t ContentSize, int32_t TextSize) {
 
 void TRtfReader::ReadListTable() {
     SkipDestinationHead();
-    ScratchPar = std::make_unique<TPar>(nullptr);
+    // A list table inside another (a damaged file) reads into the outer table's
+    // scratch paragraph: a fresh one would free the paragraph the outer table
+    // goes on reading into.
+    const bool Outermost = !ScratchPar;
+    if (Outermost) ScratchPar = std::make_unique<TPar>(nullptr);
     TPar* Saved = Cur;
     Cur = ScratchPar.get();
     R.CurPar = Cur;
     ParseGroupBody(false);
     Cur = Saved;
     R.CurPar = Cur;
-    ScratchPar.reset();
+    if (Outermost) ScratchPar.reset();
     R.ListsFromTable = true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -548,6 +549,40 @@ TEST(OdtText, PageBreaksWithoutAStandardPageStyleKeepThePageStyleInForce) {
         EXPECT_TRUE(S.HeaderFooters[hfHeader]);
     }
     EXPECT_EQ(StoryText(*Doc, stHeadersFooters), "Head<2>|Head<2>|Head<2>");
+    EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
+}
+
+// Long tables name an automatic style in every cell, and their files hold
+// thousands of those styles: each is found by name at once (the whole list was
+// walked for every cell, minutes for a 500-page file), and of two styles with
+// one name the first counts.
+TEST(OdtText, TableStylesAreFoundAmongThousands) {
+    constexpr int Cells = 12000;
+    TOdt P;
+    P.MasterStyles = "<style:master-page style:name=\"Standard\"/><style:master-page style:name=\"Other\"/>";
+    P.AutoStyles = "<style:style style:name=\"Br\" style:family=\"table\" style:master-page-name=\"Other\"/>"
+                   "<style:style style:name=\"Same\" style:family=\"table\"/>";
+    std::string Rows;
+    for (int I = 0; I < Cells; ++I) {
+        const std::string Name = "ce" + std::to_string(I);
+        P.AutoStyles += "<style:style style:name=\"" + Name + "\" style:family=\"table-cell\"/>";
+        Rows += "<table:table-row><table:table-cell table:style-name=\"" + Name + "\"><text:p>c</text:p>"
+                "</table:table-cell></table:table-row>";
+    }
+    P.AutoStyles += "<style:style style:name=\"Same\" style:family=\"table\" style:master-page-name=\"Other\"/>"
+                    "<style:style style:name=\"Br\" style:family=\"table\"/>";
+    P.Body = "<text:p>one</text:p><table:table table:style-name=\"Same\">" + Rows +
+             "</table:table><table:table table:style-name=\"Br\"><table:table-row><table:table-cell><text:p>two</text:p>"
+             "</table:table-cell></table:table-row></table:table>";
+    const auto Start = std::chrono::steady_clock::now();
+    auto Doc = ReadOdtPackage(P);
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    EXPECT_LT(Seconds, 30.0);
+    // Only the second table starts a page style: the first "Same" names none, the first "Br" does.
+    std::string Expected = "one<2>|";
+    for (int I = 1; I < Cells; ++I) Expected += "c<2>|";
+    EXPECT_EQ(MainText(*Doc), Expected + "c<3>|two<2>");
+    EXPECT_EQ(SectionCount(*Doc), 2);
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 

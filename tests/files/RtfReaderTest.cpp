@@ -549,6 +549,19 @@ TEST(RtfReaderTest, ListTableAndOverrides) {
     EXPECT_EQ(ParAttr(*Spaced, 0, paList), Spaced->Lists[0]->Ref());
 }
 
+// A damaged file may hold a list table inside another: the outer table's lists
+// after the inner one are still read, and the text after both is the document's.
+TEST(RtfReaderTest, AListTableInsideAListTableLeavesTheOuterOneWhole) {
+    auto Doc = ReadRtfText("{\\rtf1{\\*\\listtable{\\*\\listtable{\\list\\listid1{\\listlevel\\levelnfc23"
+                           "{\\leveltext\\'01\\'b7;}}}}{\\list\\listid7{\\listlevel\\levelnfc0"
+                           "{\\leveltext\\'02\\'00.;}}{\\b x}}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+                           "\\ls1 a\\par}");
+    EXPECT_EQ(MainText(*Doc), "a<2>");
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(Doc->Lists[0]->ListId, 7);
+    EXPECT_EQ(ParAttr(*Doc, 0, paList), Doc->Lists[0]->Ref());
+}
+
 TEST(RtfReaderTest, OldStyleNumbering) {
     auto Bare = ReadRtfText("{\\rtf1{\\pn\\pnlvlblt\\pnf0}x\\par}");
     EXPECT_TRUE(Bare->Lists.empty());
