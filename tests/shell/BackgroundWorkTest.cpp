@@ -254,6 +254,7 @@ TEST_F(BackgroundWorkTest, StatisticsSlicesAskForTheIdlePassAfterTheirGap) {
     IdleWork().StartTimer = [&Wakes](int32_t Id, uint32_t Ms) {
         if (Id == tmIdleWake) Wakes.push_back(Ms);
     };
+    IdleWork().WMTimer(tmIdleWake);   // no wake of an earlier test pending
     TDoc& B = Open("b.rtf", "bee bee");
     TDoc& A = Open("a.rtf", "ay");
     SetActiveDoc(&A);
