@@ -222,6 +222,9 @@ protected:
     }
     void SetUp() override {
         ZuzedIrudCompletion::SetUp();
+        // The comparisons need every paragraph read: a clock that stands still keeps
+        // the time budget from ending a search early on a busy machine.
+        SetZuzedIrudClock([] { return 0u; });
         Words(*Us, {{"house", 5}, {"houses", 2}, {"household", 1}, {"housing", 3}, {"house party", 4},
                     {"house party games", 2}, {"houseboat", 1}});
     }
