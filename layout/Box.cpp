@@ -1,4 +1,5 @@
 #include "layout/Box.h"
+#include "layout/BoxPlace.h"
 
 #include "document/Doc.h"
 #include "document/Line.h"
@@ -274,6 +275,15 @@ bool TBox::LinesWithin(TStorySet Set, const TDocRange& Range) const {
     for (const TLine* L : CollectLines(Set))
         if (!L->Par || L->Par->Index < Range.Start.Par || L->Par->Index > Range.End.Par) return false;
     return true;
+}
+
+TRect BoxRectOnPage(const TBox* Box) {
+    int32_t X = 0, Y = 0;
+    for (const TBox* B = Box; B && B->Parent; B = B->Parent) {
+        X += B->Rect.Left;
+        Y += B->Rect.Top;
+    }
+    return TRect{X, Y, X + Box->Width(), Y + Box->Height()};
 }
 
 bool TBox::HasAncestor(const TBox* Other) const {

@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/TableRow.h"
 #include "layout/Box.h"
+#include "layout/BoxPlace.h"
 #include "layout/Caret.h"
 #include "layout/HitTest.h"
 #include "layout/LineLayout.h"
@@ -49,21 +50,10 @@ int32_t NavTwipsTo100(int32_t Twips) {
 
 // The left inset of the box plus the lefts of the box and its ancestors below the page (twips).
 int32_t NavBoxLeftTwips(const TBox* Box) {
-    int32_t X = Box ? Box->Insets.Left : 0;
-    for (const TBox* B = Box; B && B->Parent; B = B->Parent) X += B->Rect.Left;
-    return X;
+    return Box ? Box->Insets.Left + BoxRectOnPage(Box).Left : 0;
 }
 int32_t NavBoxOrigin(const TBox* Box) { return NavTwipsTo100(NavBoxLeftTwips(Box)); }
 
-// A box's rectangle on its page (twips).
-TRect NavRectOnPage(const TBox* Box) {
-    int32_t X = 0, Y = 0;
-    for (const TBox* B = Box; B && B->Parent; B = B->Parent) {
-        X += B->Rect.Left;
-        Y += B->Rect.Top;
-    }
-    return TRect{X, Y, X + Box->Width(), Y + Box->Height()};
-}
 
 const TBox* NavNearestCell(const TBox* Box) {
     for (const TBox* B = Box; B; B = B->Parent)
@@ -220,7 +210,7 @@ TLine* TDocForm::SearchLineVertically(TPage& Page, TLine& Line, int32_t Referenc
                 continue;
             }
             const TBox* G = NavReferenceBox(B, Direction);
-            const TRect R = NavRectOnPage(G);
+            const TRect R = BoxRectOnPage(G);
             const int32_t Near = Direction < 0 ? R.Bottom : R.Top;
             const bool Beyond = Direction < 0 ? Near > ReferenceY : Near < ReferenceY;
             if (Beyond && !(Line.Box && Line.Box->HasAncestor(B))) continue;
@@ -239,7 +229,7 @@ TLine* TDocForm::SearchLineVertically(TPage& Page, TLine& Line, int32_t Referenc
     }
     if (!Best) return nullptr;
     const auto& Lines = *Best->Lines;
-    const TRect GR = NavRectOnPage(BestG);
+    const TRect GR = BoxRectOnPage(BestG);
     TLine* Chosen = Direction < 0 ? Lines.back() : Lines.front();
     auto YOf = [&](const TLine* L) { return L->Top + BestG->Insets.Top + GR.Top; };
     int32_t ChosenD = std::abs(YOf(Chosen) - ReferenceY);
@@ -272,7 +262,7 @@ TLine* NavFindVertically(TDocForm& Form, TDoc& Doc, TLine& Line, uint8_t Filter,
     TPage* Page = NavPageOf(Doc, *Start);
     if (!Page || !Start->Box) return nullptr;
     const TBox* R = NavReferenceBox(Start->Box, Direction);
-    const TRect RR = NavRectOnPage(R);
+    const TRect RR = BoxRectOnPage(R);
     const int32_t RefY = Direction < 0 ? RR.Top : RR.Bottom;
     const bool TwoPasses = R->HasFlag(bfRowEnd) && Form.GoalTableBox != -1;
     TLine* Found = nullptr;

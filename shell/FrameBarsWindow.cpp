@@ -25,6 +25,7 @@
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
 #include "layout/Box.h"
+#include "layout/BoxPlace.h"
 #include "layout/HoverPreview.h"
 #include "platform/WinApi.h"
 #include "shell/BackgroundWork.h"
@@ -107,10 +108,7 @@ void FbCaretLine(TDoc& Doc, bool Draft, int32_t& Line, int32_t& Column, int32_t&
     // The line's top is kept within its box (body, cell, note area): the place
     // on the page adds the box's inset and every box above it up to the page.
     Top = Own->Top;
-    if (!Draft && Own->Box) {
-        Top += Own->Box->Insets.Top;
-        for (const TBox* B = Own->Box; B && B->Parent; B = B->Parent) Top += B->Rect.Top;
-    }
+    if (!Draft && Own->Box) Top += Own->Box->Insets.Top + BoxRectOnPage(Own->Box).Top;
     const int32_t Page = Draft ? -1 : Doc.PageOfLine(Own);
     const int32_t Last = std::min(Doc.Caret.Par, Doc.LastParOfStory(stMain));
     for (int32_t P = Doc.Caret.Par; P >= 0; --P) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -273,9 +274,15 @@ TEST_F(DocWindow, ACaretBlinkCostsTheCaretsPixelsNotTheWindows) {
         for (int I = 0; I < 20; ++I) Form->repaint(R);
         return ThreadCpuMsOfTest() - Start;
     };
+    // The least of a few runs each: a busy machine only ever adds to a run's time.
+    const auto Least = [&](const QRect& R) {
+        double Best = Cost(R);
+        for (int K = 0; K < 4; ++K) Best = std::min(Best, Cost(R));
+        return Best;
+    };
     Cost(Form->rect());
-    const double Whole = Cost(Form->rect());
-    const double Caret = Cost(CaretRect);
+    const double Whole = Least(Form->rect());
+    const double Caret = Least(CaretRect);
     EXPECT_LT(Caret * 4, Whole) << Caret << " ms for the caret, " << Whole << " ms for the window";
 }
 
