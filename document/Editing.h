@@ -26,7 +26,8 @@ enum TEditFlag : int32_t {
     dfKeepSectionData = 0x2000,      // no header/footer slot moves
     isIgnoreTable = 0x8000,          // InsertText: the paragraph counts as outside any table
     dfDeleteSelectedShapes = 0x10000, // the selected floating shapes go too
-    isBeforeMarks = 0x20000          // InsertStream: in front of the field marks at the position
+    isBeforeMarks = 0x20000,         // InsertStream: in front of the field marks at the position
+    isBeforeUpdatedFields = 0x40000  // InsertStream: in front of a field starting there whose result updates write
 };
 
 enum TSpacingClass : uint8_t { scSpace = 0, scOpener = 1, scCloser = 2, scWord = 3 };

@@ -370,6 +370,33 @@ AnsiString TDoc::PickFontForChar(char16_t Char, const TCharFormat& Format) {
 // ---------------------------------------------------------------------------
 // InsertStream
 
+namespace {
+
+// The marks that stay in front of text typed at Pos when a field whose result
+// Update Fields (and printing) writes starts there: those before its start. The
+// text goes in front of that field, since inside it the next update would take
+// the text away. Null when no such field starts at Pos.
+std::unique_ptr<std::vector<TField*>> MarksBeforeUpdatedField(TDoc& Doc, const TDocPos& Pos) {
+    TPar* P = Doc.Par(Pos.Par);
+    if (!P || Pos.Offset < 0 || Pos.Offset >= P->Length()) return nullptr;
+    P->Normalize();
+    const uint8_t* D = P->Content.Data;
+    int32_t I = 0;
+    if (Pos.Offset > 0) {
+        I = P->ContentIndexOf(Pos.Offset - 1);
+        if (I < P->Content.Size) I += D[I] != 0 ? 1 : ContentItemSize;
+    }
+    auto Kept = std::make_unique<std::vector<TField*>>();
+    for (; I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsFieldMarkCode(D[I + 1]); I += ContentItemSize) {
+        TField* F = FieldOfRef(ItemValueAt(D + I));
+        if (D[I + 1] == icFieldStart && F && F->Kind == fkField && AutoUpdateTypes().Has(F->FieldType)) return Kept;
+        Kept->push_back(F);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t ParBreaks, int32_t Story, int32_t Flags) {
     std::vector<TField*> Links;
     if (ParBreaks == 0) {
@@ -384,6 +411,7 @@ TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t Pa
     Step->Story = uint8_t(Story);
     // An empty list of kept marks puts the content in front of every mark there.
     if (Flags & isBeforeMarks) Step->KeptFieldMarks = std::make_unique<std::vector<TField*>>();
+    else if (Flags & isBeforeUpdatedFields) Step->KeptFieldMarks = MarksBeforeUpdatedField(*this, Pos);
     Step->RecordsEditPosition = Switch(dsRecordsEditPosition) && !Switch(dsNoEditPosition);
     // As TSubOperation::Perform, reading the end before the step is handed over.
     ReserveSubOperation();

@@ -115,7 +115,7 @@ void TypingTextImpl(TDoc& Doc, const WideString& Text, int32_t Flags) {
     }
     TypingStepOffRowEnd(Doc);
     Doc.UpdateTypingFormats(Doc.Caret, false);
-    Doc.InsertText(Text, Doc.Caret, Flags | isUnicodeText);
+    Doc.InsertText(Text, Doc.Caret, Flags | isUnicodeText | isBeforeUpdatedFields);
     TDocPos After = Doc.CurrentPostActions().CaretAfter;
     if (TypingMode() == 1 && !Doc.Switch(dsVizoPaste) && Text.size() == 1 && (Text[0] >= 32 || Text[0] == 9) &&
         After.Offset < Doc.ParLength(After.Par) - 1) {

@@ -195,6 +195,11 @@ void TDoc::ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor) {
             PlaceCaret(Caret, 0);
         }
         if (Best != UnsetInt32) Best = std::min(Best, std::max(0, PageCount() - 1));
+    } else if (Window && DocWindowHooks().ArrangeControls && !Switch(dsFixedViewSize)) {
+        // The zoomed pages may now want a scroll bar, or no longer need one, and
+        // the rulers take the new scale: the window is arranged as for a view
+        // mode change, which arranges the pages too.
+        DocWindowHooks().ArrangeControls(*this);
     } else {
         ArrangePages();
     }

@@ -1160,6 +1160,7 @@ bool TDocMouse::CheckAutoScroll(TPoint Client, uint32_t Keys) {
     const bool Outside = Client.X < R.Left + M || Client.X >= R.Right - M || Client.Y < R.Top + M || Client.Y >= R.Bottom - M;
     AutoScrollPoint = Client;
     AutoScrollStart = Host.TickCount();
+    AutoScrollLastStep = AutoScrollStart;
     AutoScrollKeys = (Keys & mkControl) ? (mkLeft | mkControl) : mkLeft;
     if (Outside && R.Right > R.Left) {
         Host.SetAutoScrollTimer(true);
@@ -1172,17 +1173,35 @@ bool TDocMouse::CheckAutoScroll(TPoint Client, uint32_t Keys) {
 bool TDocMouse::AutoScrollTick() {
     const TRect R = Host.ViewRect(Doc);
     const int32_t M = 16;
-    if ((Has(msOleDragOver) || Has(msShapeMove)) && Host.TickCount() - AutoScrollStart < 200) return false;
+    const uint32_t Now = Host.TickCount();
+    if ((Has(msOleDragOver) || Has(msShapeMove)) && Now - AutoScrollStart < 200) return false;
+    // The pace is the step's own: one step a period, whatever the timer's
+    // resolution (a 1 ms timer would otherwise take fifty steps where one is
+    // due). A late tick catches up on a few missed steps, never on a long stall.
+    const uint32_t Since = Now - AutoScrollLastStep;
+    if (Since < AutoScrollPeriodMs) return false;
+    const int32_t Steps = int32_t(std::min<uint32_t>(Since / AutoScrollPeriodMs, 4));
+    AutoScrollLastStep = Now - Since % AutoScrollPeriodMs;
     TPoint Origin = Doc.ScrollOrigin;
     TPoint P = AutoScrollPoint;
     // Along one axis: a point within M of either edge scrolls that way, faster the
-    // farther out it is, and the point moves with the view.
-    auto Along = [M](int32_t& At, int32_t& Scroll, int32_t Low, int32_t High) {
-        int32_t S = 0;
-        if (At < Low + M) S = -AutoScrollStep(Low + M - At);
-        else if (At >= High - M) S = AutoScrollStep(At - (High - M));
-        Scroll += S;
-        At += S;
+    // farther out it is, and the point moves on with the view, so a pointer held
+    // still speeds up; a quarter of the view beyond the margin is the top speed,
+    // so the view never runs away from the selection.
+    auto Along = [M, Steps](int32_t& At, int32_t& Scroll, int32_t Low, int32_t High) {
+        const int32_t Farthest = std::max(M, (High - Low) / 4);
+        for (int32_t K = 0; K < Steps; ++K) {
+            int32_t S = 0;
+            if (At < Low + M) {
+                At = std::max(At, Low + M - Farthest);
+                S = -AutoScrollStep(Low + M - At);
+            } else if (At >= High - M) {
+                At = std::min(At, High - M + Farthest);
+                S = AutoScrollStep(At - (High - M));
+            }
+            Scroll += S;
+            At += S;
+        }
     };
     Along(P.X, Origin.X, R.Left, R.Right);
     Along(P.Y, Origin.Y, R.Top, R.Bottom);
@@ -1190,10 +1209,15 @@ bool TDocMouse::AutoScrollTick() {
     Doc.ClampScrollPoint(Origin);
     if (Origin.X == Doc.ScrollOrigin.X && Origin.Y == Doc.ScrollOrigin.Y) return false;
     Doc.SetScrollPos(Origin);
-    const uint32_t Start = AutoScrollStart;
-    MouseMove(AutoScrollKeys, P, AltDown);
+    // The drag goes on at the edge of the view, so the selection's end is what
+    // the view shows; the point beyond it only sets the pace.
+    const TPoint Edge{std::clamp(P.X, R.Left, std::max(R.Left, R.Right - 1)),
+                      std::clamp(P.Y, R.Top, std::max(R.Top, R.Bottom - 1))};
+    const uint32_t Start = AutoScrollStart, LastStep = AutoScrollLastStep;
+    MouseMove(AutoScrollKeys, Edge, AltDown);
     AutoScrollPoint = P;
     AutoScrollStart = Start;
+    AutoScrollLastStep = LastStep;
     return true;
 }
 

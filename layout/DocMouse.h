@@ -285,6 +285,7 @@ public:
     TPoint AutoScrollPoint{};
     uint32_t AutoScrollStart = 0;
     uint32_t AutoScrollKeys = mkLeft;
+    uint32_t AutoScrollLastStep = 0;   // tick of the last auto-scroll step (or of arming)
     bool AltDown = false;           // Alt at the current message
     TPoint DownClient{};            // client point of the last button-down
     TPoint LastClient{};            // client point of the last message
@@ -417,5 +418,8 @@ void NoteDropOperation(TDoc& Target);
 
 // Step of the auto-scroll: d x 5 / 9, rounded.
 int32_t AutoScrollStep(int32_t Distance);
+// The auto-scroll takes one step every this many milliseconds, however often
+// its timer fires.
+constexpr uint32_t AutoScrollPeriodMs = 20;
 
 } // namespace qv

@@ -144,6 +144,15 @@ private:
         return S == UnsetInt32 || S == 0 ? 0 : TwipsToLayout(S, Doc);
     }
     int32_t HyphenWidth() const { return E.Font ? E.Font->Widths['-'] : 0; }
+    // A drop cap stands as tall as its letter's own shape, not as its font's
+    // lines: a little above the glyph's top and below its bottom.
+    void DropCapExtents(uint32_t CodePoint, int32_t& Above, int32_t& Below) const {
+        TGlyphBox Glyph;
+        if (!Line.HasFlag(lfDropCap) || !E.Font || !E.Font->Handle || !E.Font->Handle->GlyphBlackBox(CodePoint, Glyph))
+            return;
+        Above = ScaleByPercent(std::max(0, Glyph.OriginY), 105);
+        Below = ScaleByPercent(std::max(0, int32_t(Glyph.BlackBoxY) - Glyph.OriginY), 105);
+    }
 
     bool AddChar(int32_t Code, int32_t Advance, int32_t Above, int32_t TextAbove, int32_t Below, bool FromRecord);
     bool CaseA();
@@ -467,7 +476,12 @@ void TLineBuilder::MeasureText(uint8_t B) {
     } else {
         Width = E.Font->Widths[C];
     }
-    if (!AddChar(B, Width + Spacing, E.FontAbove, E.FontAbove, E.FontBelow, false)) EndAfterFailedChar();
+    int32_t Above = E.FontAbove, Below = E.FontBelow;
+    if (Line.HasFlag(lfDropCap)) {
+        const std::u16string W = Cp1252ToWide(std::string(1, char(C)));
+        if (!W.empty()) DropCapExtents(W[0], Above, Below);
+    }
+    if (!AddChar(B, Width + Spacing, Above, Above, Below, false)) EndAfterFailedChar();
 }
 
 void TLineBuilder::Mark(int32_t Code) {
@@ -684,7 +698,9 @@ void TLineBuilder::UnicodeChar(int32_t Code) {
     if (ScreenDC()->CurrentFont() != E.Font->Handle) ScreenDC()->SelectFont(E.Font->Handle);
     St |= bsUnicode;
     const int32_t Width = WideCharWidth(ScreenDC(), uint32_t(Code));
-    if (AddChar(tcUnicode, Width + Spacing, E.FontAbove, E.FontAbove, E.FontBelow, true)) Scan += ContentItemSize - 1;
+    int32_t Above = E.FontAbove, Below = E.FontBelow;
+    DropCapExtents(uint32_t(Code), Above, Below);
+    if (AddChar(tcUnicode, Width + Spacing, Above, Above, Below, true)) Scan += ContentItemSize - 1;
     else EndAfterFailedChar();
 }
 
@@ -1089,6 +1105,9 @@ void TLayoutLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
         Line.Length = Length;
         Line.ContentLength = Bytes;
         E.RemeasuringDoc = Saved;
+        // The drop cap's box is as wide as the letter: the text flows beside it.
+        Line.Left = LayoutToTwips(Line.X(0), Doc);
+        Line.Width = LayoutToTwips(Line.X(Line.Length) - Line.X(0), Doc);
     }
     Line.ComputeHeight();
     Line.Ascent = LayoutToTwipsByZoom(Line.AboveBase, Doc);

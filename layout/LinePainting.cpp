@@ -354,7 +354,14 @@ void PaintLineFieldShading(TLinePaintState& S) {
         TColor C = LinePaintGrey;
         if (S.Dimmed) C = LightenColor(C, 50);
         C = ColorManager().VisibleColorOnBackground(C, S.Shading);
-        S.Fill(S.SelectionRectOf(std::max(0, From), std::min(L.Length, To)), C);
+        TRect Shade = S.SelectionRectOf(std::max(0, From), std::min(L.Length, To));
+        // A result that runs to the paragraph's mark (a table of contents, its page
+        // numbers at a right tab on the margin) is shaded up to the text area's
+        // edge, not over the mark past it.
+        if (const TBox* Box = L.Box)
+            Shade.Right = std::min(Shade.Right, S.X + S.Doc->TwipsToPixelsX(Box->Width() - Box->Insets.Right -
+                                                                               ParAttr(*S.Par, paRightIndent)));
+        if (Shade.Right > Shade.Left) S.Fill(Shade, C);
         Any = true;
     }
     if (Any) L.Flags |= lfFieldShading;

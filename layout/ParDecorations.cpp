@@ -236,8 +236,8 @@ void PaintOutlineBox(TLinePaintState& S) {
     if (S.Preview || Doc.EditedHeaderFooter || (P.Flags & pflAuxiliary) || !S.Line->StartsParagraphText()) return;
     if (!Doc.CanCollapsePar(P.Index)) return;
     const bool Collapsed = ParAttr(P, paCollapsed) != 0;
-    // Without a window no paragraph lies under the mouse: only collapsed headings show it.
-    if (!Collapsed) return;
+    // A collapsed heading always shows its box; an open one while the mouse is over it.
+    if (!Collapsed && Doc.HoveredHeadingPar != P.Index) return;
     const int32_t B = OutlineBoxSize();
     int32_t Left = S.X + S.BoxOffset + Doc.ZoomScale(S.Line->OffsetToX(0)) - 2 * B;
     if (S.Line->ShowsListLabel() && !P.NumberPar->Lines.empty())

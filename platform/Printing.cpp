@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace qv {
 
@@ -107,22 +108,8 @@ namespace {
 class TQtPrintTarget : public TPrintTarget {
 public:
     TQtPrintTarget(const std::string& PrinterName, const std::string& PdfFile, const TPrinterSettings& Settings)
-        : FPrinter(QPrinter::HighResolution), FPdfFile(PdfFile) {
-        if (!PdfFile.empty()) {
-            FPrinter.setOutputFormat(QPrinter::PdfFormat);
-            FPrinter.setOutputFileName(QString::fromStdString(PdfFile));
-            FPrinter.setResolution(600);
-        } else {
-            FPrinter.setPrinterName(QString::fromStdString(PrinterName));
-            if (Settings.Printer == PrinterName) {
-                ApplyPrinterSettings(FPrinter, Settings);
-                FChosenMargins = Settings.Margins;
-            }
-        }
-        // Position 0 is the paper's edge; the printer's own copies stay at one.
-        FPrinter.setFullPage(true);
-        FPrinter.setCopyCount(1);
-        FPrinter.setCollateCopies(false);
+        : FPrinterName(PrinterName), FPdfFile(PdfFile), FSettings(Settings) {
+        FPrinter = NewPrinter();
     }
     ~TQtPrintTarget() override {
         SetPainterTarget(FDc, nullptr);
@@ -130,68 +117,112 @@ public:
     }
 
     bool SetPage(const TPrintPageSetup& Setup) override {
-        const bool Ok = FPrinter.setPageLayout(PrnPageLayout(Setup));
-        switch (Setup.DuplexMode) {
-        case 1: FPrinter.setDuplex(QPrinter::DuplexNone); break;
-        case 2: FPrinter.setDuplex(QPrinter::DuplexLongSide); break;
-        case 3: FPrinter.setDuplex(QPrinter::DuplexShortSide); break;
-        default: break;
-        }
-        return Ok;
+        FSetup = Setup;
+        FHasSetup = true;
+        return ApplySetup(*FPrinter);
     }
-    int32_t DpiX() const override { return FPrinter.resolution(); }
-    int32_t DpiY() const override { return FPrinter.resolution(); }
+    int32_t DpiX() const override { return FPrinter->resolution(); }
+    int32_t DpiY() const override { return FPrinter->resolution(); }
     TSize PhysicalSize() const override {
-        const QRect R = FPrinter.pageLayout().fullRectPixels(FPrinter.resolution());
+        const QRect R = FPrinter->pageLayout().fullRectPixels(FPrinter->resolution());
         return TSize{R.width(), R.height()};
     }
     TPoint PrintableOffset() const override { return TPoint{0, 0}; }
     TRect MinimumMargins() const override {
-        const QMarginsF M = FPrinter.pageLayout().minimumMargins();
+        const QMarginsF M = FPrinter->pageLayout().minimumMargins();
         return WiderMargins(TRect{PrnPointsToTwips(M.left()), PrnPointsToTwips(M.top()), PrnPointsToTwips(M.right()),
                                   PrnPointsToTwips(M.bottom())},
                             FChosenMargins);
     }
     bool BeginDocument(const std::string& DocumentName) override {
-        FPrinter.setDocName(QString::fromStdString(DocumentName));
         if (!FPdfFile.empty()) {
-            // The file must be creatable before anything counts as started.
+            // One file takes every document of the job: it is created once, and a
+            // later pass goes on in it instead of starting the file again.
+            if (FDocuments++ > 0) return true;
+            FPrinter->setDocName(QString::fromStdString(DocumentName));
             QFile File(QString::fromStdString(FPdfFile));
             if (!File.open(QIODevice::WriteOnly)) return false;
             File.close();
             return true;
         }
-        return FPrinter.isValid();
+        // On a printer every document is a job of its own, sent when it ends.
+        if (FDocuments++ > 0) {
+            EndPainting();
+            FPrinter = NewPrinter();
+        }
+        FPrinter->setDocName(QString::fromStdString(DocumentName));
+        return FPrinter->isValid();
     }
     bool BeginPage() override {
         if (!FPainter.isActive()) {
-            if (FPagesBegun > 0 || !FPainter.begin(&FPrinter)) return false;
-            FDc.SetResolution(FPrinter.resolution(), FPrinter.resolution());
+            if (!FPainter.begin(FPrinter.get())) return false;
+            FDc.SetResolution(FPrinter->resolution(), FPrinter->resolution());
             SetPainterTarget(FDc, &FPainter);
-        } else if (!FPrinter.newPage()) {
+        } else if (!FPrinter->newPage()) {
             return false;
         }
-        ++FPagesBegun;
-        return FPrinter.printerState() != QPrinter::Error;
+        return FPrinter->printerState() != QPrinter::Error;
     }
     TDeviceContext& DC() override { return FDc; }
     bool EndPage() override {
         FDc.Flush();
-        return FPrinter.printerState() != QPrinter::Error;
+        return FPrinter->printerState() != QPrinter::Error;
     }
     bool EndDocument() override {
-        SetPainterTarget(FDc, nullptr);
-        if (!FPainter.isActive()) return true;
-        return FPainter.end() && FPrinter.printerState() != QPrinter::Error;
+        if (!FPdfFile.empty()) return FPrinter->printerState() != QPrinter::Error;
+        return EndPainting();
     }
+    bool Finish() override { return EndPainting(); }
 
 private:
-    QPrinter FPrinter;
+    std::string FPrinterName, FPdfFile;
+    TPrinterSettings FSettings;
+    std::unique_ptr<QPrinter> FPrinter;
     QPainter FPainter;
     TDeviceContext FDc;
-    std::string FPdfFile;
     TRect FChosenMargins{};
-    int32_t FPagesBegun = 0;
+    TPrintPageSetup FSetup;
+    bool FHasSetup = false;
+    int32_t FDocuments = 0;
+
+    std::unique_ptr<QPrinter> NewPrinter() {
+        auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!FPdfFile.empty()) {
+            Printer->setOutputFormat(QPrinter::PdfFormat);
+            Printer->setOutputFileName(QString::fromStdString(FPdfFile));
+            Printer->setResolution(600);
+        } else {
+            Printer->setPrinterName(QString::fromStdString(FPrinterName));
+            if (FSettings.Printer == FPrinterName) {
+                ApplyPrinterSettings(*Printer, FSettings);
+                FChosenMargins = FSettings.Margins;
+            }
+        }
+        // Position 0 is the paper's edge; the printer's own copies stay at one.
+        Printer->setFullPage(true);
+        Printer->setCopyCount(1);
+        Printer->setCollateCopies(false);
+        // A later document starts on the paper the job last set.
+        if (FHasSetup) ApplySetup(*Printer);
+        return Printer;
+    }
+
+    bool ApplySetup(QPrinter& Printer) const {
+        const bool Ok = Printer.setPageLayout(PrnPageLayout(FSetup));
+        switch (FSetup.DuplexMode) {
+        case 1: Printer.setDuplex(QPrinter::DuplexNone); break;
+        case 2: Printer.setDuplex(QPrinter::DuplexLongSide); break;
+        case 3: Printer.setDuplex(QPrinter::DuplexShortSide); break;
+        default: break;
+        }
+        return Ok;
+    }
+
+    bool EndPainting() {
+        SetPainterTarget(FDc, nullptr);
+        if (!FPainter.isActive()) return true;
+        return FPainter.end() && FPrinter->printerState() != QPrinter::Error;
+    }
 };
 
 class TQtPrintDevice : public TPrintDevice {

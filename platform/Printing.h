@@ -57,8 +57,9 @@ struct TPrinterSettings {
     bool operator==(const TPrinterSettings&) const = default;
 };
 
-// One print job. Every step reports failure; the job is over after EndDocument
-// or when the object goes.
+// One print job of one or more printer documents (a two-sided job prints a pass
+// a document). Every step reports failure; the job is over after Finish or when
+// the object goes.
 class TPrintTarget {
 public:
     virtual ~TPrintTarget() = default;
@@ -78,6 +79,10 @@ public:
     virtual TDeviceContext& DC() = 0;
     virtual bool EndPage() = 0;
     virtual bool EndDocument() = 0;
+    // Ends the job. On a printer every document went out as a job of its own at
+    // EndDocument; a PDF file holds every document of the job one after the
+    // other, and is complete only now.
+    virtual bool Finish() { return true; }
     // Told where each document page goes (a recording device keeps it).
     virtual void PagePlaced(int32_t PageIndex, TPoint Origin, bool Rotated) {
         (void)PageIndex;

@@ -35,6 +35,7 @@ bool PrintingNow = false;
 
 constexpr const char* CannotInitializePrinter = "Cannot initialize printer.";
 constexpr const char* ErrorPrintingDocument = "Error printing document \"%s\".";
+constexpr const char* InvalidPageRange = "Page range is invalid.";
 
 int32_t DpTwipsToTenthsMm(int32_t Twips) { return MulDiv(Twips, 25400, 144000); }
 int32_t DpTenthsMmToTwips(int32_t Tenths) { return MulDiv(Tenths, 1440, 254); }
@@ -381,7 +382,8 @@ void EndPrintJob(TDpJob& J) {
 // The two-sided prompt; without the window's own prompt, a message box asks.
 bool DpPrompt(TDpJob& J, int32_t Pass, int32_t Count) {
     if (PrintHooks().ShowTwoSidedPrompt)
-        return PrintHooks().ShowTwoSidedPrompt(J.Choices.Printer, Count, Pass, J.Choices.Code);
+        return PrintHooks().ShowTwoSidedPrompt(PrintTargetName(J.Choices.Printer, J.Choices.PdfFile), Count, Pass,
+                                               J.Choices.Code);
     std::string Text;
     if (Pass == 0) {
         Text = FormatMessage("Please place %d blank paper sheet(s) in the input tray of your printer, then click OK.",
@@ -448,6 +450,11 @@ bool DpPrintPasses(TDpJob& J) {
 }
 
 } // namespace
+
+std::string PrintTargetName(const std::string& Printer, const std::string& PdfFile) {
+    if (!PdfFile.empty()) return ExtractFileName(PdfFile);
+    return Printer.empty() ? std::string("no printer") : Printer;
+}
 
 TPrintHooks& PrintHooks() {
     static TPrintHooks Hooks;
@@ -543,6 +550,15 @@ TPrintChoices DefaultPrintChoices(const std::string& Printer, bool TwoSidedAllow
 
 TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t EnvelopePages) {
     TDpJob J;
+    // A range text that does not parse prints nothing, as the dialog refuses it:
+    // the pages before its bad item are no choice of the user's.
+    std::vector<TPagePair> Checked;
+    if (Choices.Range == prPageRanges &&
+        !ParsePageRanges(Choices.Range, Choices.PagesText, Doc.PageCount(), EnvelopePages, 0, Checked)) {
+        J.Result.Error = InvalidPageRange;
+        ShowWarningBox(J.Result.Error);
+        return J.Result;
+    }
     J.Doc = &Doc;
     J.DocName = DpDocumentName(Doc);
     J.Choices = Choices;
@@ -614,6 +630,9 @@ TPrintJobResult RunPrintJob(TDoc& Doc, const TPrintChoices& Choices, int32_t Env
         J.Target->EndDocument();
     }
     DpEndProgress(J);
+    // A file written pass after pass is complete only now; what a cancelled
+    // prompt left printed stays in it.
+    if (!J.Target->Finish()) Failed = true;
     J.Target.reset();
     State.Leave();
     DeleteAddedPrinterForms();

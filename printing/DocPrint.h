@@ -80,6 +80,10 @@ private:
     bool FActive = true;
 };
 
+// What the two-sided wizard and prompts call the job's target: the PDF file
+// (its name, without folder), else the printer, else "no printer".
+std::string PrintTargetName(const std::string& Printer, const std::string& PdfFile);
+
 // The body of the "Print document" command and of printing at start-up.
 void PrintDocument(TDoc& Doc);
 

@@ -143,7 +143,7 @@ bool PrintEnvelopePages(TDoc& Doc, const std::vector<int32_t>& Pages, const TEnv
             for (int32_t Page : Pages)
                 for (int32_t Copy = 0; Copy < Copies; ++Copy) PrintEnvelopePage(J, Page);
         }
-        if (!J.Target->EndDocument()) throw std::runtime_error("end");
+        if (!J.Target->EndDocument() || !J.Target->Finish()) throw std::runtime_error("end");
     } catch (const std::runtime_error&) {
         Ok = false;
     }

@@ -313,7 +313,7 @@ void TPrintDlg::OptionsBtnClick() {
     const std::string Printer = PrinterCmb->currentText().toStdString();
     TTwoSidedCode Code;
     FCodes.Find(Printer, Code);
-    if (ShowTwoSidedOptionsWizard(Code, Printer)) FCodes.Set(Printer, Code);
+    if (ShowTwoSidedOptionsWizard(Code, PrintTargetName(Printer, std::string()))) FCodes.Set(Printer, Code);
 }
 
 bool TPrintDlg::ConfirmTwoSidedCode() {
@@ -324,8 +324,8 @@ bool TPrintDlg::ConfirmTwoSidedCode() {
         ShowInfoBoxFmt("The Two-Sided Printing options are printer-dependent. These have not been defined for \"%s\" "
                        "yet.\rPlease click on OK to specify adequate settings for your printer.\rQuenvale will "
                        "memorize them once and for all.",
-                       Printer);
-        if (!ShowTwoSidedOptionsWizard(Code, Printer)) return false;
+                       PrintTargetName(Printer, std::string()));
+        if (!ShowTwoSidedOptionsWizard(Code, PrintTargetName(Printer, std::string()))) return false;
         FCodes.Set(Printer, Code);
     }
     Choices.Code = Code;

@@ -167,8 +167,12 @@ TBackgroundDocState& BackgroundState(const TDoc& Doc) { return BwStates()[Doc.Do
 void ForgetBackgroundState(const TDoc& Doc) { BwStates().erase(Doc.DocSerial); }
 
 std::string PageCountText(const TDoc& Doc) {
+    // The mark stands only while pages remain unknown: once every page is laid
+    // out (Ctrl+End, printing) the count is the real one.
+    if (Doc.Switch(dsPaginationComplete)) return std::to_string(Doc.PageCount());
     auto It = BwStates().find(Doc.DocSerial);
-    if (It != BwStates().end() && It->second.StoppedAtPageLimit) return std::to_string(BackgroundPageLimit) + "+ ";
+    if ((It != BwStates().end() && It->second.StoppedAtPageLimit) || Doc.PageCount() > BackgroundPageLimit)
+        return std::to_string(BackgroundPageLimit) + "+ ";
     return std::to_string(Doc.PageCount());
 }
 
@@ -199,6 +203,10 @@ void UpkeepDocument(TDoc& Doc) {
     }
     if (S.PaginationFailed) return;
     S.PaginationComplete = Doc.Switch(dsPaginationComplete);
+    if (S.PaginationComplete && S.StoppedAtPageLimit) {
+        S.StoppedAtPageLimit = false;
+        RequestUIUpdate();
+    }
     if (!S.PaginationComplete && !S.StoppedAtPageLimit && IdleSince(PaginationIdleMs)) {
         const uint32_t Start = BwNow();
         try {

@@ -83,6 +83,7 @@ public:
         TdLog(std::string("printjob end ") + (Ok ? "ok" : "failed"));
         return Ok;
     }
+    bool Finish() override { return FInner->Finish(); }
     void PagePlaced(int32_t PageIndex, TPoint Origin, bool Rotated) override {
         TdLog("printed page " + std::to_string(PageIndex + 1));
         FInner->PagePlaced(PageIndex, Origin, Rotated);

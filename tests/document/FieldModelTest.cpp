@@ -189,19 +189,42 @@ TEST(FieldEdits, LockingTwoRangesTwiceMakesTwoLockedRanges) {
     EXPECT_EQ(test::DocText(Doc), Text) << "unlocking leaves the text";
 }
 
-TEST(FieldMarks, TypingAtAFieldsStartExtendsItAfterItsEndDoesNot) {
-    TFieldDoc D("ab<1cd1>ef", {{'1', fkField, ftPage, u"PAGE"}});
-    TDoc& Doc = *D.Doc;
-    Doc.Caret = D.Pos(0, 2);
-    AnsiString X = "X";
-    int32_t Flags = 0;
-    Doc.PerformEdit(13, {&X, &Flags});
-    EXPECT_EQ(FieldText(Doc, D.Named), "ab<1Xcd1>ef");
-    Doc.Caret = D.Pos(0, 5);
-    AnsiString Y = "Y";
-    Doc.PerformEdit(13, {&Y, &Flags});
-    EXPECT_EQ(FieldText(Doc, D.Named), "ab<1Xcd1>Yef");
-    EXPECT_EQ(FieldIndexError(Doc), "");
+TEST(FieldMarks, TypingAtAFieldsStartGoesInsideUnlessUpdatesWriteItsResult) {
+    struct TCase {
+        uint8_t Kind, Type;
+        const char16_t* Code;
+        const char* AtStart;
+    };
+    const TCase Cases[] = {
+        // A field whose result updates write: the next update would take typed
+        // text inside it away, so it goes in front.
+        {fkField, ftPage, u"PAGE", "abX<1cd1>ef"},
+        {fkField, ftNumPages, u"NUMPAGES", "abX<1cd1>ef"},
+        // A bookmark or a link grows with what is typed at its start.
+        {fkBookmark, 0, u"b", "ab<1Xcd1>ef"},
+        {fkField, ftHyperlink, u"HYPERLINK \"x\"", "ab<1Xcd1>ef"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.AtStart);
+        TFieldDoc D("ab<1cd1>ef", {{'1', C.Kind, C.Type, C.Code}});
+        TDoc& Doc = *D.Doc;
+        const std::string Before = test::DumpDoc(Doc);
+        Doc.Caret = D.Pos(0, 2);
+        AnsiString X = "X";
+        int32_t Flags = 0;
+        Doc.PerformEdit(13, {&X, &Flags});
+        EXPECT_EQ(FieldText(Doc, D.Named), C.AtStart);
+        // Typing right after its end never extends it.
+        Doc.Caret = D.Pos(0, 5);
+        AnsiString Y = "Y";
+        Doc.PerformEdit(13, {&Y, &Flags});
+        std::string AfterEnd = C.AtStart;
+        AfterEnd.insert(AfterEnd.size() - 2, "Y");
+        EXPECT_EQ(FieldText(Doc, D.Named), AfterEnd);
+        EXPECT_EQ(FieldIndexError(Doc), "");
+        Doc.UndoAll();
+        EXPECT_EQ(test::DumpDoc(Doc), Before);
+    }
 }
 
 TEST(FieldMarks, ReplacingKeepsOrRemovesBookmarks) {

@@ -8,6 +8,9 @@
 #include "document/Services.h"
 #include "layout/DocForm.h"
 #include "layout/DocFormMouse.h"
+#include "layout/RulerBar.h"
+#include "foundation/ScrollControlsW.h"
+#include "foundation/Options.h"
 #include "platform/Caret.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/layout/LayoutTestSupport.h"
@@ -207,6 +210,47 @@ TEST_F(DocWindow, AZoomStepStopsAtFiveHundredPercent) {
     }
     EXPECT_EQ(Doc->FitMode, fmNone);
     EXPECT_EQ(Doc->EffectiveZoom, std::min(500, Fitted + 25));
+}
+
+TEST_F(DocWindow, AZoomChangeArrangesTheBarsAndKeepsThePageInView) {
+    const uint8_t SavedBars = Options.View.ScrollBars;
+    Options.View.ScrollBars = 3;
+    // Fifteen pages; a letter page is 816 pixels wide at 100 %.
+    std::vector<std::string> Texts(15, "A paragraph of its own page.");
+    Open(Texts, 900, 600);
+    for (int32_t I = 1; I < Doc->ParCount(); ++I) SetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paPageBreakBefore, 1);
+    Doc->RelayoutAll();
+    Doc->PaginateAll();
+    Form->RefreshLayout();
+    ASSERT_EQ(Doc->PageCount(), 15);
+    EXPECT_FALSE(Form->HorzScrollBar->isVisibleTo(Form));
+    // Wider than the window at 150 %: the bar comes and the view leaves room for it.
+    Doc->SetZoom(150);
+    EXPECT_TRUE(Form->HorzScrollBar->isVisibleTo(Form));
+    EXPECT_EQ(Doc->ViewSize.Cy, Form->ViewHeight);
+    EXPECT_EQ(Form->ViewHeight, 600 - TScrollBarEx::SystemThickness() - (Form->HorzRulerVisible ? RulerThickness() : 0));
+    Doc->SetZoom(100);
+    EXPECT_FALSE(Form->HorzScrollBar->isVisibleTo(Form));
+
+    // Page 11 fills the window at 75 % with the caret on it; at 150 % it is
+    // still the page in view, whichever page the caret was on.
+    for (const int32_t CaretPage : {10, 2}) {
+        SCOPED_TRACE(CaretPage);
+        Doc->SetZoom(75);
+        TDocPos Caret{CaretPage, 0, 0, 0};
+        Doc->LocatePos(Caret, 0);
+        Doc->PlaceCaret(Caret, 0);
+        TRect Page;
+        Doc->GetPageRect(10, Page);
+        Doc->SetScrollPos(TPoint{Doc->ScrollOrigin.X, Page.Top + 20});
+        ASSERT_EQ(Doc->BestVisiblePage(), 10);
+        Doc->SetZoom(150);
+        EXPECT_EQ(Doc->BestVisiblePage(), 10);
+        Doc->GetPageRect(10, Page);
+        EXPECT_LT(Page.Top, Doc->ScrollOrigin.Y + Doc->ViewSize.Cy);
+        EXPECT_GT(Page.Bottom, Doc->ScrollOrigin.Y);
+    }
+    Options.View.ScrollBars = SavedBars;
 }
 
 // Paints the window gets, with the rectangle each one asks for.

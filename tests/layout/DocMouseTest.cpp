@@ -401,17 +401,39 @@ TEST_F(MouseInput, AMoveIntoAnotherDocumentUndoesAsOneLinkedChange) {
     EXPECT_EQ(OleDragSource().SourceDoc, nullptr);
 }
 
-TEST(AutoScroll, EachTickScrollsFurtherWhileThePointerStaysStill) {
-    // 90 pixels beyond the margin: 50 on the first tick, the point then lies 140
-    // out, then 218.
-    int32_t Distance = 90;
+TEST_F(MouseInput, AutoScrollEachStepScrollsFurtherWhileThePointerStaysStill) {
+    for (int32_t I = 0; I < 600; ++I) Text(I, "Line " + std::to_string(I) + " of a long document.");
+    Layout();
+    Doc.ViewSize = TSize{800, 600};
+    Doc.DocExtent = TSize{800, Doc.PageList.back()->PixelRect.Bottom + 10};
+    Mouse.LeftButtonDown(mkLeft, At(0, 2), false);
+    // Held still 90 pixels beyond the inner margin (16 pixels) at the bottom;
+    // the window's timer fires every millisecond for 0.7 s.
+    Mouse.MouseMove(mkLeft, TPoint{100, 600 - 16 + 90}, false);
     std::vector<int32_t> Steps;
-    for (int32_t I = 0; I < 3; ++I) {
-        const int32_t S = AutoScrollStep(Distance);
-        Steps.push_back(S);
-        Distance += S;
+    for (int32_t T = 0, Y = Doc.ScrollOrigin.Y; T < 700; ++T) {
+        Host.Now += 1;
+        if (Mouse.AutoScrollTick()) {
+            Steps.push_back(Doc.ScrollOrigin.Y - Y);
+            Y = Doc.ScrollOrigin.Y;
+        }
     }
-    EXPECT_EQ(Steps, (std::vector<int32_t>{50, 78, 121}));
+    // One step a period, whatever the timer's resolution: 50 pixels first, then
+    // more while the pointer stays still, up to a top speed.
+    ASSERT_GE(Steps.size(), 3u);
+    EXPECT_LE(Steps.size(), size_t(700 / AutoScrollPeriodMs));
+    EXPECT_EQ(Steps[0], 50);
+    EXPECT_EQ(Steps[1], 78);
+    EXPECT_TRUE(std::is_sorted(Steps.begin(), Steps.end()));
+    // No fling: a few screens in 0.7 s, far from the end of the document.
+    EXPECT_LT(Doc.ScrollOrigin.Y, 6 * 600);
+    EXPECT_LT(Doc.ScrollOrigin.Y, Doc.DocExtent.Cy - 2 * 600);
+    // The view stays with the selection's end: the caret is in view.
+    ASSERT_TRUE(Doc.HasSelection());
+    const int32_t CaretTop = LineTopY(LineOf(Doc.Caret.Par, 0));
+    EXPECT_GE(CaretTop, Doc.ScrollOrigin.Y);
+    EXPECT_LT(CaretTop, Doc.ScrollOrigin.Y + 600);
+    Mouse.LeftButtonUp(0, TPoint{100, 600 - 16 + 90}, false);
     EXPECT_EQ(AutoScrollStep(-90), -50);
 }
 

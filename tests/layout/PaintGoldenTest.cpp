@@ -171,6 +171,65 @@ int32_t InkPixels(TServiceBitmap& B) {
     return N;
 }
 
+// Pixels of a rectangle of the bitmap that pass a test.
+template <class TTest>
+int32_t PixelsWhere(TServiceBitmap& B, const TRect& R, TTest Test) {
+    int32_t N = 0;
+    for (int32_t Y = std::max(0, R.Top); Y < std::min(B.Height, R.Bottom); ++Y)
+        for (int32_t X = std::max(0, R.Left); X < std::min(B.Width, R.Right); ++X)
+            if (Test(PixelAt(B, X, Y))) ++N;
+    return N;
+}
+
+TEST_F(PaintGolden, FieldShadingStopsAtTheTextAreasRightEdge) {
+    // A table of contents: the entry's page number at a right tab on the margin,
+    // the field running on past the paragraph's mark.
+    MarksOn(false);
+    Options.View.FldShading = 2;
+    const int32_t TextWidth = GoldenPageW - 2 * GoldenMargin;
+    PaintStops = {PackTabStop(TextWidth, tkRight, 0)};
+    SetTabTableSource(PaintTabSource);
+    TField* F = Doc.AddField(fkField, ftTOC);
+    TPar& Entry = Par(0, Arial().Item(icFieldStart, F->Ref()).Run("Heading one").Item(icSpecialChar, tcTab).Run("3").Mark());
+    SetParFormatField(Entry.ParFormat, paTabs, 1);
+    Par(1, Arial().Run("Heading two").Item(icFieldEnd, F->Ref()).Mark());
+    Doc.RebuildFieldIndex();
+    Page = StackOnPage(Doc, GoldenPageW, GoldenPageH, GoldenMargin);
+    // As pagination makes it: the lines box spans the page, its text inset by the margins.
+    TBox& Box = *Page->Children.front();
+    Box.Rect = TRect{0, GoldenMargin, GoldenPageW, GoldenPageH - GoldenMargin};
+    Box.Insets.Left = Box.Insets.Right = GoldenMargin;
+    Page->UpdatePixelRects();
+    for (TLine* L : Doc.Par(0)->Lines) L->Flags |= lfFieldShading;
+    auto Bitmap = RenderToBitmap(Doc, *Page);
+    const TLine& Line = *Doc.Par(0)->Lines.front();
+    const int32_t Top = 10 + Doc.TwipsToPixelsY(GoldenMargin), Bottom = Top + Line.PixelHeight();
+    const int32_t Edge = 10 + Doc.TwipsToPixelsX(GoldenPageW - GoldenMargin);
+    auto Grey = [](TColor C) { return GetRValue(C) == 0xC0 && GetGValue(C) == 0xC0 && GetBValue(C) == 0xC0; };
+    EXPECT_GT(PixelsWhere(*Bitmap, TRect{Edge - 20, Top, Edge, Bottom}, Grey), 0) << "shaded up to the edge";
+    EXPECT_EQ(PixelsWhere(*Bitmap, TRect{Edge + 1, Top, Edge + 30, Bottom}, Grey), 0) << "and not past it";
+}
+
+TEST_F(PaintGolden, AHeadingsCollapseBoxShowsWhileTheMouseIsOverIt) {
+    MarksOn(false);
+    TPar& Heading = Par(0, Arial(28).Run("A heading").Mark());
+    SetParFormatField(Heading.ParFormat, paOutlineLevel, 0);
+    SetParFormatField(Heading.ParFormat, paLeftIndent, 360);
+    Par(1, Arial().Run("Its text").Mark());
+    ASSERT_TRUE(Doc.CanCollapsePar(0));
+    auto Red = [](TColor C) { return GetRValue(C) > 200 && GetGValue(C) < 80 && GetBValue(C) < 80; };
+    const TRect Margin{0, 0, 10 + Doc.TwipsToPixelsX(GoldenMargin + 360), 10 + Doc.TwipsToPixelsY(GoldenMargin + 600)};
+    Doc.HoveredHeadingPar = -1;
+    auto Away = Render();
+    EXPECT_EQ(PixelsWhere(*Away, Margin, Red), 0) << "an open heading shows no box while the mouse is elsewhere";
+    ReleaseBox(Page);
+    Page = nullptr;
+    Doc.HoveredHeadingPar = 0;
+    auto Over = Render();
+    EXPECT_GT(PixelsWhere(*Over, Margin, Red), 8) << "the box in front of the heading under the mouse";
+    Doc.HoveredHeadingPar = -1;
+}
+
 TEST_F(PaintGolden, ParagraphMarkOnlyWithItsMarkKind) {
     MarksOn(true);
     Par(0, Arial().Run("x").Mark());

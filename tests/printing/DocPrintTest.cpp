@@ -144,6 +144,20 @@ TEST_F(PrintJob, PageRangesCopiesAndCollation) {
     Device.Log.clear();
     RunPrintJob(*Doc, Choices(), 2);
     EXPECT_EQ(Placed(), "1 2 3 |");
+    // A range text that does not parse prints nothing and says so, as the dialog does.
+    for (const char* Bad : {"3-1", "1,,3", "2-9"}) {
+        Device.Log.clear();
+        C = Choices();
+        C.Range = prPageRanges;
+        C.PagesText = Bad;
+        TMessageBoxScript Script;
+        R = RunPrintJob(*Doc, C, 0);
+        EXPECT_FALSE(R.Printed) << Bad;
+        EXPECT_EQ(R.Error, "Page range is invalid.") << Bad;
+        ASSERT_EQ(Script.Questions.size(), 1u) << Bad;
+        EXPECT_EQ(Script.Questions[0].Text, "Page range is invalid.");
+        EXPECT_TRUE(Device.Log.empty()) << Bad;
+    }
 }
 
 TEST_F(PrintJob, TwoPortraitPagesPerLandscapeSheet) {
@@ -418,6 +432,103 @@ TEST_F(PrintJob, PrintsIntoAPdfFile) {
     C.PdfFile = "/proc/no-such-folder/out.pdf";
     TMessageBoxScript Script;
     EXPECT_EQ(RunPrintJob(*Doc, C, 0).Error, "Cannot initialize printer.");
+}
+
+// The "Page N" texts of each page of a PDF file, as pdftotext reads them: one
+// string a page ("8 1" for a sheet holding pages 8 and 1, "" for a blank page).
+// Empty when pdftotext cannot run.
+std::vector<std::string> PdfPageTexts(const QString& Pdf, bool& Ran) {
+    QProcess ToText;
+    ToText.start(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    Ran = ToText.waitForFinished(20000) && ToText.exitStatus() == QProcess::NormalExit && ToText.exitCode() == 0;
+    std::vector<std::string> Pages;
+    if (!Ran) return Pages;
+    const QStringList Sheets = QString::fromUtf8(ToText.readAllStandardOutput()).split(QChar('\f'));
+    // pdftotext ends the last page with a form feed too.
+    for (qsizetype I = 0; I + 1 < Sheets.size(); ++I) {
+        std::string Numbers;
+        QRegularExpressionMatchIterator It = QRegularExpression(QStringLiteral("Page (\\d+)")).globalMatch(Sheets[I]);
+        while (It.hasNext()) Numbers += (Numbers.empty() ? "" : " ") + It.next().captured(1).toStdString();
+        Pages.push_back(Numbers);
+    }
+    return Pages;
+}
+
+TEST_F(PrintJob, MultiPassJobsWriteEveryPassIntoThePdfFile) {
+    // Through the system's print target: every printer document of a job goes
+    // into the one file, pass after pass, in printing order.
+    SetPrintDevice(nullptr);
+    struct Case {
+        const char* Name;
+        int32_t Pages;
+        bool TwoSided, Booklets;
+        int32_t PerSheetChoice, Copies;
+        TTwoSidedCode Code;
+        int32_t Prompts;
+        std::vector<std::string> Expected;
+    };
+    const std::vector<Case> Cases = {
+        // Fronts first to last with a blank back for the odd page, then the backs.
+        {"manual two-sided", 3, true, false, 0, 1, {0, 0, 1}, 2, {"1", "3", "", "2"}},
+        {"booklet on a printer printing one side", 8, true, true, 1, 1, {0, 0, 1}, 2, {"8 1", "6 3", "4 5", "2 7"}},
+        // A duplex printer prints each collated copy as a document of its own.
+        {"collated copies on a duplex printer", 3, false, false, 0, 2, {1, 0, 0}, 0, {"1", "2", "3", "1", "2", "3"}},
+    };
+    for (const Case& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        QTemporaryDir Dir;
+        const QString Pdf = QDir(Dir.path()).filePath(QStringLiteral("out.pdf"));
+        auto Doc = PagesDocument(K.Pages);
+        TPrintChoices C;
+        C.PdfFile = Pdf.toStdString();
+        C.TwoSided = K.TwoSided;
+        C.Booklets = K.Booklets;
+        C.PagesPerSheetChoice = K.PerSheetChoice;
+        C.Copies = K.Copies;
+        C.Collate = true;
+        C.Code = K.Code;
+        TMessageBoxScript Script;
+        for (int32_t I = 0; I < K.Prompts; ++I) Script.Add(mrOk);
+        const TPrintJobResult R = RunPrintJob(*Doc, C, 0);
+        EXPECT_TRUE(R.Printed) << R.Error;
+        EXPECT_EQ(Script.Questions.size(), size_t(K.Prompts));
+        EXPECT_EQ(R.PrinterDocuments, K.Prompts > 0 ? 2 : K.Copies);
+        bool Ran = false;
+        const std::vector<std::string> Pages = PdfPageTexts(Pdf, Ran);
+        if (!Ran) GTEST_SKIP() << "pdftotext is not available";
+        EXPECT_EQ(Pages, K.Expected);
+    }
+    // The prompts name the file the passes go into.
+    std::vector<std::string> Targets;
+    PrintHooks().ShowTwoSidedPrompt = [&Targets](const std::string& Target, int32_t, int32_t, const TTwoSidedCode&) {
+        Targets.push_back(Target);
+        return true;
+    };
+    {
+        QTemporaryDir Dir;
+        auto Doc = PagesDocument(3);
+        TPrintChoices C;
+        C.PdfFile = QDir(Dir.path()).filePath(QStringLiteral("named.pdf")).toStdString();
+        C.TwoSided = true;
+        C.Code = TTwoSidedCode{0, 0, 1};
+        EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    }
+    EXPECT_EQ(Targets, (std::vector<std::string>{"named.pdf", "named.pdf"}));
+    EXPECT_EQ(PrintTargetName("", ""), "no printer");
+    EXPECT_EQ(PrintTargetName("Office", ""), "Office");
+    PrintHooks().ShowTwoSidedPrompt = nullptr;
+    // A cancelled second prompt keeps the first pass in the file.
+    QTemporaryDir Dir;
+    const QString Pdf = QDir(Dir.path()).filePath(QStringLiteral("first.pdf"));
+    auto Doc = PagesDocument(3);
+    TPrintChoices C;
+    C.PdfFile = Pdf.toStdString();
+    C.TwoSided = true;
+    C.Code = TTwoSidedCode{0, 0, 1};
+    TMessageBoxScript Script({mrOk, mrCancel});
+    EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Error.empty());
+    bool Ran = false;
+    EXPECT_EQ(PdfPageTexts(Pdf, Ran), (std::vector<std::string>{"1", "3", ""}));
 }
 
 // The status bar's progress calls, one line each: "begin TEXT MAX", "at N", "end".

@@ -192,6 +192,26 @@ TEST_F(PrintDialog, CancelledWizardLeavesTheDialogOpen) {
     EXPECT_EQ(Options.Print.PrnDuplexInfoEx, "");
 }
 
+TEST_F(PrintDialog, WithoutAPrinterTheTwoSidedWizardNamesNoPrinter) {
+    Device.PrinterList.clear();
+    TMessageBoxScript Script({mrOk});
+    WhenShown<TPrintDlg>([&](TPrintDlg* Form) {
+        EXPECT_TRUE(Form->PrintToFileChk->isChecked());
+        QTest::mouseClick(Form->TwoSidedChk, Qt::LeftButton);
+        WhenShown<TTwoSidePrnOptFrm>([](TTwoSidePrnOptFrm* Wizard) {
+            EXPECT_EQ(Wizard->windowTitle().toStdString(), "Two-sided Printing Options for \"no printer\"");
+            QTest::mouseClick(Wizard->CancelBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_NE(Script.Questions[0].Text.find("defined for \"no printer\" yet"), std::string::npos);
+        EXPECT_TRUE(Form->isVisible());   // the wizard was cancelled
+        QTest::mouseClick(Form->CancelBtn, Qt::LeftButton);
+    });
+    TPrintChoices Choices;
+    EXPECT_FALSE(ShowPrintDialog(*Doc, 0, Choices));
+}
+
 TEST_F(PrintDialog, NoPrintDialogSwitchPrintsWithTheDefaults) {
     const std::vector<std::string> SavedArgs = CommandLineArgs;
     CommandLineArgs = {"-p", "-npd", "pages.rtf"};

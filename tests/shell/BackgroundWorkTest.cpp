@@ -103,6 +103,13 @@ TEST_F(BackgroundWorkTest, PaginationWaitsForAPauseAndStopsAtThePageLimit) {
     EXPECT_EQ(PageCountText(Doc), "1000+ ");
     UpkeepDocument(Doc);
     EXPECT_EQ(Doc.PageCount(), BackgroundPageLimit);
+    // Laid out to its end (Ctrl+End does it), the document shows its real count
+    // at once, and the mark stays gone.
+    Doc.PaginateAll();
+    EXPECT_EQ(PageCountText(Doc), "1011");
+    UpkeepDocument(Doc);
+    EXPECT_FALSE(BackgroundState(Doc).StoppedAtPageLimit);
+    EXPECT_EQ(PageCountText(Doc), "1011");
 
     TDoc& Short = Open("short.rtf", "One page");
     Now += PaginationIdleMs;

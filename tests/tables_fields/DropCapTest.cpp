@@ -6,6 +6,7 @@
 #include "document/Par.h"
 #include "tests/SharedGraphics.h"
 #include "tests/document/FieldTestSupport.h"
+#include "tests/layout/PaintTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,61 @@ TEST(DropCaps, SizedToTheDroppedLinesAndRemadeWithKeepMarkers) {
     EXPECT_EQ(Doc.GetParCharFormat(0, 0)[csSize], Text);
     Doc.UndoAll();
     EXPECT_EQ(test::DumpDoc(Doc), Before);
+}
+
+// The first box of a kind under Box, depth first.
+const TBox* FirstBoxWith(const TBox& Box, uint32_t Flag) {
+    if (Box.HasFlag(Flag)) return &Box;
+    for (const TBox* C : Box.Children)
+        if (const TBox* Found = FirstBoxWith(*C, Flag)) return Found;
+    return nullptr;
+}
+
+// Dark pixels (text) of a bitmap inside a rectangle.
+int32_t DarkPixels(TServiceBitmap& Bitmap, const TRect& R) {
+    int32_t Count = 0;
+    for (int32_t Y = std::max(0, R.Top); Y < std::min(Bitmap.Height, R.Bottom); ++Y)
+        for (int32_t X = std::max(0, R.Left); X < std::min(Bitmap.Width, R.Right); ++X) {
+            const TColor C = test::PixelAt(Bitmap, X, Y);
+            if (GetRValue(C) < 96 && GetGValue(C) < 96 && GetBValue(C) < 96) ++Count;
+        }
+    return Count;
+}
+
+TEST(DropCaps, TheLetterIsPaintedWhereTheDropCapStands) {
+    TFieldDoc D("Body text of a paragraph long enough to run over several lines beside its dropped first "
+                "letter, and on below it for a while, so that the letter has lines to sink into.",
+                {});
+    TDoc& Doc = *D.Doc;
+    MakeDropCapAt(Doc, 0, 1, 3);
+    ASSERT_TRUE(DropCapOf(Doc, 0));
+    Doc.PaginateAll();
+    TPage* Page = Doc.PageList.front();
+    Page->UpdatePixelRects();
+    const TBox* Box = FirstBoxWith(*Page, bfDropCap);
+    ASSERT_TRUE(Box && Box->Parent) << "the drop cap has a box of its own";
+    ASSERT_TRUE(Box->Lines && !Box->Lines->empty());
+    const TLine& Letter = *Box->Lines->front();
+    EXPECT_EQ(Letter.Length, 1);
+    // The box is as wide as the letter, and the text beside it starts past it.
+    EXPECT_GT(Letter.Width, 0);
+    EXPECT_EQ(Box->Rect.Right - Box->Rect.Left, Letter.Width + 280);
+    const TLine& Beside = *Doc.Pars[0]->Lines[1];
+    EXPECT_GE(Beside.Left, Letter.Width);
+    // As tall as the three lines it drops over, give or take a line.
+    EXPECT_NEAR(Letter.Height, 3 * Beside.Height, Beside.Height);
+
+    // Painted: where the letter stands (the box less its inset) there is a lot
+    // of ink, standing at the paragraph's left edge.
+    const TPoint At = Box->ToPagePoint(TPoint{0, 0});
+    const TPoint Lines = Box->Parent->ToPagePoint(TPoint{0, 0});
+    const TRect Area{10 + At.X + Box->PixelInsets.Left, 10 + At.Y, 10 + At.X + (Box->PixelRect.Right - Box->PixelRect.Left),
+                     10 + At.Y + (Box->PixelRect.Bottom - Box->PixelRect.Top)};
+    EXPECT_EQ(Area.Left, 10 + Lines.X + Box->Parent->PixelInsets.Left);
+    auto Bitmap = test::RenderToBitmap(Doc, *Page);
+    const int32_t Ink = DarkPixels(*Bitmap, Area);
+    const int32_t Cell = (Area.Right - Area.Left) * (Area.Bottom - Area.Top);
+    EXPECT_GT(Ink, Cell / 6) << "no large letter where the drop cap stands";
 }
 
 TEST(DropCaps, KeptThroughReplacementsAndCheckedAfterEdits) {

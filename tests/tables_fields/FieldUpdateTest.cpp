@@ -3,6 +3,7 @@
 // "(None)"), nested fields, Unicode results, PAGEREF, STYLEREF and NOTEREF
 // messages, and runs that change nothing.
 #include "document/Doc.h"
+#include "document/Editing.h"
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -52,6 +53,22 @@ void FormatChar(TDoc& Doc, int32_t Par, int32_t Offset, int Slot, int32_t Value)
     RangeFromOffsets(Par, Offset, Par, Offset + 1, R);
     TOperationGuard Unrecorded(Doc, nullptr);
     Doc.FormatFont(nullptr, &R, F, 0);
+}
+
+TEST(UpdateFields, APageBreakTypedAtAFieldsStartOutlivesTheUpdate) {
+    // A line holding only a page count: Home, Ctrl+Enter, then Update Fields.
+    TFieldDoc D("<1x1>", {{'1', fkField, ftNumPages, u"NUMPAGES"}});
+    TDoc& Doc = *D.Doc;
+    Doc.Caret = D.Pos(0, 0);
+    WideString Break = u"\x0C";
+    int32_t Flags = isUnicodeText;
+    Doc.PerformEdit(13, {&Break, &Flags});
+    ASSERT_EQ(Doc.Pars[0]->Text.Data[0], tcPageBreak);
+    Doc.PaginateAll();
+    UpdateAll(Doc);
+    EXPECT_EQ(Doc.Pars[0]->Text.Data[0], tcPageBreak) << FieldText(Doc, D.Named);
+    EXPECT_EQ(ResultOf(Doc, D['1']), u"2");
+    EXPECT_EQ(Doc.PageCount(), 2);
 }
 
 TEST(UpdateFields, SameLengthDigitsAreWrittenInPlaceKeepingEachFormat) {
