@@ -1174,15 +1174,14 @@ bool TDocMouse::AutoScrollTick() {
     const int32_t M = 16;
     if ((Has(msOleDragOver) || Has(msShapeMove)) && Host.TickCount() - AutoScrollStart < 200) return false;
     TPoint Origin = Doc.ScrollOrigin;
-    TPoint P = AutoScrollPoint;
+    const TPoint P = AutoScrollPoint;
     // Along one axis: a point within M of either edge scrolls that way, faster the
-    // farther out it is, and the point moves with the view.
-    auto Along = [M](int32_t& At, int32_t& Scroll, int32_t Low, int32_t High) {
-        int32_t S = 0;
-        if (At < Low + M) S = -AutoScrollStep(Low + M - At);
-        else if (At >= High - M) S = AutoScrollStep(At - (High - M));
-        Scroll += S;
-        At += S;
+    // farther out it is. The point stays where the pointer is: moving it out with
+    // the view made every step half again as long as the last, and a pointer
+    // held still below the text flung the view to the end of the document.
+    auto Along = [M](int32_t At, int32_t& Scroll, int32_t Low, int32_t High) {
+        if (At < Low + M) Scroll -= AutoScrollStep(Low + M - At);
+        else if (At >= High - M) Scroll += AutoScrollStep(At - (High - M));
     };
     Along(P.X, Origin.X, R.Left, R.Right);
     Along(P.Y, Origin.Y, R.Top, R.Bottom);
@@ -1190,6 +1189,7 @@ bool TDocMouse::AutoScrollTick() {
     Doc.ClampScrollPoint(Origin);
     if (Origin.X == Doc.ScrollOrigin.X && Origin.Y == Doc.ScrollOrigin.Y) return false;
     Doc.SetScrollPos(Origin);
+    // The drag goes on at the text now under the pointer.
     const uint32_t Start = AutoScrollStart;
     MouseMove(AutoScrollKeys, P, AltDown);
     AutoScrollPoint = P;

@@ -401,18 +401,39 @@ TEST_F(MouseInput, AMoveIntoAnotherDocumentUndoesAsOneLinkedChange) {
     EXPECT_EQ(OleDragSource().SourceDoc, nullptr);
 }
 
-TEST(AutoScroll, EachTickScrollsFurtherWhileThePointerStaysStill) {
-    // 90 pixels beyond the margin: 50 on the first tick, the point then lies 140
-    // out, then 218.
-    int32_t Distance = 90;
-    std::vector<int32_t> Steps;
-    for (int32_t I = 0; I < 3; ++I) {
-        const int32_t S = AutoScrollStep(Distance);
-        Steps.push_back(S);
-        Distance += S;
-    }
-    EXPECT_EQ(Steps, (std::vector<int32_t>{50, 78, 121}));
+TEST(AutoScroll, TheStepGrowsWithTheDistanceOut) {
+    EXPECT_EQ(AutoScrollStep(90), 50);
+    EXPECT_EQ(AutoScrollStep(16), 9);
     EXPECT_EQ(AutoScrollStep(-90), -50);
+}
+
+// A pointer held still 90 pixels beyond the bottom margin while drag-selecting
+// scrolls the same 50 pixels at every tick, and the selection follows the text
+// under the pointer. (Each tick used to carry the pointer's point further out,
+// so the steps grew by half again each time and the view shot to the end.)
+TEST_F(MouseInput, AStillPointerBelowTheViewScrollsEvenlyWhileDragSelecting) {
+    for (int32_t I = 0; I < 120; ++I) Text(I, "Line number " + std::to_string(I) + " of a long document.");
+    Layout();
+    Doc.ViewSize = TSize{800, 200};
+    Doc.SetScrollPos(TPoint{0, 0});
+    Mouse.LeftButtonDown(mkLeft, At(0, 2), false);
+    const TPoint Below{100, 200 - 16 + 90};
+    Mouse.MouseMove(mkLeft, Below, false);
+    std::vector<int32_t> Steps;
+    int32_t Last = Doc.ScrollOrigin.Y;
+    for (int I = 0; I < 8; ++I) {
+        Host.Now += 16;
+        ASSERT_TRUE(Mouse.AutoScrollTick()) << "tick " << I;
+        Steps.push_back(Doc.ScrollOrigin.Y - Last);
+        Last = Doc.ScrollOrigin.Y;
+    }
+    EXPECT_EQ(Steps, std::vector<int32_t>(8, 50));
+    // The selection reaches the text now under the pointer, not the end.
+    const TDocRange& R = *Doc.Selection->GetRange(0);
+    EXPECT_EQ(R.Start.Par, 0);
+    EXPECT_GT(R.End.Par, 10);
+    EXPECT_LT(R.End.Par, 60);
+    Mouse.LeftButtonUp(0, Below, false);
 }
 
 } // namespace
