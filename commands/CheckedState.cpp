@@ -10,6 +10,11 @@
 
 namespace qv {
 
+bool DocHasLockedSelections(TDoc& Doc) {
+    Doc.RebuildFieldIndex();
+    return !Doc.LockedRanges.empty();
+}
+
 TCheckedStateHooks& CheckedStateHooks() {
     static TCheckedStateHooks Hooks;
     return Hooks;

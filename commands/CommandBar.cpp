@@ -21,12 +21,14 @@
 #include "foundation/Options.h"
 #include "foundation/ScrollBarModel.h"
 #include "foundation/ServiceBitmap.h"
+#include "platform/Keys.h"
 #include "platform/Screen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -486,9 +488,44 @@ void TCommandBarComboBox::leaveEvent(QEvent* Event) {
     if (Bar && !IsMenuModeActive()) Bar->HideExtHint();
 }
 
+namespace {
+
+// Enter applies a bar box's value and Escape abandons it; either gives the keys
+// back to the document. Neither is a key of the document meanwhile.
+uint8_t BarComboOwnKey(const QKeyEvent& Key) {
+    if (Key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
+    switch (Key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        default: return 0;
+    }
+}
+
+} // namespace
+
 bool TCommandBarComboBox::event(QEvent* Event) {
     if (Event->type() == QEvent::ToolTip && Bar && Bar->IsExtHintShown()) return true;
+    // The frame runs hot keys before a control sees the key unless the control
+    // claims it: these two keys are the box's.
+    if (Event->type() == QEvent::ShortcutOverride && !ListShown && BarComboOwnKey(*static_cast<QKeyEvent*>(Event))) {
+        Event->accept();
+        return true;
+    }
     return TAdvComboBox::event(Event);
+}
+
+void TCommandBarComboBox::keyPressEvent(QKeyEvent* Event) {
+    const uint8_t Key = ListShown ? 0 : BarComboOwnKey(*Event);
+    if (Key && ToolbarManagerExists()) {
+        const int32_t Command = Tag;
+        const std::string Text = currentText().toStdString();
+        Event->accept();
+        if (Key == VK_ESCAPE && Bar) Bar->RefreshCombo(*this);   // the value abandoned
+        ToolbarManager().ComboKeyPress(Command, Key, Text);
+        return;
+    }
+    TAdvComboBox::keyPressEvent(Event);
 }
 
 bool IsMenuModeActive() {
@@ -766,17 +803,13 @@ void TCommandBar::CreateCombo(int32_t Id, const TBarControlPlace& P, bool Palett
         }
         C->setCurrentIndex(-1);
         if (!BarCustomizing()) AttachPreviewHint(*C);
-        // A choice from the list runs the command; typed text runs on Enter.
+        // A choice from the list runs the command; typed text runs on Enter (the
+        // box's own key handling).
         QObject::connect(C, QOverload<int>::of(&QComboBox::activated), C, [C](int Index) {
             if (!ToolbarManagerExists() || Index < 0) return;
             const QVariant V = C->itemData(Index);
             ToolbarManager().ComboChange(C->Tag, C->itemText(Index).toStdString(), V.isValid(), V.isValid() ? V.toInt() : 0);
         });
-        if (QLineEdit* Edit = C->lineEdit()) {
-            QObject::connect(Edit, &QLineEdit::returnPressed, C, [C] {
-                if (ToolbarManagerExists()) ToolbarManager().ComboChange(C->Tag, C->currentText().toStdString(), false, 0);
-            });
-        }
     }
     // In customise look the bar takes the box's mouse (drags and the size frame).
     C->installEventFilter(this);

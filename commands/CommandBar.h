@@ -166,6 +166,7 @@ protected:
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 };
 
 // A window that paints light buttons and runs their mouse handling: the bars
@@ -308,6 +309,7 @@ protected:
     bool ShowsPlainHint() const override;
 
 private:
+    friend class TCommandBarComboBox;   // Escape puts the box's value back
     void CreateCombo(int32_t Id, const TBarControlPlace& Place, bool PaletteMode);
     void RefreshCombo(TCommandBarComboBox& Combo);
     bool CursorOverTracking() const;

@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Command.h"
+#include "commands/HotKeys.h"
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Sections.h"
@@ -13,6 +14,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Utils.h"
+#include "platform/OsServices.h"
 
 #include <algorithm>
 #include <memory>
@@ -22,6 +24,10 @@
 #include <fstream>
 
 namespace qv {
+
+bool FileCommandCtrlKeyDown() { return IsVirtualKeyDown(OsKey::Control); }
+
+bool FileCommandFromHotKey() { return HotKeyManager().LookupBusy; }
 
 namespace {
 

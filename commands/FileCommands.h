@@ -34,6 +34,11 @@ struct TFileSaveRequest {
     std::string FileName;                // in: proposed; out: chosen
 };
 
+// The keyboard as Close All reads it: Ctrl held down now, and a command run by
+// a hot key (whose keys include Ctrl only because they are the hot key's).
+bool FileCommandCtrlKeyDown();
+bool FileCommandFromHotKey();
+
 struct TFileCommandServices {
     // ---- The document dispatcher ----
     std::function<std::vector<TDoc*>()> OpenDocuments;           // in opening order
@@ -70,8 +75,8 @@ struct TFileCommandServices {
     std::function<bool()> MainWindowEnabled;
     std::function<void()> CloseMainWindow;
     // Whether a key was down when the command started (Ctrl), and whether it came from a hot key.
-    std::function<bool()> CtrlKeyDown;
-    std::function<bool()> FromHotKey;
+    std::function<bool()> CtrlKeyDown = FileCommandCtrlKeyDown;
+    std::function<bool()> FromHotKey = FileCommandFromHotKey;
     // ---- Other subsystems ----
     // Chooses a template (its name relative to the templates folder); false on Cancel.
     std::function<bool(const std::string& Title, std::string& Template)> ChooseTemplateFile;

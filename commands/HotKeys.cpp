@@ -588,6 +588,15 @@ void THotKeyManager::WMSysKeyDown(TKeyMessage& Message) {
         Message.Result = 1;
         return;
     }
+    // The lock keys and the other modifiers neither type a digit nor end the
+    // entry: a keyboard program that toggles Num Lock around each keypad key,
+    // or a finger on Shift, otherwise left only the last digit's code.
+    constexpr uint32_t CapsLockKey = 0x14, NumLockKey = 0x90, ScrollLockKey = 0x91;
+    if (AltCodeMode && (Key == NumLockKey || Key == CapsLockKey || Key == ScrollLockKey || Key == VK_SHIFT ||
+                        Key == VK_CONTROL || Key == VK_MENU)) {
+        Message.Result = 1;
+        return;
+    }
     if (AltCodeMode && Shift == ssAlt &&
         ((NumLock && KeypadDigit) || (!AltCodeText.empty() && AltCodeText[0] == 'X' && Key >= 'A' && Key <= 'F'))) {
         if (KeypadDigit) {

@@ -16,6 +16,11 @@ namespace qv {
 
 class TDoc;
 
+// The commands of the hyperlink box's context menu ("HYPERBOX": 6590 Expand All,
+// 6591 Collapse All) as the box that has them, the Reveal Formatting pane's
+// report, handles them (panels/RevealPanel.cpp).
+void HyperBoxMenuCommand(int32_t Id);
+
 struct TViewCommandServices {
     // The document windows (the frame's MDI children), in the frame's order.
     std::function<std::vector<TDoc*>()> DocWindows;
@@ -44,7 +49,7 @@ struct TViewCommandServices {
     // The Document Bar is built anew at the next refresh.
     std::function<void()> RebuildDocBar;
     // Passes a command to the control whose context menu is open (6590, 6591).
-    std::function<void(int32_t)> ContextControlCommand;
+    std::function<void(int32_t)> ContextControlCommand = HyperBoxMenuCommand;
 };
 TViewCommandServices& ViewCommandServices();
 

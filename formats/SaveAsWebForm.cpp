@@ -296,7 +296,8 @@ void TSaveAsWebForm::PagePreviewBtnClick() {
     const std::string Page = AddTrailingBackslash(SwPreviewFolder) + ExtractFileName(FileName());
     if (SaveTo(Page) != 0) return;
     // A page the program has just made at the user's request, shown in the browser.
-    if (ShellOpenFile(Page) != TShellResult::Ok) ShowErrorBox(FormatMessage("Cannot open file \"%s\".", Page));
+    const auto Failed = [Page] { ShowErrorBox(FormatMessage("Cannot open file \"%s\".", Page)); };
+    if (ShellOpenFile(Page, Failed) != TShellResult::Ok) Failed();
 }
 
 void TSaveAsWebForm::ButtonClick(QObject* Sender) {

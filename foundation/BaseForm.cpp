@@ -5,12 +5,18 @@
 #include "foundation/Encrypt.h"
 #include "foundation/NumEditControlsW.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
 
@@ -81,15 +87,43 @@ bool TFormEx::ValidateEdits() {
 
 void TFormEx::SetModalResult(int Result) {
     FModalResult = Result;
-    if (Result == mrNone || FCheckPending) return;
+    if (Result == mrNone || FHandlerDepth > 0) return;
     // The run ends once the current event is done, as a message loop would see it.
+    QueueModalCheck();
+}
+
+void TFormEx::QueueModalCheck(int DelayMs) {
+    if (FCheckPending) return;
     FCheckPending = true;
+    if (DelayMs == 0) FCheckLoopLevel = QThread::currentThread()->loopLevel();
     QPointer<TFormEx> Self(this);
-    QTimer::singleShot(0, this, [Self] {
+    QTimer::singleShot(DelayMs, this, [Self] {
         if (!Self) return;
         Self->FCheckPending = false;
-        Self->CheckModalResult();
+        Self->RunQueuedModalCheck();
     });
+}
+
+void TFormEx::RunQueuedModalCheck() {
+    if (FHandlerDepth > 0 || FModalResult == mrNone) return;   // the handler's end decides
+    // An event loop started after the result was set (a message the code that
+    // set it shows, a window it opens) is where this check got to run: that code
+    // may still refuse once the window is answered. Look again when the loop
+    // has ended.
+    if (QThread::currentThread()->loopLevel() > FCheckLoopLevel) {
+        QueueModalCheck(20);
+        return;
+    }
+    CheckModalResult();
+}
+
+TFormEx::THandlerScope::THandlerScope(TFormEx* Form) : FForm(Form) {
+    if (FForm) ++FForm->FHandlerDepth;
+}
+
+TFormEx::THandlerScope::~THandlerScope() {
+    if (!FForm) return;
+    if (--FForm->FHandlerDepth == 0 && FForm->FModalResult != mrNone) FForm->QueueModalCheck();
 }
 
 void TFormEx::CheckModalResult() {
@@ -170,16 +204,69 @@ void TFormEx::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
-        // Escape presses the button that holds the cancel role, if there is one.
+        // Escape presses the button that holds the cancel role; a dialog without
+        // one closes as its close box would close it.
         for (QPushButton* Button : findChildren<QPushButton*>()) {
             if (Button->property("CancelRole").toBool() && Button->isVisible() && Button->isEnabled()) {
                 Button->click();
                 return;
             }
         }
+        reject();
         return;
     }
     QDialog::keyPressEvent(Event);
+}
+
+void TFormEx::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (FFirstShowDone || Event->spontaneous()) return;
+    FFirstShowDone = true;
+    PlaceFirstFocus();
+    EnsureDefaultButton();
+}
+
+namespace {
+
+// Buttons and page tabs are not where typing goes: the keys start in a field.
+bool FormFieldTakesFirstFocus(QWidget* W, QWidget* Form) {
+    if (W == Form || W->window() != Form || !W->isVisibleTo(Form) || !W->isEnabled()) return false;
+    if (!(W->focusPolicy() & Qt::TabFocus)) return false;
+    if (qobject_cast<QAbstractButton*>(W) && !qobject_cast<QCheckBox*>(W) && !qobject_cast<QRadioButton*>(W))
+        return false;
+    return !qobject_cast<QTabBar*>(W);
+}
+
+} // namespace
+
+void TFormEx::PlaceFirstFocus() {
+    // The button row is made before the dialog's own controls, so it leads the tab
+    // chain and would take the keys: a focus the dialog chose is kept, else the
+    // first field in tab order gets it.
+    QWidget* Chosen = focusWidget();
+    if (Chosen && Chosen != this && !qobject_cast<QPushButton*>(Chosen) && Chosen->isVisibleTo(this)) return;
+    for (QWidget* W = nextInFocusChain(); W && W != this; W = W->nextInFocusChain()) {
+        if (!FormFieldTakesFirstFocus(W, this)) continue;
+        W->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+void TFormEx::EnsureDefaultButton() {
+    // Enter answers every dialog: OK when there is one, else the button that
+    // closes it.
+    QPushButton* Ok = nullptr;
+    QPushButton* Cancel = nullptr;
+    for (QPushButton* Button : findChildren<QPushButton*>()) {
+        if (Button->window() != this || !Button->isVisibleTo(this)) continue;
+        if (Button->isDefault()) return;
+        const QString Caption = Button->text().remove(QLatin1Char('&'));
+        if (!Ok && Caption == QLatin1String("OK")) Ok = Button;
+        if (!Cancel && (Button->property("CancelRole").toBool() || Caption == QLatin1String("Close") ||
+                        Caption == QLatin1String("Cancel")))
+            Cancel = Button;
+    }
+    if (QPushButton* Default = Ok ? Ok : Cancel) Default->setDefault(true);
 }
 
 bool TFormEx::event(QEvent* Event) {
@@ -218,7 +305,10 @@ TDlgButton::TDlgButton(uint8_t ButtonKind, QWidget* Parent) : QPushButton(Parent
 }
 
 void TDlgButton::Click() {
-    if (auto* Form = qobject_cast<TFormEx*>(window())) Form->SetModalResult(ButtonModalResult());
+    auto* Form = qobject_cast<TFormEx*>(window());
+    // The handler may refuse and show why: the form closes only after it returns.
+    TFormEx::THandlerScope Handling(Form);
+    if (Form) Form->SetModalResult(ButtonModalResult());
     if (auto* Row = qobject_cast<TDlgButtons*>(property("Row").value<QObject*>())) Row->ButtonClicked(this);
 }
 

@@ -9,7 +9,10 @@
 // The contract of ButtonClick: when it runs, the form's modal result has already
 // been set from the clicked button (OK and Apply mrOk, Cancel mrCancel). The
 // handler validates and applies; to keep the dialog open it sets the modal
-// result back to mrNone. A typical override:
+// result back to mrNone. The result only takes effect once the handler has
+// returned: a message box the handler shows runs its own event loop, and the
+// dialog must not close under it before the handler could refuse. A typical
+// override:
 //
 //   void TMyDlg::ButtonClick(QObject* Sender) {
 //       if (IsDlgButton(Sender, 0) && !ValidateEdits()) { SetModalResult(mrNone); return; }
@@ -23,6 +26,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -83,9 +87,24 @@ public:
     // itself clicks that button first; its handler may refuse (mrNone).
     virtual void FormCloseQuery(QObject* Sender, bool& CanClose);
 
+    // Brackets a handler that may set the modal result and then show a message
+    // (the button row's handler runs inside one): no close happens while it
+    // runs; when the outermost one ends, the result that stands closes the form.
+    class THandlerScope {
+    public:
+        explicit THandlerScope(TFormEx* Form);
+        ~THandlerScope();
+        THandlerScope(const THandlerScope&) = delete;
+        THandlerScope& operator=(const THandlerScope&) = delete;
+
+    private:
+        QPointer<TFormEx> FForm;
+    };
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     bool event(QEvent* Event) override;
 
 public slots:
@@ -94,8 +113,15 @@ public slots:
 
 private:
     bool CloseQuery();
+    void QueueModalCheck(int DelayMs = 0);
+    void RunQueuedModalCheck();
+    void PlaceFirstFocus();
+    void EnsureDefaultButton();
     int FModalResult = 0;
     bool FCheckPending = false;
+    int FHandlerDepth = 0;
+    bool FFirstShowDone = false;
+    int FCheckLoopLevel = 0;   // the event loop the pending check was queued in
 };
 
 // A button of a dialog row: kind 0 OK, 1 Cancel, 2 Apply.

@@ -285,7 +285,8 @@ void OpenLocalFile(const std::string& Target) {
         "to be certain that this file is from a trustworthy source.\r\rWould you like to open this file?",
         Shown);
     if (!S.ConfirmOpenFile || !S.ConfirmOpenFile(Question)) return;
-    if (ShellOpenFile(Path) != TShellResult::Ok) LinkShowError(Obsolete);
+    const auto Failed = [Obsolete] { LinkShowError(Obsolete); };
+    if (ShellOpenFile(Path, Failed) != TShellResult::Ok) Failed();
 }
 
 } // namespace
@@ -413,19 +414,22 @@ void OpenHyperlink(const AnsiString& Target) {
         if (LinkStartsWith(Address, "www")) Address = "http://" + Address;
         bool Web = LinkStartsWith(Address, "http:") || LinkStartsWith(Address, "https:") || LinkStartsWith(Address, "ftp:");
         if (Web) {
-            TShellResult R = ShellOpenUrl(LinkTargetAsPath(Address));
-            if (R != TShellResult::Ok && R != TShellResult::NotFound) {
-                if (S.SetClipboardText) S.SetClipboardText(Address);
+            const auto NoBrowser = [Address] {
+                const TLinkServices& Now = LinkServices();
+                if (Now.SetClipboardText) Now.SetClipboardText(Address);
                 LinkShowError(LinkFormatMessage("Error launching Web browser.\rYou might wish to visit this URL "
                                                 "manually:\r\r%s\r\rQuenvale has placed this URL onto the clipboard.",
                                                 Address));
-            }
+            };
+            TShellResult R = ShellOpenUrl(LinkTargetAsPath(Address), NoBrowser);
+            if (R != TShellResult::Ok && R != TShellResult::NotFound) NoBrowser();
             return;
         }
         // Other schemes are not handed to the desktop; as file names they are looked for below.
     } else if (IsUrlLike(Link)) {
         std::string Address = LinkStartsWith(Link, "mailto:") ? Link : "MAILTO:" + Link;
-        if (ShellOpenUrl(LinkTargetAsPath(Address)) != TShellResult::Ok) LinkShowError("Error launching mail client.");
+        const auto NoMailer = [] { LinkShowError("Error launching mail client."); };
+        if (ShellOpenUrl(LinkTargetAsPath(Address), NoMailer) != TShellResult::Ok) NoMailer();
         return;
     }
     OpenLocalFile(Link);

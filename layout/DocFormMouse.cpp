@@ -137,7 +137,9 @@ TDocFormMouseHooks& DocFormMouseHooks() {
 
 TDocFormMouse::TDocFormMouse(TDocForm& AForm) : Form(AForm), Mouse(*AForm.Doc, *this) {
     FAutoScrollTimer = std::make_unique<QTimer>();
-    FAutoScrollTimer->setInterval(1);
+    // A step each 16 ms: at one a millisecond even the smallest step (9 pixels
+    // just past the margin) crossed a page in a blink.
+    FAutoScrollTimer->setInterval(16);
     FHintFilter = std::make_unique<TFmHintFilter>(*this);
     Form.installEventFilter(FHintFilter.get());
     QObject::connect(FAutoScrollTimer.get(), &QTimer::timeout, [this] {

@@ -2,6 +2,7 @@
 
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
+#include "commands/ViewCommands.h"
 #include "document/Doc.h"
 #include "document/FormatDescriptions.h"
 #include "document/Operations.h"
@@ -574,8 +575,9 @@ TRevealPanel::TRevealPanel(QWidget* Owner) : QWidget(Owner) {
         QAction* Expand = Menu.addAction(QStringLiteral("&Expand All"));
         QAction* Collapse = Menu.addAction(QStringLiteral("&Collapse All"));
         QAction* Chosen = Menu.exec(ReportBox->mapToGlobal(At));
-        if (Chosen == Expand) MenuCommand(6590);
-        else if (Chosen == Collapse) MenuCommand(6591);
+        // The menu's items are commands: they run as every command runs.
+        if (Chosen == Expand) CommandManager().ExecuteCommand(6590);
+        else if (Chosen == Collapse) CommandManager().ExecuteCommand(6591);
     });
     connect(ScopeCmb, QOverload<int>::of(&QComboBox::activated), this, [this](int Item) { ScopeChange(Item); });
     ApplyColors();
@@ -602,7 +604,11 @@ void TRevealPanel::ScopeChange(int Item) {
     RequestUIUpdate();
 }
 
-void TRevealPanel::MenuCommand(int32_t Id) {
+void TRevealPanel::MenuCommand(int32_t Id) { HyperBoxMenuCommand(Id); }
+
+// The groups shown open are a setting: the commands hold for the pane shown now
+// and for the next one.
+void HyperBoxMenuCommand(int32_t Id) {
     if (Id == 6590) Options.Internal.RevealCategories = 255;
     else if (Id == 6591) Options.Internal.RevealCategories = 0;
     else return;

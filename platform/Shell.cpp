@@ -1,10 +1,11 @@
 #include "platform/Shell.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -17,10 +18,35 @@ TDesktopOpener& ShellCustomOpener() {
     return Opener;
 }
 
-bool ShellOpenWithDesktop(const QUrl& Url) {
+// The desktop's opener says whether it found a program only by its exit
+// status: a start alone proves nothing (with no browser installed it starts,
+// prints its complaint and ends with an error). It may also run as long as the
+// browser it started, so it is not waited for: its end reports a failure.
+bool ShellOpenWithXdgOpen(const QUrl& Url, TShellFailure OnFailure) {
+    const QString Program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (Program.isEmpty()) return false;
+    auto* Process = new QProcess;
+    Process->setProgram(Program);
+    Process->setArguments({Url.toString(QUrl::FullyEncoded)});
+    Process->setStandardInputFile(QProcess::nullDevice());
+    Process->setStandardOutputFile(QProcess::nullDevice());
+    Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(Process, &QProcess::finished, Process, [Process, OnFailure](int Code, QProcess::ExitStatus Status) {
+        Process->deleteLater();
+        if ((Status != QProcess::NormalExit || Code != 0) && OnFailure) OnFailure();
+    });
+    Process->start();
+    if (!Process->waitForStarted()) {
+        delete Process;
+        return false;
+    }
+    return true;
+}
+
+bool ShellOpenWithDesktop(const QUrl& Url, TShellFailure OnFailure) {
     if (ShellCustomOpener()) return ShellCustomOpener()(Url.toString(QUrl::FullyEncoded).toStdString());
     if (!QGuiApplication::instance()) return false;
-    return QDesktopServices::openUrl(Url);
+    return ShellOpenWithXdgOpen(Url, std::move(OnFailure));
 }
 
 bool ShellStartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
@@ -36,20 +62,21 @@ bool ShellStartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
 
 } // namespace
 
-TShellResult ShellOpenUrl(const std::string& Url) {
+TShellResult ShellOpenUrl(const std::string& Url, TShellFailure OnFailure) {
     bool Allowed = ShellStartsWithIgnoringCase(Url, "http://") || ShellStartsWithIgnoringCase(Url, "https://") ||
                    ShellStartsWithIgnoringCase(Url, "ftp://") || ShellStartsWithIgnoringCase(Url, "mailto:");
     if (!Allowed) return TShellResult::Refused;
     QUrl Address(QString::fromStdString(Url), QUrl::TolerantMode);
     if (!Address.isValid()) return TShellResult::Failed;
-    return ShellOpenWithDesktop(Address) ? TShellResult::Ok : TShellResult::Failed;
+    return ShellOpenWithDesktop(Address, std::move(OnFailure)) ? TShellResult::Ok : TShellResult::Failed;
 }
 
-TShellResult ShellOpenFile(const std::string& Path) {
+TShellResult ShellOpenFile(const std::string& Path, TShellFailure OnFailure) {
     QFileInfo Info(QString::fromStdString(Path));
     if (Path.empty() || !Info.exists()) return TShellResult::NotFound;
     if (IsProgramFile(Path)) return TShellResult::Refused;
-    return ShellOpenWithDesktop(QUrl::fromLocalFile(Info.absoluteFilePath())) ? TShellResult::Ok : TShellResult::Failed;
+    return ShellOpenWithDesktop(QUrl::fromLocalFile(Info.absoluteFilePath()), std::move(OnFailure)) ? TShellResult::Ok
+                                                                                                    : TShellResult::Failed;
 }
 
 bool IsProgramFile(const std::string& Path) {

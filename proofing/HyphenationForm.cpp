@@ -371,8 +371,10 @@ void TCustomizeHyphForm::ButtonClick(QObject* Sender) {
     if (ShowMessageBox(FormatMessage("Are you sure that you want to close this dialog without adding the \"%s\" "
                                      "pattern?",
                                      Normal),
-                       mkConfirmation, mbsYesNo) != mrYes)
+                       mkConfirmation, mbsYesNo) != mrYes) {
         SetModalResult(mrNone);
+        PatternEdt->setFocus();   // the pattern still to add
+    }
 }
 
 bool RunCustomizeHyphenation(std::vector<AnsiString>& UserList, std::vector<AnsiString>& UserForms, int32_t Language,

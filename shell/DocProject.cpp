@@ -11,6 +11,7 @@
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace qv {
@@ -20,6 +21,14 @@ namespace {
 std::unique_ptr<TDocProject>& DpOpen() {
     static std::unique_ptr<TDocProject> Project;
     return Project;
+}
+
+// The document projects opened or named in this run, newest first: the list
+// that "Remove obsolete" and "Remove all" (351, 352) work on.
+void DpNoteRecent(const std::string& Path) {
+    std::vector<std::string>& List = RecentDocProjects();
+    List.erase(std::remove(List.begin(), List.end(), Path), List.end());
+    List.insert(List.begin(), Path);
 }
 
 std::string DpFormat(const std::string& Pattern, const std::string& Argument) { return FormatMessage(Pattern, Argument); }
@@ -195,6 +204,11 @@ bool TDocProject::Write(const std::string& Path) {
 
 TDocProject* OpenProject() { return DpOpen().get(); }
 
+std::vector<std::string>& RecentDocProjects() {
+    static std::vector<std::string> List;
+    return List;
+}
+
 std::string OpenProjectFileName() { return DpOpen() ? DpOpen()->FileName : std::string(); }
 
 bool OpenDocProject(const std::string& Path) {
@@ -221,6 +235,7 @@ bool OpenDocProject(const std::string& Path) {
 
     TDocProject* Opened = Project.get();
     DpOpen() = std::move(Project);
+    DpNoteRecent(Path);
     const std::vector<TProjectLine> Lines = ParseProjectText(Text, Path);
     const bool StartingUp = (D->Flags & ddfStartingUp) != 0;
     const uint16_t SavedFlags = D->Flags;
@@ -270,10 +285,14 @@ void InstallDocProjects() {
     S.NewProject = [](const std::string& Path) {
         DpOpen() = std::make_unique<TDocProject>();
         DpOpen()->FileName = Path;
+        DpNoteRecent(Path);
     };
     S.RenameProject = [](const std::string& Path) {
-        if (DpOpen()) DpOpen()->FileName = Path;
+        if (!DpOpen()) return;
+        DpOpen()->FileName = Path;
+        DpNoteRecent(Path);
     };
+    S.RecentProjects = [] { return &RecentDocProjects(); };
     S.WriteProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
     S.FreeProject = [] { DpOpen().reset(); };
     MainFormHooks().WriteOpenProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
@@ -289,6 +308,7 @@ void RemoveDocProjects() {
     S.RenameProject = nullptr;
     S.WriteProject = nullptr;
     S.FreeProject = nullptr;
+    S.RecentProjects = nullptr;
     MainFormHooks().WriteOpenProject = nullptr;
     DpOpen().reset();
 }

@@ -62,6 +62,8 @@ std::string RebaseOnProjectDrive(const std::string& Path, const std::string& Pro
 
 // The open project (nullptr when none).
 TDocProject* OpenProject();
+// The recent document projects of this run, newest first.
+std::vector<std::string>& RecentDocProjects();
 std::string OpenProjectFileName();
 // Opens a project file (TDocDispatcher::OpenFile calls it through its hook).
 bool OpenDocProject(const std::string& Path);

@@ -308,8 +308,10 @@ void TEbookForm::PreviewBtnClick() {
         return;
     }
     // The file stays in the program's temporary folder until the program ends.
-    if (ShellOpenFile(File) != TShellResult::Ok)
+    const auto NoReader = [] {
         ShowInfoBox("Sorry, but Quenvale cannot detect an EPUB reader in your system, or there are problems with running it.");
+    };
+    if (ShellOpenFile(File, NoReader) != TShellResult::Ok) NoReader();
 }
 
 void TEbookForm::UndoCoverChoice(int Chosen) {

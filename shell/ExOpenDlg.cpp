@@ -155,7 +155,11 @@ void TExOpenDialog::DoShow() {
         FPreview->setMinimumWidth(PanelWidth);
         FPreview->setFixedWidth(PanelWidth);
         if (Grid) Grid->addWidget(FPreview, 0, Columns, Rows + 1, 1);
-        D->resize(D->width() + PanelWidth, D->height() + FHistoryStrip->sizeHint().height());
+        // The panel and the strip take their room inside the size the user left
+        // the dialog at, which is stored whole: growing it here made it larger,
+        // and so higher on the screen, at every opening.
+        const QSize Needed = D->minimumSizeHint();
+        D->resize(std::max(D->width(), Needed.width()), std::max(D->height(), Needed.height()));
         FPreview->Place(QRect(0, 0, PanelWidth, std::max(200, D->height() - 40)));
         CenterWindowOnWorkArea(D);
     }

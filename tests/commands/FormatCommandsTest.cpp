@@ -289,7 +289,7 @@ TEST_F(FormatCommands, BulletSizeOnAStyleControlledListAsksAndMakesNoEdit) {
     // The default style takes the list: the list is now style-controlled.
     SetParFormatField(Doc->Styles->Items[0]->ParFormat, paList, List->Ref());
     ASSERT_TRUE(Doc->IsListUsedByStyle(List));
-    if (!Enabled(9371)) GTEST_SKIP() << "the bullet size cannot grow here";
+    ASSERT_TRUE(Enabled(9371)) << "a bullet of the default size can grow";
     const size_t Steps = Doc->UndoList.size();
     const std::string Before = Rtf();
     TMessageBoxScript Script({mrNo});

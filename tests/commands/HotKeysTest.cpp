@@ -456,6 +456,19 @@ TEST_F(HotKeys, AltKeypadEntryCollectsTheCode) {
     EXPECT_EQ(Typed, (std::vector<std::string>{"234", "X4A"}));
     EXPECT_FALSE(Keys.AltCodeMode);
 
+    // Num Lock (pressed around each keypad key by keyboard programs), Caps Lock
+    // and Shift neither type nor end the entry: every digit counts.
+    EXPECT_EQ(Down(VK_NUMPAD0 + 1), 1);
+    EXPECT_EQ(Down(0x90), 1);
+    EXPECT_EQ(Down(VK_NUMPAD0 + 2), 1);
+    EXPECT_EQ(Down(0x90), 1);
+    EXPECT_EQ(Down(0x14), 1);
+    EXPECT_EQ(Down(VK_SHIFT), 1);
+    EXPECT_EQ(Down(VK_NUMPAD0 + 3), 1);
+    UpAlt();
+    EXPECT_EQ(Typed, (std::vector<std::string>{"234", "X4A", "123"}));
+    Typed.pop_back();
+
     // Another key ends the entry without typing.
     Down(VK_NUMPAD0 + 6);
     TKeyMessage Other{'Q', ssAlt, 0};

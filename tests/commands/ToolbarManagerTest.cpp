@@ -351,7 +351,7 @@ TEST_F(ToolbarManagerFixture, ThreeLayoutsGiveSixConversionsInThreeGroups) {
     M.BuildDropDown(*M.GeneralMenu, 3960, false);
     if (Created) LayoutManagerInstance.Free();
     else LayoutManager().Reload();
-    if (M.GeneralMenu->Count() == 1) GTEST_SKIP() << "the layouts cannot be compiled here";
+    ASSERT_GT(M.GeneralMenu->Count(), 1u) << "the us, de and fr layouts did not compile (xkb-data missing?)";
     int Items = 0, Separators = 0;
     for (size_t I = 0; I < M.GeneralMenu->Count(); ++I) ((*M.GeneralMenu)[I].IsSeparator() ? Separators : Items)++;
     EXPECT_EQ(Items, 6);

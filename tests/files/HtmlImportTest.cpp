@@ -11,7 +11,11 @@
 #include "tests/TestSupport.h"
 #include "tests/files/HtmlTestSupport.h"
 
+#include "foundation/Files.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <filesystem>
 
@@ -316,11 +320,14 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     // A 1 x 1 PNG.
     const std::string Png =
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
-    const size_t TempsBefore = [] {
-        size_t N = 0;
-        for (auto& E : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) (void)E, ++N;
-        return N;
-    }();
+    // Nothing is written for a picture: no file in the program's temporary
+    // folder, and none anywhere in the system's named after the address.
+    const auto Listing = [](const std::string& Folder) {
+        std::set<std::string> Names;
+        for (auto& E : std::filesystem::directory_iterator(Folder)) Names.insert(E.path().filename().string());
+        return Names;
+    };
+    const std::set<std::string> OwnBefore = Listing(GetTempFolder());
     auto Doc = ReadHtmlText("<p><img src=\"data:image/png;base64," + Png + "\" width=\"30\">"
                             "<img src=\"http://example.com/a.png\"><img src=\"data:image/png," + Png + "\">"
                             "<img style=\"float:right\" src=\"data:image/png;base64," + Png + "\"></p>");
@@ -332,7 +339,9 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     const TShape& Floating = *Doc->Shapes[1];
     EXPECT_EQ(Floating.Props.WrapKind, 2);
     EXPECT_EQ(Floating.Props.GetProp(spPosH), 3);
-    (void)TempsBefore;
+    EXPECT_EQ(Listing(GetTempFolder()), OwnBefore);
+    for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
+        EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
     // A picture wider than the text area is scaled down, proportions kept.
     auto Wide = ReadHtmlText("<img width=\"20000\" height=\"10\" src=\"data:image/png;base64," + Png + "\">");
     ASSERT_EQ(Wide->Shapes.size(), 1u);

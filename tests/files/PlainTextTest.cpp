@@ -228,7 +228,7 @@ TEST_F(PlainText, Utf16WithoutAMarkIsUtf16) {
 
     // The corpus file keeps all its words.
     const std::string Path = test::CorpusPath("txt") + "/nobom-utf16le.txt";
-    if (!std::filesystem::exists(Path)) return;
+    ASSERT_TRUE(std::filesystem::exists(Path)) << "the corpus of real documents is missing: " << Path;
     bool Ok = false;
     auto Doc = OpenTextFile(Path, &Ok);
     ASSERT_TRUE(Ok);
@@ -311,7 +311,7 @@ TEST_F(PlainText, Koi8AndDosCyrillicAreReadIntoTheWindowsCyrillicPage) {
 
 TEST_F(PlainText, CorpusTextsAreReadInTheirCodePage) {
     const std::string Folder = test::CorpusPath("txt");
-    if (!std::filesystem::exists(Folder)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(std::filesystem::exists(Folder)) << "the corpus of real documents is missing: " << Folder;
     const struct {
         const char* Prefix;
         int32_t Encoding;
@@ -519,7 +519,7 @@ TEST_F(PlainText, TableCellsAndListNumbersAreWrittenAsText) {
 
 TEST_F(PlainText, CorpusTextFilesOpen) {
     const std::string Folder = test::CorpusPath("txt");
-    if (!std::filesystem::exists(Folder)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(std::filesystem::exists(Folder)) << "the corpus of real documents is missing: " << Folder;
     MessageBoxesSuppressed = true;
     int32_t Opened = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {

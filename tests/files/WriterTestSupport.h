@@ -5,6 +5,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "files/DocWriter.h"
+#include "foundation/Options.h"
 #include "tests/document/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,32 @@
 
 namespace qv::test {
 
-// A scratch folder outside the temporary folders (the save commands treat a
-// document there as one to save elsewhere): under the folder the tests run in.
+// A scratch folder that the save commands take for a lasting place (a document
+// in a temporary folder is one they offer to save elsewhere): under the folder
+// the tests run in. Where that lies in the temporary folder itself (a checkout
+// under /tmp), the folder is made the documents folder while it lives, which is
+// a lasting place wherever it is.
 class TDocumentFolder {
 public:
     TDocumentFolder() {
         std::string Template = (std::filesystem::current_path() / "files-scratch.XXXXXX").string();
         if (!mkdtemp(Template.data())) throw std::runtime_error("cannot make a scratch folder");
         FPath = Template + "/";
+        std::string Temp = std::filesystem::temp_directory_path().lexically_normal().string();
+        if (Temp.empty() || Temp.back() != '/') Temp += '/';
+        if (FPath.rfind(Temp, 0) == 0) {
+            FDocumentsFolder = true;
+            FSavedFlags = Options.LoadSave.Flags;
+            FSavedFolder = Options.LoadSave.DocFolder;
+            Options.LoadSave.Flags |= 0x80;
+            Options.LoadSave.DocFolder = FPath;
+        }
     }
     ~TDocumentFolder() {
+        if (FDocumentsFolder) {
+            Options.LoadSave.Flags = FSavedFlags;
+            Options.LoadSave.DocFolder = FSavedFolder;
+        }
         std::error_code Ignored;
         std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, Ignored);
         std::filesystem::remove_all(FPath, Ignored);
@@ -38,6 +55,9 @@ public:
 
 private:
     std::string FPath;
+    bool FDocumentsFolder = false;
+    uint16_t FSavedFlags = 0;
+    std::string FSavedFolder;
 };
 
 // A headless document whose first paragraph holds Text (with the default formats

@@ -14,6 +14,7 @@
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -68,14 +69,22 @@ TEST_F(SavingPassword, EachRuleHasItsMessageAndKeepsTheDialogOpen) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Message);
         TEncPswdForSavingForm F;
-        Type(F, C.First, C.Second);
-        TMessageBoxScript Script({mrOk});
-        F.Buttons->Buttons[0]->Click();
-        ASSERT_EQ(Script.Questions.size(), 1u);
-        EXPECT_EQ(Script.Questions[0].Text, C.Message);
-        EXPECT_EQ(F.ModalResult(), mrNone);
-        EXPECT_EQ(F.PasswordEdt->text().isEmpty(), C.FirstCleared);
-        EXPECT_EQ(F.RetypePasswordEdt->text().isEmpty(), C.SecondCleared);
+        std::vector<std::string> Shown;
+        bool Open = false, FirstEmpty = false, SecondEmpty = false;
+        // Shown as the user meets it; the real message answered from outside
+        // while its own event loop runs.
+        test::RunShownModal(F, [&] {
+            Type(F, C.First, C.Second);
+            Shown = test::ClickAnsweringMessages(F.Buttons->Buttons[0]);
+            for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+            Open = F.isVisible();
+            FirstEmpty = F.PasswordEdt->text().isEmpty();
+            SecondEmpty = F.RetypePasswordEdt->text().isEmpty();
+        });
+        EXPECT_EQ(Shown, std::vector<std::string>{C.Message});
+        EXPECT_TRUE(Open);
+        EXPECT_EQ(FirstEmpty, C.FirstCleared);
+        EXPECT_EQ(SecondEmpty, C.SecondCleared);
     }
     EXPECT_TRUE(RememberedSavingPassword().empty());
 }

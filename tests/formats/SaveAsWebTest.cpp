@@ -15,6 +15,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Shell.h"
+#include "tests/foundation/WindowTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/HtmlTestSupport.h"
@@ -257,26 +258,26 @@ TEST_F(SaveAsWeb, SaveWritesTheNameOfTheEditAndAMissingBackgroundKeepsTheDialogO
     const std::string Chosen = Folder.File("web/Page.html");
     fs::create_directories(Folder.File("web"));
     WebPageFileDialogScript = [&Chosen](const std::string&) { return Chosen; };
+    // The dialog shown as the user meets it; its real message answered from
+    // outside while the message's own loop runs.
     SaveAsWebDialogScript = [&](TSaveAsWebForm& F) {
-        EXPECT_EQ(F.FileName(), Chosen);
-        F.KeywordsEdt->setText(QStringLiteral("k1, k2"));
-        Options.SaveAsWeb.BkImg = Folder.File("gone.png");
-        F.Refresh();
-        EXPECT_TRUE(F.ClearPictBtn->isEnabled());
-        {
-            TMessageBoxScript Script({mrOk});
-            F.Buttons->Buttons[0]->Click();
-            EXPECT_EQ(F.ModalResult(), mrNone);
-            EXPECT_EQ(Script.Questions.size(), 1u);
-            if (!Script.Questions.empty())
-                EXPECT_EQ(Script.Questions[0].Text, "Cannot open file \"" + Folder.File("gone.png") + "\".");
-        }
-        F.ClearPictBtn->click();
-        EXPECT_EQ(F.PictEdit->text(), "(None)");
-        TMessageBoxScript None;   // nothing more is asked
-        F.Buttons->Buttons[0]->Click();
-        EXPECT_TRUE(None.Questions.empty());
-        return F.ModalResult();
+        return test::RunShownModal(F, [&] {
+            EXPECT_EQ(F.FileName(), Chosen);
+            F.KeywordsEdt->setText(QStringLiteral("k1, k2"));
+            Options.SaveAsWeb.BkImg = Folder.File("gone.png");
+            F.Refresh();
+            EXPECT_TRUE(F.ClearPictBtn->isEnabled());
+            const std::vector<std::string> Shown = test::ClickAnsweringMessages(F.Buttons->Buttons[0]);
+            EXPECT_EQ(Shown, std::vector<std::string>{"Cannot open file \"" + Folder.File("gone.png") + "\"."});
+            for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+            EXPECT_TRUE(F.isVisible());
+            EXPECT_EQ(F.KeywordsEdt->text(), "k1, k2");
+            F.ClearPictBtn->click();
+            EXPECT_EQ(F.PictEdit->text(), "(None)");
+            TMessageBoxScript None;   // nothing more is asked
+            QTest::mouseClick(F.Buttons->Buttons[0], Qt::LeftButton);
+            EXPECT_TRUE(None.Questions.empty());
+        });
     };
     SaveAsWebPage(*Doc);
     ASSERT_TRUE(fs::exists(Chosen));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 namespace qv {
 namespace QV_FILE_NS {
 
+using test::ClickAnsweringMessages;
 using test::WhenShown;
 
 // A dialog that counts its handler's calls and can refuse to close.
@@ -166,6 +168,127 @@ TEST(BaseForms, FirstInvalidNumericFieldIsFocusedAndReported) {
     EXPECT_EQ(Width->Value, 50);
     EXPECT_EQ(Height->Value, 75);
     EXPECT_TRUE(Mixed->Undefined);
+}
+
+// A dialog with a text field first and a numeric field after it, as the
+// program's dialogs are built: the button row is made before both.
+class TFieldsDlg : public TCountingDlg {
+public:
+    explicit TFieldsDlg(QWidget* Owner = nullptr) : TCountingDlg(Owner) {
+        Name = new QLineEdit(this);
+        Name->setGeometry(10, 10, 200, 22);
+        Width = new TValEdit(this);
+        Width->SetTailString(" cm");
+        Width->setGeometry(10, 40, 100, 22);
+        Width->SetValue(50);
+    }
+    QLineEdit* Name;
+    TValEdit* Width;
+};
+
+// The warning of a refused OK runs its own event loop: the dialog must still be
+// there when the warning is answered, with what the user typed and the keys in
+// the field to mend.
+TEST(BaseForms, ARefusedOkKeepsTheDialogAndWhatWasTyped) {
+    bool Checked = false;
+    WhenShown<TFieldsDlg>([&](TFieldsDlg* Dlg) {
+        QTest::keyClicks(Dlg->Name, "kept");
+        Dlg->Width->setText("2 cm");
+        const std::vector<std::string> Shown = ClickAnsweringMessages(Dlg->Buttons->Buttons[0]);
+        EXPECT_EQ(Shown, std::vector<std::string>{"The number must be between 0 cm and 1 cm."});
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        EXPECT_TRUE(Dlg->isVisible());
+        EXPECT_EQ(Dlg->ModalResult(), mrNone);
+        EXPECT_EQ(Dlg->Name->text(), "kept");
+        EXPECT_EQ(Dlg->Width->text(), "2 cm");
+        EXPECT_EQ(Dlg->focusWidget(), Dlg->Width);
+        // Enter is OK too, and a refusal the same.
+        Dlg->Width->setText("x");
+        Dlg->Width->setFocus();
+        QTimer::singleShot(0, [] {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (auto* Box = qobject_cast<TMessageDlgForm*>(W); Box && Box->isVisible()) Box->Buttons[mbOK]->click();
+        });
+        QTest::keyClick(Dlg->Width, Qt::Key_Return);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        EXPECT_TRUE(Dlg->isVisible());
+        EXPECT_EQ(Dlg->OkCalls, 2);
+        Dlg->Width->setText("0.75 cm");
+        QTest::mouseClick(Dlg->Buttons->Buttons[0], Qt::LeftButton);
+        Checked = true;
+    });
+    EXPECT_TRUE(ExecuteFormClass<TFieldsDlg>());
+    EXPECT_TRUE(Checked);
+}
+
+// Code that sets the result itself and then asks (a double-click that means
+// OK, then a question) is not closed under its question either.
+TEST(BaseForms, AResultSetBeforeAQuestionWaitsForTheAnswer) {
+    class TAskingDlg : public TCountingDlg {
+    public:
+        using TCountingDlg::TCountingDlg;
+        void ListDoubleClicked() {
+            SetModalResult(mrOk);
+            if (ShowMessageBox("Really?", mkConfirmation, mbsYesNo) != mrYes) SetModalResult(mrNone);
+        }
+    };
+    TAskingDlg Dlg;
+    Dlg.setModal(true);
+    Dlg.show();
+    QTimer::singleShot(0, [] {
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (auto* Box = qobject_cast<TMessageDlgForm*>(W); Box && Box->isVisible()) Box->Buttons[mbNo]->click();
+    });
+    Dlg.ListDoubleClicked();
+    for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+    EXPECT_TRUE(Dlg.isVisible());
+    QTimer::singleShot(0, [] {
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (auto* Box = qobject_cast<TMessageDlgForm*>(W); Box && Box->isVisible()) Box->Buttons[mbYes]->click();
+    });
+    Dlg.ListDoubleClicked();
+    EXPECT_TRUE(QTest::qWaitFor([&Dlg] { return !Dlg.isVisible(); }, 2000));
+    EXPECT_EQ(Dlg.result(), mrOk);
+}
+
+// The button row is made before the dialog's own controls; the keys still
+// start in the first field, Enter has a default button to press and Escape
+// closes a dialog that has no Cancel button as its close box would.
+TEST(BaseForms, KeysStartInTheFirstFieldAndEscapeAlwaysCloses) {
+    TFieldsDlg Dlg;
+    Dlg.setModal(true);
+    Dlg.show();
+    QApplication::setActiveWindow(&Dlg);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Dlg.focusWidget(), Dlg.Name);
+    QTest::keyClicks(QApplication::focusWidget(), "typed");
+    EXPECT_EQ(Dlg.Name->text(), "typed");
+
+    // A dialog that chose its own field keeps it.
+    TFieldsDlg Chosen;
+    Chosen.Width->setFocus();
+    Chosen.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Chosen.focusWidget(), Chosen.Width);
+    Chosen.hide();
+
+    // A window with only its own Close button: that button is the default, and
+    // Escape closes the window.
+    TFormEx Plain;
+    auto* Field = new QLineEdit(&Plain);
+    Field->setGeometry(10, 10, 100, 22);
+    auto* Close = new QPushButton(QStringLiteral("Close"), &Plain);
+    Close->setGeometry(10, 40, 80, 24);
+    QObject::connect(Close, &QPushButton::clicked, &Plain, [&Plain] { Plain.SetModalResult(mrCancel); });
+    Plain.setModal(true);
+    Plain.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Plain.focusWidget(), Field);
+    EXPECT_TRUE(Close->isDefault());
+    QTest::keyClick(Field, Qt::Key_Escape);
+    EXPECT_FALSE(Plain.isVisible());
+    EXPECT_EQ(Plain.result(), mrCancel);
+    Dlg.hide();
 }
 
 TEST(BaseForms, ExecuteFormClassIsTrueForOkOnly) {

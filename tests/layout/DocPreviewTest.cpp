@@ -139,19 +139,24 @@ TEST_F(DocPreview, PaintsTheFirstPageText) {
 }
 
 TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
-    // Every file either fails quietly or loads; one that loads with text on its
-    // first page shows that text as ink in the preview.
-    int32_t Count = 0;
-    std::vector<std::string> Blank;
+    // Every real document loads (a damaged one may fail quietly); one that loads
+    // with text on its first page shows that text as ink in the preview.
+    int32_t Count = 0, Loaded = 0;
+    std::vector<std::string> Blank, NotLoaded;
     MessageBoxesSuppressed = true;
     for (const char* Sub : {"rtf", "txt", "wri", "doc", "docx", "odt", "html", "malformed"}) {
         const std::filesystem::path Root = test::CorpusPath(Sub);
         if (!std::filesystem::exists(Root)) continue;
+        const bool Damaged = std::string(Sub) == "malformed";
         for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
             if (!Entry.is_regular_file()) continue;
             ++Count;
             TDocPreviewer Previewer;
-            if (!Previewer.LoadDocument(Entry.path().string(), dfDetect)) continue;
+            if (!Previewer.LoadDocument(Entry.path().string(), dfDetect)) {
+                if (!Damaged) NotLoaded.push_back(Entry.path().string());
+                continue;
+            }
+            ++Loaded;
             TServiceBitmap Bitmap(400, 500);
             Bitmap.AllocateBits();
             Previewer.PaintToBitmap(Bitmap, true);
@@ -166,7 +171,9 @@ TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
         }
     }
     MessageBoxesSuppressed = false;
-    if (Count == 0) GTEST_SKIP() << "no corpus";
+    ASSERT_GT(Count, 0) << "the corpus of real documents is missing: " << test::CorpusPath("");
+    EXPECT_GT(Loaded, 0);
+    EXPECT_EQ(NotLoaded, std::vector<std::string>{}) << "real documents the preview could not load";
     EXPECT_EQ(Blank, std::vector<std::string>{}) << "files whose first page shows no text";
 }
 

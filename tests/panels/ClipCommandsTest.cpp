@@ -237,7 +237,9 @@ TEST_F(ClipCommands, DocumentClipsPreviewTheirPageNotOneCharacter) {
     Put(Root / "Images" / "damaged.rtf", "{\\rtf1\\ansi{\\pict\\pngblip 89504e47");
     Put(Root / "Images" / "empty.txt", "");
     EXPECT_TRUE(ClipDocumentPreview((Root / "Images" / "empty.txt").string(), 200, 120).isNull());
-    ClipDocumentPreview((Root / "Images" / "damaged.rtf").string(), 200, 120);   // no crash
+    // A damaged file (a picture cut off in its data) shows no preview rather than
+    // a blank or broken one, and takes nothing down with it.
+    EXPECT_TRUE(ClipDocumentPreview((Root / "Images" / "damaged.rtf").string(), 200, 120).isNull());
 }
 
 // ---------------------------------------------------------------------------

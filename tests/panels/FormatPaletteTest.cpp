@@ -200,20 +200,33 @@ TEST_F(FormatPaletteFixture, AChangedPaletteSurvivesARestart) {
 }
 
 TEST_F(FormatPaletteFixture, ADamagedStoredPaletteGivesTheBuiltInOne) {
-    const std::vector<std::string> Damaged = {
-        "not rtf at all", "{\\rtf1{\\stylesheet{\\s1\\b", std::string("{\\rtf1\0\xff\xfe{{{{", 12),
-        "{\\rtf1{\\stylesheet{\\s99999999999\\sbasedon-5\\snext77 Bad;}}\\par}", std::string(3000, '{')};
-    for (const std::string& Text : Damaged) {
+    // Text that is no RTF gives the built-in palette; RTF that the reader opens,
+    // however odd, is used as it stands. Either way every entry is there to use.
+    const struct {
+        std::string Text;
+        bool BuiltIn;
+    } Cases[] = {
+        {"not rtf at all", true},
+        {std::string(3000, '{'), true},
+        {"{\\rtf1{\\stylesheet{\\s1\\b", false},
+        {std::string("{\\rtf1\0\xff\xfe{{{{", 12), false},
+        {"{\\rtf1{\\stylesheet{\\s99999999999\\sbasedon-5\\snext77 Bad;}}\\par}", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Text.substr(0, 40));
         TMemoryStorage Store;
         Store.Prefix = SettingsRootPrefix;
-        Store.WriteLongString("FormatPalette", Text);
+        Store.WriteLongString("FormatPalette", C.Text);
         Store.Prefix.clear();
         TFormatPalette P;
         P.Create(&Store);
-        EXPECT_GE(P.EntryCount(), 0);
-        // What opens is used as it is; what does not gives the built-in palette.
-        if (!P.Custom) EXPECT_EQ(P.EntryCount(), 22);
-        for (int32_t I = 1; I <= P.EntryCount(); ++I) EXPECT_NE(P.Entry(I), nullptr);
+        EXPECT_EQ(P.Custom, !C.BuiltIn);
+        if (C.BuiltIn) EXPECT_EQ(P.EntryCount(), 22);
+        ASSERT_GT(P.EntryCount(), 0);
+        for (int32_t I = 1; I <= P.EntryCount(); ++I) {
+            ASSERT_NE(P.Entry(I), nullptr) << I;
+            EXPECT_FALSE(P.Entry(I)->Name.empty()) << I;
+        }
     }
     TFormatPalette Broken;
     EXPECT_FALSE(Broken.LoadFromText("garbage"));

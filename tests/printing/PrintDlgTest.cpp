@@ -128,14 +128,15 @@ TEST_F(PrintDialog, SelectionIsOfferedOnlyWithASelection) {
 }
 
 TEST_F(PrintDialog, InvalidRangeKeepsTheDialogOpen) {
-    TMessageBoxScript Script({mrOk});
     WhenShown<TPrintDlg>([&](TPrintDlg* Form) {
         QTest::mouseClick(Form->PagesRad, Qt::LeftButton);
         Form->PagesEdt->setText("1,,3");
-        QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
+        // The real warning, answered from outside while its own loop runs.
+        const std::vector<std::string> Shown = test::ClickAnsweringMessages(Form->OkBtn);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
         EXPECT_TRUE(Form->isVisible());
-        ASSERT_EQ(Script.Questions.size(), 1u);
-        EXPECT_EQ(Script.Questions[0].Text, "Page range is invalid.");
+        EXPECT_EQ(Shown, std::vector<std::string>{"Page range is invalid."});
+        EXPECT_EQ(Form->PagesEdt->text(), "1,,3");
         Form->PagesEdt->setText("3-3; 1");
         QTest::mouseClick(Form->OkBtn, Qt::LeftButton);
     });
@@ -143,6 +144,16 @@ TEST_F(PrintDialog, InvalidRangeKeepsTheDialogOpen) {
     ASSERT_TRUE(ShowPrintDialog(*Doc, 0, Choices));
     EXPECT_EQ(Choices.Range, prPageRanges);
     EXPECT_EQ(Choices.PagesText, "3-3; 1");
+}
+
+// Escape closes the dialog as Cancel does, from whichever control has the keys.
+TEST_F(PrintDialog, EscapeCancels) {
+    WhenShown<TPrintDlg>([](TPrintDlg* Form) {
+        Form->CopiesEdt->setFocus();
+        QTest::keyClick(Form->CopiesEdt, Qt::Key_Escape);
+    });
+    TPrintChoices Choices;
+    EXPECT_FALSE(ShowPrintDialog(*Doc, 0, Choices));
 }
 
 TEST_F(PrintDialog, FirstTwoSidedJobAsksThePrinterOptions) {

@@ -135,15 +135,16 @@ TEST_F(AutocorrectOptionsDialog, ListFollowsTheFieldsAndAddAndReplaceEnableAsThe
         EXPECT_TRUE(F->AddBtn->isEnabled());
         EXPECT_FALSE(F->RplcBtn->isEnabled());
         EXPECT_EQ(Row(F), -1);
-        // OK with a pair typed but not added asks; No keeps the dialog open.
-        TMessageBoxScript Answers({TMessageBoxAnswer{mrNo}, TMessageBoxAnswer{mrYes}});
-        F->Buttons->Buttons[0]->Click();
-        ASSERT_EQ(Answers.Questions.size(), 1u);
-        EXPECT_EQ(Answers.Questions[0].Text,
-                  "Are you sure that you want close this dialog without adding \"zzqqnew\" to the list?");
+        // OK with a pair typed but not added asks; No keeps the dialog open with
+        // the pair as typed. The real question, answered from outside.
+        const std::vector<std::string> First = test::ClickAnsweringMessages(F->Buttons->Buttons[0], {mbNo});
+        EXPECT_EQ(First, std::vector<std::string>{
+                             "Are you sure that you want close this dialog without adding \"zzqqnew\" to the list?"});
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
         EXPECT_TRUE(F->isVisible());
-        F->Buttons->Buttons[0]->Click();
-        EXPECT_EQ(Answers.Questions.size(), 2u);
+        EXPECT_EQ(F->RplcEdt->text(), "zzqqnew");
+        const std::vector<std::string> Second = test::ClickAnsweringMessages(F->Buttons->Buttons[0], {mbYes});
+        EXPECT_EQ(Second.size(), 1u);
     });
     EXPECT_LT(English().IndexOfReplace("zzqqnew"), 0);
     English() = TAutocorrectLangOptions(EnglishUs, nullptr);

@@ -3,6 +3,7 @@
 #include "proofing/Hyphenation.h"
 #include "proofing/HyphenationForm.h"
 #include "tests/TestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,21 @@ TEST(HyphenationForms, CustomizeNormalisesAddsAndReplaces) {
     EXPECT_EQ(ListTexts(F), (std::vector<std::string>{"Comb-i-nation"}));
     EXPECT_EQ(F.PatternEdt->text(), QStringLiteral("Comb-i-nation"));
     // OK with a pattern typed but not added asks first; No keeps the dialog.
-    F.PatternEdt->setText(QStringLiteral("hy-phen"));
-    TMessageBoxScript Script({mrNo});
-    F.SetModalResult(mrOk);
-    F.ButtonClick(F.Buttons->Buttons[0]);
-    EXPECT_EQ(F.ModalResult(), mrNone);
-    ASSERT_EQ(Script.Questions.size(), 1u);
-    EXPECT_NE(Script.Questions[0].Text.find("without adding the \"hy-phen\" pattern"), std::string::npos);
+    // Shown as the user meets it, the real question answered No from outside.
+    std::vector<std::string> Asked;
+    bool Open = false;
+    QString Kept;
+    test::RunShownModal(F, [&] {
+        F.PatternEdt->setText(QStringLiteral("hy-phen"));
+        Asked = test::ClickAnsweringMessages(F.Buttons->Buttons[0], {mbNo});
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        Open = F.isVisible();
+        Kept = F.PatternEdt->text();
+    });
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_NE(Asked[0].find("without adding the \"hy-phen\" pattern"), std::string::npos);
+    EXPECT_TRUE(Open);
+    EXPECT_EQ(Kept, "hy-phen");
 }
 
 TEST(HyphenationForms, SaveNameIsFreeAndPatternFileLoads) {

@@ -223,17 +223,18 @@ TEST_F(ZuzedIrudCommands, ThePageOfTheListEditor) {
         On->click();
         Length->setText(QStringLiteral("5"));
         EXPECT_EQ(Options.Edit.ZuzedIrud_SuggAddedLength, 5);
-        // An invalid length keeps the dialog open.
+        // An invalid length keeps the dialog open, as typed, past its warning
+        // (the real one, answered from outside while its own loop runs).
         Length->setText(QStringLiteral("50"));
-        Form->Buttons->Buttons[0]->click();
+        const std::vector<std::string> Warned = test::ClickAnsweringMessages(Form->Buttons->Buttons[0]);
+        EXPECT_EQ(Warned.size(), 1u);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
         EXPECT_TRUE(Form->isVisible());
+        EXPECT_EQ(Length->text(), "50");
         Length->setText(QStringLiteral("4"));
         Form->Buttons->Buttons[0]->click();
     });
-    {
-        TMessageBoxScript Script{{mrOk}};
-        CommandManager().ExecuteCommand(863);
-    }
+    CommandManager().ExecuteCommand(863);
     EXPECT_TRUE(Checked);
     EXPECT_EQ(Options.Edit.ZuzedIrud_SuggAddedLength, 4);
     EXPECT_NE(Options.Edit.Flags & 0x4000, 0);

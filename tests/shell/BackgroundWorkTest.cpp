@@ -3,6 +3,7 @@
 // check with a stand-in for the spellcheck manager, and the background
 // statistics with the writing target.
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
 
 #include "commands/Command.h"
 #include "document/Par.h"
@@ -374,16 +375,27 @@ TEST_F(BackgroundWorkTest, TheTargetDialogRefusesAnAmountOutOfRange) {
     EXPECT_EQ(Form.CmbBx->currentText(), "words");
     Form.ChkBx->setChecked(true);
     EXPECT_TRUE(Amount->isEnabled());
-    Amount->setText("5");
-    Answer({mrOk});
-    Form.ButtonClick(Form.Buttons->Buttons[0]);
-    EXPECT_EQ(Form.ModalResult(), mrNone) << "the dialog stays open";
-    ASSERT_EQ(Script->Questions.size(), 1u);
-    EXPECT_TRUE(Has(Script->Questions[0].Text, "between 10 and")) << Script->Questions[0].Text;
-    EXPECT_FALSE(HasWritingTarget(Doc));
-    Amount->setText("25");
-    Form.CmbBx->setCurrentIndex(1);
-    Form.ButtonClick(Form.Buttons->Buttons[0]);
+    // Shown as the user meets it: the real warning, answered from outside.
+    Script.reset();
+    std::vector<std::string> Shown;
+    bool Open = false, TargetSet = true;
+    QString Kept;
+    test::RunShownModal(Form, [&] {
+        Amount->setText("5");
+        Shown = test::ClickAnsweringMessages(Form.Buttons->Buttons[0]);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        Open = Form.isVisible();
+        Kept = Amount->text();
+        TargetSet = HasWritingTarget(Doc);
+        Amount->setText("25");
+        Form.CmbBx->setCurrentIndex(1);
+        QTest::mouseClick(Form.Buttons->Buttons[0], Qt::LeftButton);
+    });
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_TRUE(Has(Shown[0], "between 10 and")) << Shown[0];
+    EXPECT_TRUE(Open) << "the dialog stays open";
+    EXPECT_EQ(Kept, "5");
+    EXPECT_FALSE(TargetSet);
     EXPECT_EQ(Doc.FileState.WritingTarget, 25);
     EXPECT_EQ(Doc.FileState.WritingTargetKind, 1);
     EXPECT_EQ(Doc.FileState.WritingTargetRelTo, 13) << "characters with spaces of \"one two three\"";

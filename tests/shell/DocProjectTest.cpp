@@ -3,6 +3,7 @@
 // never stores.
 #include "tests/shell/ShellTestSupport.h"
 
+#include "commands/Command.h"
 #include "commands/FileCommands.h"
 #include "foundation/Utils.h"
 #include "document/Services.h"
@@ -154,6 +155,28 @@ TEST(DocProjectLines, ParsesBoundedLines) {
     EXPECT_FALSE(Lines[1].Active);
     EXPECT_TRUE(ProjectTextHasControlBytes(std::string("a\tb")));
     EXPECT_FALSE(ProjectTextHasControlBytes("a\r\nb"));
+}
+
+// The projects opened or named in this run are the recent document projects:
+// "Remove obsolete" (351) drops those whose file is gone, "Remove all" (352)
+// empties the list; both are there whenever the projects are.
+TEST_F(DocProjectTest, RecentProjectsAreKeptAndTheirCommandsWork) {
+    InstallFileCommands();
+    RecentDocProjects().clear();
+    const std::string A = WriteRtf("a.rtf", "A");
+    WriteFile(Scratch.File("first.qdpr"), A + "\n");
+    WriteFile(Scratch.File("second.qdpr"), A + "\n");
+    ASSERT_TRUE(DocDispatcher()->OpenFile(Scratch.File("first.qdpr")));
+    ASSERT_TRUE(DocDispatcher()->OpenFile(Scratch.File("second.qdpr")));
+    EXPECT_EQ(RecentDocProjects(), (std::vector<std::string>{Scratch.File("second.qdpr"), Scratch.File("first.qdpr")}));
+    ASSERT_TRUE(CommandManager().IsEnabled(351));
+    ASSERT_TRUE(CommandManager().IsEnabled(352));
+    std::filesystem::remove(Scratch.File("first.qdpr"));
+    CommandManager().ExecuteCommand(351);
+    EXPECT_EQ(RecentDocProjects(), std::vector<std::string>{Scratch.File("second.qdpr")});
+    CommandManager().ExecuteCommand(352);
+    EXPECT_TRUE(RecentDocProjects().empty());
+    CommandManager().SetGroup(cmgFileTools, nullptr);
 }
 
 } // namespace QV_FILE_NS

@@ -19,6 +19,7 @@
 #include "tests/files/WriterTestSupport.h"
 #include "platform/Shell.h"
 
+#include <QTest>
 #include <QUrl>
 
 #include <QCheckBox>
@@ -332,6 +333,20 @@ TEST_F(EbookFormFixture, ConverterGetsTheBookPathAsOneArgument) {
     EXPECT_EQ(test::ReadFile(Log), Book + "\n");
     EXPECT_FALSE(std::filesystem::exists(Scratch.File("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// A desktop with no e-book reader: its opener starts and ends with an error, and
+// Preview in eBook Reader says so instead of doing nothing.
+TEST_F(EbookFormFixture, PreviewWithoutAReaderSaysSo) {
+    test::TFakeDesktopOpener Desktop(Scratch.Path(), 4);
+    TEbookForm Form(*Doc);
+    Form.TitleEdt->setText("T");
+    Answer({mrOk});
+    Form.PreviewBtnClick();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Script->Questions.empty(); }, 10000)) << "nothing was said";
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{"Sorry, but Quenvale cannot detect an EPUB reader in your system, "
+                                                        "or there are problems with running it."});
+    EXPECT_NE(Desktop.Opened().find(".epub"), std::string::npos) << Desktop.Opened();
 }
 
 } // namespace QV_FILE_NS

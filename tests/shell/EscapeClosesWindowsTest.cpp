@@ -1,5 +1,6 @@
 // Windows whose Close or Cancel button is their cancel button close on Escape,
 // as a dialog with a Cancel button does, in whichever form they are shown.
+#include "panels/FavoritesForms.h"
 #include "printing/AddrBookFrm.h"
 #include "printing/EnvelopeForm.h"
 #include "proofing/AutocorrectForm.h"
@@ -11,8 +12,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -46,10 +49,14 @@ TEST_F(EscapeCloses, WindowsWithACloseOrCancelButton) {
         {"Address Books", [] { return std::make_unique<TManageAddrBookFrm>(); }},
         {"Factory settings", [] { return std::make_unique<TFactSettingsForm>(); }},
         {"Overused Words", [] { return std::make_unique<TOverusedWordsForm>(); }},
+        {"Organize Favorites", [] { return std::make_unique<TOrgFavForm>(); }},
     };
     for (const TCase& C : Cases) {
         std::unique_ptr<QWidget> Form = C.Make();
         EXPECT_TRUE(ClosesOnEscape(*Form)) << C.Name;
+        // Enter has a button to press too.
+        const QList<QPushButton*> Buttons = Form->findChildren<QPushButton*>();
+        EXPECT_TRUE(std::any_of(Buttons.begin(), Buttons.end(), [](QPushButton* B) { return B->isDefault(); })) << C.Name;
     }
 }
 

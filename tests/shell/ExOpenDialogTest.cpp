@@ -197,6 +197,28 @@ TEST_F(ExOpenDialog, TheEditorOfTheHistoryAddsRemovesAndLocks) {
     EXPECT_EQ(History().Count(), 2);
 }
 
+// Pressing F12 again and again opens the dialog where it was: the panels it
+// adds take room inside the size it is remembered at, never on top of it.
+TEST_F(ExOpenDialog, EachOpeningHasTheSizeAndPlaceOfTheLast) {
+    std::vector<QRect> Places;
+    TOpenDialog::ScriptedRun = [&](TOpenDialog& D) {
+        Places.push_back(D.Dialog()->geometry());
+        return false;
+    };
+    for (TExOpenDialog* Dialog : {static_cast<TExOpenDialog*>(MainFileDialogs().SaveAsDlg.get()), &Open()}) {
+        SCOPED_TRACE(Dialog->Title);
+        Places.clear();
+        const int32_t Stored = GetOpenDlgSize();
+        for (int I = 0; I < 3; ++I) Dialog->Execute();
+        ASSERT_EQ(Places.size(), 3u);
+        EXPECT_EQ(Places[1], Places[0]);
+        EXPECT_EQ(Places[2], Places[0]);
+        EXPECT_EQ(GetOpenDlgSize(), Stored);
+        EXPECT_GE(Places[0].top(), ScreenTop);
+        EXPECT_LE(Places[0].bottom(), ScreenTop + ScreenHeight);
+    }
+}
+
 TEST_F(ExOpenDialog, ANarrowScreenTakesTheNarrowerLayout) {
     EXPECT_EQ(ExDialogTemplate(true, 1023), "OPENDOC");
     EXPECT_EQ(ExDialogTemplate(true, 1024), "OPENDOC_HIRES");

@@ -13,9 +13,14 @@
 #include "shell/CheckForUpdate.h"
 #include "shell/CheckUpdateForm.h"
 #include "shell/Help.h"
+#include "shell/LinkFollowing.h"
 #include "shell/MainForm.h"
 
 #include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -116,6 +121,37 @@ TEST_F(HelpCommands, CheckForUpdatesRunsTheWindowWhenSecureConnectionsWork) {
     // Without the services nothing is enabled that cannot run.
     HelpCommandServices().UpdateCheckAvailable = nullptr;
     EXPECT_FALSE(CommandManager().IsEnabled(101210));
+}
+
+// A desktop without a browser: its opener starts, complains and ends with an
+// error. Help, Hot Keys and QuenTips then say so (and put the address on the
+// clipboard) instead of doing nothing; a desktop that opens the page says nothing.
+TEST_F(HelpCommands, ADesktopWithoutABrowserIsReported) {
+    SetDesktopOpener(nullptr);   // the program's own opener, which runs xdg-open
+    TFakeDesktopOpener Desktop(Scratch.Path(), 3);
+    ConnectLinksToShell();        // errors of links show as the program shows them
+    struct TLinksReset {
+        ~TLinksReset() { DisconnectLinksFromShell(); }
+    } LinksReset;
+    for (int32_t Id : {100000, 100070, 101125}) {
+        SCOPED_TRACE(Id);
+        Answer({mrOk});
+        FreeHelpManager();
+        CommandManager().ExecuteCommand(Id);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Script->Questions.empty(); }, 10000)) << "nothing was said";
+        EXPECT_EQ(Script->Questions[0].Text.rfind("Error launching Web browser.", 0), 0u) << Script->Questions[0].Text;
+        EXPECT_EQ(Script->Questions[0].Kind, mkError);
+    }
+    const std::string Opened = Desktop.Opened();
+    EXPECT_EQ(std::count(Opened.begin(), Opened.end(), '\n'), 3) << Opened;
+
+    // A desktop that opens the page says nothing, then or when its opener ends.
+    Desktop.SetExitStatus(0);
+    Answer({});
+    FreeHelpManager();
+    CommandManager().ExecuteCommand(100000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Desktop.Opened().size() > Opened.size(); }, 10000));
+    EXPECT_FALSE(QTest::qWaitFor([this] { return !Script->Questions.empty(); }, 1000));
 }
 
 } // namespace QV_FILE_NS

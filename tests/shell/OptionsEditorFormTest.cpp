@@ -220,16 +220,28 @@ TEST_F(OptionsDialogFixture, SavingSchemesRefusesBuiltinNames) {
 }
 
 TEST_F(OptionsDialogFixture, InvalidHistoryCountKeepsTheDialogOpen) {
+    Script.reset();   // the real warning, answered from outside while its own loop runs
     TOptionsEditorForm F;
     F.PageControl->setCurrentIndex(3);
-    LineEditOf(F.HistEdt)->setText(QStringLiteral("31"));
-    F.Buttons->Buttons[0]->Click();
-    EXPECT_EQ(F.ModalResult(), mrNone);
-    EXPECT_EQ(F.PageControl->currentIndex(), 0);   // the field is brought into view
-    EXPECT_EQ(Script->Questions.size(), 1u);
-    LineEditOf(F.HistEdt)->setText(QStringLiteral("30"));
-    F.Buttons->Buttons[0]->Click();
-    EXPECT_EQ(F.ModalResult(), mrOk);
+    std::vector<std::string> Shown;
+    bool Open = false;
+    int Page = -1;
+    QWidget* Focus = nullptr;
+    const int Result = test::RunShownModal(F, [&] {
+        LineEditOf(F.HistEdt)->setText(QStringLiteral("31"));
+        Shown = test::ClickAnsweringMessages(F.Buttons->Buttons[0]);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        Open = F.isVisible();
+        Page = F.PageControl->currentIndex();   // the field is brought into view
+        Focus = F.focusWidget();
+        LineEditOf(F.HistEdt)->setText(QStringLiteral("30"));
+        QTest::mouseClick(F.Buttons->Buttons[0], Qt::LeftButton);
+    });
+    EXPECT_EQ(Shown, std::vector<std::string>{"The number must be between 0 and 30."});
+    EXPECT_TRUE(Open);
+    EXPECT_EQ(Page, 0);
+    EXPECT_EQ(Focus, LineEditOf(F.HistEdt));
+    EXPECT_EQ(Result, mrOk);
     EXPECT_EQ(F.Opt.General.DocsToKeep, 30);
 }
 

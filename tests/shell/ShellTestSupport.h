@@ -101,6 +101,31 @@ protected:
     }
 };
 
+// The desktop's opener ("xdg-open") as a script of the test's own, found first
+// in PATH while the object lives: it notes each address it is given and ends
+// with the exit status chosen (a desktop without a browser or reader ends with
+// an error). The program's own opener runs it, as it runs the real one.
+class TFakeDesktopOpener {
+public:
+    explicit TFakeDesktopOpener(const std::string& Folder, int ExitStatus = 0)
+        : FLog(Folder + "opened.txt"), FExit("QV_FAKE_OPEN_EXIT", std::to_string(ExitStatus).c_str()) {
+        const std::string Bin = Folder + "fake-bin/";
+        std::filesystem::create_directories(Bin);
+        WriteFile(Bin + "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + FLog + "'\nexit ${QV_FAKE_OPEN_EXIT:-0}\n");
+        std::filesystem::permissions(Bin + "xdg-open", std::filesystem::perms::owner_all);
+        const char* Path = std::getenv("PATH");
+        FPath = std::make_unique<TEnvOverride>("PATH", (Bin + ":" + (Path ? Path : "/usr/bin:/bin")).c_str());
+    }
+    void SetExitStatus(int Status) { FExit.Set(std::to_string(Status).c_str()); }
+    // The addresses given so far, one a line.
+    std::string Opened() const { return std::filesystem::exists(FLog) ? ReadFile(FLog) : std::string(); }
+
+private:
+    std::string FLog;
+    TEnvOverride FExit;
+    std::unique_ptr<TEnvOverride> FPath;
+};
+
 // For tests that run the program's own start-up and shut-down in their process:
 // the settings store is closed around the run, the memory is freed at exit, and
 // the screen's work area that start-up measures is put back.

@@ -10,6 +10,7 @@
 #include "foundation/MsgBox.h"
 #include "platform/Gdi.h"
 #include "platform/Locale.h"
+#include "tests/foundation/WindowTestSupport.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
 
@@ -190,12 +191,16 @@ TEST_F(DateTimeDialog, TheEditorPreviewsAndRefusesAnEmptyFormat) {
 
     E.FormatEdt->SetWideText(u"");
     EXPECT_TRUE(E.PreviewEdt->text().isEmpty());
-    TMessageBoxScript Script({mrOk});
-    E.SetModalResult(mrOk);
-    E.ButtonClick(E.Buttons->Buttons[0]);
-    EXPECT_EQ(E.ModalResult(), mrNone) << "the editor stays open";
-    ASSERT_EQ(Script.Questions.size(), 1u);
-    EXPECT_EQ(Script.Questions[0].Text, "Please specify a non-blank format.");
+    // Shown as the user meets it: the real warning, answered from outside.
+    std::vector<std::string> Shown;
+    bool Open = false;
+    test::RunShownModal(E, [&] {
+        Shown = test::ClickAnsweringMessages(E.Buttons->Buttons[0]);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        Open = E.isVisible();
+    });
+    EXPECT_EQ(Shown, std::vector<std::string>{"Please specify a non-blank format."});
+    EXPECT_TRUE(Open) << "the editor stays open";
 }
 
 TEST_F(DateTimeDialog, TheListIsDrawnInTheCharacterSetOfTheLanguage) {

@@ -9,10 +9,12 @@
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
+#include "tests/foundation/WindowTestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,17 +59,26 @@ TEST(DropCapForm, MixedValuesShowEmptyAndStayUnset) {
 
 TEST(DropCapForm, AnInvalidLineCountKeepsTheDialogOpen) {
     TDropCapForm F(TDropCapRequest{}, "");
-    F.LinesBox()->setText(QStringLiteral("11"));
-    {
-        TMessageBoxScript Script({mrOk});
-        F.Buttons->Buttons[0]->Click();
-        ASSERT_EQ(Script.Questions.size(), 1u);
-        EXPECT_EQ(Script.Questions[0].Text, "The number must be between 1 and 10.");
-    }
-    EXPECT_EQ(F.ModalResult(), mrNone);
-    F.LinesBox()->setText(QStringLiteral("4"));
-    F.Buttons->Buttons[0]->Click();
-    EXPECT_EQ(F.ModalResult(), mrOk);
+    std::vector<std::string> Shown;
+    bool Open = false;
+    QString Kept;
+    QWidget* Focus = nullptr;
+    const int Result = test::RunShownModal(F, [&] {
+        F.LinesBox()->setText(QStringLiteral("11"));
+        // The real warning, answered from outside while its own loop runs.
+        Shown = test::ClickAnsweringMessages(F.Buttons->Buttons[0]);
+        for (int I = 0; I < 5; ++I) QCoreApplication::processEvents();
+        Open = F.isVisible();
+        Kept = F.LinesBox()->text();
+        Focus = F.focusWidget();
+        F.LinesBox()->setText(QStringLiteral("4"));
+        QTest::mouseClick(F.Buttons->Buttons[0], Qt::LeftButton);
+    });
+    EXPECT_EQ(Shown, std::vector<std::string>{"The number must be between 1 and 10."});
+    EXPECT_TRUE(Open);
+    EXPECT_EQ(Kept, "11");
+    EXPECT_EQ(Focus, F.LinesBox());
+    EXPECT_EQ(Result, mrOk);
     EXPECT_EQ(F.Request().Lines, 4);
 }
 

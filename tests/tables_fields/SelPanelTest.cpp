@@ -4,6 +4,7 @@
 
 #include "commands/EditCommands.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/document/EditTestSupport.h"
 #include "tests/document/FieldTestSupport.h"
 
 #include <QApplication>
@@ -112,9 +113,30 @@ TEST_F(SelectionPane, DeleteCopyAndReselectActOnTheHighlightedFragment) {
 }
 
 TEST_F(SelectionPane, ExcludeNeedsLockedFragments) {
-    TFieldDoc D("plain", {});
-    SetActiveDoc(D.Doc.get());
+    // An ordinary selection listed and highlighted in the pane: there is nothing
+    // locked to exclude, and the reason says so.
+    TFieldDoc D("plain words here", {});
+    TDoc& Doc = *D.Doc;
+    SetActiveDoc(&Doc);
+    Doc.Selection->SetSingleRange(0, 0, 0, 5);
+    Pane.Refresh(&Doc);
+    ASSERT_EQ(Pane.FragmentLstBx->count(), 1);
+    Pane.FragmentLstBx->item(0)->setSelected(true);
     EXPECT_FALSE(CommandManager().IsEnabled(5352));
+    EXPECT_EQ(CommandManager().Reason(), 100);
+    // Locking it makes the row a locked fragment: now it can be excluded.
+    CommandManager().ExecuteCommand(5350);
+    Doc.RebuildFieldIndex();
+    ASSERT_EQ(Doc.LockedRanges.size(), 1u);
+    Pane.Refresh(&Doc);
+    ASSERT_TRUE(Pane.ShowsLocked);
+    ASSERT_EQ(Pane.FragmentLstBx->count(), 1);
+    Pane.FragmentLstBx->item(0)->setSelected(true);
+    EXPECT_TRUE(CommandManager().IsEnabled(5352));
+    CommandManager().ExecuteCommand(5352);
+    Doc.RebuildFieldIndex();
+    EXPECT_TRUE(Doc.LockedRanges.empty());
+    EXPECT_EQ(test::DocText(Doc), "plain words here<2>|");
 }
 
 } // namespace QV_FILE_NS
