@@ -84,8 +84,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* Event) override {
         QTreeWidgetItem* Target = itemAt(Event->position().toPoint());
         QTreeWidgetItem* Dragged = currentItem();
-        const bool Allowed = Target && Dragged && FPane.ShownDoc && FPane.ShownDoc->Styles &&
-                             CanRebaseStyle(*FPane.ShownDoc->Styles, Dragged->data(0, SPStyleRole).toInt(),
+        const bool Allowed = Target && Dragged && FPane.LiveDoc() && FPane.LiveDoc()->Styles &&
+                             CanRebaseStyle(*FPane.LiveDoc()->Styles, Dragged->data(0, SPStyleRole).toInt(),
                                             Target->data(0, SPStyleRole).toInt());
         if (Allowed) Event->acceptProposedAction();
         else Event->ignore();
@@ -358,13 +358,13 @@ TStylePanel::TStylePanel(QWidget* Owner) : QWidget(Owner) {
         else Options.Internal.Flags &= ~SPPopupFlag;
     });
     connect(StyleLstBx, &QListWidget::currentRowChanged, this, [this](int Row) {
-        if (FFilling || !ShownDoc || Row < 0 || Row >= int(FItems.size())) return;
-        SetHighlightedStyle(*ShownDoc, WideToAnsi(FItems[size_t(Row)].Text));
+        if (FFilling || !LiveDoc() || Row < 0 || Row >= int(FItems.size())) return;
+        SetHighlightedStyle(*LiveDoc(), WideToAnsi(FItems[size_t(Row)].Text));
     });
     connect(StyleLstBx, &QListWidget::itemDoubleClicked, this, [] { CommandManager().ExecuteCommand(9615); });
     connect(StyleTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
-        if (FFilling || !ShownDoc || !Item) return;
-        SetHighlightedStyle(*ShownDoc, WideToAnsi(Item->text(0).toStdU16String()));
+        if (FFilling || !LiveDoc() || !Item) return;
+        SetHighlightedStyle(*LiveDoc(), WideToAnsi(Item->text(0).toStdU16String()));
     });
     connect(StyleTree, &QTreeWidget::itemDoubleClicked, this, [] { CommandManager().ExecuteCommand(9615); });
     ListPaneView(cbpStyles) = this;
@@ -400,6 +400,7 @@ void TStylePanel::SetPaneItems(const std::vector<TListPaneItem>& Items, bool) {
     FFilling = true;
     FItems = Items;
     ShownDoc = SPActiveDoc();
+    ShownDocSerial = ShownDoc ? ShownDoc->DocSerial : 0;
     const int Height = ScaleToUIFont(34);
     if (StyleLstBx->count() != int(Items.size())) {
         StyleLstBx->clear();
@@ -412,7 +413,7 @@ void TStylePanel::SetPaneItems(const std::vector<TListPaneItem>& Items, bool) {
 
 void TStylePanel::RebuildTree() {
     StyleTree->clear();
-    if (!ShownDoc) return;
+    if (!LiveDoc()) return;
     std::function<void(QTreeWidgetItem*, const TStyleTreeNode&)> Add = [&](QTreeWidgetItem* Parent,
                                                                            const TStyleTreeNode& Node) {
         auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(StyleTree);
@@ -422,7 +423,7 @@ void TStylePanel::RebuildTree() {
         if (!Node.Used) Item->setForeground(0, QColor(128, 128, 128));
         for (const TStyleTreeNode& Child : Node.Children) Add(Item, Child);
     };
-    for (const TStyleTreeNode& Root : BuildStyleTree(*ShownDoc)) Add(nullptr, Root);
+    for (const TStyleTreeNode& Root : BuildStyleTree(*LiveDoc())) Add(nullptr, Root);
     StyleTree->expandAll();
 }
 
@@ -453,9 +454,15 @@ void TStylePanel::Repaint() {
     StyleTree->viewport()->update();
 }
 
+TDoc* TStylePanel::LiveDoc() const {
+    if (!ShownDoc) return nullptr;
+    if (ShownDoc == ActiveDoc() || ShownDoc == CurrentDoc()) return ShownDoc;
+    return FindOpenDocBySerial(ShownDocSerial);
+}
+
 int32_t TStylePanel::StyleOfRow(int Row) const {
-    if (!ShownDoc || !ShownDoc->Styles || Row < 0 || Row >= int(FItems.size())) return -1;
-    const TStyleList& L = *ShownDoc->Styles;
+    if (!LiveDoc() || !LiveDoc()->Styles || Row < 0 || Row >= int(FItems.size())) return -1;
+    const TStyleList& L = *LiveDoc()->Styles;
     for (int32_t I = 0; I < L.Count(); ++I)
         if (L.At(I) == FItems[size_t(Row)].Object) return I;
     return -1;
@@ -467,7 +474,7 @@ void TStylePanel::DrawItem(QPainter& Painter, const QRect& Rect, int Row, bool S
     const QColor Back(255, 255, 255);
     Painter.fillRect(Rect.adjusted(2, 2, -2, -2), Back);
     if (Index >= 0) {
-        const TStyle& S = *ShownDoc->Styles->At(Index);
+        const TStyle& S = *LiveDoc()->Styles->At(Index);
         std::string Text = SPShownName(S);
         if (S.HotKey != 0) Text += " (" + THotKeyManager::KeyCodeToText(S.HotKey) + ")";
         TCharFormat C;
@@ -497,9 +504,9 @@ void TStylePanel::DrawItem(QPainter& Painter, const QRect& Rect, int Row, bool S
 }
 
 QString TStylePanel::StyleHint(int32_t Index) const {
-    if (!ShownDoc || !ShownDoc->Styles || !ShownDoc->Styles->At(Index)) return QString();
+    if (!LiveDoc() || !LiveDoc()->Styles || !LiveDoc()->Styles->At(Index)) return QString();
     AnsiString Text;
-    ShownDoc->Styles->At(Index)->DescriptionText(true, Text);
+    LiveDoc()->Styles->At(Index)->DescriptionText(true, Text);
     return SPText(Text);
 }
 
@@ -528,8 +535,8 @@ bool TStylePanel::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TStylePanel::DropOnNode(QTreeWidgetItem* Dragged, QTreeWidgetItem* Target) {
-    if (!ShownDoc) return;
-    RebaseStyleByDrag(*ShownDoc, Dragged->data(0, SPStyleRole).toInt(), Target->data(0, SPStyleRole).toInt());
+    if (!LiveDoc()) return;
+    RebaseStyleByDrag(*LiveDoc(), Dragged->data(0, SPStyleRole).toInt(), Target->data(0, SPStyleRole).toInt());
 }
 
 void RegisterStylesPane() {

@@ -67,6 +67,10 @@ public:
     QTreeWidget* StyleTree;
     QCheckBox* PopupChk;
     TDoc* ShownDoc = nullptr;
+    int32_t ShownDocSerial = 0;
+    // The shown document while it is still open: one closed since the pane was
+    // filled is gone, and the pane may paint before its next refresh.
+    TDoc* LiveDoc() const;
 
     bool ListView() const;
     void LayoutControls();

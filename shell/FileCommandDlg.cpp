@@ -284,8 +284,10 @@ void ConnectFileCommandsToShell() {
     S.CloseMainWindow = [] {
         if (MainForm()) MainForm()->Close();
     };
-    if (!SaveServices().RunSaveDialog) SaveServices().RunSaveDialog = FcdRunSaveDialog;
+    if (!SaveServices().RunSaveDialog) SaveServices().RunSaveDialog = RunSaveDocumentDialog;
     if (!MainFormHooks().PrepareForExit) MainFormHooks().PrepareForExit = [] { return ClipboardManager().CanClose(); };
 }
+
+bool RunSaveDocumentDialog(TSaveDialogRequest& Request) { return FcdRunSaveDialog(Request); }
 
 } // namespace qv

@@ -7,6 +7,8 @@
 
 namespace qv {
 
+struct TSaveDialogRequest;
+
 // Installs the command groups and fills FileCommandServices() and the save
 // dialog of SaveServices() from the dispatcher and the main window. Called once
 // at start-up, after the dispatcher is connected to the frame.
@@ -14,5 +16,7 @@ void ConnectFileCommandsToShell();
 // The document formats the save dialog offers, in its order: those that can be
 // written now.
 std::vector<int32_t> SaveDialogFormats();
+// The program's own save dialog (what ConnectFileCommandsToShell installs).
+bool RunSaveDocumentDialog(TSaveDialogRequest& Request);
 
 } // namespace qv

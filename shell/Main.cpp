@@ -258,6 +258,9 @@ void Teardown() {
     RemoveDocProjects();
     Trace("FreeDocDispatcher");
     FreeDocDispatcher();
+    // The Varodu Vizo is a document too, with its window in the main window's
+    // document area: it goes with the others, before that window.
+    ClipboardManager().FreeVizoBank();
     DisconnectFormatCommandsFromShell();
     HotKeyHooks().GoToFastNavSlot = nullptr;
     IdleWork().SetIdleStep(TIdleStep::RelayoutAll, nullptr);

@@ -156,6 +156,10 @@ public:
         // The children go after this part of the window: their activation
         // changes no longer reach it.
         Area->disconnect(this);
+        // A document window still in the area goes with it below, after this
+        // part's lists: its end must not reach them.
+        for (const auto& Child : Children)
+            if (QWidget* Doc = Child.first->widget()) QObject::disconnect(Doc, &QObject::destroyed, this, nullptr);
         if (qApp) qApp->removeEventFilter(this);
         IdleWork().StartTimer = nullptr;
         IdleWork().KillTimer = nullptr;

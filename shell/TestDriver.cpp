@@ -13,6 +13,8 @@
 #include "layout/DocForm.h"
 #include "platform/Application.h"
 #include "platform/Printing.h"
+#include "shell/CommandWalk.h"
+#include "shell/FileCommandDlg.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 
@@ -24,6 +26,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -39,6 +43,9 @@ struct TDriver {
     std::string LogPath;
     std::deque<int> Answers;
     std::deque<std::string> Commands;
+    std::vector<std::pair<int32_t, std::string>> WalkSkips;
+    bool Walking = false;
+    bool WalkDone = false;
 };
 TDriver& Driver() {
     static TDriver D;
@@ -195,6 +202,35 @@ bool TdRun(const std::string& Line) {
         if (MainForm()) MainForm()->Close();
         return true;
     }
+    if (Verb == "walk") {
+        // Real windows and messages for the walk: it answers them itself.
+        TDriver& D = Driver();
+        if (D.WalkDone) {
+            D.WalkDone = false;
+            return true;
+        }
+        if (!D.Walking) {
+            D.Walking = true;
+            SetMessageBoxHook(nullptr);
+            SaveServices().RunSaveDialog = RunSaveDocumentDialog;
+            // "walk CONTEXT [PART/PARTS]"
+            TCommandWalkPlan Plan;
+            Plan.Context = Rest.substr(0, Rest.find(' '));
+            Plan.Skipped = D.WalkSkips;
+            if (const size_t Slash = Rest.find('/'); Slash != std::string::npos && Rest.find(' ') < Slash) {
+                Plan.Part = std::atoi(Rest.c_str() + Rest.find(' ') + 1);
+                Plan.Parts = std::atoi(Rest.c_str() + Slash + 1);
+            }
+            StartCommandWalk(std::move(Plan), TdLog, [] {
+                TDriver& Done = Driver();
+                Done.Walking = false;
+                Done.WalkDone = true;
+                SetMessageBoxHook(TdAnswerQuestion);
+                SaveServices().RunSaveDialog = TdSaveDialog;
+            });
+        }
+        return false;
+    }
     if (!Doc) {
         TdLog("no document for " + Verb);
         return true;
@@ -247,7 +283,7 @@ void TdNext() {
     }
     // A dialog a command opened holds the script until it is closed: the
     // next line acts on what the dialog left, not beside it.
-    if (!MainForm()->AcceptsInput()) {
+    if (!D.Walking && !MainForm()->AcceptsInput()) {
         if (!D.HeldByDialog) TdLog("dialog open");
         D.HeldByDialog = true;
         CallAfter(TdStepMilliseconds, TdNext);
@@ -285,6 +321,13 @@ void StartTestDriver() {
         if (Line.empty()) continue;
         if (Line.rfind("answer ", 0) == 0) {
             D.Answers.push_back(TdAnswerOf(Line.substr(7)));
+        } else if (Line.rfind("walkskip ", 0) == 0) {
+            // "walkskip ID REASON": an id the walk leaves out, and why.
+            char* End = nullptr;
+            const long Id = std::strtol(Line.c_str() + 9, &End, 10);
+            std::string Reason = End ? std::string(End) : std::string();
+            Reason.erase(0, Reason.find_first_not_of(' '));
+            D.WalkSkips.emplace_back(int32_t(Id), Reason);
         } else if (Line.rfind("printer ", 0) == 0) {
             // Before start-up: documents named for printing print at once.
             SetPrintDevice(nullptr);

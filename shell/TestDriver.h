@@ -22,6 +22,12 @@
 //   command ID     runs the command ID as a menu item would; a dialog it opens
 //                  holds the next line until the dialog is closed
 //   wait MS        waits MS milliseconds before the next line
+//   walk CONTEXT   walks every command the program offers with the caret in
+//                  text, in a table cell or a word selected (CONTEXT text,
+//                  table or word; shell/CommandWalk.h), one log line each;
+//                  real windows and messages meanwhile, answered by the walk.
+//                  "walk CONTEXT PART/PARTS" walks one part of the ids.
+//                  The script's lines "walkskip ID REASON" leave ids out.
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
 // script's name with ".log"): "ready", each message box ("message ..."), each
