@@ -173,12 +173,8 @@ struct TInstanceListener::TImpl {
     TInstanceListener& Owner;
     THandler Handler;
     QLocalServer Server;
-    // False once the listener is gone: a handler that ran a nested loop in which
-    // the listener was stopped finds it so when it returns.
-    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 
     TImpl(TInstanceListener& O, THandler H) : Owner(O), Handler(std::move(H)) {}
-    ~TImpl() { *Alive = false; }
 
     void Reply(QLocalSocket* Socket, int32_t Value) {
         std::string Out;
@@ -226,24 +222,9 @@ struct TInstanceListener::TImpl {
                     return;
                 }
                 // The handler may run a nested message loop (opening a document
-                // asks questions) in which the peer gives up and goes. So it runs
-                // from the queue, not inside this signal of the socket (whose own
-                // code goes on after it), and the socket stays until it is done.
-                QObject::disconnect(Guarded.data(), &QLocalSocket::disconnected, Guarded.data(), &QObject::deleteLater);
-                QMetaObject::invokeMethod(
-                    &Server,
-                    [this, Guarded, Request, Alive = Alive] {
-                        const THandler Handle = Handler;
-                        const int32_t Value = Handle ? Handle(Request) : 0;
-                        if (!*Alive || !Guarded) return;
-                        if (Guarded->state() != QLocalSocket::ConnectedState) {
-                            Guarded->deleteLater();
-                            return;
-                        }
-                        QObject::connect(Guarded.data(), &QLocalSocket::disconnected, Guarded.data(), &QObject::deleteLater);
-                        Reply(Guarded.data(), Value);
-                    },
-                    Qt::QueuedConnection);
+                // asks questions): the socket can go meanwhile.
+                const int32_t Value = Handler ? Handler(Request) : 0;
+                if (Guarded) Reply(Guarded.data(), Value);
             });
         }
     }
