@@ -4,12 +4,15 @@
 #include "files/DocWriter.h"
 #include "files/SaveCommands.h"
 #include "foundation/DateFormats.h"
+#include "foundation/Encrypt.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Folders.h"
 #include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
+#include "platform/Exception.h"
+#include "platform/SafeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -293,9 +296,10 @@ std::string SafeCopyFolder() {
 
 namespace {
 
+bool SafeCopiesKept = false;
+
 // "~Qvl<n>.qsc": the first free name, created empty at once so nobody else takes it.
-std::string NewSafeCopyName() {
-    const std::string Folder = SafeCopyFolder();
+std::string NewSafeCopyName(const std::string& Folder = SafeCopyFolder()) {
     for (int N = 0; N < 1000000; ++N) {
         const std::string Path = Folder + "~Qvl" + std::to_string(N) + ".qsc";
         const TExclusiveCreate R = CreateFileExclusive(Path);
@@ -356,16 +360,76 @@ void MakeSafeCopy(TDoc& Doc) {
 void DeleteSafeCopy(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;
     Doc.SafeCopyFile.reset();
-    if (!S.SafeCopyPath.empty()) std::remove(S.SafeCopyPath.c_str());
+    if (!S.SafeCopyPath.empty() && !SafeCopiesKept) std::remove(S.SafeCopyPath.c_str());
     S.SafeCopyPath.clear();
     S.HasSafeCopy = 0;
     Doc.SafeCopyIndex = UnsetInt32;
 }
 
+void KeepSafeCopiesOnDisk(bool On) { SafeCopiesKept = On; }
+bool SafeCopiesKeptOnDisk() { return SafeCopiesKept; }
+
+std::string EmergencyCopyFolder() {
+    const std::string Folder = SafeCopyFolder() + "Emergency/";
+    CreateFolderPrivate(Folder);
+    return Folder;
+}
+
+bool WriteEmergencyCopy(TDoc& Doc) {
+    TDocFileState& S = Doc.FileState;
+    if (S.VizoBank || !Doc.Modified) return false;
+    if (S.HasSafeCopy && !Doc.Switch(dsNeedsSafeCopy)) return false;   // the safe copy holds every change
+    TMemory Out;
+    TDocSavingOptions R;
+    R.Range = Doc.GetMainTextRange();
+    R.Format = dfRtf;
+    R.Flags = dsfCopy;
+    R.FileName = Doc.DocFileName;
+    R.Encoding = Doc.TextEncoding;
+    R.LineBreaks = Doc.LineBreakStyle;
+    R.ToMemory = 1;
+    R.Output = &Out;
+    // In memory first: a file is made only for a copy that was written whole.
+    const uint8_t WasMakingSafeCopy = S.MakingSafeCopy;
+    S.MakingSafeCopy = 1;
+    int32_t Result = WriteFailed;
+    try {
+        Result = WriteDocument(Doc, R);
+    } catch (...) {
+        Result = WriteFailed;
+    }
+    S.MakingSafeCopy = WasMakingSafeCopy;
+    if (Result != WriteSucceeded || Out.Size <= 0) return false;
+    std::string Bytes(reinterpret_cast<const char*>(Out.Data), size_t(Out.Size));
+    if (Doc.FormatId == dfEncrypted && !S.Password.empty()) {
+        // The safe copy of an encrypted document is enciphered too.
+        std::string Password = EncryptionManager().DecryptText(S.Password);
+        Bytes = EncryptDocument(Bytes, Password, false);
+        std::fill(Password.begin(), Password.end(), '\0');
+    }
+    const std::string Path = NewSafeCopyName(EmergencyCopyFolder());
+    if (Path.empty()) return false;
+    TSafeFileWriter File;
+    try {
+        if (!File.Open(Path)) throw Exception(File.LastError());
+        File.Write(Bytes.data(), Bytes.size());
+        File.Commit();
+    } catch (const std::exception&) {
+        std::remove(Path.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> FindLeftSafeCopies() {
     std::vector<std::string> Paths, Found;
     ListFilesInTree(SafeCopyFolder(), "*.qsc", Paths, false);
-    std::sort(Paths.begin(), Paths.end());
+    // The safe copies, then the emergency copies: what is restored last is newest.
+    const std::string Emergency = SafeCopyFolder() + "Emergency/";
+    auto IsEmergency = [&](const std::string& Path) { return Path.compare(0, Emergency.size(), Emergency) == 0; };
+    std::sort(Paths.begin(), Paths.end(), [&](const std::string& A, const std::string& B) {
+        return std::make_pair(IsEmergency(A), A) < std::make_pair(IsEmergency(B), B);
+    });
     for (const std::string& Path : Paths) {
         if (IsFileLockedByOther(Path)) continue;
         if (GetFileSizeByName(Path) == 0) std::remove(Path.c_str());

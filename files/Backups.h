@@ -64,12 +64,28 @@ bool BackupDocumentNow(TDoc& Doc, bool Forced);
 
 // Writes or refreshes the document's safe copy when one is due.
 void MakeSafeCopy(TDoc& Doc);
-// After a successful save: the safe copy goes.
+// After a successful save, or when the document closes: the safe copy goes
+// (only its descriptor while safe copies are kept on disk).
 void DeleteSafeCopy(TDoc& Doc);
+// After a failure that ends the program, no safe copy is deleted any more:
+// the documents that close on the way out leave theirs for the next start.
+void KeepSafeCopiesOnDisk(bool On);
+bool SafeCopiesKeptOnDisk();
+// The folder of the emergency copies: inside the safe copies' folder, apart
+// from them, so that writing one never touches a safe copy.
+std::string EmergencyCopyFolder();
+// The last copy of a document before the program ends by a failure or a
+// signal: its main text as the safe copy has it (RTF with its name and format,
+// enciphered for an encrypted document), written to memory and then into a new
+// file of the emergency folder. Nothing is asked and nothing of the document
+// changes. Only a changed document whose safe copy (if any) lacks some of its
+// changes gets one; true when one was written.
+bool WriteEmergencyCopy(TDoc& Doc);
 // The folder safe copies are kept in (private to the user; survives a reboot).
 std::string SafeCopyFolder();
 // Safe copies left behind (by a crash): every ".qsc" file of the folder that no
-// running copy of the program holds.
+// running copy of the program holds, the safe copies first and the emergency
+// copies after them (so the newest work is restored last, and is active).
 std::vector<std::string> FindLeftSafeCopies();
 // Asks "Quenvale has found Safe Copies (%d). Restore documents?" about the safe
 // copies found; true for Yes. On No the files are deleted (last first) and the

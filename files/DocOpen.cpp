@@ -162,6 +162,11 @@ bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, boo
         // The template form reads as the text it holds.
         const std::string Type = Zip.ReadMember(Index);
         return Type == "application/vnd.oasis.opendocument.text" || Type == "application/vnd.oasis.opendocument.text-template";
+    } catch (const EZipMemberTooLarge&) {
+        // A zip bomb in the very member that names the package: taken for a
+        // package, whose reader refuses it as damaged (read as text it would
+        // only show its bytes).
+        return true;
     } catch (const std::exception&) {
         return false;
     }

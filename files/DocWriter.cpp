@@ -1,5 +1,7 @@
 #include "files/DocWriter.h"
 
+#include "files/Backups.h"
+
 #include "document/BorderSets.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
@@ -18,10 +20,19 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Exception.h"
+#include "platform/SafeFile.h"
 
 #include <algorithm>
 
 namespace qv {
+
+std::string WriteErrorMessage(const std::string& FileName) {
+    std::string Text = FormatMessage("Error writing file \"%s\".", FileName);
+    // The system's reason (a full disk, no permission, a read-only file system)
+    // says what the user can do about it.
+    if (const int Code = LastFileWriteError()) Text += "\r" + SystemErrorText(Code) + ".";
+    return Text;
+}
 
 namespace {
 
@@ -125,7 +136,7 @@ void TDocWriter::FlushOutput() {
             break;
         } catch (const Exception&) {
             const std::string Name = Doc.DocFileName.empty() ? File.Target() : Doc.DocFileName;
-            if (ShowMessageBox(FormatMessage("Error writing file \"%s\".", Name), mkError, mbsCancelRetry) != mrRetry)
+            if (ShowMessageBox(WriteErrorMessage(Name), mkError, mbsCancelRetry) != mrRetry)
                 Abort();
         }
     }
@@ -371,7 +382,7 @@ bool CommitWrittenFile(TDocWriter& W) {
             return true;
         } catch (const Exception&) {
             const std::string Name = W.Doc.DocFileName.empty() ? W.File.Target() : W.Doc.DocFileName;
-            if (ShowMessageBox(FormatMessage("Error writing file \"%s\".", Name), mkError, mbsCancelRetry) != mrRetry)
+            if (ShowMessageBox(WriteErrorMessage(Name), mkError, mbsCancelRetry) != mrRetry)
                 return false;
         }
     }
@@ -408,6 +419,9 @@ void UpdateStateAfterSave(TDoc& Doc, const TDocSavingOptions& R) {
     }
     if (S.VizoBank && Doc.DocFileName != VizoBankFileNameOf()) return;
     Doc.SetModified(false);
+    // Every save that leaves the document unchanged (Save, Save As, a batch
+    // save) makes its safe copy needless: a crash now must not offer the old text.
+    if (S.HasSafeCopy || !S.SafeCopyPath.empty()) DeleteSafeCopy(Doc);
     if (!(EditFlagsOption() & 0x4)) Doc.DiscardUndoSteps();
     Doc.SavedIndex = Doc.UndoIndex;
 }
@@ -415,6 +429,7 @@ void UpdateStateAfterSave(TDoc& Doc, const TDocSavingOptions& R) {
 } // namespace
 
 int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
+    ResetLastFileWriteError();
     TDocWriter W(Doc, Request);
     if (Request.Flags & dsfSelectedShapesOnly) W.HasFootnotes = W.HasEndnotes = false;
     else FindNotesInRange(W);
@@ -433,7 +448,7 @@ int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request) {
         }
         const std::string& Target = Doc.FileState.WritePath.empty() ? Doc.DocFileName : Doc.FileState.WritePath;
         while (!W.File.Open(Target)) {
-            if (ShowMessageBox(FormatMessage("Error writing file \"%s\".", Target), mkError, mbsCancelRetry) != mrRetry) {
+            if (ShowMessageBox(WriteErrorMessage(Target), mkError, mbsCancelRetry) != mrRetry) {
                 if (ProgressShown) EndProgress(false);
                 return WriteFailed;
             }

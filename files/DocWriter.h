@@ -95,6 +95,9 @@ private:
 // Writes the document (or the request's range) in the request's format. Returns
 // WriteSucceeded or WriteFailed.
 int32_t WriteDocument(TDoc& Doc, const TDocSavingOptions& Request);
+// "Error writing file "%s"." with the system's reason of the last failed file
+// write on a line of its own.
+std::string WriteErrorMessage(const std::string& FileName);
 
 // Whether the field starts and ends in one paragraph that holds only its mark
 // and no note reference.

@@ -21,11 +21,11 @@ void WipeText(std::string& Text) {
     Text.clear();
 }
 
-bool ProvePassword(const std::string& Path, const std::string& HeldPassword) {
+TPasswordCheck ProvePassword(const std::string& Path, const std::string& HeldPassword) {
     std::string Password = EncryptionManager().DecryptText(HeldPassword);
-    const bool Proved = CheckDocumentFilePassword(Path, Password, !ProgressSuppressed());
+    const TPasswordCheck Check = CheckDocumentFile(Path, Password, !ProgressSuppressed());
     WipeText(Password);
-    return Proved;
+    return Check;
 }
 
 } // namespace
@@ -47,15 +47,24 @@ bool AskOpenPassword(TDoc& Doc, const std::string& Path, const std::string& Show
             WipeText(Typed);
             Automatic = false;
         }
-        if (ProvePassword(Path, Held)) {
+        const TPasswordCheck Check = ProvePassword(Path, Held);
+        if (Check == TPasswordCheck::Proved) {
             Doc.FileState.Password = Held;
             return true;
         }
         Held.clear();
+        if (Check == TPasswordCheck::Damaged) {
+            // The password opened the text; another one cannot mend the file.
+            ShowErrorBoxFmt("Document \"%s\" is damaged: the password is right, but the contents of the file do not "
+                            "match their check value.",
+                            ShownName);
+            return false;
+        }
         if (Automatic) continue;   // a remembered password that fails: the dialog, without a question
-        const int Answer = ShowMessageBox(
-            "Incorrect password. Would you like to try opening this encrypted document with another password?",
-            mkConfirmation, mbsYesNo);
+        // The format cannot tell a wrong password from damage at the start of the file.
+        const int Answer = ShowMessageBox("The password is wrong, or the file is damaged. Would you like to try "
+                                          "opening this encrypted document with another password?",
+                                          mkConfirmation, mbsYesNo);
         if (Answer != mrYes) return false;
     }
 }

@@ -429,7 +429,6 @@ int32_t DocSave(TDoc& Doc) {
         ReopenKeptFile(Doc);
         Result = srSaved;
     }
-    if (Result == srSaved && S.HasSafeCopy) DeleteSafeCopy(Doc);
     return Result;
 }
 

@@ -335,6 +335,11 @@ bool ReadDocxPackage(TDocReader& Reader) {
     }
     try {
         return docx::ReadDocxParts(Reader, *Zip);
+    } catch (const EZipMemberTooLarge&) {
+        // A zip bomb: the file is refused as damaged, as in every package format.
+        docx::DropHalfReadText(Reader);
+        Reader.FailReason.clear();
+        return false;
     } catch (const EAbort&) {
         docx::DropHalfReadText(Reader);
         throw;

@@ -157,10 +157,13 @@ TShape* TDocxReader::LoadPicture(const TXML* Element) {
 }
 
 TShape* PictureFromPackageMember(TDoc& Doc, TUnpackedZip& Zip, int Index, const std::string& Member) {
-    // A damaged member (a bad checksum, a broken stream) is a missing picture.
+    // A damaged member (a bad checksum, a broken stream) is a missing picture;
+    // a zip bomb refuses the whole file.
     std::string Bytes;
     try {
         Bytes = Zip.ReadMember(Index);
+    } catch (const EZipMemberTooLarge&) {
+        throw;
     } catch (const Exception&) {
         return nullptr;
     }

@@ -668,8 +668,7 @@ int32_t WriteDocxPackage(TDocWriter& Writer) {
         }
         if (Writer.ToMemory()) return WriteFailed;
         const std::string Name = Writer.Doc.DocFileName.empty() ? Writer.File.Target() : Writer.Doc.DocFileName;
-        if (ShowMessageBox(FormatMessage("Error writing file \"%s\".", Name), mkError, mbsCancelRetry) != mrRetry)
-            return WriteFailed;
+        if (ShowMessageBox(WriteErrorMessage(Name), mkError, mbsCancelRetry) != mrRetry) return WriteFailed;
     }
 }
 

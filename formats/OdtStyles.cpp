@@ -1074,6 +1074,8 @@ bool ReadOdtPackage(TDocReader& Reader, TUnpackedZip& Zip) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const EZipMemberTooLarge&) {
+        throw;   // not damage part-way: the whole file is refused
     } catch (const std::exception&) {
         Damaged = true;
     }
@@ -1126,7 +1128,15 @@ bool ReadOdt(TDocReader& Reader) {
         if (Reader.File || Reader.BufEnd <= Reader.BufStart) Zip = std::make_unique<TUnpackedZip>(Reader.OpenedPath, "");
         else Zip = std::make_unique<TUnpackedZip>(Reader.BufStart, size_t(Reader.BufEnd - Reader.BufStart), "");
     }
-    return odt::ReadOdtPackage(Reader, *Zip);
+    try {
+        return odt::ReadOdtPackage(Reader, *Zip);
+    } catch (const EZipMemberTooLarge&) {
+        // A zip bomb: the file is refused as damaged, as in every package format.
+        XMLContentNodes = false;
+        docx::DropHalfReadText(Reader);
+        Reader.FailReason.clear();
+        return false;
+    }
 }
 
 } // namespace qv

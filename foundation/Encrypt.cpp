@@ -269,8 +269,11 @@ namespace {
 // The password check over a document read block by block; Read(Buffer, Count)
 // fills the buffer or returns false.
 template <class TReader>
-bool EncryptCheckInBlocks(uint64_t Size, const std::string& Password, TReader&& Read, bool ShowProgress) {
-    if (Size < EncryptedHeaderSize + EncryptedCheckSize) return false;
+TPasswordCheck EncryptCheckInBlocks(uint64_t Size, const std::string& Password, TReader&& Read, bool ShowProgress) {
+    if (Size < EncryptedHeaderSize + EncryptedCheckSize) return TPasswordCheck::WrongOrDamaged;
+    static constexpr char DocumentStart[] = "{\\rtf";
+    constexpr size_t DocumentStartSize = sizeof DocumentStart - 1;
+    bool StartsAsDocument = false;
     TEncryptionManager& M = EncryptionManager();
     uint64_t TextEnd = Size - EncryptedCheckSize;
     std::string Block;
@@ -291,6 +294,8 @@ bool EncryptCheckInBlocks(uint64_t Size, const std::string& Password, TReader&& 
             Skip = EncryptedHeaderSize;
         }
         M.DecryptBlock(Block.data() + Skip, N - Skip);
+        if (Done == 0 && N - Skip >= DocumentStartSize)
+            StartsAsDocument = std::memcmp(Block.data() + Skip, DocumentStart, DocumentStartSize) == 0;
         WipeSecret(Block.data(), Block.size());
         Done += N;
         if (ShowProgress) SetProgressFeedback(int64_t(Done));
@@ -298,18 +303,19 @@ bool EncryptCheckInBlocks(uint64_t Size, const std::string& Password, TReader&& 
     uint8_t Stored[EncryptedCheckSize];
     if (Ok && !Read(reinterpret_cast<char*>(Stored), EncryptedCheckSize)) Ok = false;
     if (ShowProgress) EndProgressFeedback(Ok);
-    if (!Ok) return false;
+    if (!Ok) return TPasswordCheck::WrongOrDamaged;
     uint8_t Sum[16];
     std::memcpy(Sum, M.CheckSum, 16);
     M.DecryptBlock(Stored, EncryptedCheckSize);
     TDigest Expected = M.Digest(Sum, 16);
     WipeSecret(Sum, 16);
-    return std::memcmp(Expected.data(), Stored, EncryptedCheckSize) == 0;
+    if (std::memcmp(Expected.data(), Stored, EncryptedCheckSize) == 0) return TPasswordCheck::Proved;
+    return StartsAsDocument ? TPasswordCheck::Damaged : TPasswordCheck::WrongOrDamaged;
 }
 
 } // namespace
 
-bool CheckDocumentPassword(const void* Data, size_t Size, const std::string& Password) {
+TPasswordCheck CheckDocumentBytes(const void* Data, size_t Size, const std::string& Password) {
     const char* P = static_cast<const char*>(Data);
     size_t At = 0;
     return EncryptCheckInBlocks(
@@ -323,7 +329,15 @@ bool CheckDocumentPassword(const void* Data, size_t Size, const std::string& Pas
         false);
 }
 
+bool CheckDocumentPassword(const void* Data, size_t Size, const std::string& Password) {
+    return CheckDocumentBytes(Data, Size, Password) == TPasswordCheck::Proved;
+}
+
 bool CheckDocumentFilePassword(const std::string& FileName, const std::string& Password, bool ShowProgress) {
+    return CheckDocumentFile(FileName, Password, ShowProgress) == TPasswordCheck::Proved;
+}
+
+TPasswordCheck CheckDocumentFile(const std::string& FileName, const std::string& Password, bool ShowProgress) {
     std::ifstream In(FileName, std::ios::binary);
     uint64_t Size = 0;
     if (In) {
@@ -333,15 +347,20 @@ bool CheckDocumentFilePassword(const std::string& FileName, const std::string& P
         Size = End > 0 ? uint64_t(End) : 0;
     }
     bool ReadFailed = !In;
-    bool Ok = !ReadFailed && EncryptCheckInBlocks(
+    TPasswordCheck Result = TPasswordCheck::WrongOrDamaged;
+    if (!ReadFailed)
+        Result = EncryptCheckInBlocks(
                                  Size, Password,
                                  [&](char* Buffer, size_t Count) {
                                      if (!In.read(Buffer, std::streamsize(Count))) ReadFailed = true;
                                      return !ReadFailed;
                                  },
                                  ShowProgress);
-    if (ReadFailed) ShowErrorFeedback(FormatFeedback("Error reading file \"%s\".", FileName));
-    return Ok;
+    if (ReadFailed) {
+        ShowErrorFeedback(FormatFeedback("Error reading file \"%s\".", FileName));
+        return TPasswordCheck::WrongOrDamaged;
+    }
+    return Result;
 }
 
 std::string DecryptDocument(const void* Data, size_t Size, const std::string& Password) {

@@ -90,11 +90,19 @@ TEncryptionManager& EncryptionManager();
 bool IsEncryptedDocument(const void* Data, size_t Size);
 // Signature, keys, enciphered RTF and check value: RTF size + 58 bytes.
 std::string EncryptDocument(const std::string& Rtf, const std::string& Password, bool ShowProgress);
+// What the check of a password over a document found. The format holds no
+// check of the password alone, but every document's text starts as the
+// program's RTF does ("{\rtf"): a text that starts so under the password while
+// the check value fails is a damaged file opened with the right password. A
+// text that does not start so is either: a wrong password or damage at the start.
+enum class TPasswordCheck { Proved, WrongOrDamaged, Damaged };
+TPasswordCheck CheckDocumentBytes(const void* Data, size_t Size, const std::string& Password);
+// The same check over a file read in blocks, with the progress "CRC check ...";
+// a read error shows "Error reading file "%s"." and counts as WrongOrDamaged.
+TPasswordCheck CheckDocumentFile(const std::string& FileName, const std::string& Password, bool ShowProgress);
 // True when the check value proves the password right. Nothing of the text is
 // handed out on the way.
 bool CheckDocumentPassword(const void* Data, size_t Size, const std::string& Password);
-// The same check over a file read in blocks, with the progress "CRC check ...";
-// a read error shows "Error reading file "%s"." and counts as a failed check.
 bool CheckDocumentFilePassword(const std::string& FileName, const std::string& Password, bool ShowProgress);
 // The RTF of an encrypted document (check value removed). Raises Exception when
 // the data is too short to be one; check the password first.

@@ -618,11 +618,34 @@ int TUnpackedZip::IndexOf(const std::string& MemberPath) const {
     return int(It - FItems.begin());
 }
 
+TZipMemberKind ZipMemberKindOf(const std::string& Name) {
+    const size_t Slash = Name.find_last_of('/');
+    const size_t Dot = Name.find_last_of('.');
+    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return TZipMemberKind::Text;   // "mimetype"
+    std::string Ext = Name.substr(Dot + 1);
+    for (char& C : Ext) C = char(std::tolower(uint8_t(C)));
+    for (const char* Text : {"xml", "rels", "txt", "rdf"})
+        if (Ext == Text) return TZipMemberKind::Text;
+    for (const char* Picture : {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "dib", "tif", "tiff", "emf", "wmf", "emz",
+                                "wmz", "svg", "wdp", "jxr", "pct", "pict"})
+        if (Ext == Picture) return TZipMemberKind::Picture;
+    return TZipMemberKind::Other;
+}
+
+int64_t ZipMemberRoom(const TZipLimits& Limits, TZipMemberKind Kind, int64_t CompressedSize) {
+    const int64_t ByKind = Kind == TZipMemberKind::Text      ? Limits.Text
+                           : Kind == TZipMemberKind::Picture ? Limits.Picture
+                                                             : Limits.Other;
+    const int64_t ByRatio = std::max(Limits.RatioGrace, CompressedSize * Limits.MaxRatio);
+    return std::min(ByKind, ByRatio);
+}
+
 void TUnpackedZip::Unpack(TItem& Item, const std::function<void(const uint8_t*, size_t)>& Sink) {
     const TZipEntry& E = Item.Entry;
     auto Damaged = [&]() { return Exception("The archive member \"" + Item.Path + "\" is damaged."); };
-    if (FUnpackedTotal + int64_t(E.UncompressedSize) > MaxTotalSize)
-        throw Exception("The archive member \"" + Item.Path + "\" is too large to unpack.");
+    const int64_t Allowed = ZipMemberRoom(Limits, ZipMemberKindOf(Item.Path), int64_t(E.CompressedSize));
+    if (int64_t(E.UncompressedSize) > Allowed || FUnpackedTotal + int64_t(E.UncompressedSize) > MaxTotalSize)
+        throw EZipMemberTooLarge(Item.Path);
     const uint8_t* In = FArchive.Data + E.DataOffset;
     uint32_t Crc = 0;
     uint64_t Produced = 0;

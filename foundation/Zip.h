@@ -9,6 +9,7 @@
 // leave the unpacking folder are refused, inflation stops at the declared size and
 // at a total limit, and every member's CRC is verified.
 #include "foundation/Memory.h"
+#include "platform/Exception.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,32 @@ private:
 // file was added. The archive is not created when anything failed.
 bool ZipFolder(const std::string& Folder, const std::string& Archive);
 
+// What a member may unpack to depends on what it is: the text parts of a
+// document (XML, relationships) need far less room than a picture may, and
+// nothing real packs more than 100 to 1 once it is past its first megabyte
+// (document XML seldom packs past 20 to 1). A member beyond either limit is a
+// zip bomb: it is refused from its declared sizes, before a byte is inflated,
+// and inflation never goes past the declared size.
+enum class TZipMemberKind { Text, Picture, Other };
+TZipMemberKind ZipMemberKindOf(const std::string& Name);
+struct TZipLimits {
+    int64_t Text = int64_t(128) << 20;
+    int64_t Picture = int64_t(256) << 20;
+    int64_t Other = int64_t(64) << 20;
+    int64_t RatioGrace = int64_t(1) << 20;   // below this any ratio is fine
+    int64_t MaxRatio = 100;
+};
+// The room a member of this kind and packed size may unpack to.
+int64_t ZipMemberRoom(const TZipLimits& Limits, TZipMemberKind Kind, int64_t CompressedSize);
+
+// A member beyond the limits (or past the archive's total): readers refuse the
+// file as damaged.
+class EZipMemberTooLarge : public Exception {
+public:
+    explicit EZipMemberTooLarge(const std::string& Member)
+        : Exception("The archive member \"" + Member + "\" is too large to unpack.") {}
+};
+
 struct TZipEntry {
     uint32_t DataOffset = 0;          // first byte of the member's data in the archive
     uint32_t CompressedSize = 0;
@@ -117,8 +144,9 @@ public:
     // The member's bytes, with the same checks as ExtractFile.
     std::string ReadMember(int Index);
 
-    // Unpacked bytes one archive may produce in all; a zip bomb stops here.
+    // Unpacked bytes one archive may produce in all, and each member by its kind.
     int64_t MaxTotalSize = int64_t(1) << 30;
+    TZipLimits Limits;
 
 private:
     struct TItem {

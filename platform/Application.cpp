@@ -5,6 +5,8 @@
 #include "platform/Exception.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -51,14 +53,32 @@ void EnsureApplication(int& Argc, char** Argv) {
     OwnApplication = std::make_unique<TProgramApplication>(Argc, Argv);
 }
 
+namespace {
+bool LoopRunning = false;
+} // namespace
+
 int RunMessageLoop() {
     if (Terminated || !QCoreApplication::instance()) return 0;
-    return QCoreApplication::exec();
+    LoopRunning = true;
+    const int Code = QCoreApplication::exec();
+    LoopRunning = false;
+    return Code;
 }
 
 void TerminateApplication() {
     Terminated = true;
-    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    // Only a running loop is told to end: telling it after it ended would make
+    // every later modal loop end at once, and a message of the shut-down (a
+    // settings file that cannot be written) would never be seen.
+    if (QCoreApplication::instance() && (LoopRunning || QThread::currentThread()->loopLevel() > 0))
+        QCoreApplication::exit(0);
+}
+
+bool ModalLoopCanRun() {
+    if (!QCoreApplication::instance()) return false;
+    QEventLoop Loop;
+    QTimer::singleShot(0, &Loop, [&Loop] { Loop.exit(1); });
+    return Loop.exec() == 1;
 }
 
 bool ApplicationTerminated() { return Terminated; }
@@ -82,6 +102,17 @@ void QueueCall(std::function<void()> Call) {
 void CallAfter(int Milliseconds, std::function<void()> Call) {
     if (!QCoreApplication::instance()) return;
     QTimer::singleShot(Milliseconds, QCoreApplication::instance(), std::move(Call));
+}
+
+void RunNestedLoopUntil(const std::function<bool()>& Done, int PollMilliseconds) {
+    if (!QCoreApplication::instance() || Done()) return;
+    QEventLoop Loop;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+        if (Done()) Loop.quit();
+    });
+    Poll.start(PollMilliseconds);
+    Loop.exec();
 }
 
 void SetApplicationTitle(const std::string& Text) {

@@ -34,6 +34,12 @@ void ProcessPendingEvents();
 void QueueCall(std::function<void()> Call);
 // Runs the call from the message loop once Milliseconds have passed.
 void CallAfter(int Milliseconds, std::function<void()> Call);
+// Runs a nested message loop, as a modal dialog does, until Done answers true
+// (asked every PollMilliseconds).
+void RunNestedLoopUntil(const std::function<bool()>& Done, int PollMilliseconds);
+// Whether a modal loop (a dialog's) runs now rather than ending at once; it
+// runs one turn of the loop to find out.
+bool ModalLoopCanRun();
 
 void SetApplicationTitle(const std::string& Title);
 std::string ApplicationTitle();

@@ -12,7 +12,10 @@ namespace qv {
 
 namespace {
 
+thread_local int LastWriteErrno = 0;
+
 std::string SafeFileErrorText(const char* What, const std::string& Path) {
+    LastWriteErrno = errno;
     return std::string(What) + " \"" + Path + "\": " + std::strerror(errno);
 }
 
@@ -107,6 +110,15 @@ void TSafeFileWriter::Discard() {
         ::unlink(FTempPath.c_str());
         FTempPath.clear();
     }
+}
+
+int LastFileWriteError() { return LastWriteErrno; }
+void ResetLastFileWriteError() { LastWriteErrno = 0; }
+
+std::string SystemErrorText(int Errno) {
+    char Buffer[256];
+    // The GNU form answers the text, which need not be the buffer.
+    return strerror_r(Errno, Buffer, sizeof Buffer);
 }
 
 } // namespace qv

@@ -40,4 +40,12 @@ private:
     int64_t FPosition = 0;
 };
 
+// The system's error number of the last file write of this thread that failed
+// (creating, writing, flushing or putting a file in place); 0 when none failed
+// since the reset. Messages add its words as the reason of a failed save.
+int LastFileWriteError();
+void ResetLastFileWriteError();
+// The system's words for an error number ("No space left on device").
+std::string SystemErrorText(int Errno);
+
 } // namespace qv

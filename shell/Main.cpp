@@ -24,6 +24,7 @@
 #include "foundation/SystemServices.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
+#include "platform/FaultHandler.h"
 #include "commands/ToolsCommands.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
@@ -353,6 +354,7 @@ int RunProgram(const std::vector<std::string>& Args) {
     RunPart("CreateInlinePreviewCache", Parts.CreateInlinePreviewCache);
     RunPart("CreateAutocorrectManager", Parts.CreateAutocorrectManager);
 
+    bool Failed = false;
     try {
         bool Done = false;
         if (!PortableMode && HasCommandLineSwitch(clsAssociate)) {
@@ -477,6 +479,11 @@ int RunProgram(const std::vector<std::string>& Args) {
         Teardown();
     } catch (const EAbort&) {
     } catch (const std::exception& Error) {
+        // A failure that left the message loop ends the program: what the
+        // documents hold goes into emergency copies first, and their safe copies
+        // stay for the next start.
+        RunFatalFaultHook();
+        Failed = true;
         if (!State.DriveGone) ShowErrorBoxFmt("Exception:\r%s", Error.what());
     }
     State.Starting = false;
@@ -503,7 +510,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         Trace("RestartElevated");
         RestartElevated();
     }
-    return 0;
+    return Failed ? 1 : 0;
 }
 
 } // namespace qv

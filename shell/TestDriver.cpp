@@ -8,6 +8,7 @@
 #include "document/EditEntry.h"
 #include "document/Services.h"
 #include "files/SaveCommands.h"
+#include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "layout/DocForm.h"
@@ -15,6 +16,7 @@
 #include "platform/Printing.h"
 #include "shell/CommandWalk.h"
 #include "shell/FileCommandDlg.h"
+#include "shell/IdleWork.h"
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 
@@ -40,8 +42,13 @@ struct TDriver {
     bool Active = false;
     bool Ready = false;
     bool HeldByDialog = false;
+    bool Asking = false;   // a question's loop runs: the script waits as behind a dialog
     std::string LogPath;
-    std::deque<int> Answers;
+    struct TAnswer {
+        int Result = 0;
+        std::string After;   // a file whose appearance the answer waits for
+    };
+    std::deque<TAnswer> Answers;
     std::deque<std::string> Commands;
     std::vector<std::pair<int32_t, std::string>> WalkSkips;
     bool Walking = false;
@@ -148,9 +155,28 @@ int TdAnswerOf(const std::string& Word) {
 TMessageBoxAnswer TdAnswerQuestion(const TMessageBoxQuestion& Question) {
     TDriver& D = Driver();
     int Result = Question.Buttons == mbsOK ? mrOk : Question.Buttons == mbsYesNo ? mrNo : mrCancel;
+    struct TAsking {
+        bool& Flag;
+        bool Saved;
+        explicit TAsking(bool& F) : Flag(F), Saved(F) { Flag = true; }
+        ~TAsking() { Flag = Saved; }
+    } Asking(D.Asking);
+    std::string After;
     if (!D.Answers.empty()) {
-        Result = D.Answers.front();
+        Result = D.Answers.front().Result;
+        After = D.Answers.front().After;
         D.Answers.pop_front();
+    }
+    if (!After.empty()) {
+        // The question stays open, its loop running as a dialog's would, until
+        // the test makes the file.
+        TdLog("question " + Question.Text);
+        RunNestedLoopUntil([&] { return FileExists(After); }, TdStepMilliseconds);
+    }
+    // A real box runs its own loop: where none can run, the user sees nothing.
+    if (!ModalLoopCanRun()) {
+        TdLog("unshown " + Question.Text);
+        return TMessageBoxAnswer(Question.Buttons == mbsOK ? mrOk : Question.Buttons == mbsYesNo ? mrNo : mrCancel);
     }
     TdLog("message " + Question.Text);
     TdLog("answer " + std::to_string(Result));
@@ -170,6 +196,10 @@ __attribute__((noinline)) void TdFault() {
 }
 
 void TdRaiseFault(TEditCall&) { TdFault(); }
+
+// A real fault where it cannot be thrown: as in code compiled without
+// -fnon-call-exceptions, the program ends through std::terminate.
+__attribute__((noinline)) void TdFatalFault() noexcept { TdFault(); }
 
 void TdType(TDoc& Doc, const std::string& Text) {
     if (!Doc.Window) return;
@@ -231,6 +261,18 @@ bool TdRun(const std::string& Line) {
         }
         return false;
     }
+    if (Verb == "waitfor") {
+        if (!FileExists(Rest)) return false;
+        TdLog("found " + Rest);
+        return true;
+    }
+    if (Verb == "safecopies") {
+        // "safecopies off": no periodic safe copies from here on, so that a
+        // test knows which changes the last one holds.
+        IdleWork().AutoSaveSeconds = IdleWork().AutoSaveMinutes = 0;
+        TdLog("safecopies off");
+        return true;
+    }
     if (!Doc) {
         TdLog("no document for " + Verb);
         return true;
@@ -247,6 +289,10 @@ bool TdRun(const std::string& Line) {
         TdLog("segv");
         TEditKindOverride Fault(TdTypingEditKind, TdRaiseFault);
         TdType(*Doc, "!");
+    } else if (Verb == "segvfatal") {
+        TdLog("segvfatal");
+        TCriticalChangeGuard Change(*Doc);
+        TdFatalFault();
     } else if (Verb == "segvchange") {
         TdLog("segvchange");
         TCriticalChangeGuard Change(*Doc);
@@ -283,6 +329,10 @@ void TdNext() {
     }
     // A dialog a command opened holds the script until it is closed: the
     // next line acts on what the dialog left, not beside it.
+    if (D.Asking) {
+        CallAfter(TdStepMilliseconds, TdNext);
+        return;
+    }
     if (!D.Walking && !MainForm()->AcceptsInput()) {
         if (!D.HeldByDialog) TdLog("dialog open");
         D.HeldByDialog = true;
@@ -320,7 +370,13 @@ void StartTestDriver() {
         if (!Line.empty() && Line.back() == '\r') Line.pop_back();
         if (Line.empty()) continue;
         if (Line.rfind("answer ", 0) == 0) {
-            D.Answers.push_back(TdAnswerOf(Line.substr(7)));
+            // "answer WORD" or "answer WORD after PATH".
+            std::string Word = Line.substr(7), After;
+            if (const size_t At = Word.find(" after "); At != std::string::npos) {
+                After = Word.substr(At + 7);
+                Word.resize(At);
+            }
+            D.Answers.push_back({TdAnswerOf(Word), After});
         } else if (Line.rfind("walkskip ", 0) == 0) {
             // "walkskip ID REASON": an id the walk leaves out, and why.
             char* End = nullptr;

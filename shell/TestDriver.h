@@ -5,8 +5,11 @@
 //
 // It acts only when the environment names a script (QV_TEST_DRIVER). The
 // script's lines "answer yes|no|ok|cancel|retry" answer the message boxes in
-// order (a box without an answer gets No, or OK when it has only OK); the save
-// dialog accepts the name it offers. The line "printer PATH" makes the default
+// order (a box without an answer gets No, or OK when it has only OK); with
+// " after PATH" the answer waits, the box's loop running, until the file PATH
+// exists (the log has "question ..." meanwhile). The save dialog accepts the
+// name it offers. A box that could not be seen (no modal loop can run) is
+// logged "unshown ..." instead. The line "printer PATH" makes the default
 // printer one whose jobs go into the PDF file PATH (documents named for
 // printing on the command line print there). Every other line is a command, run in
 // order once start-up is over:
@@ -17,6 +20,8 @@
 //                  edit entry takes the edit back)
 //   segvchange     a real SIGSEGV inside a change of the active document that
 //                  nothing takes back (the emergency save)
+//   segvfatal      a real SIGSEGV inside a change of the active document where
+//                  it cannot be thrown: the program ends (emergency copies)
 //   save           saves the active document
 //   dump PATH      writes the active document's file name and text (UTF-8)
 //   command ID     runs the command ID as a menu item would; a dialog it opens
@@ -28,6 +33,8 @@
 //                  real windows and messages meanwhile, answered by the walk.
 //                  "walk CONTEXT PART/PARTS" walks one part of the ids.
 //                  The script's lines "walkskip ID REASON" leave ids out.
+//   waitfor PATH   waits until the file PATH exists
+//   safecopies off no periodic safe copies from here on
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the
 // script's name with ".log"): "ready", each message box ("message ..."), each

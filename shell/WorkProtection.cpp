@@ -19,6 +19,7 @@
 #include "foundation/DialogSupport.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "foundation/XML.h"
@@ -160,6 +161,40 @@ bool WpEmergencySaveAs(TDoc& Doc, const std::string& ProposedName) {
     return DocSaveAs(Doc, ProposedName, true, ExtractFilePath(ProposedName)) == srSaved;
 }
 
+// The open documents in the order their last copies are written: the one
+// whose change a failure broke off goes last, since its text may be what fails.
+std::vector<TDoc*> WpDocumentsForLastCopies() {
+    std::vector<TDoc*> Docs = WpOpenDocuments();
+    for (TDoc* Failed : {DocOfFailedChange(), DocInCriticalChange()}) {
+        auto It = std::find(Docs.begin(), Docs.end(), Failed);
+        if (Failed && It != Docs.end()) std::rotate(It, It + 1, Docs.end());
+    }
+    return Docs;
+}
+
+// A failure ends the program: nothing the documents hold on disk goes any more,
+// and what no safe copy holds yet goes into emergency copies. Nobody is asked.
+void WpWriteEmergencyCopies() {
+    KeepSafeCopiesOnDisk(true);
+    MessageBoxesSuppressed = true;
+    for (TDoc* Doc : WpDocumentsForLastCopies())
+        if (WpStillOpen(Doc)) WriteEmergencyCopy(*Doc);
+}
+
+// SIGTERM and SIGHUP (a logout, a closed terminal): a safe copy of every
+// changed document, as the periodic pass makes them, then the end. A SIGSEGV or
+// SIGBUS that another process sent ends it as a crash would, with emergency copies.
+void WpEndingSignal(int Signal) {
+    KeepSafeCopiesOnDisk(true);
+    MessageBoxesSuppressed = true;
+    if (!IsFaultSignal(Signal))
+        for (TDoc* Doc : WpOpenDocuments())
+            if (WpStillOpen(Doc)) MakeSafeCopy(*Doc);
+    WpWriteEmergencyCopies();
+    StopInstanceListener();
+    EndBySignal(Signal);
+}
+
 } // namespace
 
 void InstallWorkProtection() {
@@ -215,9 +250,13 @@ void InstallWorkProtection() {
         if (MainForm()) MainForm()->UpdateDocCaptions();
     };
     InstallFaultHandler();
+    SetFatalFaultHook(WpWriteEmergencyCopies);
+    InstallEndingSignalWatch(WpEndingSignal);
 }
 
 void RemoveWorkProtection() {
+    RemoveEndingSignalWatch();
+    SetFatalFaultHook(nullptr);
     RemoveFaultHandler();
     TIdleWork& W = IdleWork();
     W.ReadHousekeepingOptions = nullptr;
@@ -275,6 +314,7 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"ApplicationExceptionHook", [] { return ApplicationExceptionHookInstalled(); }},
         {"IdleWork.ExceptionHandler", [] { return bool(IdleWork().ExceptionHandler); }},
         {"FaultHandler", [] { return FaultHandlerInstalled(); }},
+        {"EndingSignalWatch", [] { return EndingSignalWatchInstalled(); }},
         // Opening and saving.
         {"Dispatcher.PictureKindOfFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PictureKindOfFile); }},
         {"Dispatcher.PastePictureFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PastePictureFile); }},

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -250,18 +251,117 @@ TEST_F(Backups, SafeCopyWhileEditingIsOfferedAfterACrash) {
     }
 }
 
-TEST_F(Backups, SavingDeletesTheSafeCopy) {
+// Every save that leaves the document unchanged takes its safe copy away (a
+// crash afterwards must not offer the old text); a copy under another name
+// leaves the document changed, and its safe copy stays.
+TEST_F(Backups, EverySaveOfTheDocumentItselfDeletesTheSafeCopy) {
     Options.LoadSave.Flags &= uint16_t(~0x10);
+    const auto SavedDialog = SaveServices().RunSaveDialog;
+    struct TCase {
+        const char* Way;
+        std::function<int32_t(TDoc&)> Save;
+        bool CopyStays;
+    };
+    const std::vector<TCase> Cases = {
+        {"Save", [](TDoc& Doc) { return DocSave(Doc); }, false},
+        {"Save As", [&](TDoc& Doc) { return DocSaveAs(Doc, Folder.File("Renamed.rtf"), false); }, false},
+        {"Save As with its dialog", [&](TDoc& Doc) { return DocSaveAs(Doc, Folder.File("Chosen.rtf"), true); }, false},
+        {"Save Copy As", [](TDoc& Doc) { return DocSaveCopyAs(Doc); }, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Way);
+        SaveServices().RunSaveDialog = [&](TSaveDialogRequest& Request) {
+            Request.FileName = Folder.File(std::string(Case.Way) + ".rtf");
+            return true;
+        };
+        auto Doc = TextDoc("work");
+        Doc->DocFileName = DocumentFile("Kept.rtf", May17At0931);
+        Doc->Modified = 1;
+        Doc->SetSwitch(dsNeedsSafeCopy, true);
+        MakeSafeCopy(*Doc);
+        const std::string Copy = Doc->FileState.SafeCopyPath;
+        ASSERT_TRUE(FileExists(Copy));
+        EXPECT_EQ(Case.Save(*Doc), srSaved);
+        EXPECT_EQ(FileExists(Copy), Case.CopyStays);
+        EXPECT_EQ(bool(Doc->FileState.HasSafeCopy), Case.CopyStays);
+        EXPECT_EQ(bool(Doc->Modified), Case.CopyStays);
+        if (Doc->FileState.HasSafeCopy) DeleteSafeCopy(*Doc);
+    }
+    SaveServices().RunSaveDialog = SavedDialog;
+}
+
+// The last copy before the program ends by a failure: only for what no safe
+// copy holds, into a folder of its own, restorable with the document's name.
+TEST_F(Backups, EmergencyCopiesHoldWhatTheSafeCopiesLack) {
+    auto Unchanged = TextDoc("as saved");
+    auto Current = TextDoc("in its safe copy");
+    auto Newer = TextDoc("typed after the safe copy");
+    auto Never = TextDoc("never safeguarded");
+    const std::vector<TDoc*> Docs = {Unchanged.get(), Current.get(), Newer.get(), Never.get()};
+    for (size_t I = 0; I < Docs.size(); ++I) Docs[I]->DocFileName = Folder.File("Doc" + std::to_string(I) + ".rtf");
+    for (TDoc* Doc : {Current.get(), Newer.get(), Never.get()}) Doc->Modified = 1;
+    for (TDoc* Doc : {Current.get(), Newer.get()}) {
+        Doc->SetSwitch(dsNeedsSafeCopy, true);
+        MakeSafeCopy(*Doc);
+        ASSERT_TRUE(Doc->FileState.HasSafeCopy);
+    }
+    Newer->SetSwitch(dsNeedsSafeCopy, true);
+    Never->SetSwitch(dsNeedsSafeCopy, true);
+
+    std::vector<bool> Written;
+    for (TDoc* Doc : Docs) Written.push_back(WriteEmergencyCopy(*Doc));
+    EXPECT_EQ(Written, (std::vector<bool>{false, false, true, true}));
+    // Nothing of the documents changed.
+    EXPECT_TRUE(Newer->Switch(dsNeedsSafeCopy));
+    EXPECT_TRUE(Newer->Modified);
+    EXPECT_FALSE(Never->FileState.HasSafeCopy);
+
+    // A crash: the holders are gone. The safe copies come first, the emergency
+    // copies last, so the newest work is restored last.
+    for (TDoc* Doc : Docs) Doc->SafeCopyFile.reset();
+    const std::vector<std::string> Found = FindLeftSafeCopies();
+    ASSERT_EQ(Found.size(), 4u);
+    EXPECT_EQ(Found[0].rfind(SafeCopyFolder(), 0), 0u);
+    EXPECT_EQ(Found[2].rfind(EmergencyCopyFolder(), 0), 0u);
+    EXPECT_EQ(Found[3].rfind(EmergencyCopyFolder(), 0), 0u);
+    std::string Emergency = ReadFile(Found[2]) + ReadFile(Found[3]);
+    EXPECT_TRUE(Has(Emergency, "typed after the safe copy"));
+    EXPECT_TRUE(Has(Emergency, "never safeguarded"));
+    EXPECT_TRUE(Has(Emergency, "{\\*\\autosavedorigname " + Newer->DocFileName + "}")) << Emergency;
+    for (const std::string& Path : Found) std::remove(Path.c_str());
+}
+
+TEST_F(Backups, EmergencyCopyOfAnEncryptedDocumentIsEncrypted) {
+    auto Doc = TextDoc("secret work");
+    Doc->FormatId = dfEncrypted;
+    Doc->FileState.Password = EncryptionManager().EncryptText("key");
+    Doc->Modified = 1;
+    Doc->SetSwitch(dsNeedsSafeCopy, true);
+    ASSERT_TRUE(WriteEmergencyCopy(*Doc));
+    const std::vector<std::string> Found = FindLeftSafeCopies();
+    ASSERT_EQ(Found.size(), 1u);
+    const std::string Copy = ReadFile(Found[0]);
+    EXPECT_FALSE(Has(Copy, "secret"));
+    ASSERT_TRUE(CheckDocumentPassword(Copy.data(), Copy.size(), "key"));
+    EXPECT_TRUE(Has(DecryptDocument(Copy.data(), Copy.size(), "key"), "secret work"));
+    std::remove(Found[0].c_str());
+}
+
+// Once a failure ends the program, closing the documents on the way out leaves
+// their safe copies for the next start.
+TEST_F(Backups, SafeCopiesKeptOnDiskSurviveTheirDocument) {
     auto Doc = TextDoc("work");
-    Doc->DocFileName = DocumentFile("Kept.rtf", May17At0931);
     Doc->Modified = 1;
     Doc->SetSwitch(dsNeedsSafeCopy, true);
     MakeSafeCopy(*Doc);
     const std::string Copy = Doc->FileState.SafeCopyPath;
-    ASSERT_TRUE(FileExists(Copy));
-    ASSERT_EQ(DocSave(*Doc), srSaved);
-    EXPECT_FALSE(FileExists(Copy));
+    KeepSafeCopiesOnDisk(true);
+    DeleteSafeCopy(*Doc);
+    KeepSafeCopiesOnDisk(false);
     EXPECT_FALSE(Doc->FileState.HasSafeCopy);
+    EXPECT_TRUE(FileExists(Copy));
+    EXPECT_EQ(FindLeftSafeCopies(), std::vector<std::string>{Copy});
+    std::remove(Copy.c_str());
 }
 
 TEST_F(Backups, SafeCopyOfAnEncryptedDocumentIsEncrypted) {

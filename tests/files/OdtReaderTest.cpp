@@ -724,6 +724,50 @@ TEST(OdtPackage, EncryptedAndDamagedPackagesAreReportedNotReadAsEmpty) {
     EXPECT_NE(Result.ErrorMessage.find("is damaged. Only part of it could be read."), std::string::npos) << Result.ErrorMessage;
 }
 
+// A zip bomb (a member packed far beyond what any document packs) is refused
+// whole as a damaged file, with one message whichever package holds it.
+TEST(OdtPackage, AZipBombIsRefusedAsDamagedInEveryPackageFormat) {
+    const std::string Bomb = "<x>" + std::string(3 << 20, ' ') + "</x>";
+    struct TCase {
+        const char* Name;
+        int32_t Format;
+        std::vector<std::pair<std::string, std::string>> Members;
+    };
+    const TCase Cases[] = {
+        {"ODT", dfOdt, {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", Bomb}}},
+        {"DOCX",
+         dfDocx,
+         {{"[Content_Types].xml",
+           "<Types><Override PartName=\"/word/document.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+          {"word/document.xml", Bomb}}},
+    };
+    for (const TCase& Case : Cases) {
+        TScratchFolder Scratch;
+        for (const auto& [Name, Data] : Case.Members) {
+            std::filesystem::create_directories(std::filesystem::path(Scratch.File("parts/" + Name)).parent_path());
+            WriteFile(Scratch.File("parts/" + Name), Data);
+        }
+        ASSERT_TRUE(ZipFolder(Scratch.File("parts"), Scratch.File("bomb.zip")));
+        const std::string Bytes = ReadFile(Scratch.File("bomb.zip"));
+        ASSERT_LT(Bytes.size(), 100000u);
+        auto Doc = std::make_unique<TDoc>(true);
+        TDocOpeningOptions Options;
+        Options.FromMemory = 1;
+        Options.Format = Case.Format;
+        Options.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+        Options.Size = int32_t(Bytes.size());
+        TOpenResult Result;
+        TMessageBoxScript Script({});
+        EXPECT_FALSE(OpenDocument(*Doc, Options, {}, &Result)) << Case.Name;
+        const size_t Line = Result.ErrorMessage.find('\r');
+        ASSERT_NE(Line, std::string::npos) << Case.Name << ": " << Result.ErrorMessage;
+        EXPECT_EQ(Result.ErrorMessage.substr(Line + 1), "The file is damaged, or it is not a document in the format it was read as.")
+            << Case.Name;
+        EXPECT_EQ(Doc->ParCount(), 1) << Case.Name;
+    }
+}
+
 TEST(OdtPackage, TemplatesAreDetectedAsOpenDocumentText) {
     TOdt P;
     P.Mimetype = "application/vnd.oasis.opendocument.text-template";

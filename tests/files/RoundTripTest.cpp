@@ -469,8 +469,8 @@ TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {
         auto Opened = OpenFile(Folder.File("secret.cod"));
         ASSERT_TRUE(Opened);
         ASSERT_EQ(Script.Questions.size(), 1u);
-        EXPECT_EQ(Script.Questions[0].Text,
-                  "Incorrect password. Would you like to try opening this encrypted document with another password?");
+        EXPECT_EQ(Script.Questions[0].Text, "The password is wrong, or the file is damaged. Would you like to try "
+                                            "opening this encrypted document with another password?");
         EXPECT_EQ(Opened->FormatId, dfEncrypted);
         EXPECT_EQ(Opened->GetRangeText(Opened->GetMainTextRange()).substr(0, 12), "confidential");
     }
@@ -479,6 +479,21 @@ TEST(RtfRoundTrip, EncryptedDocumentOpensOnlyWithItsPassword) {
         Typed = {"wrong"};
         TMessageBoxScript Script({mrNo});
         EXPECT_FALSE(OpenFile(Folder.File("secret.cod")));
+    }
+    {
+        // Damage past the start of the text, with the right password: the file
+        // is called damaged, and no other password is asked for.
+        std::string Bytes = test::ReadFile(Folder.File("secret.cod"));
+        Bytes[EncryptedHeaderSize + 20] = char(Bytes[EncryptedHeaderSize + 20] ^ 0x5A);
+        test::WriteFile(Folder.File("damaged.cod"), Bytes);
+        Typed = {"right", "right"};
+        TMessageBoxScript Script({mrYes});
+        EXPECT_FALSE(OpenFile(Folder.File("damaged.cod")));
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_EQ(Script.Questions[0].Text, "Document \"" + Folder.File("damaged.cod") +
+                                                "\" is damaged: the password is right, but the contents of the file "
+                                                "do not match their check value.");
+        EXPECT_EQ(Typed.size(), 1u);
     }
     EncryptedDocServices().AskPasswordForOpening = nullptr;
 }

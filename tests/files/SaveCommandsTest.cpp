@@ -133,7 +133,9 @@ TEST_F(SaveCommands, FailedSaveToReadOnlyFolderKeepsTheOldFile) {
         Doc->Modified = 1;
         TMessageBoxScript Script({mrCancel});
         if (DocSave(*Doc) != srNotSaved) return 1;
-        if (Script.Questions.empty() || !Has(Script.Questions[0].Text, "Error writing file")) return 2;
+        // The message names the system's reason.
+        if (Script.Questions.empty() || Script.Questions[0].Text != "Error writing file \"" + Target + "\".\rPermission denied.")
+            return 2;
         if (!Doc->Modified || Doc->DocFileName != Target) return 3;
         return 0;
     });
@@ -158,6 +160,8 @@ TEST_F(SaveCommands, FailedSaveOnAFullDiskKeepsTheOldFile) {
         TMessageBoxScript Script({mrRetry, mrCancel});
         if (DocSave(*Doc) != srNotSaved) return 1;
         if (Script.Questions.size() != 2) return 2;
+        for (const auto& Question : Script.Questions)
+            if (Question.Text != "Error writing file \"" + Target + "\".\rFile too large.") return 4;
         if (!Doc->Modified) return 3;
         return 0;
     });

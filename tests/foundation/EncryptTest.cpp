@@ -33,6 +33,34 @@ TEST(Encrypt, WrongPasswordIsCaughtByTheCheckValue) {
     EXPECT_FALSE(CheckDocumentPassword(File.data(), File.size(), "right"));
 }
 
+// A damaged file opened with its right password is told apart from a wrong
+// password wherever the start of the text survived the damage.
+TEST(Encrypt, DamageIsToldFromAWrongPasswordWhereTheTextStartSurvived) {
+    const std::string Good = EncryptDocument(SampleRtf, "right", false);
+    struct TCase {
+        const char* What;
+        size_t DamagedByte;   // 0: none
+        const char* Password;
+        TPasswordCheck Expected;
+    };
+    const TCase Cases[] = {
+        {"intact, right password", 0, "right", TPasswordCheck::Proved},
+        {"intact, wrong password", 0, "wrong", TPasswordCheck::WrongOrDamaged},
+        {"text damaged, right password", 60, "right", TPasswordCheck::Damaged},
+        {"text damaged, wrong password", 60, "wrong", TPasswordCheck::WrongOrDamaged},
+        {"check value damaged", Good.size() - 3, "right", TPasswordCheck::Damaged},
+        {"key block damaged", 12, "right", TPasswordCheck::WrongOrDamaged},
+        {"first byte of the text damaged", 42, "right", TPasswordCheck::WrongOrDamaged},
+    };
+    for (const TCase& C : Cases) {
+        std::string File = Good;
+        if (C.DamagedByte) File[C.DamagedByte] = char(File[C.DamagedByte] ^ 0x21);
+        EXPECT_EQ(CheckDocumentBytes(File.data(), File.size(), C.Password), C.Expected) << C.What;
+    }
+    // Cut short: the right password still sees the text's start.
+    EXPECT_EQ(CheckDocumentBytes(Good.data(), Good.size() - 5, "right"), TPasswordCheck::Damaged);
+}
+
 TEST(Encrypt, TwoSavesDifferAndBothOpen) {
     std::string First = EncryptDocument(SampleRtf, "pw", false);
     std::string Second = EncryptDocument(SampleRtf, "pw", false);

@@ -290,6 +290,47 @@ TEST(Zip, InflationStopsAtTheTotalLimit) {
     EXPECT_THROW(Zip.ReadMember(1), Exception);
 }
 
+// A member may unpack to what its kind needs, and past its first megabyte to
+// no more than 100 times its packed size: a zip bomb is refused from its
+// declared sizes, before anything is inflated.
+TEST(Zip, MembersAreLimitedByKindAndByRatio) {
+    const std::string Noise = RandomBytes(3000, 7);   // packs to about its own size
+    const std::string B = MakeArchive({
+        {"word/document.xml", std::string(3 << 20, ' ')},   // packs about 1000 to 1
+        {"word/small.xml", std::string(900000, ' ')},      // packs as well, but is small
+        {"media/image1.png", Noise},
+        {"media/font.odttf", Noise},
+        {"word/styles.xml", Noise},
+    });
+    struct TCase {
+        const char* Member;
+        bool Refused;
+    };
+    const TCase Default[] = {{"word/document.xml", true}, {"word/small.xml", false}, {"media/image1.png", false},
+                             {"media/font.odttf", false}, {"word/styles.xml", false}};
+    {
+        TUnpackedZip Zip(B.data(), B.size(), "");
+        for (const TCase& C : Default) {
+            const int Index = Zip.IndexOf(C.Member);
+            ASSERT_GE(Index, 0) << C.Member;
+            if (C.Refused) EXPECT_THROW(Zip.ReadMember(Index), EZipMemberTooLarge) << C.Member;
+            else EXPECT_NO_THROW(Zip.ReadMember(Index)) << C.Member;
+        }
+    }
+    // By kind: text least, pictures most.
+    TUnpackedZip Zip(B.data(), B.size(), "");
+    Zip.Limits.Text = 2000;
+    Zip.Limits.Other = 2500;
+    Zip.Limits.Picture = 4000;
+    EXPECT_THROW(Zip.ReadMember(Zip.IndexOf("word/styles.xml")), EZipMemberTooLarge);
+    EXPECT_THROW(Zip.ReadMember(Zip.IndexOf("media/font.odttf")), EZipMemberTooLarge);
+    EXPECT_EQ(Zip.ReadMember(Zip.IndexOf("media/image1.png")), Noise);
+    EXPECT_EQ(ZipMemberKindOf("mimetype"), TZipMemberKind::Text);
+    EXPECT_EQ(ZipMemberKindOf("word/_rels/document.xml.rels"), TZipMemberKind::Text);
+    EXPECT_EQ(ZipMemberKindOf("Pictures/A.JPEG"), TZipMemberKind::Picture);
+    EXPECT_EQ(ZipMemberKindOf("a.b/ole"), TZipMemberKind::Text);
+}
+
 TEST(Zip, PositionsOutsideTheArchiveEndTheListing) {
     std::string Good = MakeArchive({{"a.txt", "one"}, {"b.txt", "two"}});
     size_t Central = CentralDirectoryAt(Good);

@@ -2,10 +2,15 @@
 // exception hook can offer to save the document whose change they broke off.
 #include "platform/FaultHandler.h"
 
+#include "platform/Application.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -44,6 +49,25 @@ TEST(FaultHandler, AFaultIsThrownAndUnwindsTheFramesItLeaves) {
     }
     EXPECT_EQ(Cleanups, 2);
     EXPECT_FALSE(FaultHandlerInstalled());
+}
+
+// A SIGSEGV that another process sends is no fault: nothing is thrown, and
+// like SIGTERM and SIGHUP it reaches the ending hook from the message loop
+// (which writes what must survive, then ends the program).
+TEST(FaultHandler, SignalsSentFromOutsideReachTheEndingHookFromTheLoop) {
+    TFaultHandlerScope Scope;
+    std::vector<int> Received;
+    InstallEndingSignalWatch([&](int Signal) { Received.push_back(Signal); });
+    ASSERT_TRUE(EndingSignalWatchInstalled());
+    for (int Signal : {SIGSEGV, SIGTERM, SIGHUP}) {
+        Received.clear();
+        EXPECT_NO_THROW(kill(getpid(), Signal));
+        EXPECT_TRUE(Received.empty());   // not inside the signal handler
+        RunNestedLoopUntil([&] { return !Received.empty(); }, 10);
+        EXPECT_EQ(Received, std::vector<int>{Signal});
+    }
+    RemoveEndingSignalWatch();
+    EXPECT_FALSE(EndingSignalWatchInstalled());
 }
 
 } // namespace

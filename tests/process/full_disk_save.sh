@@ -50,6 +50,9 @@ if [ "$MODE" = limit ]; then
 fi
 if grep -q 'qdx status' "$WORK/save.out"; then fail "qdx did not end normally ($MODE)"; fi
 grep -q '^message Error writing file ' "$WORK/save.log" || fail "the failed write was not reported ($MODE)"
+# The message gives the system's reason.
+if [ "$MODE" = tmpfs ]; then REASON='No space left on device'; else REASON='File too large'; fi
+grep -q "^message Error writing file .*|$REASON\.\$" "$WORK/save.log" || fail "the message does not say '$REASON' ($MODE)"
 grep -qx 'saved 1' "$WORK/save.log" || fail "the save did not report its failure ($MODE)"
 [ "$(head -n 1 "$WORK/result")" = same ] || fail "the previous file changed ($MODE)"
 leftover=$(tail -n +2 "$WORK/result" | grep -v -x -e doc.rtf -e filler || true)

@@ -245,6 +245,39 @@ TEST_F(InstanceSocket, AnswersItsUserAndDropsOthers) {
     EXPECT_EQ(Listener.Refused(), 2);
 }
 
+// Opening a handed-over document may ask a question, whose loop runs while
+// the sender gives up and goes: the listener outlives it whole and answers the
+// next request.
+TEST_F(InstanceSocket, ASenderGivingUpDuringTheAnswerLeavesTheListenerWhole) {
+    std::atomic<bool> SenderGone{false};
+    std::chrono::steady_clock::time_point GoneAt;
+    int32_t Asked = 0;
+    TInstanceListener Listener([&](const TInstanceRequest& R) {
+        ++Asked;
+        if (R.Code == irOpenDocument)
+            // The question: answered a while after the sender went.
+            RunNestedLoopUntil(
+                [&] { return SenderGone && std::chrono::steady_clock::now() - GoneAt > std::chrono::milliseconds(300); },
+                5);
+        return 1;
+    });
+    ASSERT_TRUE(Listener.Listen());
+    std::thread Sender([&] {
+        EXPECT_EQ(SendInstanceMessage(Listener.SocketPath(), irOpenDocument, "/d/locked.rtf", 300), -1);
+        GoneAt = std::chrono::steady_clock::now();
+        SenderGone = true;
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    while (Asked == 0 && std::chrono::steady_clock::now() - Start < std::chrono::seconds(10)) {
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Sender.join();
+    ASSERT_EQ(Asked, 1);
+    for (int I = 0; I < 20; ++I) ProcessPendingEvents();
+    EXPECT_EQ(SendWhileServing(Listener.SocketPath(), irCanTakeDocument, ""), 1);
+}
+
 TEST_F(InstanceSocket, RemovesSocketsOfEndedCopies) {
     const std::string Folder = InstanceSocketFolder(true);
     ASSERT_FALSE(Folder.empty());
