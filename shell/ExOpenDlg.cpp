@@ -155,7 +155,8 @@ void TExOpenDialog::DoShow() {
         FPreview->setMinimumWidth(PanelWidth);
         FPreview->setFixedWidth(PanelWidth);
         if (Grid) Grid->addWidget(FPreview, 0, Columns, Rows + 1, 1);
-        D->resize(D->width() + PanelWidth, D->height() + FHistoryStrip->sizeHint().height());
+        // The panel and the strip take their room inside the remembered size, which
+        // is the whole dialog's: growing by them made the dialog larger at every showing.
         FPreview->Place(QRect(0, 0, PanelWidth, std::max(200, D->height() - 40)));
         CenterWindowOnWorkArea(D);
     }
@@ -250,8 +251,19 @@ void TExOpenDialog::FolderChanged() {
 }
 
 void TExOpenDialog::SelectionChanged() {
-    const std::string Name = GetFileName();
-    if (Name != FLastPreviewedName) PreviewCurrent();
+    if (ShownFileName() != FLastPreviewedName) PreviewCurrent();
+}
+
+std::string TExOpenDialog::ShownFileName() const {
+    if (!Dialog()) return std::string();
+    // The list reports the file clicked before the dialog's selection follows it.
+    std::string Name = CurrentFile();
+    if (Name.empty()) {
+        const QStringList Chosen = Dialog()->selectedFiles();
+        if (!Chosen.isEmpty()) Name = Chosen.first().toStdString();
+    }
+    // A folder is never previewed.
+    return FolderExists(Name) ? std::string() : Name;
 }
 
 void TExOpenDialog::TypeChanged() {
@@ -267,13 +279,7 @@ void TExOpenDialog::ForgetPreview() {
 
 void TExOpenDialog::PreviewCurrent() {
     if (!FPreview || !FLaidOut) return;
-    std::string Name;
-    if (Dialog()) {
-        // The file under the cursor; a folder is never previewed.
-        const QStringList Chosen = Dialog()->selectedFiles();
-        if (!Chosen.isEmpty()) Name = Chosen.first().toStdString();
-        if (FolderExists(Name)) Name.clear();
-    }
+    const std::string Name = ShownFileName();
     FLastPreviewedName = Name;
     FPreview->PreviewFile(Name);
 }
