@@ -3,6 +3,7 @@
 
 #include "foundation/ControlsW.h"
 #include "foundation/Encrypt.h"
+#include "foundation/FitToText.h"
 #include "foundation/NumEditControlsW.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
+
+#include <algorithm>
+#include <vector>
 
 namespace qv {
 
@@ -43,6 +47,29 @@ public:
         return false;
     }
 };
+
+// After the form grew for its texts, its button row goes back to the bottom right
+// corner it was made for, unless that would cover something the form placed there.
+void KeepButtonRowAtRight(QWidget* Form, TDlgButtons& Row) {
+    std::vector<QWidget*> Shown;
+    for (char Digit : Row.ButtonIndexes) {
+        const int Kind = Digit - '0';
+        if (Kind >= 0 && Kind <= 2 && Row.Buttons[size_t(Kind)] && !Row.Buttons[size_t(Kind)]->isHidden())
+            Shown.push_back(Row.Buttons[size_t(Kind)]);
+    }
+    if (Shown.empty()) return;
+    const int Shift = Form->width() - Row.RightMargin - (Shown.back()->x() + Shown.back()->width());
+    if (Shift <= 0) return;
+    for (QObject* O : Form->children()) {
+        auto* Other = qobject_cast<QWidget*>(O);
+        if (!Other || Other->isWindow() || Other->isHidden() ||
+            std::find(Shown.begin(), Shown.end(), Other) != Shown.end())
+            continue;
+        for (QWidget* Button : Shown)
+            if (Button->geometry().translated(Shift, 0).intersects(Other->geometry())) return;
+    }
+    for (QWidget* Button : Shown) Button->move(Button->x() + Shift, Button->y());
+}
 
 void WatchKeyboardCues() {
     static TKeyboardCueWatcher* Watcher = nullptr;
@@ -276,7 +303,13 @@ bool TFormEx::event(QEvent* Event) {
         WMHelp();
         return true;
     }
-    return QDialog::event(Event);
+    const bool Result = QDialog::event(Event);
+    // After the form's own showing code, before the window reaches the screen.
+    if (Event->type() == QEvent::Show && !Event->spontaneous()) {
+        FitFormToText(this);
+        for (TDlgButtons* Row : findChildren<TDlgButtons*>(Qt::FindDirectChildrenOnly)) KeepButtonRowAtRight(this, *Row);
+    }
+    return Result;
 }
 
 void TFormEx::WMHelp() {
@@ -338,16 +371,23 @@ void TDlgButtons::CreateButtons() {
         Button = nullptr;
     }
     int N = int(ButtonIndexes.size());
+    std::vector<std::pair<int, TDlgButton*>> Row;
+    // The row's buttons share one width, wide enough for the longest caption.
+    int Width = ButtonWidth;
     for (int I = 0; I < N; ++I) {
         int Kind = ButtonIndexes[size_t(I)] - '0';
         if (Kind < 0 || Kind > 2) continue;
         auto* Button = new TDlgButton(uint8_t(Kind), FForm);
         Button->setProperty("Row", QVariant::fromValue<QObject*>(this));
-        int Left = FForm->width() - (N - I) * ButtonWidth - (N - I - 1) * ButtonGap - RightMargin;
-        int Top = FForm->height() - BottomMargin - ButtonHeight;
-        Button->setGeometry(Left, Top, ButtonWidth, ButtonHeight);
-        Button->show();
+        Width = std::max(Width, NeededTextWidth(Button));
+        Row.emplace_back(I, Button);
         Buttons[size_t(Kind)] = Button;
+    }
+    for (auto [I, Button] : Row) {
+        int Left = FForm->width() - (N - I) * Width - (N - I - 1) * ButtonGap - RightMargin;
+        int Top = FForm->height() - BottomMargin - ButtonHeight;
+        Button->setGeometry(Left, Top, Width, ButtonHeight);
+        Button->show();
     }
 }
 

@@ -20,7 +20,8 @@
 //   }
 //
 // Dialogs are built in code with fixed geometry (the sizes are designed for a
-// 13-pixel interface font and pass through ScaleToUIFont, Units.h).
+// 13-pixel interface font and pass through ScaleToUIFont, Units.h); as a form is
+// shown, FitFormToText (FitToText.h) makes room for the texts in the font in use.
 #include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
 

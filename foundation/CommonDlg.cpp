@@ -16,10 +16,26 @@ namespace qv {
 TCommonDialog* TCommonDialog::CurrentCommonDialog = nullptr;
 std::function<bool(TOpenDialog&)> TOpenDialog::ScriptedRun;
 
+namespace {
+
+// The frame the window manager adds around a window, as the program's other shown
+// windows have it (a window not shown yet has none of its own).
+QSize CommonFrameExtra(const QWidget* Window) {
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W != Window && W->isVisible() && !(W->windowFlags() & Qt::FramelessWindowHint) &&
+            (W->windowType() == Qt::Window || W->windowType() == Qt::Dialog))
+            return W->frameGeometry().size() - W->size();
+    return QSize(0, 0);
+}
+
+} // namespace
+
 void CenterWindowOnWorkArea(QWidget* Window) {
     if (!Window) return;
     // A window larger than the work area would put its buttons out of reach.
-    const int Width = std::min(Window->width(), ScreenWidth), Height = std::min(Window->height(), ScreenHeight);
+    const QSize Frame = Window->isVisible() ? Window->frameGeometry().size() - Window->size() : CommonFrameExtra(Window);
+    const int Width = std::min(Window->width(), ScreenWidth - Frame.width());
+    const int Height = std::min(Window->height(), ScreenHeight - Frame.height());
     if (Width != Window->width() || Height != Window->height()) Window->resize(Width, Height);
     TPoint At = CenterOnScreen(Window->width(), Window->height());
     Window->move(std::max(At.X, ScreenLeft), std::max(At.Y, ScreenTop));
@@ -135,10 +151,13 @@ bool TOpenDialog::DoExecute(bool Save) {
     if (!FInitialDir.empty()) Dialog.setDirectory(QString::fromStdString(FInitialDir));
     if (!FileName.empty()) Dialog.selectFile(QString::fromStdString(FileName));
 
-    QObject::connect(&Dialog, &QFileDialog::currentChanged, this, [this] {
+    FCurrentFile.clear();
+    QObject::connect(&Dialog, &QFileDialog::currentChanged, this, [this](const QString& Path) {
+        FCurrentFile = Path.toStdString();
         if (OnSelectionChange) OnSelectionChange(this);
     });
     QObject::connect(&Dialog, &QFileDialog::directoryEntered, this, [this] {
+        FCurrentFile.clear();
         if (OnFolderChange) OnFolderChange(this);
     });
     // The signal names the filter as shown; the dialog knows which one it is.
@@ -163,6 +182,7 @@ bool TOpenDialog::DoExecute(bool Save) {
     SetOpenDlgSize(PixelsToOpenDlgSize(Dialog.width(), Dialog.height()));
     FDialog = nullptr;
     Handle = nullptr;
+    FCurrentFile.clear();
     if (!Accepted) return false;
 
     QStringList Chosen = Dialog.selectedFiles();

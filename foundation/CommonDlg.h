@@ -82,6 +82,10 @@ public:
     void SetInitialDir(const std::string& Folder);
     // While shown, the path entered in the dialog; else FileName.
     std::string GetFileName() const;
+    // While shown, the file under the list's cursor as the list reports it (a
+    // click moves the cursor before the selection and the name box follow it);
+    // empty until the cursor is on a file of the folder shown.
+    const std::string& CurrentFile() const { return FCurrentFile; }
     // While shown, the filter chosen in it; else FilterIndex.
     int32_t GetFilterIndex() const;
     // The area of the standard controls, in the dialog's coordinates.
@@ -97,6 +101,7 @@ protected:
 
 private:
     std::string FInitialDir;
+    std::string FCurrentFile;
     QFileDialog* FDialog = nullptr;
 };
 

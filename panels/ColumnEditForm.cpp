@@ -170,8 +170,8 @@ TColumnEditForm::TColumnEditForm(TDoc& Doc, QWidget* Owner) : TStdDlgForm(Owner,
                               RGB(Face.red(), Face.green(), Face.blue()));
     };
     ApplyToCmbBx = new QComboBox(this);
-    CePlace(ApplyToCmbBx, 256, 278, 136, 22);
-    CeCaption(this, "&Apply to:", 256, 262, 136, ApplyToCmbBx);
+    CePlace(ApplyToCmbBx, 256, 276, 136, 22);
+    CeCaption(this, "&Apply to:", 256, 260, 136, ApplyToCmbBx);
 
     uint8_t Proposed = RememberedApplyTo;
     if (SectionPaneDialogActive()) {

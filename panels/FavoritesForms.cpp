@@ -228,6 +228,7 @@ TOrgFavForm::TOrgFavForm(QWidget* Owner) : TFormEx(Owner) {
     AddDocsBtn = FfButton(this, "&Add Documents...", 8, 100, 130);
     RemoveObsoleteBtn = FfButton(this, "&Remove Obsolete", 146, 100, 130);
     CloseBtn = FfButton(this, "Close", 278, 138, 74);
+    CloseBtn->setProperty("CancelRole", true);   // Escape
     FfSetFolderText(FolderEdt, FavoritesFolderPath());
     connect(ViewBtn, &QPushButton::clicked, this, [this] { ViewBtnClick(); });
     connect(AddDocsBtn, &QPushButton::clicked, this, [this] { AddDocsBtnClick(); });
@@ -268,6 +269,7 @@ TOrganizeClipLibForm::TOrganizeClipLibForm(QWidget* Owner) : TFormEx(Owner) {
     ReplaceChkBx->setGeometry(ScaleToUIFont(8), ScaleToUIFont(58), ScaleToUIFont(340), ScaleToUIFont(20));
     ReplaceChkBx->setChecked(Options.ClipLib.Flags & 0x4);
     CloseBtn = FfButton(this, "Close", 278, 90, 74);
+    CloseBtn->setProperty("CancelRole", true);   // Escape
     FfSetFolderText(FolderEdt, Options.ClipLib.ClipLibFolder);
     connect(ViewBtn, &QPushButton::clicked, this, [this] { ViewBtnClick(); });
     connect(ReplaceChkBx, &QCheckBox::clicked, this, [this] { ReplaceChkBxClick(); });

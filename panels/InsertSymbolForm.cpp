@@ -195,6 +195,7 @@ TInsertSymbolForm::TInsertSymbolForm(QWidget* Owner) : TFloatingNonModalForm(Own
     CopyBtn = new QPushButton(QStringLiteral("S&end to Clipboard"), this);
     CopyBtn->setGeometry(S(144), ButtonTop, S(120), S(24));
     CloseBtn = new QPushButton(QStringLiteral("Close"), this);
+    CloseBtn->setProperty("CancelRole", true);   // Escape
     CloseBtn->setGeometry(PageCtrl->geometry().right() - S(80), ButtonTop, S(80), S(24));
     InsertBtn = new QPushButton(QStringLiteral("Insert"), this);
     InsertBtn->setGeometry(CloseBtn->x() - S(86), ButtonTop, S(80), S(24));

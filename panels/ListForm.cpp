@@ -695,7 +695,8 @@ void TListForm::BuildLower() {
         MakeButton(Id, 514 + ((Id == 9505 || Id == 9506) ? (Id == 9506 ? 38 : 0) : 0), Y);
         if (Id != 9505) Y += Id == 9501 ? 30 : 24;
     }
-    MakeButton(9508, 514, Y + 20);
+    // Set a little apart from the commands above, and clear of the dialog's buttons.
+    MakeButton(9508, 514, Y + 4);
     MakeButton(9520, 514, Top + 26 + 22);
     MakeButton(9521, 514, Top + 26 + 48);
     if (Model.AssociatedList && TabCtrl2->count() > 1) TabCtrl2->setCurrentIndex(1);

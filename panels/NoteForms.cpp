@@ -294,7 +294,7 @@ bool NfCaretInNoteOrHeader(TDoc& Doc) {
 
 TFootnoteFrm::TFootnoteFrm(TDoc& Doc, const TNoteSettings& Footnotes, const TNoteSettings& Endnotes, bool OptionsMode,
                            bool PaneMode, const TInsertNote_Options& Options, QWidget* Owner)
-    : TStdDlgForm(Owner, 300, 330, "12"), FDoc(Doc), FFootnotes(Footnotes),
+    : TStdDlgForm(Owner, 316, 330, "12"), FDoc(Doc), FFootnotes(Footnotes),
       FEndnotes(Endnotes), FOptions(Options), FPaneMode(PaneMode) {
     setWindowTitle(QStringLiteral("Footnote & Endnote"));
     SetHelpTopic(37600);
@@ -308,7 +308,7 @@ TFootnoteFrm::TFootnoteFrm(TDoc& Doc, const TNoteSettings& Footnotes, const TNot
         S->RestartMode = std::clamp(S->RestartMode & 0xFF, 0, S == &FFootnotes ? 2 : 1);
     }
     auto* Location = new QGroupBox(QStringLiteral("Location"), this);
-    NfPlace(Location, 8, 6, 284, 70);
+    NfPlace(Location, 8, 6, 300, 70);
     FootRadBtn = new TNoteKindButton(QStringLiteral("&Footnotes:"), Location, this);
     NfPlace(FootRadBtn, 8, 18, 100, 19);
     EndRadBtn = new TNoteKindButton(QStringLiteral("&Endnotes:"), Location, this);
@@ -321,7 +321,7 @@ TFootnoteFrm::TFootnoteFrm(TDoc& Doc, const TNoteSettings& Footnotes, const TNot
     NfPlace(EndLocatCmbBx, 112, 42, 160, 22);
 
     auto* Format = new QGroupBox(QStringLiteral("Format"), this);
-    NfPlace(Format, 8, 82, 284, 160);
+    NfPlace(Format, 8, 82, 300, 160);
     NumFmtCmbBx = new QComboBox(Format);
     NumFmtCmbBx->setFont(QFont(QStringLiteral("Arial")));
     for (int32_t F : NoteNumberFormats) NumFmtCmbBx->addItem(QString::fromStdString(NoteNumberFormatSample(F)));
@@ -337,7 +337,8 @@ TFootnoteFrm::TFootnoteFrm(TDoc& Doc, const TNoteSettings& Footnotes, const TNot
     StartAtUpDnEdt->Min = 1;
     StartAtUpDnEdt->Max = 16383;
     StartAtUpDnEdt->setFont(QFont(QStringLiteral("Arial")));
-    NfPlace(StartAtUpDnEdt, 112, 72, 80, 21);
+    // The edit's arrows stand at its right: both end before the Font button.
+    NfPlace(StartAtUpDnEdt, 112, 72, 64, 21);
     NfCaption(Format, "S&tart at:", 8, 75, 100, StartAtUpDnEdt);
     FntBtn = new QPushButton(QStringLiteral("F&ont..."), Format);
     NfPlace(FntBtn, 196, 71, 76, 23);
@@ -346,7 +347,7 @@ TFootnoteFrm::TFootnoteFrm(TDoc& Doc, const TNoteSettings& Footnotes, const TNot
     NfCaption(Format, "&Numbering:", 8, 103, 100, NumberingCmbBx);
 
     ApplyCmbBx = new QComboBox(this);
-    NfPlace(ApplyCmbBx, 120, 250, 172, 22);
+    NfPlace(ApplyCmbBx, 120, 250, 188, 22);
     ApplyLbl = NfCaption(this, "Appl&y changes to:", 8, 253, 110, ApplyCmbBx);
 
     InsertBtn = new QPushButton(QStringLiteral("&Insert"), this);

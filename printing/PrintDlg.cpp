@@ -197,6 +197,7 @@ TPrintDlg::TPrintDlg(TDoc& Doc, int32_t EnvelopePages, QWidget* Owner)
     OkBtn = PdPlace(new QPushButton(QStringLiteral("OK"), this), 208, 250, 44, 14);
     OkBtn->setDefault(true);
     CancelBtn = PdPlace(new QPushButton(QStringLiteral("Cancel"), this), 256, 250, 44, 14);
+    CancelBtn->setProperty("CancelRole", true);   // Escape
 
     // The printers, the last accepted one (else the default) chosen.
     int Chosen = -1;

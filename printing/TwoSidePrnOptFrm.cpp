@@ -122,6 +122,7 @@ TTwoSidePrnOptFrm::TTwoSidePrnOptFrm(const TTwoSidedCode& ACode, const std::stri
     NextBtn = new QPushButton(QStringLiteral("&Next >"), this);
     NextBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setProperty("CancelRole", true);   // Escape
     Row->addWidget(BackBtn);
     Row->addWidget(NextBtn);
     Row->addWidget(CancelBtn);

@@ -59,6 +59,9 @@ TThesaurusForm::TThesaurusForm(const std::string& Word, uint32_t Language, bool 
     TfPlace(CancelBtn, 386, 264, 74, 24);
     ReplaceBtn->setVisible(AllowReplace);
     ReplaceBtn->setDefault(AllowReplace);
+    // Where nothing may be replaced, Enter looks the typed word up.
+    LookUpBtn->setDefault(!AllowReplace);
+    CancelBtn->setProperty("CancelRole", true);   // Escape
     connect(MeaningLstBx, &QListWidget::currentRowChanged, this, [this] { MeaningChanged(); });
     connect(SynonymLstBx, &QListWidget::currentRowChanged, this, [this] { SynonymChanged(); });
     connect(SynonymLstBx, &QListWidget::itemDoubleClicked, this, [this] {

@@ -254,8 +254,19 @@ void TExOpenDialog::FolderChanged() {
 }
 
 void TExOpenDialog::SelectionChanged() {
-    const std::string Name = GetFileName();
-    if (Name != FLastPreviewedName) PreviewCurrent();
+    if (ShownFileName() != FLastPreviewedName) PreviewCurrent();
+}
+
+std::string TExOpenDialog::ShownFileName() const {
+    if (!Dialog()) return std::string();
+    // The list reports the file clicked before the dialog's selection follows it.
+    std::string Name = CurrentFile();
+    if (Name.empty()) {
+        const QStringList Chosen = Dialog()->selectedFiles();
+        if (!Chosen.isEmpty()) Name = Chosen.first().toStdString();
+    }
+    // A folder is never previewed.
+    return FolderExists(Name) ? std::string() : Name;
 }
 
 void TExOpenDialog::TypeChanged() {
@@ -271,13 +282,7 @@ void TExOpenDialog::ForgetPreview() {
 
 void TExOpenDialog::PreviewCurrent() {
     if (!FPreview || !FLaidOut) return;
-    std::string Name;
-    if (Dialog()) {
-        // The file under the cursor; a folder is never previewed.
-        const QStringList Chosen = Dialog()->selectedFiles();
-        if (!Chosen.isEmpty()) Name = Chosen.first().toStdString();
-        if (FolderExists(Name)) Name.clear();
-    }
+    const std::string Name = ShownFileName();
     FLastPreviewedName = Name;
     FPreview->PreviewFile(Name);
 }

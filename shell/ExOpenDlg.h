@@ -84,6 +84,8 @@ protected:
 
 private:
     void PreviewCurrent();
+    // The file the preview shows: the one under the list's cursor; empty for a folder.
+    std::string ShownFileName() const;
     TFilePreviewPanel* FPreview = nullptr;
     QWidget* FHistoryStrip = nullptr;
     QComboBox* FHistoryBox = nullptr;

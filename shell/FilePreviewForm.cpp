@@ -605,7 +605,15 @@ QImage TFilePreviewPanel::RenderPreview() {
     }
     if (!FDoc || Kind() == prvNone) return QImage();
     const int32_t Scroll = std::clamp(ScrollBar->value(), 0, std::max(0, ScrollBar->maximum()));
-    const int32_t Left = Kind() == prvPageLayout ? 0 : FpPixels(16);
+    // The readable kinds start their text a small margin from the panel's left
+    // edge, wherever the view puts its first page (a fixed 16-pixel shift cut the
+    // first letters off where the view leaves no such gap).
+    int32_t Left = 0;
+    if (Kind() != prvPageLayout) {
+        TRect Page{};
+        FDoc->GetPageRect(0, Page);
+        Left = Page.Left - FpPixels(4);
+    }
     return FpPaintDoc(*FDoc, Size, TPoint{Left, Scroll});
 }
 

@@ -272,7 +272,7 @@ void TOptionsEditorForm::BuildGeneral() {
     HistEdt->SetSepDigits(0);
     HistEdt->Min = 0;
     HistEdt->Max = 30;
-    HistEdt->setGeometry(Oe(210), Oe(132), Oe(50), Oe(21));
+    HistEdt->setGeometry(Oe(210), Oe(132), Oe(40), Oe(21));   // ends before the buttons above
     HistLbl->setBuddy(HistEdt);
     HistEdt->OnValChange = [this](TValEdit*) { ControlChange(HistEdt); };
     auto* MeasLbl = new QLabel(QStringLiteral("&Measurement system:"), P);

@@ -204,6 +204,7 @@ TPersonalizeForm::TPersonalizeForm(bool AFirstRun, QWidget* Owner) : TFormEx(Own
     BackBtn = new QPushButton(QStringLiteral("< &Back"), this);
     NextBtn = new QPushButton(QStringLiteral("&Next >"), this);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setProperty("CancelRole", true);   // Escape
     const int Y = height() - ScaleToUIFont(34);
     MoreInfoBtn->setGeometry(ScaleToUIFont(160), Y, ScaleToUIFont(90), ScaleToUIFont(24));
     BackBtn->setGeometry(ScaleToUIFont(340), Y, ScaleToUIFont(86), ScaleToUIFont(24));

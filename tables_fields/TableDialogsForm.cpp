@@ -112,7 +112,7 @@ TInsTableForm::TInsTableForm(int32_t Mode, const std::vector<std::string>& Parts
     : TStdDlgForm(Owner, 250, Mode == 1 ? 250 : 130), Mode(Mode), FParts(Parts) {
     setWindowTitle(QStringLiteral("%1").arg(Mode == 1 ? "Convert Text to Table" : "Insert Table"));
     SeparatePanel = new QWidget(this);
-    SeparatePanel->setGeometry(0, 0, Td(250), Td(140));
+    SeparatePanel->setGeometry(0, 0, Td(250), Td(120));
     auto* SepLabel = new QLabel(QStringLiteral("Separate text at:"), SeparatePanel);
     SepLabel->setGeometry(Td(8), Td(8), Td(200), Td(16));
     ParRadBtn = TdRadio(SeparatePanel, "&Paragraph end marks", 16, 28);

@@ -338,7 +338,9 @@ TEST(BaseForms, FloatingWindowKeepsToTheScreen) {
     Form.SavedLeft = 5000;
     Form.SavedTop = -50;
     Form.ShowFloating(true);
-    EXPECT_EQ(Form.pos(), QPoint(ScreenLeft + ScreenWidth - 200, ScreenTop));
+    // Flush with the screen's right edge and top, the window's frame included.
+    EXPECT_EQ(Form.frameGeometry().right() + 1, ScreenLeft + ScreenWidth);
+    EXPECT_EQ(Form.frameGeometry().top(), ScreenTop);
     EXPECT_TRUE(Form.isVisible());
     // Later showings keep wherever the user left it.
     Form.hide();

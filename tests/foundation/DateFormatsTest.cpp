@@ -225,6 +225,20 @@ TEST_F(DateFormatsTest, ListedFormats) {
     EXPECT_EQ(Times[1].Index, 20);
 }
 
+TEST_F(DateFormatsTest, NoPresetGivesATwentyFourHourClockAnAmPmMarker) {
+    // 23:11 is "11:11 PM" or "23:11", never "23:11 PM".
+    const TDateTime Evening = EncodeDateTime(2026, 12, 16, 23, 11, 5);
+    for (int Group = 0; Group < 3; ++Group)
+        for (int I = 0; I < DateTimeFormatCount(Group); ++I) {
+            const std::string Format = DateTimePreset(Group, I);
+            const std::u16string Text = FormatDateTimeLocaleW(Utf8ToWide(Format), 1033, Evening);
+            const bool Marker = Text.find(u"PM") != std::u16string::npos;
+            const bool TwentyFour = Text.find(u"23") != std::u16string::npos;
+            EXPECT_FALSE(Marker && TwentyFour) << "group " << Group << " preset " << I << " \"" << Format << "\": "
+                                               << WideToUtf8(Text);
+        }
+}
+
 TEST_F(DateFormatsTest, Iso8601) {
     TTimeZone Zone("XST-2");   // two hours east of UTC, no summer time
     struct Case {

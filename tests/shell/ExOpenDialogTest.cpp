@@ -9,13 +9,18 @@
 #include "shell/TemplateDlg.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,56 @@ protected:
         return Ok;
     }
 };
+
+// Clicks a file of the shown dialog's list, as the mouse does.
+bool EoClickFile(QFileDialog& Dialog, const QString& Name) {
+    QAbstractItemView* View = nullptr;
+    for (QAbstractItemView* V : Dialog.findChildren<QAbstractItemView*>())
+        if (V->isVisible() && (V->objectName() == "listView" || V->objectName() == "treeView")) View = V;
+    if (!View) return false;
+    // The folder is read in the background: wait until the file is listed.
+    QElapsedTimer Clock;
+    Clock.start();
+    QModelIndex Found;
+    while (!Found.isValid() && Clock.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QModelIndex Root = View->rootIndex();
+        for (int Row = 0; Row < View->model()->rowCount(Root); ++Row)
+            if (View->model()->index(Row, 0, Root).data().toString() == Name) Found = View->model()->index(Row, 0, Root);
+    }
+    if (!Found.isValid()) return false;
+    View->scrollTo(Found);
+    const QPointF At = View->visualRect(Found).center();
+    const QPointF Global = View->viewport()->mapToGlobal(At);
+    QMouseEvent Press(QEvent::MouseButtonPress, At, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, At, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(View->viewport(), &Press);
+    QApplication::sendEvent(View->viewport(), &Release);
+    return true;
+}
+
+TEST_F(ExOpenDialog, ThePreviewShowsTheFileJustClicked) {
+    // The list moves its cursor before its selection and the name box follow:
+    // the preview takes the file the cursor is on.
+    const std::string Where = Folder("clicks");
+    WriteFile(Where + "alpha.rtf", "{\\rtf1\\ansi Alpha words\\par}");
+    WriteFile(Where + "beta.rtf", "{\\rtf1\\ansi Beta words\\par}");
+    WriteFile(Where + "gamma.rtf", "{\\rtf1\\ansi Gamma words\\par}");
+    Options.Internal.OpenDlgPreview = prvReadable;
+    Open().SetInitialDir(Where);
+    std::vector<std::string> Shown;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* D = Open().Dialog();
+        for (const char* Name : {"alpha.rtf", "beta.rtf", "gamma.rtf"}) {
+            if (!D || !EoClickFile(*D, QString::fromLatin1(Name))) break;
+            TFilePreviewPanel* Panel = Open().PreviewPanel();
+            Shown.push_back(Panel && Panel->Previewed ? ExtractFileName(Panel->LastPath) : "(None)");
+        }
+        if (D) D->reject();
+    });
+    EXPECT_FALSE(Open().Execute());
+    EXPECT_EQ(Shown, (std::vector<std::string>{"alpha.rtf", "beta.rtf", "gamma.rtf"}));
+}
 
 TEST_F(ExOpenDialog, TheHistoryBoxOffersTheFoldersThenItsCommands) {
     const std::string A = Folder("a"), B = Folder("b");

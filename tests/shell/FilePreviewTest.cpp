@@ -93,6 +93,28 @@ TEST_F(FilePreview, ADocumentInItsThreeKinds) {
     EXPECT_TRUE(Panel->PreviewBtn->isHidden());   // no full preview of the properties
 }
 
+TEST_F(FilePreview, ReadableTextStartsInsideThePanel) {
+    // A line that starts with a broad capital: its first column of ink must not
+    // be the panel's first column (text cut at the left edge).
+    const std::string File = Scratch.File("wide.rtf");
+    WriteFile(File, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs40 WWW MMM\\par}");
+    for (uint8_t Kind : {prvReadable, prvProperties}) {
+        Options.Internal.OpenDlgPreview = Kind;
+        auto Panel = MakePanel();
+        Panel->PreviewFile(File);
+        ASSERT_TRUE(Panel->Previewed);
+        const QImage Image = Panel->RenderPreview();
+        int FirstInk = -1;
+        for (int X = 0; X < Image.width() && FirstInk < 0; ++X)
+            for (int Y = 0; Y < Image.height(); ++Y)
+                if (qGray(Image.pixel(X, Y)) < 128) {
+                    FirstInk = X;
+                    break;
+                }
+        EXPECT_GT(FirstInk, 0) << "kind " << int(Kind);
+    }
+}
+
 TEST_F(FilePreview, APlainTextFileShowsOnlyItsCreationTime) {
     const std::string File = Scratch.File("notes.txt");
     WriteFile(File, "just some notes\n");
