@@ -306,8 +306,8 @@ bool TFormEx::event(QEvent* Event) {
     const bool Result = QDialog::event(Event);
     // After the form's own showing code, before the window reaches the screen.
     if (Event->type() == QEvent::Show && !Event->spontaneous()) {
-        FitFormToText(this);
-        for (TDlgButtons* Row : findChildren<TDlgButtons*>(Qt::FindDirectChildrenOnly)) KeepButtonRowAtRight(this, *Row);
+        if (FitFormToText(this))
+            for (TDlgButtons* Row : findChildren<TDlgButtons*>(Qt::FindDirectChildrenOnly)) KeepButtonRowAtRight(this, *Row);
     }
     return Result;
 }

@@ -108,8 +108,12 @@ void FttTrimCaptions(QWidget* W) {
             QRect R = C->geometry();
             const QRect S = O->geometry();
             if (O == C || !R.intersects(S) || FttHolds(O, C)) continue;
+            // A neighbour beside the caption covers its height; one above or below
+            // its width; otherwise the smaller overlap tells which it is.
             const QRect Both = R.intersected(S);
-            if (Both.width() <= Both.height()) {
+            const bool Beside = S.top() <= R.top() && S.bottom() >= R.bottom();
+            const bool AboveOrBelow = S.left() <= R.left() && S.right() >= R.right();
+            if (Beside || (!AboveOrBelow && Both.width() <= Both.height())) {
                 if (S.left() <= R.left()) continue;
                 R.setRight(S.left() - 1);
             } else if (S.top() > R.top() && S.top() - R.top() >= Least) {
@@ -253,10 +257,11 @@ void KeepWindowInWorkArea(QWidget* Window) {
     if (X != Frame.x() || Y != Frame.y()) Window->move(Window->x() + X - Frame.x(), Window->y() + Y - Frame.y());
 }
 
-void FitFormToText(QWidget* Form) {
-    if (!Form) return;
+bool FitFormToText(QWidget* Form) {
+    if (!Form) return false;
+    QSize Grow(0, 0);
     if (FttIsPlainContainer(Form) || Form->isWindow()) {
-        const QSize Grow = FttFitChildren(Form, Form->size());
+        Grow = FttFitChildren(Form, Form->size());
         if (!Grow.isNull()) {
             FttResize(Form, Form->size() + Grow);
             // It grows about its centre, where it was placed.
@@ -264,6 +269,7 @@ void FitFormToText(QWidget* Form) {
         }
     }
     if (Form->isWindow()) KeepWindowInWorkArea(Form);
+    return !Grow.isNull();
 }
 
 } // namespace qv

@@ -22,8 +22,8 @@ int NeededTextHeight(const QWidget* Control);
 
 // Makes room for every shown control's text, grows the form to match and keeps
 // it on the screen (see the top of this header). Idempotent: a form whose texts
-// all fit is left as it is.
-void FitFormToText(QWidget* Form);
+// all fit is left as it is. True when the form grew.
+bool FitFormToText(QWidget* Form);
 
 // Moves a window so that it lies inside the work area of its screen, as far as
 // its size allows.

@@ -42,12 +42,7 @@ namespace qv {
 
 namespace {
 
-// Ids of the bars that are value boxes, with the value a user would choose.
-struct TCwValue {
-    int32_t Id;
-    std::function<void()> Run;
-};
-
+// The bars' value boxes run with the value a user would choose.
 void CwRunValued(int32_t Id) {
     switch (Id) {
     case 212100: {   // font box
@@ -399,7 +394,6 @@ std::string CwRestore(TCwWalk& W, bool Reloaded = false) {
     if (!Error.empty() && !Reloaded) {
         // What the undo list does not hold (collapsed headings, say) goes with
         // the document: it is opened again.
-        W.Baseline = TCwDocState{};
         return CwRestore(W, true);
     }
     return Error;

@@ -339,7 +339,9 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     const TShape& Floating = *Doc->Shapes[1];
     EXPECT_EQ(Floating.Props.WrapKind, 2);
     EXPECT_EQ(Floating.Props.GetProp(spPosH), 3);
-    EXPECT_EQ(Listing(GetTempFolder()), OwnBefore);
+    // (The clipboard's folder of this run may appear: a folder, no file.)
+    for (const std::string& Name : Listing(GetTempFolder()))
+        if (!OwnBefore.count(Name)) EXPECT_TRUE(std::filesystem::is_directory(GetTempFolder() + Name)) << Name;
     for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
         EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
     // A picture wider than the text area is scaled down, proportions kept.

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -499,4 +503,66 @@ TEST(NumericEdits, UndefinedUntilTypedAndRangeChecked) {
 }
 
 } // namespace
+} // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// A form designed for a smaller font: captions narrower than their texts, one
+// drawn under the edit beside it, a page control whose page holds a cut caption.
+struct TNarrowDlg : public TStdDlgForm {
+    QLabel* Caption;
+    QLineEdit* Edit;
+    QCheckBox* Box;
+    QPushButton* Beside;
+    QTabWidget* Pages;
+    QLabel* PageCaption;
+    TNarrowDlg() : TStdDlgForm(nullptr, 220, 200) {
+        Caption = new QLabel(QStringLiteral("A caption much longer than its room:"), this);
+        Caption->setGeometry(8, 10, 40, 18);
+        Edit = new QLineEdit(this);
+        Edit->setGeometry(52, 8, 60, 22);
+        Box = new QCheckBox(QStringLiteral("A check box reaching under the button"), this);
+        Box->setGeometry(8, 40, 150, 20);
+        Beside = new QPushButton(QStringLiteral("Go"), this);
+        Beside->setGeometry(120, 38, 40, 24);
+        Pages = new QTabWidget(this);
+        Pages->setGeometry(8, 70, 200, 80);
+        auto* Page = new QWidget;
+        Pages->addTab(Page, QStringLiteral("One"));
+        PageCaption = new QLabel(QStringLiteral("The caption of a page, longer than the page itself"), Page);
+        PageCaption->setGeometry(4, 4, 100, 18);
+    }
+};
+
+TEST(FitToText, EveryCaptionShowsItsWholeTextAndNothingComesToOverlap) {
+    TNarrowDlg Form;
+    const int DesignWidth = Form.width();
+    Form.show();
+    QApplication::processEvents();
+    for (QWidget* C : std::initializer_list<QWidget*>{Form.Caption, Form.Box, Form.PageCaption})
+        EXPECT_GE(C->width(), C->sizeHint().width()) << C->metaObject()->className();
+    // What stood right of a widened caption moved, nothing overlaps.
+    EXPECT_GE(Form.Edit->x(), Form.Caption->geometry().right());
+    EXPECT_EQ(Form.Edit->width(), 60);
+    EXPECT_FALSE(Form.Box->geometry().intersects(Form.Beside->geometry()));
+    EXPECT_GT(Form.Beside->x(), 120);
+    // The page control grew with its page, the form with all of it, and its row
+    // of buttons went back to the bottom right corner.
+    EXPECT_LE(Form.PageCaption->geometry().right(), Form.Pages->currentWidget()->width());
+    EXPECT_GT(Form.width(), DesignWidth);
+    EXPECT_EQ(Form.minimumWidth(), Form.width());   // still a fixed size
+    TDlgButton* Cancel = Form.Buttons->Buttons[1];
+    EXPECT_EQ(Cancel->geometry().right() + 1 + Form.Buttons->RightMargin, Form.width());
+    // A second showing changes nothing.
+    const QRect Before = Form.Edit->geometry();
+    const QSize Size = Form.size();
+    Form.hide();
+    Form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Form.Edit->geometry(), Before);
+    EXPECT_EQ(Form.size(), Size);
+}
+
+} // namespace QV_FILE_NS
 } // namespace qv

@@ -8,6 +8,7 @@
 #include "tests/RunProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/peer/EpubCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -29,38 +30,35 @@ std::string EpRtf(const std::string& Body) {
 
 std::string EpBody(const std::string& Name);
 
-// Debian installs epubcheck as an executable jar; it is run through java.
-std::string EpCheckerJar() {
-    for (const char* Path : {"/usr/share/java/epubcheck.jar", "/usr/bin/epubcheck"})
-        if (std::filesystem::exists(Path)) return Path;
-    return {};
-}
+const char* const EpBooks[] = {"NoHeadings", "NestedHeadings", "SizeSplitting", "Notes", "Cover", "Tables", "Lists",
+                               "NestedBulletsAndNumbers", "ManualLists", "EmbeddedFonts", "SmallCapsAndSymbols", "Links"};
 
-class EbookPeer : public testing::TestWithParam<std::string> {};
-
-TEST_P(EbookPeer, EpubcheckFindsNoError) {
-    const std::string Jar = EpCheckerJar();
-    if (Jar.empty() || !test::ProgramInstalled("java")) GTEST_SKIP() << "epubcheck is not installed";
+// Every book is written first, then all are checked in one run of epubcheck.
+TEST(EbookPeer, EpubcheckFindsNoErrorInAnyBook) {
+    if (test::EpubCheckJar().empty()) GTEST_SKIP() << "epubcheck is not installed";
     struct TRestore {
         TLoadSaveOptions Saved = Options.LoadSave;
         ~TRestore() { Options.LoadSave = Saved; }
     } Restore;
-    Options.LoadSave = TLoadSaveOptions{};
-    if (GetParam() == "EmbeddedFonts") Options.LoadSave.EbookFntSave = 2;
-    if (GetParam() == "ManualLists") Options.LoadSave.EbookForceManualLists = 1;
     test::TScratchFolder Folder;
-    bool Read = false;
-    auto Doc = test::ReadRtfText(EpRtf(EpBody(GetParam())), {}, &Read);
-    ASSERT_TRUE(Read);
-    TSaveDocAsEbook_Options O;
-    O.Title = u"Peer book";
-    O.Author = u"A. Writer";
-    O.Date = u"2012-07";
-    const std::string Book = Folder.File("book.epub");
-    std::string Error;
-    ASSERT_TRUE(SaveDocAsEbook(*Doc, Book, O, &Error)) << Error;
-    std::string Output;
-    EXPECT_EQ(test::RunProgram({"java", "-jar", Jar, "-e", Book}, &Output), 0) << Output;
+    std::vector<std::string> Books;
+    for (const std::string Name : EpBooks) {
+        SCOPED_TRACE(Name);
+        Options.LoadSave = TLoadSaveOptions{};
+        if (Name == "EmbeddedFonts") Options.LoadSave.EbookFntSave = 2;
+        if (Name == "ManualLists") Options.LoadSave.EbookForceManualLists = 1;
+        bool Read = false;
+        auto Doc = test::ReadRtfText(EpRtf(EpBody(Name)), {}, &Read);
+        ASSERT_TRUE(Read);
+        TSaveDocAsEbook_Options O;
+        O.Title = u"Peer book";
+        O.Author = u"A. Writer";
+        O.Date = u"2012-07";
+        Books.push_back(Folder.File(Name + ".epub"));
+        std::string Error;
+        ASSERT_TRUE(SaveDocAsEbook(*Doc, Books.back(), O, &Error)) << Error;
+    }
+    for (const auto& [Book, Messages] : test::EpubCheckErrors(Books)) ADD_FAILURE() << Book << "\n" << Messages;
 }
 
 std::string EpLongText() {
@@ -118,12 +116,6 @@ std::string EpBody(const std::string& Name) {
     // The same lists, all written as text.
     return EpBodies().at(Name == "ManualLists" ? std::string("NestedBulletsAndNumbers") : Name);
 }
-
-INSTANTIATE_TEST_SUITE_P(Books, EbookPeer,
-                         testing::Values("NoHeadings", "NestedHeadings", "SizeSplitting", "Notes", "Cover", "Tables", "Lists",
-                                         "NestedBulletsAndNumbers", "ManualLists", "EmbeddedFonts",
-                                         "SmallCapsAndSymbols", "Links"),
-                         [](const testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 } // namespace QV_FILE_NS
 } // namespace qv

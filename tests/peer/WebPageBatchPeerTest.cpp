@@ -11,6 +11,7 @@
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 #include "tests/formats/BatchTreeSupport.h"
+#include "tests/peer/EpubCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,7 @@ TEST(WebPagePeer, ThePageIsWellFormedAndLibreOfficeReadsItsText) {
 // The batch runs over the tree of every source type into each target; the
 // independent programs then read what it wrote.
 TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
-    // Debian installs epubcheck as an executable jar, run through java.
-    std::string Jar;
-    for (const char* Path : {"/usr/share/java/epubcheck.jar", "/usr/bin/epubcheck"})
-        if (Jar.empty() && std::filesystem::exists(Path)) Jar = Path;
-    const bool Office = test::ProgramInstalled("soffice"), Check = !Jar.empty() && test::ProgramInstalled("java");
+    const bool Office = test::ProgramInstalled("soffice"), Check = !test::EpubCheckJar().empty();
     if (!Office && !Check) GTEST_SKIP() << "neither LibreOffice nor epubcheck is installed";
     InstallWordWriter();
     const char* const BatchPassword = "batch-pass-22";
@@ -111,8 +108,7 @@ TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
         std::string Output;
         if (Target == BatchTargetEpub) {
             if (!Check) continue;
-            for (const std::string& Book : Outputs)
-                EXPECT_EQ(test::RunProgram({"java", "-jar", Jar, "-e", Book}, &Output), 0) << Book << "\n" << Output;
+            for (const auto& [Book, Messages] : test::EpubCheckErrors(Outputs)) ADD_FAILURE() << Book << "\n" << Messages;
             continue;
         }
         if (Target == 3) {

@@ -21,6 +21,7 @@
 #include "tests/foundation/WindowTestSupport.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -50,7 +51,7 @@ int32_t SizeAt(TDoc& Doc, int32_t Offset) {
 // size, the document keeps its text and the keys go back to it. Escape abandons
 // what was typed; a size out of range says so and leaves the keys in the box.
 TEST_F(CommandsTakeEffectIsolated, EnterAndEscapeInTheSizeBoxNeverReachTheDocument) {
-    bool Ran = false;
+    bool Ran = false, HadDoc = false, HadBox = false;
     std::string TextAfterEnter, TextAfterEscape, TextAfterRange;
     int32_t SizeAfterEnter = 0, SizeAfterEscape = 0, SizeAfterRange = 0;
     bool DocFocusedAfterEnter = false, DocFocusedAfterEscape = false, BoxKeptKeys = false;
@@ -58,6 +59,8 @@ TEST_F(CommandsTakeEffectIsolated, EnterAndEscapeInTheSizeBoxNeverReachTheDocume
     ProgramParts().StartupDone = [&] {
         TDoc* Doc = CurrentDoc();
         TCommandBarComboBox* Box = ShownCombo(cmFontSizeCombo);
+        HadDoc = Doc != nullptr;
+        HadBox = Box != nullptr;
         if (!Doc || !Box || !MainForm()) return;
         Script.reset();   // the real message box
         QApplication::setActiveWindow(MainForm()->Widget());
@@ -89,7 +92,9 @@ TEST_F(CommandsTakeEffectIsolated, EnterAndEscapeInTheSizeBoxNeverReachTheDocume
         Ran = Before != 28;
     };
     RunProgram({"-dls", "-dss", "-sd"});
-    ASSERT_TRUE(Ran) << "no document, no size box on the bars, or the text was 14 pt already";
+    ASSERT_TRUE(HadDoc);
+    ASSERT_TRUE(HadBox) << "no size box shown on the bars";
+    ASSERT_TRUE(Ran) << "the text was 14 pt already";
     EXPECT_EQ(TextAfterEnter, "word one<2>|");
     EXPECT_EQ(SizeAfterEnter, 28);
     EXPECT_TRUE(DocFocusedAfterEnter);
@@ -168,13 +173,21 @@ TEST_F(CommandsTakeEffectIsolated, AltAndKeypadDigitsTypeTheCharacterOfTheWholeC
         QApplication::setActiveWindow(Window->window());
         Window->setFocus();
         QTest::keyClicks(Window, "ab");
-        QTest::keyPress(Window, Qt::Key_Alt, Qt::AltModifier);
+        // The keys as the keyboard sends them, Alt held throughout (QTest's
+        // clicks would release it after each key).
+        auto Key = [Window](QEvent::Type Type, int Code, Qt::KeyboardModifiers Mods, const QString& Text = {}) {
+            QKeyEvent Event(Type, Code, Mods, Text);
+            QApplication::sendEvent(Window, &Event);
+        };
+        Key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
         for (Qt::Key Digit : {Qt::Key_1, Qt::Key_2, Qt::Key_3}) {
-            QTest::keyClick(Window, Qt::Key_NumLock, Qt::AltModifier);
-            QTest::keyClick(Window, Digit, Qt::AltModifier | Qt::KeypadModifier);
-            QTest::keyClick(Window, Qt::Key_NumLock, Qt::AltModifier);
+            const QString Text(QChar('1' + (Digit - Qt::Key_1)));
+            Key(QEvent::KeyPress, Qt::Key_NumLock, Qt::AltModifier);
+            Key(QEvent::KeyRelease, Qt::Key_NumLock, Qt::AltModifier);
+            Key(QEvent::KeyPress, Digit, Qt::AltModifier | Qt::KeypadModifier, Text);
+            Key(QEvent::KeyRelease, Digit, Qt::AltModifier | Qt::KeypadModifier, Text);
         }
-        QTest::keyRelease(Window, Qt::Key_Alt, Qt::NoModifier);
+        Key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
         for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
         Text = test::DocText(*Doc);
     };
