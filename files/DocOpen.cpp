@@ -1,5 +1,6 @@
 #include "files/DocOpen.h"
 #include "files/EncryptedDocs.h"
+#include "files/FormatRegistry.h"
 #include "foundation/Encrypt.h"
 
 #include "document/BorderSets.h"
@@ -258,16 +259,8 @@ bool ReadOpenDocument(TDocReader& Reader) { return ReadOdt(Reader); }
 namespace {
 
 bool RunReader(TDocReader& Reader, int32_t Format) {
-    switch (Format) {
-    case dfRtf:
-    case dfEncrypted: return ReadRtf(Reader);
-    case dfDoc: return ReadWordDoc(Reader);
-    case dfDocx: return ReadWordDocx(Reader);
-    case dfOdt: return ReadOpenDocument(Reader);
-    case dfWrite: return ReadWrite(Reader);
-    case dfClipboardHtml: return ReadClipboardHtml(Reader);
-    default: return ReadPlainText(Reader);
-    }
+    const TDocFormatHandler& Handler = Format == dfClipboardHtml ? HtmlFormatHandler() : DocFormatHandler(Format);
+    return Handler.Read && Handler.Read(Reader);
 }
 
 uint8_t LastTextCodeOf(const TPar& Par) { return Par.Length() > 0 ? Par.Text.Data[Par.Length() - 1] : 0; }

@@ -418,7 +418,6 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallFindReplace();
         InstallMenuStateHooks();
         InstallListGallery();
-        InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);

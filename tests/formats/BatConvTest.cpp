@@ -51,7 +51,6 @@ protected:
     uint16_t SavedFlags = 0;
 
     void SetUp() override {
-        InstallWordWriter();
         Src = Root.File("src/");
         Dest = Root.File("out/");
         fs::create_directories(Src);

@@ -72,7 +72,6 @@ TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
         if (Jar.empty() && std::filesystem::exists(Path)) Jar = Path;
     const bool Office = test::ProgramInstalled("soffice"), Check = !Jar.empty() && test::ProgramInstalled("java");
     if (!Office && !Check) GTEST_SKIP() << "neither LibreOffice nor epubcheck is installed";
-    InstallWordWriter();
     const char* const BatchPassword = "batch-pass-22";
     std::string OpenWith = test::BatchSourcePassword;
     int SaveAsked = 0;

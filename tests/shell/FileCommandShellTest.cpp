@@ -7,16 +7,26 @@
 #include "document/ContentStream.h"
 #include "document/Formats.h"
 #include "document/Par.h"
+#include "document/Fields.h"
+#include "files/FormatRegistry.h"
+#include "files/PostLoadPictures.h"
 #include "files/SaveCommands.h"
+#include "foundation/Locale.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
+#include "shell/ExOpenDlg.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -81,13 +91,49 @@ protected:
     static int32_t FormatAt(TDoc& Doc, int32_t Offset, int32_t Slot) { return Doc.GetCharFormatAt(TDocPos{0, Offset})[Slot]; }
 };
 
+// The dialog's list comes from the format registry: every format with a writer of
+// its own, encrypted documents only when a password can be asked.
 TEST_F(FileCommandShell, TheSaveDialogOffersOnlyFormatsThatCanBeWritten) {
-    // No DOC writer and no password dialog: RTF, DOCX and plain text.
     SaveServices().AskPasswordForSaving = nullptr;
-    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfText}));
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfText}));
     SaveServices().AskPasswordForSaving = [](std::string&) { return false; };
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfEncrypted, dfText}));
+    EXPECT_EQ(OfferedSaveFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfEncrypted, dfText}));
+    // A stand-in taken out of the registry is no longer offered.
+    const TDocFormatHandler Saved = DocFormatHandlers()[dfDoc];
+    DocFormatHandlers()[dfDoc].Write = nullptr;
     EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfEncrypted, dfText}));
+    DocFormatHandlers()[dfDoc] = Saved;
     SaveServices().AskPasswordForSaving = nullptr;
+}
+
+// In the shown Save As dialog the user types "letter.docx" while the type box says
+// RTF: the type box follows the name, and a DOCX file is written.
+TEST_F(FileCommandShell, TheSaveDialogsTypeFollowsTheNameTyped) {
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "Dear reader");
+    const std::string Folder = Scratch.File("");
+    std::string TypeWhileTyping;
+    QTimer::singleShot(0, [&] {
+        TExSaveDialog& Dialog = *MainFileDialogs().SaveAsDlg;
+        QFileDialog* Shown = Dialog.Dialog();
+        if (!Shown || QApplication::activeModalWidget() != Shown) return;
+        Shown->setDirectory(QString::fromStdString(Folder));
+        QLineEdit* Edit = Dialog.FileNameEdit();
+        Edit->clear();
+        // Typed key by key, as the user types.
+        for (const QChar C : QStringLiteral("letter.docx")) {
+            QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
+            QApplication::sendEvent(Edit, &Press);
+        }
+        TypeWhileTyping = Shown->selectedNameFilter().toStdString();
+        QMetaObject::invokeMethod(Shown, "accept");
+    });
+    ASSERT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
+    EXPECT_EQ(TypeWhileTyping.rfind("DOCX Documents", 0), 0u) << TypeWhileTyping;
+    EXPECT_EQ(Doc->FormatId, dfDocx);
+    EXPECT_EQ(Doc->DocFileName, Folder + "letter.docx");
+    EXPECT_EQ(test::ReadFile(Folder + "letter.docx").substr(0, 4), "PK\x03\x04");
 }
 
 TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
