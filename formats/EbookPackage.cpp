@@ -39,7 +39,7 @@
 namespace qv {
 
 std::string EbookFixedGuid;
-std::string EbookGeneratorVersion = "3.1.0.0";
+std::string EbookGeneratorVersion = ProgramVersion;
 
 const char* const EbookMetaTags[EbookFieldCount] = {"TTL", "AUT", "SUB", "DSC", "PBL", "IDN", "CVR", "RHT", "PRC", "DAT"};
 
