@@ -414,6 +414,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallOptionsApplied();
         InstallSymbolsWindow();
         InstallClipboardHistory();
+        InstallLinkedPictureServices();
         InstallProofing();
         InstallFindReplace();
         InstallMenuStateHooks();

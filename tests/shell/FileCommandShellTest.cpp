@@ -392,5 +392,49 @@ TEST_F(FileCommandShell, PasteTakesTheFormsOtherProgramsPutOnTheClipboard) {
     EXPECT_EQ(DocText(*Doc).find("<"), DocText(*Doc).find("<2>")) << "no markup pasted as text: " << DocText(*Doc);
 }
 
+// A browser copies a whole page (no fragment marks) with the address it came from.
+// The page's style sheet reaches the importer (the paragraph of class "hot" is
+// red), and the pasted link is made absolute against the page's address.
+TEST_F(FileCommandShell, AWholePastedPageKeepsItsStyleSheetAndItsLinksBecomeAbsolute) {
+    InstallLinkedPictureServices();
+    struct TRestore {
+        ~TRestore() { LinkedPictureServices() = TLinkedPictureServices{}; }
+    } Restore;
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "start");
+    auto* Mime = new QMimeData;
+    Mime->setData("text/html", QByteArray("<html><head><style>p.hot { color: #ff0000 }</style></head><body>"
+                                          "<p class=\"hot\">redword</p><p><a href=\"sub/next.html\">linkword</a></p>"
+                                          "</body></html>"));
+    const std::u16string Address = u"https://example.org/dir/page.html\nPage title";
+    Mime->setData("text/x-moz-url-priv",
+                  QByteArray(reinterpret_cast<const char*>(Address.data()), qsizetype(Address.size() * 2)));
+    QGuiApplication::clipboard()->setMimeData(Mime);
+    PasteAtEnd(*Doc);
+    const std::string Text = DocText(*Doc);
+    const size_t Red = Text.find("redword");
+    ASSERT_NE(Red, std::string::npos) << Text;
+    int32_t RedPar = 0, RedOffset = 0;
+    for (int32_t P = 0; P < Doc->ParCount(); ++P) {
+        const std::string Par(reinterpret_cast<const char*>(Doc->Pars[size_t(P)]->Text.Data),
+                              size_t(Doc->Pars[size_t(P)]->Length()));
+        const size_t At = Par.find("redword");
+        if (At == std::string::npos) continue;
+        RedPar = P;
+        RedOffset = int32_t(At);
+    }
+    EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{RedPar, RedOffset + 1})[csTextColor], 0x0000FF);
+    bool Found = false;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftHyperlink) {
+            Found = true;
+            EXPECT_NE(WideToUtf8(F->CodeText).find("https://example.org/dir/sub/next.html"), std::string::npos)
+                << WideToUtf8(F->CodeText);
+        }
+    EXPECT_TRUE(Found) << Text;
+    // Nothing is resolved against that page once the paste is over.
+    EXPECT_TRUE(LinkedPictureServices().BaseAddress().empty());
+}
+
 } // namespace
 } // namespace qv::test
