@@ -1782,7 +1782,6 @@ int main(int argc, char** argv) {
     if (Window || RefreshUi || TypeWithPane || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
-    qv::InstallWordWriter();
     // Write and text files take the styles, page and starting format of the
     // template of their format, as in the program; the built-in templates stand
     // in for the templates folder of a fresh installation. A command that makes

@@ -248,6 +248,9 @@ struct TDocFileState {
     std::string Password;               // held (enciphered) form; empty: none
     int32_t ZoomKind = 0;               // 0 percentage, 1 page width, 2 text width, 3 whole page, 4 two pages
     TDateTime LastBackupTime = 0;
+    // Backups made while the document had no file of its own: a document closed
+    // without ever being saved takes them with it.
+    std::vector<std::string> UntitledBackups;
 };
 
 class TKeptFile;

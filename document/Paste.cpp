@@ -48,6 +48,8 @@ bool PasteIsPictureFormat(int32_t F) { return F == CF_BITMAP || F == CF_DIB || F
 
 // The clipboard (or dropped data object) of the running paste.
 const TClipboardSource* PasteClipboard = nullptr;
+// The HTML text of the running paste, while it is read.
+const std::string* PasteHtmlText = nullptr;
 
 int32_t PasteBestTextFormat(const TClipboardSource& C, bool Dropped) {
     for (int32_t F : {CF_TEXT, CF_UNICODETEXT})
@@ -193,6 +195,10 @@ void PasteReadDocumentSource(TPasteReadContext& Ctx, int32_t Format) {
         Open.Format = Format == PasteHtmlFormat() ? dfClipboardHtml : dfRtf;
         Open.Data = reinterpret_cast<const uint8_t*>(Bytes.data());
         Open.Size = int32_t(Bytes.size());
+        struct THtmlScope {
+            explicit THtmlScope(const std::string* Text) { PasteHtmlText = Text; }
+            ~THtmlScope() { PasteHtmlText = nullptr; }
+        } Scope(Open.Format == dfClipboardHtml ? &Bytes : nullptr);
         if (OpenDocument(Ctx.Scratch, Open, Ctx.Flags)) Ctx.Info.WholePars = Open.ParsRead;
         else Ctx.Info.Failed = true;
         return;
@@ -362,6 +368,8 @@ void PasteReadCharacterSource(TPasteReadContext& Ctx) {
 }
 
 } // namespace
+
+const std::string* HtmlBeingPasted() { return PasteHtmlText; }
 
 // ---------------------------------------------------------------------------
 // Reading the source

@@ -82,4 +82,8 @@ struct TFormatShapesData {
     std::vector<TRect> DragRects;
 };
 
+// The "HTML Format" text a paste is reading now (its "SourceURL:" header names
+// the page it came from); null while no paste reads HTML.
+const std::string* HtmlBeingPasted();
+
 } // namespace qv

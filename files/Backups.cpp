@@ -251,6 +251,7 @@ bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source
     for (;;) {
         if (CopyFileSafely(Source, Target, nullptr)) {
             SetFileNote(Target, BackupOriginNote, DocName);
+            if (Doc.Switch(dsUntitled)) Doc.FileState.UntitledBackups.push_back(Target);
             return true;
         }
         std::string Text = "Error creating backup file (%s) for document \"%s\". Please, check whether file \"%s\" is not "
@@ -310,6 +311,14 @@ std::string NewSafeCopyName(const std::string& Folder = SafeCopyFolder()) {
 }
 
 } // namespace
+
+void DeleteUntitledBackups(TDoc& Doc) {
+    std::vector<std::string>& Made = Doc.FileState.UntitledBackups;
+    if (Doc.Switch(dsUntitled))
+        for (const std::string& Path : Made) std::remove(Path.c_str());
+    Made.clear();
+    RemoveEmptySubfolders(AddTrailingBackslash(GetBackupFolder()));
+}
 
 void MakeSafeCopy(TDoc& Doc) {
     TDocFileState& S = Doc.FileState;

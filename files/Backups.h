@@ -62,6 +62,9 @@ bool MakeBackup(TDoc& Doc, const std::string& DocName, const std::string& Source
 // backup option. True when a backup was filed.
 bool BackupDocumentNow(TDoc& Doc, bool Forced);
 
+// A document closing: the backups made while it had no file go with it when it
+// still has none (it was never saved).
+void DeleteUntitledBackups(TDoc& Doc);
 // Writes or refreshes the document's safe copy when one is due.
 void MakeSafeCopy(TDoc& Doc);
 // After a successful save, or when the document closes: the safe copy goes

@@ -20,10 +20,6 @@ int32_t WrittenFormatOf(int32_t Id) {
     return Id < 0 ? dfRtf : Id;
 }
 
-bool IsOfferedSaveFormat(int32_t Id) {
-    return Id == dfRtf || Id == dfDoc || Id == dfDocx || Id == dfEncrypted || Id == dfText;
-}
-
 std::string TextEncodingName(int32_t Id) {
     return Id >= 0 && Id < TextEncodingCount ? TextEncodingNames[size_t(Id)] : "";
 }

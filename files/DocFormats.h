@@ -35,8 +35,7 @@ std::string DocFormatExtension(int32_t Id);
 // The format a saving request with that id writes: 3 and 5 write RTF, 6 and above
 // plain text.
 int32_t WrittenFormatOf(int32_t Id);
-// Formats the save commands offer.
-bool IsOfferedSaveFormat(int32_t Id);
+// Which formats are read and written, and by what: files/FormatRegistry.h.
 
 // Text encodings 0..11 of plain text.
 enum TTextEncodingId : int32_t {

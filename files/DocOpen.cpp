@@ -1,5 +1,6 @@
 #include "files/DocOpen.h"
 #include "files/EncryptedDocs.h"
+#include "files/FormatRegistry.h"
 #include "foundation/Encrypt.h"
 
 #include "document/BorderSets.h"
@@ -27,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace qv {
 
@@ -159,9 +162,12 @@ bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, boo
         }
         const int Index = Zip.IndexOf("mimetype");
         if (Index < 0) return false;
-        // The template form reads as the text it holds.
+        // The template form reads as the text it holds, and so does the web form
+        // (HTML converted to a text document): its content is the same vocabulary.
         const std::string Type = Zip.ReadMember(Index);
-        return Type == "application/vnd.oasis.opendocument.text" || Type == "application/vnd.oasis.opendocument.text-template";
+        return Type == "application/vnd.oasis.opendocument.text" ||
+               Type == "application/vnd.oasis.opendocument.text-template" ||
+               Type == "application/vnd.oasis.opendocument.text-web";
     } catch (const EZipMemberTooLarge&) {
         // A zip bomb in the very member that names the package: taken for a
         // package, whose reader refuses it as damaged (read as text it would
@@ -172,13 +178,30 @@ bool OpenIsZipOf(const std::string& Path, const uint8_t* Data, int32_t Size, boo
     }
 }
 
+// The name "WordDocument" as a directory entry writes it (UTF-16, at the start of
+// a 128-byte entry): a compound file too damaged to read still shows it.
+bool OpenHasWordDocumentEntry(const std::string& Path) {
+    static const std::string Name("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0\0\0", 26);
+    std::error_code Error;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+    if (Error || Size > 64 * 1024 * 1024) return false;
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) return false;
+    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    for (size_t At = Bytes.find(Name); At != std::string::npos; At = Bytes.find(Name, At + 1))
+        if (At % 128 == 0) return true;
+    return false;
+}
+
 bool OpenIsWordStorage(const std::string& Path, const uint8_t* Data, int32_t Size) {
+    if (Size >= 4 && IsOldWinWordFile(Data, size_t(Size))) return true;   // refused by the reader with its message
     if (Size < 512 || !TCompoundFile::HasSignature(Data, size_t(Size)) || Path.empty()) return false;
-    // A Word binary file, or an encrypted package the Word reader refuses with its message.
+    // A Word binary file, or a Word or encrypted file the Word reader refuses with its
+    // message: a file that holds a Word document's stream is never read as text.
     try {
         return ClassifyWordStorage(TCompoundFile::FromFile(Path)) != TWordStorageKind::None;
     } catch (const Exception&) {
-        return false;
+        return OpenHasWordDocumentEntry(Path);
     }
 }
 
@@ -263,16 +286,8 @@ bool ReadOpenDocument(TDocReader& Reader) { return ReadOdt(Reader); }
 namespace {
 
 bool RunReader(TDocReader& Reader, int32_t Format) {
-    switch (Format) {
-    case dfRtf:
-    case dfEncrypted: return ReadRtf(Reader);
-    case dfDoc: return ReadWordDoc(Reader);
-    case dfDocx: return ReadWordDocx(Reader);
-    case dfOdt: return ReadOpenDocument(Reader);
-    case dfWrite: return ReadWrite(Reader);
-    case dfClipboardHtml: return ReadClipboardHtml(Reader);
-    default: return ReadPlainText(Reader);
-    }
+    const TDocFormatHandler& Handler = Format == dfClipboardHtml ? HtmlFormatHandler() : DocFormatHandler(Format);
+    return Handler.Read && Handler.Read(Reader);
 }
 
 uint8_t LastTextCodeOf(const TPar& Par) { return Par.Length() > 0 ? Par.Text.Data[Par.Length() - 1] : 0; }

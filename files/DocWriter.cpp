@@ -1,4 +1,5 @@
 #include "files/DocWriter.h"
+#include "files/FormatRegistry.h"
 
 #include "files/Backups.h"
 
@@ -75,10 +76,6 @@ std::string DocFormatShortName(int32_t Format) {
     return Format >= 0 && Format < DocFormatCount ? DocFormatShortNames[size_t(Format)] : std::string();
 }
 
-TWriterServices& WriterServices() {
-    static TWriterServices Services;
-    return Services;
-}
 
 // ---------------------------------------------------------------------------
 // TDocWriter
@@ -361,17 +358,11 @@ void PrepareTableWidths(TDocWriter& W) {
 int32_t RunWriter(TDocWriter& W) {
     const TDocSavingOptions& R = W.Request;
     PrepareTableWidths(W);
-    if (R.Flags & dsfHtml) return WriterServices().WriteHtml ? WriterServices().WriteHtml(W) : WriteFailed;
+    if (R.Flags & dsfHtml) return HtmlFormatHandler().Write ? HtmlFormatHandler().Write(W) : WriteFailed;
     if (R.Format < dfText) W.Prepare();
-    switch (R.Format) {
-        case dfRtf:
-        case dfOdt:
-        case dfEncrypted:
-        case dfWrite: return WriteRtf(W);
-        case dfDoc: return WriterServices().WriteDoc ? WriterServices().WriteDoc(W) : WriteFailed;
-        case dfDocx: return WriterServices().WriteDocx ? WriterServices().WriteDocx(W) : WriteFailed;
-        default: return WriterServices().WriteText ? WriterServices().WriteText(W) : WritePlainText(W);
-    }
+    // A format that is only read (ODT, Write) is written as RTF.
+    const auto Write = DocFormatHandler(R.Format).Write;
+    return Write ? Write(W) : WriteRtf(W);
 }
 
 // Puts the written file in place of the target. False when the user cancels.

@@ -90,8 +90,6 @@ std::string HtmlPercentDecodeSpaces(std::string S) {
     return S;
 }
 
-// The HTML writer lives beside the reader; the writing routine reaches it here.
-const bool HtmlWriterInstalled = (WriterServices().WriteHtml = &WriteHtml, true);
 
 } // namespace
 

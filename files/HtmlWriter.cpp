@@ -39,7 +39,7 @@ THtmlPagePlan HtmlPagePlan;
 
 namespace {
 
-constexpr const char* HtmlGeneratorProduct = "Quenvale Word Processor 1.0.3.0";
+const std::string HtmlGeneratorProduct = std::string("Quenvale Word Processor ") + ProgramVersion;
 constexpr int32_t HtmlNoColor = int32_t(0xFF000000);
 
 std::string HtmlFormat(const char* Pattern, int32_t A) {

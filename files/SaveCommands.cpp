@@ -6,6 +6,7 @@
 #include "document/Services.h"
 #include "files/Backups.h"
 #include "files/DocWriter.h"
+#include "files/FormatRegistry.h"
 #include "foundation/Constants.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
@@ -15,6 +16,8 @@
 #include "platform/KeptFile.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -25,9 +28,7 @@ TSaveServices& SaveServices() {
     return Services;
 }
 
-bool SavableFormat(int32_t Format) {
-    return Format == dfRtf || Format == dfDoc || Format == dfDocx || Format == dfEncrypted || Format == dfText;
-}
+bool SavableFormat(int32_t Format) { return IsOfferedSaveFormat(Format); }
 
 int32_t DefaultSaveFormat() {
     const int32_t F = Options.General.DefDocTemplates.DefDocFmt;
@@ -35,15 +36,10 @@ int32_t DefaultSaveFormat() {
 }
 
 bool WritableFormat(int32_t Format, const TDoc* Doc) {
-    switch (Format) {
-        case dfRtf: return true;
-        case dfDoc: return bool(WriterServices().WriteDoc);
-        case dfDocx: return bool(WriterServices().WriteDocx);
-        case dfEncrypted: return bool(SaveServices().AskPasswordForSaving) || (Doc && !Doc->FileState.Password.empty());
-        case dfOdt:
-        case dfWrite: return false;
-        default: return Format >= dfText;
-    }
+    if (Format >= dfText) return true;
+    if (!IsOfferedSaveFormat(Format)) return false;
+    // An encrypted document needs its password, known or asked.
+    return Format != dfEncrypted || bool(SaveServices().AskPasswordForSaving) || (Doc && !Doc->FileState.Password.empty());
 }
 
 int32_t DefaultWritableFormat() {
@@ -85,11 +81,30 @@ bool AskSavingPassword(TDoc& Doc) {
     return true;
 }
 
+void FitSaveNameToFormat(std::string& Name, int32_t& Format) {
+    if (Name.empty()) return;
+    std::string Ext = ExtractFileExt(Name);
+    if (Ext == ".") {
+        // A name offered with a trailing dot and given back without an extension.
+        Name.pop_back();
+        Ext.clear();
+    }
+    std::string Lower = Ext.empty() ? std::string() : Ext.substr(1);
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    for (int32_t Id = 0; Id < DocFormatCount && !Lower.empty(); ++Id)
+        if (SavableFormat(Id) && Lower == DocFormatExtension(Id)) {
+            Format = Id;
+            return;
+        }
+    Name += "." + DocFormatExtension(WrittenFormatOf(Format));
+}
+
 namespace {
 
 std::string WithExtension(const std::string& Name, int32_t Format) {
     return RemoveFileExt(Name) + "." + DocFormatExtension(Format);
 }
+
 
 bool SameFileName(const std::string& A, const std::string& B) { return ShellNormalizePath(A) == ShellNormalizePath(B); }
 
@@ -153,7 +168,22 @@ void ReopenKeptFile(TDoc& Doc) {
     if (!Doc.File->Open(Doc.DocFileName, true)) Doc.File.reset();
 }
 
-bool RunDialog(TSaveDialogRequest& Request) { return SaveServices().RunSaveDialog && SaveServices().RunSaveDialog(Request); }
+// The dialog's answer, with the name and the format made to agree: a name given
+// with the extension of a format the program writes is saved in that format, so
+// that "letter.docx" typed while the type box still says RTF is a DOCX file. The
+// name that was given changes only when it gets its format's extension; a file of
+// that new name that exists already is replaced only when the user says so.
+bool RunDialog(TSaveDialogRequest& Request) {
+    for (;;) {
+        if (!SaveServices().RunSaveDialog || !SaveServices().RunSaveDialog(Request)) return false;
+        const std::string Given = Request.FileName;
+        FitSaveNameToFormat(Request.FileName, Request.Format);
+        if (Request.FileName == Given || !FileExists(Request.FileName)) return true;
+        const std::string Text = FormatMessage("File \"%s\" already exists. Do you want to replace it?", Request.FileName);
+        if (ShowMessageBox(Text, mkConfirmation, mbsYesNo) == mrYes) return true;
+        Request.FileName = Given;
+    }
+}
 
 // The loss list of a conversion to plain text: what differs between the paragraphs of the range.
 std::string FormattingLossList(TDoc& Doc, const TDocRange* Range) {

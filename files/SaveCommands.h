@@ -60,13 +60,17 @@ bool PromptTextConversion(TDoc& Doc, const TCompoundFragment* Fragment);
 // True when saving in that format must not go ahead.
 bool WarnLostFormatting(TDoc& Doc, const TDocRange* Range, int32_t Format);
 
-// The formats a document is saved in (RTF, DOC, DOCX, encrypted, text).
+// The formats a document is saved in (RTF, DOC, DOCX, encrypted, text): those
+// the format registry gives a writer of their own.
 bool SavableFormat(int32_t Format);
+// A name chosen in a save dialog and the format chosen with it, made to agree: an
+// extension of a savable format chooses that format (in any case of letters);
+// any other name keeps the format and gets its extension appended.
+void FitSaveNameToFormat(std::string& Name, int32_t& Format);
 // The default document format of the options, RTF when it is not savable.
 int32_t DefaultSaveFormat();
-// Whether a document can be written in that format now: its writer is there (DOC
-// and DOCX come with their writers) and, for an encrypted document, its password
-// is known or can be asked.
+// Whether a document can be written in that format now: it is savable and, for an
+// encrypted document, its password is known or can be asked.
 bool WritableFormat(int32_t Format, const TDoc* Doc = nullptr);
 // DefaultSaveFormat when it can be written now, else RTF.
 int32_t DefaultWritableFormat();

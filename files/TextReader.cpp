@@ -303,28 +303,31 @@ int32_t GuessTextEncoding(const uint8_t* Block, int32_t Size, int32_t& BomLength
     }
     const int UserPage = LocaleAnsiCodePage(GetUserDefaultLangID());
     const int32_t UserEncoding = UserPage >= 1250 && UserPage <= 1257 ? UserPage - 1246 : 6;
+    int32_t Tied = 0;
+    for (int32_t E = teFirstWindowsCodePage; E < TextEncodingCount; ++E) Tied += Scores[size_t(E)] == BestScore;
     if (Scores[size_t(UserEncoding)] == BestScore) Best = UserEncoding;
     else if (Scores[6] == BestScore) Best = 6;
-    // The letter scores weigh the shared Latin letters too, so a Central European
-    // or Turkish text scores highest as Western. Where the statistical detector
-    // is sure of another of the eight pages, its answer holds.
-    static constexpr int Pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, CP_KOI8R};
-    int Confidence = 0;
-    const int Detected = DetectSingleByteCodePage(Bytes, Pages, 9, &Confidence);
-    int32_t Legacy = 0;
-    if (Detected == CP_KOI8R && Confidence >= TextDetectorMinConfidence) Legacy = CP_KOI8R;
-    else if (Detected && Confidence >= TextDetectorMinConfidence) Best = Detected - 1246;
+    // The letter scores decide. A statistical detector only breaks a tie between
+    // pages that score the same: sure of itself on a short text, it takes a few
+    // Western words with accents for Central European ones.
+    static constexpr int Pages[] = {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257};
+    if (Tied > 1) {
+        int Confidence = 0;
+        const int Detected = DetectSingleByteCodePage(Bytes, Pages, 8, &Confidence);
+        if (Detected >= 1250 && Detected <= 1257 && Confidence >= TextDetectorMinConfidence &&
+            Scores[size_t(Detected - 1246)] == BestScore)
+            Best = Detected - 1246;
+    }
     // Russian texts also come in KOI8-R and the DOS Cyrillic page, which the
     // eight pages cannot tell from Greek or Western text. They are read into the
     // Windows Cyrillic page, in which they are saved again.
-    if (!Legacy) {
-        int32_t LegacyScore = BestScore;
-        for (const int32_t Page : {CP_KOI8R, CP_DOS_CYRILLIC}) {
-            const int32_t Score = LegacyCyrillicScore(Page, Block, Size);
-            if (Score > LegacyScore) {
-                LegacyScore = Score;
-                Legacy = Page;
-            }
+    int32_t Legacy = 0;
+    int32_t LegacyScore = BestScore;
+    for (const int32_t Page : {CP_KOI8R, CP_DOS_CYRILLIC}) {
+        const int32_t Score = LegacyCyrillicScore(Page, Block, Size);
+        if (Score > LegacyScore) {
+            LegacyScore = Score;
+            Legacy = Page;
         }
     }
     if (!Legacy) return Best;

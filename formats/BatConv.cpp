@@ -106,20 +106,35 @@ std::string BatchTargetPath(const TBatchJob& Job, const std::string& Source) {
     return Job.DestFolder + RemoveFileExt(Relative) + BcTargetExtension(Job.Target);
 }
 
+std::vector<std::string> BatchTargetPaths(const TBatchJob& Job) {
+    std::vector<std::string> Targets;
+    std::set<std::string> Taken;
+    Targets.reserve(Job.Files.size());
+    for (const std::string& Source : Job.Files) {
+        const std::string Plain = BatchTargetPath(Job, Source);
+        std::string Target = Plain;
+        // "rich.docx" and "rich.odt" both make "rich.docx": the second becomes
+        // "rich (2).docx", so that no converted document replaces another.
+        for (int N = 2; Taken.count(ShellNormalizePath(Target)); ++N)
+            Target = RemoveFileExt(Plain) + " (" + std::to_string(N) + ")" + BcTargetExtension(Job.Target);
+        Taken.insert(ShellNormalizePath(Target));
+        Targets.push_back(Target);
+    }
+    return Targets;
+}
+
 bool BatchTargetsReplaceSources(const TBatchJob& Job) {
     std::set<std::string> Sources;
     for (const std::string& S : Job.Files) Sources.insert(ShellNormalizePath(S));
-    for (const std::string& S : Job.Files)
-        if (Sources.count(ShellNormalizePath(BatchTargetPath(Job, S)))) return true;
+    for (const std::string& T : BatchTargetPaths(Job))
+        if (Sources.count(ShellNormalizePath(T))) return true;
     return false;
 }
 
 std::vector<std::string> ExistingBatchTargets(const TBatchJob& Job) {
     std::vector<std::string> Existing;
-    for (const std::string& S : Job.Files) {
-        const std::string Target = BatchTargetPath(Job, S);
+    for (const std::string& Target : BatchTargetPaths(Job))
         if (FileExists(Target)) Existing.push_back(Target);
-    }
     return Existing;
 }
 
@@ -133,10 +148,11 @@ TBatchResult RunBatch(TBatchJob& Job, const TBatchHooks& Hooks) {
     bool LossAccepted = false;   // the question about formatting lost to plain text was answered Yes
     const int32_t Format = BatchTargetFormat(Job.Target);
     const int N = int(Job.Files.size());
+    const std::vector<std::string> Targets = BatchTargetPaths(Job);
     for (int I = 0; I < N && !Result.Stopped; ++I) {
         const std::string& Source = Job.Files[size_t(I)];
         if (!FileExists(Source)) continue;
-        const std::string Target = BatchTargetPath(Job, Source);
+        const std::string& Target = Targets[size_t(I)];
         if (Job.Skip.count(Target)) continue;
         std::string Text = FormatMessage("Converting document %d of %d (%s) ...", std::to_string(I + 1));
         Text = FormatMessage(Text, std::to_string(N));

@@ -43,6 +43,10 @@ struct TBatchJob {
 // Destination folder + the source's path relative to the source folder, with
 // the target's extension.
 std::string BatchTargetPath(const TBatchJob& Job, const std::string& Source);
+// The target of every listed file, in the list's order: BatchTargetPath, except
+// that a target another file of the list makes already gets " (2)", " (3)" ...
+// before its extension.
+std::vector<std::string> BatchTargetPaths(const TBatchJob& Job);
 // True when a target would be one of the listed sources.
 bool BatchTargetsReplaceSources(const TBatchJob& Job);
 // The targets that exist already.

@@ -320,13 +320,6 @@ void DropHalfReadText(TDocReader& Reader) {
 
 } // namespace docx
 
-namespace {
-
-// The writer lives beside the reader: wherever DOCX files open, they also save.
-[[maybe_unused]] const bool DocxWriterInstalled = (WriterServices().WriteDocx = &WriteDocxPackage, true);
-
-} // namespace
-
 bool ReadDocxPackage(TDocReader& Reader) {
     std::unique_ptr<TUnpackedZip> Zip = TakeDetectedZip(Reader.OpenedPath);
     if (!Zip) {

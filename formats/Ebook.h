@@ -26,6 +26,8 @@ struct TAvailableCover {
 // 10), the chosen one marked: the picture a "_ebook_cover" bookmark starts at,
 // else the first (an empty bookmark means no cover).
 std::vector<TAvailableCover> ListAvailableCovers(TDoc& Doc);
+// The one marked chosen there (the last marked one); no picture when none is.
+TAvailableCover ChosenEbookCover(TDoc& Doc);
 
 // The book's metadata, as typed; an empty text means "not given".
 struct TSaveDocAsEbook_Options {

@@ -39,7 +39,7 @@
 namespace qv {
 
 std::string EbookFixedGuid;
-std::string EbookGeneratorVersion = "3.1.0.0";
+std::string EbookGeneratorVersion = ProgramVersion;
 
 const char* const EbookMetaTags[EbookFieldCount] = {"TTL", "AUT", "SUB", "DSC", "PBL", "IDN", "CVR", "RHT", "PRC", "DAT"};
 
@@ -430,24 +430,10 @@ void TEbookWriter::Prepare() {
         }
     // Field numbers: anchors are "a" + a field's place in the field list.
     for (size_t I = 0; I < Doc.Fields.size(); ++I) FieldNumbers[Doc.Fields[I].get()] = int32_t(I);
-    // The cover: a "_ebook_cover" bookmark chooses it (an empty one means none);
-    // else the picture that is alone in the first paragraph (after a hidden heading).
-    Cover = nullptr;
-    CoverPar = -1;
-    TField* Mark = Doc.FindBookmark("_ebook_cover");
-    if (Mark) {
-        const TDocRange& R = Mark->Range;
-        if (ComparePos(R.Start, R.End) != 0 && R.Start.Par < MainEnd && Doc.ParLength(R.Start.Par) == 2) {
-            TShape* S = PkShapeAt(Doc, R.Start.Par, 0);
-            if (S && S->Picture) Cover = S, CoverPar = R.Start.Par;
-        }
-    } else if (MainEnd > 0) {
-        int32_t P = IsHeading(0) && IsHidden(0) ? 1 : 0;
-        if (P < MainEnd && !InTable(P) && Doc.ParLength(P) == 2) {
-            TShape* S = PkShapeAt(Doc, P, 0);
-            if (PkIsCoverCandidate(S)) Cover = S, CoverPar = P;
-        }
-    }
+    // The cover is the picture the e-book dialog shows as chosen.
+    const TAvailableCover Chosen = ChosenEbookCover(Doc);
+    Cover = Chosen.Picture && Chosen.Picture->Picture && Chosen.Par < MainEnd ? Chosen.Picture : nullptr;
+    CoverPar = Cover ? Chosen.Par : -1;
     if (qv::Options.LoadSave.Flags & 0x1000) BracketOpen = "{", BracketClose = "}";
     // Navigation targets: the first table of contents, the first link inside it,
     // and the bookmarks "toc", "start" and "text".
@@ -975,9 +961,12 @@ bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEboo
         ~TCleanUp() { ebook::PkRemoveTree(W.Work); }
     } CleanUp{W};
     ebook::TEbookPreparation Preparation(Doc);
+    // The cover becomes a full-page picture first, so that it gets a paragraph,
+    // and with it a page, of its own wherever it stands in the text.
+    const TAvailableCover Chosen = ChosenEbookCover(Doc);
+    Preparation.MakeFullPage(Chosen.Picture, Chosen.Par);
     Preparation.SplitParagraphs();
     W.Prepare();
-    Preparation.MakeFullPage(W.Cover, W.CoverPar);
     Preparation.Commit();
     if (!Meta.Identifier.empty()) {
         W.Identifier = WideToUtf8(Meta.Identifier);
@@ -1020,6 +1009,13 @@ bool SaveDocAsEbook(TDoc& Doc, const std::string& FileName, const TSaveDocAsEboo
     if (Error) *Error = Message;
     if (Skipped) *Skipped = W.Skipped;
     return Ok;
+}
+
+TAvailableCover ChosenEbookCover(TDoc& Doc) {
+    const std::vector<TAvailableCover> Covers = ListAvailableCovers(Doc);
+    for (auto It = Covers.rbegin(); It != Covers.rend(); ++It)
+        if (It->Chosen) return *It;
+    return {};
 }
 
 std::vector<TAvailableCover> ListAvailableCovers(TDoc& Doc) {

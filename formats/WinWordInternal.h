@@ -178,6 +178,9 @@ struct TWordFile {
     TCharFormat BaseChar{};              // default character format of the file
     uint8_t SeparatorMask = 0;           // Word 6: the separator stories present
     int32_t StyleBaseTabs = 0;           // tab table a style's tab changes start from
+    // Word 6 form: the East Asian code page (932, 936, 949, 950) the summary names,
+    // in which the bytes of fonts without a character set of their own are read; 0 none.
+    int32_t TextCodePage = 0;
     // The document's lists with the LFO numbers (0-based) each serves.
     std::vector<std::pair<TAutoList*, std::vector<int32_t>>> Lists;
     std::vector<TAutoList*> ListByLfo;
@@ -241,6 +244,8 @@ void ReadAssociatedStrings(TWordFile& F);
 // The summary information and document summary information property sets of the
 // storage (Word 97 form), over what the associated strings gave.
 void ReadPropertySets(TWordFile& F);
+// The East Asian code page the summary property set names; 0 for any other.
+int32_t EastAsianSummaryCodePage(const TCompoundFile& Storage);
 void ReadFontTable(TWordFile& F);
 void ReadListTables(TWordFile& F);
 void ReadStyleSheet(TWordFile& F);
@@ -323,6 +328,7 @@ struct TArtShape {
     std::vector<std::pair<int32_t, int32_t>> Props;   // id, value
     int32_t Blip = 0;                                  // 1-based in the blip store; 0 none
     int32_t TextBox = -1;                              // text box number; -1 none
+    uint32_t Group = 0;                                // the group shape it belongs to; 0 none
     std::vector<std::pair<int32_t, int32_t>> Polygon;  // wrap polygon points
 };
 
@@ -336,6 +342,8 @@ public:
     bool Anchor(bool Header, int64_t Cp, TFspa& Out) const;
     // The shape of a shape id; null when there is none.
     const TArtShape* Shape(uint32_t Spid) const;
+    // The shapes of a group (of its groups too), in drawing order.
+    std::vector<const TArtShape*> Members(uint32_t GroupSpid) const;
     // The floating picture of a picture-frame shape; null when its BLIP gives no
     // picture.
     std::unique_ptr<TShape> Picture(const TWordFile& F, TDoc& Doc, const TArtShape& Art, const TFspa& Anchor,

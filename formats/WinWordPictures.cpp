@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <climits>
 
 namespace qv {
@@ -326,17 +327,31 @@ void TDrawingGroup::Read(const TWordFile& F) {
     // drawing container. A byte that starts no record at the top is passed over.
     int32_t ZOrder = 0;
     TArtShape* Current = nullptr;
+    // The group containers being walked: the spid of each group's own shape (the
+    // first shape of the container, flagged as a group), 0 until it is met.
+    std::vector<uint32_t> Groups;
     auto Walk = [&](auto&& Self, uint64_t From, uint64_t To, int Depth) -> void {
         art::TRecord Rec;
         for (uint64_t Pos = From; art::ReadRecord(Dgg, Pos, To, Rec); Pos = Rec.Data + Rec.Length) {
             if (Rec.Type == art::rtSpgrContainer || Rec.Type == art::rtSpContainer) {
+                const bool Group = Rec.Type == art::rtSpgrContainer;
+                if (Group) Groups.push_back(0);
                 if (Depth < MaxArtDepth) Self(Self, Rec.Data, Rec.Data + Rec.Length, Depth + 1);
+                if (Group) Groups.pop_back();
                 Current = nullptr;
             } else if (Rec.Type == art::rtFsp && Rec.Length >= 4) {
                 TArtShape Shape;
                 Shape.Spid = Get32(Dgg, Rec.Data);
                 Shape.Type = Rec.Instance;
                 Shape.ZOrder = ZOrder++;
+                const bool IsGroup = Rec.Length >= 8 && (Get32(Dgg, Rec.Data + 4) & 1) != 0;
+                if (!Groups.empty() && Groups.back() == 0 && IsGroup) {
+                    Groups.back() = Shape.Spid;
+                    // The group's own shape belongs to the group around it.
+                    if (Groups.size() > 1) Shape.Group = Groups[Groups.size() - 2];
+                } else if (!Groups.empty()) {
+                    Shape.Group = Groups.back();
+                }
                 auto Placed = Shapes.try_emplace(Shape.Spid, Shape);
                 Current = Placed.second ? &Placed.first->second : nullptr;   // the first of a shape id counts
             } else if (WwpIsFopt(Rec.Type) && Current) {
@@ -366,6 +381,24 @@ void TDrawingGroup::Read(const TWordFile& F) {
             Walk(Walk, Rec.Data, Pos, 0);
         }
     }
+}
+
+std::vector<const TArtShape*> TDrawingGroup::Members(uint32_t GroupSpid) const {
+    std::vector<const TArtShape*> Out;
+    if (GroupSpid == 0) return Out;
+    std::vector<uint32_t> Open{GroupSpid};
+    std::unordered_set<uint32_t> Seen{GroupSpid};
+    while (!Open.empty()) {
+        const uint32_t Group = Open.back();
+        Open.pop_back();
+        for (const auto& [Spid, Shape] : Shapes) {
+            if (Shape.Group != Group || !Seen.insert(Spid).second) continue;
+            Out.push_back(&Shape);
+            Open.push_back(Spid);
+        }
+    }
+    std::sort(Out.begin(), Out.end(), [](const TArtShape* A, const TArtShape* B) { return A->ZOrder < B->ZOrder; });
+    return Out;
 }
 
 bool TDrawingGroup::Anchor(bool Header, int64_t Cp, TFspa& Out) const {

@@ -1055,9 +1055,15 @@ private:
                         return;
                     }
                 }
-                if ((Art->Type == art::ShapePictureFrame || Art->Type == art::ShapeTextBox) && Art->TextBox >= 0 &&
-                    (Story == wsMain || Header) && SpliceTextBox(Header, Art->TextBox))
-                    return;
+                // The text of a text box, or of any drawn shape that holds text (a
+                // labelled rectangle, a callout), stands where the shape is
+                // anchored; so does the text of the shapes of a group.
+                if (Story == wsMain || Header) {
+                    bool Spliced = Art->TextBox >= 0 && SpliceTextBox(Header, Art->TextBox);
+                    for (const TArtShape* Member : Drawing->Members(Art->Spid))
+                        if (Member->TextBox >= 0 && SpliceTextBox(Header, Member->TextBox)) Spliced = true;
+                    if (Spliced) return;
+                }
             }
             if (Spid < 1025) return;
             Spid -= 1024;
@@ -1168,7 +1174,11 @@ private:
     int32_t Word6CodePageOfByte(uint8_t B) const {
         if (F.Fib.Word97 || B < 0x80) return 0;
         const uint8_t Charset = FontCharset(Current[csFont]);
-        if (Charset == AnsiCharset || Charset == DEFAULT_CHARSET || Charset == SymbolCharset) return 0;
+        if (Charset == SymbolCharset) return 0;
+        // A document written in an East Asian code page keeps its text in that page,
+        // also in fonts that name no character set of their own.
+        if (Charset == AnsiCharset || Charset == DEFAULT_CHARSET)
+            return F.TextCodePage != 0 && F.TextCodePage != DefaultCodePage ? F.TextCodePage : 0;
         const int32_t Page = CharsetToCodePage(Charset);
         return Page == DefaultCodePage || !IsCodePageSupported(Page) ? 0 : Page;
     }
@@ -1287,23 +1297,53 @@ std::string ShownName(const TDocReader& R) {
 
 } // namespace
 
+uint32_t FindWordStream(const TCompoundFile& Storage, std::string_view Name) {
+    const uint32_t Entry = Storage.Find(Name);
+    if (Entry != TCompoundFile::NoEntry && Storage.Entries()[Entry].Type == TCompoundEntryType::Stream) return Entry;
+    // Some writers leave the directory's tree of names broken; the streams are
+    // still there, and their names tell them.
+    const auto& Entries = Storage.Entries();
+    for (uint32_t I = 0; I < Entries.size(); ++I) {
+        if (Entries[I].Type != TCompoundEntryType::Stream || Entries[I].Name.size() != Name.size()) continue;
+        bool Same = true;
+        for (size_t K = 0; K < Name.size() && Same; ++K) {
+            const char16_t C = Entries[I].Name[K];
+            Same = (C < 0x80 ? char16_t(std::tolower(int(C))) : C) == char16_t(std::tolower(uint8_t(Name[K])));
+        }
+        if (Same) return I;
+    }
+    return TCompoundFile::NoEntry;
+}
+
+bool IsOldWinWordFile(const uint8_t* Data, size_t Size) {
+    if (Size < 4) return false;
+    const uint16_t Ident = uint16_t(Data[0] | (Data[1] << 8));
+    const uint16_t Version = uint16_t(Data[2] | (Data[3] << 8));
+    return (Ident == 0xA59B || Ident == 0xA59C || Ident == 0xA5DB) && Version > 0 && Version <= 100;
+}
+
 TWordStorageKind ClassifyWordStorage(const TCompoundFile& Storage) {
     if (Storage.HasStream("EncryptedPackage")) return TWordStorageKind::EncryptedPackage;
-    const uint32_t Entry = Storage.Find("WordDocument");
-    if (Entry == TCompoundFile::NoEntry || Storage.Entries()[Entry].Type != TCompoundEntryType::Stream)
-        return TWordStorageKind::None;
+    const uint32_t Entry = FindWordStream(Storage, "WordDocument");
+    if (Entry == TCompoundFile::NoEntry) return TWordStorageKind::None;
     try {
         const std::string Word = Storage.ReadStream(Entry);
         const uint16_t Ident = Get16(Word, 0);
         if ((Ident == WordIdent6 || Ident == WordIdent97) && Get16(Word, 2) > 100) return TWordStorageKind::WordBinary;
     } catch (const Exception&) {
     }
-    return TWordStorageKind::None;
+    return TWordStorageKind::OtherWord;
 }
 
 bool ReadWordBinary(TDocReader& R) {
     std::string Bytes;
     if (!ReadAllBytes(R, Bytes)) return false;
+    if (IsOldWinWordFile(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size())) {
+        R.FailReason = FormatMessage("Document \"%s\" cannot be opened because Quenvale doesn't support "
+                                     "MS Word for Windows 1.x and 2.0 documents.",
+                                     ShownName(R));
+        return false;
+    }
     try {
         const TCompoundFile Storage(std::move(Bytes));
         switch (ClassifyWordStorage(Storage)) {
@@ -1313,9 +1353,14 @@ bool ReadWordBinary(TDocReader& R) {
             R.FailReason = FormatMessage("Document \"%s\" cannot be opened because it is encrypted.", ShownName(R));
             return false;
         case TWordStorageKind::None: return false;
+        case TWordStorageKind::OtherWord:
+            R.FailReason = FormatMessage("Document \"%s\" cannot be opened because Quenvale doesn't support this "
+                                         "version of MS Word documents.",
+                                         ShownName(R));
+            return false;
         case TWordStorageKind::WordBinary: break;
         }
-        const std::string Word = Storage.ReadStream("WordDocument");
+        const std::string Word = Storage.ReadStream(FindWordStream(Storage, "WordDocument"));
         const TFib Fib = ReadFib(Word);
         if (Fib.Encrypted) {
             R.FailReason = FormatMessage("Document \"%s\" cannot be opened because Quenvale doesn't support "
@@ -1325,8 +1370,9 @@ bool ReadWordBinary(TDocReader& R) {
         }
         std::string Table, Data;
         if (Fib.Word97) {
-            Table = Storage.ReadStream(Fib.WhichTable ? "1Table" : "0Table");
-            if (Storage.HasStream("Data")) Data = Storage.ReadStream("Data");
+            Table = Storage.ReadStream(FindWordStream(Storage, Fib.WhichTable ? "1Table" : "0Table"));
+            const uint32_t DataEntry = FindWordStream(Storage, "Data");
+            if (DataEntry != TCompoundFile::NoEntry) Data = Storage.ReadStream(DataEntry);
         }
         TWordFile File;
         File.Reader = &R;
@@ -1334,7 +1380,7 @@ bool ReadWordBinary(TDocReader& R) {
         File.Word = &Word;
         File.Storage = &Storage;
         File.Table = Fib.Word97 ? &Table : &Word;
-        File.Data = Fib.Word97 ? (Storage.HasStream("Data") ? &Data : nullptr) : &Word;
+        File.Data = Fib.Word97 ? (FindWordStream(Storage, "Data") != TCompoundFile::NoEntry ? &Data : nullptr) : &Word;
         std::vector<TPiece> Pieces;
         if (Fib.Word97 || Fib.Complex) {
             // The CLX is checked against its stream before anything is sized from it.
@@ -1359,7 +1405,8 @@ bool ReadWordBinary(TDocReader& R) {
         File.BaseChar[csLanguage] = Fib.Lid == 0 ? DefaultCharFormat[csLanguage] : Fib.Lid <= 255 ? Fib.Lid + 1024 : Fib.Lid;
         ReadDop(File);
         ReadAssociatedStrings(File);
-        if (Fib.Word97) ReadPropertySets(File);
+        ReadPropertySets(File);
+        if (!Fib.Word97) File.TextCodePage = EastAsianSummaryCodePage(Storage);
         ReadFontTable(File);
         if (Fib.Word97) ReadListTables(File);
         ReadStyleSheet(File);

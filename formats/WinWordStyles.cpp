@@ -233,6 +233,19 @@ void WwsNumberText(const TPropertySet& Set, uint32_t Id, int32_t& Into) {
 
 } // namespace
 
+int32_t EastAsianSummaryCodePage(const TCompoundFile& Storage) {
+    TPropertySet Set;
+    try {
+        if (!Storage.HasStream("\005SummaryInformation") ||
+            !ReadPropertySet(Storage.ReadStream("\005SummaryInformation"), Set))
+            return 0;
+    } catch (const Exception&) {
+        return 0;
+    }
+    const int32_t Page = Set.CodePage;
+    return (Page == 932 || Page == 936 || Page == 949 || Page == 950) && IsCodePageSupported(Page) ? Page : 0;
+}
+
 void ReadPropertySets(TWordFile& F) {
     if (!F.Storage) return;
     TDocProps& Props = F.Reader->Doc.DocProps;

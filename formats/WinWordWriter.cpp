@@ -580,6 +580,5 @@ int32_t WriteWordBinary(TDocWriter& Writer) {
     return WriteSucceeded;
 }
 
-void InstallWordWriter() { WriterServices().WriteDoc = WriteWordBinary; }
 
 } // namespace qv

@@ -29,7 +29,4 @@ uint32_t EncodeBrc80(const TBorderRecord& Border);
 int32_t MapPageNumberStyle(int32_t Style);
 int32_t PageNumberStyleOfNfc(int32_t Nfc);
 
-// Makes the writer the program's DOC writer.
-void InstallWordWriter();
-
 } // namespace qv

@@ -542,13 +542,12 @@ void TOptionsHolder::LoadAll() {
     V.Flags = uint16_t(OptReadFlags(S, "Flags", (H > 0 && int64_t(W) * 10 / H > 14) ? 13094 : 8998));
     V.SpecSymbTypesEx = OptReadByte(S, "SpecSymbTypesEx", 0, 255, 255);
     V.FldShading = OptReadByte(S, "FldShading", 0, 2, 2);
-    // Screens of 768 lines or fewer get the compact bars until a run of 3.0 or later
-    // has stored a choice.
-    V.Toolbars = (I.LastRunVer > 29999999 || H > 768) ? OptReadByte(S, "Toolbars", 0, 2, 1) : 2;
+    // Screens of 768 lines or fewer get the compact bars until a run has stored a choice.
+    V.Toolbars = (StoredByAnEarlierRun(I.LastRunVer) || H > 768) ? OptReadByte(S, "Toolbars", 0, 2, 1) : 2;
     V.ToolbarStyle = OptReadByte(S, "ToolbarStyle", 0, 1, 0);
     V.ToolbarAlign = OptReadByte(S, "ToolbarAlign", 0, 2, 0);
     V.DocBar = S.ReadBool("DocBar", true);
-    V.DocBarAlign = (I.LastRunVer > 30001999 || Width96 < 1301) ? OptReadByte(S, "DocBarAlign", 0, 4, 2) : 0;
+    V.DocBarAlign = (StoredByAnEarlierRun(I.LastRunVer) || Width96 < 1301) ? OptReadByte(S, "DocBarAlign", 0, 4, 2) : 0;
     V.DocBarWidth = S.ReadInteger("DocBarWidth", MulDiv(60, Ppi, 96), W / 3, std::min(170, W / 4));
     V.DocBarRows = S.ReadInteger("DocBarRows", 1, 5, 1);
     V.SBarPanels3 = S.ReadInteger("SBarPanels3", OptAnyMin, OptAnyMax, int32_t(DefaultStatusBarPanels));

@@ -11,6 +11,7 @@
 // the holder as the plain data they were stored as, so that nothing is lost from
 // one run to the next; those parts take them from here, and install the hooks of
 // TOptionsHooks to load and save what only they can.
+#include "foundation/ProgramVersion.h"
 #include "foundation/Settings.h"
 #include "platform/Types.h"
 
@@ -23,9 +24,11 @@
 namespace qv {
 
 // The running program's version as "LastRunVer" keeps it: major x 10,000,000 +
-// minor x 100,000 + release x 1,000 + build. Versions from 3.0.2 on honour the
-// stored toolbar and document-bar choices of the run before.
-constexpr int32_t ProgramVersionNumber = 3 * 10000000 + 1 * 100000;
+// minor x 100,000 + release x 1,000 + build.
+constexpr int32_t ProgramVersionNumber = int32_t(ProgramVersionOrdinal);
+// Whether the settings were stored by a run of this program, which keeps the
+// toolbar and Document Bar choices (0: no run stored any).
+constexpr bool StoredByAnEarlierRun(int32_t LastRunVer) { return LastRunVer >= FirstProgramVersionOrdinal; }
 
 // The registry key and INI section prefix of every option section.
 extern const char* const SettingsRootPrefix;   // "\Software\Quenvale Word Processor\"

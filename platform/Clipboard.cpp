@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -163,23 +164,71 @@ std::vector<std::string> TClipboardSource::Files() const {
     return Out;
 }
 
-std::string MakeClipboardHtml(const std::string& Utf8Html) {
+namespace {
+
+// Where a tag starts in HTML (its name compared without case, followed by a space,
+// "/" or ">"), from From on; npos when there is none.
+size_t FindHtmlTag(const std::string& Html, const char* Name, size_t From = 0) {
+    const size_t Length = std::strlen(Name);
+    for (size_t At = Html.find('<', From); At != std::string::npos; At = Html.find('<', At + 1)) {
+        if (At + 1 + Length > Html.size()) return std::string::npos;
+        bool Same = true;
+        for (size_t I = 0; I < Length && Same; ++I)
+            Same = std::tolower(static_cast<unsigned char>(Html[At + 1 + I])) == Name[I];
+        if (!Same) continue;
+        const char After = At + 1 + Length < Html.size() ? Html[At + 1 + Length] : '>';
+        if (After == '>' || After == '/' || std::isspace(static_cast<unsigned char>(After))) return At;
+    }
+    return std::string::npos;
+}
+
+// The end of the tag that starts at At (past its ">"); npos when it never ends.
+size_t HtmlTagEnd(const std::string& Html, size_t At) {
+    const size_t Close = At == std::string::npos ? At : Html.find('>', At);
+    return Close == std::string::npos ? Close : Close + 1;
+}
+
+} // namespace
+
+std::string MakeClipboardHtml(const std::string& Utf8Html, const std::string& SourceUrl) {
     const std::string StartMark = "<!--StartFragment-->", EndMark = "<!--EndFragment-->";
     // HTML that marks its own fragment (as the program and other programs put it)
-    // keeps its marks; other HTML is wrapped whole.
+    // keeps its marks. A whole page keeps its head (its style sheet among it) and
+    // gets the marks round its body's content; other HTML is wrapped whole.
     const size_t OwnStart = Utf8Html.find(StartMark);
     const size_t OwnEnd = OwnStart == std::string::npos ? std::string::npos : Utf8Html.find(EndMark, OwnStart);
-    const std::string Body = OwnEnd != std::string::npos
-                                 ? Utf8Html
-                                 : "<html><body>\r\n" + StartMark + Utf8Html + EndMark + "\r\n</body></html>";
+    std::string Body;
+    const size_t BodyOpen = HtmlTagEnd(Utf8Html, FindHtmlTag(Utf8Html, "body"));
+    const size_t HeadClose = HtmlTagEnd(Utf8Html, FindHtmlTag(Utf8Html, "/head"));
+    const size_t HtmlOpen = HtmlTagEnd(Utf8Html, FindHtmlTag(Utf8Html, "html"));
+    const size_t ContentStart = BodyOpen != std::string::npos   ? BodyOpen
+                                : HeadClose != std::string::npos ? HeadClose
+                                                                 : HtmlOpen;
+    if (OwnEnd != std::string::npos) {
+        Body = Utf8Html;
+    } else if (ContentStart != std::string::npos) {
+        size_t ContentEnd = FindHtmlTag(Utf8Html, "/body", ContentStart);
+        if (ContentEnd == std::string::npos) ContentEnd = FindHtmlTag(Utf8Html, "/html", ContentStart);
+        if (ContentEnd == std::string::npos) ContentEnd = Utf8Html.size();
+        Body = Utf8Html.substr(0, ContentStart) + StartMark + Utf8Html.substr(ContentStart, ContentEnd - ContentStart) +
+               EndMark + Utf8Html.substr(ContentEnd);
+    } else {
+        Body = "<html><body>\r\n" + StartMark + Utf8Html + EndMark + "\r\n</body></html>";
+    }
+    // The page's address goes into the header, where the clipboard manager finds
+    // the base of the content's relative links and pictures.
+    std::string Url;
+    for (const char C : SourceUrl)
+        if (static_cast<unsigned char>(C) > 32 && C != 127) Url += C;
+    const std::string UrlLine = Url.empty() ? std::string() : "SourceURL:" + Url + "\r\n";
     const std::string Template = "Version:0.9\r\nStartHTML:0000000000\r\nEndHTML:0000000000\r\n"
-                                 "StartFragment:0000000000\r\nEndFragment:0000000000\r\n";
+                                 "StartFragment:0000000000\r\nEndFragment:0000000000\r\n" + UrlLine;
     const size_t Header = Template.size();
     const size_t FragmentStart = Header + Body.find(StartMark) + StartMark.size();
     const size_t FragmentEnd = Header + Body.find(EndMark, Body.find(StartMark));
     return "Version:0.9\r\nStartHTML:" + HtmlHeaderNumber(Header) + "\r\nEndHTML:" +
            HtmlHeaderNumber(Header + Body.size()) + "\r\nStartFragment:" + HtmlHeaderNumber(FragmentStart) +
-           "\r\nEndFragment:" + HtmlHeaderNumber(FragmentEnd) + "\r\n" + Body;
+           "\r\nEndFragment:" + HtmlHeaderNumber(FragmentEnd) + "\r\n" + UrlLine + Body;
 }
 
 std::string ClipboardHtmlBody(const std::string& Block) {
@@ -205,9 +254,31 @@ std::unique_ptr<TClipboardSource> ReadSystemClipboard() {
     return ReadMimeData(*Mime);
 }
 
+namespace {
+
+// The address of the page a browser copied from: Firefox gives it as UTF-16 in
+// "text/x-moz-url-priv", Chromium as UTF-8 in "chromium/x-source-url".
+std::string MimeSourceUrl(const QMimeData& Mime) {
+    QString Url;
+    if (Mime.hasFormat(QStringLiteral("text/x-moz-url-priv"))) {
+        const QByteArray B = Mime.data(QStringLiteral("text/x-moz-url-priv"));
+        Url = QString::fromUtf16(reinterpret_cast<const char16_t*>(B.constData()), B.size() / 2);
+    } else if (Mime.hasFormat(QStringLiteral("chromium/x-source-url"))) {
+        Url = QString::fromUtf8(Mime.data(QStringLiteral("chromium/x-source-url")));
+    }
+    Url = Url.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QUrl Parsed(Url, QUrl::StrictMode);
+    const QString Scheme = Parsed.scheme().toLower();
+    if (!Parsed.isValid() || (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))) return {};
+    return Parsed.toString(QUrl::FullyEncoded).toStdString();
+}
+
+} // namespace
+
 std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& MimeData) {
     const QMimeData* Mime = &MimeData;
     auto Out = std::make_unique<TClipboardSource>();
+    const std::string SourceUrl = MimeSourceUrl(MimeData);
     for (const QString& Type : Mime->formats()) {
         const std::string T = Type.toStdString();
         if (T == "text/rtf" || T == "application/rtf" || T == "text/richtext") {
@@ -217,7 +288,8 @@ std::unique_ptr<TClipboardSource> ReadMimeData(const QMimeData& MimeData) {
             }
         } else if (T == "text/html") {
             const QByteArray B = Mime->data(Type);
-            Out->SetData(RegisterClipboardFormat("HTML Format"), MakeClipboardHtml(std::string(B.constData(), size_t(B.size()))));
+            Out->SetData(RegisterClipboardFormat("HTML Format"),
+                         MakeClipboardHtml(std::string(B.constData(), size_t(B.size())), SourceUrl));
         } else if (T == "text/plain" || T.rfind("text/plain;", 0) == 0) {
             if (Out->HasFormat(CF_UNICODETEXT)) continue;
             const QString Text = Mime->text();

@@ -63,8 +63,9 @@ void SetClipboardChangedHandler(std::function<void()> Handler);
 // process id), for format names private to one instance.
 int64_t ProgramInstanceNumber();
 
-// The "HTML Format" form of UTF-8 HTML: the offset header and the fragment marks.
-std::string MakeClipboardHtml(const std::string& Utf8Html);
+// The "HTML Format" form of UTF-8 HTML: the offset header (with the page's
+// address as its "SourceURL:" when one is given) and the fragment marks.
+std::string MakeClipboardHtml(const std::string& Utf8Html, const std::string& SourceUrl = std::string());
 // The HTML of an "HTML Format" block (its offsets checked against its size); the
 // whole block when it has no valid header.
 std::string ClipboardHtmlBody(const std::string& Block);

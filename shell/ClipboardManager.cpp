@@ -11,6 +11,9 @@
 #include "document/Shape.h"
 #include "files/DocWriter.h"
 #include "files/HtmlWriter.h"
+#include "files/PostLoadPictures.h"
+#include "foundation/Links.h"
+#include "shell/HttpDownload.h"
 #include "formats/SaveAsWeb.h"
 #include "files/SaveSelection.h"
 #include "foundation/Files.h"
@@ -490,6 +493,24 @@ bool TClipboardManager::CanClose() {
     // The pictures of the last HTML copy go with the program.
     RemoveClipboardFolder(HTMLClipFolder);
     return true;
+}
+
+void InstallLinkedPictureServices() {
+    TLinkedPictureServices& S = LinkedPictureServices();
+    S.BaseAddress = [] {
+        const std::string* Html = HtmlBeingPasted();
+        return Html ? AnsiString(HtmlSourceUrl(*Html)) : AnsiString();
+    };
+    S.Download = [](const AnsiString& Address, const std::string& FileName, int64_t SizeLimit) {
+        TURLComponents Parts;
+        SplitUrl(Address, Parts);
+        std::string Path = Parts.Path;
+        if (!Parts.Params.empty()) Path += ";" + Parts.Params;
+        if (!Parts.Query.empty()) Path += "?" + Parts.Query;
+        // No questions: a picture that cannot be fetched stays a link.
+        return HttpDownloadFile(Parts.Scheme, Parts.Host, Path, dfSilent | dfStatusBarProgress, nullptr, FileName,
+                                SizeLimit);
+    };
 }
 
 } // namespace qv

@@ -159,4 +159,9 @@ private:
 // The single instance (created on first use).
 TClipboardManager& ClipboardManager();
 
+// Fills the linked-picture services of the loader: the base address of pasted
+// web content is the "SourceURL:" of the HTML being pasted, and web pictures are
+// fetched by the program's downloads (HTTPS only).
+void InstallLinkedPictureServices();
+
 } // namespace qv

@@ -473,6 +473,7 @@ void TDocDispatcher::RemoveDoc(TDoc* Doc, bool FreeWindowAtOnce) {
     // behind to be offered at the next start.
     try {
         if (!Doc->FileState.SafeCopyPath.empty()) DeleteSafeCopy(*Doc);
+        if (!Doc->FileState.UntitledBackups.empty()) DeleteUntitledBackups(*Doc);
     } catch (...) {
     }
     if (Doc->FileState.VizoBank) {

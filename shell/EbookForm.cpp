@@ -8,6 +8,7 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
+#include "document/DocGraphic.h"
 #include "document/Shape.h"
 #include "foundation/Files.h"
 #include "foundation/FontManager.h"
@@ -16,7 +17,10 @@
 #include "foundation/Options.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
+#include "platform/Dib.h"
 #include "platform/Folders.h"
+#include "platform/Gdi.h"
+#include "platform/GdiQt.h"
 #include "platform/Locale.h"
 #include "platform/Shell.h"
 #include "platform/WinApi.h"
@@ -31,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <algorithm>
@@ -51,9 +57,31 @@ WideString EfWide(const QString& S) { return WideString(reinterpret_cast<const c
 
 const char* const EfUnits[6] = {"%", "in", "cm", "em", "pt", "px"};
 
+// The side of a cover thumbnail's square, in pixels.
+int EfThumbnailSide() { return ScaleToUIFont(66) - 4; }
+
+// A picture scaled to fit a square two pixels inside Side, its proportions kept,
+// centred on a square of Side filled with the list's colour; an empty tile when
+// the picture cannot be drawn.
+QPixmap EfThumbnail(TDocGraphic* Picture, int Side, const QColor& Back) {
+    QPixmap Tile(Side, Side);
+    Tile.fill(Back);
+    if (!Picture) return Tile;
+    const TDib Dib = Picture->GetBitmap();
+    if (Dib.Width <= 0 || Dib.Height <= 0) return Tile;
+    const HBITMAP Bitmap = DibToGdiBitmap(Dib);
+    if (!Bitmap) return Tile;
+    QImage Image = BitmapImage(*Bitmap);
+    const int Room = std::max(1, Side - 4);
+    Image = Image.scaled(Room, Room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter Painter(&Tile);
+    Painter.drawImage((Side - Image.width()) / 2, (Side - Image.height()) / 2, Image);
+    return Tile;
+}
+
 } // namespace
 
-TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460, 470), Doc(Document) {
+TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460, 516), Doc(Document) {
     setWindowTitle(QStringLiteral("Save As eBook"));
     SetHelpTopic(37610);
     auto S = [](int V) { return ScaleToUIFont(V); };
@@ -85,20 +113,27 @@ TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460,
     int Y = 44 + EbookFieldCount * 26 + 4;
     auto* CoverLbl = new QLabel(QStringLiteral("Co&ver image:"), this);
     CoverLbl->setGeometry(S(8), S(Y), S(120), S(20));
+    // Each picture of the list shows as a thumbnail beside its name.
+    const int Side = EfThumbnailSide();
     CoverCmbBx = new QComboBox(this);
-    CoverCmbBx->setGeometry(S(130), S(Y - 2), S(322), S(22));
+    CoverCmbBx->setIconSize(QSize(Side, Side));
+    CoverCmbBx->setGeometry(S(130), S(Y - 2), S(322), Side + 6);
     CoverLbl->setBuddy(CoverCmbBx);
     Covers = ListAvailableCovers(Doc);
-    CoverCmbBx->addItem(QStringLiteral("(None)"));
+    const QColor Back = palette().color(QPalette::Base);
+    const QPixmap Blank = EfThumbnail(nullptr, Side, Back);
+    CoverCmbBx->addItem(QIcon(Blank), QStringLiteral("(None)"));
     ChosenItem = 0;
     for (size_t I = 0; I < Covers.size(); ++I) {
-        CoverCmbBx->addItem(QStringLiteral("Picture %1 (paragraph %2)").arg(I + 1).arg(Covers[I].Par + 1));
+        TDocGraphic* Picture = Covers[I].Picture ? Covers[I].Picture->Picture.get() : nullptr;
+        CoverCmbBx->addItem(QIcon(EfThumbnail(Picture, Side, Back)),
+                            QStringLiteral("Picture %1 (paragraph %2)").arg(I + 1).arg(Covers[I].Par + 1));
         if (Covers[I].Chosen) ChosenItem = int(I) + 1;
     }
-    CoverCmbBx->addItem(QStringLiteral("Load from file..."));
+    CoverCmbBx->addItem(QIcon(Blank), QStringLiteral("Load from file..."));
     CoverCmbBx->setCurrentIndex(ChosenItem);
     PreviousItem = ChosenItem;
-    Y += 30;
+    Y += 30 + 46;   // the list is 46 units taller than a line for its thumbnails
     MargChkBx = new QCheckBox(QStringLiteral("Save page mar&gins"), this);
     MargChkBx->setGeometry(S(8), S(Y), S(200), S(20));
     MargSetupBtn = new QPushButton(QStringLiteral("Set&up..."), this);
@@ -119,7 +154,7 @@ TEbookForm::TEbookForm(TDoc& Document, QWidget* Owner) : TStdDlgForm(Owner, 460,
     EncloseNoteRefChkBx = new QCheckBox(QStringLiteral("Enclose note references in curly &brackets"), this);
     EncloseNoteRefChkBx->setGeometry(S(8), S(Y), S(320), S(20));
     PreviewBtn = new QPushButton(QStringLiteral("Previe&w in eBook Reader..."), this);
-    PreviewBtn->setGeometry(S(8), S(438), S(180), S(22));
+    PreviewBtn->setGeometry(S(8), S(Y + 20), S(180), S(22));
     if (TDlgButton* Ok = Buttons->Buttons[0]) Ok->setText(QStringLiteral("Save"));
 
     TLoadSaveOptions& L = Options.LoadSave;
@@ -168,10 +203,15 @@ void TEbookForm::CoverCmbBxChange(int Item) {
     // The picture must load; it is made in the document only to be sure of that.
     TShape* Picture = Doc.CreatePictureFromFile(File, pfkRecognise, 0);
     if (!Picture) return;
+    const QIcon Thumbnail(EfThumbnail(Picture->Picture.get(), EfThumbnailSide(), palette().color(QPalette::Base)));
     Doc.RemoveShape(Picture);
     const QString Caption = QStringLiteral("File: %1").arg(QString::fromStdString(ExtractFileName(File)));
-    if (CoverFile.empty()) CoverCmbBx->insertItem(CoverCmbBx->count() - 1, Caption);
-    else CoverCmbBx->setItemText(FileItem(), Caption);
+    if (CoverFile.empty()) {
+        CoverCmbBx->insertItem(CoverCmbBx->count() - 1, Thumbnail, Caption);
+    } else {
+        CoverCmbBx->setItemText(FileItem(), Caption);
+        CoverCmbBx->setItemIcon(FileItem(), Thumbnail);
+    }
     CoverFile = File;
     CoverCmbBx->setCurrentIndex(FileItem());
     PreviousItem = FileItem();

@@ -1,6 +1,7 @@
 #include "shell/ExOpenDlg.h"
 
 #include "files/DocFormats.h"
+#include "files/FormatRegistry.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
@@ -21,6 +22,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv {
 
@@ -300,12 +302,38 @@ int32_t TExSaveDialog::PreviewFormat() const {
     return Format >= 0 && Format <= 6 ? Format : 7;
 }
 
+void TExSaveDialog::DoShow() {
+    TExOpenDialog::DoShow();
+    if (QLineEdit* Edit = FileNameEdit())
+        QObject::connect(Edit, &QLineEdit::textEdited, this,
+                         [this](const QString& Text) { NameEdited(Text.toStdString()); });
+}
+
+void TExSaveDialog::NameEdited(const std::string& Name) {
+    QFileDialog* D = Dialog();
+    std::string Ext = ExtractFileExt(Name);
+    if (!D || Ext.size() < 2) return;
+    Ext.erase(0, 1);
+    std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char C) { return char(std::tolower(C)); });
+    const QStringList Filters = D->nameFilters();
+    for (size_t I = 0; I < FilterFormats.size() && int(I) < Filters.size(); ++I) {
+        if (DocFormatExtension(FilterFormats[I]) != Ext) continue;
+        if (int32_t(I) + 1 == CurrentFilterIndex) return;
+        D->selectNameFilter(Filters[int(I)]);
+        CurrentFilterIndex = int32_t(I) + 1;
+        DefaultExt = Ext;
+        D->setDefaultSuffix(QString::fromStdString(Ext));
+        ForgetPreview();
+        return;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The main window's dialogs
 
 std::string OpenDocumentFilter() {
     std::string Filter;
-    for (const char* Entry : DocFormatFilterEntries) Filter += std::string(Entry) + "|";
+    for (int32_t Id = 0; Id < DocFormatCount; ++Id) Filter += std::string(DocFormatHandler(Id).FilterEntry) + "|";
     return Filter + "All Document Types|*.rtf;*.doc;*.docx;*.dot;*.odt;*.cod;*.wri;*.txt|All Files (*.*)|*.*";
 }
 

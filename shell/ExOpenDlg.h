@@ -107,6 +107,12 @@ public:
     // The formats of the save filter's entries in order (empty: the fixed positions).
     std::vector<int32_t> FilterFormats;
     int32_t PreviewFormat() const override;
+    // The file type box follows the name: a name typed with the extension of one
+    // of FilterFormats selects that format's type.
+    void NameEdited(const std::string& Name);
+
+protected:
+    void DoShow() override;
 };
 
 // The main window's file dialogs, made on first use and kept for the run.

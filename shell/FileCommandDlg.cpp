@@ -9,6 +9,7 @@
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
+#include "files/FormatRegistry.h"
 #include "files/SaveCommands.h"
 #include "files/SaveSelection.h"
 #include "printing/EnvelopeForm.h"
@@ -89,7 +90,7 @@ void FcdSaveTypeChanged(TExOpenDialog& Dialog) {
 bool FcdRunSaveDialog(TSaveDialogRequest& Request) {
     const std::vector<int32_t> Formats = SaveDialogFormats();
     std::string Filter;
-    for (int32_t Id : Formats) Filter += std::string(DocFormatFilterEntries[size_t(Id)]) + "|";
+    for (int32_t Id : Formats) Filter += std::string(DocFormatHandler(Id).FilterEntry) + "|";
     Filter.pop_back();
     const auto Preset = std::find(Formats.begin(), Formats.end(), Request.Format);
     const int32_t Shown = Preset != Formats.end() ? *Preset : Formats.front();
@@ -150,7 +151,7 @@ TDoc* FcdNewest() {
 
 std::vector<int32_t> SaveDialogFormats() {
     std::vector<int32_t> Formats;
-    for (int32_t Id = 0; Id < 7; ++Id)
+    for (int32_t Id : OfferedSaveFormats())
         if (WritableFormat(Id)) Formats.push_back(Id);
     return Formats;
 }

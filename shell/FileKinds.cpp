@@ -2,6 +2,7 @@
 #include "shell/FileKinds.h"
 
 #include "commands/Command.h"
+#include "files/FormatRegistry.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
 
@@ -20,10 +21,6 @@ std::string FkExtension(const std::string& Path) {
 
 } // namespace
 
-const std::array<const char*, 7> DocFormatFilterEntries = {
-    "Rich Text Format (*.rtf)|*.rtf", "DOC Documents (*.doc)|*.doc",   "DOCX Documents (*.docx)|*.docx",
-    "OpenDocument ODF (*.odt)|*.odt", "Encrypted Documents (*.cod)|*.cod", "Windows Write (*.wri)|*.wri",
-    "Text Files (*.txt)|*.txt"};
 
 int32_t DocFormatFromName(const std::string& Name) {
     for (int32_t I = int32_t(DocFormatShortNames.size()) - 1; I >= 0; --I)
@@ -31,19 +28,16 @@ int32_t DocFormatFromName(const std::string& Name) {
     return NoDocFormat;
 }
 
-bool IsSaveableFormat(int32_t FormatId) { return FormatId != 3 && FormatId != 5; }
-
 int32_t SaveFilterIndex(int32_t FormatId) {
     int32_t Position = FormatId + 1;
-    for (int32_t Below = 0; Below < FormatId && Below < 7; ++Below)
-        if (!IsSaveableFormat(Below)) --Position;
+    for (int32_t Below = 0; Below < FormatId && Below < DocFormatCount; ++Below)
+        if (!IsOfferedSaveFormat(Below)) --Position;
     return Position;
 }
 
 int32_t FormatFromSaveFilterIndex(int32_t Position) {
-    for (int32_t Id = 0; Id < 7; ++Id)
-        if (IsSaveableFormat(Id) && SaveFilterIndex(Id) == Position) return Id;
-    return 0;
+    const std::vector<int32_t> Formats = OfferedSaveFormats();
+    return Position >= 1 && size_t(Position) <= Formats.size() ? Formats[size_t(Position - 1)] : 0;
 }
 
 bool HasDocumentExtension(const std::string& Path) {

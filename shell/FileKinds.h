@@ -11,13 +11,12 @@ namespace qv {
 constexpr int32_t NoDocFormat = int32_t(0x80000000u);
 constexpr uint8_t NoPictureFileKind = 255;
 
-// The format names are DocFormatShortNames (foundation/Options.h).
-extern const std::array<const char*, 7> DocFormatFilterEntries;   // "Rich Text Format (*.rtf)|*.rtf" ...
+// The format names are DocFormatShortNames (foundation/Options.h); the file
+// dialogs' entries and which formats are saved come from the format registry
+// (files/FormatRegistry.h).
 
 // The id of a format name (exact, case-sensitive); NoDocFormat for none.
 int32_t DocFormatFromName(const std::string& Name);
-// False for the formats only read (ODT and Write).
-bool IsSaveableFormat(int32_t FormatId);
 // 1-based position in the Save As filter (RTF 1, DOC 2, DOCX 3, COD 4, TXT 5) and back.
 int32_t SaveFilterIndex(int32_t FormatId);
 int32_t FormatFromSaveFilterIndex(int32_t Position);

@@ -132,7 +132,7 @@ int AskFromAnyThread(const std::string& Message, uint8_t Kind, uint16_t Buttons)
 // Downloading
 
 bool HttpDownloadFile(const std::string& Scheme, const std::string& Host, const std::string& Path, uint32_t Flags,
-                      TDownloadProgress* Progress, const std::string& Destination) {
+                      TDownloadProgress* Progress, const std::string& Destination, int64_t SizeLimit) {
     const bool Worker = !OnUserInterfaceThread();
     TDownloadThreadStatus& Status = DownloadThreadStatus();
     const std::string Kind = Scheme.empty() ? std::string("https") : DownloadLower(Scheme);
@@ -173,6 +173,10 @@ bool HttpDownloadFile(const std::string& Scheme, const std::string& Host, const 
             break;
         }
         const int64_t Length = Fetch.TotalLength() < 0 ? int64_t(UnknownDownloadLength) : Fetch.TotalLength();
+        if (SizeLimit >= 0 && Fetch.TotalLength() > SizeLimit) {
+            if (Worker) Status.SetState(dsFailed);
+            break;
+        }
         if (ResumeAt > 0 && (Fetch.StartOffset() != ResumeAt || Length != LastLength)) {
             if (Fetch.StartOffset() != 0) {
                 // The rest of another version: never spliced onto what we have.
@@ -244,6 +248,12 @@ bool HttpDownloadFile(const std::string& Scheme, const std::string& Host, const 
             }
             if (Failed) break;
             Done += N;
+            if (SizeLimit >= 0 && Done > SizeLimit) {
+                // A resource larger than the caller takes is not kept, whatever its header said.
+                if (Worker) Status.SetState(dsFailed);
+                Success = false;
+                break;
+            }
             ResumeAt += N;
             if (Shown) Shown->SetProgressPosition(DownloadProgressValue(Done));
             if (Worker) {

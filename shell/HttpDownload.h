@@ -76,9 +76,10 @@ constexpr int32_t UnknownDownloadLength = 2147483647;
 
 // Fetches Scheme://Host/Path into Destination; true when the whole resource was
 // written. Only https is fetched (an empty scheme means https); any other
-// scheme is refused. A destination that does not end complete is deleted.
+// scheme is refused. A destination that does not end complete is deleted, and so
+// is one that would hold more than SizeLimit bytes (a negative limit: no limit).
 bool HttpDownloadFile(const std::string& Scheme, const std::string& Host, const std::string& Path, uint32_t Flags,
-                      TDownloadProgress* Progress, const std::string& Destination);
+                      TDownloadProgress* Progress, const std::string& Destination, int64_t SizeLimit = -1);
 
 // A question to the user from any thread: shown at once on the user-interface
 // thread; from a worker handed over through the status record, and the worker

@@ -419,11 +419,11 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallOptionsApplied();
         InstallSymbolsWindow();
         InstallClipboardHistory();
+        InstallLinkedPictureServices();
         InstallProofing();
         InstallFindReplace();
         InstallMenuStateHooks();
         InstallListGallery();
-        InstallWordWriter();
         DocDispatcher()->DocsToReopen = Options.LoadSave.DocsToReload;
         DocDispatcher()->DocToActivate = Options.LoadSave.ReloadDoc_ToActivate;
         RunPart("LoadToolbarImages", Parts.LoadToolbarImages);

@@ -1,6 +1,7 @@
 // The safety nets of a user's work, installed by start-up, and the list of hooks
 // start-up must have installed.
 #include "shell/WorkProtection.h"
+#include "files/PostLoadPictures.h"
 
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
@@ -316,6 +317,8 @@ const std::vector<TRequiredHook>& RequiredStartupHooks() {
         {"FaultHandler", [] { return FaultHandlerInstalled(); }},
         {"EndingSignalWatch", [] { return EndingSignalWatchInstalled(); }},
         // Opening and saving.
+        {"LinkedPictures.BaseAddress", [] { return bool(LinkedPictureServices().BaseAddress); }},
+        {"LinkedPictures.Download", [] { return bool(LinkedPictureServices().Download); }},
         {"Dispatcher.PictureKindOfFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PictureKindOfFile); }},
         {"Dispatcher.PastePictureFile", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.PastePictureFile); }},
         {"Dispatcher.ShowDocWindow", [] { return DocDispatcher() && bool(DocDispatcher()->Hooks.ShowDocWindow); }},

@@ -540,7 +540,9 @@ void TRtfReader::AppendDoubleByteText(const uint8_t* Bytes, int32_t Count, int32
 
 void TRtfReader::StoreUnicodeUnit(char16_t Unit) {
     const int32_t Page = CodePageForChar(Unit, UnsetInt32);
-    if (Page == UnsetInt32) {
+    // A character the page holds only by a look-alike (the ring above as a degree
+    // sign) keeps its own code.
+    if (Page == UnsetInt32 || !CodePageHasChar(Page, Unit)) {
         if (SpecialChar(Unit)) return;
         AppendContentItem(Cur->Content, icUnicodeChar, Unit);
         Cur->Text.AppendByte(tcUnicode);

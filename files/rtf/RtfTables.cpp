@@ -68,7 +68,10 @@ void TRtfReader::ReadFontEntry() {
             const int32_t N = RtfWordParam(Token);
             P = Token.Word + Token.End;
             if (Id == rwF) Info.Number = N;
-            else if (Id == rwFcharset) Info.Charset = N == 77 ? 0 : N == MacJapaneseCharset ? ShiftJisCharset : N;
+            // 77 and 256 are what Mac writers call the Mac Roman set; the text is
+            // converted from it, and a set outside a byte is none a file can hold.
+            else if (Id == rwFcharset)
+                Info.Charset = N == 77 || N < 0 || N > 255 ? 0 : N == MacJapaneseCharset ? ShiftJisCharset : N;
             continue;
         }
         if (C == '\\' && Level <= 1) {

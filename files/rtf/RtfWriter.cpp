@@ -31,7 +31,7 @@ namespace qv {
 
 namespace {
 
-constexpr char RtfGeneratorText[] = "Quenvale Word Processor 1.0.3.0;";
+const std::string RtfGeneratorText = std::string("Quenvale Word Processor ") + ProgramVersion + ";";
 
 // Writer character classes: 0 control bytes, 1 plain, 2 backslash and braces, 3 high bytes.
 uint8_t RtfWriterCharClass(uint8_t Byte) {

@@ -337,6 +337,51 @@ TEST_F(EbookWriter, PreparationCutsAtBreaksAndFullPagePicturesAndLeavesTheDocume
     }
 }
 
+// The dialog shows the first large picture as the chosen cover wherever it
+// stands; the book gets that picture as its cover page, and the words around it
+// stay in the text.
+TEST_F(EbookWriter, TheCoverTheDialogShowsIsTheBooksCover) {
+    bool Read = false;
+    auto Doc = test::ReadRtfText(Rtf(std::string("\\pard Opening words.\\par\\pard Second.\\par\\pard Before ") +
+                                     "{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 " + EwPng +
+                                     "} after.\\par\\pard Closing words.\\par"),
+                                 {}, &Read);
+    ASSERT_TRUE(Read);
+    const std::vector<TAvailableCover> Covers = ListAvailableCovers(*Doc);
+    ASSERT_EQ(Covers.size(), 1u);
+    EXPECT_TRUE(Covers[0].Chosen);
+    EXPECT_EQ(Covers[0].Par, 2);
+    const std::string Before = test::MainText(*Doc);
+    TBook B = Export(*Doc, Titled());
+    ASSERT_TRUE(B.Ok) << B.Error;
+    const std::string& Opf = B["Ops/content.opf"];
+    EXPECT_TRUE(Has(Opf, "<meta name=\"cover\" content=\"cover\"/>")) << Opf;
+    EXPECT_TRUE(Has(Opf, "<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>")) << Opf;
+    EXPECT_TRUE(Has(Opf, "<reference type=\"cover\" title=\"Cover\"")) << Opf;
+    std::string Text;
+    for (const auto& [Name, Member] : B.Members)
+        if (Name.size() > 5 && Name.compare(Name.size() - 5, 5, ".html") == 0) Text += Member;
+    for (const char* Words : {"Opening words.", "Before", "after.", "Closing words."}) EXPECT_TRUE(Has(Text, Words)) << Words;
+    // The document is left as it was.
+    EXPECT_EQ(test::MainText(*Doc), Before);
+
+    // An empty "_ebook_cover" bookmark ("(None)" in the dialog) means no cover.
+    auto None = test::ReadRtfText(Rtf(std::string("\\pard {\\*\\bkmkstart _ebook_cover}{\\*\\bkmkend _ebook_cover}Text ") +
+                                      "{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 " + EwPng + "}\\par"),
+                                  {}, &Read);
+    ASSERT_TRUE(Read);
+    TBook NoCover = Export(*None, Titled());
+    ASSERT_TRUE(NoCover.Ok) << NoCover.Error;
+    EXPECT_FALSE(Has(NoCover["Ops/content.opf"], "name=\"cover\""));
+}
+
+// Every file the program writes names it with its one version number.
+TEST_F(EbookWriter, TheBooksGeneratorIsTheProgramsVersion) {
+    TBook B = ExportRtf("\\pard Text.\\par");
+    ASSERT_TRUE(B.Ok) << B.Error;
+    EXPECT_TRUE(Has(B["Ops/001.html"], std::string("content=\"Quenvale Word Processor ") + ProgramVersion + "\"")) << B["Ops/001.html"];
+}
+
 TEST_F(EbookWriter, ABookOfOnlyACoverKeepsItInTheReadingOrder) {
     TBook B = ExportRtf(std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EwPng + "}\\par");
     ASSERT_TRUE(B.Ok) << B.Error;

@@ -782,6 +782,23 @@ TEST(OdtPackage, TemplatesAreDetectedAsOpenDocumentText) {
     EXPECT_EQ(MainText(*Doc), "from a template<2>");
 }
 
+// The web form another office program writes when it turns a web page into a text
+// document: read as the text it holds, never as plain text (whose encoding
+// question would also stop a batch conversion).
+TEST(OdtPackage, TheWebFormIsDetectedAsOpenDocumentText) {
+    const std::string Path = test::DataPath("readers/text-web.odt");
+    bool Ok = false;
+    TMessageBoxScript Script({});
+    auto Doc = OpenFileAs(dfDetect, Path, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Doc->FormatId, dfOdt);
+    EXPECT_TRUE(Script.Questions.empty());
+    const std::string Text = MainText(*Doc);
+    EXPECT_NE(Text.find("Heading of the page"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("First paragraph from the web."), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("PK"), std::string::npos) << Text;
+}
+
 // ---------------------------------------------------------------------------
 // Real files
 

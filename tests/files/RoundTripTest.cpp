@@ -421,12 +421,6 @@ TEST(RtfRoundTrip, HybridListsKeepTheirMarkInEveryWordFormat) {
         int32_t Format;
         const char* Name;
     } Cases[] = {{dfRtf, "RTF"}, {dfDoc, "DOC"}, {dfDocx, "DOCX"}};
-    const auto SavedDocWriter = WriterServices().WriteDoc;
-    InstallWordWriter();
-    struct TRestore {
-        decltype(WriterServices().WriteDoc) Writer;
-        ~TRestore() { WriterServices().WriteDoc = Writer; }
-    } Restore{SavedDocWriter};
     for (const TCase& C : Cases) {
         const std::string Bytes = WriteToMemory(*Doc, 0, nullptr, C.Format);
         bool Ok = false;
@@ -537,8 +531,6 @@ TEST(RtfRoundTrip, SafeCopyIsRestoredAsTheModifiedDocument) {
 TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
     const std::string SavedUser = Options.General.UsrName;
     Options.General.UsrName = "\xCE\x96\xCF\x89\xCE\xAE";   // Ζωή in UTF-8
-    const auto SavedWordWriter = WriterServices().WriteDoc;   // other tests of this process save without it
-    InstallWordWriter();
     for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDoc), int32_t(dfDocx)}) {
         SCOPED_TRACE(DocFormatName(Format));
         auto Doc = test::TextDoc("x");
@@ -566,15 +558,12 @@ TEST(RtfRoundTrip, PropertiesInAnyScriptSurviveEverySavedFormat) {
         EXPECT_EQ(B.LastAuthor, u"\u0396\u03C9\u03AE");
     }
     Options.General.UsrName = SavedUser;
-    WriterServices().WriteDoc = SavedWordWriter;
 }
 
 // Check boxes and drop-downs keep an empty result (the field draws its box);
 // saving in any format and opening again must not turn them into text, and an
 // empty field alone in a paragraph must not swallow the text after it.
 TEST(RtfRoundTrip, FieldsWithAnEmptyResultStayEmptyInEverySavedFormat) {
-    const auto SavedWordWriter = WriterServices().WriteDoc;
-    InstallWordWriter();
     for (const int32_t Format : {int32_t(dfRtf), int32_t(dfDoc), int32_t(dfDocx)}) {
         SCOPED_TRACE(DocFormatName(Format));
         auto Doc = std::make_unique<TDoc>(true);
@@ -613,7 +602,6 @@ TEST(RtfRoundTrip, FieldsWithAnEmptyResultStayEmptyInEverySavedFormat) {
         EXPECT_EQ(Fields, 3);
         if (Format == dfRtf) ExpectStableRoundTrip(*Doc, "empty results");
     }
-    WriterServices().WriteDoc = SavedWordWriter;
 }
 
 } // namespace

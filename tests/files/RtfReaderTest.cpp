@@ -1,4 +1,6 @@
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/WriterTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include "document/BorderSets.h"
 #include "document/ContentStream.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 // fontconfig loses a block while it parses its configuration; not ours to fix.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -447,6 +450,33 @@ TEST(RtfReaderTest, MacRomanSignsOutsideTheWesternPageAreReadAsTheirCharacters) 
         auto Doc = ReadRtfText(C.Rtf);
         EXPECT_EQ(WideParText(*Doc, 0), C.Text);
     }
+}
+
+// A Mac file that lists each byte with the code point it stands for: every byte
+// reads as the current Mac Roman character ("\\'db" the euro sign, "\\'fb" the
+// ring above), and the "\\fcharset256" of its font is written back as a set the
+// format knows.
+TEST(RtfReaderTest, MacRomanCorpusFileReadsEveryByteAsItsCodePoint) {
+    const std::string Path = test::CorpusPath("rtf") + "/char_upper_ranges_hex.rtf";
+    if (!std::filesystem::exists(Path)) GTEST_SKIP() << "no corpus";
+    auto Doc = ReadRtfText(test::ReadFile(Path));
+    int32_t Checked = 0;
+    for (int32_t P = 0; P < Doc->StoryParCounts[stMain]; ++P) {
+        const std::u16string Text = WideParText(*Doc, P);
+        const size_t Colon = Text.rfind(u':');
+        if (Text.size() < 3 || Colon == std::u16string::npos || Text.find(u"no unicode") != std::u16string::npos) continue;
+        std::string Hex;
+        for (size_t I = Colon + 1; I < Text.size(); ++I) Hex += char(Text[I]);
+        char32_t Expected = char32_t(std::stoul(Hex, nullptr, 16));
+        // The file names the breve, dot above and ring above (U+02D8 to U+02DA)
+        // with a slip of one digit.
+        if (Expected >= 0x0D28 && Expected <= 0x0D2A) Expected = Expected - 0x0D28 + 0x02D8;
+        EXPECT_EQ(uint32_t(Text[0]), uint32_t(Expected)) << "paragraph " << P << ": " << Hex;
+        ++Checked;
+    }
+    EXPECT_GT(Checked, 75);
+    const std::string Written = test::WriteToMemory(*Doc);
+    EXPECT_EQ(Written.find("\\fcharset256"), std::string::npos);
 }
 
 TEST(RtfReaderTest, StyleSheet) {

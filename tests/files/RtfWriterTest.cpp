@@ -36,7 +36,7 @@ TEST(RtfWriter, SkeletonAndHeaderTables) {
     // No styles: the three character styles are numbered from 0.
     EXPECT_TRUE(Has(Rtf, "{\\*\\cs0\\additive Default Paragraph Font;}"));
     EXPECT_TRUE(Has(Rtf, "{\\*\\cs1\\additive\\sbasedon0\\super Footnote Reference;}"));
-    EXPECT_TRUE(Has(Rtf, "{\\*\\generator Quenvale Word Processor 1.0.3.0;}"));
+    EXPECT_TRUE(Has(Rtf, std::string("{\\*\\generator Quenvale Word Processor ") + ProgramVersion + ";}"));
     EXPECT_TRUE(Has(Rtf, "\\htmautsp\\useltbaln\\alntblind"));
     EXPECT_TRUE(Has(BodyOf(Rtf), "Hello\\par\r\n}")) << Rtf;
     EXPECT_EQ(Rtf.back(), '}');

@@ -2,6 +2,7 @@
 // the previous file whole.
 #include "files/Backups.h"
 #include "files/DocFormats.h"
+#include "files/FormatRegistry.h"
 #include "files/SaveCommands.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
@@ -10,6 +11,7 @@
 #include "platform/FileCopy.h"
 #include "platform/KeptFile.h"
 #include "tests/TestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +116,61 @@ TEST_F(SaveCommands, SaveAsThenSaveInPlace) {
     std::vector<std::string> Files;
     ListFilesInTree(Folder.Path(), "*", Files, false);
     EXPECT_EQ(Files.size(), 1u);
+}
+
+// The name typed in the save dialog says the format: "letter.docx" is a DOCX file
+// even while the type box still says RTF, and opens as the same document. A
+// name of no format the program writes keeps the chosen type and gets its
+// extension.
+TEST_F(SaveCommands, TheNamesExtensionChoosesTheFormat) {
+    const struct {
+        const char* Given;
+        int32_t Chosen;
+        const char* Name;
+        int32_t Format;
+    } Cases[] = {
+        {"/d/letter.docx", dfRtf, "/d/letter.docx", dfDocx}, {"/d/letter.DOC", dfText, "/d/letter.DOC", dfDoc},
+        {"/d/letter.txt", dfDocx, "/d/letter.txt", dfText},   {"/d/letter.rtf", dfRtf, "/d/letter.rtf", dfRtf},
+        {"/d/letter.cod", dfRtf, "/d/letter.cod", dfEncrypted},
+        {"/d/letter.foo", dfRtf, "/d/letter.foo.rtf", dfRtf}, {"/d/letter.odt", dfDoc, "/d/letter.odt.doc", dfDoc},
+        {"/d/letter", dfDocx, "/d/letter.docx", dfDocx},      {"/d/letter.", dfRtf, "/d/letter.rtf", dfRtf},
+    };
+    for (const auto& C : Cases) {
+        std::string Name = C.Given;
+        int32_t Format = C.Chosen;
+        FitSaveNameToFormat(Name, Format);
+        EXPECT_EQ(Name, C.Name) << C.Given;
+        EXPECT_EQ(Format, C.Format) << C.Given;
+    }
+
+    TScratchFolder Folder;
+    {
+        TDialogScript Dialog({{Folder.File("letter.docx"), dfRtf}});
+        auto Doc = ModifiedDoc("Dear reader");
+        ASSERT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
+        EXPECT_EQ(Doc->FormatId, dfDocx);
+        EXPECT_EQ(Doc->DocFileName, Folder.File("letter.docx"));
+    }
+    EXPECT_EQ(ReadFile(Folder.File("letter.docx")).substr(0, 4), "PK\x03\x04");
+    bool Ok = false;
+    auto Again = test::OpenFileAs(dfDetect, Folder.File("letter.docx"), &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Again->FormatId, dfDocx);
+    EXPECT_TRUE(Has(test::MainText(*Again), "Dear reader"));
+
+    // "notes.foo.rtf" exists already: replacing it is asked; No shows the dialog again.
+    WriteFile(Folder.File("notes.foo.rtf"), "kept");
+    {
+        TDialogScript Dialog({{Folder.File("notes.foo"), dfRtf}, {Folder.File("other.rtf"), dfRtf}});
+        TMessageBoxScript Script({mrNo});
+        auto Doc = ModifiedDoc("Notes");
+        ASSERT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
+        ASSERT_EQ(Script.Questions.size(), 1u);
+        EXPECT_TRUE(Has(Script.Questions[0].Text, "notes.foo.rtf\" already exists")) << Script.Questions[0].Text;
+        EXPECT_EQ(Dialog.Offered.size(), 2u);
+        EXPECT_EQ(Doc->DocFileName, Folder.File("other.rtf"));
+    }
+    EXPECT_EQ(ReadFile(Folder.File("notes.foo.rtf")), "kept");
 }
 
 TEST_F(SaveCommands, FailedSaveToReadOnlyFolderKeepsTheOldFile) {
@@ -226,9 +283,17 @@ TEST_F(SaveCommands, UnsavableFormatIsSavedAsAnotherFormat) {
     EXPECT_EQ(Doc->FormatId, dfRtf);
 }
 
+// The DOC writer taken out of the format registry for a test, and put back.
+struct TWithoutDocWriter {
+    TDocFormatHandler Saved = DocFormatHandlers()[dfDoc];
+    TWithoutDocWriter() { DocFormatHandlers()[dfDoc].Write = nullptr; }
+    ~TWithoutDocWriter() { DocFormatHandlers()[dfDoc] = Saved; }
+};
+
 TEST_F(SaveCommands, AFormatWithoutAWriterIsRefusedWithAMessage) {
     // No DOC writer and no password dialog here: each choice says so and the
     // dialog comes back; nothing is written under the chosen name.
+    TWithoutDocWriter NoDocWriter;
     for (int32_t Format : {dfDoc, dfEncrypted}) {
         SCOPED_TRACE(Format);
         TScratchFolder Folder;
@@ -252,6 +317,7 @@ TEST_F(SaveCommands, AFormatWithoutAWriterIsRefusedWithAMessage) {
 }
 
 TEST_F(SaveCommands, ANewDocDocumentIsOfferedInAFormatThatCanBeWritten) {
+    TWithoutDocWriter NoDocWriter;
     TScratchFolder Folder;
     for (int32_t Format : {dfDoc}) {
         SCOPED_TRACE(Format);

@@ -166,14 +166,11 @@ class WordBinaryPictures : public testing::Test {
 protected:
     void SetUp() override {
         CreateSharedGraphics();
-        FOldWriter = WriterServices().WriteDoc;
-        InstallWordWriter();
         FOldCodePage = DefaultCodePage;
         DefaultCodePage = 1252;
     }
     void TearDown() override {
         DefaultCodePage = FOldCodePage;
-        WriterServices().WriteDoc = FOldWriter;
     }
 
     // Written, read back, written again and again: the second and third files are
@@ -189,7 +186,6 @@ protected:
     }
 
 private:
-    decltype(WriterServices().WriteDoc) FOldWriter;
     int32_t FOldCodePage = 0;
 };
 

@@ -1167,8 +1167,10 @@ TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     const TCase Cases[] = {
         {"word97", Word97.Save(), dfDoc},
         {"word95", Word6File("x\r"), dfDoc},
-        {"nfib 100", Word6File("x\r", 0xA5DC, 100), dfText},
-        {"other ident", Word6File("x\r", 0xA59B, 104), dfText},
+        // A Word document's stream in a form this reader does not read is refused
+        // with a message, never shown as text.
+        {"nfib 100", Word6File("x\r", 0xA5DC, 100), dfDoc},
+        {"other ident", Word6File("x\r", 0xA59B, 104), dfDoc},
         {"no WordDocument", Other.Save(), dfText},
         {"encrypted package", Encrypted.Save("EncryptedPackage"), dfDoc},
     };
@@ -1190,6 +1192,46 @@ TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
     auto Doc = OpenQuietly(Folder.File("word97.doc"), &Ok);
     EXPECT_TRUE(Ok);
     EXPECT_EQ(test::MainText(*Doc), "x<2>");
+    TOpenResult OtherVersion;
+    test::OpenFileAs(dfDetect, Folder.File("other ident.doc"), &Ok, &OtherVersion);
+    EXPECT_FALSE(Ok);
+    EXPECT_NE(OtherVersion.ErrorMessage.find("doesn't support this version of MS Word documents."), std::string::npos)
+        << OtherVersion.ErrorMessage;
+}
+
+// A Word 95 document (nFib 104) whose summary names code page 950, written with a
+// directory whose tree of names leaves the "WordDocument" stream out: it is still
+// found and read as a Word document, its text in Big5.
+TEST_F(WordBinaryReader, AWord95DocumentOfCodePage950IsReadInItsCodePage) {
+    const std::string Path = test::DataPath("readers/word95-cp950.doc");
+    const std::string Bytes = test::ReadFile(Path);
+    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    EXPECT_EQ(DetectFormat(Data, int32_t(Bytes.size()), int64_t(Bytes.size()), Path), dfDoc);
+    bool Ok = false;
+    auto Doc = OpenQuietly(Path, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(Doc->FormatId, dfDoc);
+    TPar& First = *Doc->Pars[1];
+    First.EnsureUnicodeText();
+    EXPECT_EQ(First.UnicodeText.substr(0, 7), u"\u4e2d\u6587EMENT");
+}
+
+// Word for Windows 1.x and 2.0 files are no compound files: they are recognised
+// by their header and refused with a message, never read as text.
+TEST_F(WordBinaryReader, WordForWindows2FilesAreRefusedWithAMessage) {
+    const std::string Path = test::DataPath("readers/winword2.doc");
+    const std::string Bytes = test::ReadFile(Path);
+    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    EXPECT_EQ(DetectFormat(Data, int32_t(Bytes.size()), int64_t(Bytes.size()), Path), dfDoc);
+    bool Ok = true;
+    TOpenResult Refused;
+    TMessageBoxScript NoBoxes({mrOk});
+    test::OpenFileAs(dfDetect, Path, &Ok, &Refused);
+    EXPECT_FALSE(Ok);
+    EXPECT_NE(Refused.ErrorMessage.find("\"winword2.doc\" cannot be opened because Quenvale doesn't support MS Word "
+                                        "for Windows 1.x and 2.0 documents."),
+              std::string::npos)
+        << Refused.ErrorMessage;
 }
 
 // ---- Pictures, drawing objects and text boxes -------------------------------
@@ -1446,6 +1488,38 @@ TEST_F(WordBinaryReader, FloatingPicturesAndTextBoxes) {
     EXPECT_EQ(Anchor->FieldObject, &Floating);
     // Inside the SHAPE field the same picture stays inline.
     EXPECT_EQ(Doc->Shapes[1]->Props.WrapKind, 0);
+}
+
+// A drawing of four labelled rectangles in one group, anchored in a document whose
+// only text they are: their labels stand where the drawing is, in drawing order.
+TEST_F(WordBinaryReader, TextOfDrawnShapesStandsWhereTheyAreAnchored) {
+    auto Shape = [](uint32_t Spid, uint16_t Type, uint32_t Flags, const std::string& Opt) {
+        std::string D;
+        Put32(D, 0, Spid);
+        Put32(D, 4, Flags);
+        return ArtRecord(0xF004, 15, 0, ArtRecord(0xF00A, 2, Type, D) + Opt);
+    };
+    std::string Members = Shape(1025, 0, 0x201, "");   // the group's own shape
+    for (uint32_t I = 0; I < 4; ++I) Members += Shape(1026 + I, 1, 0xA02, Fopt({{128, 0x10000 * (I + 1)}}));
+    const std::string Drawing =
+        ArtRecord(0xF000, 15, 0, "") + ArtRecord(0xF002, 15, 1, ArtRecord(0xF003, 15, 0, Members));
+    TWord97Builder B;
+    const std::string Main = "\x08\r";
+    const std::string Boxes = "North\rEast\rSouth\rWest\r\r";
+    B.Add8(1024, Main + Boxes);
+    B.CcpText = uint32_t(Main.size());
+    B.CcpTxbx = uint32_t(Boxes.size());
+    B.ChpRuns = {{1024, 1025, Sprm(0x0855, {1})}, {1025, uint32_t(1024 + Main.size() + Boxes.size()), ""}};
+    B.Pairs[40] = Cps({0, uint32_t(Main.size())}, Fspa(1025, 0, 0, 0));
+    B.Pairs[50] = Drawing;
+    B.Pairs[56] = Cps({0, 6, 11, 17, 22, 23}, std::string(5 * 22, '\0'));
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(test::MainText(*Doc), "North<2>|East<2>|South<2>|West<2>|<2>");
 }
 
 TEST_F(WordBinaryReader, HeaderPicturesAreFoundByTheirHeaderStoryPlace) {

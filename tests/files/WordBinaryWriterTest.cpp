@@ -79,16 +79,12 @@ class WordBinaryWriter : public testing::Test {
 protected:
     void SetUp() override {
         CreateSharedGraphics();
-        FOldWriter = WriterServices().WriteDoc;   // other tests of this process save without it
-        InstallWordWriter();
         FOldCodePage = DefaultCodePage;
         DefaultCodePage = 1252;
     }
     void TearDown() override {
         DefaultCodePage = FOldCodePage;
-        WriterServices().WriteDoc = FOldWriter;
     }
-    decltype(WriterServices().WriteDoc) FOldWriter;
 
     // Writes, reads back, writes again: the two files are the same bytes, and the
     // document read back dumps as the first one read back.

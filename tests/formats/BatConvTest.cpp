@@ -51,7 +51,6 @@ protected:
     uint16_t SavedFlags = 0;
 
     void SetUp() override {
-        InstallWordWriter();
         Src = Root.File("src/");
         Dest = Root.File("out/");
         fs::create_directories(Src);
@@ -308,6 +307,37 @@ TEST_F(BatchConversion, TheDialogRefusesToReplaceSourcesAndAsksOnceAboutExisting
             EXPECT_TRUE(test::Has(test::ReadFile(Dest + "x/y.txt"), "Yankee rtf"));
         }
     }
+}
+
+// "sub/rich.docx" and "sub/rich.odt" both name "sub/rich.docx": the second gets a
+// name of its own, neither replaces the other, and the dialog counts the files
+// that really exist.
+TEST_F(BatchConversion, TwoSourcesOfOneNameKeepBothTargetsAndTheCountIsTrue) {
+    test::SaveBatchSource(Src + "sub/rich.docx", "Rich docx", dfDocx);
+    test::WriteBatchOdt(Src + "sub/rich.odt", "Rich odt", Root.File("scratch/"));
+    TBatchJob J = Job(2, {2, 3}, true);
+    ASSERT_EQ(J.Files.size(), 2u);
+    EXPECT_EQ(BatchTargetPaths(J), (std::vector<std::string>{Dest + "sub/rich.docx", Dest + "sub/rich (2).docx"}));
+    EXPECT_FALSE(BatchTargetsReplaceSources(J));
+    const TBatchResult R = RunBatch(J);
+    EXPECT_EQ(R.Converted, 2);
+    EXPECT_TRUE(test::Has(TextOf(Dest + "sub/rich.docx"), "Rich docx")) << TextOf(Dest + "sub/rich.docx");
+    EXPECT_TRUE(test::Has(TextOf(Dest + "sub/rich (2).docx"), "Rich odt")) << TextOf(Dest + "sub/rich (2).docx");
+
+    // Run again into the same folder: both targets exist now, and only they.
+    TBatConvForm& F = BatConvForm();
+    F.SrcPathEdt->setText(QString::fromStdString(Src));
+    F.DestPathEdt->setText(QString::fromStdString(Dest));
+    F.SubFoldChkBx->setChecked(true);
+    for (QCheckBox* B : F.TypeChkBxs) B->setChecked(false);
+    F.DOCXChkBx->setChecked(true);
+    F.ODTChkBx->setChecked(true);
+    F.DestFmtCmbBx->setCurrentIndex(2);
+    TMessageBoxScript Script({mrCancel});
+    EXPECT_FALSE(F.ValidateAndCollect());
+    ASSERT_EQ(Script.Questions.size(), 1u);
+    EXPECT_EQ(Script.Questions[0].Text,
+              "2 converted document(s) would replace files that already exist in the destination folder. Replace them?");
 }
 
 TEST_F(BatchConversion, TheCommandKeepsTheDialogsValuesAndReplacesAVanishedDestination) {

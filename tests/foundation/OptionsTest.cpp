@@ -213,7 +213,10 @@ TEST_F(OptionsTest, AnEmptyStoreGivesTheDefaultsAndTheyRoundTrip) {
     EXPECT_EQ(Holder.PreviewView.ScrollBars, 2);
 
     std::string First = SaveToIniText(Holder);
-    EXPECT_EQ(First.rfind("[\\Software\\Quenvale Word Processor\\Internal]\r\nRunCount=1\r\nLastRunVer=30100000\r\n", 0),
+    // The version written is the program's one version number.
+    EXPECT_EQ(First.rfind("[\\Software\\Quenvale Word Processor\\Internal]\r\nRunCount=1\r\nLastRunVer=" +
+                              std::to_string(ProgramVersionOrdinal) + "\r\n",
+                          0),
               0u);
     EXPECT_NE(First.find("\r\n\r\n[\\Software\\Quenvale Word Processor\\General]\r\nFlags=37\r\n"), std::string::npos);
     EXPECT_EQ(First.back(), '0');   // no line break after the last line
@@ -326,8 +329,21 @@ TEST_F(OptionsTest, FirstRunOnASmallScreenAndLaterRuns) {
     std::string Saved = SaveToIniText(*First);
     EXPECT_NE(Saved.find("RunCount=1\r\n"), std::string::npos);
 
-    auto Later = LoadFromText("[\\Software\\Quenvale Word Processor\\Internal]\nLastRunVer=30100000\n" + View);
-    EXPECT_EQ(Options.View.Toolbars, 1);
+    // Settings written by an earlier run keep the choices, whether the run wrote the
+    // number runs used to write or the program's version.
+    for (const int64_t Earlier : {int64_t(30100000), ProgramVersionOrdinal}) {
+        auto Later = LoadFromText("[\\Software\\Quenvale Word Processor\\Internal]\nLastRunVer=" +
+                                  std::to_string(Earlier) + "\n" + View);
+        EXPECT_EQ(Options.View.Toolbars, 1) << Earlier;
+        EXPECT_EQ(Options.View.DocBarAlign, 3) << Earlier;
+    }
+    // A wide screen: the Document Bar choice needs an earlier run too.
+    SetScreenInfoForTests(TScreenInfo{1920, 768, 96, 96, {0, 0, 1920, 768}});
+    LoadFromText(View);
+    EXPECT_EQ(Options.View.DocBarAlign, 0);
+    LoadFromText("[\\Software\\Quenvale Word Processor\\Internal]\nLastRunVer=" + std::to_string(ProgramVersionOrdinal) +
+                 "\n" + View);
+    EXPECT_EQ(Options.View.DocBarAlign, 3);
 }
 
 TEST_F(OptionsTest, NumberingRestartsUnlessKeptAcrossRuns) {

@@ -17,15 +17,12 @@ namespace qv::test {
 // Saves a copy of the whole of Doc as the DOC file Path; Path, or empty when the
 // save failed.
 inline std::string SaveAsDocFile(TDoc& Doc, const std::string& Path) {
-    auto Old = WriterServices().WriteDoc;
-    InstallWordWriter();
     Doc.FileState.WritePath = Path;
     TDocSavingOptions R;
     R.Range = Doc.GetMainTextRange();
     R.Format = dfDoc;
     R.Flags = dsfCopy;
     const int32_t Written = WriteDocument(Doc, R);
-    WriterServices().WriteDoc = Old;
     return Written == WriteSucceeded ? Path : std::string();
 }
 

@@ -327,10 +327,7 @@ TEST(DocxPeer, LibreOfficeReadsWhatWeWrote) {
 // The same document saved in the Word binary form.
 TEST(DocxPeer, LibreOfficeReadsTheDocWeWrote) {
     if (!test::ProgramInstalled("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
-    auto Old = WriterServices().WriteDoc;
-    InstallWordWriter();
     CheckLibreOfficeReads(dfDoc, "peer.doc");
-    WriterServices().WriteDoc = Old;
 }
 
 } // namespace QV_FILE_NS

@@ -30,8 +30,9 @@ std::string EpRtf(const std::string& Body) {
 
 std::string EpBody(const std::string& Name);
 
-const char* const EpBooks[] = {"NoHeadings", "NestedHeadings", "SizeSplitting", "Notes", "Cover", "Tables", "Lists",
-                               "NestedBulletsAndNumbers", "ManualLists", "EmbeddedFonts", "SmallCapsAndSymbols", "Links"};
+const char* const EpBooks[] = {"NoHeadings", "NestedHeadings", "SizeSplitting", "Notes", "Cover", "CoverInsideTheText",
+                               "Tables", "Lists", "NestedBulletsAndNumbers", "ManualLists", "EmbeddedFonts",
+                               "SmallCapsAndSymbols", "Links"};
 
 // Every book is written first, then all are checked in one run of epubcheck.
 TEST(EbookPeer, EpubcheckFindsNoErrorInAnyBook) {
@@ -78,6 +79,11 @@ const std::map<std::string, std::string>& EpBodies() {
         {"Cover", std::string("\\pard{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 ") + EpPng +
                                     "}\\par\\pard Text after the cover.\\par\\pard{\\pict\\pngblip\\picw4\\pich4 " + EpPng +
                                     "} inline\\par"},
+        // The first large picture stands among words further down: it is the cover
+        // the dialog offers, and the book gets it.
+        {"CoverInsideTheText", std::string("\\pard Opening words.\\par\\pard Second paragraph.\\par\\pard Before ") +
+                                   "{\\pict\\pngblip\\picw4\\pich4\\picwgoal4000\\pichgoal5000 " + EpPng +
+                                   "} after.\\par\\pard Closing words.\\par"},
         {"Tables", std::string("\\pard\\trowd\\cellx2000\\cellx4000\\pard\\intbl A\\cell B\\cell\\row"
                                              "\\trowd\\cellx3000\\pard\\intbl C\\cell\\row"
                                              "\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl M\\cell N\\cell\\row"

@@ -69,7 +69,6 @@ TEST(WebPagePeer, ThePageIsWellFormedAndLibreOfficeReadsItsText) {
 TEST(BatchPeer, ConvertedDocumentsOpenInLibreOfficeAndBooksPassEpubcheck) {
     const bool Office = test::ProgramInstalled("soffice"), Check = !test::EpubCheckJar().empty();
     if (!Office && !Check) GTEST_SKIP() << "neither LibreOffice nor epubcheck is installed";
-    InstallWordWriter();
     const char* const BatchPassword = "batch-pass-22";
     std::string OpenWith = test::BatchSourcePassword;
     int SaveAsked = 0;

@@ -7,6 +7,8 @@
 #include "document/Styles.h"
 #include "files/Backups.h"
 #include "files/DocOpen.h"
+#include "foundation/Files.h"
+#include "foundation/Options.h"
 #include "foundation/Pictures.h"
 #include "layout/HoverPreview.h"
 #include "panels/FontFormatForm.h"
@@ -326,6 +328,47 @@ TEST_F(DocDispatcherTest, ClosingADocumentDeletesItsSafeCopy) {
     // Not offered at the next start as if the program had crashed.
     EXPECT_FALSE(FileExists(Copy));
     EXPECT_TRUE(FindLeftSafeCopies().empty());
+}
+
+// The periodic backups of a document that was never saved (such as the typing
+// demonstration of the Quick Personalization) go when it is closed unsaved; a
+// saved document's backups stay.
+TEST_F(DocDispatcherTest, ClosingADocumentThatWasNeverSavedLeavesNoBackup) {
+    const TLoadSaveOptions SavedOptions = Options.LoadSave;
+    const std::string SavedFolder = OptionsHolder().BackupFolder;
+    struct TRestore {
+        TLoadSaveOptions Options;
+        std::string Folder;
+        ~TRestore() {
+            qv::Options.LoadSave = Options;
+            OptionsHolder().BackupFolder = Folder;
+        }
+    } Restore{SavedOptions, SavedFolder};
+    const std::string Backups = Scratch.File("Backups/");
+    OptionsHolder().BackupFolder = Backups;
+    Options.LoadSave.Flags = uint16_t((Options.LoadSave.Flags | 0x10) & ~0x20);   // one folder for all
+    Options.LoadSave.Backup_MaxFiles = 5;
+    auto Count = [&Backups] {
+        std::vector<std::string> Files;
+        if (FolderExists(Backups)) ListFilesInTree(Backups, "*", Files, false);
+        return Files.size();
+    };
+    // The saved one is opened first: opening a file closes an untouched new document.
+    ASSERT_TRUE(D().OpenFile(WriteRtf("Kept.rtf", "kept")));
+    TDoc* Saved = D().Documents().back();
+    Saved->Modified = 1;
+    ASSERT_TRUE(BackupDocumentNow(*Saved, false));
+    D().NewDocument(std::string(), dfRtf, 0);
+    TDoc* Untitled = D().Documents().back();
+    ASSERT_TRUE(Untitled->Switch(dsUntitled));
+    Untitled->Modified = 1;
+    ASSERT_TRUE(BackupDocumentNow(*Untitled, false));
+    const size_t Before = Count();
+    ASSERT_GE(Before, 2u);
+    D().RemoveDoc(Untitled, true);
+    EXPECT_EQ(Count(), Before - 1);
+    D().RemoveDoc(Saved, true);
+    EXPECT_EQ(Count(), Before - 1);
 }
 
 TEST_F(DocDispatcherTest, RemovingTheLastDocumentRemembersItsWindowState) {

@@ -1,5 +1,6 @@
 // Dropped files (opened, inserted, linked), the file-kind tables, and sending
 // documents by e-mail and packing them into ZIP files.
+#include "files/FormatRegistry.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include "document/EditEntry.h"
@@ -95,7 +96,7 @@ TEST(FileKinds, FormatTablesAndKindsByExtension) {
     EXPECT_EQ(DocFormatFromName(""), int32_t(0x80000000u));
     const int32_t Filter[7] = {1, 2, 3, -1, 4, -1, 5};
     for (int32_t Id = 0; Id < 7; ++Id) {
-        EXPECT_EQ(IsSaveableFormat(Id), Filter[Id] > 0) << Id;
+        EXPECT_EQ(IsOfferedSaveFormat(Id), Filter[Id] > 0) << Id;
         if (Filter[Id] < 0) continue;
         EXPECT_EQ(SaveFilterIndex(Id), Filter[Id]) << Id;
         EXPECT_EQ(FormatFromSaveFilterIndex(Filter[Id]), Id) << Id;

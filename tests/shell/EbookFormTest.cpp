@@ -19,6 +19,9 @@
 #include "tests/files/WriterTestSupport.h"
 #include "platform/Shell.h"
 
+#include <QBuffer>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 
@@ -134,6 +137,36 @@ TEST_F(EbookFormFixture, NoneStoresAnEmptyCoverBookmark) {
 const char* const EfPng =
     "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63f8cfc000470cc47100ae930ff1d"
     "05f239e0000000049454e44ae426082";
+
+// The cover list shows a thumbnail of each picture beside its name.
+TEST_F(EbookFormFixture, TheCoverListShowsThumbnailsOfThePictures) {
+    QImage Red(8, 8, QImage::Format_RGB32);
+    Red.fill(QColor(255, 0, 0));
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Red.save(&Buffer, "PNG"));
+    bool Ok = false;
+    auto Pictured = test::ReadRtfText(std::string("{\\rtf1\\ansi \\pard Text {\\pict\\pngblip\\picw8\\pich8"
+                                                  "\\picwgoal4000\\pichgoal5000 ") + Png.toHex().toStdString() + "}\\par}",
+                                      {}, &Ok);
+    ASSERT_TRUE(Ok);
+    TEbookForm Form(*Pictured);
+    Form.show();
+    ASSERT_EQ(Form.CoverCmbBx->count(), 3);
+    EXPECT_EQ(Form.CoverCmbBx->currentIndex(), 1);
+    EXPECT_EQ(Form.CoverCmbBx->itemText(1), "Picture 1 (paragraph 1)");
+    const QSize Side = Form.CoverCmbBx->iconSize();
+    EXPECT_GT(Side.height(), Form.fontMetrics().height());
+    const QImage None = Form.CoverCmbBx->itemIcon(0).pixmap(Side).toImage();
+    const QImage Thumb = Form.CoverCmbBx->itemIcon(1).pixmap(Side).toImage();
+    ASSERT_FALSE(Thumb.isNull());
+    const QPoint Middle(Thumb.width() / 2, Thumb.height() / 2);
+    // The picture fills the middle of its tile; "(None)" shows the list's colour there.
+    EXPECT_EQ(QColor(Thumb.pixel(Middle)).red(), 255);
+    EXPECT_EQ(QColor(Thumb.pixel(Middle)).green(), 0);
+    EXPECT_EQ(None.pixel(Middle), Form.palette().color(QPalette::Base).rgb());
+}
 
 TEST_F(EbookFormFixture, CoverLoadedFromAFileBecomesTheFirstParagraphAndUndoesAtOnce) {
     std::string Png;

@@ -7,16 +7,26 @@
 #include "document/ContentStream.h"
 #include "document/Formats.h"
 #include "document/Par.h"
+#include "document/Fields.h"
+#include "files/FormatRegistry.h"
+#include "files/PostLoadPictures.h"
 #include "files/SaveCommands.h"
+#include "foundation/Locale.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
+#include "shell/ExOpenDlg.h"
 #include "shell/FileCommandDlg.h"
 #include "shell/MainForm.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -81,13 +91,49 @@ protected:
     static int32_t FormatAt(TDoc& Doc, int32_t Offset, int32_t Slot) { return Doc.GetCharFormatAt(TDocPos{0, Offset})[Slot]; }
 };
 
+// The dialog's list comes from the format registry: every format with a writer of
+// its own, encrypted documents only when a password can be asked.
 TEST_F(FileCommandShell, TheSaveDialogOffersOnlyFormatsThatCanBeWritten) {
-    // No DOC writer and no password dialog: RTF, DOCX and plain text.
     SaveServices().AskPasswordForSaving = nullptr;
-    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfText}));
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfText}));
     SaveServices().AskPasswordForSaving = [](std::string&) { return false; };
+    EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfEncrypted, dfText}));
+    EXPECT_EQ(OfferedSaveFormats(), (std::vector<int32_t>{dfRtf, dfDoc, dfDocx, dfEncrypted, dfText}));
+    // A stand-in taken out of the registry is no longer offered.
+    const TDocFormatHandler Saved = DocFormatHandlers()[dfDoc];
+    DocFormatHandlers()[dfDoc].Write = nullptr;
     EXPECT_EQ(SaveDialogFormats(), (std::vector<int32_t>{dfRtf, dfDocx, dfEncrypted, dfText}));
+    DocFormatHandlers()[dfDoc] = Saved;
     SaveServices().AskPasswordForSaving = nullptr;
+}
+
+// In the shown Save As dialog the user types "letter.docx" while the type box says
+// RTF: the type box follows the name, and a DOCX file is written.
+TEST_F(FileCommandShell, TheSaveDialogsTypeFollowsTheNameTyped) {
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "Dear reader");
+    const std::string Folder = Scratch.File("");
+    std::string TypeWhileTyping;
+    QTimer::singleShot(0, [&] {
+        TExSaveDialog& Dialog = *MainFileDialogs().SaveAsDlg;
+        QFileDialog* Shown = Dialog.Dialog();
+        if (!Shown || QApplication::activeModalWidget() != Shown) return;
+        Shown->setDirectory(QString::fromStdString(Folder));
+        QLineEdit* Edit = Dialog.FileNameEdit();
+        Edit->clear();
+        // Typed key by key, as the user types.
+        for (const QChar C : QStringLiteral("letter.docx")) {
+            QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
+            QApplication::sendEvent(Edit, &Press);
+        }
+        TypeWhileTyping = Shown->selectedNameFilter().toStdString();
+        QMetaObject::invokeMethod(Shown, "accept");
+    });
+    ASSERT_EQ(DocSaveAs(*Doc, Doc->DocFileName, true), srSaved);
+    EXPECT_EQ(TypeWhileTyping.rfind("DOCX Documents", 0), 0u) << TypeWhileTyping;
+    EXPECT_EQ(Doc->FormatId, dfDocx);
+    EXPECT_EQ(Doc->DocFileName, Folder + "letter.docx");
+    EXPECT_EQ(test::ReadFile(Folder + "letter.docx").substr(0, 4), "PK\x03\x04");
 }
 
 TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
@@ -344,6 +390,50 @@ TEST_F(FileCommandShell, PasteTakesTheFormsOtherProgramsPutOnTheClipboard) {
         else EXPECT_NE(FormatAt(*Doc, int32_t(At) + 1, csBold), 1);
     }
     EXPECT_EQ(DocText(*Doc).find("<"), DocText(*Doc).find("<2>")) << "no markup pasted as text: " << DocText(*Doc);
+}
+
+// A browser copies a whole page (no fragment marks) with the address it came from.
+// The page's style sheet reaches the importer (the paragraph of class "hot" is
+// red), and the pasted link is made absolute against the page's address.
+TEST_F(FileCommandShell, AWholePastedPageKeepsItsStyleSheetAndItsLinksBecomeAbsolute) {
+    InstallLinkedPictureServices();
+    struct TRestore {
+        ~TRestore() { LinkedPictureServices() = TLinkedPictureServices{}; }
+    } Restore;
+    TDoc* Doc = NewRtfDoc();
+    Type(*Doc, "start");
+    auto* Mime = new QMimeData;
+    Mime->setData("text/html", QByteArray("<html><head><style>p.hot { color: #ff0000 }</style></head><body>"
+                                          "<p class=\"hot\">redword</p><p><a href=\"sub/next.html\">linkword</a></p>"
+                                          "</body></html>"));
+    const std::u16string Address = u"https://example.org/dir/page.html\nPage title";
+    Mime->setData("text/x-moz-url-priv",
+                  QByteArray(reinterpret_cast<const char*>(Address.data()), qsizetype(Address.size() * 2)));
+    QGuiApplication::clipboard()->setMimeData(Mime);
+    PasteAtEnd(*Doc);
+    const std::string Text = DocText(*Doc);
+    const size_t Red = Text.find("redword");
+    ASSERT_NE(Red, std::string::npos) << Text;
+    int32_t RedPar = 0, RedOffset = 0;
+    for (int32_t P = 0; P < Doc->ParCount(); ++P) {
+        const std::string Par(reinterpret_cast<const char*>(Doc->Pars[size_t(P)]->Text.Data),
+                              size_t(Doc->Pars[size_t(P)]->Length()));
+        const size_t At = Par.find("redword");
+        if (At == std::string::npos) continue;
+        RedPar = P;
+        RedOffset = int32_t(At);
+    }
+    EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{RedPar, RedOffset + 1})[csTextColor], 0x0000FF);
+    bool Found = false;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftHyperlink) {
+            Found = true;
+            EXPECT_NE(WideToUtf8(F->CodeText).find("https://example.org/dir/sub/next.html"), std::string::npos)
+                << WideToUtf8(F->CodeText);
+        }
+    EXPECT_TRUE(Found) << Text;
+    // Nothing is resolved against that page once the paste is over.
+    EXPECT_TRUE(LinkedPictureServices().BaseAddress().empty());
 }
 
 } // namespace

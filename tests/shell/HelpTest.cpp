@@ -59,6 +59,8 @@ TEST_F(Help, IndexHasAPageForEveryIdOfItsTable) {
                  {4003, ""},                      {15010, "lists_2.htm#_2_3"},    {20022, "overused_words.htm"},
                  {23000, "_sound_settings.htm"},  {24005, "_spellcheck_settings.htm"},
                  {37633, "table_formatting.htm"}, {218505, "_xe_new.htm"},        {300000, "hotkeys_cursor.htm"},
+                 // The Varodu Vizo's page is named after the feature, as the other pages are.
+                 {218000, "varodu_vizo.htm"},
                  {0, ""}};
     for (const auto& C : Cases) EXPECT_EQ(HelpManager().PageOf(C.Id), C.Page) << C.Id;
 }

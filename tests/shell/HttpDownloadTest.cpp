@@ -6,7 +6,9 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include "platform/HttpFetch.h"
+#include "files/PostLoadPictures.h"
 #include "shell/CheckUpdateForm.h"
+#include "shell/ClipboardManager.h"
 #include "shell/HttpDownload.h"
 #include "shell/StatusBar.h"
 
@@ -15,6 +17,7 @@
 #include <QTcpServer>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace qv::test {
@@ -77,6 +80,32 @@ TEST_F(HttpDownload, ResourceWithoutLengthDownloadsWithTheOpenRange) {
     EXPECT_EQ(Progress.Position, 70000);
     ASSERT_EQ(Server.Requests.size(), 1u);
     EXPECT_EQ(Server.Requests[0].UserAgent, "Quenvale Word Processor");
+    EXPECT_TRUE(Script->Questions.empty());
+}
+
+// The program's fetcher of linked web pictures: it fetches the address's path and
+// query, and a resource larger than the loader's limit is not kept, whether its
+// length was announced or not.
+TEST_F(HttpDownload, LinkedPicturesAreFetchedWithinTheLimit) {
+    InstallLinkedPictureServices();
+    struct TRestore {
+        ~TRestore() { LinkedPictureServices() = TLinkedPictureServices{}; }
+    } Restore;
+    const QByteArray Body = PatternBytes(3000, 5);
+    Server.Resources["/pic.png"] = {Body, "\"p\""};
+    Server.Resources["/big.png"] = {PatternBytes(9000, 6), "\"b\""};
+    Server.Resources["/hidden.png"] = {PatternBytes(9000, 7), "\"h\"", true};
+    const auto& Download = LinkedPictureServices().Download;
+    ASSERT_TRUE(Download);
+    const std::string Base = "https://" + Server.Host() + "/";
+    EXPECT_TRUE(Download(Base + "pic.png", Target, 5000));
+    EXPECT_EQ(Downloaded(), Body);
+    for (const char* Name : {"big.png", "hidden.png"}) {
+        EXPECT_FALSE(Download(Base + Name, Target, 5000)) << Name;
+        EXPECT_FALSE(std::filesystem::exists(Target)) << Name;
+    }
+    // Web addresses other than https are not fetched.
+    EXPECT_FALSE(Download("http://" + Server.Host() + "/pic.png", Target, 5000));
     EXPECT_TRUE(Script->Questions.empty());
 }
 
