@@ -70,7 +70,10 @@
 // longest completion search, and the longest scan of the paragraphs around the
 // caret it made, which has a budget of 50 ms; then the 99th percentiles of each
 // keystroke without its completion search, wall and processor time; then the
-// memory of the document's word index that the completion search keeps). With
+// memory of the document's word index that the completion search keeps; then
+// the filling of that index before the first key, as the idle passes do it
+// while the document rests after opening: "index_fill_ms", "index_slices",
+// "longest_index_slice_ms"; with DOCBENCH_COLD_INDEX set typing starts at once). With
 // --pane P the refresh of Control Board pane P runs after each keystroke, inside
 // its time, adding "pane_median_ms", "pane_p99_ms", "pane_p99_cpu_ms" and
 // "pane_max_cpu_ms" (the refresh alone).
@@ -80,6 +83,19 @@
 //   "find_pattern":..., "hits":N, "longest_idle_step_ms":...,
 //   "idle_steps":N, "all_hits_listed_ms":...
 // (the time from the last key until the pane lists every hit).
+//
+//   docbench navigate FILE [N]
+//
+// shows FILE in a document window offscreen (1000 x 800, every page laid out,
+// spelling as you type, AutoCorrect and word completion on) and times, from the
+// events sent to the window until it is painted again: Page Down N times from
+// the top, Page Up N times, Ctrl+End and Ctrl+Home N times each in turn, N
+// clicks on lines of page 600, drags of the vertical scroll bar's thumb from the
+// top to the middle (each press, move and release of N/5 drags) and Go To page
+// 900 through the Go To window (N/2 times, from the top). N is 50 unless given.
+// Prints one JSON line with each action's count, median, p99 and max in ms,
+// "pass" (every p99 under 16 ms and every max under 50 ms) and the load
+// averages; exit code 0 when it passes.
 //
 //   docbench autocorrect FILE
 //
@@ -142,6 +158,7 @@
 #include "platform/WinApi.h"
 #include "shell/BackgroundWork.h"
 #include "shell/SpellingShell.h"
+#include "shell/ZuzedIrudShell.h"
 #include "proofing/SpellcheckManager.h"
 #include "proofing/Hyphenation.h"
 #include "proofing/OverusedWordsCheck.h"
@@ -157,6 +174,9 @@
 #include "shell/FileCommandDlg.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/FilePreviewForm.h"
+#include "shell/GoToFrm.h"
+#include "layout/ViewGeometry.h"
+#include "foundation/ScrollControlsW.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
 #include "platform/HeapUsage.h"
@@ -174,6 +194,8 @@
 
 #include <QApplication>
 #include <QChar>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -185,6 +207,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -1036,6 +1060,8 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     int32_t Offered = 0, Hits = -1;
     uint32_t LongestScan = 0;
     size_t IndexBytes = 0;
+    double IndexFillMs = 0, LongestIndexSlice = 0;
+    int32_t IndexSlices = 0;
     const char* FindPattern = "ous";
     std::string Error;
     // With a Control Board pane, its refresh runs after every keystroke as the
@@ -1086,6 +1112,22 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                         Word.clear();
                     }
                 }
+            }
+            // The document rests a moment after opening, as before the first key:
+            // the idle passes fill the word index of completion, slice by slice
+            // (DOCBENCH_COLD_INDEX set: typing starts at once, the index empty).
+            if (!std::getenv("DOCBENCH_COLD_INDEX")) {
+                const auto Fill = std::chrono::steady_clock::now();
+                for (int Guard = 0; Guard < 1000000; ++Guard) {
+                    const auto Slice = std::chrono::steady_clock::now();
+                    const bool More = qv::ZuzedIrudIndexSlice(Doc, qv::ZuzedIrudIndexSliceMs);
+                    LongestIndexSlice = std::max(
+                        LongestIndexSlice,
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Slice).count());
+                    ++IndexSlices;
+                    if (!More) break;
+                }
+                IndexFillMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Fill).count();
             }
             // Spelling as you type: the word being typed is recorded, the word a
             // separator ends is checked, and a timer-9 tick of the background scan
@@ -1192,8 +1234,10 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
                     IdleCpuTimes.empty() ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.end()), IdleTimes.size(),
                     TypingIdleSteps == 0 ? 0.0 : *std::max_element(IdleCpuTimes.begin(), IdleCpuTimes.begin() + long(TypingIdleSteps)),
                     AllListed);
-    std::printf(",\"p99_less_completion_ms\":%.3f,\"p99_cpu_less_completion_ms\":%.3f,\"completion_index_bytes\":%zu%s}\n",
-                At(TimesLessCompletion, 990), At(CpuTimesLessCompletion, 990), IndexBytes, PaneFigures.c_str());
+    std::printf(",\"p99_less_completion_ms\":%.3f,\"p99_cpu_less_completion_ms\":%.3f,\"completion_index_bytes\":%zu,"
+                "\"index_fill_ms\":%.1f,\"index_slices\":%d,\"longest_index_slice_ms\":%.3f%s}\n",
+                At(TimesLessCompletion, 990), At(CpuTimesLessCompletion, 990), IndexBytes, IndexFillMs, IndexSlices,
+                LongestIndexSlice, PaneFigures.c_str());
     return 0;
 }
 
@@ -1247,8 +1291,8 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
         return std::chrono::duration<double, std::milli>(B - A).count();
     };
     std::string Error;
-    double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0;
-    int32_t Pages = 0, Slices = 0;
+    double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0, LongestStatisticsSlice = 0, LongestSliceTyping = 0;
+    int32_t Pages = 0, Slices = 0, StatisticsSlices = 0;
     bool Stopped = false;
     std::vector<double> Times;
     try {
@@ -1274,13 +1318,17 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
             Stopped = S.StoppedAtPageLimit;
             // One whole statistics pass, slice by slice, the pauses between them left out.
             qv::StatusBarShowsCounts() = [] { return true; };
-            uint32_t Fake = 1000000;
-            qv::SetCommandTickSource([&Fake] { return Fake; });
+            // The clock runs as it does, with the gaps between the slices added.
+            uint32_t Gaps = Offset;
+            qv::SetCommandTickSource([&Gaps] { return qv::GetTickCount31() + Gaps; });
             for (int I = 0; I < 1000000 && S.StatisticsCursor >= 0; ++I) {
-                Fake += 60;
+                Gaps += 60;
                 const auto A = Clock::now();
                 qv::BackgroundStatisticsStep();
-                StatisticsMs += Ms(A, Clock::now());
+                const double Slice = Ms(A, Clock::now());
+                StatisticsMs += Slice;
+                LongestStatisticsSlice = std::max(LongestStatisticsSlice, Slice);
+                ++StatisticsSlices;
             }
             // Typing: every key is timed alone; the background slices run between keys.
             qv::SetCommandTickSource(nullptr);
@@ -1293,8 +1341,11 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 qv::MarkUserActivity();
                 Doc.PerformEdit(13, {&Key, const_cast<int32_t*>(&KeyFlags)});
                 Times.push_back(Ms(A, Clock::now()));
+                const auto B = Clock::now();
                 qv::UpkeepDocument(Doc);
+                const auto C = Clock::now();
                 qv::BackgroundStatisticsStep();
+                LongestSliceTyping = std::max(LongestSliceTyping, std::max(Ms(B, C), Ms(C, Clock::now())));
             }
             qv::StatusBarShowsCounts() = nullptr;
             qv::SetActiveDoc(nullptr);
@@ -1310,9 +1361,11 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
     std::sort(Times.begin(), Times.end());
     const double P99 = Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * 990 / 1000)];
     std::printf("{\"file\":%s,\"pages\":%d,\"stopped_at_limit\":%s,\"timer1_slices\":%d,\"longest_slice_ms\":%.3f,"
-                "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f}\n",
+                "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"statistics_slices\":%d,"
+                "\"longest_statistics_slice_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f,"
+                "\"longest_slice_while_typing_ms\":%.3f}\n",
                 JsonText(File).c_str(), Pages, Stopped ? "true" : "false", Slices, LongestSlice, PaginationMs,
-                StatisticsMs, Keystrokes, P99);
+                StatisticsMs, StatisticsSlices, LongestStatisticsSlice, Keystrokes, P99, LongestSliceTyping);
     return 0;
 }
 
@@ -1740,6 +1793,165 @@ int FindCommand(int Count, char** Args) {
     return 0;
 }
 
+// The navigation of a long document in its window (offscreen): each action's
+// time from the event to the window painted again, as one JSON line. Spelling
+// as you type, AutoCorrect and word completion are on as in the program.
+int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats) {
+    using Clock = std::chrono::steady_clock;
+    struct TAction {
+        const char* Name;
+        std::vector<double> Ms;
+    };
+    std::vector<TAction> Actions = {{"page_down", {}}, {"page_up", {}},      {"ctrl_end", {}},     {"ctrl_home", {}},
+                                    {"click_page_600", {}}, {"scrollbar_drag_middle", {}}, {"goto_page_900", {}}};
+    std::string Error;
+    int32_t Pages = 0;
+    try {
+        TBenchSpellingSetUp Spelling;
+        TBenchTypingDuties Duties;
+        qv::TDoc Doc(true);
+        if (!OpenForBench(Doc, File, Error)) throw std::runtime_error(Error);
+        Doc.SetSwitch(qv::dsHeadless, false);
+        qv::SetActiveDoc(&Doc);
+        auto Form = std::make_unique<qv::TDocForm>(Doc);
+        Form->resize(1000, 800);
+        Form->show();
+        Form->activateWindow();
+        Form->setFocus();
+        Doc.PaginateAll();
+        Pages = Doc.PageCount();
+        Form->RefreshLayout();
+        Form->UpdateScrollBars();
+        Form->SetCaretPos(qv::TDocPos{0, 0, 0, 0});
+        for (int I = 0; I < 20; ++I) App.processEvents();
+        // One action: its events sent to the window, then the window painted;
+        // what Qt posted meanwhile runs afterwards, outside the time.
+        const auto Timed = [&](size_t Action, const std::function<void()>& Events) {
+            const auto Start = Clock::now();
+            Events();
+            Form->repaint();
+            Actions[Action].Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
+            App.processEvents();
+        };
+        const auto Key = [&](int K, Qt::KeyboardModifiers M) {
+            QKeyEvent Press(QEvent::KeyPress, K, M);
+            QApplication::sendEvent(Form.get(), &Press);
+            QKeyEvent Release(QEvent::KeyRelease, K, M);
+            QApplication::sendEvent(Form.get(), &Release);
+        };
+        const auto Mouse = [&](QWidget* Target, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+            QMouseEvent E(Type, QPointF(At), Target->mapToGlobal(QPointF(At)),
+                          Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons, Qt::NoModifier);
+            QApplication::sendEvent(Target, &E);
+        };
+        const int32_t N = std::max(1, Repeats);
+        // Page Down from the top, then Page Up back.
+        // Each action is checked to have done its work, so that a fast figure
+        // cannot come from a key that did nothing.
+        const auto Check = [&](bool Done, const char* What) {
+            if (!Done && Error.empty())
+                Error = std::string(What) + " (caret paragraph " + std::to_string(Doc.Caret.Par) + ", page " +
+                        std::to_string(Doc.PageOfPos(Doc.Caret) + 1) + ")";
+        };
+        for (int32_t I = 0; I < N; ++I) Timed(0, [&] { Key(Qt::Key_PageDown, Qt::NoModifier); });
+        Check(Doc.ScrollOrigin.Y > 0, "Page Down did not scroll");
+        for (int32_t I = 0; I < N; ++I) Timed(1, [&] { Key(Qt::Key_PageUp, Qt::NoModifier); });
+        Check(Doc.ScrollOrigin.Y < Form->ViewHeight, "Page Up did not come back to the top");
+        // The ends of the document, in turn.
+        const int32_t LastMain = Doc.LastParOfStory(qv::stMain);
+        for (int32_t I = 0; I < N; ++I) {
+            Timed(2, [&] { Key(Qt::Key_End, Qt::ControlModifier); });
+            Check(Doc.PageOfPos(Doc.Caret) >= Pages - 2 && Doc.Caret.Par >= LastMain - 2, "Ctrl+End did not reach the end");
+            Timed(3, [&] { Key(Qt::Key_Home, Qt::ControlModifier); });
+            Check(Doc.Caret.Par == 0 && Doc.ScrollOrigin.Y < Form->ViewHeight, "Ctrl+Home did not reach the start");
+        }
+        // Clicks on lines of page 600 (brought into view first).
+        const int32_t Target = std::min(599, Pages - 1);
+        const qv::TRect PageRect = qv::DocPageRect(Doc, Target);
+        Doc.ScrollVertTo(PageRect.Top);
+        Form->UpdateScrollBarRanges();
+        Form->InvalidateView();
+        Form->repaint();
+        App.processEvents();
+        for (int32_t I = 0; I < N; ++I) {
+            const qv::TRect Now = qv::DocPageRect(Doc, Target);
+            const int32_t Height = std::max(1, std::min(Now.Bottom, Now.Top + Form->ViewHeight) - Now.Top);
+            const qv::TPoint View{Now.Left + (Now.Right - Now.Left) / 3 + (I % 5) * 7,
+                                  Now.Top + Height / 8 + (I * 37) % std::max(1, Height * 3 / 4)};
+            const qv::TPoint Client = Form->ViewToClient(View);
+            const QPoint At(Client.X, Client.Y);
+            Timed(4, [&] {
+                Mouse(Form.get(), QEvent::MouseButtonPress, At, Qt::LeftButton);
+                Mouse(Form.get(), QEvent::MouseButtonRelease, At, Qt::NoButton);
+            });
+            usleep(1000 * uint32_t(QApplication::doubleClickInterval() / 20));
+            Check(Doc.PageOfPos(Doc.Caret) == Target, "the click did not put the caret on page 600");
+        }
+        // The scroll bar's thumb dragged from the top to the middle: every move
+        // of the drag is one action; the thumb goes back to the top between drags.
+        qv::TScrollBarEx* Bar = Form->VertScrollBar;
+        for (int32_t I = 0; I < std::max(1, N / 5); ++I) {
+            Bar->SetPosition(0);
+            Form->repaint();
+            App.processEvents();
+            const qv::TRect Thumb = Bar->PartRects[qv::spThumb];
+            const qv::TRect Track = Bar->PartRects[qv::spTrack];
+            const QPoint From((Thumb.Left + Thumb.Right) / 2, (Thumb.Top + Thumb.Bottom) / 2);
+            const int32_t Middle = (Track.Top + Track.Bottom) / 2;
+            Timed(5, [&] { Mouse(Bar, QEvent::MouseButtonPress, From, Qt::LeftButton); });
+            for (int32_t Step = 1; Step <= 5; ++Step) {
+                const QPoint To(From.x(), From.y() + (Middle - From.y()) * Step / 5);
+                Timed(5, [&] { Mouse(Bar, QEvent::MouseMove, To, Qt::LeftButton); });
+            }
+            Timed(5, [&] { Mouse(Bar, QEvent::MouseButtonRelease, QPoint(From.x(), Middle), Qt::NoButton); });
+            Check(Doc.ScrollOrigin.Y > Doc.DocExtent.Cy / 4, "the drag did not scroll towards the middle");
+        }
+        // Go To page 900 through the Go To window, from the top each time.
+        {
+            qv::TGoToForm GoTo(nullptr);
+            GoTo.Refresh();
+            GoTo.SelectTarget(qv::gtPage);
+            for (int32_t I = 0; I < std::max(1, N / 2); ++I) {
+                Key(Qt::Key_Home, Qt::ControlModifier);
+                Form->repaint();
+                App.processEvents();
+                GoTo.NumUpDnEdt->setText(QString::number(std::min(900, Pages)));
+                Timed(6, [&] { GoTo.GoToBtnClick(); });
+            }
+            // The first line of the page: its start may count as the end of the page before.
+            const int32_t Reached = Doc.PageOfPos(Doc.Caret), Wanted = std::min(900, Pages) - 1;
+            Check(Reached == Wanted || Reached == Wanted - 1, "Go To did not reach the page");
+        }
+        Form.reset();
+        qv::SetActiveDoc(nullptr);
+    } catch (const std::exception& E) {
+        Error = E.what();
+    }
+    if (!Error.empty()) {
+        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+        return 1;
+    }
+    double Load[3] = {0, 0, 0};
+    if (getloadavg(Load, 3) < 0) Load[0] = Load[1] = Load[2] = -1;
+    std::string Line = "{\"file\":" + JsonText(File) + ",\"ok\":true,\"pages\":" + std::to_string(Pages);
+    bool Pass = true;
+    char Buffer[256];
+    for (TAction& A : Actions) {
+        std::sort(A.Ms.begin(), A.Ms.end());
+        const double P99 = A.Ms.empty() ? 0 : A.Ms[std::min(A.Ms.size() - 1, A.Ms.size() * 990 / 1000)];
+        const double Max = A.Ms.empty() ? 0 : A.Ms.back();
+        const double Median = A.Ms.empty() ? 0 : A.Ms[A.Ms.size() / 2];
+        Pass = Pass && P99 < 16 && Max < 50;
+        std::snprintf(Buffer, sizeof(Buffer), ",\"%s\":{\"n\":%zu,\"median_ms\":%.2f,\"p99_ms\":%.2f,\"max_ms\":%.2f}", A.Name,
+                      A.Ms.size(), Median, P99, Max);
+        Line += Buffer;
+    }
+    std::snprintf(Buffer, sizeof(Buffer), ",\"pass\":%s,\"load\":[%.2f,%.2f,%.2f]}", Pass ? "true" : "false", Load[0], Load[1],
+                  Load[2]);
+    std::printf("%s\n", (Line + Buffer).c_str());
+    return Pass ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     qv::KeepHeapForReuse();   // as the program's own start-up does
     const bool Open = argc >= 2 && std::strcmp(argv[1], "open") == 0;
@@ -1761,7 +1973,8 @@ int main(int argc, char** argv) {
     const bool FieldsRun = argc == 3 && std::strcmp(argv[1], "fields") == 0;
     const bool Find = argc >= 4 && std::strcmp(argv[1], "find") == 0;
     const bool Autocorrect = argc == 3 && std::strcmp(argv[1], "autocorrect") == 0;
-    if (!Find && !Autocorrect && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background &&
+    const bool Navigate = (argc == 3 || argc == 4) && std::strcmp(argv[1], "navigate") == 0;
+    if (!Navigate && !Find && !Autocorrect && !Open && !Convert && !Text && !Render && !Type && !Window && !Compare && !Words && !Background &&
         !RefreshUi && !Print && !Spell && !Preview && !Toc && !FieldsRun && !Overused) {
         std::fprintf(stderr, "usage: docbench open [--hyphenate] FILE...\n       docbench convert IN OUT\n       docbench text FILE\n"
                              "       docbench render FILE PAGE ZOOM OUT.png\n       docbench type FILE N [--pane P]\n"
@@ -1772,14 +1985,14 @@ int main(int argc, char** argv) {
                              "[--collate] [--booklet]\n"
                              "       docbench spell FILE\n       docbench preview FILE [RUNS]\n"
                              "       docbench toc FILE\n       docbench fields FILE\n       docbench autocorrect FILE\n"
-                             "       docbench overused FILE\n"
+                             "       docbench overused FILE\n       docbench navigate FILE [N]\n"
                              "       docbench find FILE PATTERN [--wildcards] [--exact] [--words] [--replace TEXT]\n");
         return 2;
     }
     // The window needs the widget application before anything makes a plain one.
     std::unique_ptr<QApplication> WindowApp;
-    if (TypeWithPane && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (Window || RefreshUi || TypeWithPane || Preview) WindowApp = std::make_unique<QApplication>(argc, argv);
+    if ((TypeWithPane || Navigate) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (Window || RefreshUi || TypeWithPane || Preview || Navigate) WindowApp = std::make_unique<QApplication>(argc, argv);
     qv::InitHeadlessGraphics();
     qv::CreateSharedGraphics();
     // Write and text files take the styles, page and starting format of the
@@ -1810,6 +2023,7 @@ int main(int argc, char** argv) {
     if (FieldsRun) return FieldsCommand(argv[2]);
     if (Find) return FindCommand(argc - 2, argv + 2);
     if (Autocorrect) return AutocorrectCommand(argv[2]);
+    if (Navigate) return NavigateCommand(*WindowApp, argv[2], argc == 4 ? std::atoi(argv[3]) : 50);
     if (Background) return BackgroundCommand(argv[2], argc == 4 ? std::atoi(argv[3]) : 500);
     return OpenCommand(argc - 2, argv + 2);
 }

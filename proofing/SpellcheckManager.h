@@ -264,8 +264,14 @@ private:
     std::map<std::string, std::unique_ptr<TSpellcheckLexicon>> FLexicons;
 };
 
-// The time the scan of the paragraphs around the caret may take (milliseconds).
-constexpr uint32_t ZuzedIrudScanBudgetMs = 50;
+// The time the scan of the paragraphs around the caret may take (milliseconds):
+// it runs on the typed key's path, so it must leave the key well inside a frame.
+// The document's word index, filled in the background, answers for the rest.
+constexpr uint32_t ZuzedIrudScanBudgetMs = 6;
+// One background slice of at most SliceMs that fills the word index of the
+// active language at Doc's caret (while word completion is on), so that the
+// search of a key reads the whole text from the index; true when work remains.
+bool ZuzedIrudIndexSlice(TDoc& Doc, uint32_t SliceMs);
 // The millisecond clock of that scan (tests); empty: the program's tick count.
 void SetZuzedIrudClock(std::function<uint32_t()> Clock);
 

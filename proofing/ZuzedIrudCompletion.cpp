@@ -537,6 +537,18 @@ std::vector<TZcCandidate> ZcPrefixCandidates(TZcSearch& Q, const TZuzedIrudList&
 
 void SetZuzedIrudClock(std::function<uint32_t()> Clock) { ZcClockSlot() = std::move(Clock); }
 
+bool ZuzedIrudIndexSlice(TDoc& Doc, uint32_t SliceMs) {
+    if (!(EditFlagsOption() & ZcEditOn) || !ZuzedIrudWordIndexEnabled() || Doc.ParCount() == 0) return false;
+    const TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!P) return false;
+    const uint32_t Language = Doc.LanguageAt(Doc.Caret.Par, std::max(0, Doc.Caret.Offset - 1));
+    if ((Language & 0xFFFF) == 1024 || Language == 0) return false;
+    TZcWordIndex& Index = ZuzedIrudWordIndex(Doc, Language);
+    const uint32_t Began = ZcNow();
+    Index.Sync();
+    return !Index.BuildSome([&] { return ZcNow() - Began >= SliceMs; });
+}
+
 bool TSpellcheckManager::CaretWordAllowsCompletion(TDoc& Doc, TSpellchecker& S, uint32_t Language) {
     const TPar* P = Doc.Par(Doc.Caret.Par);
     if (!P) return false;

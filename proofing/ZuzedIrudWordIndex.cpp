@@ -273,6 +273,18 @@ bool TZcWordIndex::BuildFew(int32_t Most, const std::function<bool()>& Stop) {
     return true;
 }
 
+bool TZcWordIndex::BuildSome(const std::function<bool()>& Stop) {
+    const size_t N = FPars.size();
+    if (FBuildCursor >= N) FBuildCursor = 0;
+    for (size_t Looked = 0; Looked < N && FInvalid > 0; ++Looked) {
+        if ((Looked & 15) == 0 && Stop()) return false;
+        const size_t I = FBuildCursor;
+        FBuildCursor = FBuildCursor + 1 < N ? FBuildCursor + 1 : 0;
+        if (!FPars[I].Valid) Build(int32_t(I));
+    }
+    return Complete();
+}
+
 int32_t TZcWordIndex::Find(const std::string& Word) const {
     uint64_t Hash = ZcHashStart;
     for (char C : Word) Hash = ZcHashByte(Hash, uint8_t(C));

@@ -50,6 +50,10 @@ public:
     // (after a few edits), asking Stop before each; false when there are more or
     // Stop said so.
     bool BuildFew(int32_t Most, const std::function<bool()>& Stop);
+    // Splits paragraphs not indexed yet, going on from where the last call
+    // stopped, until Stop says so (asked every few paragraphs); true when every
+    // paragraph is indexed. The background fills a long document's index this way.
+    bool BuildSome(const std::function<bool()>& Stop);
     // Every paragraph of the document is indexed.
     bool Complete() const { return FInvalid == 0; }
     const TParWords& Par(int32_t Index) const { return FPars[size_t(Index)]; }
@@ -96,6 +100,7 @@ private:
     std::vector<int32_t> FTotals;
     std::vector<uint64_t> FHashes;
     int32_t FInvalid = 0;
+    size_t FBuildCursor = 0;   // where BuildSome goes on
     std::unordered_set<const TPar*> FChanged, FGone;
     std::vector<uint32_t> FScratch;
 

@@ -21,8 +21,10 @@ class TDoc;
 
 constexpr uint32_t PaginationIdleMs = 300;
 constexpr uint32_t PageFieldsIdleMs = 5000;
-constexpr uint32_t PaginationSliceMs = 50;
-constexpr int32_t PaginationStepPages = 5;
+// Slices stay well inside a frame: a key or click that arrives meanwhile waits
+// at most one slice.
+constexpr uint32_t PaginationSliceMs = 5;
+constexpr int32_t PaginationStepPages = 1;
 constexpr int32_t BackgroundPageLimit = 1000;
 constexpr uint32_t SpellSliceMs = 10;
 constexpr uint32_t WrongLanguageIdleMs = 5000;
@@ -30,7 +32,7 @@ constexpr int32_t ValidSpellParsSkipped = 1024;
 constexpr int32_t WrongLanguageParLimit = 32768;
 constexpr int64_t SpellHeapLimit = 966367638;
 constexpr uint32_t StatisticsGapMs = 50;
-constexpr uint32_t StatisticsSliceMs = 10;
+constexpr uint32_t StatisticsSliceMs = 5;
 constexpr int32_t WritingTargetReachedEvent = 15000;
 
 // Spelling states of a document.

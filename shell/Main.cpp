@@ -217,6 +217,7 @@ void InstallProofing() {
     InstallProofingQueries();
     InstallSpellingAsYouType();
     InstallZuzedIrudTyping();
+    InstallZuzedIrudIndexUpkeep();
     InstallZuzedIrudCommands();
     InstallOverusedWordsWindow();
     OverusedWordsStatusMessage() = [](uint8_t Kind, const std::string& Text) {

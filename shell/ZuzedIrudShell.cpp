@@ -6,7 +6,9 @@
 #include "layout/TypingPopups.h"
 #include "proofing/SpellcheckManager.h"
 #include "foundation/DialogSupport.h"
+#include "shell/IdleWork.h"
 #include "shell/Sounds.h"
+#include "commands/Command.h"
 
 namespace qv {
 
@@ -54,5 +56,18 @@ void InstallZuzedIrudTyping() {
     H.PopupListEnter = [](TDoc& Doc) { return AcceptShownZuzedIrudCandidate(Doc); };
     H.HideTypingPopups = [](TDoc&) { HideTypingPopupLists(); };
 }
+
+void ZuzedIrudIndexIdleStep() {
+    TDoc* Doc = ActiveDoc();
+    if (!Doc || !Doc->Window) return;
+    if (!IdleSince(ZuzedIrudIndexPauseMs)) {
+        // Typing goes first; the filling goes on in the next pause.
+        IdleWork().WakeIn(ZuzedIrudIndexPauseMs);
+        return;
+    }
+    if (ZuzedIrudIndexSlice(*Doc, ZuzedIrudIndexSliceMs)) IdleWork().WakeIn(1);
+}
+
+void InstallZuzedIrudIndexUpkeep() { IdleWork().AddIdleStep(TIdleStep::WordHighlightScan, ZuzedIrudIndexIdleStep); }
 
 } // namespace qv

@@ -17,5 +17,11 @@ void OfferZuzedIrudCompletion(TDoc& Doc, bool Allowed);
 bool AcceptShownZuzedIrudCandidate(TDoc& Doc);
 // Connects the document window's popup hooks.
 void InstallZuzedIrudTyping();
+// The idle pass fills the active document's word index for completion in short
+// slices once typing pauses, so that a key's search never reads the text itself.
+constexpr uint32_t ZuzedIrudIndexPauseMs = 200;
+constexpr uint32_t ZuzedIrudIndexSliceMs = 4;
+void ZuzedIrudIndexIdleStep();
+void InstallZuzedIrudIndexUpkeep();
 
 } // namespace qv

@@ -201,6 +201,38 @@ TEST_F(ZuzedIrudCompletion, NearbyTextCountsOnlyWithinTheBudget) {
     EXPECT_EQ(M.Candidates.front(), "household");
 }
 
+TEST_F(ZuzedIrudCompletion, TheBackgroundFillsTheWordIndexSoAKeyCountsTheWholeText) {
+    Words(*Us, {{"household", 2}, {"housing", 3}});
+    // The word that the text favours stands only far from the caret.
+    std::vector<std::string> Text(400, "nothing to see");
+    Text.front() = "household chores and household items and household goods";
+    Text.back() = "the hou";
+    SetPars(Text);
+    // A key's own look at the text runs out of time before it gets there.
+    uint32_t Now = 1000;
+    SetZuzedIrudClock([&Now] { return Now += 30; });
+    M.FindZuzedIrudCandidates(Doc.get());
+    ASSERT_FALSE(M.Candidates.empty());
+    EXPECT_EQ(M.Candidates.front(), "housing");
+    // Slices that end on the clock (1 ms a look) fill the index.
+    SetZuzedIrudClock([&Now] { return Now += 1; });
+    int Slices = 1;
+    while (ZuzedIrudIndexSlice(*Doc, 4)) ASSERT_LT(++Slices, 1000);
+    EXPECT_GT(Slices, 2) << "one slice did all the work";
+    EXPECT_TRUE(ZuzedIrudWordIndex(*Doc, 1033).Complete());
+    SetZuzedIrudClock([&Now] { return Now += 30; });
+    M.FindZuzedIrudCandidates(Doc.get());
+    ASSERT_FALSE(M.Candidates.empty());
+    EXPECT_EQ(M.Candidates.front(), "household");
+    // Without word completion there is nothing to fill.
+    SetEditFlagsOption(EditFlagsOption() & ~0x1000u);
+    SetPars({"household goods again"});
+    EXPECT_FALSE(ZuzedIrudIndexSlice(*Doc, 1000));
+    TZcWordIndex& Index = ZuzedIrudWordIndex(*Doc, 1033);
+    Index.Sync();
+    EXPECT_FALSE(Index.Complete()) << "the edited paragraph was read without word completion";
+}
+
 // A document whose paragraphs hold the candidates as words and phrases, with
 // the cases that split or join them differently: letter case, typographic
 // quotes, hyphens, apostrophes, tabs and double spaces.

@@ -91,7 +91,7 @@ TEST_F(BackgroundWorkTest, PaginationWaitsForAPauseAndStopsAtThePageLimit) {
     UpkeepDocument(Doc);
     EXPECT_EQ(Doc.PageCount(), Before) << "typing keeps pagination waiting";
     Now += 1;
-    // Each reading of the clock takes 10 ms: a tick paginates for 50 ms, in steps of 5 pages.
+    // Each reading of the clock takes 10 ms: a tick paginates for its slice, page by page.
     Advance = 10;
     UpkeepDocument(Doc);
     const int32_t AfterOneTick = Doc.PageCount();
