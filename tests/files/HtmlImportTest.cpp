@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -339,9 +339,14 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     const TShape& Floating = *Doc->Shapes[1];
     EXPECT_EQ(Floating.Props.WrapKind, 2);
     EXPECT_EQ(Floating.Props.GetProp(spPosH), 3);
-    // (The clipboard's folder of this run may appear: a folder, no file.)
-    for (const std::string& Name : Listing(GetTempFolder()))
-        if (!OwnBefore.count(Name)) EXPECT_TRUE(std::filesystem::is_directory(GetTempFolder() + Name)) << Name;
+    // Other test programs running beside this one share the folder, so a new
+    // file is a fault only when it holds one of the pictures.
+    for (const std::string& Name : Listing(GetTempFolder())) {
+        if (OwnBefore.count(Name)) continue;
+        std::ifstream In(GetTempFolder() + Name, std::ios::binary);
+        char Head[4] = {};
+        EXPECT_FALSE(In.read(Head, 4) && std::string(Head, 4) == "\x89PNG") << Name;
+    }
     for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
         EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
     // A picture wider than the text area is scaled down, proportions kept.
