@@ -2,6 +2,7 @@
 
 #include "foundation/BaseForm.h"
 #include "foundation/MsgBox.h"
+#include "foundation/WindowOwner.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -156,6 +157,7 @@ bool TOpenDialog::DoExecute(bool Save) {
 
     FDialog = &Dialog;
     Handle = &Dialog;
+    KeepAboveOwner(&Dialog);
     DoShow();
     bool Accepted = ScriptedRun ? ScriptedRun(*this)
                                 : TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
@@ -211,6 +213,7 @@ bool TColorDialog::Execute() {
     CenterWindowOnWorkArea(&Dialog);
     FDialog = &Dialog;
     Handle = &Dialog;
+    KeepAboveOwner(&Dialog);
     bool Accepted = TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
     FDialog = nullptr;
     Handle = nullptr;
