@@ -216,24 +216,31 @@ public:
         Children.erase(Sub);
         NormalRects.erase(Sub);
         PlaceWhenShown.erase(Sub);
+        RestoreToKept.erase(Sub);
         Sub->deleteLater();
     }
-    // Windows placed before the area had its size take their places again, the
-    // maximised ones as the size they return to (the toolkit keeps the rectangle
-    // a window had when it was maximised).
+    // Windows maximised before the area had its size: the toolkit would give
+    // them back the rectangle they had then; they take their kept one instead.
+    std::set<QMdiSubWindow*> RestoreToKept;
+    // Windows placed before the area had its size take their places again; the
+    // maximised ones keep theirs for the time they return to normal.
     void PlaceWaitingWindows() {
         std::vector<QMdiSubWindow*> Waiting(PlaceWhenShown.begin(), PlaceWhenShown.end());
         PlaceWhenShown.clear();
         for (QMdiSubWindow* Sub : Waiting) {
             if (!Children.count(Sub) || Sub->isMinimized()) continue;
             const QRect R = NewWindowRect(Sub);
-            const bool Maximised = Sub->isMaximized();
-            if (Maximised) Sub->showNormal();
-            Sub->setGeometry(R);
-            NormalRects[Sub] = R;
-            if (Maximised) Sub->showMaximized();
+            if (Sub->isMaximized()) {
+                NormalRects[Sub] = R;
+                RestoreToKept.insert(Sub);
+            } else {
+                Sub->setGeometry(R);
+            }
         }
     }
+    // A window that the program itself gives a place: the kept rectangle no
+    // longer applies.
+    void PlacedByProgram(QMdiSubWindow* Sub) { RestoreToKept.erase(Sub); }
     std::map<int32_t, QTimer*> Timers;
 
 protected:
@@ -264,6 +271,24 @@ protected:
             // times it is maximised or minimised.
             auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
             if (Sub && Children.count(Sub) && !Sub->isMaximized() && !Sub->isMinimized()) NormalRects[Sub] = Sub->geometry();
+            return false;
+        }
+        if (Event->type() == QEvent::WindowStateChange && !RestoreToKept.empty()) {
+            // Back from maximised: the kept rectangle, once the toolkit has put
+            // back its own (the events of that restore would overwrite it).
+            auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
+            const auto* Change = static_cast<QWindowStateChangeEvent*>(Event);
+            if (Sub && RestoreToKept.count(Sub) && (Change->oldState() & Qt::WindowMaximized) && !Sub->isMaximized() &&
+                NormalRects.count(Sub)) {
+                RestoreToKept.erase(Sub);
+                const QRect R = NormalRects[Sub];
+                QPointer<QMdiSubWindow> Guard(Sub);
+                QTimer::singleShot(0, this, [this, Guard, R] {
+                    if (!Guard || !Children.count(Guard) || Guard->isMaximized() || Guard->isMinimized()) return;
+                    Guard->setGeometry(R);
+                    NormalRects[Guard] = R;
+                });
+            }
             return false;
         }
         if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
@@ -761,6 +786,7 @@ void TMainForm::GetDocWindowPlacement(TDoc& Doc, int32_t& ShowState, TRect& Norm
 void TMainForm::SetDocWindowPlacement(TDoc& Doc, int32_t ShowState, const TRect& Normal) {
     QMdiSubWindow* Sub = SubWindowOf(FWindow->Children, Doc);
     if (!Sub) return;
+    FWindow->PlacedByProgram(Sub);
     if (Sub->isMinimized() || Sub->isMaximized()) Sub->showNormal();
     if (Normal.Right > Normal.Left && Normal.Bottom > Normal.Top) {
         const QRect R(Normal.Left, Normal.Top, Normal.Right - Normal.Left, Normal.Bottom - Normal.Top);
@@ -828,6 +854,7 @@ void TMainForm::CascadeDocWindows() {
     std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
     for (size_t I = 0; I < Windows.size(); ++I) {
         QMdiSubWindow* Sub = Windows[I];
+        FWindow->PlacedByProgram(Sub);
         if (Sub->isMaximized()) Sub->showNormal();
         const int Offset = int(I % size_t(PerRun)) * Step;
         Places.emplace_back(Sub, QRect(QPoint(Offset, Offset), Size));
@@ -847,6 +874,7 @@ void TMainForm::TileDocWindows(bool Horizontal) {
     std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
     for (int I = 0; I < Count; ++I) {
         QMdiSubWindow* Sub = Windows[size_t(I)];
+        FWindow->PlacedByProgram(Sub);
         if (Sub->isMaximized()) Sub->showNormal();
         QRect R;
         if (Horizontal) {
