@@ -51,9 +51,9 @@ QIcon MenuPicture(int32_t Index) {
     static std::vector<QIcon> Cache;
     static const uint8_t* CachedStrip = nullptr;
     const TDib& Strip = ToolbarImageStrip();
-    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount) return QIcon();
-    if (CachedStrip != Strip.Bits.data() || Cache.size() != size_t(ToolbarImageCount)) {
-        Cache.assign(size_t(ToolbarImageCount), QIcon());
+    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount()) return QIcon();
+    if (CachedStrip != Strip.Bits.data() || Cache.size() != size_t(ToolbarImageCount())) {
+        Cache.assign(size_t(ToolbarImageCount()), QIcon());
         CachedStrip = Strip.Bits.data();
     }
     QIcon& Icon = Cache[size_t(Index)];
@@ -102,7 +102,7 @@ QIcon OwnSizePicture(int32_t Index) {
     static std::map<int32_t, QIcon> Cache;
     static const uint8_t* CachedStrip = nullptr;
     const TDib& Strip = ToolbarImageStrip();
-    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount) return QIcon();
+    if (Strip.Empty() || Index <= 0 || Index >= ToolbarImageCount()) return QIcon();
     if (CachedStrip != Strip.Bits.data()) {
         Cache.clear();
         CachedStrip = Strip.Bits.data();

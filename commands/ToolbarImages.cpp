@@ -80,6 +80,8 @@ const std::vector<uint32_t>& ToolbarImageIds() {
     return S.Ids;
 }
 
+int ToolbarImageCount() { return int(ToolbarImageIds().size()); }
+
 const TDib& ToolbarImageStrip() { return State().Strip; }
 const TToolbarMetrics& CurrentToolbarMetrics() { return State().Metrics; }
 
@@ -90,7 +92,7 @@ void LoadToolbarImages(bool CompactSpacing, int ButtonSize) {
     TPNGImage Png;
     LoadPngResource("TOOLBARIMAGES", Png);
     TDib Loaded = Png.BitsPerPixel == 32 ? static_cast<const TDib&>(Png) : Png.Converted(32);
-    const int Count = ToolbarImageCount;
+    const int Count = ToolbarImageCount();
     if (Icon == 24) {
         S.Strip = std::move(Loaded);
     } else {
@@ -132,7 +134,7 @@ void GetToolbarImageByIndex(int32_t Index, TDib& Bitmap) {
     const int Icon = S.Metrics.IconSize;
     Bitmap.SetSize(Icon, Icon, 32);
     FillWhite(Bitmap);
-    if (Index <= 0 || Index >= ToolbarImageCount || S.Strip.Empty()) return;
+    if (Index <= 0 || Index >= ToolbarImageCount() || S.Strip.Empty()) return;
     CopyRect(S.Strip, Index * Icon, 0, Bitmap, 0, 0, Icon, Icon);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The pictures of the commands: one built-in strip of 460 pictures of 24 x 24
+// The pictures of the commands: one built-in strip of pictures of 24 x 24
 // pixels ("TOOLBARIMAGES") with the command id of each ("TOOLBARIMAGECOMMANDS"),
 // rescaled to the chosen button size; the lookup of a command's picture through
 // the alias table; and the bar colour derived from the toolbar background.
@@ -12,7 +12,6 @@
 
 namespace qv {
 
-constexpr int ToolbarImageCount = 460;
 constexpr int ToolbarPseudoImageCount = 35;
 constexpr int32_t FirstPseudoImageId = 1000000000;
 constexpr int32_t cmDropDownArrowImage = 151130;
@@ -20,7 +19,10 @@ constexpr int32_t cmDropDownArrowImage = 151130;
 // The ids of the pictures as the resource gives them (entry 0 is 0); read on
 // first use. A damaged table gives the ids read up to the damage.
 const std::vector<uint32_t>& ToolbarImageIds();
-// The strip: picture i at x = i x icon size; ToolbarImageCount x icon size by
+// The pictures in the strip, one for each id: every command that can stand on a
+// bar has one, so the count follows the list rather than a fixed number.
+int ToolbarImageCount();
+// The strip: picture i at x = i x icon size; ToolbarImageCount() x icon size by
 // max(24, icon size) pixels, 32 bits; empty before LoadToolbarImages.
 const TDib& ToolbarImageStrip();
 // The metrics computed by the last LoadToolbarImages.

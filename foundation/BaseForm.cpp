@@ -1,5 +1,6 @@
 #include "foundation/BaseForm.h"
 #include "foundation/Units.h"
+#include "foundation/WindowOwner.h"
 
 #include "foundation/ControlsW.h"
 #include "foundation/Encrypt.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -162,18 +165,38 @@ void TFormEx::CheckModalResult() {
     QDialog::done(FModalResult);
 }
 
-int TFormEx::ShowModal() {
-    FModalResult = mrNone;
-    // A floating window that stays above the others (the Find/Replace window)
-    // would cover a dialog opened from it or beside it, and the window manager
-    // left such a dialog unpainted: the dialog then stays above as well.
-    if (!(windowFlags() & Qt::WindowStaysOnTopHint))
+void KeepAboveOwner(QWidget* Window) {
+    if (!Window || !Window->isWindow()) return;
+    // A floating window that stays above the others (the Find/Replace window, Go
+    // To) would cover a dialog opened from it or beside it, and the window
+    // manager left such a dialog unpainted: the dialog then stays above as well.
+    if (!(Window->windowFlags() & Qt::WindowStaysOnTopHint))
         for (QWidget* W : QApplication::topLevelWidgets())
-            if (W != this && W->isVisible() && W->isWindow() && (W->windowFlags() & Qt::WindowStaysOnTopHint) &&
+            if (W != Window && W->isVisible() && W->isWindow() && (W->windowFlags() & Qt::WindowStaysOnTopHint) &&
                 !(W->windowFlags() & Qt::FramelessWindowHint)) {
-                setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                Window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
                 break;
             }
+    // A window without a parent has no owner the window manager knows of, and
+    // was put behind the main window: the window that has the keys is its owner.
+    if (Window->parentWidget()) return;
+    QWidget* Owner = QApplication::activeWindow();
+    if (Owner == Window) Owner = nullptr;
+    if (!Owner)
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (W != Window && W->isVisible() && qobject_cast<QMainWindow*>(W)) {
+                Owner = W;
+                break;
+            }
+    if (!Owner || !Owner->windowHandle()) return;
+    Window->winId();
+    if (QWindow* Handle = Window->windowHandle())
+        if (!Handle->transientParent() && Handle != Owner->windowHandle()) Handle->setTransientParent(Owner->windowHandle());
+}
+
+int TFormEx::ShowModal() {
+    FModalResult = mrNone;
+    KeepAboveOwner(this);
     exec();
     return FModalResult;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/BaseForm.h"
 #include "foundation/MsgBox.h"
+#include "foundation/WindowOwner.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -175,6 +176,7 @@ bool TOpenDialog::DoExecute(bool Save) {
 
     FDialog = &Dialog;
     Handle = &Dialog;
+    KeepAboveOwner(&Dialog);
     DoShow();
     bool Accepted = ScriptedRun ? ScriptedRun(*this)
                                 : TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
@@ -231,6 +233,7 @@ bool TColorDialog::Execute() {
     CenterWindowOnWorkArea(&Dialog);
     FDialog = &Dialog;
     Handle = &Dialog;
+    KeepAboveOwner(&Dialog);
     bool Accepted = TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });
     FDialog = nullptr;
     Handle = nullptr;

@@ -1,6 +1,7 @@
 #include "foundation/HyperBoxControlsW.h"
 
 #include "foundation/InterfaceColors.h"
+#include "foundation/Pictures.h"
 #include "platform/Screen.h"
 #include "platform/WinApi.h"
 
@@ -44,10 +45,34 @@ int64_t HyperCodeValue(const WideString& Text, size_t Open, int64_t Default) {
     return Negative ? -Value : Value;
 }
 
+// A picture of the shared strip, lightened while its link is hot, inverted
+// for a dark interface, drawn transparently (its top-left pixel's colour is
+// the transparent one) and centred in the room the text gave it.
+void DrawSharedStripGlyph(QPainter& Painter, const QRect& Room, int32_t Index, bool Lighter, bool Inverted) {
+    TDib Glyph;
+    PaintStripGlyph(Index, Glyph, RGB(128, 128, 0));
+    if (Glyph.Empty()) return;
+    if (Lighter) LightenBitmap(Glyph, LightenFraction);
+    QImage Image(Glyph.Width, Glyph.Height, QImage::Format_ARGB32);
+    const uint32_t Transparent = Glyph.PixelColor(0, 0);
+    for (int Y = 0; Y < Glyph.Height; ++Y)
+        for (int X = 0; X < Glyph.Width; ++X) {
+            const uint32_t C = Glyph.PixelColor(X, Y);
+            if (C == Transparent) {
+                Image.setPixel(X, Y, 0);
+                continue;
+            }
+            const uint32_t Shown = Inverted ? (~C & 0xFFFFFF) : C;
+            Image.setPixel(X, Y, 0xFF000000u | Shown);
+        }
+    const QPoint At(Room.left() + (Room.width() - Image.width()) / 2, Room.top() + (Room.height() - Image.height()) / 2);
+    Painter.drawImage(At, Image);
+}
+
 } // namespace
 
 THyperBox::TStripGlyphPainter& THyperBox::PaintStripGlyph() {
-    static TStripGlyphPainter Painter;
+    static TStripGlyphPainter Painter = DrawSharedStripGlyph;
     return Painter;
 }
 

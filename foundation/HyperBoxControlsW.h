@@ -76,8 +76,8 @@ public:
     // The text position under a point; -1 when none.
     int32_t PositionAt(QPoint Point) const;
 
-    // Draws picture Index of the program's small-icon strip (the resources
-    // install it); until then pictures take their room and show nothing.
+    // Draws picture Index of the program's small-icon strip; a test that stands
+    // in for it puts it back.
     using TStripGlyphPainter = std::function<void(QPainter&, const QRect&, int32_t Index, bool Lighter, bool Inverted)>;
     static TStripGlyphPainter& PaintStripGlyph();
 

@@ -13,6 +13,7 @@
 #include "shell/MainForm.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -432,9 +433,11 @@ void InstallPrintDialog() {
     // no input. The status bar stays live for the job's progress.
     PrintHooks().SetPrintingState = [](bool Printing) {
         static QPointer<QLabel> Snapshot;
+        static QPointer<QWidget> HadTheKeys;
         QMainWindow* Window = MainForm() ? MainForm()->Widget() : nullptr;
         if (!Window) return;
         if (Printing) {
+            HadTheKeys = QApplication::focusWidget();
             QWidget* Documents = Window->findChild<QMdiArea*>();
             if (!Documents) Documents = Window;
             if (Documents->isVisible()) {
@@ -449,6 +452,11 @@ void InstallPrintDialog() {
         } else {
             delete Snapshot.data();
             Window->setEnabled(true);
+            // Disabled, the frame lost its keys; left without any, it would give
+            // them to its first document window when it is activated again, and
+            // that document would become the active one.
+            if (HadTheKeys && HadTheKeys->window() == Window) HadTheKeys->setFocus(Qt::OtherFocusReason);
+            HadTheKeys = nullptr;
             MainForm()->RelayoutAllPending = true;
         }
     };

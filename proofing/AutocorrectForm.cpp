@@ -4,6 +4,7 @@
 #include "document/Services.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
+#include "foundation/WindowOwner.h"
 #include "platform/Locale.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectOptionsForm.h"
@@ -178,6 +179,8 @@ int AskAutocorrectReview(TDoc& Doc, const WideString& Text, const WideString& Wo
                        static_cast<QWidget*>(F.RejectAllBtn)})
         W->setEnabled(!CheckOnly);
     F.Answer = 0;
+    // The review runs as a modal window would: above the main window it checks.
+    KeepAboveOwner(&F);
     F.show();
     AcDisableOthers(&F);
     if (CheckOnly) {

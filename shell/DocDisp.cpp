@@ -338,6 +338,13 @@ bool TDocDispatcher::OpenDoc(const std::string& Given, int32_t FormatId, uint8_t
             Read = LoadBuiltinTemplate(Path, *Doc);
         }
         if (!Read) return false;   // Made frees the document
+        if (OpenFlags & odfSafeCopy) {
+            // The safe copy's own name says nothing of the document it keeps: the
+            // view follows the name the document has again.
+            const std::string Own = LowerAscii(ExtensionWithoutDot(Doc->DocFileName));
+            const uint8_t View = (Own == "txt" || !IsDocumentExtension(Own)) ? Options.ViewModeTXT : Options.ViewMode;
+            if (Doc->ViewMode != View) Doc->SetViewMode(View);
+        }
     }
 
     if (Vizo) Doc->Selection->Clear();

@@ -58,6 +58,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace qv {
@@ -187,6 +188,63 @@ public:
     std::map<QMdiSubWindow*, TDoc*> Children;
     TDoc* LastActivated = nullptr;   // compared only, never followed: it may be gone
     std::map<QMdiSubWindow*, QRect> NormalRects;
+    // Windows placed while the area had no size of its own yet (before the
+    // frame first showed): they are placed again once it has one.
+    std::set<QMdiSubWindow*> PlaceWhenShown;
+
+    // The normal rectangle of a new document window, as a cascade step of the
+    // windows already there: one title bar lower and further right for each,
+    // starting again at the top-left corner after a third of the room, and
+    // ending where the steps end, so that it lies inside the room whole.
+    QRect NewWindowRect(QMdiSubWindow* Sub) const {
+        const QSize Room = Area->viewport()->size();
+        int Others = 0;
+        for (const auto& Child : Children)
+            if (Child.first != Sub && !Child.first->isMinimized()) ++Others;
+        const int Step = std::max(8, Sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Sub));
+        const int Steps = std::max(0, Room.height() / (3 * Step));
+        const int Offset = Step * (Others % (Steps + 1));
+        return QRect(Offset, Offset, std::max(1, Room.width() - Steps * Step), std::max(1, Room.height() - Steps * Step));
+    }
+    // Sets a new window's normal place before it shows: left to the toolkit, a
+    // window lands wherever the area has room (off its right edge when the
+    // others fill it) and takes the size of its empty content, the size it
+    // also returns to when it was shown maximised.
+    void PlaceNewWindow(QMdiSubWindow* Sub) {
+        const QRect R = NewWindowRect(Sub);
+        Sub->setGeometry(R);
+        NormalRects[Sub] = R;
+        if (!Area->isVisible()) PlaceWhenShown.insert(Sub);
+    }
+    void ForgetDocWindow(QMdiSubWindow* Sub) {
+        Children.erase(Sub);
+        NormalRects.erase(Sub);
+        PlaceWhenShown.erase(Sub);
+        RestoreToKept.erase(Sub);
+        Sub->deleteLater();
+    }
+    // Windows maximised before the area had its size: the toolkit would give
+    // them back the rectangle they had then; they take their kept one instead.
+    std::set<QMdiSubWindow*> RestoreToKept;
+    // Windows placed before the area had its size take their places again; the
+    // maximised ones keep theirs for the time they return to normal.
+    void PlaceWaitingWindows() {
+        std::vector<QMdiSubWindow*> Waiting(PlaceWhenShown.begin(), PlaceWhenShown.end());
+        PlaceWhenShown.clear();
+        for (QMdiSubWindow* Sub : Waiting) {
+            if (!Children.count(Sub) || Sub->isMinimized()) continue;
+            const QRect R = NewWindowRect(Sub);
+            if (Sub->isMaximized()) {
+                NormalRects[Sub] = R;
+                RestoreToKept.insert(Sub);
+            } else {
+                Sub->setGeometry(R);
+            }
+        }
+    }
+    // A window that the program itself gives a place: the kept rectangle no
+    // longer applies.
+    void PlacedByProgram(QMdiSubWindow* Sub) { RestoreToKept.erase(Sub); }
     std::map<int32_t, QTimer*> Timers;
 
 protected:
@@ -206,11 +264,35 @@ protected:
     // panes and bars) keeps the keys it uses for editing, so that Backspace, End or
     // Ctrl+A typed into it never act on the document.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (!PlaceWhenShown.empty() && ((Watched == Area && Event->type() == QEvent::Show) ||
+                                        (Watched == Area->viewport() && Event->type() == QEvent::Resize && Area->isVisible()))) {
+            // The room has its size now.
+            PlaceWaitingWindows();
+            return false;
+        }
         if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) {
             // A document window's rectangle in the normal state, kept for the
             // times it is maximised or minimised.
             auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
             if (Sub && Children.count(Sub) && !Sub->isMaximized() && !Sub->isMinimized()) NormalRects[Sub] = Sub->geometry();
+            return false;
+        }
+        if (Event->type() == QEvent::WindowStateChange && !RestoreToKept.empty()) {
+            // Back from maximised: the kept rectangle, once the toolkit has put
+            // back its own (the events of that restore would overwrite it).
+            auto* Sub = qobject_cast<QMdiSubWindow*>(Watched);
+            const auto* Change = static_cast<QWindowStateChangeEvent*>(Event);
+            if (Sub && RestoreToKept.count(Sub) && (Change->oldState() & Qt::WindowMaximized) && !Sub->isMaximized() &&
+                NormalRects.count(Sub)) {
+                RestoreToKept.erase(Sub);
+                const QRect R = NormalRects[Sub];
+                QPointer<QMdiSubWindow> Guard(Sub);
+                QTimer::singleShot(0, this, [this, Guard, R] {
+                    if (!Guard || !Children.count(Guard) || Guard->isMaximized() || Guard->isMinimized()) return;
+                    Guard->setGeometry(R);
+                    NormalRects[Guard] = R;
+                });
+            }
             return false;
         }
         if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
@@ -648,14 +730,15 @@ void TMainForm::SetStatusMessage(const std::string& Text) {
 void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
     QWidget* Widget = MainFormHooks().DocWindowWidget ? MainFormHooks().DocWindowWidget(Doc) : Doc.Window;
     if (!Widget) return;
+    // A new window joins the state of the active one: while the documents are
+    // shown maximised, the new one is too.
+    QMdiSubWindow* Active = FWindow->Area->activeSubWindow();
+    if (Active && FWindow->Children.count(Active) && Active->isMaximized()) Maximize = true;
     QMdiSubWindow* Sub = FWindow->Area->addSubWindow(Widget);
     Sub->setAttribute(Qt::WA_DeleteOnClose, false);
     FWindow->Children[Sub] = &Doc;
-    QObject::connect(Widget, &QObject::destroyed, FWindow, [this, Sub] {
-        FWindow->Children.erase(Sub);
-        FWindow->NormalRects.erase(Sub);
-        Sub->deleteLater();
-    });
+    QObject::connect(Widget, &QObject::destroyed, FWindow, [this, Sub] { FWindow->ForgetDocWindow(Sub); });
+    FWindow->PlaceNewWindow(Sub);
     if (Maximize) Sub->showMaximized();
     else Sub->showNormal();
     FWindow->Area->setActiveSubWindow(Sub);
@@ -707,6 +790,7 @@ void TMainForm::GetDocWindowPlacement(TDoc& Doc, int32_t& ShowState, TRect& Norm
 void TMainForm::SetDocWindowPlacement(TDoc& Doc, int32_t ShowState, const TRect& Normal) {
     QMdiSubWindow* Sub = SubWindowOf(FWindow->Children, Doc);
     if (!Sub) return;
+    FWindow->PlacedByProgram(Sub);
     if (Sub->isMinimized() || Sub->isMaximized()) Sub->showNormal();
     if (Normal.Right > Normal.Left && Normal.Bottom > Normal.Top) {
         const QRect R(Normal.Left, Normal.Top, Normal.Right - Normal.Left, Normal.Bottom - Normal.Top);
@@ -774,6 +858,7 @@ void TMainForm::CascadeDocWindows() {
     std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
     for (size_t I = 0; I < Windows.size(); ++I) {
         QMdiSubWindow* Sub = Windows[I];
+        FWindow->PlacedByProgram(Sub);
         if (Sub->isMaximized()) Sub->showNormal();
         const int Offset = int(I % size_t(PerRun)) * Step;
         Places.emplace_back(Sub, QRect(QPoint(Offset, Offset), Size));
@@ -793,6 +878,7 @@ void TMainForm::TileDocWindows(bool Horizontal) {
     std::vector<std::pair<QMdiSubWindow*, QRect>> Places;
     for (int I = 0; I < Count; ++I) {
         QMdiSubWindow* Sub = Windows[size_t(I)];
+        FWindow->PlacedByProgram(Sub);
         if (Sub->isMaximized()) Sub->showNormal();
         QRect R;
         if (Horizontal) {

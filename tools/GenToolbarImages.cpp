@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int Cell = 24;
-constexpr int ImageCount = 460;
 constexpr int PseudoCount = 35;
 constexpr uint32_t FirstPseudoId = 1000000000;
 
@@ -171,9 +170,10 @@ int main(int argc, char** argv) {
         if (E.Id <= Entries.back().Id) GeneratorFail(List, Number, "ids must ascend");
         Entries.push_back(E);
     }
-    if (Entries.size() != size_t(ImageCount))
-        GeneratorFail(List, 0, "the strip needs " + std::to_string(ImageCount - 1) + " pictures, the list has " +
-                                   std::to_string(Entries.size() - 1));
+    // As many pictures as the list names: every command that can stand on a bar
+    // has one, and the program reads the count from the id table.
+    const int ImageCount = int(Entries.size());
+    if (ImageCount <= PseudoCount) GeneratorFail(List, 0, "the list holds no command pictures");
     for (int K = 0; K < PseudoCount; ++K)
         if (Entries[size_t(ImageCount - PseudoCount + K)].Id != FirstPseudoId + uint32_t(K))
             GeneratorFail(List, 0, "the last 35 pictures must be the pseudo ids in order");

@@ -23,6 +23,8 @@
 #include "foundation/Options.h"
 #include "foundation/Pictures.h"
 #include "foundation/Settings.h"
+#include "panels/ControlBoardSettings.h"
+#include "shell/FloatingToolbarForm.h"
 #include "platform/Screen.h"
 
 #include <QAction>
@@ -106,39 +108,44 @@ protected:
 // ---------------------------------------------------------------------------
 // The strip
 
-TEST(ToolbarImageStrip, ResourcesHaveTheFixedShape) {
+TEST(ToolbarImageStrip, ResourcesHaveTheirShape) {
+    const std::vector<uint32_t>& Ids = ToolbarImageIds();
+    const size_t Count = Ids.size();
+    ASSERT_GT(Count, 460u);
+    EXPECT_EQ(size_t(ToolbarImageCount()), Count);
     const TResourceData Png = GetResourceData("TOOLBARIMAGES", "PNG");
     ASSERT_GT(Png.Size, 33u);
     auto Be32 = [&](size_t At) {
         return uint32_t(Png.Data[At]) << 24 | uint32_t(Png.Data[At + 1]) << 16 | uint32_t(Png.Data[At + 2]) << 8 | Png.Data[At + 3];
     };
-    EXPECT_EQ(Be32(16), 11040u);   // width
-    EXPECT_EQ(Be32(20), 24u);      // height
-    EXPECT_EQ(Png.Data[24], 8);    // bit depth
-    EXPECT_EQ(Png.Data[25], 3);    // palette colour
+    EXPECT_EQ(Be32(16), 24u * Count);   // width: one cell a picture
+    EXPECT_EQ(Be32(20), 24u);           // height
+    EXPECT_EQ(Png.Data[24], 8);         // bit depth
+    EXPECT_EQ(Png.Data[25], 3);         // palette colour
     const std::string Bytes(reinterpret_cast<const char*>(Png.Data), Png.Size);
     EXPECT_EQ(Bytes.find("tRNS"), std::string::npos);
     const size_t Palette = Bytes.find("PLTE");
     ASSERT_NE(Palette, std::string::npos);
     EXPECT_EQ(Be32(Palette - 4), 768u);   // 256 entries
 
-    EXPECT_EQ(GetResourceData("TOOLBARIMAGECOMMANDS", "TOOLBARIMAGECOMMANDS").Size, 1840u);
-    const std::vector<uint32_t>& Ids = ToolbarImageIds();
-    ASSERT_EQ(Ids.size(), 460u);
+    EXPECT_EQ(GetResourceData("TOOLBARIMAGECOMMANDS", "TOOLBARIMAGECOMMANDS").Size, 4 * Count);
     EXPECT_EQ(Ids[0], 0u);
     EXPECT_EQ(Ids[1], 100u);
-    EXPECT_EQ((std::vector<uint32_t>(Ids.begin() + 420, Ids.begin() + 425)),
+    // The arrows come last of the ordinary pictures, the 35 pseudo ids after them.
+    const size_t Arrows = Count - 35 - 5;
+    EXPECT_EQ((std::vector<uint32_t>(Ids.begin() + std::ptrdiff_t(Arrows), Ids.begin() + std::ptrdiff_t(Arrows + 5))),
               (std::vector<uint32_t>{151120, 151121, 151122, 151123, 151130}));
-    for (uint32_t K = 0; K < 35; ++K) EXPECT_EQ(Ids[425 + K], 1000000000u + K);
+    for (uint32_t K = 0; K < 35; ++K) EXPECT_EQ(Ids[Count - 35 + K], 1000000000u + K);
 }
 
 TEST(ToolbarImageStrip, LookupThroughTheAliases) {
+    const int32_t Count = ToolbarImageCount();
     struct TCase {
         int32_t Id;
         int32_t Index;
     };
-    for (const TCase& C : {TCase{0, -1}, TCase{100, 1}, TCase{4234, 1}, TCase{151130, 424}, TCase{90105, -1},
-                           TCase{206100, -1}, TCase{1000000000, 425}}) {
+    for (const TCase& C : {TCase{0, -1}, TCase{100, 1}, TCase{4234, 1}, TCase{151130, Count - 36}, TCase{90105, -1},
+                           TCase{206100, -1}, TCase{1000000000, Count - 35}}) {
         SCOPED_TRACE(C.Id);
         EXPECT_EQ(ToolbarImageIndex(C.Id), C.Index);
     }
@@ -147,13 +154,41 @@ TEST(ToolbarImageStrip, LookupThroughTheAliases) {
     EXPECT_GT(ToolbarImageIndex(150200), 0);
 }
 
+// A button of a bar without a picture is an empty square: every command that a
+// bar, a pane bar of the Control Board or the floating toolbar shows has one.
+TEST(ToolbarImageStrip, EveryCommandThatCanStandOnABarHasAPicture) {
+    std::vector<std::pair<std::string, int32_t>> Missing;
+    auto Check = [&](const std::string& Where, int32_t Id) {
+        if (Id == 0 || Id == cmToolbarSeparator || Id == cmToolbarRowBreak || IsValueCombo(Id)) return;
+        if (ToolbarImageIndex(Id) <= 0) Missing.emplace_back(Where, Id);
+    };
+    for (uint8_t Style : {uint8_t(0), uint8_t(1)}) {
+        const TToolbarSettings Defaults(Style);
+        for (int Bar = 0; Bar < 32; ++Bar)
+            for (int32_t Id : Defaults.BarList(Bar)) Check("bar " + std::to_string(Bar), Id);
+    }
+    for (int Pane = 0; Pane < ControlBoardPaneCount; ++Pane)
+        for (int32_t Id : ControlBoardPaneCommands(Pane)) Check(ControlBoardPanes[size_t(Pane)].Caption, Id);
+    for (int Pane = 0; Pane < ControlBoardPaneCount; ++Pane) Check("Control Board tab", ControlBoardTabBase + Pane);
+    for (const TFloatingToolbarKind& Kind : FloatingToolbarKinds)
+        for (int32_t Id : Kind.Commands) {
+            if (Id == 0) break;
+            if (Id != FloatingToolbarRowBreak) Check(Kind.Caption, Id);
+        }
+    std::string Listed;
+    for (const auto& [Where, Id] : Missing) Listed += " " + Where + ":" + std::to_string(Id);
+    EXPECT_TRUE(Missing.empty()) << "commands without a picture:" << Listed;
+}
+
 TEST_F(ToolbarManagerFixture, EveryOrdinaryCellHoldsAPicture) {
     LoadToolbarImages(true, 1);
+    const int Count = ToolbarImageCount();
     const TDib& Strip = ToolbarImageStrip();
-    ASSERT_EQ(Strip.Width, 11040);
+    ASSERT_EQ(Strip.Width, 24 * Count);
     ASSERT_EQ(Strip.Height, 24);
     EXPECT_TRUE(CellIsBlank(Strip, 0, 24, 24));
-    for (int I = 1; I <= 419; ++I) {
+    // Every command picture and the arrows; the pseudo pictures are small.
+    for (int I = 1; I < Count - 35; ++I) {
         SCOPED_TRACE(I);
         EXPECT_FALSE(CellIsBlank(Strip, I * 24, 24, 24));
     }
@@ -168,7 +203,7 @@ TEST_F(ToolbarManagerFixture, EveryOrdinaryCellHoldsAPicture) {
 TEST_F(ToolbarManagerFixture, LargeButtonsRescaleAllButThePseudoPictures) {
     LoadToolbarImages(true, 2);
     const TDib& Strip = ToolbarImageStrip();
-    ASSERT_EQ(Strip.Width, 460 * 28);
+    ASSERT_EQ(Strip.Width, ToolbarImageCount() * 28);
     ASSERT_EQ(Strip.Height, 28);
     EXPECT_FALSE(CellIsBlank(Strip, 28 * 1, 28, 28));
     // The close cross keeps its own 24 x 24: nothing right of or below that in its cell.

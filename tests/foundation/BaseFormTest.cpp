@@ -1,4 +1,5 @@
 #include "foundation/BaseForm.h"
+#include "foundation/CommonDlg.h"
 #include "foundation/NumEditControlsW.h"
 #include "foundation/Options.h"
 #include "tests/foundation/WindowTestSupport.h"
@@ -7,13 +8,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -333,6 +337,45 @@ TEST(BaseForms, ADialogOpenedWhileAWindowStaysAboveStaysAboveToo) {
     });
     ExecuteFormClass<TCountingDlg>();
     EXPECT_TRUE(Above);
+    Floating.hide();
+}
+
+// A modal window is owned by the window it was opened from, which the window
+// manager keeps it above (a parentless one was put behind the main window), and
+// the file dialogs stay above a window that stays above the others (Go To) as
+// the program's own dialogs do.
+TEST(BaseForms, ModalWindowsStayAboveTheirOwner) {
+    QMainWindow Main;
+    Main.resize(300, 200);
+    Main.show();
+    Main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    QWindow* Owner = nullptr;
+    WhenShown<TCountingDlg>([&](TCountingDlg* Dlg) {
+        Owner = Dlg->windowHandle()->transientParent();
+        QTest::mouseClick(Dlg->Buttons->Buttons[1], Qt::LeftButton);
+    });
+    ExecuteFormClass<TCountingDlg>();
+    EXPECT_EQ(Owner, Main.windowHandle());
+
+    TFloatingNonModalForm Floating;
+    Floating.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Floating.resize(200, 100);
+    Floating.SavedLeft = Floating.SavedTop = 0;
+    Floating.ShowFloating(true);
+    Main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    bool Above = false;
+    Owner = nullptr;
+    WhenShown<QFileDialog>([&](QFileDialog* Dialog) {
+        Above = Dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        Owner = Dialog->windowHandle()->transientParent();
+        Dialog->reject();
+    });
+    TOpenDialog Open;
+    EXPECT_FALSE(Open.Execute());
+    EXPECT_TRUE(Above);
+    EXPECT_EQ(Owner, Main.windowHandle());
     Floating.hide();
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/HyperBoxControlsW.h"
 #include "foundation/HyperText.h"
+#include "foundation/Pictures.h"
 #include "tests/foundation/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,36 @@ TEST(HyperBox, DraggingBelowScrollsTheList) {
     EXPECT_GE(Dragged, 1);
     EXPECT_EQ(Ended, 1);
     EXPECT_EQ(Clicked, 1);
+}
+
+// A picture of the shared strip in the text is drawn in its room, and drawn
+// lighter while its link is hot.
+TEST(HyperBox, StripPicturesAreDrawn) {
+    const bool Had = SharedGlyphs != nullptr;
+    if (!Had) LoadSharedGlyphs();
+    THyperBox Box;
+    Box.resize(200, 3 * Box.LineHeight());
+    Box.Text = u"Remove " + MakeHyperLink(1, Code(hcPicture) + u"15" + Code(hcPicture));
+    Box.show();
+    Box.Reformat();
+    const QRgb Red = qRgb(0xc4, 0x20, 0x20);
+    const QImage Plain = Box.grab().toImage();
+    EXPECT_GT(test::PixelsOfColor(Plain, Red), 10);
+    // The pointer rests on the picture itself.
+    QPoint OnPicture(-1, -1);
+    for (int Y = 0; Y < Plain.height() && OnPicture.x() < 0; ++Y)
+        for (int X = 0; X < Plain.width(); ++X)
+            if (Plain.pixel(X, Y) == Red) {
+                OnPicture = QPoint(X, Y) / Plain.devicePixelRatio();
+                break;
+            }
+    QTest::mouseMove(&Box, OnPicture);
+    ASSERT_EQ(Box.HotLink, 0);
+    const QImage Hot = Box.grab().toImage();
+    EXPECT_EQ(test::PixelsOfColor(Hot, Red), 0);
+    const TColor Light = LightenColor(RGB(0xc4, 0x20, 0x20));
+    EXPECT_GT(test::PixelsOfColor(Hot, qRgb(GetRValue(Light), GetGValue(Light), GetBValue(Light))), 10);
+    if (!Had) FreeSharedGlyphs();
 }
 
 TEST(HyperBox, Screenshot) {

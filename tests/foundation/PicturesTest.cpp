@@ -86,6 +86,26 @@ TEST(StripGlyphs, PlacesAndTransparency) {
     std::swap(SharedGlyphs, Strip);
 }
 
+// The built-in strip draws every picture the program asks for: the folder,
+// the sound states, the spellchecker mark of the language lists and of the
+// formatting report, the report's action pictures and the replace mark.
+TEST(StripGlyphs, TheBuiltInStripDrawsEveryUsedCell) {
+    const bool Had = SharedGlyphs != nullptr;
+    if (!Had) LoadSharedGlyphs();
+    for (int Index : {0, 5, 6, 7, 8, 9, 13, 14, 15, 16, 17, 18, 19, 20, 21}) {
+        SCOPED_TRACE(Index);
+        TDib G;
+        PaintStripGlyph(Index, G, RGB(1, 2, 3));
+        int Drawn = 0;
+        for (int32_t Y = 0; Y < G.Height; ++Y)
+            for (int32_t X = 0; X < G.Width; ++X) Drawn += G.PixelColor(X, Y) != 0x010203u;
+        EXPECT_GT(Drawn, 20);
+        // The corner stays transparent: drawn pictures take their top-left pixel as such.
+        EXPECT_EQ(G.PixelColor(0, 0), 0x010203u);
+    }
+    if (!Had) FreeSharedGlyphs();
+}
+
 TEST(BitmapServices, LightenAndRotate) {
     EXPECT_EQ(LightenColor(0), 0xB2B2B2);
     EXPECT_EQ(LightenColor(0xFFFFFF), 0xFFFFFF);

@@ -14,11 +14,13 @@
 #include "panels/FontFormatForm.h"
 #include "panels/PageFormatForm.h"
 #include "panels/ParFormatForm.h"
+#include "platform/KeptFile.h"
 #include "platform/WinApi.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
 #include "shell/ViewExtrasIdle.h"
 #include "shell/WorkProtection.h"
+#include "tests/files/WriterTestSupport.h"
 
 #include <QImage>
 
@@ -271,6 +273,37 @@ TEST_F(DocDispatcherTest, TheHundredAndFirstDocumentIsRefused) {
     // A safe copy being restored is not counted against the limit.
     EXPECT_TRUE(D().OpenDoc(WriteRtf("c.rtf", "c"), dfDetect, odfSafeCopy));
     EXPECT_TRUE(D().Documents().back()->FileState.RestoredFromSafeCopy);
+}
+
+// A safe copy's own file name says nothing of the document it keeps: restored,
+// the document opens in the view its own name calls for, not in the view of a
+// file of unknown kind.
+TEST_F(DocDispatcherTest, ARestoredSafeCopyOpensInTheViewOfItsDocument) {
+    Options.ViewMode = 0;
+    Options.ViewModeTXT = 2;
+    struct TCase {
+        const char* Name;
+        uint8_t View;
+    };
+    for (const TCase& C : {TCase{"Draft.rtf", 0}, TCase{"Notes.txt", 2}}) {
+        SCOPED_TRACE(C.Name);
+        std::string Copy;
+        {
+            auto Doc = TextDoc("work in progress");
+            Doc->DocFileName = Scratch.File(C.Name);
+            Doc->Modified = 1;
+            Doc->SetSwitch(dsNeedsSafeCopy, true);
+            MakeSafeCopy(*Doc);
+            ASSERT_TRUE(Doc->FileState.HasSafeCopy);
+            Copy = Doc->FileState.SafeCopyPath;
+            Doc->SafeCopyFile.reset();   // the program stops without closing the document
+        }
+        ASSERT_TRUE(D().OpenDoc(Copy, dfDetect, odfSafeCopy));
+        TDoc* Restored = D().Documents().back();
+        EXPECT_EQ(Restored->DocFileName, Scratch.File(C.Name));
+        EXPECT_EQ(Restored->ViewMode, C.View);
+        D().RemoveDoc(Restored, true);
+    }
 }
 
 TEST_F(DocDispatcherTest, TheEmptyStartDocumentMakesWayForTheFirstRealOne) {

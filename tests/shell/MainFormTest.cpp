@@ -17,17 +17,23 @@
 #include "shell/GoToFrm.h"
 #include "shell/MainForm.h"
 #include "panels/InsertSymbolForm.h"
+#include "layout/DocForm.h"
+#include "printing/PrintDlg.h"
 #include "panels/InsertSymbolWindow.h"
 #include "proofing/FindForm.h"
 #include "proofing/OverusedWordsForm.h"
 #include "tests/document/EditTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -324,6 +330,143 @@ TEST_F(FrameViewsIsolated, SideBySideSplitsTheAreaAndEndsWhenOneOfThePairCloses)
 
     D.SideBySide(B, B);
     EXPECT_FALSE(D.SideBySideOn()) << "a document is not put beside itself";
+}
+
+// Document windows shown maximised from the start (before the frame first
+// showed, and while another one is maximised) keep a normal size inside the
+// room: closing the maximised one leaves the others at a real size, not at the
+// size of their empty content, and so do the windows opened after that.
+TEST_F(MainFormIsolated, MaximisedDocumentsKeepANormalSizeInsideTheRoom) {
+    ConnectDispatcherToFrame();
+    Options.Maximize = 1;
+    auto NewDoc = [] {
+        EXPECT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+        return DocDispatcher()->Documents().back();
+    };
+    auto* Area = MainForm()->Widget()->findChild<QMdiArea*>();
+    ASSERT_NE(Area, nullptr);
+    auto SubOf = [Area](TDoc* Doc) -> QMdiSubWindow* {
+        for (QMdiSubWindow* Sub : Area->subWindowList())
+            if (Sub->widget() == Doc->Window) return Sub;
+        return nullptr;
+    };
+    TDoc* A = NewDoc();   // before the frame shows, as the command line's document
+    MainForm()->Widget()->resize(900, 700);
+    MainForm()->Show();
+    QApplication::processEvents();
+    TDoc* B = NewDoc();
+    TDoc* C = NewDoc();
+    EXPECT_TRUE(MainForm()->IsDocWindowMaximized(*C)) << "a new window joins the maximised state";
+    DocDispatcher()->RemoveDoc(C, true);
+    QApplication::processEvents();
+    TDoc* D = nullptr;
+    Options.Maximize = 0;
+    const QRect Room = Area->viewport()->rect();
+    for (int Round = 0; Round < 2; ++Round) {
+        for (TDoc* Doc : {A, B, D}) {
+            if (!Doc) continue;
+            QMdiSubWindow* Sub = SubOf(Doc);
+            ASSERT_NE(Sub, nullptr);
+            Sub->showNormal();
+            QApplication::processEvents();
+            const QRect G = Sub->geometry();
+            SCOPED_TRACE(Doc->DocFileName);
+            EXPECT_TRUE(Room.contains(G)) << G.x() << "," << G.y() << " " << G.width() << "x" << G.height();
+            EXPECT_GE(G.width(), Room.width() / 2);
+            EXPECT_GE(G.height(), Room.height() / 2);
+            TDocWindowPlacement P;
+            MainForm()->GetDocWindowPlacement(*Doc, P.ShowState, P.Normal);
+            EXPECT_EQ(P.Normal, (TRect{G.left(), G.top(), G.left() + G.width(), G.top() + G.height()}));
+        }
+        D = NewDoc();   // opened after the others went back to normal
+    }
+}
+
+// A new document window is visible, whole inside the room and above the others,
+// however the windows before it were arranged.
+TEST_F(FrameViewsIsolated, NewDocumentsOpenVisibleInsideTheRoom) {
+    Options.Maximize = 0;
+    auto* Area = MainForm()->Widget()->findChild<QMdiArea*>();
+    ASSERT_NE(Area, nullptr);
+    enum { Cascade, TileVertical, TileHorizontal, Maximised };
+    for (int Arrangement : {Cascade, TileVertical, TileHorizontal, Maximised}) {
+        SCOPED_TRACE(Arrangement);
+        for (int I = 0; I < 3; ++I) NewDoc();
+        if (Arrangement == Cascade) MainForm()->CascadeDocWindows();
+        if (Arrangement == TileVertical) MainForm()->TileDocWindows(false);
+        if (Arrangement == TileHorizontal) MainForm()->TileDocWindows(true);
+        if (Arrangement == Maximised) Area->activeSubWindow()->showMaximized();
+        QApplication::processEvents();
+        TDoc* New = NewDoc();
+        QApplication::processEvents();
+        QMdiSubWindow* Sub = Area->activeSubWindow();
+        ASSERT_NE(Sub, nullptr);
+        EXPECT_EQ(Sub->widget(), New->Window);
+        EXPECT_TRUE(Sub->isVisible());
+        EXPECT_EQ(Area->subWindowList(QMdiArea::StackingOrder).back(), Sub);
+        EXPECT_TRUE(Area->viewport()->rect().contains(Sub->geometry()));
+        if (!Sub->isMaximized()) {
+            EXPECT_GE(Sub->width(), Area->viewport()->width() / 2);
+            EXPECT_GE(Sub->height(), Area->viewport()->height() / 2);
+        }
+        while (!DocDispatcher()->Documents().empty()) DocDispatcher()->RemoveDoc(DocDispatcher()->Documents().back(), true);
+        QApplication::processEvents();
+    }
+}
+
+// Printing takes the main window's input away while pages are produced and
+// gives it back after: the document that was active is still the active one
+// and has the keys, also once the frame was left and activated again (the
+// toolkit then gives the keys to the frame's first window when none had them).
+TEST_F(FrameViewsIsolated, TheActiveDocumentStaysActiveAfterPrinting) {
+    InstallPrintDialog();
+    const TPrintHooks SavedHooks = PrintHooks();
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const std::string Pdf = Folder.filePath(QStringLiteral("out.pdf")).toStdString();
+    PrintHooks().ShowPrintDialog = [Pdf](TDoc&, int32_t, TPrintChoices& Choices) {
+        Choices = DefaultPrintChoices("Office", false);
+        Choices.PdfFile = Pdf;
+        return true;
+    };
+    QWidget* Frame = MainForm()->Widget();
+    auto HasTheKeys = [](TDoc* Doc) {
+        QWidget* Focus = QApplication::focusWidget();
+        return Focus && (Focus == Doc->Window || Doc->Window->isAncestorOf(Focus));
+    };
+    for (bool Maximised : {false, true}) {
+        SCOPED_TRACE(Maximised);
+        Options.Maximize = Maximised;
+        NewDoc();
+        TDoc* B = NewDoc();
+        NewDoc();
+        Frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frame));
+        DocDispatcher()->ActivateDoc(*B);
+        QApplication::processEvents();
+        ASSERT_EQ(ActiveDoc(), B);
+        ASSERT_TRUE(HasTheKeys(B));
+        PrintDocument(*ActiveDoc());   // what the Print command runs
+        QApplication::processEvents();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Pdf)));
+        EXPECT_EQ(ActiveDoc(), B);
+        EXPECT_TRUE(HasTheKeys(B));
+        // Another window takes the keys for a moment, and the frame gets them back.
+        QWidget Other;
+        Other.resize(100, 80);
+        Other.show();
+        Other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+        Other.hide();
+        Frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Frame));
+        QApplication::processEvents();
+        EXPECT_EQ(ActiveDoc(), B);
+        EXPECT_TRUE(HasTheKeys(B));
+        while (!DocDispatcher()->Documents().empty()) DocDispatcher()->RemoveDoc(DocDispatcher()->Documents().back(), true);
+        QFile::remove(QString::fromStdString(Pdf));
+    }
+    PrintHooks() = SavedHooks;
 }
 
 TEST_F(FrameViewsIsolated, ZoomingOneOfASynchronisedPairZoomsTheOtherOnce) {
