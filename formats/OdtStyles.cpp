@@ -800,6 +800,9 @@ void TOdtReader::ReadOdtListLevelProperties(const TXML* Element, TAutoList& List
             SetOdtParField(L.ParFormat, paFirstIndent, OdtLengthToTwips(OdtAttr(Alignment, "fo:text-indent")));
         const int32_t Align = OdtAttrId(Alignment, "text:label-alignment");
         L.Alignment = uint8_t(Align == Nm("center") ? 1 : Align == Nm("right") ? 2 : 0);
+        // No label (an outline level without numbering): nothing precedes the
+        // text, so no tab pushes it to the label's tab stop.
+        if (L.LevelText.empty() && !L.PictureBullet) L.Follow = lfNothing;
         return;
     }
     int64_t A = 0;

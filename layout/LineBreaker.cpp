@@ -29,6 +29,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace qv {
 
@@ -57,6 +58,31 @@ const std::array<bool, 256> BreakAfterTable = [] {
     for (int C : {9, 13, 14, 15, 18, 19, 20, 32, 45}) T[size_t(C)] = true;
     return T;
 }();
+
+// Ideographic text (Chinese, Japanese) has no spaces between its words: a line
+// may also end before an ideograph, a kana or a full-width sign. Closing signs,
+// small kana and the prolonged sound mark never start a line.
+bool IsIdeographic(int32_t C) {
+    return (C >= 0x2E80 && C <= 0x2FFF) || (C >= 0x3000 && C <= 0x30FF) || (C >= 0x3400 && C <= 0x4DBF) ||
+           (C >= 0x4E00 && C <= 0x9FFF) || (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFF01 && C <= 0xFF9F);
+}
+
+bool NeverStartsALine(int32_t C) {
+    static constexpr std::u16string_view Closing = u"\u3001\u3002\u3005\u3009\u300B\u300D\u300F\u3011\u3015\u3017\u3019"
+                                                   u"\u301B\u301C\u301E\u301F\u303B\u3041\u3043\u3045\u3047\u3049"
+                                                   u"\u3063\u3083\u3085\u3087\u308E\u3095\u3096\u309B\u309C\u309D"
+                                                   u"\u309E\u30A0\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5"
+                                                   u"\u30E7\u30EE\u30F5\u30F6\u30FB\u30FC\u30FD\u30FE\uFF01\uFF09"
+                                                   u"\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D\uFF61\uFF63\uFF64"
+                                                   u"\uFF65\uFF70\uFF9E\uFF9F";
+    return Closing.find(char16_t(C)) != std::u16string_view::npos;
+}
+
+bool NeverEndsALine(int32_t C) {
+    static constexpr std::u16string_view Opening = u"\u3008\u300A\u300C\u300E\u3010\u3014\u3016\u3018\u301A\u301D"
+                                                   u"\uFF08\uFF3B\uFF5B\uFF62";
+    return Opening.find(char16_t(C)) != std::u16string_view::npos;
+}
 
 bool IsBlankCode(int32_t C) { return C == 9 || C == 11 || C == 18 || C == 19 || C == 20 || C == 32; }
 
@@ -107,6 +133,7 @@ private:
     bool Ended = false;
     bool TabsReady = false;
     int32_t HyphWordStart = 0, HyphWordLength = 0;
+    int32_t NoBreakAt = -1;   // the line may not end after this many characters (an opening bracket)
 
     bool Remeasuring() const { return Doc && E.RemeasuringDoc == Doc; }
     bool Draft() const { return Doc && (Doc->ViewMode == 1 || Doc->ViewMode == 2); }
@@ -690,6 +717,14 @@ void TLineBuilder::FinishPendingTab() {
 }
 
 void TLineBuilder::UnicodeChar(int32_t Code) {
+    if (Len() > 0 && Len() != NoBreakAt && IsIdeographic(Code) && !NeverStartsALine(Code)) {
+        BreakCount = Len();
+        BreakFootnote = Line.Footnote;
+        BreakEndnote = Line.Endnote;
+        St &= ~uint32_t(bsCheckpoint);
+        Line.ContentLength = Scan;
+        Line.Flags &= ~uint32_t(lfHyphenated);
+    }
     SelectFontIfMarked();
     Kern = 0;
     Spacing = SpacingUnits();
@@ -700,8 +735,12 @@ void TLineBuilder::UnicodeChar(int32_t Code) {
     const int32_t Width = WideCharWidth(ScreenDC(), uint32_t(Code));
     int32_t Above = E.FontAbove, Below = E.FontBelow;
     DropCapExtents(uint32_t(Code), Above, Below);
-    if (AddChar(tcUnicode, Width + Spacing, Above, Above, Below, true)) Scan += ContentItemSize - 1;
-    else EndAfterFailedChar();
+    if (AddChar(tcUnicode, Width + Spacing, Above, Above, Below, true)) {
+        Scan += ContentItemSize - 1;
+        if (NeverEndsALine(Code)) NoBreakAt = Len();
+    } else {
+        EndAfterFailedChar();
+    }
 }
 
 void TLineBuilder::InlineObject(int32_t Ref) {

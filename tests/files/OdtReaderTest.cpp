@@ -4,6 +4,7 @@
 // shared corpus opening without a crash.
 #include "document/Doc.h"
 #include "document/Fields.h"
+#include "document/Line.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
@@ -363,6 +364,38 @@ TEST(OdtText, ItemsOfAListInsideAListHeaderKeepTheirLabels) {
     EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paListLevel), 1);
     EXPECT_EQ(ListOf(2), nullptr);   // the header's own paragraph after the nested list
     EXPECT_EQ(ListOf(3), List);
+}
+
+// Headings of an outline level without numbering start at their indent, not
+// at the tab stop that would follow a label.
+TEST(OdtText, HeadingsOfAnUnnumberedOutlineLevelStartAtTheMargin) {
+    TOdt P;
+    P.CommonStyles = ParStyle("Standard", "") +
+                     "<style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" style:family=\"paragraph\" "
+                     "style:default-outline-level=\"1\"/><style:style style:name=\"Heading_20_2\" style:display-name=\"Heading 2\" "
+                     "style:family=\"paragraph\" style:default-outline-level=\"2\"/><text:outline-style style:name=\"Outline\">";
+    for (const char* Level : {"1", "2"})
+        P.CommonStyles += std::string("<text:outline-level-style text:level=\"") + Level + "\" style:num-format=\"" +
+                          (Level[0] == '1' ? "" : "1") + "\"><style:list-level-properties text:list-level-position-and-space-mode="
+                          "\"label-alignment\"><style:list-level-label-alignment text:label-followed-by=\"listtab\" "
+                          "text:list-tab-stop-position=\"0.5in\" fo:text-indent=\"-0.5in\" fo:margin-left=\"0.5in\"/>"
+                          "</style:list-level-properties></text:outline-level-style>";
+    P.CommonStyles += "</text:outline-style>";
+    P.Body = "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Plain</text:h>"
+             "<text:h text:style-name=\"Heading_20_2\" text:outline-level=\"2\">Numbered</text:h>";
+    auto Doc = ReadOdtPackage(P);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(Doc->Lists[0]->Levels[0].Follow, lfNothing);
+    EXPECT_EQ(Doc->Lists[0]->Levels[1].Follow, lfTab);
+    TDoc& D = *Doc;
+    D.ViewMode = 0;
+    D.SetZoom(100);
+    D.PaginateAll();
+    ASSERT_FALSE(D.Par(0)->Lines.empty());
+    ASSERT_FALSE(D.Par(1)->Lines.empty());
+    EXPECT_EQ(D.Par(0)->Lines.front()->OffsetToX(0), 0);
+    EXPECT_EQ(D.Par(1)->Lines.front()->OffsetToX(0), 48);   // the numbered level's label tabs to half an inch
+    D.FreePages();
 }
 
 TEST(OdtText, FootnoteWithoutLabelShowsTheAutomaticMark) {

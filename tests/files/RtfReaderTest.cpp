@@ -5,7 +5,9 @@
 #include "document/BorderSets.h"
 #include "document/ContentStream.h"
 #include "document/Fields.h"
+#include "document/Line.h"
 #include "document/Lists.h"
+#include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
@@ -426,6 +428,41 @@ TEST(RtfReaderTest, MacJapaneseTextIsReadAsItsCharacters) {
         SCOPED_TRACE(C.Rtf);
         auto Doc = ReadRtfText(C.Rtf);
         EXPECT_EQ(WideParText(*Doc, 0), C.Text);
+    }
+}
+
+// Japanese text has no spaces between its words: lines fill to the margin by
+// breaking between ideographs and kana, not only at the spaces before Latin
+// words, and a closing sign never starts a line nor an opening one ends it.
+TEST(RtfReaderTest, IdeographicTextBreaksBetweenItsCharacters) {
+    for (int32_t Before = 10; Before <= 34; ++Before) {
+        SCOPED_TRACE(Before);
+        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh8000\\margl720\\margr720\\f0\\fs24 ab ";
+        for (int32_t K = 0; K < Before; ++K) Rtf += "\\u12354?";   // hiragana a
+        Rtf += "\\u12290?\\u12300?\\u12356?\\u12301? Mac OS X ";    // full stop, brackets round i
+        for (int32_t K = 0; K < 30; ++K) Rtf += "\\u12356?";
+        Rtf += "\\par}";
+        auto Doc = ReadRtfText(Rtf);
+        TDoc& D = *Doc;
+        D.ViewMode = 0;
+        D.SetZoom(100);
+        D.PaginateAll();
+        TPar& P = *D.Par(0);
+        P.EnsureUnicodeText();
+        ASSERT_GE(P.Lines.size(), 3u);
+        for (size_t L = 0; L + 1 < P.Lines.size(); ++L) {
+            const TLine& Line = *P.Lines[L];
+            const char16_t Next = P.UnicodeText[size_t(Line.StartOffset + Line.Length)];
+            const char16_t Last = P.UnicodeText[size_t(Line.StartOffset + Line.Length - 1)];
+            // Before an ideograph a line is short of the margin by less than the
+            // bracketed sign that may not be split (three ideographs of 12 points
+            // and the stop before it); only a Latin word goes whole to the next line.
+            if (Next >= 0x3000) EXPECT_GT(Line.Width, 4320 - 960) << "line " << L;
+            EXPECT_NE(Next, u'\u3002') << "line " << L + 1 << " starts with the full stop";
+            EXPECT_NE(Next, u'\u300D') << "line " << L + 1 << " starts with the closing bracket";
+            EXPECT_NE(Last, u'\u300C') << "line " << L << " ends with the opening bracket";
+        }
+        D.FreePages();
     }
 }
 
