@@ -129,6 +129,9 @@ TDropCapForm::TDropCapForm(const TDropCapRequest& Request, const std::string& Fo
     if (Request.Distance == DropCapKeepDistance) DistEdt->SetUndefined(true);
     else DistEdt->SetTwips(std::clamp<int32_t>(Request.Distance, 0, 31680));
     SetPosition(Request.Position <= 2 ? Request.Position : 1);
+    // The chosen position holds the keys, as a checked radio button would: the
+    // first picture taking them would choose "None" as the dialog opens.
+    PosBoxes[FPosition]->setFocus();
 }
 
 QLineEdit* TDropCapForm::LinesBox() const { return LineEdt; }

@@ -6,6 +6,7 @@
 #include "document/Doc.h"
 #include "document/FormatDescriptions.h"
 #include "document/Services.h"
+#include "foundation/FitToText.h"
 #include "foundation/KeyboardLayouts.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
@@ -259,6 +260,8 @@ void TFindReplaceForm::ControlChange(QObject* Sender) {
 void TFindReplaceForm::UpdateControls(bool Resize) {
     TFindReplaceOps& Ops = FindReplaceOps();
     FUpdating = true;
+    const QRect Before = frameGeometry();
+    const int BeforeY = y();
     const bool More = Ops.OptionsShown;
     const bool ReplaceTab = Ops.ActiveTab == 1;
     const uint8_t Options = Ops.OptionByte();
@@ -329,18 +332,7 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     if (Resize) {
         Panel->setGeometry(8, 30, 477, PanelHeight);
         const int ClientHeight = 145 + (More ? 80 : 0) + ReplaceExtra + 28;
-        const int Delta = ClientHeight - height();
-        const QRect Before = frameGeometry();
         setFixedSize(493, ClientHeight);
-        // A window that grows keeps inside the main window's bottom edge; one that
-        // shrinks while sitting on that edge stays on it.
-        if (isVisible() && Delta != 0 && FfMainWindowRect) {
-            const QRect Main = FfMainWindowRect();
-            if (Main.isValid() && Delta > 0 && Before.bottom() + Delta > Main.bottom())
-                move(x(), std::max(Main.top(), y() - (Before.bottom() + Delta - Main.bottom())));
-            else if (Main.isValid() && Delta < 0 && Before.bottom() >= Main.bottom())
-                move(x(), y() - Delta);
-        }
     }
     int X = 8;
     for (QPushButton* B : {FindNextBtn, FindAllBtn, RplcBtn, RplcAllBtn, MoreLessBtn, CloseBtn}) {
@@ -353,6 +345,23 @@ void TFindReplaceForm::UpdateControls(bool Resize) {
     SearchScopeLbl2->setGeometry(8, ButtonsTop + 28, 60, 18);
     SelRadBtn->setGeometry(70, ButtonsTop + 28, 100, 18);
     WholeDocRadBtn->setGeometry(170, ButtonsTop + 28, 140, 18);
+    if (Resize && isVisible()) {
+        // The design sizes above are for the design font: the texts get their
+        // room again, as when the window was shown.
+        FitFormToText(this);
+        move(x(), BeforeY);
+        // A window that grows keeps inside the main window's bottom edge; one that
+        // shrinks while sitting on that edge stays on it.
+        const int Delta = frameGeometry().height() - Before.height();
+        if (Delta != 0 && FfMainWindowRect) {
+            const QRect Main = FfMainWindowRect();
+            if (Main.isValid() && Delta > 0 && Before.bottom() + Delta > Main.bottom())
+                move(x(), std::max(Main.top(), BeforeY - (Before.bottom() + Delta - Main.bottom())));
+            else if (Main.isValid() && Delta < 0 && Before.bottom() >= Main.bottom())
+                move(x(), BeforeY - Delta);
+        }
+        KeepWindowInWorkArea(this);
+    }
     FUpdating = false;
 }
 

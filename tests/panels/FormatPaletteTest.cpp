@@ -201,7 +201,8 @@ TEST_F(FormatPaletteFixture, AChangedPaletteSurvivesARestart) {
 
 TEST_F(FormatPaletteFixture, ADamagedStoredPaletteGivesTheBuiltInOne) {
     // Text that is no RTF gives the built-in palette; RTF that the reader opens,
-    // however odd, is used as it stands. Either way every entry is there to use.
+    // however odd, is used as it stands (one without styles is an empty palette,
+    // as a user who deleted every format left it). Every entry is there to use.
     const struct {
         std::string Text;
         bool BuiltIn;
@@ -222,7 +223,6 @@ TEST_F(FormatPaletteFixture, ADamagedStoredPaletteGivesTheBuiltInOne) {
         P.Create(&Store);
         EXPECT_EQ(P.Custom, !C.BuiltIn);
         if (C.BuiltIn) EXPECT_EQ(P.EntryCount(), 22);
-        ASSERT_GT(P.EntryCount(), 0);
         for (int32_t I = 1; I <= P.EntryCount(); ++I) {
             ASSERT_NE(P.Entry(I), nullptr) << I;
             EXPECT_FALSE(P.Entry(I)->Name.empty()) << I;

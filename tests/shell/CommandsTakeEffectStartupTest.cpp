@@ -31,12 +31,18 @@ namespace QV_FILE_NS {
 
 class CommandsTakeEffectIsolated : public TStartUpFixture {};
 
+// The box of Command on its bar, the bar shown as a user would show it (the
+// default bars of a small screen leave the formatting bar hidden).
 TCommandBarComboBox* ShownCombo(int32_t Command) {
     if (!CommandBarBand()) return nullptr;
     for (TCommandBar* Bar : CommandBarBand()->Bars)
         if (Bar)
-            for (TCommandBarComboBox* Box : Bar->Combos)
-                if (Box->Tag == Command && Box->isVisible()) return Box;
+            for (TCommandBarComboBox* Box : Bar->Combos) {
+                if (Box->Tag != Command) continue;
+                if (!Bar->isVisible()) Bar->setVisible(true);
+                for (int I = 0; I < 3; ++I) QCoreApplication::processEvents();
+                if (Box->isVisible()) return Box;
+            }
     return nullptr;
 }
 

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -236,32 +238,56 @@ TEST_F(FilePreview, PicturesAreFittedAndAWidePictureOpensMaximised) {
 }
 
 // In a process of its own: after other tests of the folder it once waited on
-// something left behind, which this shard's run must never do.
-class FilePreviewIsolated : public FilePreview {};
+// something left behind, which this shard's run must never do. A process for
+// each folder of the corpus, so that no one runs for minutes.
+class FilePreviewCorpusIsolated : public FilePreview, public testing::WithParamInterface<std::string> {};
 
-TEST_F(FilePreviewIsolated, EveryFileOfTheCorpusIsPreviewedInEveryKind) {
+TEST_P(FilePreviewCorpusIsolated, EveryFileOfTheFolderIsPreviewedInEveryKind) {
     const std::filesystem::path Root = CorpusPath("");
     if (!std::filesystem::exists(Root)) GTEST_SKIP() << "no corpus";
     // Other test programs may hold the corpus files: a private copy of each is
     // previewed. A password asked is refused.
     EncPasswordDialogScript = [](TEncPswdForOpeningForm&) { return int(mrCancel); };
-    int32_t Count = 0;
+    std::vector<std::filesystem::path> Files;
+    if (GetParam() == "top") {
+        for (const auto& Entry : std::filesystem::directory_iterator(Root))
+            if (Entry.is_regular_file()) Files.push_back(Entry.path());
+    } else {
+        ASSERT_TRUE(std::filesystem::exists(Root / GetParam())) << GetParam();
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root / GetParam()))
+            if (Entry.is_regular_file()) Files.push_back(Entry.path());
+    }
     auto Panel = MakePanel();
-    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
-        if (!Entry.is_regular_file()) continue;
-        const std::string Copy = Scratch.File("corpus-" + Entry.path().filename().string());
-        std::filesystem::copy_file(Entry.path(), Copy, std::filesystem::copy_options::overwrite_existing);
+    for (const std::filesystem::path& File : Files) {
+        const std::string Copy = Scratch.File("corpus-" + File.filename().string());
+        std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
         for (uint8_t Kind : {prvReadable, prvPageLayout, prvProperties}) {
             Options.Internal.OpenDlgPreview = Kind;
             Panel->ForgetLastPath();
             Panel->PreviewFile(Copy);
-            EXPECT_EQ(Panel->FrameCaption(), Panel->Previewed ? "" : "(None)") << Entry.path();
+            EXPECT_EQ(Panel->FrameCaption(), Panel->Previewed ? "" : "(None)") << File;
             if (Panel->Previewed) Panel->RenderPreview();
         }
         std::filesystem::remove(Copy);
-        ++Count;
     }
-    EXPECT_GT(Count, 0);
+    EXPECT_FALSE(Files.empty());
+}
+
+// Every folder of the corpus is named: a new one fails the test below until
+// it is added here.
+const char* const FpCorpusFolders[] = {"top", "doc", "docx", "html", "malformed", "odt", "rtf", "txt", "wri"};
+
+INSTANTIATE_TEST_SUITE_P(Corpus, FilePreviewCorpusIsolated, testing::ValuesIn(FpCorpusFolders),
+                         [](const testing::TestParamInfo<std::string>& Info) { return Info.param; });
+
+TEST_F(FilePreview, EveryFolderOfTheCorpusIsPreviewed) {
+    const std::filesystem::path Root = CorpusPath("");
+    if (!std::filesystem::exists(Root)) GTEST_SKIP() << "no corpus";
+    for (const auto& Entry : std::filesystem::directory_iterator(Root))
+        if (Entry.is_directory())
+            EXPECT_NE(std::find(std::begin(FpCorpusFolders), std::end(FpCorpusFolders), Entry.path().filename().string()),
+                      std::end(FpCorpusFolders))
+                << Entry.path();
 }
 
 TEST_F(FilePreview, ThePasswordDialogRefusesAnEmptyPasswordAndCloseRemembersIt) {
