@@ -61,7 +61,6 @@ struct TCheckedStateHooks {
     // The document's state held by its window.
     std::function<bool(TDoc&)> HideTextWhileHeaderFooter;
     std::function<bool(TDoc&)> HeaderFooterFromPreviousSection;
-    std::function<bool(TDoc&)> HasLockedSelections;
     std::function<bool(TDoc&)> SplitView;
     std::function<uint8_t(TDoc&)> SplitDirection;
     // The header-row bytes of the table rows the selection touches.

@@ -1,6 +1,7 @@
 #include "commands/FileCommands.h"
 
 #include "commands/Command.h"
+#include "commands/HotKeys.h"
 #include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Sections.h"
@@ -13,6 +14,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/Utils.h"
+#include "platform/OsServices.h"
 
 #include <algorithm>
 #include <memory>
@@ -62,10 +64,7 @@ std::string FcFormat(const char* Pattern, const std::string& A) {
     return Out;
 }
 
-bool FcIsVizoBank(const TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    return Hooks.IsClipBankDocument ? Hooks.IsClipBankDocument(Doc) : Doc.FileState.VizoBank;
-}
+bool FcIsVizoBank(const TDoc& Doc) { return Doc.FileState.VizoBank; }
 
 void FcRefresh() { RequestUIUpdate(); }
 
@@ -466,7 +465,7 @@ bool TFileToolsGroup::Run(int32_t Id) {
     case 641: Fs().RunSoundSettingsDialog(); break;
     case 140: FcCloseActive(*Doc); break;
     case 160: {
-        const bool KeepCurrent = Fs().CtrlKeyDown && Fs().CtrlKeyDown() && !(Fs().FromHotKey && Fs().FromHotKey());
+        const bool KeepCurrent = Fs().CtrlKeyDown() && !Fs().FromHotKey();
         if (CloseDocuments(FcOpenDocs(), KeepCurrent)) FcProjectQuestion();
         break;
     }
@@ -599,6 +598,10 @@ TFileCommandServices& FileCommandServices() {
     static TFileCommandServices Services;
     return Services;
 }
+
+bool CtrlKeyHeld() { return IsVirtualKeyDown(OsKey::Control); }
+
+bool CommandFromHotKey() { return HotKeyManager().LookupBusy; }
 
 bool CloseDocuments(const std::vector<TDoc*>& Docs, bool KeepCurrentWithCtrl) {
     std::vector<TDoc*> List = Docs;

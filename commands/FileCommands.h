@@ -34,6 +34,10 @@ struct TFileSaveRequest {
     std::string FileName;                // in: proposed; out: chosen
 };
 
+// The keyboard's Ctrl key is down; the running command came from a hot key.
+bool CtrlKeyHeld();
+bool CommandFromHotKey();
+
 struct TFileCommandServices {
     // ---- The document dispatcher ----
     std::function<std::vector<TDoc*>()> OpenDocuments;           // in opening order
@@ -70,8 +74,8 @@ struct TFileCommandServices {
     std::function<bool()> MainWindowEnabled;
     std::function<void()> CloseMainWindow;
     // Whether a key was down when the command started (Ctrl), and whether it came from a hot key.
-    std::function<bool()> CtrlKeyDown;
-    std::function<bool()> FromHotKey;
+    std::function<bool()> CtrlKeyDown = CtrlKeyHeld;
+    std::function<bool()> FromHotKey = CommandFromHotKey;
     // ---- Other subsystems ----
     // Chooses a template (its name relative to the templates folder); false on Cancel.
     std::function<bool(const std::string& Title, std::string& Template)> ChooseTemplateFile;

@@ -359,7 +359,7 @@ int32_t RunWriter(TDocWriter& W) {
         case dfWrite: return WriteRtf(W);
         case dfDoc: return WriterServices().WriteDoc ? WriterServices().WriteDoc(W) : WriteFailed;
         case dfDocx: return WriterServices().WriteDocx ? WriterServices().WriteDocx(W) : WriteFailed;
-        default: return WriterServices().WriteText ? WriterServices().WriteText(W) : WritePlainText(W);
+        default: return WritePlainText(W);
     }
 }
 

@@ -104,10 +104,9 @@ uint32_t FontCodePage(int32_t Font);
 // True when the range starts outside a table or covers its whole first cell.
 bool RangeCoversStartCell(TDoc& Doc, const TDocRange& Range);
 
-// What the writers ask of other parts of the program; each part installs its own.
-// Without them: no plain-text or HTML writer, no DOC or DOCX writer.
+// The writers of other parts of the program; each part installs its own.
+// Without them: no HTML writer, no DOC or DOCX writer (plain text is written here).
 struct TWriterServices {
-    int32_t (*WriteText)(TDocWriter& Writer) = nullptr;
     int32_t (*WriteHtml)(TDocWriter& Writer) = nullptr;
     int32_t (*WriteDoc)(TDocWriter& Writer) = nullptr;
     int32_t (*WriteDocx)(TDocWriter& Writer) = nullptr;

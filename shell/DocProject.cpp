@@ -6,11 +6,13 @@
 #include "document/Services.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Options.h"
 #include "foundation/Utils.h"
 #include "platform/CodePages.h"
 #include "shell/DocDisp.h"
 #include "shell/MainForm.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace qv {
@@ -245,6 +247,10 @@ bool OpenDocProject(const std::string& Path) {
         throw;
     }
     D->Flags = uint16_t((D->Flags & ~ddfOpeningProject) | (SavedFlags & ddfOpeningProject));
+    auto& Recent = D->RecentProjects;
+    Recent.erase(std::remove(Recent.begin(), Recent.end(), Path), Recent.end());
+    Recent.insert(Recent.begin(), Path);
+    if (Recent.size() > size_t(std::max(0, Options.General.DocsToKeep))) Recent.resize(size_t(std::max(0, Options.General.DocsToKeep)));
     bool Result = true;
     if (!StartingUp) {
         if (!ActivePath.empty())
@@ -276,6 +282,7 @@ void InstallDocProjects() {
     };
     S.WriteProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
     S.FreeProject = [] { DpOpen().reset(); };
+    S.RecentProjects = []() -> std::vector<std::string>* { return DocDispatcher() ? &DocDispatcher()->RecentProjects : nullptr; };
     MainFormHooks().WriteOpenProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
 }
 
@@ -289,6 +296,7 @@ void RemoveDocProjects() {
     S.RenameProject = nullptr;
     S.WriteProject = nullptr;
     S.FreeProject = nullptr;
+    S.RecentProjects = nullptr;
     MainFormHooks().WriteOpenProject = nullptr;
     DpOpen().reset();
 }

@@ -24,6 +24,7 @@
 #include "panels/InsertSymbolWindow.h"
 #include "platform/Application.h"
 #include "proofing/FindForm.h"
+#include "proofing/FindOperations.h"
 #include "proofing/OverusedWordsForm.h"
 #include "platform/IdleHook.h"
 #include "platform/Keys.h"
@@ -293,6 +294,10 @@ void InstallControlBoardHost() {
     H.MouseMode = [] { return TheMainForm ? TheMainForm->MouseMode : uint8_t(0); };
     H.SetMouseMode = [](uint8_t Mode) {
         if (TheMainForm) TheMainForm->MouseMode = Mode;
+    };
+    // The Find pane takes over from the Find and Replace window.
+    H.HideFindReplaceWindow = [] {
+        if (const auto& Show = FindReplaceOps().Host.ShowWindow) Show(false);
     };
 }
 
@@ -642,7 +647,7 @@ void TMainForm::SetStatusMessage(const std::string& Text) {
 // ---- Documents -----------------------------------------------------------
 
 void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
-    QWidget* Widget = MainFormHooks().DocWindowWidget ? MainFormHooks().DocWindowWidget(Doc) : Doc.Window;
+    QWidget* Widget = Doc.Window;   // none while no window code made one
     if (!Widget) return;
     QMdiSubWindow* Sub = FWindow->Area->addSubWindow(Widget);
     Sub->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -862,9 +867,7 @@ TDoc* TMainForm::ActiveChildDoc() const {
     return It == FWindow->Children.end() ? nullptr : It->second;
 }
 
-bool DocCloseQuery(TDoc& Doc) {
-    return MainFormHooks().DocCloseQuery ? MainFormHooks().DocCloseQuery(Doc) : BuiltInDocCloseQuery(Doc);
-}
+bool DocCloseQuery(TDoc& Doc) { return BuiltInDocCloseQuery(Doc); }
 
 bool TMainForm::CloseAllDocuments() {
     TDocDispatcher* D = DocDispatcher();

@@ -47,10 +47,9 @@ TEST_F(CommandsAvailableStartUpIsolated, NoCommandWaitsForAPartThatIsBuilt) {
     };
     RunProgram({"-dls", "-dss", "-sd"});
     ASSERT_TRUE(HadDoc);
-    // Still waiting: the recent-projects list (351, 352); and the Styles and
-    // Lists pane commands, which refuse so while their pane shows no highlighted
-    // style or does not exist (9332, 9601-9620).
-    const std::set<int32_t> Known = {351, 352, 9332, 9601, 9609, 9610, 9615, 9620};
+    // Still waiting: the Styles and Lists pane commands, which refuse so while
+    // their pane shows no highlighted style or does not exist (9332, 9601-9620).
+    const std::set<int32_t> Known = {9332, 9601, 9609, 9610, 9615, 9620};
     EXPECT_EQ(CaIdList(Waiting), CaIdList(Known));
 }
 
