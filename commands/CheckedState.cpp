@@ -10,11 +10,6 @@
 
 namespace qv {
 
-bool DocHasLockedSelections(TDoc& Doc) {
-    Doc.RebuildFieldIndex();
-    return !Doc.LockedRanges.empty();
-}
-
 TCheckedStateHooks& CheckedStateHooks() {
     static TCheckedStateHooks Hooks;
     return Hooks;
@@ -73,13 +68,6 @@ int32_t CheckedSetting(const char* Name) {
 bool CheckedFlag(int32_t Bit) { return (CheckedSetting("Flags") & Bit) != 0; }
 
 bool CheckedHook(const std::function<bool(TDoc&)>& Hook, TDoc& Doc) { return Hook && Hook(Doc); }
-
-bool CheckedHasSelectedObjects(TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    if (Hooks.HasSelectedObjects)
-        return Hooks.HasSelectedObjects(Doc);
-    return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject();
-}
 
 uint8_t CheckedMouseMode() { return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0; }
 
@@ -172,7 +160,7 @@ uint8_t IsCommandChecked(int32_t Id) {
     if (CheckedMouseMode() == 2 && std::find(Brushed.begin(), Brushed.end(), Id) != Brushed.end()) {
         Char = FormatBrush().CharFormat;
         Par = FormatBrush().ParFormat;
-    } else if (!Doc || CheckedHasSelectedObjects(*Doc)) {
+    } else if (!Doc || SelectionHasObjects(*Doc)) {
         CharFormatClear(Char);
         Par = ClearParFormat;
     } else {
@@ -290,7 +278,9 @@ uint8_t IsCommandChecked(int32_t Id) {
     switch (Id) {
     case 290: return Doc->PrintPreview;
     case 875: return Doc->HyphenateAuto != 0;
-    case 5350: return CheckedHook(Hooks.HasLockedSelections, *Doc);
+    case 5350:
+        Doc->RebuildFieldIndex();   // the list of locked selections is refreshed first
+        return !Doc->LockedRanges.empty();
     case 7200: return Doc->EditedHeaderFooter != nullptr;
     case 7300: return CheckedHook(Hooks.HideTextWhileHeaderFooter, *Doc);
     case 7340: return Doc->EditedHeaderFooter != nullptr && CheckedHook(Hooks.HeaderFooterFromPreviousSection, *Doc);

@@ -41,10 +41,6 @@ void LoadBrushParagraphFormat(const TParFormat& Format, const std::string& Name)
 void DropBrushName();
 void RepaintFormatBars();
 
-// The document holds at least one locked selection (its list, refreshed first,
-// is not empty): "Lock selection" then shows its tick.
-bool DocHasLockedSelections(TDoc& Doc);
-
 // What the checked state reads outside the document. Every answer is 0 (off)
 // until the owner of the setting installs the hook.
 struct TCheckedStateHooks {
@@ -65,7 +61,6 @@ struct TCheckedStateHooks {
     // The document's state held by its window.
     std::function<bool(TDoc&)> HideTextWhileHeaderFooter;
     std::function<bool(TDoc&)> HeaderFooterFromPreviousSection;
-    std::function<bool(TDoc&)> HasLockedSelections = DocHasLockedSelections;
     std::function<bool(TDoc&)> SplitView;
     std::function<uint8_t(TDoc&)> SplitDirection;
     // The header-row bytes of the table rows the selection touches.

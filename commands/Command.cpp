@@ -3,9 +3,12 @@
 #include "commands/HotKeys.h"
 #include "document/ContentStream.h"
 #include "document/Doc.h"
+#include "document/FormattingEdits.h"
 #include "document/Par.h"
 #include "document/Services.h"
 #include "foundation/Colors.h"
+#include "foundation/Constants.h"
+#include "foundation/Options.h"
 #include "foundation/Utils.h"
 #include "platform/Locale.h"
 #include "platform/WinApi.h"
@@ -491,14 +494,21 @@ uint8_t TCommandManager::Reason(int Depth) const {
     return Depth >= 0 && Depth < ReasonLevels ? FReasons[size_t(Depth)] : 0;
 }
 
-namespace {
+bool DocHasSelectedObjects(TDoc& Doc) { return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject(); }
 
-bool DocHasSelectedObjects(TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    if (Hooks.HasSelectedObjects)
-        return Hooks.HasSelectedObjects(Doc);
-    return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject();
+bool RunningAsPortableCopy() { return PortableMode; }
+
+TAutoList* CaretParagraphList(TDoc& Doc) {
+    if (Doc.Pars.empty()) return nullptr;
+    return Doc.Pars[size_t(std::clamp(Doc.Caret.Par, 0, Doc.ParCount() - 1))]->List();
 }
+
+bool SelectionHasObjects(TDoc& Doc) {
+    const auto& Hook = CommandHooks().HasSelectedObjects;
+    return Hook ? Hook(Doc) : DocHasSelectedObjects(Doc);
+}
+
+namespace {
 
 uint8_t CurrentMouseMode() {
     auto& Hooks = CommandHooks();
@@ -532,8 +542,8 @@ bool TCommandManager::IsEnabled(int32_t Id) {
         return false;
     TQueryLevel Level(FQueryDepth);
     TDoc* Doc = CurrentDoc();
-    if (Doc && CommandHooks().CollectSelectionFields)
-        CommandHooks().CollectSelectionFields(*Doc);
+    if (Doc)
+        Doc->CollectSelectionFields(255);
     SetReason(0);
     if (Id < cmgFirstValued)
         return RunGroupCheck(Id);
@@ -548,7 +558,7 @@ bool TCommandManager::IsEnabled(int32_t Id) {
     if ((Id >= 203000 && Id <= 205999) || (Id >= 215000 && Id <= 217999)) {
         if (!Doc)
             return false;
-        if (DocHasSelectedObjects(*Doc)) {
+        if (SelectionHasObjects(*Doc)) {
             SetReason(108);
             return false;
         }
@@ -559,7 +569,7 @@ bool TCommandManager::IsEnabled(int32_t Id) {
     if (Id >= 209000 && Id <= 214999) {
         if (!Doc)
             return false;
-        if (DocHasSelectedObjects(*Doc)) {
+        if (SelectionHasObjects(*Doc)) {
             SetReason(108);
             return false;
         }
@@ -582,8 +592,8 @@ void TCommandManager::CloseTypingPopupsAndPreview() {
     auto& Hooks = CommandHooks();
     if (Hooks.HideTypingPopups)
         Hooks.HideTypingPopups();
-    if (TDoc* Doc = CurrentDoc(); Doc && Hooks.EndHoverPreview)
-        Hooks.EndHoverPreview(*Doc);
+    if (TDoc* Doc = CurrentDoc())
+        Doc->EndHoverPreview();
     // A command from a menu, a bar or a key ends typing into several places at
     // once: what it does applies to the selection as it stands.
     if (TDoc* Doc = CurrentDoc())
@@ -706,7 +716,7 @@ std::string TCommandManager::GetDisableReasonText() {
     auto& Hooks = CommandHooks();
     const char* Pattern = DisableReasonPattern(Code);
     if (Code == 61 || Code == 63)
-        return FillNumberPlaceholder(Pattern, int64_t(Hooks.DocMapLevels ? Hooks.DocMapLevels() : 0) + 1);
+        return FillNumberPlaceholder(Pattern, int64_t(Options.View.DocMap_Lvls) + 1);
     if (Code == 69 || Code == 70)
         return FillTextPlaceholder(Pattern, Hooks.HighlightedStyleName ? Hooks.HighlightedStyleName() : AnsiString());
     return Pattern;
@@ -726,6 +736,17 @@ bool IsFormatBrushCommand(int32_t Id) {
 }
 
 // Paragraph attribute (numbering of the paragraph format) a command stands for; -1 none.
+// An unset slot or attribute of the selection's format means the selection mixes values.
+bool SelectionCharSlotMixed(int32_t Slot) {
+    TDoc* Doc = CurrentDoc();
+    return Doc && Doc->SelectionCharFormat[Slot] == UnsetInt32;
+}
+
+bool SelectionParAttributeMixed(int32_t Attribute) {
+    TDoc* Doc = CurrentDoc();
+    return Doc && GetParFormatField(Doc->SelectionParFormat, Attribute) == UnsetInt32;
+}
+
 int32_t ParagraphAttributeOf(int32_t Id) {
     if (Id >= 9080 && Id <= 9083) return 5;
     if (Id == 9180 || Id == 9200 || Id == 9220) return 2;
@@ -835,7 +856,7 @@ std::string StateExplanation(int32_t Id) {
         const std::string What = Highlight ? "highlight" : "font color";
         if (Mode == 2) {
             Text = std::string("^p^p") + BrushChangesText + "^p^p";
-            const bool Set = Hooks.BrushColorSet ? Hooks.BrushColorSet(Highlight) : true;
+            const bool Set = FormatBrush().CharFormat[Highlight ? csHighlight : csTextColor] != UnsetInt32;
             if (!Set)
                 Text += std::string(ExcludedText) + "^pTo include " + What +
                         " in the Format Brush, choose the desired color from the drop-down menu of this command.";
@@ -876,9 +897,9 @@ std::string StateExplanation(int32_t Id) {
         const int32_t Attribute = ParagraphAttributeOf(Id);
         if (Attribute >= 0) {
             if (Mode == 2) {
-                if (Hooks.BrushParAttributeSet && !Hooks.BrushParAttributeSet(Attribute))
+                if (GetParFormatField(FormatBrush().ParFormat, Attribute) == UnsetInt32)
                     Text += std::string("^p^p") + ExcludedText;
-            } else if (Hooks.SelectionParAttributeSet && !Hooks.SelectionParAttributeSet(Attribute)) {
+            } else if (SelectionParAttributeMixed(Attribute)) {
                 Text += std::string("^p^p") + ParagraphMixedText(Id);
             }
         }
@@ -890,7 +911,7 @@ std::string StateExplanation(int32_t Id) {
             Text += BrushChangesText;
         else if (Selection)
             Text += "Would be applied to the current selection.";
-        else if (Hooks.FormatWithoutSelection && Hooks.FormatWithoutSelection())
+        else if (EditFlagsOption() & 0x80)   // "Format without selection"
             Text += "Would be applied to the current word because the \"Format without selection\" option is checked "
                     "on the \"Edit\" tab of the \"Tools | Options...\" dialog.";
         else
@@ -901,9 +922,9 @@ std::string StateExplanation(int32_t Id) {
         const int32_t Slot = CharacterSlotOf(Id);
         if (Slot >= 0) {
             if (Mode == 2) {
-                if (Hooks.BrushCharSlotSet && !Hooks.BrushCharSlotSet(Slot))
+                if (FormatBrush().CharFormat[Slot] == UnsetInt32)
                     Text += std::string("^p^p") + ExcludedText;
-            } else if (Hooks.SelectionCharSlotSet && !Hooks.SelectionCharSlotSet(Slot)) {
+            } else if (SelectionCharSlotMixed(Slot)) {
                 if (const char* Mixed = CharacterMixedText(Id))
                     Text += std::string("^p^p") + Mixed;
             }
@@ -921,7 +942,6 @@ std::string TCommandManager::GetExtHint(int32_t Id, int32_t& HelpId) {
     HelpId = 0;
     LoadHints();
     Id = AliasHintId(Id);
-    auto& Hooks = CommandHooks();
     std::string Text = "^b" + GetHint(Id, false, false, false) + "^d";
     std::string Key = GetHotKeyText(Id);
     if (!Key.empty())
@@ -935,8 +955,8 @@ std::string TCommandManager::GetExtHint(int32_t Id, int32_t& HelpId) {
     }
     if (Id == cmSaveDocument || Id == cmSaveAllDocuments) {
         TDoc* Doc = CurrentDoc();
-        if (Doc && Hooks.IsClipBankDocument && Hooks.IsClipBankDocument(*Doc)) {
-            const int32_t Minutes = Hooks.SafeguardMinutes ? Hooks.SafeguardMinutes() : 0;
+        if (Doc && Doc->FileState.VizoBank) {
+            const int32_t Minutes = Options.LoadSave.AutoSave;
             Text += "^p^p";
             if (Minutes != 0)
                 Text += FillNumberPlaceholder(
@@ -978,8 +998,6 @@ std::string TCommandManager::GetValuedHint(int32_t Kind, const TVarCommand_Param
     case 3:
         if (uint32_t(Param.Value) == 0xFF000000u)
             Value = Kind == 2 ? "Auto" : "(None)";
-        else if (CommandHooks().ColorName)
-            Value = CommandHooks().ColorName(uint32_t(Param.Value));
         else
             Value = TColorManager::GetColorName(TColor(uint32_t(Param.Value)));
         break;
@@ -1020,8 +1038,9 @@ int32_t TCommandManager::GetPasteCommand() {
         return cmPaste;
     if (ClipboardTableKind == 1 && IsEnabled(cmPasteAsNewColumns))
         return cmPasteAsNewColumns;
-    const bool AtRowEnd =
-        !CurrentDocHasSelection() && CommandHooks().CaretAtTableRowEnd && CommandHooks().CaretAtTableRowEnd();
+    TDoc* Doc = CurrentDoc();
+    // Without a selection, the caret at the end of a table row pastes cells.
+    const bool AtRowEnd = Doc && !Doc->HasSelection() && Doc->IsRowEnd(Doc->Caret.Par);
     if ((ClipboardTableKind != 2 && ClipboardTableKind != 3) || AtRowEnd)
         return cmPasteCells;
     return cmPasteAsNewRows;

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+class TAutoList;
 class TDoc;
 
 // ---------------------------------------------------------------------------
@@ -115,36 +116,30 @@ public:
     virtual void Execute(int32_t Id, const void* Value) = 0;
 };
 
+// Whether pictures or shapes are selected as objects: the active shape, or a
+// selection that is one object.
+bool DocHasSelectedObjects(TDoc& Doc);
+// The selected-objects test every command check, checked state and bar uses
+// (through CommandHooks().HasSelectedObjects, where tests may stand in).
+bool SelectionHasObjects(TDoc& Doc);
+// The list of the caret's paragraph (nullptr when it is not in a list).
+TAutoList* CaretParagraphList(TDoc& Doc);
+// Whether this copy of the program runs as a portable copy.
+bool RunningAsPortableCopy();
+
 // What the command manager asks of the rest of the program. Each hook has a
-// neutral answer while the unit that owns it has not installed it.
+// neutral answer while the unit that owns it has not installed it; a hook with
+// a default holds the program's own answer from the start.
 struct TCommandHooks {
     std::function<void()> HideTypingPopups;
-    std::function<void(TDoc&)> EndHoverPreview;
-    std::function<void(TDoc&)> CollectSelectionFields;
-    // Pictures or shapes selected as objects (default: the document's own view).
-    std::function<bool(TDoc&)> HasSelectedObjects;
+    // Tests stand in for the selected objects; the default is the document's own view.
+    std::function<bool(TDoc&)> HasSelectedObjects = DocHasSelectedObjects;
     // The main window's mouse mode: 0 none, 2 Format Brush, 4 Highlight, 5 Font color.
     std::function<uint8_t()> MouseMode;
-    std::function<bool(const TDoc&)> IsClipBankDocument;
-    std::function<int32_t()> SafeguardMinutes;
-    std::function<int32_t()> DocMapLevels;          // the document map's heading-level setting
     std::function<AnsiString()> HighlightedStyleName;   // the styles pane's selection
     std::function<uint8_t(int32_t)> IsChecked;      // 0 off, 1 on, 2 mixed
-    std::function<bool()> IsPortableCopy;
+    std::function<bool()> IsPortableCopy = RunningAsPortableCopy;
     std::function<uint8_t()> BrowseTarget;          // 0-12
-    std::function<bool()> FormatWithoutSelection;   // the "Edit" option
-    // Whether a slot of a character format (numbering of the character format)
-    // or an attribute of a paragraph format is set: of the Format Brush's format
-    // or of the current selection. Unset means excluded (brush) or mixed.
-    std::function<bool(int32_t Slot)> BrushCharSlotSet;
-    std::function<bool(int32_t Attribute)> BrushParAttributeSet;
-    std::function<bool(int32_t Slot)> SelectionCharSlotSet;
-    std::function<bool(int32_t Attribute)> SelectionParAttributeSet;
-    // Whether the brush carries a highlight (true) or font colour (false).
-    std::function<bool(bool Highlight)> BrushColorSet;
-    std::function<std::string(uint32_t Color)> ColorName;
-    // Without a selection: the caret stands at the end of a table row.
-    std::function<bool()> CaretAtTableRowEnd;
     std::function<bool()> AnyDocWindowNotMinimized;
     std::function<bool()> HasMinimizedByCommand;
     // Whether the window a valued command opens exists yet (203600 the Go To

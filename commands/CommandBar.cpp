@@ -22,6 +22,7 @@
 #include "foundation/ScrollBarModel.h"
 #include "foundation/ServiceBitmap.h"
 #include "platform/Keys.h"
+#include "foundation/Utils.h"
 #include "platform/Screen.h"
 
 #include <QAbstractItemView>
@@ -47,7 +48,7 @@ namespace {
 
 constexpr int32_t WholeDropDownIds[] = {4040, 8127, 9235, 12150, 15001, 15049, 15640, 15670, 15810, 15940, 15950, 16170, 16180};
 
-bool BarCustomizing() { return CommandBarHooks().Customizing ? CommandBarHooks().Customizing() : CommandManager().ToolbarsCustomizing; }
+bool BarCustomizing() { return CommandBarHooks().Customizing(); }
 
 uint8_t BarMouseMode() { return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0; }
 
@@ -74,6 +75,28 @@ bool CommandHasWholeDropDown(int32_t Id) {
 TCommandBarHooks& CommandBarHooks() {
     static TCommandBarHooks Hooks;
     return Hooks;
+}
+
+TPoint ScreenCursorPos() {
+    const QPoint P = QCursor::pos();
+    return TPoint{P.x(), P.y()};
+}
+
+bool ProgramWindowActive() { return QApplication::activeWindow() != nullptr; }
+
+bool ControlHoldsMouse() { return QWidget::mouseGrabber() != nullptr; }
+
+TRect ScreenWorkArea() {
+    TRect R;
+    GetWorkArea(R);
+    return R;
+}
+
+bool ToolbarsBeingCustomized() { return CommandManager().ToolbarsCustomizing; }
+
+bool ActiveDocInMouseOperation() {
+    TDoc* Doc = ActiveDoc();
+    return Doc && Doc->IsMouseOperationActive();
 }
 
 TCommandBarButton*& OpenMenuButton() {
@@ -309,7 +332,7 @@ void TButtonHost::PaintButton(QPainter& Painter, TCommandBarButton& B) {
     if (W <= 0 || H <= 0 || !B.Visible) return;
     const bool Custom = BarCustomizing();
     const bool EnabledLook = B.Enabled || (Custom && B.Tag != cmBandScrollBack && B.Tag != cmBandScrollForward);
-    const bool HotLook = (B.Hot || OpenMenuButton() == &B) && (!CommandBarHooks().ApplicationActive || CommandBarHooks().ApplicationActive());
+    const bool HotLook = (B.Hot || OpenMenuButton() == &B) && CommandBarHooks().ApplicationActive();
     QImage& Work = CommandBarWorkImage(W, H);
     QImage Img = Work.copy(0, 0, W, H);
     Img.fill(Qt::white);
@@ -528,8 +551,9 @@ void TCommandBarComboBox::keyPressEvent(QKeyEvent* Event) {
     TAdvComboBox::keyPressEvent(Event);
 }
 
-bool IsMenuModeActive() {
-    if (CommandBarHooks().MenuModeActive) return CommandBarHooks().MenuModeActive();
+bool IsMenuModeActive() { return CommandBarHooks().MenuModeActive(); }
+
+bool MenuOrValueListOpen() {
     if (QApplication::activePopupWidget()) return true;
     if (auto* Combo = dynamic_cast<TCommandBarComboBox*>(QApplication::focusWidget()))
         if (Combo->ListShown) return true;
@@ -833,7 +857,7 @@ void TCommandBar::RefreshCombo(TCommandBarComboBox& C) {
         }
     };
     const bool NoValues = !Doc || Doc->IsTableRowContext() ||
-                          (CommandHooks().HasSelectedObjects && CommandHooks().HasSelectedObjects(*Doc));
+                          SelectionHasObjects(*Doc);
     switch (C.Tag) {
         case cmZoomCombo: {
             const int Want = !Doc ? 9 : Doc->ViewMode == 0 ? 13 : Doc->ViewMode == 1 ? 10 : 9;
@@ -886,7 +910,7 @@ void TCommandBar::RefreshCombo(TCommandBarComboBox& C) {
         }
         case cmOutlineLevelCombo: {
             int Select = -1;
-            if (Doc && !(CommandHooks().HasSelectedObjects && CommandHooks().HasSelectedObjects(*Doc)) &&
+            if (Doc && !SelectionHasObjects(*Doc) &&
                 !IsParFormatFieldUnset(Doc->SelectionParFormat, paOutlineLevel))
                 Select = C.findData(GetParFormatField(Doc->SelectionParFormat, paOutlineLevel));
             if (C.currentIndex() != Select) C.setCurrentIndex(Select);
@@ -1040,7 +1064,7 @@ void TCommandBar::ButtonReleased(TCommandBarButton& B, bool Over) {
         B.Invalidate();
         return;
     }
-    if (Over && (!CommandBarHooks().ApplicationActive || CommandBarHooks().ApplicationActive())) BeginHover(&B, B.Tag);
+    if (Over && CommandBarHooks().ApplicationActive()) BeginHover(&B, B.Tag);
     TButtonHost::ButtonReleased(B, Over);
 }
 

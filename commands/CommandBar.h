@@ -196,16 +196,26 @@ protected:
     TCommandBarButton* FPressedButton = nullptr;
 };
 
-// What the bars ask of the rest of the program; tests replace them.
+// The program's own answers to what the bars ask (the defaults of the hooks below).
+TPoint ScreenCursorPos();
+bool ProgramWindowActive();
+bool MenuOrValueListOpen();   // a popup menu or a bar's open value list has the keys
+bool ControlHoldsMouse();
+bool ActiveDocInMouseOperation();
+TRect ScreenWorkArea();
+bool ToolbarsBeingCustomized();   // the command manager's customising mark
+
+// What the bars ask of the rest of the program; tests replace them (and put
+// the saved table back).
 struct TCommandBarHooks {
-    std::function<TPoint()> CursorPos;             // default: the cursor's screen position
-    std::function<bool()> ApplicationActive;       // default: a window of the program is active
-    std::function<bool()> MenuModeActive;          // default: IsMenuModeActive's own test
-    std::function<TRect()> WorkArea;               // default: the screen's work area
-    std::function<bool()> MouseCaptured;           // default: a control holds the mouse
-    std::function<bool()> MouseOperationActive;    // the active document is in a mouse operation
+    std::function<TPoint()> CursorPos = ScreenCursorPos;
+    std::function<bool()> ApplicationActive = ProgramWindowActive;
+    std::function<bool()> MenuModeActive = MenuOrValueListOpen;
+    std::function<TRect()> WorkArea = ScreenWorkArea;
+    std::function<bool()> MouseCaptured = ControlHoldsMouse;
+    std::function<bool()> MouseOperationActive = ActiveDocInMouseOperation;
     std::function<bool()> StylesChanged;           // the main window's styles-changed flag
-    std::function<bool()> Customizing;             // toolbars are being customised
+    std::function<bool()> Customizing = ToolbarsBeingCustomized;
 };
 TCommandBarHooks& CommandBarHooks();
 

@@ -13,13 +13,17 @@
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "document/Doc.h"
+#include "document/Lists.h"
+#include "document/Par.h"
 #include "document/Services.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/Options.h"
 #include "foundation/PersonalizeControlsW.h"
 #include "panels/ControlBoard.h"
 #include "layout/DocForm.h"
+#include "layout/SplitView.h"
 #include "shell/DocDisp.h"
+#include "shell/DocProject.h"
 #include "shell/FloatingToolbarForm.h"
 #include "shell/InterfaceRefresh.h"
 #include "shell/IdleWork.h"
@@ -460,10 +464,22 @@ uint32_t CurrentBandMask() {
     In.DocBarAlign = Options.View.DocBarAlign;
     In.DocBarOnlyWithSeveral = (Options.View.Flags & 0x100) != 0;
     In.OpenDocuments = DocDispatcher() ? DocDispatcher()->DocumentCount() : 0;
+    In.ProjectOpen = OpenProject() != nullptr;
     if (TDoc* Doc = ActiveDoc()) {
         In.HasDocument = true;
         In.HeaderFooterEditing = Doc->HeaderFooterEditPage > 0;
+        Doc->CollectSelectionFields(255);
+        if (const TAutoList* List = CaretParagraphList(*Doc)) {
+            const TPar& Par = *Doc->Pars[size_t(std::clamp(Doc->Caret.Par, 0, Doc->ParCount() - 1))];
+            In.ListKind = List->IsBulletLevel(GetParFormatField(Par.ParFormat, paListLevel)) ? 1 : 2;
+        }
         In.SideBySide = DocDispatcher() && DocDispatcher()->SideBySideOn();
+        In.SelectionInOneTable = Doc->SelectionInOneTable();
+        In.PicturesSelected = Doc->CollectSelectedObjects(nullptr, nullptr, 1) > 0;
+        In.HorizontalLinesSelected = Doc->CollectSelectedObjects(nullptr, nullptr, 2) > 0;
+        In.Spotlight = Doc->SpotlightActive();
+        In.Split = SplitOpen(*Doc);
+        In.DropCap = !Doc->SelDropCaps.empty();
         In.TouchesHyperlink = !Doc->SelHyperlinks.empty();
         In.FootnotesSelected = !Doc->SelFootnotes.empty();
         In.EndnotesSelected = !Doc->SelEndnotes.empty();

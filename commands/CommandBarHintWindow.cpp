@@ -11,6 +11,7 @@
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
 #include "document/Doc.h"
+#include "document/Lists.h"
 #include "document/Fields.h"
 #include "document/Services.h"
 #include "foundation/RichViewerControlsW.h"
@@ -33,22 +34,11 @@ uint32_t HwNow() { return CommandTickCount() & 0x7FFFFFFF; }
 bool HwElapsed(uint32_t Since, uint32_t Ms) { return Since != 0 && ((HwNow() - Since) & 0x7FFFFFFF) > Ms; }
 uint32_t HwStamp() { return std::max<uint32_t>(1, HwNow()); }
 
-bool HwCustomizing() { return CommandBarHooks().Customizing ? CommandBarHooks().Customizing() : CommandManager().ToolbarsCustomizing; }
-bool HwAppActive() {
-    return CommandBarHooks().ApplicationActive ? CommandBarHooks().ApplicationActive() : QApplication::activeWindow() != nullptr;
-}
-bool HwCaptured() { return CommandBarHooks().MouseCaptured ? CommandBarHooks().MouseCaptured() : QWidget::mouseGrabber() != nullptr; }
-TPoint HwCursor() {
-    if (CommandBarHooks().CursorPos) return CommandBarHooks().CursorPos();
-    const QPoint P = QCursor::pos();
-    return TPoint{P.x(), P.y()};
-}
-TRect HwWorkArea() {
-    if (CommandBarHooks().WorkArea) return CommandBarHooks().WorkArea();
-    TRect R;
-    GetWorkArea(R);
-    return R;
-}
+bool HwCustomizing() { return CommandBarHooks().Customizing(); }
+bool HwAppActive() { return CommandBarHooks().ApplicationActive(); }
+bool HwCaptured() { return CommandBarHooks().MouseCaptured(); }
+TPoint HwCursor() { return CommandBarHooks().CursorPos(); }
+TRect HwWorkArea() { return CommandBarHooks().WorkArea(); }
 bool HwBannersOn() { return ToolbarManagerExists() && ToolbarManager().ActiveSettings().Banners; }
 bool HwClassicStyle() { return ToolbarManagerExists() && ToolbarManager().ActiveSettings().Style == 1; }
 
@@ -260,16 +250,16 @@ std::string CategoryBannerText(int Category, bool Custom) {
     switch (Category) {
         case 11: if (Hyperlinks > 1) return Fmt("Hyperlinks (%d)", Hyperlinks); break;
         case 16: case 17:
-            if (CommandBarHintHooks().CurrentListMultilevel && CommandBarHintHooks().CurrentListMultilevel())
+            if (const TAutoList* List = CaretParagraphList(*Doc); List && List->SingleLevel == 0)
                 return Category == 16 ? "Bulleted\rOutline List" : "Numbered\rOutline List";
             break;
         case 20: {
-            const int N = CommandBarHintHooks().SelectedObjectCount ? CommandBarHintHooks().SelectedObjectCount(1) : 0;
+            const int N = Doc->CollectSelectedObjects(nullptr, nullptr, 1);
             if (N > 1) return Fmt("Pictures (%d)", N);
             break;
         }
         case 21: {
-            const int N = CommandBarHintHooks().SelectedObjectCount ? CommandBarHintHooks().SelectedObjectCount(2) : 0;
+            const int N = Doc->CollectSelectedObjects(nullptr, nullptr, 2);
             if (N > 1) return Fmt("Horizontal\rLines (%d)", N);
             break;
         }
@@ -282,10 +272,6 @@ std::string CategoryBannerText(int Category, bool Custom) {
     return Text;
 }
 
-TCommandBarHintHooks& CommandBarHintHooks() {
-    static TCommandBarHintHooks Hooks;
-    return Hooks;
-}
 
 // ---------------------------------------------------------------------------
 // The bar's side
@@ -380,7 +366,7 @@ void TCommandBar::TrackHover() {
     if (Expanded || !HwInside(Shrunk, HwCursor())) return;
     if (EnterTime != 0) {
         if (HwElapsed(EnterTime, 500) && !(Menu && !OwnsActivePopup()) && !HwCaptured() &&
-            !(CommandBarHooks().MouseOperationActive && CommandBarHooks().MouseOperationActive()))
+            !CommandBarHooks().MouseOperationActive())
             ShowOverflow();
     } else {
         EnterTime = HwStamp();

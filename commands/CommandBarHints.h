@@ -62,11 +62,4 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 };
 
-// What the banners ask of other parts (neutral when empty).
-struct TCommandBarHintHooks {
-    std::function<bool()> CurrentListMultilevel;
-    std::function<int(int Kind)> SelectedObjectCount;   // 1 pictures, 2 horizontal lines
-};
-TCommandBarHintHooks& CommandBarHintHooks();
-
 } // namespace qv

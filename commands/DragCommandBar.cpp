@@ -117,7 +117,7 @@ namespace {
 std::unique_ptr<TCommandBarDragControlObject> TheBarDrag;
 
 bool DcbCustomizing() {
-    return CommandBarHooks().Customizing ? CommandBarHooks().Customizing() : CommandManager().ToolbarsCustomizing;
+    return CommandBarHooks().Customizing();
 }
 
 const TCommandBar* DcbMainBar(const TCommandBar* Bar) {

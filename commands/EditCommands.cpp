@@ -50,16 +50,6 @@ bool ClipboardOperation = false;
 // Set by the delete commands; after the command the tables at the caret may be joined.
 bool TableJoinMark = false;
 
-bool EcHasSelectedObjects(TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    if (Hooks.HasSelectedObjects) return Hooks.HasSelectedObjects(Doc);
-    return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject();
-}
-
-bool EcIsClipBank(TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    return Hooks.IsClipBankDocument ? Hooks.IsClipBankDocument(Doc) : Doc.FileState.VizoBank;
-}
 
 uint8_t EcMouseMode() {
     auto& Hooks = CommandHooks();
@@ -68,7 +58,7 @@ uint8_t EcMouseMode() {
 
 bool EcDefaultCheck(TDoc* Doc) {
     if (!Doc) return false;
-    if (EcHasSelectedObjects(*Doc)) {
+    if (SelectionHasObjects(*Doc)) {
         CommandManager().SetReason(108);
         return false;
     }
@@ -207,7 +197,7 @@ bool EcTableJoinCandidate(TDoc& Doc, int32_t Par) {
 }
 
 void EcDelete(TDoc& Doc) {
-    if (Doc.HasSelection() || EcHasSelectedObjects(Doc)) {
+    if (Doc.HasSelection() || SelectionHasObjects(Doc)) {
         DeleteSelection(true);
         return;
     }
@@ -340,7 +330,7 @@ bool EcCopyCheck(TDoc& Doc) {
         }
         return true;
     }
-    if (!EcHasSelectedObjects(Doc) && Doc.ShapeSelection.empty()) {
+    if (!SelectionHasObjects(Doc) && Doc.ShapeSelection.empty()) {
         CommandManager().SetReason(7);
         return false;
     }
@@ -599,7 +589,7 @@ bool EcDropCapCheck(TDoc& Doc) {
     if (Doc.SelectionInNotes()) return M.SetReason(14), false;
     Doc.CollectSelectionFields(255);
     if (Doc.SelDropCaps.empty() && !EcFirstParTakesDropCap(Doc)) return M.SetReason(111), false;
-    if (EcHasSelectedObjects(Doc)) return M.SetReason(108), false;
+    if (SelectionHasObjects(Doc)) return M.SetReason(108), false;
     return true;
 }
 
@@ -703,10 +693,10 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
     case 3360: case 3380: case 3381: case 3382: case 3383: case 3384: return EcPasteCheck(*Doc, Id);
     case 3440: case 3445: case 3460: case 3480:
         if (auto& Bank = EditCommandServices().VizoBankCommand) return Bank(Doc, Id, false);
-        M.SetReason(Id != 3460 && EcIsClipBank(*Doc) ? 19 : 20);
+        M.SetReason(Id != 3460 && Doc->FileState.VizoBank ? 19 : 20);
         return false;
     case 3500:
-        if (EcHasSelectedObjects(*Doc)) {
+        if (SelectionHasObjects(*Doc)) {
             M.SetReason(108);
             return false;
         }
@@ -733,7 +723,7 @@ bool TEditInsertGroup::IsEnabled(int32_t Id) {
             M.SetReason(23);
             return false;
         }
-        if (EcHasSelectedObjects(*Doc)) {
+        if (SelectionHasObjects(*Doc)) {
             M.SetReason(108);
             return false;
         }
@@ -919,7 +909,6 @@ void DeleteSelection(bool Forward) {
 
 bool EditDefaultCheck(TDoc* Doc) { return EcDefaultCheck(Doc); }
 
-bool EditHasSelectedObjects(TDoc& Doc) { return EcHasSelectedObjects(Doc); }
 
 void AddEditCommandUnit(std::unique_ptr<TEditCommandUnit> Unit) { EcUnits().push_back(std::move(Unit)); }
 

@@ -73,7 +73,6 @@ void InstallEditCommandUnits();
 // The group's default rule: a current document (reason 0) without selected
 // objects (108).
 bool EditDefaultCheck(TDoc* Doc);
-bool EditHasSelectedObjects(TDoc& Doc);
 
 // Installs the group's check and body in the command manager and has clipboard
 // changes reach the paste check.

@@ -301,7 +301,7 @@ public:
             if (D.SelIndexes.empty()) return EfRefuse(99);
             return true;
         case 5350:
-            if (EditHasSelectedObjects(D)) return EfRefuse(108);
+            if (SelectionHasObjects(D)) return EfRefuse(108);
             if (D.EditedHeaderFooter) return EfRefuse(24);
             D.RebuildFieldIndex();
             if (!D.HasSelection() && D.LockedRanges.empty()) return EfRefuse(7);
@@ -310,7 +310,7 @@ public:
             if (D.EditedHeaderFooter) return EfRefuse(24);
             D.RebuildFieldIndex();
             if (D.LockedRanges.empty()) return EfRefuse(100);
-            if (EditHasSelectedObjects(D)) return EfRefuse(108);
+            if (SelectionHasObjects(D)) return EfRefuse(108);
             if (!D.HasSelection()) return EfRefuse(7);
             // Some selected range is not locked yet.
             for (int32_t I = 0; I < D.Selection->RangeCount(); ++I) {

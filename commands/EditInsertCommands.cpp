@@ -189,7 +189,7 @@ public:
             if (!SaveServices().RunSaveDialog) return EiRefuse(drNotAvailableYet);
             if (!Doc) return false;
             if (Doc->HasSelection()) return !Doc->SelectionOnRowEndsOnly() || EiRefuse(8);
-            return !Doc->ShapeSelection.empty() || EditHasSelectedObjects(*Doc) || EiRefuse(7);
+            return !Doc->ShapeSelection.empty() || SelectionHasObjects(*Doc) || EiRefuse(7);
         case 3700:
             if (!SelectionSaveServices().RunPictureDialog) return EiRefuse(drNotAvailableYet);
             return (Doc && Doc->CollectSelectedObjects(nullptr, nullptr, 1) > 0) || EiRefuse(0);

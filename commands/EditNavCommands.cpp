@@ -2,6 +2,7 @@
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
 #include "commands/EditUnits.h"
+#include "commands/NameChecks.h"
 #include "document/Doc.h"
 #include "document/EditEntry.h"
 #include "document/Fields.h"
@@ -314,14 +315,14 @@ public:
         }
         case 4510: case 4511:
             if (D.EditedHeaderFooter) return EnRefuse(0);
-            if (EditHasSelectedObjects(D)) return EnRefuse(108);
+            if (SelectionHasObjects(D)) return EnRefuse(108);
             D.RebuildFieldIndex();
             if (D.Bookmarks.empty()) return EnRefuse(64);
             return true;
         case 4531: case 4537:
             if (D.HasSelection() && D.SelectionOnRowEndsOnly()) return EnRefuse(8);
             if (D.EditedHeaderFooter) return EnRefuse(24);
-            if (EditHasSelectedObjects(D)) return EnRefuse(108);
+            if (SelectionHasObjects(D)) return EnRefuse(108);
             if (!EditKindAvailable(28) || !S.EditName) return EnRefuse(drNotAvailableYet);
             return true;
         case 4546: return D.CanGoHyperlinkBack() || EnRefuse(0);
@@ -399,7 +400,9 @@ public:
                 const TDocRange R = *D.Selection->GetRange(0);
                 if (R.Start.Par == R.End.Par) Name = D.GetRangeText(R);
             }
-            if (!S.EditName(Name, "New bookmark", 40)) break;
+            // The name check keeps the dialog open on a name a bookmark cannot have.
+            const auto Check = [&D](std::string& Typed) { return CheckBookmarkName(Typed, &D); };
+            if (!S.EditName(Name, "New bookmark", 40, Check)) break;
             std::replace(Name.begin(), Name.end(), ' ', '_');
             AnsiString Stored = Name;
             D.PerformEdit(28, {&Stored});

@@ -4,6 +4,7 @@
 #include "commands/CommandBarParts.h"
 #include "commands/EditCommands.h"
 #include "commands/EditUnits.h"
+#include "commands/ToolsCommands.h"
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Line.h"
@@ -32,8 +33,11 @@ bool EsRefuse(uint8_t Reason) {
     return false;
 }
 
+// The Highlight, Font Colour and Format Brush modes format a new selection as
+// the table selections and a mouse selection do.
 void EsApplyMouseMode(TDoc& Doc) {
-    if (auto& Apply = EditUnitServices().ApplyMouseModeFormat) Apply(Doc);
+    TCurrentDocScope Current(&Doc);
+    ApplyMouseModeFormat();
 }
 
 TDocPos EsPosition(TDoc& Doc) { return Doc.HasSingleSelection() ? Doc.Selection->GetRange(0)->Start : Doc.Caret; }
@@ -148,7 +152,7 @@ bool EsJoinCheck(TDoc& Doc) {
         TField* Last = Doc.FindFieldAt(B, nullptr, 255, fkNoteText);
         if (First != Last) return EsRefuse(15);
     }
-    if (EditHasSelectedObjects(Doc)) return EsRefuse(108);
+    if (SelectionHasObjects(Doc)) return EsRefuse(108);
     return true;
 }
 
@@ -186,7 +190,7 @@ bool EsSortCheck(TDoc& Doc) {
             if (C == 12 || C == 14) return EsRefuse(18);
         }
     }
-    if (EditHasSelectedObjects(Doc)) return EsRefuse(108);
+    if (SelectionHasObjects(Doc)) return EsRefuse(108);
     return true;
 }
 
@@ -207,7 +211,7 @@ void EsOpenFind(TDoc* Doc, int32_t Page) {
     auto& Show = EditUnitServices().ShowFindReplace;
     if (!Show) return;
     WideString Text;
-    const bool Take = Doc && (Options.Edit.Flags & EsEditTakeFindTextBit) && !EditHasSelectedObjects(*Doc) &&
+    const bool Take = Doc && (Options.Edit.Flags & EsEditTakeFindTextBit) && !SelectionHasObjects(*Doc) &&
                       FindTextFromDocument(*Doc, Text);
     Show(Page, Take ? &Text : nullptr);
 }
@@ -253,7 +257,7 @@ public:
         case 3805: case 3810:
             if (Doc->EditedHeaderFooter) return EsRefuse(24);
             if (Doc->SelectionInNotes()) return EsRefuse(25);
-            if (EditHasSelectedObjects(*Doc)) return EsRefuse(108);
+            if (SelectionHasObjects(*Doc)) return EsRefuse(108);
             if (Id == 3805 && Doc->ViewMode != 0) return EsRefuse(3);
             return true;
         case 3840: case 3880:
@@ -268,7 +272,7 @@ public:
             return EditDefaultCheck(Doc);
         case 3930: case 3931: return EsSortCheck(*Doc);
         case 3980: case 4000: case 4020: case 4025: case 4030: case 4040:
-            if (EditHasSelectedObjects(*Doc)) return EsRefuse(108);
+            if (SelectionHasObjects(*Doc)) return EsRefuse(108);
             if (!Doc->HasSelection()) return EsRefuse(7);
             return true;
         default: return EditDefaultCheck(Doc);

@@ -25,14 +25,15 @@ struct TEditUnitServices {
     // The main window's overwrite mode.
     std::function<uint8_t()> OverwriteMode;
     std::function<void(uint8_t Mode)> SetOverwriteMode;
-    // The active mouse mode's formatting applied to a new selection.
-    std::function<void(TDoc&)> ApplyMouseModeFormat;
     // The Go To window (command 4500).
     std::function<void()> ShowGoTo;
     // The string-list popup at the caret; Picked gets the chosen index.
     std::function<void(const std::vector<std::string>& Items, std::function<void(int32_t)> Picked)> ShowBrowseList;
     // The one-line name dialog; false on Cancel.
-    std::function<bool(std::string& Text, const std::string& Caption, int32_t MaxLength)> EditName;
+    // Check, when given, may refuse the name on OK (saying why); the dialog then stays.
+    std::function<bool(std::string& Text, const std::string& Caption, int32_t MaxLength,
+                       const std::function<bool(std::string& Name)>& Check)>
+        EditName;
     // The document window takes the focus.
     std::function<void(TDoc&)> FocusDocWindow;
     // The find commands 3645-3649 (action = id - 3645), the find options of

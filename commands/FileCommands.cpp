@@ -25,10 +25,6 @@
 
 namespace qv {
 
-bool FileCommandCtrlKeyDown() { return IsVirtualKeyDown(OsKey::Control); }
-
-bool FileCommandFromHotKey() { return HotKeyManager().LookupBusy; }
-
 namespace {
 
 constexpr int32_t SoundNewDoc = 2000, SoundOpenDoc = 2020, SoundCloseDoc = 2040, SoundSaveDoc = 2060,
@@ -68,10 +64,7 @@ std::string FcFormat(const char* Pattern, const std::string& A) {
     return Out;
 }
 
-bool FcIsVizoBank(const TDoc& Doc) {
-    auto& Hooks = CommandHooks();
-    return Hooks.IsClipBankDocument ? Hooks.IsClipBankDocument(Doc) : Doc.FileState.VizoBank;
-}
+bool FcIsVizoBank(const TDoc& Doc) { return Doc.FileState.VizoBank; }
 
 void FcRefresh() { RequestUIUpdate(); }
 
@@ -472,7 +465,7 @@ bool TFileToolsGroup::Run(int32_t Id) {
     case 641: Fs().RunSoundSettingsDialog(); break;
     case 140: FcCloseActive(*Doc); break;
     case 160: {
-        const bool KeepCurrent = Fs().CtrlKeyDown && Fs().CtrlKeyDown() && !(Fs().FromHotKey && Fs().FromHotKey());
+        const bool KeepCurrent = Fs().CtrlKeyDown() && !Fs().FromHotKey();
         if (CloseDocuments(FcOpenDocs(), KeepCurrent)) FcProjectQuestion();
         break;
     }
@@ -605,6 +598,10 @@ TFileCommandServices& FileCommandServices() {
     static TFileCommandServices Services;
     return Services;
 }
+
+bool CtrlKeyHeld() { return IsVirtualKeyDown(OsKey::Control); }
+
+bool CommandFromHotKey() { return HotKeyManager().LookupBusy; }
 
 bool CloseDocuments(const std::vector<TDoc*>& Docs, bool KeepCurrentWithCtrl) {
     std::vector<TDoc*> List = Docs;

@@ -34,10 +34,9 @@ struct TFileSaveRequest {
     std::string FileName;                // in: proposed; out: chosen
 };
 
-// The keyboard as Close All reads it: Ctrl held down now, and a command run by
-// a hot key (whose keys include Ctrl only because they are the hot key's).
-bool FileCommandCtrlKeyDown();
-bool FileCommandFromHotKey();
+// The keyboard's Ctrl key is down; the running command came from a hot key.
+bool CtrlKeyHeld();
+bool CommandFromHotKey();
 
 struct TFileCommandServices {
     // ---- The document dispatcher ----
@@ -75,8 +74,8 @@ struct TFileCommandServices {
     std::function<bool()> MainWindowEnabled;
     std::function<void()> CloseMainWindow;
     // Whether a key was down when the command started (Ctrl), and whether it came from a hot key.
-    std::function<bool()> CtrlKeyDown = FileCommandCtrlKeyDown;
-    std::function<bool()> FromHotKey = FileCommandFromHotKey;
+    std::function<bool()> CtrlKeyDown = CtrlKeyHeld;
+    std::function<bool()> FromHotKey = CommandFromHotKey;
     // ---- Other subsystems ----
     // Chooses a template (its name relative to the templates folder); false on Cancel.
     std::function<bool(const std::string& Title, std::string& Template)> ChooseTemplateFile;

@@ -17,19 +17,13 @@ bool FormatBrushModeOn() {
     return Mode && Mode() == 2;
 }
 
-bool FormatDocHasSelectedObjects(TDoc& Doc) {
-    const auto& Hook = CommandHooks().HasSelectedObjects;
-    if (Hook) return Hook(Doc);
-    return Doc.ActiveShape != nullptr || Doc.SelectionIsSingleObject();
-}
-
 bool FormatCommandDocReady(TDoc*& Doc, bool CheckObjects, bool CheckRowContext) {
     Doc = CurrentDoc();
     if (!Doc) {
         CommandManager().SetReason(0);
         return false;
     }
-    if (CheckObjects && FormatDocHasSelectedObjects(*Doc)) {
+    if (CheckObjects && SelectionHasObjects(*Doc)) {
         CommandManager().SetReason(108);
         return false;
     }

@@ -66,8 +66,6 @@ struct TFormatCommandServices {
     // The language chooser ("Language"): the language id, unset for mixed; false on Cancel.
     std::function<bool(int32_t& Language, int32_t HelpTopic)> RunChooseLangDialog;
     std::function<void()> ShowDefaultLanguageDialog;
-    // Empties the history of recently used languages.
-    std::function<void()> ClearLanguageHistory;
     // ---- Table dialogs ----
     // "Insert Table" (Convert false) or "Convert Text to Table": the columns and
     // rows; DefaultProperties is set when the dialog closed through its "Default
@@ -120,8 +118,6 @@ namespace qv {
 // answers false: no current document (0), objects selected (108), only row ends
 // selected (8).
 bool FormatCommandDocReady(TDoc*& Doc, bool CheckObjects, bool CheckRowContext);
-// Whether the document has pictures or shapes selected as objects.
-bool FormatDocHasSelectedObjects(TDoc& Doc);
 // Records "not available in this version yet" and answers false.
 bool FormatServiceMissing();
 // The time since the last edit counts as editing time before a command runs.

@@ -709,10 +709,10 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     switch (Id) {
     case 15001: return true;   // the picture layout menu's own entry
     case 15670:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         return true;
     case 15640: case 15643:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
         if (Id == 15640 ? !FormatCommandServices().DropDownCommand : !FormatCommandServices().HighlightSection)
             return FormatServiceMissing();
@@ -720,11 +720,11 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
     case 15660: case 15661: case 15662: case 15663: case 15664: case 15675:
         return FocSectionPaneEnabled(*Doc, Id);
     case 15940: case 15950: case 16170:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
         return FormatCommandServices().DropDownCommand ? true : FormatServiceMissing();
     case 16180:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
         if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
         return true;
@@ -734,18 +734,18 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
                               (Id >= 15951 && Id <= 15954) || Id == 16150 || Id == 15930 || Id == 16160 ||
                               Id == 15920 || Id == 15921;
     if (TableCommand) {
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
     }
     switch (Id) {
     case 17000: case 17001: case 17002:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
         return true;
     case 17005:
         return FormatCommandServices().StartCompareFormatting ? true : FormatServiceMissing();
     case 15900: {
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         bool InTable = Doc->IsTablePar(Doc->Caret.Par);
         if (Doc->HasSelection())
             for (int32_t I = 0; I < Doc->Selection->RangeCount() && !InTable; ++I) {
@@ -757,7 +757,7 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         break;
     }
     case 16110: {
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         TMergeCheckResult Check;
         if (!Doc->CheckMergeCells(Check)) { M.SetReason(Check.Reason); return false; }
         break;
@@ -772,13 +772,13 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         if (!FormatCommandServices().RunTableToTextDialog) return FormatServiceMissing();
         break;
     case 16111:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
         if (Doc->IsTableRowContext()) { M.SetReason(8); return false; }
         if (!FormatCommandServices().RunSplitCellsDialog) return FormatServiceMissing();
         break;
     case 15641: case 15642: case 15650: case 15651: case 15652: case 15653:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!FocSectionBreakAtCaret(*Doc)) { M.SetReason(90); return false; }
         break;
     case 16100:
@@ -788,7 +788,7 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         if (!EditCommandServices().RunDropCapDialog) return FormatServiceMissing();
         return true;
     case 15600:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!FormatCommandServices().RunColumnsDialog) return FormatServiceMissing();
         return true;
     case 15700:
@@ -806,12 +806,12 @@ bool TFormatObjectGroup::IsEnabled(int32_t Id) {
         break;
     }
     case 16000:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
         if (!FormatCommandServices().RunTablePropertiesDialog) return FormatServiceMissing();
         break;
     case 16120: case 16121: case 16122: case 16123: case 16124: case 16125: case 16126: case 16127: case 16128:
-        if (FormatDocHasSelectedObjects(*Doc)) { M.SetReason(108); return false; }
+        if (SelectionHasObjects(*Doc)) { M.SetReason(108); return false; }
         if (!Doc->SelectionInOneTable()) { M.SetReason(86); return false; }
         if (Doc->HasSelection() ? Doc->IsTableRowContext() : Doc->IsRowEnd(Doc->Caret.Par)) { M.SetReason(8); return false; }
         break;

@@ -1,5 +1,7 @@
 #include "commands/HotKeys.h"
 
+#include "commands/CommandBarParts.h"
+
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "document/Styles.h"
@@ -8,6 +10,8 @@
 #include "foundation/Options.h"
 #include "foundation/Settings.h"
 #include "foundation/Utils.h"
+#include "layout/DocForm.h"
+#include "platform/OsServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +154,19 @@ int32_t ParseHotKeyNumber(const std::string& Text) {
         return HotKeyNotANumber;
     return int32_t(Value);
 }
+
+void ShowCommandUnavailable(const std::string& Text) { ShowOptionalMessageBox(Text, mkInformation, 52); }
+
+void ApplyStyleByHotKey(TDoc& Doc, int32_t StyleIndex) {
+    uint8_t Flag = 1;
+    Doc.PerformEdit(9, {&StyleIndex, &Flag});
+}
+
+void AddKeyEntropy(uint8_t Byte) { EncryptionManager().AddEntropy(Byte); }
+
+bool RegisterNoSystemHotKey(int32_t, uint32_t, uint8_t) { return false; }
+
+void UnregisterNoSystemHotKey(int32_t) {}
 
 THotKeyHooks& HotKeyHooks() {
     static THotKeyHooks Hooks;
@@ -400,8 +417,8 @@ uint32_t THotKeyManager::FindSymbolKey(int32_t Code, const AnsiString& FontName,
 bool THotKeyManager::ProcessKey(uint8_t ShiftByte, uint8_t VirtualKey) {
     if (VirtualKey == VK_SHIFT || VirtualKey == VK_CONTROL || VirtualKey == VK_MENU)
         return false;
-    auto& Hooks = HotKeyHooks();
-    if (Hooks.RightAltDown && Hooks.RightAltDown())
+    // A key typed with AltGr makes a character of the layout, never a hot key.
+    if (AltGrDown())
         return false;
     if (ShiftByte != ssAlt && VirtualKey == VK_CLEAR)
         VirtualKey = VK_NUMPAD5;
@@ -423,8 +440,7 @@ public:
     explicit THotKeyLookupScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
     ~THotKeyLookupScope() {
         FFlag = false;
-        if (HotKeyHooks().HideAllExtHints)
-            HotKeyHooks().HideAllExtHints();
+        HideAllExtHints();
     }
     THotKeyLookupScope(const THotKeyLookupScope&) = delete;
     THotKeyLookupScope& operator=(const THotKeyLookupScope&) = delete;
@@ -440,15 +456,13 @@ bool THotKeyManager::RunKey(uint32_t Key) {
     if (ExtHintHelpId != 0 && Key == 0x7000) {
         if (Hooks.ShowHelpTopic)
             Hooks.ShowHelpTopic(ExtHintHelpId);
-        if (Hooks.HideAllExtHints)
-            Hooks.HideAllExtHints();
+        HideAllExtHints();
         return true;
     }
     const uint8_t First = FirstStrokeOfKey(Key);
     if (ShiftByteOfKey(Key) == ssCtrl && SecondStrokeOfKey(Key) == 0 && First >= '0' && First <= '9' && Hooks.GoToFastNavSlot &&
         Hooks.GoToFastNavSlot(First - '0')) {
-        if (Hooks.HideAllExtHints)
-            Hooks.HideAllExtHints();
+        HideAllExtHints();
         return true;
     }
     THotKeyLookupScope Lookup(LookupBusy);
@@ -465,10 +479,7 @@ bool THotKeyManager::RunKey(uint32_t Key) {
             std::string Text = Hint.empty()
                                    ? "This command is currently unavailable because " + Reason + "."
                                    : "The \"" + Hint + "\" command is currently unavailable because " + Reason + ".";
-            if (Hooks.ShowUnavailableMessage)
-                Hooks.ShowUnavailableMessage(Text);
-            else
-                ShowOptionalMessageBox(Text, mkInformation, 52);
+            Hooks.ShowUnavailableMessage(Text);
         }
         return true;
     }
@@ -480,18 +491,13 @@ bool THotKeyManager::RunKey(uint32_t Key) {
 bool THotKeyManager::RunUnboundKey(uint32_t Key) {
     auto& Hooks = HotKeyHooks();
     TDoc* Doc = CurrentDoc();
-    if (!Doc || (Hooks.DocAcceptsInput && !Hooks.DocAcceptsInput(*Doc)))
+    if (!Doc || (Doc->Window && !Doc->Window->CanServeInput()))
         return false;
     // Style hot keys.
     if (Doc->Styles && Doc->Styles->HotKeyInUse(Key)) {
         KeyHandled = true;
         int32_t Index = Doc->Styles->IndexOfHotKey(Key);
-        if (Hooks.ApplyStyle) {
-            Hooks.ApplyStyle(*Doc, Index);
-        } else {
-            uint8_t Flag = 1;
-            Doc->PerformEdit(9, {&Index, &Flag});
-        }
+        Hooks.ApplyStyle(*Doc, Index);
         return true;
     }
     // Symbol hot keys; malformed lines go on the way.
@@ -547,12 +553,7 @@ void THotKeyManager::CleanSymbolList() {
 
 namespace {
 
-void FeedKeyEntropy(uint8_t Byte) {
-    if (HotKeyHooks().AddEntropy)
-        HotKeyHooks().AddEntropy(Byte);
-    else
-        EncryptionManager().AddEntropy(Byte);
-}
+void FeedKeyEntropy(uint8_t Byte) { HotKeyHooks().AddEntropy(Byte); }
 
 } // namespace
 
@@ -694,8 +695,7 @@ void THotKeyManager::RegisterGlobalHotKeys(const std::vector<int32_t>& Ids) {
         if (List.empty())
             continue;
         // A key another program holds fails silently; the id is still recorded.
-        if (Hooks.RegisterHotKey)
-            Hooks.RegisterHotKey(Id, ShiftToHotKeyModifiers(ShiftByteOfKey(List.front())), FirstStrokeOfKey(List.front()));
+        Hooks.RegisterHotKey(Id, ShiftToHotKeyModifiers(ShiftByteOfKey(List.front())), FirstStrokeOfKey(List.front()));
         RegisteredIds.push_back(Id);
     }
 }
@@ -703,24 +703,21 @@ void THotKeyManager::RegisterGlobalHotKeys(const std::vector<int32_t>& Ids) {
 void THotKeyManager::UnregisterGlobalHotKeys() {
     auto& Hooks = HotKeyHooks();
     for (auto It = RegisteredIds.rbegin(); It != RegisteredIds.rend(); ++It)
-        if (Hooks.UnregisterHotKey)
-            Hooks.UnregisterHotKey(*It);
+        Hooks.UnregisterHotKey(*It);
     RegisteredIds.clear();
 }
 
 void THotKeyManager::RegisterEscapeKey() {
     if (EscapeRegistered)
         return;
-    if (HotKeyHooks().RegisterHotKey)
-        HotKeyHooks().RegisterHotKey(50, 0, VK_ESCAPE);
+    HotKeyHooks().RegisterHotKey(50, 0, VK_ESCAPE);
     EscapeRegistered = true;
 }
 
 void THotKeyManager::UnregisterEscapeKey() {
     if (!EscapeRegistered)
         return;
-    if (HotKeyHooks().UnregisterHotKey)
-        HotKeyHooks().UnregisterHotKey(50);
+    HotKeyHooks().UnregisterHotKey(50);
     EscapeRegistered = false;
 }
 

@@ -32,13 +32,22 @@ std::string ShiftStateText(uint8_t ShiftByte);
 // Kinds of complex hot keys.
 enum TComplexHotKeyKind : int32_t { chkFontName = 0, chkFontSize = 1, chkFontColor = 2, chkHighlightColor = 3 };
 
+// The program's own answers of the hooks below: optional message 52 for a key
+// that hits a disabled command; the encryption manager's pool for key entropy;
+// a system-wide key is not registered (this desktop offers the program no
+// key grab, which is what Windows reports for a key another program holds).
+void ShowCommandUnavailable(const std::string& Text);
+void ApplyStyleByHotKey(TDoc& Doc, int32_t StyleIndex);   // edit kind 9
+void AddKeyEntropy(uint8_t Byte);
+bool RegisterNoSystemHotKey(int32_t Id, uint32_t Modifiers, uint8_t VirtualKey);
+void UnregisterNoSystemHotKey(int32_t Id);
+
 // What the manager asks of the rest of the program; neutral answers until the
-// owning units install theirs.
+// owning units install theirs, the program's own answers where there is a default.
 struct THotKeyHooks {
     std::function<void(int32_t HelpId)> ShowHelpTopic;
     std::function<bool(int32_t Slot)> GoToFastNavSlot;
-    std::function<bool(TDoc&)> DocAcceptsInput;                 // default: true
-    std::function<void(TDoc&, int32_t StyleIndex)> ApplyStyle;  // default: edit kind 9
+    std::function<void(TDoc&, int32_t StyleIndex)> ApplyStyle = ApplyStyleByHotKey;
     std::function<void(TDoc&, int32_t Code, const AnsiString& FontName)> InsertSymbol;
     // Makes a colour current for the font colour (kind 2) or highlight (kind 3)
     // buttons, and repaints the format bars.
@@ -46,16 +55,14 @@ struct THotKeyHooks {
     // Format Palette: whether an item has the key, and running it (true when one did).
     std::function<bool(uint32_t Key)> FormatPaletteHasKey;
     std::function<bool(uint32_t Key)> RunFormatPaletteKey;
-    // The message when a key hits a disabled command (default: optional message 52).
-    std::function<void(const std::string& Text)> ShowUnavailableMessage;
-    std::function<bool()> RightAltDown;
+    // The message when a key hits a disabled command.
+    std::function<void(const std::string& Text)> ShowUnavailableMessage = ShowCommandUnavailable;
     std::function<bool()> IsFullScreen;
     std::function<void(TDoc&, const std::string& Text)> TypeCharCode;
-    std::function<void(uint8_t Byte)> AddEntropy;               // default: the encryption manager's pool
-    std::function<void()> HideAllExtHints;
+    std::function<void(uint8_t Byte)> AddEntropy = AddKeyEntropy;
     // System-wide hot keys of the main window; false when not registered.
-    std::function<bool(int32_t Id, uint32_t Modifiers, uint8_t VirtualKey)> RegisterHotKey;
-    std::function<void(int32_t Id)> UnregisterHotKey;
+    std::function<bool(int32_t Id, uint32_t Modifiers, uint8_t VirtualKey)> RegisterHotKey = RegisterNoSystemHotKey;
+    std::function<void(int32_t Id)> UnregisterHotKey = UnregisterNoSystemHotKey;
 };
 THotKeyHooks& HotKeyHooks();
 

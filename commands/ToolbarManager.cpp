@@ -158,6 +158,10 @@ void MarkSelectionLanguage(int32_t Lang) {
 
 } // namespace
 
+int FormatPaletteMenuItemHeight() { return ToolbarDpi(24); }
+
+void ReloadKeyboardLayouts() { LayoutManager().Reload(); }
+
 TToolbarManagerHooks& ToolbarManagerHooks() {
     static TToolbarManagerHooks Hooks;
     return Hooks;
@@ -413,8 +417,7 @@ void TToolbarManager::BuildDateTimeMenu(TMenu& Menu, bool Time) {
 void TToolbarManager::BuildLayoutConversions(TMenu& Menu) {
     if (!LayoutManagerInstance.Exists()) return;
     TLayoutManager& Layouts = LayoutManager();
-    if (ToolbarManagerHooks().ReloadLayouts) ToolbarManagerHooks().ReloadLayouts();
-    else Layouts.Reload();
+    ToolbarManagerHooks().ReloadLayouts();
     const int Count = Layouts.Count();
     if (Count < 2) return;
     const int Active = Layouts.ActiveIndex;
@@ -541,8 +544,7 @@ void TToolbarManager::BuildFormatPalette(TMenu& Menu) {
             if (ToolbarManagerHooks().UseFormatPaletteItem) ToolbarManagerHooks().UseFormatPaletteItem(I, ToBrush);
         };
     }
-    const int ItemHeight = ToolbarManagerHooks().FormatPaletteItemHeight ? ToolbarManagerHooks().FormatPaletteItemHeight()
-                                                                         : ToolbarDpi(24);
+    const int ItemHeight = ToolbarManagerHooks().FormatPaletteItemHeight();
     SplitMenuColumns(Menu, DropDownButton, ItemHeight, GetScreenInfo().WorkArea);
     UpdatePopupMenu(CommandManager(), Menu);
 }

@@ -33,6 +33,11 @@ struct TColorWindowRequest {
     uint32_t Current = 0x80000000;  // 0x80000000: mixed, no button pressed
 };
 
+// The program's own answers of two hooks below: 24 pixels at the screen's
+// resolution; the layout manager reads the system's keyboard layouts again.
+int FormatPaletteMenuItemHeight();
+void ReloadKeyboardLayouts();
+
 // What the manager asks of window code and of parts other issues build. Each
 // hook is neutral (nothing shown, no data) until its owner installs it.
 struct TToolbarManagerHooks {
@@ -45,8 +50,8 @@ struct TToolbarManagerHooks {
     // The Format Palette's items (captions) and applying or arming one.
     std::function<std::vector<std::string>()> FormatPaletteItems;
     std::function<void(size_t Index, bool ToBrush)> UseFormatPaletteItem;
-    // The height of one Format Palette item in the menu (default: dpi(24)).
-    std::function<int()> FormatPaletteItemHeight;
+    // The height of one Format Palette item in the menu.
+    std::function<int()> FormatPaletteItemHeight = FormatPaletteMenuItemHeight;
     // The list gallery's entries of a kind (0 bullets, 1 numbering, 2 outlines).
     std::function<size_t(int Kind)> ListGalleryCount;
     // Draws entry Index of a kind into an item of the drop-down (Canvas: the menu
@@ -60,8 +65,8 @@ struct TToolbarManagerHooks {
     std::function<bool(int32_t LangId)> HasSpellchecker;
     // Focus goes back to the document (after a value box or the colour window).
     std::function<void()> FocusDocument;
-    // Reads the keyboard layouts anew (default: the layout manager's Reload).
-    std::function<void()> ReloadLayouts;
+    // Reads the keyboard layouts anew.
+    std::function<void()> ReloadLayouts = ReloadKeyboardLayouts;
 };
 TToolbarManagerHooks& ToolbarManagerHooks();
 

@@ -77,8 +77,7 @@ void SetZoomValue(TDoc& Doc, int32_t Value) {
         OptionsHolder().PreviewZoomKind = Doc.FitMode;
     }
     if (OldFit != Doc.FitMode) {
-        if (ValuedCommandHooks().InvalidateDocWindow) ValuedCommandHooks().InvalidateDocWindow();
-        else Doc.Repaint();
+        Doc.Repaint();
     }
     TDocDispatcher* D = DocDispatcher();
     if (D && (D->Flags & ddfSideBySide) && D->SideBySideOn()) {
@@ -200,7 +199,7 @@ public:
             TParFormat Empty = ClearParFormat;
             LoadBrushParagraphFormat(Empty, Name);
             CharFormatClear(FormatBrush().CharFormat);
-            if (ValuedCommandHooks().RepaintBrushViews) ValuedCommandHooks().RepaintBrushViews();
+            RepaintFormatBars();
             Info->ApplyStyleIndex = -1;
             Info->ApplyFlag = false;
         }
@@ -294,8 +293,7 @@ public:
         if (!Doc || !Value || Id != 215100) return;
         CommonStart(*Doc);
         const uint32_t Color = *static_cast<const uint32_t*>(Value);
-        if (ValuedCommandHooks().ShadeCells) ValuedCommandHooks().ShadeCells(*Doc, Color);
-        else ShadeSelectedCells(*Doc, Color);
+        ShadeSelectedCells(*Doc, Color);
     }
 
     // The background of the selected cells, or of the caret's cell without a

@@ -25,17 +25,11 @@ struct TAddToFavorites_Options {
 struct TValuedCommandHooks {
     // The main window's refresh at once (206100, 206200).
     std::function<void()> RefreshUI;
-    std::function<void()> InvalidateDocWindow;   // the whole window of the current document
     // The style manager shows the document's style list again.
     std::function<void()> StylesShown;
     std::function<void()> StyleBoxStale;         // the main window refills its style box
-    // The Format Brush's views (the bars' boxes) repaint.
-    std::function<void()> RepaintBrushViews;
     // The picture-open dialog: chosen files; empty: cancelled.
     std::function<std::vector<std::string>(const std::string& Folder)> ChoosePictureFiles;
-    // The shading of the selected cells (or the caret's cell) with a colour;
-    // until tables give it a body, nothing is changed.
-    std::function<void(TDoc&, uint32_t Color)> ShadeCells;
     // The Go To window on a target kind, and the Tabs dialog on a tab position
     // (0x80000000: none); the parts that build them install these, and until
     // then 203600 and 209100 are disabled.

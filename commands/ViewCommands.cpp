@@ -314,6 +314,11 @@ public:
 
 } // namespace
 
+std::function<void(int32_t)>& ContextMenuControlHandler() {
+    static std::function<void(int32_t)> Handler;
+    return Handler;
+}
+
 TViewCommandServices& ViewCommandServices() {
     static TViewCommandServices Services;
     return Services;
@@ -501,7 +506,7 @@ void ExecuteViewCommand(int32_t Id) {
         return;
     case 6400: VcOpenOrHideVizo(); break;
     case 6590: case 6591:
-        if (S.ContextControlCommand) S.ContextControlCommand(Id);
+        if (const auto& Handler = ContextMenuControlHandler()) Handler(Id);
         return;
     case 7000: ToggleFullScreen(); return;
     case 7200:
@@ -601,13 +606,6 @@ void ToggleFullScreen() {
         }
     }
     {
-        const auto& Hooks = DocWindowHooks();
-        if (Hooks.SetPaintingGuard) Hooks.SetPaintingGuard(true);
-        struct TResume {
-            ~TResume() {
-                if (DocWindowHooks().SetPaintingGuard) DocWindowHooks().SetPaintingGuard(false);
-            }
-        } Resume;
         // One maximised window stays maximised across the frame's change.
         const bool OneMaximised = Windows.size() == 1 && Form->IsDocWindowMaximized(*Windows[0]);
         if (S.SetFrameFullScreen) S.SetFrameFullScreen(On);

@@ -48,10 +48,13 @@ struct TViewCommandServices {
     std::function<void()> MarkClipLibraryRefresh;
     // The Document Bar is built anew at the next refresh.
     std::function<void()> RebuildDocBar;
-    // Passes a command to the control whose context menu is open (6590, 6591).
-    std::function<void(int32_t)> ContextControlCommand = HyperBoxMenuCommand;
 };
 TViewCommandServices& ViewCommandServices();
+
+// The command handler of the control whose context menu is open (the "HYPERBOX"
+// menu's Expand All 6590 and Collapse All 6591 reach it); empty while no such
+// menu is open, and then the commands do nothing.
+std::function<void(int32_t)>& ContextMenuControlHandler();
 
 // The view group's check and body (installed by InstallViewCommands).
 bool IsViewCommandEnabled(int32_t Id);

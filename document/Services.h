@@ -265,8 +265,6 @@ struct TDocWindowHooks {
     int32_t (*DraftLeftBandWidth)(TDoc& Doc) = nullptr;
     // Whether the document is one of the dispatcher's open documents.
     bool (*IsOpenDocument)(const TDoc& Doc) = nullptr;
-    // The dispatcher's painting guard, set around print-preview switching.
-    void (*SetPaintingGuard)(bool On) = nullptr;
     // The Go To window and the overused-words window close when header or footer
     // editing starts; the dispatcher forgets its pending document.
     void (*CloseEditingSideWindows)() = nullptr;

@@ -298,25 +298,13 @@ void TDoc::ApplyPreviewZoom() {
                                   uint8_t(std::clamp(Holder.PreviewZoomKind, 0, 4))});
 }
 
-namespace {
-// Clears the dispatcher's painting guard on every way out of a preview switch.
-struct TPreviewPaintingGuard {
-    const TDocWindowHooks& Hooks;
-    explicit TPreviewPaintingGuard(const TDocWindowHooks& H) : Hooks(H) {
-        if (Hooks.SetPaintingGuard) Hooks.SetPaintingGuard(true);
-    }
-    ~TPreviewPaintingGuard() {
-        if (Hooks.SetPaintingGuard) Hooks.SetPaintingGuard(false);
-    }
-};
-} // namespace
-
 void TDoc::SetPrintPreview(bool On) {
     if (PrintPreview == On) return;
     const TDocWindowHooks& Hooks = DocWindowHooks();
     if (Hooks.CloseSplitView) Hooks.CloseSplitView(*this);
     {
-        TPreviewPaintingGuard Guard(Hooks);
+        // Nothing paints half-way: windows paint only from the event loop, which
+        // the switch does not enter.
         TStateSwitchGuard ViewChanging(*this, dsViewChanging, true);
         {
             TStateSwitchGuard NoRepaint(*this, dsNoRepaint, true);

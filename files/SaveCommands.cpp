@@ -382,7 +382,7 @@ int32_t DocSaveAs(TDoc& Doc, const std::string& TargetName, bool WithDialog, con
         Doc.CloseFileHandle();
         return srSaved;
     }
-    if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
+    Doc.StoreWritingData();   // the writing statistics of the saved file
     if (FormatChosenInDialog && !S.VizoBank) NamesChosenBySaveAs()[&Doc] = Doc.DocFileName;
     S.OpenedFromCopy = S.ReadOnly = 0;
     S.RememberedFileSize = GetFileSizeByName(Name);
@@ -454,7 +454,7 @@ int32_t DocSave(TDoc& Doc) {
             --Doc.DocProps.Version;
             return srNotSaved;
         }
-        if (SaveServices().StoreWritingStats) SaveServices().StoreWritingStats(Doc);
+        Doc.StoreWritingData();   // the writing statistics of the saved file
         S.RememberedFileSize = GetFileSizeByName(Doc.DocFileName);
         ReopenKeptFile(Doc);
         Result = srSaved;

@@ -35,7 +35,6 @@ struct TSaveServices {
     std::function<bool(TDoc&)> RunPropertiesDialog;
     // Chooses the text encoding and line breaks of a document saved as plain text.
     std::function<bool(TDoc&, const WideString& Preview)> RunConversionDialog;
-    std::function<void(TDoc&)> StoreWritingStats;
     // The document windows' captions follow a new name after Save As.
     std::function<void()> UpdateDocCaptions;
     // The options to ask for document properties before saving and to suggest a

@@ -195,9 +195,8 @@ TBatchResult RunBatch(TBatchJob& Job, const TBatchHooks& Hooks) {
         if (Format == dfEncrypted) {
             if (Password.empty()) {
                 std::string Typed;
-                const bool Given = Hooks.AskPassword ? Hooks.AskPassword(Typed)
-                                                     : SaveServices().AskPasswordForSaving &&
-                                                           SaveServices().AskPasswordForSaving(Typed);
+                // The save path's password dialog (code page 1252).
+                const bool Given = SaveServices().AskPasswordForSaving && SaveServices().AskPasswordForSaving(Typed);
                 if (!Given) {
                     BcWipe(Typed);
                     Result.Stopped = true;

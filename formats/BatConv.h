@@ -55,7 +55,6 @@ std::vector<std::string> ExistingBatchTargets(const TBatchJob& Job);
 // Answers of the conversion's outside parts; tests give their own.
 struct TBatchHooks {
     std::function<void(const std::string& Text)> ShowStatus;   // empty text: clear
-    std::function<bool(std::string& Password)> AskPassword;    // in code page 1252; default the save path's
 };
 
 // What a run did.

@@ -188,7 +188,6 @@ int ShowMessageBox(const std::string& Text, uint8_t Kind, uint16_t Buttons) {
     bool SpellWasOn = (Options.SpellcheckFlags2 & SpellAsYouType) != 0;
     if (Services.SetSpellcheckPaused) Services.SetSpellcheckPaused(SpellWasOn);
     Options.SpellcheckFlags2 &= uint16_t(~SpellAsYouType);
-    if (Services.Begin) Services.Begin();
     int Ignored = 0;
     bool Live = !MsgBoxRememberedResult(MessageDlgInfo.OptionalId, Ignored);
     if (Live) BringApplicationToFront();

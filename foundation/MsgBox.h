@@ -176,9 +176,8 @@ struct TMessageBoxServices {
     // manager's paused mark holds whether it was on (marks already found stay
     // drawn, nothing new is checked); false clears the mark afterwards.
     std::function<void(bool Paused)> SetSpellcheckPaused;
-    // Around each shown box: Begin before it; End after it, where the main window
-    // refreshes its commands and an edit in progress notes that a message showed.
-    std::function<void()> Begin;
+    // After each shown box: the main window refreshes its commands and an edit in
+    // progress notes that a message showed.
     std::function<void()> End;
 };
 TMessageBoxServices& MessageBoxServices();

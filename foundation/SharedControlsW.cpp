@@ -20,10 +20,6 @@ void SetHintIfTruncated(QLineEdit* Edit) {
     Edit->setToolTip(Edit->fontMetrics().horizontalAdvance(Text) > Room ? Text : QString());
 }
 
-void SetFontCharsetForLanguage(TLogFont& Font, uint32_t LangId) {
-    Font.CharSet = uint8_t(LanguageCharset(LangId, false));
-}
-
 bool IsCustomDrawnControl(const QWidget* Control) {
     // The program's own painted controls are its classes in namespace qv.
     return Control && QByteArray(Control->metaObject()->className()).startsWith("qv::");

@@ -1,8 +1,7 @@
 #pragma once
 // Small services of the program's controls: a hint that shows an edit's whole
 // text when it does not fit, the font of a custom-drawn control and its
-// children, a font's character set for a language, and the language list entry
-// drawn with its dictionary mark.
+// children, and the language list entry drawn with its dictionary mark.
 #include "platform/Gdi.h"
 
 #include <QRect>
@@ -22,8 +21,6 @@ class TLangManager;
 // The edit's hint becomes its text when the text is wider than the control,
 // else it is emptied.
 void SetHintIfTruncated(QLineEdit* Edit);
-// The font's character set becomes that of the language (no fall back).
-void SetFontCharsetForLanguage(TLogFont& Font, uint32_t LangId);
 // A custom-drawn control takes the font name; of its children, the program's own
 // scroll bars are left alone, custom-drawn ones are handled the same way and the
 // others take "Arial".

@@ -63,8 +63,9 @@ TSharedDialogServices& SharedDialogServices() {
     return Services;
 }
 
-std::vector<TKeyboardLayoutChoice> InstalledKeyboardLayouts() {
-    if (SharedDialogServices().InstalledKeyboardLayouts) return SharedDialogServices().InstalledKeyboardLayouts();
+std::vector<TKeyboardLayoutChoice> InstalledKeyboardLayouts() { return SharedDialogServices().InstalledKeyboardLayouts(); }
+
+std::vector<TKeyboardLayoutChoice> LayoutManagerLayouts() {
     std::vector<TKeyboardLayoutChoice> Layouts;
     if (!LayoutManagerInstance.Exists()) return Layouts;
     for (const auto& Layout : LayoutManager().Items)

@@ -47,11 +47,13 @@ struct TKeyboardLayoutChoice {
 // The first installed layout that differs from Layout; 0 when there is none.
 intptr_t OtherLayout(const std::vector<TKeyboardLayoutChoice>& Layouts, intptr_t Layout);
 
+// The layout manager's keyboard layouts (none before start-up makes it).
+std::vector<TKeyboardLayoutChoice> LayoutManagerLayouts();
+
 // What the dialogs ask of other parts of the program, each installed by the part
-// that answers it. Until then no command runs; the layouts are the layout
-// manager's (none before start-up makes it).
+// that answers it. Until then no command runs.
 struct TSharedDialogServices {
-    std::function<std::vector<TKeyboardLayoutChoice>()> InstalledKeyboardLayouts;
+    std::function<std::vector<TKeyboardLayoutChoice>()> InstalledKeyboardLayouts = LayoutManagerLayouts;
     // Runs a command for the active document; true when the document changed.
     std::function<bool(int32_t CommandId)> RunDocumentCommand;
 };

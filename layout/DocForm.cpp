@@ -103,6 +103,7 @@ void InstallFormHooks() {
     Window.RecreateCaret = [](TDoc& Doc) {
         if (TDocForm* F = FormOf(Doc)) F->RecreateCaret();
     };
+    Window.DraftLeftBandWidth = [](TDoc&) { return DraftLeftBandWidth(); };
     SetDocWindowHooks(Window);
 
     HotKeyHooks().TypeCharCode = [](TDoc& Doc, const std::string& Text) {
@@ -204,7 +205,7 @@ void TDocForm::ArrangeControls(const TRect& Client) {
     const TDocFormHooks& H = DocFormHooks();
     const bool Customizing = FormHook(H.Customizing);
     const bool Full = FormHook(H.FullScreen);
-    const int32_t Keeps = H.FullScreenKeeps ? H.FullScreenKeeps() : Options.View.FS_GUI;
+    const int32_t Keeps = Options.View.FS_GUI;   // bit 2 rulers, bit 3 scroll bars
     // Print preview shows with the "Preview" set of the view options.
     const TViewSettings Set = Doc->PrintPreview
                                   ? OptionsHolder().PreviewView
@@ -487,7 +488,7 @@ void TDocForm::HorzScrollChange(int32_t Position) {
 void TDocForm::AfterViewScrolled() {
     const TDocFormHooks& H = DocFormHooks();
     if (H.HideTypingPopups) H.HideTypingPopups(*Doc);
-    if (H.NoteUserActivity) H.NoteUserActivity();
+    MarkUserActivity();
     UpdateScrollBarRanges();
     if (Doc->ComputeCaretRect() && hasFocus()) Doc->SetSystemCaretPos();
     InvalidateView();

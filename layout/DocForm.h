@@ -67,20 +67,20 @@ struct TVerScrollBarTrackBarDraggingInfo {
     QWidget* HintWindow = nullptr;              // owned by the window while it exists
 };
 
-// What the window asks of the main window and the program around it. Each member
-// has a neutral default: no main window, no customising, no full screen.
+// Opens the Fast Navigation window on the document (modal, without an owner).
+void OpenFastNavigationWindow(TDoc& Doc);
+
+// What the window asks of the main window and the program around it, filled by
+// the program's start-up. Each member has a neutral default while it is empty
+// (a window without the program around it): no customising, no full screen.
 struct TDocFormHooks {
     bool (*Customizing)() = nullptr;              // the toolbar customisation window is open
     bool (*FullScreen)() = nullptr;
-    int32_t (*FullScreenKeeps)() = nullptr;       // "FS_GUI": bit 2 rulers, bit 3 scroll bars
     bool (*CommandRunning)() = nullptr;           // the command manager's busy flag
-    void (*RefreshMouseCursor)() = nullptr;       // the main window's cursor-refresh flag
-    void (*OpenFastNavigation)(TDoc& Doc) = nullptr;
+    void (*OpenFastNavigation)(TDoc& Doc) = OpenFastNavigationWindow;   // tests stand in
     void (*HideTypingPopups)(TDoc& Doc) = nullptr;
-    void (*NoteUserActivity)() = nullptr;
     // The hooks of the later window units: in-document popups, shapes, sounds.
     bool (*PopupListOpen)(TDoc& Doc) = nullptr;
-    bool (*PopupListKey)(TDoc& Doc, uint8_t VirtualKey) = nullptr;   // true: handled
     bool (*PopupListEnter)(TDoc& Doc) = nullptr;                    // true: handled
     void (*AfterTypedCharacter)(TDoc& Doc, uint8_t Char, bool EditDone) = nullptr;
     void (*PlayEvent)(int32_t Event) = nullptr;

@@ -17,6 +17,7 @@
 #include "foundation/FontManager.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "layout/DocFormMouse.h"
 #include "layout/DocView.h"
 #include "layout/FastNavForm.h"
 #include "layout/HoverPreview.h"
@@ -36,6 +37,8 @@
 #include <cstdlib>
 
 namespace qv {
+
+void OpenFastNavigationWindow(TDoc& Doc) { ShowFastNavigation(&Doc); }
 
 namespace {
 
@@ -279,13 +282,6 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
             return;
         }
     }
-    if (Plain == 0 && H.PopupListOpen && H.PopupListOpen(D) &&
-        (Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME || Key == VK_UP || Key == VK_DOWN)) {
-        if (H.PopupListKey && H.PopupListKey(D, uint8_t(Key))) {
-            Message.Result = 1;
-            return;
-        }
-    }
     if (NavigateByKey(uint8_t(Key), Shift, AutoRepeat)) {
         Message.Result = 1;
         InvalidateView();
@@ -305,8 +301,8 @@ void TDocForm::WMKeyDown(TKeyMessage& Message) {
     if (Key == VK_CONTROL) {
         if (HasFlag(dfTextDrag)) {
             if (HasFlag(dfDropCaretShown)) SetFlag(dfDragCopies, true);
-        } else if ((D.HasSelection() || !D.ShapeSelection.empty()) && H.RefreshMouseCursor) {
-            H.RefreshMouseCursor();
+        } else if (D.HasSelection() || !D.ShapeSelection.empty()) {
+            RefreshCursorUnderMouse();
         }
         return;
     }
@@ -370,7 +366,7 @@ void TDocForm::WMKeyUp(TKeyMessage& Message) {
         SetFlag(dfDragCopies, false);
         return;
     }
-    if (H.RefreshMouseCursor) H.RefreshMouseCursor();
+    RefreshCursorUnderMouse();
     // Three quick Ctrl taps open Fast Navigation.
     const bool Tap = CtrlPressedAlone;
     CtrlPressedAlone = false;
@@ -389,8 +385,7 @@ void TDocForm::WMKeyUp(TKeyMessage& Message) {
     if (CtrlReleaseCount >= 3) {
         LastCtrlRelease = 0;
         CtrlReleaseCount = 0;
-        if (H.OpenFastNavigation) H.OpenFastNavigation(D);
-        else ShowFastNavigation(&D);
+        H.OpenFastNavigation(D);
     }
 }
 

@@ -94,13 +94,6 @@ TMenu* FmSectionMenu(const std::string& Name) {
     return Slot.get();
 }
 
-TDropEffect FmDefaultRunDrag(TDocForm& Source, QMimeData* Data) {
-    auto* Drag = new QDrag(&Source);
-    Drag->setMimeData(Data);
-    const Qt::DropAction Done = Drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    return Done == Qt::MoveAction ? deMove : Done == Qt::CopyAction ? deCopy : deNone;
-}
-
 std::vector<std::string> FmFormats(const QMimeData& Data) {
     std::vector<std::string> Out;
     for (const QString& F : Data.formats()) Out.push_back(F.toStdString());
@@ -291,6 +284,13 @@ TRect TDocFormMouse::ResizeFrameRect() const {
     return TRect{TopLeft.X, TopLeft.Y, TopLeft.X + (R.Rect.Right - R.Rect.Left), TopLeft.Y + (R.Rect.Bottom - R.Rect.Top)};
 }
 
+TDropEffect RunToolkitDrag(TDocForm& Source, QMimeData* Data) {
+    auto* Drag = new QDrag(&Source);
+    Drag->setMimeData(Data);
+    const Qt::DropAction Done = Drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    return Done == Qt::MoveAction ? deMove : Done == Qt::CopyAction ? deCopy : deNone;
+}
+
 void TDocFormMouse::PaintPictureFeedback(QPainter& Painter) {
     const TRect F = ResizeFrameRect();
     if (F.Right <= F.Left || F.Bottom <= F.Top) return;
@@ -360,8 +360,7 @@ TDropEffect TDocFormMouse::RunOutsideDrag(bool SinglePicture) {
     const std::unique_ptr<TClipboardSource> Data = SelectionDragData(SinglePicture);
     if (Data->Formats.empty()) return deNone;
     QMimeData* Mime = MakeMimeData(*Data);
-    const auto& Run = DocFormMouseHooks().RunDrag;
-    return Run ? Run(Form, Mime) : FmDefaultRunDrag(Form, Mime);
+    return DocFormMouseHooks().RunDrag(Form, Mime);
 }
 
 bool TDocFormMouse::LeftButtonHeld() const { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); }

@@ -26,12 +26,15 @@ namespace qv {
 class TClipboardSource;
 class TDocForm;
 
+// Runs the toolkit's drag of the data from the window (a QDrag offering move and
+// copy) and returns the effect the receiver chose.
+TDropEffect RunToolkitDrag(TDocForm& Source, QMimeData* Data);
+
 // What the mouse of the window asks of the rest of the program. Each hook has
 // a neutral answer until its owner installs it.
 struct TDocFormMouseHooks {
-    // Runs the toolkit's drag of the data (offering move and copy) and returns
-    // the effect the receiver chose. Default: a QDrag from the window.
-    std::function<TDropEffect(TDocForm& Source, QMimeData* Data)> RunDrag;
+    // The drag of the data; tests stand in for the toolkit's.
+    std::function<TDropEffect(TDocForm& Source, QMimeData* Data)> RunDrag = RunToolkitDrag;
     // Inserts dropped files into the document: mode 1 as content, mode 2 as
     // hyperlinks; false when nothing was inserted (default: refused).
     std::function<bool(TDoc& Doc, const std::vector<std::string>& Files, int32_t Mode)> DropFiles;

@@ -89,14 +89,10 @@ std::vector<std::string> SpellingContextMenus(uint32_t S) {
 std::unique_ptr<TMenu> BuildSpellingMenu(const TMisspellingState& S, const std::vector<uint16_t>& RecentLanguages,
                                          bool TextSelected, const std::vector<std::string>& ContextMenus,
                                          const TSpellingMenuActions& A) {
-    auto Load = [&A](TMenuItem& Into, const std::string& Name) {
-        if (A.LoadMenu) A.LoadMenu(Into, Name);
-        else LoadMenuResource(Into, Name);
-    };
     auto LanguageName = [&A](uint16_t Id) { return A.LanguageName ? A.LanguageName(Id) : std::to_string(Id); };
     auto Menu = std::make_unique<TMenu>(true);
     const std::string Base = SpellingMenuName(S);
-    Load(*Menu, Base);
+    LoadMenuResource(*Menu, Base);
 
     // Dictionary items: one subitem per custom dictionary when there are several.
     for (int32_t Id : {SmAddToDictionary, SmEditDictionary}) {
@@ -137,8 +133,7 @@ std::unique_ptr<TMenu> BuildSpellingMenu(const TMisspellingState& S, const std::
     if (TextSelected) {
         Menu->Add("-");
         for (int32_t Id : {3420, 3340, 3360, 3200}) {
-            const std::string Caption = A.CommandCaption ? A.CommandCaption(Id) : CommandManager().GetHint(Id, true, true, false);
-            Menu->Add(Caption, Id);
+            Menu->Add(CommandManager().GetHint(Id, true, true, false), Id);
         }
     }
 
@@ -148,10 +143,13 @@ std::unique_ptr<TMenu> BuildSpellingMenu(const TMisspellingState& S, const std::
             continue;
         }
         TMenu Sub(true);
-        Load(Sub, Name);
+        LoadMenuResource(Sub, Name);
         if (Sub.OnPopup) Sub.OnPopup(Sub);
         for (size_t I = 0; I < Sub.Count(); ++I) CopyMenuItem(*Menu, Sub[I]);
     }
+    // The items the actions above did not take run their commands (Ignore All,
+    // the dictionary, the dialogs, the spelling options, the clipboard ...).
+    BindMenu(CommandManager(), *Menu);
     return Menu;
 }
 

@@ -36,10 +36,6 @@ struct TSpellingMenuActions {
     std::function<void(size_t Dictionary)> AddToDictionary;
     std::function<void(size_t Dictionary)> EditDictionary;
     std::function<std::string(uint16_t Language)> LanguageName;   // display name
-    // The caption of a clipboard command (its hint and hot key).
-    std::function<std::string(int32_t Command)> CommandCaption;
-    // Loads a named menu resource (default: the built-in menus).
-    std::function<void(TMenuItem& Into, const std::string& Name)> LoadMenu;
 };
 
 // The name of the base menu: "DBLDWRD", "NOSPELLCHECKER", "MSPLTWRD_NOSUGG" or "MSPLTWRD".
@@ -49,7 +45,8 @@ const char* SpellingMenuName(const TMisspellingState& State);
 // offered, and the word's own language when not among them). TextSelected adds
 // Cut, Copy, Paste and Delete. ContextMenus: the submenu resources that fit the
 // caret ("FIELD", "HLINK" ..., in the order they go in; an empty name starts a
-// new group after a separator).
+// new group after a separator). Every item with a command id runs its command,
+// as the items of the ordinary context menu do.
 std::unique_ptr<TMenu> BuildSpellingMenu(const TMisspellingState& State, const std::vector<uint16_t>& RecentLanguages,
                                          bool TextSelected, const std::vector<std::string>& ContextMenus,
                                          const TSpellingMenuActions& Actions);

@@ -313,6 +313,28 @@ bool ShowClipNamePopup(const std::string& TextBeforeCaret, const TTypingPopupCar
     return ShowClipItems(FindClipItems(Typing), Caret, Typing.ReplaceLength);
 }
 
+bool ShowClipNamePopupAtCaret(TDoc& Doc) {
+    TDocForm* Window = Doc.Window;
+    const TPar* P = Doc.Par(Doc.Caret.Par);
+    if (!Window || !P || Doc.HasSelection()) {
+        HideClipNamePopup();
+        return false;
+    }
+    const int32_t End = std::clamp(Doc.Caret.Offset, 0, P->Length());
+    const int32_t Start = std::max(0, End - 260);
+    const std::string Typed(reinterpret_cast<const char*>(P->Text.Data) + Start, size_t(End - Start));
+    TCaretGeometry& G = CaretGeometryOf(Doc);
+    if (!G.Valid) Doc.ComputeCaretRect();
+    const QPoint At = Window->mapToGlobal(QPoint(Window->ViewRect.Left + G.X - Doc.ScrollOrigin.X,
+                                                 Window->ViewRect.Top + G.Y - Doc.ScrollOrigin.Y));
+    TTypingPopupCaret Caret;
+    Caret.X = At.x();
+    Caret.Top = At.y();
+    Caret.Height = std::max(1, G.Size.Height);
+    GetWorkArea(Caret.WorkArea);
+    return ShowClipNamePopup(Typed, Caret);
+}
+
 bool ShowClipFolderPopup(const std::vector<std::string>& Clips, const TTypingPopupCaret& Caret) {
     if (Clips.empty()) {
         HideClipNamePopup();

@@ -77,6 +77,9 @@ public:
 // Shows the clips named by the text before the caret (false: nothing to show,
 // the popup is hidden).
 bool ShowClipNamePopup(const std::string& TextBeforeCaret, const TTypingPopupCaret& Caret);
+// The same for the text typed before the caret of the document's window (at most
+// 260 characters of its paragraph), placed under the caret.
+bool ShowClipNamePopupAtCaret(TDoc& Doc);
 // Lists a folder's clips (an opened folder item); an empty folder says so.
 bool ShowClipFolderPopup(const std::vector<std::string>& Clips, const TTypingPopupCaret& Caret);
 void HideClipNamePopup();

@@ -31,6 +31,8 @@ constexpr int32_t RulerMarkSize = 9;
 
 } // namespace
 
+int32_t DraftLeftBandWidth() { return ScaleToUIFont(RulerMarkSize + 48); }
+
 void InvalidateDraftSizes(TDoc& Doc) { GeometryCache(Doc).Valid = false; }
 
 bool TakeDraftSizesChanged(TDoc& Doc) {

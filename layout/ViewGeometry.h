@@ -22,6 +22,9 @@ struct TDraftSizes {
     int32_t Width = 0;
 };
 void GetDraftSizes(TDoc& Doc, TDraftSizes& Out);
+// The pixels of a draft view left of its text (the ruler marks and their gap),
+// which the text-width fit leaves out.
+int32_t DraftLeftBandWidth();
 
 // What the view keeps per document besides the fields of TDoc.
 struct TViewGeometryCache {

@@ -1,4 +1,5 @@
 #include "panels/ClipCommands.h"
+#include "layout/TypingPopups.h"
 
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
@@ -137,7 +138,7 @@ void CcRenameClip(const std::string& Path) {
     const std::string Folder = Old.parent_path().string() + "/";
     std::string Name = Old.stem().string();
     for (;;) {
-        if (!Edit(Name, "Rename Clip", 128)) return;
+        if (!Edit(Name, "Rename Clip", 128, nullptr)) return;
         if (CheckClipName(Name, Folder, Extension, Path)) break;
     }
     const std::string Target = Folder + Name + Extension;
@@ -236,7 +237,7 @@ bool ClipCommandEnabled(TDoc* Doc, int32_t Id) {
     case 5250:
         if (!Doc) return false;
         if (Doc->HasSelection()) return !Doc->SelectionOnRowEndsOnly() || CcRefuse(8);
-        return !Doc->ShapeSelection.empty() || EditHasSelectedObjects(*Doc) || CcRefuse(7);
+        return !Doc->ShapeSelection.empty() || SelectionHasObjects(*Doc) || CcRefuse(7);
     default: return false;
     }
 }
@@ -276,6 +277,17 @@ void InstallClipCommands() {
     };
     if (!SelectionSaveServices().ClipLibraryChanged)
         SelectionSaveServices().ClipLibraryChanged = [] { PaneChangeMarks().ClipLibraryChanged = true; };
+    // Typed "*name", "**name" and "***name" find clips, folders, and clips of the
+    // pane's folder; the library is read again first, and a change shows in the pane.
+    SetClipSearch([](int32_t Stars, const std::string& Name) {
+        TClipLibrary& Library = ClipLibrary();
+        if (Library.Rescan() != 0) PaneChangeMarks().ClipLibraryChanged = true;
+        TClipMatches Matches;
+        SearchClipsByPrefix(Library.Root.get(), Name, Stars, Matches);
+        std::vector<std::string> Items;
+        for (const auto& Match : Matches) Items.push_back(Match.first);
+        return Items;
+    });
 }
 
 } // namespace qv

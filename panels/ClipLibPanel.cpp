@@ -5,6 +5,7 @@
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
+#include "foundation/SharedControlsW.h"
 #include "foundation/Files.h"
 #include "foundation/Options.h"
 #include "foundation/Units.h"
@@ -168,6 +169,8 @@ TClipLibPanel::TClipLibPanel(QWidget* Owner) : QWidget(Owner) {
         LayoutParts();
         UpdatePreview();
     });
+    // Every control of the pane shows its text in Arial.
+    SetControlFontName(this, "Arial");
     EventsEnabled = true;
 }
 

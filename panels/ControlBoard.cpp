@@ -69,8 +69,6 @@ constexpr int32_t CBHelpImage = 1000000034;
 constexpr int32_t CBHelpTopic = 222100;
 
 int CBScreenWidth() {
-    TControlBoardHost& H = ControlBoardHost();
-    if (H.ScreenWidth) return H.ScreenWidth();
     if (QScreen* S = QGuiApplication::primaryScreen()) return S->availableGeometry().width();
     return 1280;
 }

@@ -121,7 +121,6 @@ void ForgetControlBoards();
 struct TControlBoardHost {
     std::function<QWidget*()> Area;
     std::function<void(int Left, int Right)> SetMargins;
-    std::function<int()> ScreenWidth;
     std::function<void()> FocusDocument;
     std::function<bool()> PrintPreview;
     std::function<bool()> Customizing;

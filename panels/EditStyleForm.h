@@ -30,11 +30,18 @@ class TStyleList;
 constexpr int32_t esfNewStyle = 1;        // "New Style"
 constexpr int32_t esfNameEditable = 2;    // the name may change even for a built-in style
 
+// The Bullets and Numbering dialog on a style's list (a copy; StyleHasList
+// false: the style has none) and level; NoList set when "(No list)" was chosen.
+// False on Cancel.
+bool RunStyleListFormatDialog(TAutoList& List, bool StyleHasList, int32_t& Level, TDoc& Doc, const std::string& Caption,
+                              bool& NoList);
+
 // What the style dialog asks of dialogs other parts build: the list format
 // dialog on a list and level (false on Cancel; the list may be replaced).
 struct TEditStyleHooks {
-    std::function<bool(TAutoList& List, int32_t& Level, TDoc& Doc, const std::string& Caption, bool& NoList)>
-        RunListFormatDialog;
+    std::function<bool(TAutoList& List, bool StyleHasList, int32_t& Level, TDoc& Doc, const std::string& Caption,
+                       bool& NoList)>
+        RunListFormatDialog = RunStyleListFormatDialog;
 };
 TEditStyleHooks& EditStyleHooks();
 

@@ -58,28 +58,10 @@ constexpr uint32_t FpSliceWakeMs = 10;   // between two slices of a running sear
 QString FpQ(const WideString& T) { return QString::fromStdU16String(T); }
 WideString FpW(const QString& T) { return T.toStdU16String(); }
 
-std::vector<TDoc*> FpOpenDocs() {
-    if (const auto& Hook = FindPaneHooks().OpenDocs) return Hook();
-    if (TDocDispatcher* D = DocDispatcher()) return D->Documents();
-    return {};
-}
-
-std::vector<TDoc*> FpSelectedDocs() {
-    if (const auto& Hook = FindPaneHooks().SelectedDocs) return Hook();
-    if (TDocDispatcher* D = DocDispatcher()) return D->SelectedDocs;
-    return {};
-}
-
-TDoc* FpActiveDoc() {
-    if (const auto& Hook = FindPaneHooks().ActiveDoc) return Hook();
-    return ActiveDoc();
-}
-
-bool FpWindowVisible() {
-    if (const auto& Hook = FindPaneHooks().WindowVisible) return Hook();
-    TFindReplaceForm* F = FindReplaceForm();
-    return F && F->isVisible();
-}
+std::vector<TDoc*> FpOpenDocs() { return FindPaneHooks().OpenDocs(); }
+std::vector<TDoc*> FpSelectedDocs() { return FindPaneHooks().SelectedDocs(); }
+TDoc* FpActiveDoc() { return FindPaneHooks().ActiveDoc(); }
+bool FpWindowVisible() { return FindPaneHooks().WindowVisible(); }
 
 int32_t FpIndexOf(TDoc* Doc) {
     const std::vector<TDoc*> Docs = FpOpenDocs();
@@ -134,6 +116,23 @@ int32_t FpLineNumber(TDoc& Doc, const TDocPos& Pos) {
 }
 
 } // namespace
+
+std::vector<TDoc*> OpenDocumentList() {
+    if (TDocDispatcher* D = DocDispatcher()) return D->Documents();
+    return {};
+}
+
+std::vector<TDoc*> SelectedDocumentList() {
+    if (TDocDispatcher* D = DocDispatcher()) return D->SelectedDocs;
+    return {};
+}
+
+TDoc* ActiveDocument() { return ActiveDoc(); }
+
+bool FindReplaceWindowShown() {
+    TFindReplaceForm* F = FindReplaceForm();
+    return F && F->isVisible();
+}
 
 TFindPaneHooks& FindPaneHooks() {
     static TFindPaneHooks Hooks;
@@ -440,8 +439,7 @@ void TFindPanel::LinkClick(int32_t Id, int32_t Sub) {
         Doc->AcceptHoverPreview(false);
     } else {
         if (TDoc* Active = FpActiveDoc()) Active->EndHoverPreview();
-        if (const auto& Activate = FindPaneHooks().Activate) Activate(*Doc);
-        else ActivateDocument(*Doc);
+        FindPaneHooks().Activate(*Doc);
     }
     FpLeaveHeaderFooter(*Doc);
     TDocSearchState& Search = SearchStateOf(*Doc);
@@ -503,8 +501,7 @@ void TFindPanel::LinkHover(int32_t Id, int32_t Sub) {
     }
     if (FpActiveDoc() != Doc) {
         if (TDoc* Active = FpActiveDoc()) Active->EndHoverPreview();
-        if (const auto& Activate = FindPaneHooks().Activate) Activate(*Doc);
-        else ActivateDocument(*Doc);
+        FindPaneHooks().Activate(*Doc);
     }
     const TDocRange Hit = FindPaneHitRanges(*Doc)[size_t(Sub)];
     Doc->BeginHoverPreview(nullptr, &Hit, false);
@@ -544,8 +541,7 @@ void TFindPanel::ReplaceAll() {
     for (auto It = Docs.rbegin(); It != Docs.rend(); ++It) {
         TDoc& Doc = **It;
         if (!FindPaneHitsValid(Doc) || FindPaneHitRanges(Doc).empty()) continue;
-        if (const auto& Activate = FindPaneHooks().Activate) Activate(Doc);
-        else ActivateDocument(Doc);
+        FindPaneHooks().Activate(Doc);
         FpLeaveHeaderFooter(Doc);
         Doc.MoveCaretTo(0, 0, 0, 0x7FFFFFFF);
         uint8_t& Bits = Ops.OptionByte();
@@ -649,8 +645,9 @@ void TFindPanel::resizeEvent(QResizeEvent* Event) {
     Arrange(width(), height());
 }
 
-bool FindPaneShown() {
-    if (const auto& Hook = FindPaneHooks().PaneShown) return Hook();
+bool FindPaneShown() { return FindPaneHooks().PaneShown(); }
+
+bool FindPaneOnShownBoard() {
     if (!Options.View.ControlBoard) return false;
     for (TControlBoard* Board : {ControlBoard(), SecondControlBoard()})
         if (Board && Board->isVisible() && Board->CurrentPane() == cbpFindReplace) return true;

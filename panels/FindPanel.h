@@ -27,16 +27,26 @@ class TDoc;
 class THyperBox;
 class TMenu;
 
-// What the pane asks of the program (the dispatcher's lists by default).
+// The program's own answers of the pane's hooks: the dispatcher's open and
+// selected documents, the active document, the Find and Replace window shown,
+// the pane current on a shown board.
+std::vector<TDoc*> OpenDocumentList();
+std::vector<TDoc*> SelectedDocumentList();
+TDoc* ActiveDocument();
+bool FindReplaceWindowShown();
+bool FindPaneOnShownBoard();
+void ActivateDocument(TDoc& Doc);   // document/Services.h
+
+// What the pane asks of the program; the timing tool and tests stand in for it.
 struct TFindPaneHooks {
-    std::function<std::vector<TDoc*>()> OpenDocs;
-    std::function<std::vector<TDoc*>()> SelectedDocs;
-    std::function<TDoc*()> ActiveDoc;
-    std::function<void(TDoc&)> Activate;
+    std::function<std::vector<TDoc*>()> OpenDocs = OpenDocumentList;
+    std::function<std::vector<TDoc*>()> SelectedDocs = SelectedDocumentList;
+    std::function<TDoc*()> ActiveDoc = ActiveDocument;
+    std::function<void(TDoc&)> Activate = ActivateDocument;
     // Whether the Find and Replace window is shown.
-    std::function<bool()> WindowVisible;
+    std::function<bool()> WindowVisible = FindReplaceWindowShown;
     // Whether the pane is current on a shown board.
-    std::function<bool()> PaneShown;
+    std::function<bool()> PaneShown = FindPaneOnShownBoard;
 };
 TFindPaneHooks& FindPaneHooks();
 

@@ -206,7 +206,7 @@ bool TFormatPalManager::CommandEnabled(int32_t Id) {
         if (Empty) return Refuse(74);
         TDoc* Doc = CurrentDoc();
         if (!Doc) return Refuse(0);
-        if (FormatDocHasSelectedObjects(*Doc)) return Refuse(108);
+        if (SelectionHasObjects(*Doc)) return Refuse(108);
         return true;
     }
     case 15830: return Empty ? Refuse(74) : true;

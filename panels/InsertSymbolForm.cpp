@@ -1,4 +1,5 @@
 #include "panels/InsertSymbolWindow.h"
+#include "panels/ListPaneRefresh.h"
 
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
@@ -756,6 +757,8 @@ void InstallSymbolsWindow() {
     InsertSymbolServices().ChooseHotKey = [](const std::string& Title, uint32_t& Key) {
         return EditHotKey(Key, Title, /*AllowChords=*/true);
     };
+    // The Clip Library pane lists the new symbol clip at its next refresh.
+    InsertSymbolServices().ClipLibraryChanged = [] { PaneChangeMarks().ClipLibraryChanged = true; };
     HotKeyHooks().InsertSymbol = [](TDoc& Doc, int32_t Code, const AnsiString& Font) {
         int32_t Character = Code;
         AnsiString Name = Font;

@@ -2,6 +2,8 @@
 // dialog and the List Gallery editor of its lower half.
 #include "panels/ListForm.h"
 
+#include "panels/EditStyleForm.h"
+
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "commands/GridMenuWindow.h"
@@ -1282,6 +1284,17 @@ bool RunListFormatDialog(TAutoList*& List, int32_t& Level, TDoc& Doc, const std:
     List = Result;
     if (IsRealList(Result)) Level = Result->SingleLevel ? 0 : Form.Model.Level;
     if (ApplyTo && (Form.Flags() & lfoApplyTo)) *ApplyTo = uint8_t(Form.ApplyTo());
+    return true;
+}
+
+bool RunStyleListFormatDialog(TAutoList& List, bool StyleHasList, int32_t& Level, TDoc& Doc, const std::string& Caption,
+                              bool& NoList) {
+    TAutoList* Chosen = StyleHasList ? &List : nullptr;
+    std::unique_ptr<TAutoList> Owned;
+    if (!RunListFormatDialog(Chosen, Level, Doc, Caption, nullptr, nullptr, lfoGallery | lfoNoListItem, &Owned)) return false;
+    if (Chosen == MixedListValue()) return false;
+    NoList = !IsRealList(Chosen);
+    if (!NoList && Chosen != &List) List.Assign(*Chosen);
     return true;
 }
 

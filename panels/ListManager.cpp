@@ -62,8 +62,7 @@ std::string LmStyleName(const TStyle& S) { return S.DisplayName.empty() ? S.Name
 
 bool LmRunDialog(TAutoList*& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
                  const TGenerateListPreviewOptions* Options, uint8_t Flags, std::unique_ptr<TAutoList>* Owned) {
-    if (const auto& Hook = ListPaneHooks().RunListFormatDialog) return Hook(List, Level, Doc, Caption, Options, Flags, Owned);
-    return RunListFormatDialog(List, Level, Doc, Caption, nullptr, Options, Flags, Owned);
+    return ListPaneHooks().RunListFormatDialog(List, Level, Doc, Caption, Options, Flags, Owned);
 }
 
 // The selection's common list: nil for none or several.
@@ -207,6 +206,11 @@ bool ListHoverPreviewRange(TDoc& Doc, const TAutoList* List, TCompoundFragment& 
     const THighlightState& H = HighlightState(Doc);
     const TCompoundFragment& Current = H.Stage != 0 ? *H.SavedSelection : *Doc.Selection;
     return !Fragment.SameRanges(Current);
+}
+
+bool RunListsPaneFormatDialog(TAutoList*& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
+                              const TGenerateListPreviewOptions* Options, uint8_t Flags, std::unique_ptr<TAutoList>* Owned) {
+    return RunListFormatDialog(List, Level, Doc, Caption, nullptr, Options, Flags, Owned);
 }
 
 TListPaneHooks& ListPaneHooks() {

@@ -60,12 +60,16 @@ void TakeUsedListIndents(TDoc& Doc, const TAutoList& List, TAutoList& Copy);
 // all types" (3) the highlighted list's kind (simple bulleted without one).
 int32_t NewListGalleryKind(int32_t Filter, const TAutoList* Highlighted);
 
+// The Bullets and Numbering dialog as the Lists pane runs it (no "Apply to").
+bool RunListsPaneFormatDialog(TAutoList*& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
+                              const TGenerateListPreviewOptions* Options, uint8_t Flags, std::unique_ptr<TAutoList>* Owned);
+
 // What the operations ask of the list format dialog (tests script it); the
 // arguments are those of RunListFormatDialog.
 struct TListPaneHooks {
     std::function<bool(TAutoList*& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
                        const TGenerateListPreviewOptions* Options, uint8_t Flags, std::unique_ptr<TAutoList>* Owned)>
-        RunListFormatDialog;
+        RunListFormatDialog = RunListsPaneFormatDialog;
 };
 TListPaneHooks& ListPaneHooks();
 

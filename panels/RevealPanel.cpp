@@ -11,6 +11,7 @@
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/UndoSteps.h"
+#include "foundation/SharedControlsW.h"
 #include "foundation/HyperBoxControlsW.h"
 #include "foundation/InterfaceColors.h"
 #include "foundation/Locale.h"
@@ -135,23 +136,9 @@ void SelectText(TDoc& Doc, const TCompoundFragment& Text, bool Ctrl) {
     Doc.Repaint();
 }
 
-bool RpFontDialog(TCharFormat& F) {
-    if (const auto& Hook = RevealPaneHooks().FontDialog) return Hook(F);
-    const auto& Run = FormatCommandServices().RunFontFormatDialog;
-    return Run && Run(F, false, 9000);
-}
-
-bool RpParagraphDialog(TParFormat& F, int32_t Mode) {
-    if (const auto& Hook = RevealPaneHooks().ParagraphDialog) return Hook(F, Mode);
-    const auto& Run = FormatCommandServices().RunParFormatDialog;
-    return Run && Run(F, Mode, 10000);
-}
-
-bool RpLanguageDialog(int32_t& Language) {
-    if (const auto& Hook = RevealPaneHooks().LanguageDialog) return Hook(Language);
-    const auto& Run = FormatCommandServices().RunChooseLangDialog;
-    return Run && Run(Language, 16000);
-}
+bool RpFontDialog(TCharFormat& F) { return RevealPaneHooks().FontDialog(F); }
+bool RpParagraphDialog(TParFormat& F, int32_t Mode) { return RevealPaneHooks().ParagraphDialog(F, Mode); }
+bool RpLanguageDialog(int32_t& Language) { return RevealPaneHooks().LanguageDialog(Language); }
 
 // The whole scope of the report: the analysed fragment, or the selection.
 const TCompoundFragment* RpScope(TDoc& Doc) {
@@ -242,8 +229,7 @@ void ResetDirect(TDoc& Doc, const TCompoundFragment& Text, bool Characters, bool
 }
 
 bool RpEditStyle(TStyle& Style, int32_t Index) {
-    if (const auto& Edit = StylePaneHooks().EditStyle) return Edit(Style, Index, 0);
-    return RunEditStyleDialog(Style, Index, 0);
+    return StylePaneHooks().EditStyle(Style, Index, 0);
 }
 
 // Edits a style in its dialog (Fold false), or folds the link's direct
@@ -340,6 +326,21 @@ void ApplyCompared(TDoc& Doc, int32_t N) {
 }
 
 } // namespace
+
+bool RunRevealFontDialog(TCharFormat& F) {
+    const auto& Run = FormatCommandServices().RunFontFormatDialog;
+    return Run && Run(F, false, 9000);
+}
+
+bool RunRevealParagraphDialog(TParFormat& F, int32_t Mode) {
+    const auto& Run = FormatCommandServices().RunParFormatDialog;
+    return Run && Run(F, Mode, 10000);
+}
+
+bool RunRevealLanguageDialog(int32_t& Language) {
+    const auto& Run = FormatCommandServices().RunChooseLangDialog;
+    return Run && Run(Language, 16000);
+}
 
 TRevealPaneHooks& RevealPaneHooks() {
     static TRevealPaneHooks Hooks;
@@ -534,7 +535,6 @@ void RevealLinkHover(TDoc& Doc, int32_t Id, int32_t Sub) {
 // ---- The pane ------------------------------------------------------------------
 
 TRevealPanel::TRevealPanel(QWidget* Owner) : QWidget(Owner) {
-    setFont(QFont(QStringLiteral("Arial")));
     TitleLbl = new QLabel(QStringLiteral("Reveal formatting"), this);
     ScopeCmb = new QComboBox(this);
     CompareLbl = new QLabel(QStringLiteral("Comparing formatting:"), this);
@@ -574,13 +574,18 @@ TRevealPanel::TRevealPanel(QWidget* Owner) : QWidget(Owner) {
         QMenu Menu;
         QAction* Expand = Menu.addAction(QStringLiteral("&Expand All"));
         QAction* Collapse = Menu.addAction(QStringLiteral("&Collapse All"));
+        // The menu's items are the commands 6590 and 6591, which reach this
+        // box while its menu is open.
+        ContextMenuControlHandler() = [this](int32_t Id) { MenuCommand(Id); };
         QAction* Chosen = Menu.exec(ReportBox->mapToGlobal(At));
-        // The menu's items are commands: they run as every command runs.
         if (Chosen == Expand) CommandManager().ExecuteCommand(6590);
         else if (Chosen == Collapse) CommandManager().ExecuteCommand(6591);
+        ContextMenuControlHandler() = nullptr;
     });
     connect(ScopeCmb, QOverload<int>::of(&QComboBox::activated), this, [this](int Item) { ScopeChange(Item); });
     ApplyColors();
+    // The pane's controls, the report box included, show their text in Arial.
+    SetControlFontName(this, "Arial");
     TheRevealPanel = this;
     Ready = true;
 }

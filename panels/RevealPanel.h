@@ -57,11 +57,17 @@ void RevealLinkHover(TDoc& Doc, int32_t Id, int32_t Sub);
 // Command 17005: starts comparing formatting (state 1).
 void StartCompareFormatting(TDoc& Doc);
 
-// Dialogs the link actions open; tests script them. Unset, the program's own run.
+// The program's own dialogs of the link actions: Font, Paragraph and Language
+// (false when cancelled or not there).
+bool RunRevealFontDialog(TCharFormat& Format);
+bool RunRevealParagraphDialog(TParFormat& Format, int32_t Mode);
+bool RunRevealLanguageDialog(int32_t& Language);
+
+// Dialogs the link actions open; tests script them.
 struct TRevealPaneHooks {
-    std::function<bool(TCharFormat& Format)> FontDialog;
-    std::function<bool(TParFormat& Format, int32_t Mode)> ParagraphDialog;
-    std::function<bool(int32_t& Language)> LanguageDialog;
+    std::function<bool(TCharFormat& Format)> FontDialog = RunRevealFontDialog;
+    std::function<bool(TParFormat& Format, int32_t Mode)> ParagraphDialog = RunRevealParagraphDialog;
+    std::function<bool(int32_t& Language)> LanguageDialog = RunRevealLanguageDialog;
 };
 TRevealPaneHooks& RevealPaneHooks();
 

@@ -847,17 +847,16 @@ WideString RevealTextForRefresh(TDoc& Doc, int32_t Scope) {
     return S.Text;
 }
 
+bool FontTableEntryInstalled(int32_t Font) {
+    if (!FontManagerExists()) return true;
+    const TRegFont* F = FontManager().Font(Font);
+    return !F || F->Installed;
+}
+
 WideString FontUnavailableNote(const TCharFormat& Format) {
     const int32_t Font = Format[csFont];
     if (Font == UnsetInt32) return {};
-    bool Installed = true;
-    if (RevealReportHooks().FontInstalled) {
-        Installed = RevealReportHooks().FontInstalled(Font);
-    } else if (FontManagerExists()) {
-        const TRegFont* F = FontManager().Font(Font);
-        Installed = !F || F->Installed;
-    }
-    if (Installed) return {};
+    if (RevealReportHooks().FontInstalled(Font)) return {};
     return u" \016" + RvColor(RvRed) + u"\016(the \"" + RvW(RvFontName(Font)) +
            u"\" font is unavailable on this system)\016\016";
 }

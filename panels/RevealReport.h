@@ -108,12 +108,16 @@ struct TRevealPaneState {
 };
 TRevealPaneState& RevealPaneState();
 
+// Whether the font of that font-table index is installed (the font manager's
+// answer; true while there is no font manager or no such font).
+bool FontTableEntryInstalled(int32_t Font);
+
 // Where the report finds out what the rest of the program knows.
 struct TRevealReportHooks {
     // Whether a spellchecker serves the language.
     std::function<bool(int32_t Language)> HasSpellchecker;
-    // Whether the font of that font-table index is installed.
-    std::function<bool(int32_t Font)> FontInstalled;
+    // Whether the font of that font-table index is installed; tests stand in.
+    std::function<bool(int32_t Font)> FontInstalled = FontTableEntryInstalled;
 };
 TRevealReportHooks& RevealReportHooks();
 

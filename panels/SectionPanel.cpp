@@ -1,5 +1,6 @@
 #include "panels/SectionPanel.h"
 
+#include "commands/ViewCommands.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
 #include "document/Doc.h"
@@ -254,11 +255,16 @@ TSectionPanel::TSectionPanel(QWidget* Owner) : QWidget(Owner) {
         QMenu Menu;
         QAction* Expand = Menu.addAction(QStringLiteral("&Expand All"));
         QAction* Collapse = Menu.addAction(QStringLiteral("&Collapse All"));
+        // The menu's items are the commands 6590 and 6591, which reach this
+        // box while its menu is open.
+        ContextMenuControlHandler() = [](int32_t Id) {
+            Options.Internal.SectMan_PropCategories = Id == 6590 ? 127 : 0;
+            RequestUIUpdate();
+        };
         QAction* Chosen = Menu.exec(PropBox->mapToGlobal(At));
-        if (Chosen == Expand) Options.Internal.SectMan_PropCategories = 127;
-        else if (Chosen == Collapse) Options.Internal.SectMan_PropCategories = 0;
-        else return;
-        RequestUIUpdate();
+        if (Chosen == Expand) CommandManager().ExecuteCommand(6590);
+        else if (Chosen == Collapse) CommandManager().ExecuteCommand(6591);
+        ContextMenuControlHandler() = nullptr;
     });
     connect(SectionLst, &QListWidget::currentRowChanged, this, [this](int Row) {
         if (FFilling || Row < 0 || size_t(Row) >= FItems.size()) return;

@@ -297,8 +297,8 @@ void TListSnapshot::HandTo(TFormatStyleListInfo& Info) {
 namespace qv {
 
 bool EditListOfStyle(TStyle& Style, TDoc& Doc,
-                     const std::function<bool(TAutoList& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
-                                              bool& NoList)>& Hook) {
+                     const std::function<bool(TAutoList& List, bool StyleHasList, int32_t& Level, TDoc& Doc,
+                                              const std::string& Caption, bool& NoList)>& Hook) {
     if (!Hook) return false;
     TAutoList* Current = Style.List();
     int32_t Level = GetParFormatField(Style.ParFormat, paListLevel);
@@ -310,7 +310,7 @@ bool EditListOfStyle(TStyle& Style, TDoc& Doc,
     TAutoList Edited;
     if (Current) Edited.Assign(*Current);
     bool NoList = false;
-    if (!Hook(Edited, Level, Doc, "List", NoList)) return false;
+    if (!Hook(Edited, Current != nullptr, Level, Doc, "List", NoList)) return false;
     if (NoList) {
         SetParFormatField(Style.ParFormat, paList, 0);
         UnsetParFormatField(Style.ParFormat, paListLevel);

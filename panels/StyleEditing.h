@@ -93,8 +93,8 @@ namespace qv {
 // outline level). OK with a list makes it the style's list (added to the
 // document's lists when new) at the level returned; no list clears both.
 bool EditListOfStyle(TStyle& Style, TDoc& Doc,
-                     const std::function<bool(TAutoList& List, int32_t& Level, TDoc& Doc, const std::string& Caption,
-                                              bool& NoList)>& Hook);
+                     const std::function<bool(TAutoList& List, bool StyleHasList, int32_t& Level, TDoc& Doc,
+                                              const std::string& Caption, bool& NoList)>& Hook);
 
 } // namespace qv
 

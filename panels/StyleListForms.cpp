@@ -175,15 +175,18 @@ namespace {
 
 // The dialog's answer: the source (the caller frees it when owned) and the styles.
 bool SLRunImportDialog(const TStyleList& Target, std::unique_ptr<TImportStylesInfo>& Info, TDoc*& Source, bool& Owned) {
-    if (const auto& Hook = StyleDialogHooks().ImportStyles) {
-        TImportStylesInfo* Given = nullptr;
-        if (!Hook(Target, Given, Source, Owned) || !Given) return false;
-        Info.reset(Given);
-        return true;
-    }
+    TImportStylesInfo* Given = nullptr;
+    if (!StyleDialogHooks().ImportStyles(Target, Given, Source, Owned) || !Given) return false;
+    Info.reset(Given);
+    return true;
+}
+
+} // namespace
+
+bool RunImportStylesDialog(const TStyleList& Target, TImportStylesInfo*& Info, TDoc*& Source, bool& Owned) {
     TImportStylesForm Form(Target.Doc);
     if (Form.ShowModal() != mrOk || !Form.Source) return false;
-    Info = std::make_unique<TImportStylesInfo>(Form.Source->Styles.get());
+    Info = new TImportStylesInfo(Form.Source->Styles.get());
     Info->Requested = Form.ChosenStyles();
     Source = Form.Source;
     Owned = Form.SourceOwned;
@@ -191,8 +194,6 @@ bool SLRunImportDialog(const TStyleList& Target, std::unique_ptr<TImportStylesIn
     Form.Source = nullptr;
     return true;
 }
-
-} // namespace
 
 bool ImportStylesIntoList(TFormatStyleListInfo& Info, int32_t& Index) {
     TStyleList& List = *Info.NewStyles;
@@ -308,8 +309,7 @@ constexpr int32_t SLListViewFlag = 0x8000;
 constexpr int SLStyleRole = Qt::UserRole + 1;
 
 bool SLEditStyle(TStyle& Style, int32_t Index, int32_t Flags) {
-    const auto& Edit = StylePaneHooks().EditStyle;
-    return Edit ? Edit(Style, Index, Flags) : RunEditStyleDialog(Style, Index, Flags);
+    return StylePaneHooks().EditStyle(Style, Index, Flags);
 }
 
 } // namespace
@@ -486,19 +486,18 @@ void TEditStyleListForm::ButtonClick(QObject* Sender) {
     TStdDlgForm::ButtonClick(Sender);
 }
 
+bool ShowStyleListForm(TFormatStyleListInfo& Info, const TStyleList&, int32_t ShowStyle) {
+    TEditStyleListForm Form(Info, ShowStyle);
+    return Form.ShowModal() == mrOk;
+}
+
 bool RunStyleListDialog(TFormatStyleListInfo& Info, int32_t ShowStyle) {
     TDoc* Doc = SLActiveDoc();
     if (!Doc || !Doc->Styles) return false;
     TListSnapshot Lists(*Doc);
     auto Copy = NewStyleListChange(*Doc);
     Info.NewStyles = std::move(Copy->NewStyles);
-    bool Ok = false;
-    if (const auto& Hook = StyleDialogHooks().StyleList) {
-        Ok = Hook(Info, *Doc->Styles);
-    } else {
-        TEditStyleListForm Form(Info, ShowStyle);
-        Ok = Form.ShowModal() == mrOk;
-    }
+    const bool Ok = StyleDialogHooks().StyleList(Info, *Doc->Styles, ShowStyle);
     const bool Unchanged = Info.DeletedStyles.empty() && Info.ChangedStyles.empty() &&
                            Info.NewStyles->Count() == Doc->Styles->Count();
     if (!Ok) {

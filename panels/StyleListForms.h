@@ -39,9 +39,14 @@ TDoc* LoadStyleSource(const TStyleSource& Source, bool& Owned);
 // What the import asks (tests script it): choose a source and styles. True on OK
 // with Info's source and requested styles set; Source receives the document the
 // styles come from and whether the caller frees it.
+// The program's own dialogs: Import Styles (Info made with new) and the style list.
+bool RunImportStylesDialog(const TStyleList& Target, TImportStylesInfo*& Info, TDoc*& Source, bool& Owned);
+bool ShowStyleListForm(TFormatStyleListInfo& Info, const TStyleList& Styles, int32_t ShowStyle);
 struct TStyleDialogHooks {
-    std::function<bool(const TStyleList& Target, TImportStylesInfo*& Info, TDoc*& Source, bool& Owned)> ImportStyles;
-    std::function<bool(TFormatStyleListInfo& Info, const TStyleList& Styles)> StyleList;
+    std::function<bool(const TStyleList& Target, TImportStylesInfo*& Info, TDoc*& Source, bool& Owned)> ImportStyles =
+        RunImportStylesDialog;
+    std::function<bool(TFormatStyleListInfo& Info, const TStyleList& Styles, int32_t ShowStyle)> StyleList =
+        ShowStyleListForm;
 };
 TStyleDialogHooks& StyleDialogHooks();
 

@@ -143,8 +143,7 @@ void SetHighlightedStyle(TDoc& Doc, const std::string& DisplayName) {
 namespace {
 
 bool SPRunStyleDialog(TStyle& Style, int32_t Index, int32_t Flags) {
-    const auto& Edit = StylePaneHooks().EditStyle;
-    return Edit ? Edit(Style, Index, Flags) : RunEditStyleDialog(Style, Index, Flags);
+    return StylePaneHooks().EditStyle(Style, Index, Flags);
 }
 
 void SPApply(TDoc& Doc, std::unique_ptr<TFormatStyleListInfo> Info, const std::string& Remembered) {

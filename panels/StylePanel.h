@@ -29,8 +29,9 @@ class TStyle;
 
 // What the pane's operations ask of dialogs (tests script them): the style
 // dialog on a style at an index with flags.
+bool RunEditStyleDialog(TStyle& Style, int32_t Index, int32_t Flags);   // panels/EditStyleForm.h
 struct TStylePaneHooks {
-    std::function<bool(TStyle& Style, int32_t Index, int32_t Flags)> EditStyle;
+    std::function<bool(TStyle& Style, int32_t Index, int32_t Flags)> EditStyle = RunEditStyleDialog;
 };
 TStylePaneHooks& StylePaneHooks();
 

@@ -28,6 +28,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "panels/ClipHistory.h"
+#include "platform/Application.h"
 #include "panels/StyleEditing.h"
 #include "platform/Clipboard.h"
 #include "platform/Exception.h"
@@ -595,7 +596,20 @@ void InstallVizoBank() {
         VbCommandRun(Doc, Id);
         return true;
     };
-    if (TDocDispatcher* D = DocDispatcher()) D->Hooks.VizoBankDoc = [] { return ClipboardManager().GetVizoBank().Doc.get(); };
+    if (TDocDispatcher* D = DocDispatcher()) {
+        D->Hooks.VizoBankDoc = [] { return ClipboardManager().GetVizoBank().Doc.get(); };
+        // A bank shown when the program last closed shows again once start-up is
+        // over; the document that was to be active stays active.
+        D->Hooks.ShowVizoBankAtIdle = [] {
+            QueueCall([] {
+                TDocDispatcher* D = DocDispatcher();
+                if (!D || (CheckedStateHooks().VizoWindowShown && CheckedStateHooks().VizoWindowShown())) return;
+                TDoc* Active = ActiveDoc();
+                CommandManager().ExecuteCommand(6400);
+                if (Active && D->Contains(Active)) D->ActivateDoc(*Active);
+            });
+        };
+    }
     FileCommandServices().LoadedVizoBank = []() -> TDoc* {
         TVizoBank* Bank = ClipboardManager().VizoBank.get();
         return Bank ? Bank->Doc.get() : nullptr;

@@ -189,6 +189,10 @@ bool AddFontResource(const std::string& FileName);
 bool RemoveFontResource(const std::string& FileName);
 // Forgets what was found and measured, after fonts were added or removed.
 void ResetFontCaches();
+// Whether fonts were installed or removed on the system since the fonts were
+// last read (fontconfig's folders changed); the font configuration is read
+// again then, and the caches are reset.
+bool InstalledFontsChanged();
 
 // Four-character table tag as GetFontData takes it (first character in the low byte).
 constexpr uint32_t FontTableTag(const char (&Tag)[5]) {

@@ -1116,6 +1116,15 @@ bool RemoveFontResource(const std::string& FileName) {
 
 void ResetFontCaches() { Library().Reset(); }
 
+bool InstalledFontsChanged() {
+    if (FcConfigUptoDate(nullptr)) return false;
+    if (!FcInitReinitialize()) return false;
+    // A new configuration knows no application fonts: the program's own come back.
+    for (const std::string& F : Library().PrivateFiles) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(F.c_str()));
+    ResetFontCaches();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Drawing and font data for the device context
 

@@ -103,6 +103,11 @@ int ScrollBarExtent() {
 
 bool MoveToTrash(const std::string& Path) { return QFile::moveToTrash(QString::fromStdString(Path)); }
 
+bool AltGrDown() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    return QGuiApplication::queryKeyboardModifiers() & Qt::GroupSwitchModifier;
+}
+
 bool IsVirtualKeyDown(int VirtualKey) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     Qt::KeyboardModifiers Mods = QGuiApplication::queryKeyboardModifiers();

@@ -56,5 +56,8 @@ enum : int {
 // the left and right modifier keys apart, so both ask for the modifier; keys other
 // than these are never reported down.
 bool IsVirtualKeyDown(int VirtualKey);
+// Whether the key that chooses the keyboard's second character level (AltGr,
+// the right Alt key of many layouts) is down.
+bool AltGrDown();
 
 } // namespace qv

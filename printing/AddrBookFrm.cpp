@@ -1,5 +1,6 @@
 #include "printing/AddrBookFrm.h"
 
+#include "foundation/SharedControlsW.h"
 #include "foundation/ControlsW.h"
 #include "foundation/Files.h"
 #include "foundation/MsgBox.h"
@@ -183,7 +184,7 @@ void TManageAddrBookFrm::Refresh() {
     QString Shown = AbfQ(Folder);
     if (Shown.endsWith(QLatin1Char('/'))) Shown.chop(1);
     FldrEdt->setText(Shown);
-    FldrEdt->setToolTip(FldrEdt->fontMetrics().horizontalAdvance(Shown) > FldrEdt->width() ? Shown : QString());
+    SetHintIfTruncated(FldrEdt);
     if (!FolderExists(Folder)) QDir().mkdir(Shown);
     const QString Keep = AvailLstBx->currentItem() ? AvailLstBx->currentItem()->text() : QString();
     Books = AbfBooksByName(ListAddressBooks());

@@ -652,8 +652,7 @@ std::vector<int32_t> TEnvelopeForm::DocumentEnvelopePages() const {
 
 void TEnvelopeForm::PrintEnvelopes() {
     TEnvelopePrintChoices Choices;
-    const auto& Show = EnvelopePrintHooks().ShowDialog;
-    if (!(Show ? Show(Choices) : ShowEnvelopePrintDialog(Choices))) return;
+    if (!EnvelopePrintHooks().ShowDialog(Choices)) return;
     if (Mode() == 2) {
         TDoc* Doc = CurrentDoc();
         if (!Doc) return;

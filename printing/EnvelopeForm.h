@@ -152,8 +152,7 @@ private:
     void PrinterChange();
 };
 
-// Runs it; false on Cancel.
-bool ShowEnvelopePrintDialog(TEnvelopePrintChoices& Choices);
+// Runs it (ShowEnvelopePrintDialog, printing/EnvelopePrint.h).
 // The printer and its properties of the last accepted envelope print dialog
 // while the program runs, apart from those of the print dialog.
 TPrinterSettings& KeptEnvelopePrinterSettings();

@@ -33,9 +33,12 @@ struct TEnvelopePrintChoices {
     TPrinterSettings Settings;   // set under "Properties..." for the printer
 };
 
+// The envelope print dialog; false on Cancel.
+bool ShowEnvelopePrintDialog(TEnvelopePrintChoices& Choices);
+
 struct TEnvelopePrintHooks {
-    // The envelope print dialog; false on Cancel.
-    std::function<bool(TEnvelopePrintChoices& Choices)> ShowDialog;
+    // The print dialog; tests answer it.
+    std::function<bool(TEnvelopePrintChoices& Choices)> ShowDialog = ShowEnvelopePrintDialog;
 };
 TEnvelopePrintHooks& EnvelopePrintHooks();
 

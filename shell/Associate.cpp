@@ -139,16 +139,7 @@ bool AsSaveFile(const std::string& Name, const std::string& Text) {
     }
 }
 
-void AsUpdateMimeDatabase() {
-    const std::string Folder = GetXdgDataFolder() + "mime";
-    if (AssociateHooks().UpdateMimeDatabase) {
-        AssociateHooks().UpdateMimeDatabase(Folder);
-        return;
-    }
-    QProcess Process;
-    Process.start(QStringLiteral("update-mime-database"), {QString::fromStdString(Folder)});
-    if (Process.waitForStarted(5000) && !Process.waitForFinished(30000)) Process.kill();
-}
+void AsUpdateMimeDatabase() { AssociateHooks().UpdateMimeDatabase(GetXdgDataFolder() + "mime"); }
 
 // The record of one extension in the settings store.
 struct TAsRecord {
@@ -282,6 +273,14 @@ void AsLinkRtfTemplate() {
 std::string AsOwnHandler() { return HandlerDesktopFileName; }
 
 } // namespace
+
+void RunUpdateMimeDatabase(const std::string& MimeFolder) {
+    QProcess Process;
+    Process.start(QStringLiteral("update-mime-database"), {QString::fromStdString(MimeFolder)});
+    if (Process.waitForStarted(5000) && !Process.waitForFinished(30000)) Process.kill();
+}
+
+bool OtherProgramCopiesRunning() { return !OtherInstanceSockets().empty(); }
 
 TAssociateHooks& AssociateHooks() {
     static TAssociateHooks Hooks;
@@ -511,10 +510,7 @@ std::string AsUninstallTarget(const std::string& Path) {
     return Target;
 }
 
-bool AsOtherCopiesRunning() {
-    if (AssociateHooks().OtherCopiesRunning) return AssociateHooks().OtherCopiesRunning();
-    return !OtherInstanceSockets().empty();
-}
+bool AsOtherCopiesRunning() { return AssociateHooks().OtherCopiesRunning(); }
 
 } // namespace
 

@@ -62,12 +62,15 @@ std::vector<std::string> AssociatedExtensions();
 // and settings; the documents data folder stays.
 void UninstallProgram();
 
+// Runs update-mime-database on the folder; a missing program is no error.
+void RunUpdateMimeDatabase(const std::string& MimeFolder);
+// Whether another copy of the program runs (another copy's hand-over socket answers).
+bool OtherProgramCopiesRunning();
+
 // Outside programs; tests record or skip them.
 struct TAssociateHooks {
-    // Runs update-mime-database on the folder; a missing program is no error.
-    std::function<void(const std::string& MimeFolder)> UpdateMimeDatabase;
-    // Whether another copy of the program runs.
-    std::function<bool()> OtherCopiesRunning;
+    std::function<void(const std::string& MimeFolder)> UpdateMimeDatabase = RunUpdateMimeDatabase;
+    std::function<bool()> OtherCopiesRunning = OtherProgramCopiesRunning;
 };
 TAssociateHooks& AssociateHooks();
 

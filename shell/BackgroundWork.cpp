@@ -342,8 +342,7 @@ void BwWrongLanguageSlice(TDoc& Doc, TBackgroundDocState& S) {
         "document.\r\rDoes this document contain text belonging exclusively to the following language/dialect:\r\r" +
         Name;
     if (ShowOptionalMessageBox(Question, mkConfirmation, BwWrongLanguageMessage) == mrYes) {
-        if (Sv.SetDocumentLanguage) Sv.SetDocumentLanguage(Doc, Language);
-        else SetMainTextLanguage(Doc, Language);
+        SetMainTextLanguage(Doc, Language);
     }
 }
 
@@ -394,7 +393,7 @@ bool BackgroundSpellingHasWork() {
     // Each answer below that stops the slice changes only with an event (an
     // option, a dialog, a document activated), after which the idle pass asks again.
     if (!Doc || !Sv.SpellSlice || !BwAsk(Sv.BackgroundSpelling, false)) return false;
-    if ((Sv.HeapBytes ? Sv.HeapBytes() : HeapBytesInUse()) >= SpellHeapLimit) return false;
+    if (Sv.HeapBytes() >= SpellHeapLimit) return false;
     if (!BwAsk(Sv.FrameEnabled, true) || BwAsk(Sv.SpellingGuardHeld, false)) return false;
     if (Sv.InPrintPreview && Sv.InPrintPreview(*Doc)) return false;
     const TBackgroundDocState& S = BackgroundState(*Doc);
@@ -408,7 +407,7 @@ void BackgroundSpellSlice() {
     TDoc* Doc = ActiveDoc();
     // Until the spellcheck manager gives its slices, there is nothing to scan.
     if (!Doc || !Sv.SpellSlice || !BwAsk(Sv.BackgroundSpelling, false)) return;
-    if ((Sv.HeapBytes ? Sv.HeapBytes() : HeapBytesInUse()) >= SpellHeapLimit) return;
+    if (Sv.HeapBytes() >= SpellHeapLimit) return;
     if (!BwAsk(Sv.FrameEnabled, true) || BwAsk(Sv.SpellingGuardHeld, false)) return;
     if (Sv.InPrintPreview && Sv.InPrintPreview(*Doc)) return;
     TIdleWork& W = IdleWork();

@@ -79,11 +79,13 @@ bool UpkeepHasWork(const TDoc& Doc);
 // A view change: the next upkeep lays the document out afresh.
 void RequestFullRelayout(TDoc& Doc);
 
+int64_t HeapBytesInUse();   // document/Services.h
+
 // What the spell slice needs of the spellcheck manager; until one exists the
 // slice does nothing and the spelling state stays 0.
 struct TSpellSliceServices {
     std::function<bool()> BackgroundSpelling;          // "Spellcheck" flags bit 7
-    std::function<int64_t()> HeapBytes;
+    std::function<int64_t()> HeapBytes = HeapBytesInUse;   // tests stand in
     std::function<bool()> FrameEnabled;
     std::function<bool()> SpellingGuardHeld;
     std::function<bool(TDoc&)> InPrintPreview;
@@ -99,8 +101,6 @@ struct TSpellSliceServices {
     // of the spellchecker that would mark fewest.
     std::function<bool(TDoc&, int32_t& Pos)> WrongLanguageStep;
     std::function<void(TDoc&, int32_t& BestLanguage, int32_t& BestMarks, std::string& LanguageName)> BestSpellchecker;
-    // Sets the language of every main-text range not marked "no proofing" in one undoable operation.
-    std::function<void(TDoc&, int32_t Language)> SetDocumentLanguage;
 };
 TSpellSliceServices& SpellSliceServices();
 

@@ -206,8 +206,9 @@ void TDocDispatcher::ActivateDoc(TDoc& Doc) {
 }
 
 void TDocDispatcher::AddToRecentLists(const std::string& Path) {
+    // The program's own list; the desktop's shared list of recent files is
+    // left to the programs that own it.
     OptionsHolder().FileLists[flRecentDocs].AddRecent(Path);
-    if (Hooks.AddToSystemRecent) Hooks.AddToSystemRecent(Path);
     OptionsHolder().FileLists[flOpenDocFolders].AddRecent(ExtractFilePath(Path));
 }
 
@@ -382,8 +383,7 @@ bool TDocDispatcher::NewDocument(const std::string& TemplateName, int32_t Format
         Doc->ViewMode = FormatId == dfText ? Options.ViewModeTXT : Options.ViewMode;
         CopyTemplateIntoNewDoc(*Doc, TemplateName, FormatId, TemplateFlags);
         if (Doc->FormatId == dfEncrypted) {
-            const bool Given = Hooks.AskPasswordForNewDoc ? Hooks.AskPasswordForNewDoc(*Doc) : AskSavingPassword(*Doc);
-            if (!Given) Abort();
+            if (!AskSavingPassword(*Doc)) Abort();
         }
         Doc->InitNew();
         FDocuments.push_back(Doc.get());

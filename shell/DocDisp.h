@@ -85,10 +85,6 @@ struct TDispatcherWindowHooks {
     // The clip container's own document (nullptr while there is none).
     std::function<TDoc*()> VizoBankDoc;
     std::function<void()> ShowVizoBankAtIdle;
-    // The system's recent-documents list.
-    std::function<void(const std::string&)> AddToSystemRecent;
-    // Asks a password for a new encrypted document; false: cancelled.
-    std::function<bool(TDoc&)> AskPasswordForNewDoc;
     // Window placement for side-by-side viewing and re-layout.
     std::function<bool(TDoc&)> IsWindowMinimized;               // false
     std::function<TDocWindowPlacement(TDoc&)> GetWindowPlacement;
@@ -113,6 +109,9 @@ public:
     const std::vector<TDoc*>& Documents() const { return FDocuments; }
     int32_t DocumentCount() const { return int32_t(FDocuments.size()); }
     std::vector<TDoc*> SelectedDocs;   // a selection of one is kept empty
+    // The document projects opened in this run, most recent first (at most
+    // "DocsToKeep" of them).
+    std::vector<std::string> RecentProjects;
     int32_t DocsCreated = 0;
     uint16_t Flags = 0;
     std::string DocToActivate;

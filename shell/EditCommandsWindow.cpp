@@ -74,15 +74,17 @@ void ConnectEditCommandsToShell() {
         }
         ShowBrowseList(Items, At, std::move(Picked));
     };
-    S.EditName = [](std::string& Text, const std::string& Caption, int32_t MaxLength) {
-        const TStringCheck Check = [MaxLength](const std::string& Name) {
-            return !Name.empty() && int32_t(Name.size()) <= MaxLength;
+    S.EditName = [](std::string& Text, const std::string& Caption, int32_t MaxLength,
+                    const std::function<bool(std::string& Name)>& NameCheck) {
+        const TStringCheck Check = [MaxLength, NameCheck](const std::string& Typed) {
+            if (int32_t(Typed.size()) > MaxLength) return false;
+            std::string Name = Typed;
+            return NameCheck ? NameCheck(Name) : !Name.empty();
         };
         return EditStringDialog(Text, Caption, Check);
     };
     S.FocusDocWindow = [](TDoc& Doc) {
-        if (auto& Widget = MainFormHooks().DocWindowWidget)
-            if (QWidget* W = Widget(Doc)) W->setFocus();
+        if (Doc.Window) Doc.Window->setFocus();
     };
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
 

@@ -35,8 +35,7 @@ bool LaunchFactoryTestCopy() {
         return false;
     }
     const std::vector<std::string> Arguments{"-dls", "-dss"};
-    if (const auto& Start = FactorySettingsHooks().StartCopy) return Start(ProgramFileName, Arguments);
-    return StartProgramDetached(ProgramFileName, Arguments, std::string());
+    return FactorySettingsHooks().StartCopy(ProgramFileName, Arguments, std::string());
 }
 
 TFactSettingsForm::TFactSettingsForm(QWidget* Owner) : TStdDlgForm(Owner, 473, 279, "0") {

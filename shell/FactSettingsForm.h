@@ -3,6 +3,7 @@
 // loads nor saves settings, or ends with Yes when the user chose to switch this
 // program back to its built-in settings (command 647 then restarts it so).
 #include "foundation/BaseForm.h"
+#include "platform/OsServices.h"
 
 #include <functional>
 #include <string>
@@ -15,7 +16,9 @@ namespace qv {
 
 // How a test copy is started; tests record the start instead.
 struct TFactorySettingsHooks {
-    std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments)> StartCopy;
+    std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments,
+                       const std::string& WorkingFolder)>
+        StartCopy = StartProgramDetached;
 };
 TFactorySettingsHooks& FactorySettingsHooks();
 

@@ -15,7 +15,9 @@
 #include "proofing/FindForm.h"
 #include "proofing/FindOperations.h"
 #include "proofing/FindPattern.h"
+#include "shell/Main.h"
 #include "shell/MainForm.h"
+#include "shell/SpellingShell.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -93,6 +95,10 @@ void InstallFindReplace() {
     FormatCommandServices().EditFindFormat = [](int32_t Id) { RunFindFormatCommand(Id); };
 
     TFindHost& H = FindReplaceOps().Host;
+    H.Quiet = CommandsQuiet;
+    // The histories keep every item while the program starts (reopened
+    // documents and the stored histories arrive then).
+    H.StartingUp = [] { return ProgramState().Starting; };
     H.EnableWindows = [](bool Enable) {
         for (QWidget* W : QApplication::topLevelWidgets())
             if (W->isVisible() && W != FindReplaceForm()) W->setEnabled(Enable);

@@ -66,11 +66,7 @@ QPointer<TFullListPreviewForm>& FtFullPreview() {
 
 constexpr int32_t FtFullPreviewImage = 1000000024;
 
-TPoint FtCursorPos() {
-    if (CommandBarHooks().CursorPos) return CommandBarHooks().CursorPos();
-    const QPoint P = QCursor::pos();
-    return TPoint{P.x(), P.y()};
-}
+TPoint FtCursorPos() { return CommandBarHooks().CursorPos(); }
 
 bool FtInside(QWidget* Widget, QWidget* Ancestor) {
     for (QWidget* W = Widget; W; W = W->parentWidget())

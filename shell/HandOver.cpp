@@ -31,11 +31,7 @@ std::unique_ptr<TInstanceListener>& HoListener() {
 
 bool HoAsk(const std::function<bool()>& Hook, bool Default) { return Hook ? Hook() : Default; }
 
-bool HoTerminating() {
-    const TInstanceReceiverHooks& H = InstanceReceiverHooks();
-    if (H.Terminating) return H.Terminating();
-    return !MainForm() || ApplicationTerminated() || MainForm()->ClosingInProgress;
-}
+bool HoTerminating() { return InstanceReceiverHooks().Terminating(); }
 
 bool HoCanTakeDocument() {
     // A copy still starting (its own documents, its project) takes nothing yet.
@@ -60,6 +56,8 @@ std::string HoAbsolute(const std::string& Path) {
 }
 
 } // namespace
+
+bool ProgramEnding() { return !MainForm() || ApplicationTerminated() || MainForm()->ClosingInProgress; }
 
 TInstanceReceiverHooks& InstanceReceiverHooks() {
     static TInstanceReceiverHooks Hooks;

@@ -24,10 +24,14 @@ enum TInstanceRequestCode : uint8_t {
     irIsTestCopy = 6,
 };
 
+// Whether the program is ending: no main window, the application ends, or the
+// main window is closing.
+bool ProgramEnding();
+
 // What the receiver needs of the main window; the main window installs them
 // (InstallInstanceHandOver), tests may put their own.
 struct TInstanceReceiverHooks {
-    std::function<bool()> Terminating;         // default: no main window or the application ends
+    std::function<bool()> Terminating = ProgramEnding;
     std::function<bool()> FrameEnabled;        // no modal dialog
     std::function<bool()> IsMinimized;
     std::function<void()> Restore;

@@ -61,8 +61,9 @@ TInstallHooks& InstallHooks() {
     return Hooks;
 }
 
-std::vector<TInstallVolume> ListInstallVolumes() {
-    if (InstallHooks().Volumes) return InstallHooks().Volumes();
+std::vector<TInstallVolume> ListInstallVolumes() { return InstallHooks().Volumes(); }
+
+std::vector<TInstallVolume> SystemInstallVolumes() {
     std::vector<TInstallVolume> Out;
     for (const QStorageInfo& Info : QStorageInfo::mountedVolumes()) {
         if (!Info.isValid() || !Info.isReady() || Info.isReadOnly()) continue;

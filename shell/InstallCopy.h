@@ -7,6 +7,8 @@
 //
 // A "drive" is a mounted volume here: its root folder stands for the drive
 // letter. The volumes come from the system or, in tests, from a list of their own.
+#include "platform/OsServices.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,11 +28,16 @@ struct TInstallVolume {
     friend bool operator==(const TInstallVolume&, const TInstallVolume&) = default;
 };
 
+// The system's mounted volumes that can hold a copy, removable ones marked.
+std::vector<TInstallVolume> SystemInstallVolumes();
+
+// What installing asks of the system; tests stand in.
 struct TInstallHooks {
-    // The mounted volumes; empty: the system's.
-    std::function<std::vector<TInstallVolume>()> Volumes;
-    // Starts a program with an argument list; empty: started detached.
-    std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments)> StartProgram;
+    std::function<std::vector<TInstallVolume>()> Volumes = SystemInstallVolumes;
+    // Starts a program with an argument list in a working folder (detached).
+    std::function<bool(const std::string& Program, const std::vector<std::string>& Arguments,
+                       const std::string& WorkingFolder)>
+        StartProgram = StartProgramDetached;
     // Shows a folder in the desktop's file manager; empty: the desktop's handler.
     std::function<void(const std::string& Folder)> OpenFolder;
 };

@@ -464,8 +464,7 @@ void TInstallToForm::FinishInstalledCopy() {
     }
     Flags &= ~ItExportingSettings;
     const std::vector<std::string> Arguments{"-lsi", "-sfn", Ini, "-ssr", "-sd"};
-    if (InstallHooks().StartProgram) InstallHooks().StartProgram(Program, Arguments);
-    else StartProgramDetached(Program, Arguments, Destination);
+    InstallHooks().StartProgram(Program, Arguments, Destination);
     ShowInfoBox("A non-portable copy of Quenvale has been successfully installed to your PC.\r\rTo launch it, "
                 "double-click the Quenvale shortcut on your Desktop.");
 }

@@ -47,6 +47,7 @@
 #include "shell/HandOver.h"
 #include "shell/FrameBars.h"
 #include "shell/MainForm.h"
+#include "shell/ProgramHooks.h"
 #include "shell/ProgramSetup.h"
 #include "shell/PersonalizeForm.h"
 #include "shell/ProgramSounds.h"
@@ -194,9 +195,23 @@ void InstallSettingQueries() {
         // The Bookmarks and Index panes' sort orders, kept with the internal flags.
         if (Name == "BookmarksByName") return (Options.Internal.Flags & 0x20000) != 0;
         if (Name == "IndexAlphabetical") return (Options.Internal.Flags & 0x40000) != 0;
-        return 0;   // the option switches answer off until their owners install them
+        // Spelling as you type and its underlines ("Spellcheck" Flags2 bits 7 and 8).
+        if (Name == "SpellAsYouType") return (Options.SpellcheckFlags2 & 0x80) != 0;
+        if (Name == "UnderlineMisspellings") return (Options.SpellcheckFlags2 & 0x100) != 0;
+        // The Varodu Vizo's collection switches ("Edit" Flags bit 9: plain text).
+        if (Name == "VizoCollectsClipboard") return ClipboardManager().VizoCollectsClipboard;
+        if (Name == "VizoCollectsPlainText") return (Options.Edit.Flags & 0x200) != 0;
+        // The highlighting of instances of the selected text ("Edit" Flags bits 16-19).
+        const uint32_t Edit = uint32_t(Options.Edit.Flags);
+        if (Name == "NoInstanceHighlight") return (Edit & (1u << 16)) != 0;
+        if (Name == "InstanceExactMatch") return (Edit & (1u << 17)) != 0;
+        if (Name == "EnterSelectsInstances") return (Edit & (1u << 18)) != 0;
+        if (Name == "NoInstanceHoverPreview") return (Edit & (1u << 19)) != 0;
+        return 0;   // the Find options and the browse target are answered by their owners
     };
     CheckedStateHooks().FullScreen = [] { return MainForm() && MainForm()->FullScreen; };
+    // Escape leaves full screen.
+    HotKeyHooks().IsFullScreen = [] { return MainForm() && MainForm()->FullScreen; };
 }
 
 // Spelling: the spellcheck manager comes up on first use (it then sets up the
@@ -434,6 +449,7 @@ int RunProgram(const std::vector<std::string>& Args) {
         InstallSelectionContainer();
         InstallClipCommands();
         InstallFavorites();
+        InstallProgramHooks();
 
         Trace("BaseCaption");
         MainForm()->SetCaption(ApplicationTitle());

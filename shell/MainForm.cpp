@@ -24,6 +24,7 @@
 #include "panels/InsertSymbolWindow.h"
 #include "platform/Application.h"
 #include "proofing/FindForm.h"
+#include "proofing/FindOperations.h"
 #include "proofing/OverusedWordsForm.h"
 #include "platform/IdleHook.h"
 #include "platform/Keys.h"
@@ -380,6 +381,10 @@ void InstallControlBoardHost() {
     H.SetMouseMode = [](uint8_t Mode) {
         if (TheMainForm) TheMainForm->MouseMode = Mode;
     };
+    // The Find pane takes over from the Find and Replace window.
+    H.HideFindReplaceWindow = [] {
+        if (const auto& Show = FindReplaceOps().Host.ShowWindow) Show(false);
+    };
 }
 
 } // namespace
@@ -728,7 +733,7 @@ void TMainForm::SetStatusMessage(const std::string& Text) {
 // ---- Documents -----------------------------------------------------------
 
 void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
-    QWidget* Widget = MainFormHooks().DocWindowWidget ? MainFormHooks().DocWindowWidget(Doc) : Doc.Window;
+    QWidget* Widget = Doc.Window;   // none while no window code made one
     if (!Widget) return;
     // A new window joins the state of the active one: while the documents are
     // shown maximised, the new one is too.
@@ -952,9 +957,7 @@ TDoc* TMainForm::ActiveChildDoc() const {
     return It == FWindow->Children.end() ? nullptr : It->second;
 }
 
-bool DocCloseQuery(TDoc& Doc) {
-    return MainFormHooks().DocCloseQuery ? MainFormHooks().DocCloseQuery(Doc) : BuiltInDocCloseQuery(Doc);
-}
+bool DocCloseQuery(TDoc& Doc) { return BuiltInDocCloseQuery(Doc); }
 
 bool TMainForm::CloseAllDocuments() {
     TDocDispatcher* D = DocDispatcher();

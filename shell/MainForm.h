@@ -45,12 +45,6 @@ constexpr int MainFormMinimumSize = 370;
 
 // What the frame asks of other parts; each empty member does nothing.
 struct TMainFormHooks {
-    // The toolkit widget of a document's window; without the hook, the
-    // document's own window (none while no window code made one).
-    std::function<QWidget*(TDoc&)> DocWindowWidget;
-    // A document window's close query (the save question); the built-in one
-    // asks the optional question 6 and saves on Yes.
-    std::function<bool(TDoc&)> DocCloseQuery;
     // The clipboard manager's word before the program closes; true: may close.
     std::function<bool()> PrepareForExit;
     // Writes the open document project back; true when none or written.
@@ -68,7 +62,7 @@ struct TMainFormHooks {
     std::function<void(const std::string&)> StatusMessageChanged;
 };
 TMainFormHooks& MainFormHooks();
-// A document window's close question: the installed hook's, else the built-in one.
+// A document window's close question: the save question (optional question 6, saving on Yes).
 bool DocCloseQuery(TDoc& Doc);
 // Installs what the document windows ask of the program: the close question and
 // the removal of a closed document, the status message, dropped file lists.

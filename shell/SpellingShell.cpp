@@ -5,12 +5,15 @@
 #include "document/Par.h"
 #include "document/Services.h"
 #include "foundation/KeyboardLayouts.h"
+#include "foundation/SharedControlsW.h"
 #include "foundation/Locale.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "platform/Locale.h"
 #include "layout/DocForm.h"
 #include "layout/DocFormMouse.h"
 #include "layout/SpellingPaint.h"
+#include "layout/TypingPopupForm.h"
 #include "proofing/Autocorrect.h"
 #include "proofing/AutocorrectEngine.h"
 #include "proofing/AdjustWordCaseFrm.h"
@@ -24,8 +27,13 @@
 #include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
+#include "shell/MainForm.h"
 #include "shell/StatusBar.h"
 #include "shell/ZuzedIrudShell.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
 
 namespace qv {
 
@@ -34,6 +42,79 @@ namespace {
 bool SsShowNextPending = false;
 // The command manager's quiet mark of a session on one word (command 822).
 bool SsQuietSession = false;
+
+// The wrong-language check of the background work: the words of the main text
+// stories, from their end back in windows of up to 32 characters, each tried on
+// every installed spellchecker. A spellchecker not loaded yet is loaded by a step
+// of its own.
+struct TSsLanguageTally {
+    int32_t Par = -1, Offset = 0;                       // the end of the next window
+    std::vector<std::pair<uint32_t, int32_t>> Marks;    // language, words it would mark
+    size_t LoadsTried = 0;                              // spellcheckers whose loading was tried
+};
+std::map<const TDoc*, TSsLanguageTally> SsLanguageTallies;
+constexpr int32_t SsLanguageWindow = 32;
+
+bool SsWrongLanguageStep(TDoc& Doc, int32_t& Pos) {
+    if (!SpellcheckManagerExists()) return true;
+    TSpellcheckManager& Manager = SpellcheckManager();
+    TSsLanguageTally& T = SsLanguageTallies[&Doc];
+    if (Pos == INT_MAX) {
+        T = TSsLanguageTally{};
+        T.Par = std::min(Doc.LastParOfStory(stEndnotes), Doc.ParCount() - 1);
+        T.Offset = T.Par >= 0 ? Doc.ParLength(T.Par) : 0;
+        for (const auto& Checker : Manager.Spellcheckers)
+            if (Checker) T.Marks.push_back({Checker->Language, 0});
+        Pos = 0;
+    }
+    while (T.LoadsTried < T.Marks.size()) {
+        const uint32_t Language = T.Marks[T.LoadsTried++].first;
+        const TSpellchecker* Checker = Manager.FindSpellchecker(Language, false);
+        if (Checker && Checker->Initialized) continue;
+        // One that does not load takes no part.
+        if (!Manager.FindSpellchecker(Language, true)) {
+            T.Marks.erase(T.Marks.begin() + std::ptrdiff_t(--T.LoadsTried));
+            continue;
+        }
+        return false;
+    }
+    if (T.Par < 0 || !ProofingQueries().FindWordFrom || !ProofingQueries().AcceptsWord) return true;
+    const TPar* Par = Doc.Par(T.Par);
+    const int32_t Start = std::max(0, T.Offset - SsLanguageWindow);
+    for (int32_t At = Start; Par && At < T.Offset;) {
+        int32_t WordStart = 0;
+        uint16_t Language = 0;
+        const int32_t Length = ProofingQueries().FindWordFrom(Doc, T.Par, At, WordStart, Language);
+        if (Length <= 0 || WordStart >= T.Offset) break;
+        At = WordStart + Length;
+        if (Language == NoProofingLanguage) continue;
+        AnsiString Word;
+        for (int32_t O = WordStart; O < WordStart + Length; ++O) Word += char(Par->CharAt(O));
+        for (auto& [Checker, Count] : T.Marks)
+            if (!ProofingQueries().AcceptsWord(uint16_t(Checker), Word)) ++Count;
+    }
+    T.Offset = Start;
+    if (T.Offset == 0 && --T.Par >= 0) T.Offset = Doc.ParLength(T.Par);
+    ++Pos;
+    return T.Par < 0;
+}
+
+// The spellchecker that would mark fewest words; on a tie the user's own language.
+void SsBestSpellchecker(TDoc& Doc, int32_t& BestLanguage, int32_t& BestMarks, std::string& Name) {
+    const auto Found = SsLanguageTallies.find(&Doc);
+    BestLanguage = 0;
+    BestMarks = INT_MAX;
+    if (Found != SsLanguageTallies.end()) {
+        const uint32_t Own = GetUserDefaultLangID();
+        for (const auto& [Language, Count] : Found->second.Marks)
+            if (Count < BestMarks || (Count == BestMarks && Language == Own)) {
+                BestLanguage = int32_t(Language);
+                BestMarks = Count;
+            }
+        SsLanguageTallies.erase(Found);
+    }
+    Name = BestLanguage != 0 ? LangManager().GetLanguageName(BestLanguage) : std::string();
+}
 
 bool SsParChecked(TDoc& Doc, int32_t Par) {
     TPar* P = Doc.Par(Par);
@@ -244,6 +325,8 @@ uint8_t DocSpellingState(TDoc& Doc) {
 
 void RequestShowNextMisspelling() { SsShowNextPending = true; }
 
+bool CommandsQuiet() { return SsQuietSession; }
+
 void InstallSpellingAsYouType() {
     TSpellcheckHooks& Hooks = DefaultSpellcheckHooks();
     Hooks.DocSpellState = [](TDoc& Doc, bool& MisspeltFound) {
@@ -260,6 +343,7 @@ void InstallSpellingAsYouType() {
 
     TSpellSliceServices& Sv = SpellSliceServices();
     Sv.BackgroundSpelling = [] { return (Options.SpellcheckFlags2 & 0x80) != 0 && SpellcheckManagerExists(); };
+    Sv.FrameEnabled = [] { return MainForm() && MainForm()->AcceptsInput(); };
     Sv.SpellingGuardHeld = [] { return SpellcheckManagerExists() && SpellcheckManager().Running(); };
     Sv.InPrintPreview = [](TDoc& Doc) { return Doc.PrintPreview; };
     Sv.CheckPendingWord = [](TDoc& Doc) {
@@ -278,6 +362,10 @@ void InstallSpellingAsYouType() {
         return SsParChecked(Doc, Par) ? int32_t(Doc.Par(Par)->SpellMarkCount & SpellMarkCountMask) : 0;
     };
     Sv.SpellcheckerCount = [] { return SpellcheckManagerExists() ? int32_t(SpellcheckManager().Spellcheckers.size()) : 0; };
+    // The Language dialog marks the languages that have a dictionary.
+    LanguageHasDictionary() = [](int32_t Language) { return HasSpellchecker(uint16_t(Language)); };
+    Sv.WrongLanguageStep = SsWrongLanguageStep;
+    Sv.BestSpellchecker = SsBestSpellchecker;
 
     // AutoCorrect first (it may change the word spelling then looks at), with its
     // sound when it changed something.
@@ -306,7 +394,9 @@ void InstallSpellingAsYouType() {
         LastDoc = &Doc;
         LastKnown = Doc.MisspeltWordKnown;
         Last = Doc.MisspeltWordAtCaret;
-        OfferZuzedIrudCompletion(Doc, EditDone && !Corrected && !Doc.Switch(dsOvertypeMultiSelection));
+        // Typed "*name" lists the clips of that name; word completion waits while it does.
+        const bool Clips = EditDone && (Options.ClipLib.Flags & 0x4) && ShowClipNamePopupAtCaret(Doc);
+        OfferZuzedIrudCompletion(Doc, EditDone && !Clips && !Corrected && !Doc.Switch(dsOvertypeMultiSelection));
     };
 
     TDocFormMouseHooks& Mouse = DocFormMouseHooks();

@@ -21,6 +21,10 @@ const char* SpellingStatusText(uint8_t State);
 // complete with text no spellchecker covers, 4 complete with misspellings, 5 running.
 uint8_t DocSpellingState(TDoc& Doc);
 
+// The command manager's quiet state: no messages and no questions while the
+// spelling context menu's Spellcheck Dialog runs its session.
+bool CommandsQuiet();
+
 // "Show next misspelling" asked from the idle handler (command 845): runs until
 // it shows a word or the document's scan is no longer running.
 void RequestShowNextMisspelling();

@@ -32,26 +32,12 @@ int32_t SbDpi(int32_t X) { return int32_t(int64_t(X) * std::max(1, ScreenDpi) / 
 QString SbText(const std::string& Text) { return QString::fromStdString(Text); }
 
 uint32_t SbNow() {
-    const TStatusBarHooks& H = StatusBarHooks();
-    return H.Clock ? H.Clock() : CommandTickCount();
+    return StatusBarHooks().Clock();
 }
 
-bool SbEnabled(int32_t Command) {
-    const TStatusBarHooks& H = StatusBarHooks();
-    return H.CommandEnabled ? H.CommandEnabled(Command) : CommandManager().IsEnabled(Command);
-}
-
-void SbRun(int32_t Command) {
-    const TStatusBarHooks& H = StatusBarHooks();
-    if (H.RunCommand) H.RunCommand(Command);
-    else CommandManager().ExecuteCommand(Command);
-}
-
-void SbRunValued(int32_t Command, const void* Value) {
-    const TStatusBarHooks& H = StatusBarHooks();
-    if (H.RunValuedCommand) H.RunValuedCommand(Command, Value);
-    else CommandManager().ExecuteValuedCommand(Command, Value);
-}
+bool SbEnabled(int32_t Command) { return StatusBarHooks().CommandEnabled(Command); }
+void SbRun(int32_t Command) { StatusBarHooks().RunCommand(Command); }
+void SbRunValued(int32_t Command, const void* Value) { StatusBarHooks().RunValuedCommand(Command, Value); }
 
 QColor SbInterfaceColor() {
     const QColor Base = QApplication::palette().color(QPalette::Window);
@@ -91,6 +77,14 @@ void SbDottedFrame(QImage& Image, const QRect& R, int Width) {
 QRect SbRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 
 } // namespace
+
+void StatusBarRunCommand(int32_t Command) { CommandManager().ExecuteCommand(Command); }
+
+void StatusBarRunValuedCommand(int32_t Command, const void* Value) { CommandManager().ExecuteValuedCommand(Command, Value); }
+
+bool StatusBarCommandEnabled(int32_t Command) { return CommandManager().IsEnabled(Command); }
+
+std::string StatusBarCommandHint(int32_t Command) { return CommandManager().GetHint(Command, false, true, false); }
 
 TStatusBarHooks& StatusBarHooks() {
     static TStatusBarHooks Hooks;
@@ -393,7 +387,6 @@ std::string TStatusBar::HintAt(QPoint Point) const {
     In.SpeedShown = FView.SpeedShown;
     In.TargetNegative = FView.HasTarget && FView.TargetProgress < 0;
     In.CommandHint = StatusBarHooks().CommandHint;
-    if (!In.CommandHint) In.CommandHint = [](int32_t Id) { return CommandManager().GetHint(Id, false, true, false); };
     if (Panel == spStatusIcons) {
         const TRect R = PanelRect(Panel);
         const int Cell = std::max(1, SbDpi(15));

@@ -93,13 +93,21 @@ struct TStatusBarView {
     bool SpeedShown = false;
 };
 
+// The command manager's answers to the bar: run a command, run a valued
+// command, whether a command is enabled, and its clock in milliseconds.
+void StatusBarRunCommand(int32_t Command);
+void StatusBarRunValuedCommand(int32_t Command, const void* Value);
+bool StatusBarCommandEnabled(int32_t Command);
+std::string StatusBarCommandHint(int32_t Command);
+uint32_t CommandTickCount();   // commands/Command.h
+
 // What the bar's clicks and menus do; each is connected by the frame, and the
 // tests record them.
 struct TStatusBarHooks {
-    std::function<void(int32_t Command)> RunCommand;
-    std::function<void(int32_t Command, const void* Value)> RunValuedCommand;
-    std::function<bool(int32_t Command)> CommandEnabled;
-    std::function<std::string(int32_t Command)> CommandHint;
+    std::function<void(int32_t Command)> RunCommand = StatusBarRunCommand;
+    std::function<void(int32_t Command, const void* Value)> RunValuedCommand = StatusBarRunValuedCommand;
+    std::function<bool(int32_t Command)> CommandEnabled = StatusBarCommandEnabled;
+    std::function<std::string(int32_t Command)> CommandHint = StatusBarCommandHint;
     // A menu of the frame ("STATBAR", "STATBAR_SPLCHCK", "STATBAR_WRITINGDATA").
     std::function<void(const char* Menu, QPoint Global)> ShowMenu;
     // The bookmark list at the point; false when there is none to show.
@@ -111,7 +119,7 @@ struct TStatusBarHooks {
     std::function<void()> OpenWritingTarget;
     // The frame accepts the mouse (active, enabled, no browse list open).
     std::function<bool()> AcceptsMouse;
-    std::function<uint32_t()> Clock;  // milliseconds
+    std::function<uint32_t()> Clock = CommandTickCount;  // milliseconds
 };
 TStatusBarHooks& StatusBarHooks();
 

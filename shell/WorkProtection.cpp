@@ -27,9 +27,11 @@
 #include "layout/Box.h"
 #include "platform/Application.h"
 #include "platform/FaultHandler.h"
+#include "platform/Gdi.h"
 #include "shell/BackgroundWork.h"
 #include "shell/DocDisp.h"
 #include "shell/HandOver.h"
+#include "shell/HookTables.h"
 #include "shell/Emergency.h"
 #include "shell/IdleWork.h"
 #include "shell/Main.h"
@@ -236,7 +238,10 @@ void InstallWorkProtection() {
         return TIdleWork::NoWork;
     });
     W.SetTimerStep(tmFontSort, [] {
-        if (FontManagerExists()) FontManager().SortSharedFontsByUse();
+        if (!FontManagerExists()) return;
+        // Fonts installed or removed while the program runs are taken up.
+        if (InstalledFontsChanged()) FontManager().RefreshFonts();
+        FontManager().SortSharedFontsByUse();
     });
 
     if (DocDispatcher()) {
@@ -367,12 +372,21 @@ std::vector<std::string> MissingStartupHooks() {
     return Missing;
 }
 
+std::vector<std::string> EmptyHookFields() {
+    std::vector<std::string> Empty;
+    for (const THookField& Field : ProgramHookFields())
+        if (!Field.FilledLater && !Field.Filled()) Empty.push_back(Field.Name);
+    return Empty;
+}
+
 bool CheckStartupHooks() {
     const std::vector<std::string> Missing = MissingStartupHooks();
+    const std::vector<std::string> Empty = EmptyHookFields();
 #ifndef NDEBUG
     for (const std::string& Name : Missing) std::fprintf(stderr, "Start-up did not install the hook %s.\n", Name.c_str());
+    for (const std::string& Name : Empty) std::fprintf(stderr, "Start-up left the hook field %s empty.\n", Name.c_str());
 #endif
-    return Missing.empty();
+    return Missing.empty() && Empty.empty();
 }
 
 } // namespace qv

@@ -9,7 +9,9 @@
 // The start-up self-check: RequiredStartupHooks lists every hook the program's
 // own start-up must have installed by its end. Debug builds check the list once
 // when start-up is done; a test runs the real start-up and asserts it. A unit
-// that adds a hook to start-up adds it to the list.
+// that adds a hook to start-up adds it to the list. The same check covers every
+// field of the hook tables: each is filled by start-up, holds its default, or
+// is marked as filled later (by its window or pane) where it is declared.
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ struct TRequiredHook {
 const std::vector<TRequiredHook>& RequiredStartupHooks();
 // The names of the listed hooks that are not installed.
 std::vector<std::string> MissingStartupHooks();
-// Debug builds: names the missing hooks on the error output. Answers whether
-// none is missing.
+// Debug builds: names the missing hooks, and the fields of the hook tables that
+// start-up left empty (shell/HookTables.h), on the error output. Answers
+// whether none is missing or empty.
 bool CheckStartupHooks();
 
 } // namespace qv

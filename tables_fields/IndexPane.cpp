@@ -346,10 +346,7 @@ void TIndexPanel::focusOutEvent(QFocusEvent* Event) {
 
 namespace {
 
-int IpRunDialog(TDoc& Doc, WideString& Code, int Mode) {
-    auto& Run = IndexEntryServices().RunDialog;
-    return Run ? Run(Doc, Code, Mode) : ShowMarkIndexEntryDialog(Doc, Code, Mode);
-}
+int IpRunDialog(TDoc& Doc, WideString& Code, int Mode) { return IndexEntryServices().RunDialog(Doc, Code, Mode); }
 
 } // namespace
 

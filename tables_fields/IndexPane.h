@@ -72,14 +72,16 @@ private:
 
 TIndexPanel* IndexPanel();
 
+int ShowMarkIndexEntryDialog(TDoc& Doc, WideString& Code, int Mode);   // tables_fields/XEForm.h
+
 // What the index-entry commands ask of the rest of the program.
 struct TIndexEntryServices {
     // The document open dialog with one file only; true with the file chosen.
     std::function<bool(std::string& File)> ChooseDocument;
     // The open documents (a concordance document may be one of them).
     std::function<std::vector<TDoc*>()> OpenDocuments;
-    // The Mark Index Entry dialog (ShowMarkIndexEntryDialog when not set).
-    std::function<int(TDoc& Doc, WideString& Code, int Mode)> RunDialog;
+    // The Mark Index Entry dialog; tests answer it.
+    std::function<int(TDoc& Doc, WideString& Code, int Mode)> RunDialog = ShowMarkIndexEntryDialog;
 };
 TIndexEntryServices& IndexEntryServices();
 

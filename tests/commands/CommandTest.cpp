@@ -2,6 +2,10 @@
 // reasons, running commands, the current document.
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
+
+#include "document/FormattingEdits.h"
+#include "foundation/Options.h"
 
 #include "platform/Locale.h"
 
@@ -207,10 +211,16 @@ TEST_F(CommandHints, ExtendedHintExplainsStateOrReason) {
 
     auto Doc = DocWithText("Some text");
     SetActiveDoc(Doc.get());
+    const uint32_t SavedEditFlags = EditFlagsOption();
+    SetEditFlagsOption(SavedEditFlags & ~0x80u);
     Text = M.GetExtHint(12120, HelpId);
     EXPECT_NE(Text.find("\"Format without selection\" option is unchecked"), std::string::npos);
+    SetEditFlagsOption(SavedEditFlags | 0x80u);
+    Text = M.GetExtHint(12120, HelpId);
+    EXPECT_NE(Text.find("\"Format without selection\" option is checked"), std::string::npos) << Text;
+    SetEditFlagsOption(SavedEditFlags);
     Doc->SelectRange(0, 0, 0, 4, 0);
-    CommandHooks().SelectionCharSlotSet = [](int32_t Slot) { return Slot != 2; };
+    Doc->SelectionCharFormat[csBold] = UnsetInt32;   // bold and non-bold text selected
     Text = M.GetExtHint(12120, HelpId);
     EXPECT_NE(Text.find("Would be applied to the current selection.^p^pThe selected text contains both bold and "
                         "non-bold fragments."),
@@ -218,7 +228,7 @@ TEST_F(CommandHints, ExtendedHintExplainsStateOrReason) {
         << Text;
 
     CommandHooks().MouseMode = [] { return uint8_t(2); };
-    CommandHooks().BrushParAttributeSet = [](int32_t) { return false; };
+    UnsetParFormatField(FormatBrush().ParFormat, paAlignment);   // the brush leaves the alignment alone
     Text = M.GetExtHint(9081, HelpId);
     EXPECT_NE(Text.find("changes the formatting borne by the Format Brush.^p^pThis formatting attribute is currently "
                         "excluded"),
@@ -233,7 +243,8 @@ TEST_F(CommandHints, ExtendedHintExplainsStateOrReason) {
 
 TEST_F(CommandHints, ReasonTextsFillTheirPlaceholders) {
     TCommandManager& M = CommandManager();
-    CommandHooks().DocMapLevels = [] { return 3; };
+    const int32_t SavedLevels = Options.View.DocMap_Lvls;
+    Options.View.DocMap_Lvls = 3;
     CommandHooks().HighlightedStyleName = [] { return AnsiString("Heading 2"); };
     auto Check = [&M](uint8_t Code) {
         auto Group = std::make_unique<test::TRecordingGroup>();
@@ -249,6 +260,7 @@ TEST_F(CommandHints, ReasonTextsFillTheirPlaceholders) {
     EXPECT_EQ(Check(63), "some of the selected headings are of level 4, and can't be demoted even further");
     EXPECT_EQ(Check(70), "the \"Heading 2\" style is the default style and cannot be deleted");
     EXPECT_EQ(Check(111), "the first selected paragraph is blank, or begins with a space or special character");
+    Options.View.DocMap_Lvls = SavedLevels;
 }
 
 TEST_F(CommandHints, ValuedHintsAndClipboardCaptions) {
@@ -258,7 +270,6 @@ TEST_F(CommandHints, ValuedHintsAndClipboardCaptions) {
     EXPECT_EQ(M.GetValuedHint(1, {"", 24}), "Font size (12 pt)");
     EXPECT_EQ(M.GetValuedHint(2, {"", int32_t(0xFF000000u)}), "Font color (Auto)");
     EXPECT_EQ(M.GetValuedHint(3, {"", int32_t(0xFF000000u)}), "Highlight color ((None))");
-    CommandHooks().ColorName = [](uint32_t) { return std::string("Red"); };
     EXPECT_EQ(M.GetValuedHint(3, {"", 0xFF}), "Highlight color (Red)");
 
     EXPECT_EQ(M.GetClipboardCaption(3420), "C&ut");
@@ -513,12 +524,21 @@ TEST_F(CommandDispatch, PasteCommandFollowsTheClipboardTable) {
     EXPECT_EQ(M.GetPasteCommand(), 3382);
     M.ClipboardTableKind = 2;
     EXPECT_EQ(M.GetPasteCommand(), 3381);
-    CommandHooks().CaretAtTableRowEnd = [] { return true; };
+    // The caret at the end of a table row pastes cells.
+    auto Table = test::ReadRtfText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx1000\\cellx2000\\intbl a\\cell "
+                                   "b\\cell\\row after\\par}");
+    ASSERT_TRUE(Table);
+    SetActiveDoc(Table.get());
+    int32_t RowEnd = 0;
+    while (RowEnd < Table->ParCount() && !Table->IsRowEnd(RowEnd)) ++RowEnd;
+    ASSERT_LT(RowEnd, Table->ParCount());
+    MakePos(RowEnd, 0, Table->Caret);
     EXPECT_EQ(M.GetPasteCommand(), 3383);
     M.ClipboardTableKind = 255;
     EXPECT_EQ(M.GetPasteCommand(), 3383);
     Enabled.erase(3383);
     EXPECT_EQ(M.GetPasteCommand(), 3360);
+    SetActiveDoc(nullptr);
 }
 
 } // namespace

@@ -483,7 +483,8 @@ TEST_F(EditUnits, NewBookmarkNamesWithBlanksGetUnderscores) {
     Open("mark these words");
     Doc->SelectRange(0, 5, 0, 10, 0);
     std::string Proposed;
-    EditUnitServices().EditName = [&Proposed](std::string& Text, const std::string& Caption, int32_t MaxLength) {
+    EditUnitServices().EditName = [&Proposed](std::string& Text, const std::string& Caption, int32_t MaxLength,
+                                              const std::function<bool(std::string&)>&) {
         Proposed = Text + "|" + Caption + "|" + std::to_string(MaxLength);
         Text = "my mark";
         return true;
@@ -494,7 +495,8 @@ TEST_F(EditUnits, NewBookmarkNamesWithBlanksGetUnderscores) {
     ASSERT_EQ(Doc->Bookmarks.size(), 1u);
     EXPECT_EQ(WideToAnsi(Doc->Bookmarks[0]->CodeText), "my_mark");
     EXPECT_EQ(Doc->Bookmarks[0]->Range.Start.Offset, 5);
-    EditUnitServices().EditName = [](std::string&, const std::string&, int32_t) { return false; };
+    EditUnitServices().EditName = [](std::string&, const std::string&, int32_t,
+                                     const std::function<bool(std::string&)>&) { return false; };
     const int32_t Steps = Doc->UndoIndex;
     Run(4531);
     EXPECT_EQ(Doc->UndoIndex, Steps) << "Cancel leaves the document untouched";

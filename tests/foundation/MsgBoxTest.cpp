@@ -168,17 +168,20 @@ TEST_F(MessageBoxes, QueueShowsOneAtATimeInOrder) {
     EXPECT_EQ(Script.Questions[1].Buttons, mbsOK);
 }
 
-TEST_F(MessageBoxes, BeginAndEndSurroundEveryShownBox) {
+TEST_F(MessageBoxes, EndFollowsEveryShownBox) {
+    const TMessageBoxServices Saved = MessageBoxServices();
     std::vector<std::string> Calls;
-    MessageBoxServices().Begin = [&] { Calls.push_back("begin"); };
     MessageBoxServices().End = [&] { Calls.push_back("end"); };
-    TMessageBoxScript Script;   // removes this test's hook at the end
-    SetMessageBoxHook([&](const TMessageBoxQuestion&) {
-        Calls.push_back("shown");
-        return TMessageBoxAnswer(mrOk);
-    });
-    ShowInfoBox("x");
-    EXPECT_EQ(Calls, (std::vector<std::string>{"begin", "shown", "end"}));
+    {
+        TMessageBoxScript Script;   // removes this test's hook at the end
+        SetMessageBoxHook([&](const TMessageBoxQuestion&) {
+            Calls.push_back("shown");
+            return TMessageBoxAnswer(mrOk);
+        });
+        ShowInfoBox("x");
+    }
+    MessageBoxServices() = Saved;
+    EXPECT_EQ(Calls, (std::vector<std::string>{"shown", "end"}));
 }
 
 TEST(OptionalMessageTable, EntriesAndButtons) {

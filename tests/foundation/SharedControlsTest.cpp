@@ -1,6 +1,5 @@
 // Small services of the controls: the hint of a truncated edit, the font of a
-// custom-drawn control and its children, a font's character set for a language
-// and the language list entry.
+// custom-drawn control and its children, and the language list entry.
 #include "foundation/SharedControlsW.h"
 
 #include "foundation/ControlsW.h"
@@ -28,15 +27,6 @@ TEST(SharedControls, AnEditsHintShowsItsTextOnlyWhenItDoesNotFit) {
     EXPECT_TRUE(Edit.toolTip().isEmpty());
 }
 
-TEST(SharedControls, AFontTakesTheCharacterSetOfTheLanguage) {
-    TLogFont Font;
-    SetFontCharsetForLanguage(Font, 0x0419);   // Russian
-    EXPECT_EQ(Font.CharSet, 204);
-    SetFontCharsetForLanguage(Font, 0x0408);   // Greek
-    EXPECT_EQ(Font.CharSet, 161);
-    SetFontCharsetForLanguage(Font, 0x0409);
-    EXPECT_EQ(Font.CharSet, 0);
-}
 
 TEST(SharedControls, ACustomDrawnControlsChildrenTakeTheirFonts) {
     TEditW Control;

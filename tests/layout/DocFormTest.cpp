@@ -899,7 +899,7 @@ TEST_F(DocFormTest, CtrlHeldWithOtherKeysIsNoTapForFastNavigation) {
     }
     EXPECT_TRUE(Doc->HasSelection());
     EXPECT_EQ(Opened, 0);
-    DocFormHooks().OpenFastNavigation = nullptr;
+    DocFormHooks().OpenFastNavigation = OpenFastNavigationWindow;
 }
 
 TEST_F(DocFormTest, ThreeQuickCtrlTapsOpenFastNavigation) {
@@ -924,8 +924,8 @@ TEST_F(DocFormTest, ThreeQuickCtrlTapsOpenFastNavigation) {
     for (int I = 0; I < 3; ++I) CtrlTap();
     EXPECT_EQ(Opened, 1) << "option off";
     Options.Edit.Flags = SavedFlags;
-    // Without a main window the window itself opens, modally.
-    DocFormHooks().OpenFastNavigation = nullptr;
+    // The program's own opening: the window, modal.
+    DocFormHooks().OpenFastNavigation = OpenFastNavigationWindow;
     bool Seen = false;
     QTimer Closer;
     QObject::connect(&Closer, &QTimer::timeout, [&Seen, &Closer] {

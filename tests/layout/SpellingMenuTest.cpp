@@ -30,7 +30,6 @@ std::vector<std::string> Captions(const TMenuItem& Menu) {
 TSpellingMenuActions NamedLanguages(std::vector<size_t>* Replaced = nullptr) {
     TSpellingMenuActions A;
     A.LanguageName = [](uint16_t Id) { return Id == 1033 ? "English" : Id == 1031 ? "German" : Id == 1036 ? "French" : "L&" + std::to_string(Id); };
-    A.CommandCaption = [](int32_t Id) { return "cmd" + std::to_string(Id); };
     if (Replaced) A.Replace = [Replaced](size_t I) { Replaced->push_back(I); };
     return A;
 }

@@ -62,7 +62,7 @@ protected:
     test::TEnvOverride Trash{"XDG_DATA_HOME", nullptr};
     int32_t SavedEditFlags = 0;
     QWidget* Pane = nullptr;
-    std::function<bool(std::string&, const std::string&, int32_t)> SavedEditName;
+    decltype(TEditUnitServices::EditName) SavedEditName;
 
     void SetUp() override {
         Home.Set(Dir.path().toStdString().c_str());
@@ -181,7 +181,8 @@ TEST_F(ClipCommands, DeleteAsksThenChoosesTheNeighbour) {
 TEST_F(ClipCommands, RenameKeepsTheExtensionAndAsksAgainAfterAClash) {
     std::vector<std::string> Offered;
     std::vector<std::string> Answers{"a", "new name"};
-    EditUnitServices().EditName = [&](std::string& Name, const std::string& Caption, int32_t) {
+    EditUnitServices().EditName = [&](std::string& Name, const std::string& Caption, int32_t,
+                                      const std::function<bool(std::string&)>&) {
         EXPECT_EQ(Caption, "Rename Clip");
         Offered.push_back(Name);
         if (Answers.empty()) return false;

@@ -429,11 +429,11 @@ TEST_F(StyleEditingFixture, TheManagerWarnsOfSharedHotKeysAndIgnoreCloses) {
 }
 
 TEST_F(StyleEditingFixture, TheManagerKeepsNothingOnCancelAndAppliesOnOk) {
-    StyleDialogHooks().StyleList = [](TFormatStyleListInfo&, const TStyleList&) { return false; };
+    StyleDialogHooks().StyleList = [](TFormatStyleListInfo&, const TStyleList&, int32_t) { return false; };
     TFormatStyleListInfo Cancelled;
     EXPECT_FALSE(RunStyleListDialog(Cancelled, 0));
     EXPECT_EQ(Cancelled.NewStyles, nullptr);
-    StyleDialogHooks().StyleList = [](TFormatStyleListInfo& Info, const TStyleList&) {
+    StyleDialogHooks().StyleList = [](TFormatStyleListInfo& Info, const TStyleList&, int32_t) {
         int32_t Index = Info.NewStyles->IndexOfDisplayName("Style 1");
         TMessageBoxScript Script({mrYes});
         return DeleteStyleFromList(Info, Index, false);

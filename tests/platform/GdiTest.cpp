@@ -1,6 +1,7 @@
 // The device-context layer: font metrics pinned for the metric-compatible faces,
 // repeatable measuring, font tables, and what drawing writes into a bitmap.
 #include "platform/Gdi.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -577,6 +581,40 @@ TEST(GdiRegions, CombineAndKind) {
     EXPECT_EQ(R.BoundingRect(), (TRect{5, 5, 10, 10}));
     EXPECT_EQ(R.Combine(A, A, RGN_DIFF), NULLREGION);
     EXPECT_EQ(R.Combine(A, B, 99), RGN_ERROR);
+}
+
+// A font installed while the program runs is found once fontconfig sees its
+// folder change; nothing changes while the folders stay as they are. A process
+// of its own: the test reads fonts from a folder of its own.
+TEST(FontsIsolated, FontsInstalledWhileTheProgramRunsAreFound) {
+    namespace fs = std::filesystem;
+    test::TScratchFolder Scratch;
+    const std::string Fonts = Scratch.Path() + "fonts";
+    fs::create_directories(Fonts);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", Fonts + "/DejaVuSans.ttf");
+    std::ofstream(Scratch.File("fonts.conf")) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << Fonts
+                                             << "</dir><cachedir>" << Scratch.Path() << "cache</cachedir></fontconfig>\n";
+    auto Has = [](const std::string& Face) {
+        const std::vector<TEnumFontRecord> Records = EnumFontFamiliesEx();
+        return std::any_of(Records.begin(), Records.end(), [&Face](const TEnumFontRecord& R) { return R.FaceName == Face; });
+    };
+    {
+        test::TEnvOverride Config("FONTCONFIG_FILE", Scratch.File("fonts.conf").c_str());
+        ASSERT_TRUE(FcInitReinitialize());
+        ResetFontCaches();
+        ASSERT_TRUE(Has("DejaVu Sans"));
+        ASSERT_FALSE(Has("Liberation Serif"));
+        EXPECT_FALSE(InstalledFontsChanged());
+        // fontconfig compares folder times in whole seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        fs::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                      Fonts + "/LiberationSerif-Regular.ttf");
+        EXPECT_TRUE(InstalledFontsChanged());
+        EXPECT_TRUE(Has("Liberation Serif"));
+        EXPECT_FALSE(InstalledFontsChanged()) << "seen once";
+    }
+    FcInitReinitialize();
+    ResetFontCaches();
 }
 
 } // namespace

@@ -69,7 +69,8 @@ protected:
 TEST_F(FactSettingsForm, TestCopyStartsOnceThenComesToTheFront) {
     std::vector<std::pair<std::string, std::vector<std::string>>> Started;
     std::unique_ptr<TFakeRunningCopy> Copy;
-    FactorySettingsHooks().StartCopy = [&](const std::string& Program, const std::vector<std::string>& Args) {
+    FactorySettingsHooks().StartCopy = [&](const std::string& Program, const std::vector<std::string>& Args,
+                                           const std::string&) {
         Started.emplace_back(Program, Args);
         // The started copy comes up and listens as a test copy.
         Copy = std::make_unique<TFakeRunningCopy>(true);
@@ -92,7 +93,9 @@ TEST_F(FactSettingsForm, ACopyThatIsNoTestCopyGetsATestCopyBesideIt) {
     TFakeRunningCopy Other(false);
     Other.StartListening();
     int Starts = 0;
-    FactorySettingsHooks().StartCopy = [&](const std::string&, const std::vector<std::string>&) { return ++Starts > 0; };
+    FactorySettingsHooks().StartCopy = [&](const std::string&, const std::vector<std::string>&, const std::string&) {
+        return ++Starts > 0;
+    };
     EXPECT_TRUE(LaunchFactoryTestCopy());
     EXPECT_EQ(Starts, 1);
     EXPECT_EQ(Other.Requests(), (std::vector<int>{irIsTestCopy}));

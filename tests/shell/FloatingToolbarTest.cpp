@@ -37,7 +37,7 @@ protected:
     void TearDown() override {
         FreeFloatingToolbars();
         PreviewProviders().clear();
-        CommandBarHooks().CursorPos = nullptr;
+        CommandBarHooks().CursorPos = ScreenCursorPos;
         CommandManager().SetGroup(cmgEditInsert, nullptr);
         SetActiveDoc(nullptr);
         TShellFixture::TearDown();

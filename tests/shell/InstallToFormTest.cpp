@@ -64,7 +64,8 @@ protected:
     void SetUp() override {
         TProgramSetupFixture::SetUp();
         InstallHooks().Volumes = [this] { return Volumes; };
-        InstallHooks().StartProgram = [this](const std::string& P, const std::vector<std::string>& A) {
+        InstallHooks().StartProgram = [this](const std::string& P, const std::vector<std::string>& A,
+                                             const std::string&) {
             Started.emplace_back(P, A);
             return true;
         };

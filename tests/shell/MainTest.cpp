@@ -10,6 +10,7 @@
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 #include "shell/Emergency.h"
+#include "shell/HookTables.h"
 #include "shell/IdleWork.h"
 #include "shell/WorkProtection.h"
 #include "platform/FaultHandler.h"
@@ -91,15 +92,19 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
 
 TEST_F(StartUpIsolated, StartUpInstallsEveryHookOfTheList) {
     // The list is checked where the program checks it: when start-up is done.
-    std::vector<std::string> Missing = {"not checked"};
+    // Every field of the hook tables holds an answer then too (or is marked as
+    // filled later by its window).
+    std::vector<std::string> Missing = {"not checked"}, Empty = {"not checked"};
     bool Checked = false, HelpCommandsThere = false;
     ProgramParts().StartupDone = [&] {
         Missing = MissingStartupHooks();
+        Empty = EmptyHookFields();
         Checked = CheckStartupHooks();
         HelpCommandsThere = !CommandManager().GroupMissingFor(101220);
     };
     Run({});
     EXPECT_EQ(Missing, std::vector<std::string>{});
+    EXPECT_EQ(Empty, std::vector<std::string>{});
     EXPECT_TRUE(Checked);
     EXPECT_TRUE(HelpCommandsThere);
     // Shut-down takes the process-wide ones away again.

@@ -241,7 +241,7 @@ TEST(BuiltInStyles, HeadingAndEnvelopeChecksKnowStylesByName) {
 
     // The style dialog's list step opens a heading style known by name at its level.
     int32_t Seen = -1;
-    auto Hook = [&Seen](TAutoList&, int32_t& Level, TDoc&, const std::string&, bool&) {
+    auto Hook = [&Seen](TAutoList&, bool, int32_t& Level, TDoc&, const std::string&, bool&) {
         Seen = Level;
         return false;
     };
