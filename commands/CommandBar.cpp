@@ -26,6 +26,7 @@
 #include "platform/Screen.h"
 
 #include <QAbstractItemView>
+#include <QPointer>
 #include <QApplication>
 #include <QCursor>
 #include <QHelpEvent>
@@ -545,7 +546,13 @@ void TCommandBarComboBox::keyPressEvent(QKeyEvent* Event) {
         const std::string Text = currentText().toStdString();
         Event->accept();
         if (Key == VK_ESCAPE && Bar) Bar->RefreshCombo(*this);   // the value abandoned
+        QPointer<TCommandBarComboBox> Self(this);
         ToolbarManager().ComboKeyPress(Command, Key, Text);
+        // A refused value keeps the keys in the box, its text selected to retype.
+        if (Key == VK_RETURN && Self && ToolbarManager().LastValueRefused) {
+            Self->setFocus(Qt::OtherFocusReason);
+            if (Self->lineEdit()) Self->lineEdit()->selectAll();
+        }
         return;
     }
     TAdvComboBox::keyPressEvent(Event);

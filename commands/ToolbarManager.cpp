@@ -121,7 +121,12 @@ uint8_t ToolbarMouseMode() {
     return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0;
 }
 
-void WarnInvalid(const std::string& Text) { ShowWarningBox(Text); }
+bool TbmWarned = false;
+
+void WarnInvalid(const std::string& Text) {
+    TbmWarned = true;
+    ShowWarningBox(Text);
+}
 
 std::string RangeMessage(const char* Low, const char* High) {
     return std::string("The number must be between ") + Low + " and " + High + ".";
@@ -790,7 +795,9 @@ void TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool
 
 bool TToolbarManager::ComboKeyPress(int32_t Command, int Key, const std::string& Text) {
     if (Key == VK_RETURN) {
+        TbmWarned = false;
         ComboChange(Command, Text, false, 0);
+        LastValueRefused = TbmWarned;
         return true;
     }
     if (Key == VK_ESCAPE) {

@@ -107,6 +107,8 @@ public:
     void ComboChange(int32_t Command, const std::string& Text, bool ItemChosen, int32_t ItemValue);
     // Enter runs the change, Escape goes back to the document; true when consumed.
     bool ComboKeyPress(int32_t Command, int Key, const std::string& Text);
+    // The last Enter in a value box gave a warning: the keys stay in the box.
+    bool LastValueRefused = false;
 
     void ShowColorPalette(int32_t Command, const TRect& Control);
     void ColorChosen(int32_t Command, uint32_t Color);

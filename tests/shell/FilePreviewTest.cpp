@@ -277,7 +277,8 @@ TEST_P(FilePreviewCorpusIsolated, EveryFileOfTheFolderIsPreviewedInEveryKind) {
 // it is added here.
 const char* const FpCorpusFolders[] = {"top", "doc", "docx", "html", "malformed", "odt", "rtf", "txt", "wri"};
 
-INSTANTIATE_TEST_SUITE_P(Corpus, FilePreviewCorpusIsolated, testing::ValuesIn(FpCorpusFolders),
+INSTANTIATE_TEST_SUITE_P(Corpus, FilePreviewCorpusIsolated,
+                         testing::ValuesIn(std::vector<std::string>(std::begin(FpCorpusFolders), std::end(FpCorpusFolders))),
                          [](const testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 TEST_F(FilePreview, EveryFolderOfTheCorpusIsPreviewed) {
