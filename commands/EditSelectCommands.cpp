@@ -187,7 +187,7 @@ bool EsSortCheck(TDoc& Doc) {
         if (!Par) continue;
         for (int32_t O = 0; O < Par->Length(); ++O) {
             const uint8_t C = Par->Text.Data[O];
-            if (C == 12 || C == 14) return EsRefuse(18);
+            if (C == tcPageBreak || C == tcColumnBreak || C == tcSectionBreak) return EsRefuse(18);
         }
     }
     if (SelectionHasObjects(Doc)) return EsRefuse(108);

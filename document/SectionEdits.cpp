@@ -9,6 +9,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
+#include "document/TableSplit.h"
 #include "document/UndoSteps.h"
 
 #include <algorithm>
@@ -289,15 +290,30 @@ bool TDoc::FormatSections(uint8_t Scope, const TDocRange* Given, const TSectionS
                 switch (Scope) {
                 case atThisPointForward: {
                     TDocPos At = Caret;
+                    int32_t From = -1;   // the first paragraph of the new section, when not At's
                     if (IsTablePar(At.Par)) {
-                        TDocRange Row;
+                        // A section break never goes into a row: before the first row
+                        // it goes in front of the table; below, the table is split in
+                        // front of the caret's row and the parting paragraph takes it.
+                        TDocRange Row, Table;
                         GetRowRange(At.Par, Row);
-                        At = Row.Start;
+                        GetTableRange(At.Par, Table);
+                        At = Table.Start;
+                        if (Row.Start.Par > Table.Start.Par) {
+                            const int32_t Parting = SplitTableBefore(*this, Row.Start.Par);
+                            if (Parting >= 0) {
+                                UpdateSectionRanges();
+                                MakePos(Parting, 0, At);
+                                From = Parting + 1;
+                            }
+                        }
                     }
                     const TSection* S = SectionOfPar(At.Par);
                     if (!(At.Par == S->FirstPar && At.Offset == 0)) InsertSectionBreakAt(At);
+                    else From = -1;
                     const TDocRange Main = GetMainTextRange();
-                    RangeFromOffsets(At.Offset > 0 ? At.Par + 1 : At.Par, 0, Main.End.Par, Main.End.Offset, Range);
+                    if (From < 0) From = At.Offset > 0 ? At.Par + 1 : At.Par;
+                    RangeFromOffsets(From, 0, Main.End.Par, Main.End.Offset, Range);
                     break;
                 }
                 case atSelectedText: {

@@ -285,8 +285,9 @@ void TDoc::InsertSectionBreakAt(const TDocPos& At) {
             TSubOperation::Perform(std::move(Step));
         }
     }
-    if (P.Offset == 0 && P.Par > 0) {
-        // The break ends the previous paragraph in place of its mark.
+    if (P.Offset == 0 && P.Par > 0 && !IsTablePar(P.Par - 1)) {
+        // The break ends the previous paragraph in place of its mark (a row's end
+        // mark stays: the break then ends a paragraph of its own).
         const int32_t Prev = P.Par - 1;
         const int32_t L = ParLength(Prev);
         if (L > 0 && Pars[size_t(Prev)]->Text.Data[L - 1] != tcSectionBreak) {

@@ -15,6 +15,7 @@
 #include "document/RowFormats.h"
 #include "document/TableInsert.h"
 #include "document/TableRow.h"
+#include "document/TableSplit.h"
 #include "platform/Exception.h"
 #include "platform/WinApi.h"
 
@@ -441,10 +442,18 @@ void TDoc::AlignRowsWithTableAbove(int32_t ParIndex) {
 void TDoc::SplitTable() {
     const int32_t P = HasSelection() ? Selection->GetRange(0)->Start.Par : Caret.Par;
     if (!IsTablePar(P)) throw Exception("The caret is not in a table.");
+    const int32_t Parting = SplitTableBefore(*this, P);
+    if (Parting < 0) return;
+    // 4. The caret in the new paragraph.
+    MakePos(Parting, 0, CurrentPostActions().CaretAfter);
+    CurrentPostActions().SelectionAfter->Clear();
+}
+
+int32_t SplitTableBefore(TDoc& Doc, int32_t P) {
     TDocRange Table;
-    std::vector<TTableRowPars> Rows = TableRowParsOf(*this, P, &Table);
+    std::vector<TTableRowPars> Rows = TableRowParsOf(Doc, P, &Table);
     const int32_t I = TeRowIndexOf(Rows, P);
-    if (I < 0 || !Rows[size_t(I)].Row) return;
+    if (I < 0 || !Rows[size_t(I)].Row) return -1;
     TTableRow* Row = Rows[size_t(I)].Row;
     const int32_t RowStart = Rows[size_t(I)].First;
     // 2. Merges are cut: a continuation cell takes the whole cell of its origin.
@@ -467,24 +476,22 @@ void TDoc::SplitTable() {
             }
             Cell.Merged = Cell.FirstMerged = 1;
         }
-        SetRowFormat(Row, RowStart, B);
-        NormalizeTable(RowStart);
+        Doc.SetRowFormat(Row, RowStart, B);
+        Doc.NormalizeTable(RowStart);
     }
     // 3. An ordinary paragraph in front of the row parts the table (in front of
     // the first row it opens a paragraph above the table).
     TDocPos At;
     MakePos(RowStart, 0, At);
-    UpdateTypingFormats(At, true);
-    InsertText(AnsiString("\r"), At, 0);
+    Doc.UpdateTypingFormats(At, true);
+    Doc.InsertText(AnsiString("\r"), At, 0);
     TParFormat Outside = TeClearParFormat();
     SetParFormatField(Outside, paTableLevel, 0);
     TDocRange NewPar;
-    RangeFromOffsets(RowStart, 0, RowStart, ParLength(RowStart), NewPar);
-    FormatParagraphs(nullptr, &NewPar, Outside);
-    ClearTableCache();
-    // 4. The caret in the new paragraph.
-    MakePos(RowStart, 0, CurrentPostActions().CaretAfter);
-    CurrentPostActions().SelectionAfter->Clear();
+    RangeFromOffsets(RowStart, 0, RowStart, Doc.ParLength(RowStart), NewPar);
+    Doc.FormatParagraphs(nullptr, &NewPar, Outside);
+    Doc.ClearTableCache();
+    return RowStart;
 }
 
 // ---------------------------------------------------------------------------

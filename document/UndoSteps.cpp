@@ -491,7 +491,10 @@ void TInsDelOperation::InsertAcrossPars() {
     const TParFormat OwnFormat = P->ParFormat;
 
     std::vector<std::unique_ptr<TPar>> NewPars;
-    TParFormat Previous = OwnFormat;
+    // A stream gives a paragraph's format only where it differs from the one
+    // before: a paragraph without one takes its predecessor's, the first
+    // paragraph's too (a copied row's cells would otherwise leave their table).
+    TParFormat Previous = Pieces[0].HasParFormat ? Pieces[0].ParFormat : OwnFormat;
     UnsetParFormatField(Previous, paCollapsed);
     for (int32_t K = 1; K < ParBreaks; ++K) {
         const TParStreamPiece& Piece = Pieces[size_t(K)];

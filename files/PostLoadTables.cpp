@@ -258,7 +258,28 @@ static void EndMarksOutsideTablesToParagraphMarks(TDoc& Doc) {
     }
 }
 
+// Takes the table level off table paragraphs that no row end follows within
+// their table (in their story).
+static void ClearRowlessCells(TDoc& Doc) {
+    for (int32_t J = 0; J < Doc.ParCount();) {
+        if (!Doc.IsTablePar(J)) {
+            ++J;
+            continue;
+        }
+        const int32_t StoryEnd = Doc.LastParOfStory(Doc.StoryOfPar(J));
+        int32_t Last = J, LastRowEnd = -1;
+        for (; Last <= StoryEnd && Doc.IsTablePar(Last); ++Last)
+            if (Doc.IsRowEnd(Last)) LastRowEnd = Last;
+        if (LastRowEnd + 1 < Last) TableFixClearLevel(Doc, std::max(J, LastRowEnd + 1), Last - 1);
+        J = Last;
+    }
+}
+
 void FixTablesAfterLoad(TDoc& Doc, bool Formats) {
+    // Cells that no row end closes belong to no row: pasted, they would join the
+    // row they land in or end a cell that layout never opened. Their text stays
+    // as ordinary paragraphs (a document with a window mends them below).
+    if (Doc.Switch(dsHeadless)) ClearRowlessCells(Doc);
     if (!Formats) {
         // Only the row records: each gets as many cells as its row has cell ends.
         for (int32_t J = 0; J < Doc.ParCount();) {

@@ -674,7 +674,11 @@ void TListForm::BuildLower() {
     LstBx->setSpacing(0);
     LstBx->setItemDelegate(new TLfGalleryDelegate(this));
     LfPlace(LstBx, 8, Top + 26, 500, 190);
-    connect(LstBx, &QListWidget::currentRowChanged, this, [this] { LstBxClick(); });
+    connect(LstBx, &QListWidget::currentRowChanged, this, [this] {
+        if (!FRebuildingGallery && LstBx->hasFocus()) FGalleryPick = true;
+        LstBxClick();
+    });
+    connect(LstBx, &QListWidget::itemClicked, this, [this] { FGalleryPick = true; });
     connect(LstBx, &QListWidget::itemDoubleClicked, this, [this] {
         const int32_t Id = LstBx->property("qvTag").toInt();
         if (GalleryCommandEnabled(Id)) RunGalleryCommand(Id);
@@ -821,6 +825,7 @@ void TListForm::RefreshControls() {
 
 void TListForm::ControlChange(QObject* Sender) {
     if (!FGuard) return;
+    FGalleryPick = false;   // what the upper half now shows is the choice
     TListLevel* Lv = Model.CurrentLevel();
     if (!Lv) return;
     const char16_t Own = OwnPlaceholder(*Model.Current, Model.Level);
@@ -993,6 +998,10 @@ bool TListForm::ValidateLevelBoxes() {
 }
 
 void TListForm::ButtonClick(QObject* Sender) {
+    // A gallery item clicked once and then OK: the item is what the user chose.
+    if (IsDlgButton(Sender, 0) && FGalleryPick && TabCtrl2 && TabCtrl2->currentIndex() == 0 &&
+        GalleryCommandEnabled(9501))
+        RunGalleryCommand(9501);
     if (IsDlgButton(Sender, 0) && !ValidateLevelBoxes()) {
         SetModalResult(mrNone);
         return;
@@ -1014,6 +1023,11 @@ TAutoList* TListForm::ItemList(int32_t Item) const {
 
 void TListForm::RebuildGalleryList() {
     if (!LstBx) return;
+    struct TRebuilding {
+        bool& Flag;
+        explicit TRebuilding(bool& F) : Flag(F) { Flag = true; }
+        ~TRebuilding() { Flag = false; }
+    } Rebuilding(FRebuildingGallery);
     const int Selected = LstBx->currentRow();
     LstBx->clear();
     auto Add = [this](TAutoList* L) {
@@ -1139,6 +1153,7 @@ bool TListForm::RunNested(TAutoList& List, const char* Caption, uint8_t NestedFl
 }
 
 void TListForm::RunGalleryCommand(int32_t Id) {
+    FGalleryPick = false;
     const int32_t Sel = LstBx->currentRow();
     const int32_t O = GalleryOffset();
     TAutoList* L = ItemList(Sel);

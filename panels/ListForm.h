@@ -165,6 +165,9 @@ private:
     TGenerateListPreviewOptions FOptions;
     bool FGuard = true;   // false while the controls are refreshed
     bool FSkipRebuild = false;
+    bool FRebuildingGallery = false;
+    // The user highlighted a gallery item after the last load: OK loads it.
+    bool FGalleryPick = false;
     std::vector<TAutoList*> FStyleLists;   // the style-controlled list formats
     TApplyToChoices FApplyTo;
     std::vector<TListPreviewMetrics> FMetrics;

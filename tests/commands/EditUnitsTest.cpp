@@ -185,6 +185,34 @@ TEST_F(EditUnits, SortAndCaseCommandsAreOneUndoStepEach) {
     EXPECT_EQ(ParText(*Doc, 0).substr(0, 5), "PEAR<");
 }
 
+TEST_F(EditUnits, SortSaysWhyItCannotSortOverBreaksAndSortsDashes) {
+    // Paragraphs sorted over a page, column or section break would carry the
+    // break (and a section's settings) elsewhere: the command is refused with its
+    // reason. Dashes and non-breaking hyphens are text like any other.
+    const struct {
+        const char* Body;
+        bool Sorts;
+    } Cases[] = {
+        {"beta\\par zeta\\sect\\sbknone alpha", false},
+        {"beta\\par ze\\page ta\\par alpha", false},
+        {"beta\\par ze\\column ta\\par alpha", false},
+        {"beta\\par ze\\endash ta\\par al\\_pha", true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        Open(C.Body);
+        Doc->SelectRange(0, 0, Doc->LastParOfStory(stMain), Doc->ParLength(Doc->LastParOfStory(stMain)), 0);
+        ASSERT_EQ(Enabled(3930), C.Sorts);
+        if (C.Sorts) {
+            RunAndUndo(3930);
+            EXPECT_EQ(ParText(*Doc, 0).substr(0, 2), "al");
+            continue;
+        }
+        EXPECT_EQ(Reason(), 18);
+        EXPECT_EQ(CommandManager().GetDisableReasonText(), "the selection contains page, column or section breaks");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Finding
 

@@ -1,10 +1,12 @@
 #pragma once
 // The undo oracle: random edits of every kind the document model has, made
 // through the edit entry as the commands make them (typing, inserting, deleting,
-// replacing, character and paragraph formats, styles, paste and drag, paragraph
-// commands, case changes, sections, notes, lists, table rows, document settings),
-// each checked against the whole-document dump: undo gives the dump from before,
-// redo the dump from after, and the document stays sound. The choices come from a
+// replacing, character and paragraph formats, styles, paste and drag, copy and
+// paste through the program's own clipboard container, paragraph commands, case
+// changes, sections and section scopes, notes, lists, table rows, document
+// settings), each checked against the whole-document dump: undo gives the dump
+// from before, redo the dump from after, and the document stays sound (see
+// TEditOracle::Soundness). The choices come from a
 // TEditChoices: a seeded generator in the tests, the fuzzer's bytes in the fuzz
 // target. Needs no test framework.
 #include "document/Doc.h"
@@ -23,12 +25,18 @@
 #include "document/TableRow.h"
 #include "document/UndoSteps.h"
 #include "files/DocFormats.h"
+#include "files/SaveSelection.h"
 #include "foundation/MsgBox.h"
 #include "files/DocWriter.h"
 #include "foundation/Options.h"
+#include "panels/SelectionContainer.h"
+#include "platform/Clipboard.h"
 #include "platform/Exception.h"
+#include "shell/ClipboardManager.h"
 #include "tests/document/DocDump.h"
+#include "tests/document/TableSoundness.h"
 
+#include <cstdlib>
 #include <typeinfo>
 #include <algorithm>
 #include <cstddef>
@@ -86,7 +94,7 @@ enum TOracleEdit : int32_t {
     oePageNumbers, oeHyphenation, oeApplyList, oeRemoveList, oeInsertNote, oeConvertNotes, oeDocProps,
     oeNoteSeparator, oeDefaultLanguage, oeInsertSymbol, oeTabs, oeRowFormats, oeHeaderFooterStories, oePageSetup,
     oeStepParagraphValue, oeInsertField, oeUpdateFields, oeLockRanges, oeDropCaps, oeTableCells, oeBookmarks, oeHyperlinks,
-    oeTableOfContents, oeIndex, OracleEditCount
+    oeTableOfContents, oeIndex, oeCopyPaste, oeSectionScope, OracleEditCount
 };
 
 inline const char* OracleEditName(int32_t Edit) {
@@ -97,7 +105,7 @@ inline const char* OracleEditName(int32_t Edit) {
         "remove list", "insert note", "convert notes", "document properties", "note separator",
         "default language", "insert symbol", "tabs", "row formats", "header and footer stories", "page setup",
         "step paragraph value", "insert field", "update fields", "lock ranges", "drop caps", "table cells", "bookmarks", "hyperlinks",
-        "table of contents", "index"};
+        "table of contents", "index", "copy and paste", "section scope"};
     return Edit >= 0 && Edit < OracleEditCount ? Names[Edit] : "?";
 }
 
@@ -112,6 +120,11 @@ public:
         // the oracle is about the document, not its pages or their painting.
         FDoc.FreePages();
         FDoc.SetSwitch(dsNoPostEditRepaint, true);
+        // What holds of the document before the edit must hold after it, after
+        // undo and after redo (an opened document may start out unsound).
+        const bool TablesWhole = CheckTables && TableStructureError(FDoc).empty();
+        const bool PagesWhole = CheckPages && UnplacedParagraphError(FDoc).empty();
+        FDoc.FreePages();
         const std::string Before = DumpWholeDoc(FDoc);
         if (Trace) std::fprintf(stderr, "---- %s on (%d)\n%s", OracleEditName(Edit), Edit, Before.c_str());
         const size_t Undos = FDoc.UndoList.size();
@@ -123,7 +136,7 @@ public:
             if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document");
             return {};
         }
-        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) {
+        if (const std::string Error = Soundness(TablesWhole); !Error.empty()) {
             if (Trace) std::fprintf(stderr, "---- after it\n%s", DumpWholeDoc(FDoc).c_str());
             return Fault(Edit, "after the edit: " + Error);
         }
@@ -138,14 +151,17 @@ public:
             if (const TOperation* Op = FDoc.NewestOperation())
                 for (const auto& Step : Op->Steps) std::fprintf(stderr, "step %s\n", typeid(*Step).name());
         }
+        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
         FDoc.FreePages();
         FDoc.Undo(true);
         if (const std::string Undone = DumpWholeDoc(FDoc); Undone != Before) return Fault(Edit, "undo differs", Before, Undone);
-        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after undo: " + Error);
+        if (const std::string Error = Soundness(TablesWhole); !Error.empty()) return Fault(Edit, "after undo: " + Error);
+        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after undo: " + Error);
         FDoc.FreePages();
         FDoc.Redo();
         if (const std::string Redone = DumpWholeDoc(FDoc); Redone != After) return Fault(Edit, "redo differs", After, Redone);
-        if (const std::string Error = DocInvariantError(FDoc); !Error.empty()) return Fault(Edit, "after redo: " + Error);
+        if (const std::string Error = Soundness(TablesWhole); !Error.empty()) return Fault(Edit, "after redo: " + Error);
+        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after redo: " + Error);
         ++Committed[size_t(Edit)];
         return {};
     }
@@ -153,7 +169,13 @@ public:
     std::string CheckRandom() { return Check(R.Int(0, OracleEditCount - 1)); }
 
     // Prints each edit's name and the document before it (to find a fault's cause).
-    bool Trace = false;
+    bool Trace = std::getenv("QV_ORACLE_TRACE") != nullptr;
+    // Tables stay whole after each edit, undo and redo: every cell in a row, and
+    // every row ending as many cells as its record describes.
+    bool CheckTables = true;
+    // Lays the document out after each edit, undo and redo: every paragraph of
+    // the main text must be on a page.
+    bool CheckPages = true;
 
     // Edits of each kind that changed the document and undid exactly.
     std::vector<int32_t> Committed = std::vector<int32_t>(OracleEditCount, 0);
@@ -163,6 +185,25 @@ private:
     TEditChoices& R;
     // Questions the edits ask are answered with Cancel; no dialog is shown.
     TMessageBoxScript FQuiet;
+    // Copies go through the program's own clipboard container, as after start-up.
+    struct TContainerScope {
+        decltype(SelectionSaveServices().MakeSelectionContainer) Saved = SelectionSaveServices().MakeSelectionContainer;
+        TContainerScope() { InstallSelectionContainer(); }
+        ~TContainerScope() { SelectionSaveServices().MakeSelectionContainer = Saved; }
+    } FContainer;
+
+    // The document's invariants (DocInvariantError), and whole tables when they
+    // were whole before.
+    std::string Soundness(bool TablesWhole) {
+        if (std::string Error = DocInvariantError(FDoc); !Error.empty()) return Error;
+        return TablesWhole ? TableStructureError(FDoc) : std::string();
+    }
+    std::string PagesFault(bool PagesWhole) {
+        if (!PagesWhole) return {};
+        std::string Error = UnplacedParagraphError(FDoc);
+        FDoc.FreePages();
+        return Error;
+    }
 
     static std::string FirstDifference(const std::string& A, const std::string& B) {
         size_t Line = 0, Start = 0;
@@ -228,6 +269,16 @@ private:
         FDoc.Caret = Range.Start;
         EnterStoryAt(Range.Start);
     }
+    std::string SelectionText() {
+        if (!FDoc.HasSelection()) return "none";
+        std::string Out;
+        for (int32_t I = 0; I < FDoc.Selection->RangeCount(); ++I) {
+            const TDocRange& G = *FDoc.Selection->GetRange(I);
+            Out += (I ? "|" : "") + std::to_string(G.Start.Par) + "." + std::to_string(G.Start.Offset) + "-" +
+                   std::to_string(G.End.Par) + "." + std::to_string(G.End.Offset);
+        }
+        return Out;
+    }
     AnsiString Text() {
         static const char* const Words[] = {"a", "word", " ", "two words", "x\ry", "\t", "Etc. and", "\r"};
         AnsiString Out;
@@ -250,6 +301,55 @@ private:
         TDocRange Range;
         FDoc.GetFieldRange(F, Range);
         return Range.Start.Par >= 0 && Range.Start.Par < FDoc.ParCount();
+    }
+
+    // A selection as the mouse makes it: text, or in a table one row, several
+    // rows, the whole table, whole columns, or cells of several rows (one range
+    // per row, each from its first cell's start to its last cell's end).
+    void SelectForCopy(int32_t Story) {
+        const int32_t P = R.Int(0, 2) ? TablePar() : -1;
+        std::vector<TTableRowPars> Rows;
+        if (P >= 0) Rows = TableRowParsOf(FDoc, P);
+        if (Rows.empty()) {
+            Select(RangeIn(Story, 4));
+            return;
+        }
+        int32_t First = R.Int(0, int32_t(Rows.size()) - 1), Last = R.Int(First, int32_t(Rows.size()) - 1);
+        if (R.Int(0, 3) == 0) First = 0, Last = int32_t(Rows.size()) - 1;
+        int32_t Width = 1 << 30;
+        for (int32_t K = First; K <= Last; ++K) Width = std::min(Width, int32_t(Rows[size_t(K)].Cells.size()));
+        if (Width <= 0) {
+            Select(RangeIn(Story, 4));
+            return;
+        }
+        int32_t A = 0, Z = Width - 1;
+        if (R.Int(0, 1)) {
+            A = R.Int(0, Width - 1);
+            Z = R.Int(A, Width - 1);
+        }
+        FDoc.ClearSelection(0);
+        for (int32_t K = First; K <= Last; ++K) {
+            const TTableRowPars& Row = Rows[size_t(K)];
+            const int32_t End = Row.Cells[size_t(Z == Width - 1 ? int32_t(Row.Cells.size()) - 1 : Z)].second;
+            TDocRange Range;
+            RangeFromOffsets(Row.Cells[size_t(A)].first, 0, End, FDoc.ParLength(End), Range);
+            FDoc.Selection->InsertRange(FDoc.Selection->RangeCount(), Range);
+        }
+        FDoc.Caret = FDoc.Selection->GetRange(0)->Start;
+        FDoc.SelectionChanged();
+        EnterStoryAt(FDoc.Caret);
+    }
+
+    // What Copy puts on the clipboard for the selection (every format but the
+    // web page, whose pictures go to files).
+    bool CopyAsTheProgram(TClipboardSource& Clip) {
+        TClipboardManager& M = ClipboardManager();
+        for (int32_t Format : M.SelectionFormats(FDoc)) {
+            if (Format == M.HtmlFormat) continue;
+            std::string Bytes = M.RenderSelectionFormat(FDoc, Format);
+            if (!Bytes.empty()) Clip.SetData(Format, std::move(Bytes));
+        }
+        return Clip.HasFormat(M.RtfFormat);
     }
 
     // The RTF of a range of the document, as the copy commands write it.
@@ -408,6 +508,74 @@ private:
             FDoc.PerformEdit(14, {&Data});
             break;
         }
+        case oeCopyPaste: {
+            // Copied as Copy does, pasted with a paste command the place allows,
+            // at a caret (in text or in a cell) or over a selection.
+            SelectForCopy(S);
+            if (!FDoc.HasSelection()) break;
+            if (Trace) std::fprintf(stderr, "copy %s\n", SelectionText().c_str());
+            TClipboardSource Clip;
+            if (!CopyAsTheProgram(Clip)) break;
+            const std::string Kind = Clip.GetData(ClipboardManager().TableSelectionTypeFormat);
+            const int32_t TableKind = Kind.empty() ? 255 : uint8_t(Kind[0]);
+            TPasteData Data;
+            Data.DropSource = &Clip;
+            Data.Command = pcPaste;
+            const int32_t Cell = TablePar();
+            switch (R.Int(0, 3)) {
+            case 0:
+                if (Cell >= 0) {
+                    PlaceCaret(PosIn(Cell));
+                    // The table paste commands, where Paste Options offers them.
+                    static const int32_t TableCommands[] = {pcPasteAsNewRows, pcPasteAsNewColumns, pcPasteCells,
+                                                            pcPasteAsCellContents};
+                    const int32_t Command = TableCommands[R.Int(0, 3)];
+                    if (TableKind != 255 && R.Int(0, 1) &&
+                        (Command != pcPasteAsNewColumns || TableKind == 1 || TableKind == 3))
+                        Data.Command = Command;
+                    break;
+                }
+                [[fallthrough]];
+            case 1: PlaceCaret(PosIn(ParIn(Story()))); break;
+            case 2: SelectForCopy(Story()); break;
+            default: Select(RangeIn(Story())); break;
+            }
+            if (FDoc.HasSelection() && FDoc.SelectionOnRowEndsOnly()) break;
+            if (Trace)
+                std::fprintf(stderr, "paste command %d (table kind %d) at %d.%d over %s\n", Data.Command, TableKind,
+                             FDoc.Caret.Par, FDoc.Caret.Offset, SelectionText().c_str());
+            FDoc.PerformEdit(14, {&Data});
+            break;
+        }
+        case oeSectionScope: {
+            // The page setup or column dialogs' "Apply to" choices, with the caret
+            // or the selection anywhere in the main text, tables included.
+            const int32_t Cell = TablePar();
+            if (Cell >= 0 && Cell < FDoc.StoryParCounts[stMain] && R.Int(0, 1)) PlaceCaret(PosIn(Cell));
+            else if (R.Int(0, 2) == 0) Select(RangeIn(stMain, 6));
+            else PlaceCaret(PosIn(ParIn(stMain)));
+            FDoc.SelectionChanged();
+            const uint8_t What = R.Int(0, 2) ? ssColumns : ssPageSetup;
+            std::vector<uint8_t> Choices;
+            uint8_t Default = 255;
+            FDoc.FillApplyToList(What, Choices, Default);
+            if (Choices.empty()) break;
+            const uint8_t Scope = Choices[size_t(R.Int(0, int32_t(Choices.size()) - 1))];
+            TSectionSettingsRequest Request;
+            Request.SectFormat = DefaultSectionFormat;
+            Request.SectFormat.ColumnCount = R.Int(1, 3);
+            Request.SectFormat.EqualColumns = 1;
+            Request.SectFormat.ColumnSpacing = 720;
+            Request.SectFormat.BreakKind = 255;
+            Request.PageParams = FDoc.Sections.front()->PageParams;
+            Request.PageParams.LeftMargin = 720 * R.Int(1, 3);
+            Request.PageParams.Orientation = R.Int(0, 1);
+            if (Trace)
+                std::fprintf(stderr, "section scope %d what %d at %d.%d over %s\n", Scope, What, FDoc.Caret.Par,
+                             FDoc.Caret.Offset, SelectionText().c_str());
+            FDoc.FormatSections(Scope, nullptr, Request, What);
+            break;
+        }
         case oeJoin: {
             const int32_t P = ParIn(S);
             int32_t First = P, Last = std::min(FDoc.LastParOfStory(S), P + R.Int(1, 3));
@@ -417,6 +585,8 @@ private:
         case oeSort: {
             const int32_t P = ParIn(S);
             int32_t First = P, Last = std::min(FDoc.LastParOfStory(S), P + R.Int(1, 5));
+            // Sometimes the whole story, over its sections and tables.
+            if (R.Int(0, 3) == 0) First = FDoc.FirstParOfStory(S), Last = FDoc.LastParOfStory(S);
             uint8_t Descending = uint8_t(R.Int(0, 1));
             PlaceCaret(PosIn(P));
             FDoc.PerformEdit(21, {&First, &Last, &Descending});

@@ -20,6 +20,7 @@
 #include "platform/Jpeg.h"
 #include "tests/TestSupport.h"
 #include "tests/document/DocDump.h"
+#include "tests/document/TableSoundness.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
@@ -446,6 +447,65 @@ TEST(PasteTables, UndoTakesBackPastedCellFormatsAndRedoBringsThemAgain) {
             ASSERT_EQ(Row->Cells.size(), 4u);
             EXPECT_EQ(Row->Cells[2].Format.Background, TTableCellFormat{}.Background);
             EXPECT_EQ(Row->Cells[3].RightEdge, 2880 + 2880);
+        }
+    }
+}
+
+TEST(PasteTables, CellsThatNoRowClosesPasteAsParagraphs) {
+    // Rows copied as earlier copies wrote them: each first cell ends, its second
+    // cell and the row are gone. Into a cell and into text alike, the text comes
+    // in as paragraphs, and every cell still belongs to a row.
+    const std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}{\\info{\\tblseltype2}}\\pard\\plain\\f0"
+                            "\\fs24\\intbl r1a\\cell\n\\pard r1b\\par\n\\par\n\\intbl r2a\\cell\n\\pard r2b\\par\n"
+                            "\\par\n}";
+    struct TCase {
+        const char* Where;
+        std::unique_ptr<TDoc> Doc;
+        int32_t Par;
+        const char* Text;
+    } Cases[] = {
+        {"in a table", PasteTableDoc(2, "t"), 4, "before<2>|t00<4>|t01<4>|<5>|r1a<2>|r1b<2>|<2>|r2a<2>|r2b<2>|t10<4>|t11<4>|<5>|after<2>|"},
+        {"in text", PasteTestDoc({"x"}), 0, "r1a<2>|r1b<2>|<2>|r2a<2>|r2b<2>|x<2>|"},
+    };
+    for (TCase& C : Cases) {
+        SCOPED_TRACE(C.Where);
+        MakePos(C.Par, 0, C.Doc->Caret);
+        TPasteData Data;
+        Data.Kind = 2;
+        Data.Buffer.AssignText(Rtf);
+        PasteAndCheckUndo(*C.Doc, Data);
+        EXPECT_EQ(DocText(*C.Doc), C.Text);
+        EXPECT_EQ(test::TableStructureError(*C.Doc), "");
+    }
+}
+
+TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
+    // A stream names a paragraph's format only where it differs from the one
+    // before: a copied row's cells, or two centred paragraphs, keep theirs.
+    auto Source = PasteTableDoc(1, "s", false);
+    SetParContent(*Source, 4, TextPar("c1"));
+    SetParContent(*Source, 5, TextPar("c2"));
+    SetParContent(*Source, 6, TextPar("end"));
+    for (int32_t P : {4, 5}) SetParFormatField(Source->Pars[size_t(P)]->ParFormat, paAlignment, 1);
+    for (const TDocRange& Range : {TDocRange{{1, 0, 0, 0}, {2, 4, 0, 0}}, TDocRange{{4, 0, 0, 0}, {6, 3, 0, 0}}}) {
+        TPasteData Data;
+        TDocSavingOptions Request;
+        Request.ToMemory = 1;
+        Request.Output = &Data.Buffer;
+        Request.Flags = dsfCopy;
+        Request.Range = Range;
+        ASSERT_EQ(WriteDocument(*Source, Request), WriteSucceeded);
+        Data.Kind = 2;
+        auto Doc = PasteTestDoc({"x"});
+        MakePos(0, 0, Doc->Caret);
+        PasteAndCheckUndo(*Doc, Data);
+        SCOPED_TRACE(DocText(*Doc));
+        if (Range.Start.Par == 1) {
+            EXPECT_EQ(DocText(*Doc).substr(0, 17), "s00<4>|s01<4>|<5>");
+            for (int32_t P : {0, 1, 2}) EXPECT_TRUE(Doc->IsTablePar(P)) << P;
+            EXPECT_EQ(test::TableStructureError(*Doc), "");
+        } else {
+            for (int32_t P : {0, 1}) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paAlignment), 1) << P;
         }
     }
 }

@@ -123,11 +123,12 @@ TEST(PostLoadTables, RunsWithoutRowEndsStopBeingTables) {
     EXPECT_FALSE(Starts->IsTablePar(1));
     EXPECT_FALSE(Starts->IsTablePar(2));
 
-    // Without a window the paragraphs are left as they are.
+    // Without a window (a paste's source) too: pasted, such cells would join
+    // the row they land in.
     TDoc Headless(true);
     TableCellPar(Headless, "a");
     FixTablesAfterLoad(Headless);
-    EXPECT_TRUE(Headless.IsTablePar(1));
+    EXPECT_FALSE(Headless.IsTablePar(1));
 }
 
 TEST(PostLoadTables, RowEndsAreMadeProper) {

@@ -14,9 +14,12 @@
 #include "foundation/Options.h"
 #include "layout/DocForm.h"
 #include "layout/DocFormMouse.h"
+#include "files/SaveSelection.h"
+#include "panels/SelectionContainer.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <QApplication>
@@ -33,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -498,6 +502,117 @@ TEST_F(DocFormMouseTest, PastedTextIsPaintedAtOnce) {
     const QImage Shown = ShownImage(Form());
     EXPECT_GT(DifferentPixels(Before, Shown), 0) << "the pasted text is not shown";
     EXPECT_EQ(DifferentPixels(Shown, FreshImage(Form())), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Copying and pasting table rows
+
+// "x", then a table of 3 rows of 2 cells made and filled as a user does:
+// r1a r1b / r2a r2b / r3a r3b. Answers the paragraph of each cell by its text.
+class DocFormTableRowsTest : public DocFormMouseTest {
+protected:
+    std::map<std::string, int32_t> Cell;
+    decltype(SelectionSaveServices().MakeSelectionContainer) SavedContainer;
+
+    // Copies go through the program's own clip container, as after start-up.
+    void SetUp() override {
+        DocFormMouseTest::SetUp();
+        SavedContainer = SelectionSaveServices().MakeSelectionContainer;
+        InstallSelectionContainer();
+    }
+    void TearDown() override {
+        SelectionSaveServices().MakeSelectionContainer = SavedContainer;
+        DocFormMouseTest::TearDown();
+    }
+
+    void OpenTypedTable() {
+        Open({"x", ""});
+        Doc().ClearSelection(0);
+        MakePos(1, 0, Doc().Caret);
+        int32_t Rows = 3, Columns = 2;
+        Doc().PerformEdit(61, {&Rows, &Columns});
+        const char* const Texts[] = {"r1a", "r1b", "r2a", "r2b", "r3a", "r3b"};
+        size_t K = 0;
+        for (int32_t P = 0; P < Doc().ParCount() && K < 6; ++P) {
+            if (!Doc().IsTablePar(P) || Doc().IsRowEnd(P)) continue;
+            Doc().ClearSelection(0);
+            MakePos(P, 0, Doc().Caret);
+            AnsiString Text = Texts[K++];
+            int32_t Flags = 0;
+            Doc().PerformEdit(13, {&Text, &Flags});
+        }
+        Relayout();
+    }
+    void Relayout() {
+        Doc().PaginateAll();
+        Form().RefreshLayout();
+        Cell.clear();
+        for (int32_t P = 0; P < Doc().ParCount(); ++P)
+            if (Doc().IsTablePar(P) && !Doc().IsRowEnd(P)) Cell.emplace(Text(P), P);
+    }
+    // Rows as "cell|cell" lines, with what is wrong with the document.
+    std::string Rows() {
+        std::string Out;
+        for (const TTableRowPars& R : TableRowParsOf(Doc(), Cell.begin()->second)) {
+            for (size_t C = 0; C < R.Cells.size(); ++C)
+                Out += (C ? "|" : "") + Text(R.Cells[C].first);
+            Out += "\n";
+        }
+        return Out + test::TableStructureError(Doc()) + test::DocInvariantError(Doc());
+    }
+    std::string Text(int32_t P) {
+        std::string Out;
+        for (char C : Doc().Pars[size_t(P)]->Text.AsText())
+            if (C >= 32) Out += C;
+        return Out;
+    }
+    // Every paragraph of the main text has its lines on a page.
+    std::string Unshown() {
+        Doc().PaginateAll();
+        std::string Out;
+        for (int32_t P = 0; P < Doc().StoryParCounts[stMain]; ++P) {
+            const TPar& Par = *Doc().Pars[size_t(P)];
+            if (Par.Lines.empty() || !Par.Lines.front()->Box) Out += " p" + std::to_string(P);
+        }
+        return Out;
+    }
+    void Run(int32_t Id) {
+        CommandManager().StateFlags |= 1;   // as the frame marks a clipboard change
+        ASSERT_TRUE(CommandManager().IsEnabled(Id)) << Id;
+        CommandManager().ExecuteCommand(Id);
+    }
+};
+
+TEST_F(DocFormTableRowsTest, TwoCopiedRowsPasteAsTwoWholeRows) {
+    OpenTypedTable();
+    const std::string Start = test::DumpDoc(Doc());
+    // From the start of r1a to the end of r2b with Shift+click; Ctrl+C.
+    Click(At(Cell["r1a"], 0));
+    Click(At(Cell["r2b"], 3), Qt::ShiftModifier);
+    Run(3340);
+    struct TClearClipboard {
+        ~TClearClipboard() { QGuiApplication::clipboard()->clear(); }
+    } Clear;
+    // Ctrl+V in r3a: the rows go in before row 3, whole.
+    Click(At(Cell["r3a"], 1));
+    Run(3360);
+    Relayout();
+    EXPECT_EQ(Rows(), "r1a|r1b\nr2a|r2b\nr1a|r1b\nr2a|r2b\nr3a|r3b\n");
+    EXPECT_EQ(Unshown(), "");
+    Doc().Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc()), Start);
+
+    // The same clip pasted into body text: a table of its own, and every
+    // paragraph after it still laid out on a page.
+    Relayout();
+    Click(At(0, 1));
+    Run(3360);
+    Relayout();
+    EXPECT_EQ(test::TableStructureError(Doc()) + test::DocInvariantError(Doc()), "");
+    EXPECT_EQ(Unshown(), "");
+    EXPECT_EQ(test::DocText(Doc()).substr(0, 4), "x<2>") << test::DocText(Doc());
+    Doc().Undo(true);
+    EXPECT_EQ(test::DumpDoc(Doc()), Start);
 }
 
 } // namespace

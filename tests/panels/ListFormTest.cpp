@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -430,6 +431,30 @@ TEST_F(ListFormFixture, ListCommandIsOneUndoableEdit) {
     EXPECT_EQ(test::WriteToMemory(*Doc), Rtf);
     EXPECT_TRUE(List->SameFormat(Before, 0));
     EXPECT_EQ(Doc->Pars[0]->List(), List);
+}
+
+TEST_F(ListFormFixture, AGalleryItemClickedOnceAppliesOnOk) {
+    // Format > Bullets and Numbering on a paragraph without a list: one click on
+    // a gallery entry, then OK.
+    InstallListFormatDialog();
+    Doc->ClearSelection(0);
+    Doc->Caret = TDocPos{2, 0, 0, 0};
+    TAutoList* Chosen = nullptr;
+    QTimer::singleShot(0, [&Chosen] {
+        auto* F = qobject_cast<TListForm*>(QApplication::activeModalWidget());
+        if (!F) return;
+        QListWidget* Gallery = F->LstBx;
+        ASSERT_GT(Gallery->count(), 2);
+        Chosen = static_cast<TAutoList*>(Gallery->item(2)->data(Qt::UserRole).value<void*>());
+        QTest::mouseClick(Gallery->viewport(), Qt::LeftButton, {}, Gallery->visualItemRect(Gallery->item(2)).center());
+        ASSERT_EQ(Gallery->currentRow(), 2);
+        F->Buttons->Buttons[0]->Click();
+    });
+    FormatCommandServices().ListFormatCommand();
+    ASSERT_TRUE(Chosen);
+    const TAutoList* Applied = Doc->Pars[2]->List();
+    ASSERT_TRUE(Applied) << "the clicked entry is not applied";
+    EXPECT_TRUE(Applied->SameFormat(*Chosen, lcIgnoreStartNumbers));
 }
 
 } // namespace QV_FILE_NS

@@ -20,6 +20,7 @@
 #include "foundation/Units.h"
 #include "panels/NumBoxAccess.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <QCheckBox>
@@ -31,8 +32,13 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -352,6 +358,69 @@ TEST_F(SectionDialogs, ColumnsDialogCountsPatternsAndScope) {
     }
     TColumnEditForm Again(*Doc);
     EXPECT_EQ(Again.ApplyTo(), TColumnEditForm::RememberedApplyTo);
+}
+
+TEST_F(SectionDialogs, ThisPointForwardInATableBreaksBeforeTheCaretsRow) {
+    // "x", a 2 x 2 table made and filled as a user does, the caret in a2;
+    // Format > Columns > Two, "This point forward", OK.
+    auto Doc = RtfDoc("x\\par\\par");
+    Doc->ClearSelection(0);
+    Doc->MoveCaretTo(Doc->LastParOfStory(stMain), 0, 0, 0);
+    int32_t Rows = 2, Columns = 2;
+    Doc->PerformEdit(61, {&Rows, &Columns});
+    std::map<std::string, int32_t> Cell;
+    const char* const Texts[] = {"a1", "b1", "a2", "b2"};
+    for (int32_t P = 0, K = 0; P < Doc->ParCount() && K < 4; ++P) {
+        if (!Doc->IsTablePar(P) || Doc->IsRowEnd(P)) continue;
+        Doc->ClearSelection(0);
+        Doc->MoveCaretTo(P, 0, 0, 0);
+        AnsiString Text = Texts[K];
+        int32_t Flags = 0;
+        Doc->PerformEdit(13, {&Text, &Flags});
+        Cell[Texts[K++]] = P;
+    }
+    // Each paragraph as t: (in a table) or p:, with its text and control codes.
+    auto Shape = [&Doc] {
+        std::string Out;
+        for (int32_t P = 0; P < Doc->StoryParCounts[stMain]; ++P) {
+            const TPar& Par = *Doc->Pars[size_t(P)];
+            Out += Doc->IsTablePar(P) ? "t:" : "p:";
+            for (int32_t K = 0; K < Par.Length(); ++K)
+                Out += Par.Text.Data[K] >= 32 ? std::string(1, char(Par.Text.Data[K])) : "<" + std::to_string(Par.Text.Data[K]) + ">";
+            Out += " ";
+        }
+        return Out;
+    };
+    Doc->PaginateAll();
+    const std::string Before = Shape();
+    ASSERT_EQ(Before, "p:x<2> t:a1<4> t:b1<4> t:<5> t:a2<4> t:b2<4> t:<5> p:<2> ");
+    Doc->ClearSelection(0);
+    Doc->MoveCaretTo(Cell["a2"], 1, 0, 0);
+    QTimer::singleShot(0, [] {
+        auto* F = qobject_cast<TColumnEditForm*>(QApplication::activeModalWidget());
+        if (!F) return;
+        F->PatternClick(cpTwo);
+        const int Forward = F->ApplyToCmbBx->findData(int(atThisPointForward));
+        ASSERT_GE(Forward, 0);
+        F->ApplyToCmbBx->setCurrentIndex(Forward);
+        F->Buttons->Buttons[0]->Click();
+    });
+    ASSERT_TRUE(RunColumnsDialog(*Doc));
+    Doc->PaginateAll();
+    EXPECT_EQ(test::TableStructureError(*Doc) + test::DocInvariantError(*Doc), "");
+    // The rows stay whole, each in a table of its own, with the break between.
+    EXPECT_EQ(Shape(), "p:x<2> t:a1<4> t:b1<4> t:<5> p:<3> t:a2<4> t:b2<4> t:<5> p:<2> ");
+    Doc->UpdateSectionRanges();
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(Doc->SectionOfPar(1)->SectFormat.ColumnCount, 1);
+    EXPECT_EQ(Doc->SectionOfPar(5)->SectFormat.ColumnCount, 2);
+    // Undo gives back one table in one section.
+    Doc->Undo(true);
+    Doc->PaginateAll();
+    EXPECT_EQ(Shape(), Before);
+    EXPECT_EQ(test::TableStructureError(*Doc) + test::DocInvariantError(*Doc), "");
+    Doc->UpdateSectionRanges();
+    EXPECT_EQ(Doc->Sections.size(), 1u);
 }
 
 TEST_F(SectionDialogs, ColumnsOfMixedSectionsLeaveTheCountEmpty) {
