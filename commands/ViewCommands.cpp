@@ -506,7 +506,10 @@ void ExecuteViewCommand(int32_t Id) {
         return;
     case 6400: VcOpenOrHideVizo(); break;
     case 6590: case 6591:
+        // The control whose menu is open takes them; run otherwise (a hot key,
+        // a bar), they open or close the Reveal Formatting groups.
         if (const auto& Handler = ContextMenuControlHandler()) Handler(Id);
+        else HyperBoxMenuCommand(Id);
         return;
     case 7000: ToggleFullScreen(); return;
     case 7200:

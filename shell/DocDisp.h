@@ -109,9 +109,6 @@ public:
     const std::vector<TDoc*>& Documents() const { return FDocuments; }
     int32_t DocumentCount() const { return int32_t(FDocuments.size()); }
     std::vector<TDoc*> SelectedDocs;   // a selection of one is kept empty
-    // The document projects opened in this run, most recent first (at most
-    // "DocsToKeep" of them).
-    std::vector<std::string> RecentProjects;
     int32_t DocsCreated = 0;
     uint16_t Flags = 0;
     std::string DocToActivate;

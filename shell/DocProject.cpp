@@ -261,10 +261,6 @@ bool OpenDocProject(const std::string& Path) {
         throw;
     }
     D->Flags = uint16_t((D->Flags & ~ddfOpeningProject) | (SavedFlags & ddfOpeningProject));
-    auto& Recent = D->RecentProjects;
-    Recent.erase(std::remove(Recent.begin(), Recent.end(), Path), Recent.end());
-    Recent.insert(Recent.begin(), Path);
-    if (Recent.size() > size_t(std::max(0, Options.General.DocsToKeep))) Recent.resize(size_t(std::max(0, Options.General.DocsToKeep)));
     bool Result = true;
     if (!StartingUp) {
         if (!ActivePath.empty())
@@ -300,7 +296,6 @@ void InstallDocProjects() {
     S.RecentProjects = [] { return &RecentDocProjects(); };
     S.WriteProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
     S.FreeProject = [] { DpOpen().reset(); };
-    S.RecentProjects = []() -> std::vector<std::string>* { return DocDispatcher() ? &DocDispatcher()->RecentProjects : nullptr; };
     MainFormHooks().WriteOpenProject = [] { return !DpOpen() || DpOpen()->Write(DpOpen()->FileName); };
 }
 

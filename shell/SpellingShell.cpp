@@ -86,7 +86,14 @@ bool SsWrongLanguageStep(TDoc& Doc, int32_t& Pos) {
         uint16_t Language = 0;
         const int32_t Length = ProofingQueries().FindWordFrom(Doc, T.Par, At, WordStart, Language);
         if (Length <= 0 || WordStart >= T.Offset) break;
-        At = WordStart + Length;
+        // The word found may be the one the place stands in: the scan always
+        // moves on, or a word before the place would hold it for ever.
+        const int32_t Next = WordStart + Length;
+        if (Next <= At) {
+            ++At;
+            continue;
+        }
+        At = Next;
         if (Language == NoProofingLanguage) continue;
         AnsiString Word;
         for (int32_t O = WordStart; O < WordStart + Length; ++O) Word += char(Par->CharAt(O));

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
 
 namespace qv {
@@ -327,6 +327,15 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
         for (auto& E : std::filesystem::directory_iterator(Folder)) Names.insert(E.path().filename().string());
         return Names;
     };
+    // A temporary folder of the test's own: other test programs running beside
+    // this one write theirs into the shared one.
+    test::TScratchFolder OwnTemp;
+    struct TPrivateTemp {
+        test::TEnvOverride Tmp;
+        explicit TPrivateTemp(const std::string& Folder) : Tmp("TMPDIR", Folder.c_str()) { ResetDataFolders(); }
+        ~TPrivateTemp() { ResetDataFolders(); }
+    };
+    std::optional<TPrivateTemp> Private(std::in_place, OwnTemp.File(""));
     const std::set<std::string> OwnBefore = Listing(GetTempFolder());
     auto Doc = ReadHtmlText("<p><img src=\"data:image/png;base64," + Png + "\" width=\"30\">"
                             "<img src=\"http://example.com/a.png\"><img src=\"data:image/png," + Png + "\">"
@@ -339,14 +348,10 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     const TShape& Floating = *Doc->Shapes[1];
     EXPECT_EQ(Floating.Props.WrapKind, 2);
     EXPECT_EQ(Floating.Props.GetProp(spPosH), 3);
-    // Other test programs running beside this one share the folder, so a new
-    // file is a fault only when it holds one of the pictures.
-    for (const std::string& Name : Listing(GetTempFolder())) {
-        if (OwnBefore.count(Name)) continue;
-        std::ifstream In(GetTempFolder() + Name, std::ios::binary);
-        char Head[4] = {};
-        EXPECT_FALSE(In.read(Head, 4) && std::string(Head, 4) == "\x89PNG") << Name;
-    }
+    // (The clipboard's folder of this run may appear: a folder, no file.)
+    for (const std::string& Name : Listing(GetTempFolder()))
+        if (!OwnBefore.count(Name)) EXPECT_TRUE(std::filesystem::is_directory(GetTempFolder() + Name)) << Name;
+    Private.reset();
     for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
         EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
     // A picture wider than the text area is scaled down, proportions kept.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,12 @@ TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
                 // A document locked with a password has no preview without it.
                 const std::string Name = Entry.path().filename().string();
                 const bool Locked = Name.find("assword") != std::string::npos || Name.find("encrypted") != std::string::npos;
-                if (!Damaged && !Locked) NotLoaded.push_back(Entry.path().string());
+                // Word for Windows 1.x and 2.0 files are refused by design.
+                std::ifstream In(Entry.path(), std::ios::binary);
+                unsigned char Magic[2] = {};
+                In.read(reinterpret_cast<char*>(Magic), 2);
+                const bool OldWord = (Magic[0] == 0x9B || Magic[0] == 0xDB) && Magic[1] == 0xA5;
+                if (!Damaged && !Locked && !OldWord) NotLoaded.push_back(Entry.path().string());
                 continue;
             }
             ++Loaded;

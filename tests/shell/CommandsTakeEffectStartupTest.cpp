@@ -94,7 +94,10 @@ TEST_F(CommandsTakeEffectIsolated, EnterAndEscapeInTheSizeBoxNeverReachTheDocume
         RangeMessages = DoAnsweringMessages([&] { TypeInBox("0.4", Qt::Key_Return); });
         TextAfterRange = test::DocText(*Doc);
         SizeAfterRange = SizeAt(*Doc, 1);
-        BoxKeptKeys = QApplication::focusWidget() == Box || QApplication::focusWidget() == Box->lineEdit();
+        // The window's own focus (the keys once it is active again: the message
+        // box's closing may leave no window active here).
+        QWidget* Keys = Box->window()->focusWidget();
+        BoxKeptKeys = Keys == Box || Keys == Box->lineEdit();
         Ran = Before != 28;
     };
     RunProgram({"-dls", "-dss", "-sd"});

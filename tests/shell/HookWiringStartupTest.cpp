@@ -130,6 +130,46 @@ TEST_F(HookWiringIsolated, SpellingMenuTicksItsOptionsAndRunsItsCommands) {
     EXPECT_FALSE(FlaggedAfter) << "Ignore All did not reach the spellchecker";
 }
 
+// English text marked as French: the background check finds the language that
+// marks fewest words, asks, and on Yes sets the text's language to it. (Its scan
+// once stood still on a word before its place and held the program for ever.)
+TEST_F(HookWiringIsolated, TextMarkedWithTheWrongLanguageIsNoticed) {
+    // A user of US English, whose spellchecker is given.
+    test::TEnvOverride Locale("LC_ALL", "en_US.UTF-8");
+    GiveSpellcheckers();
+    // Yes to the question; the note on a dictionary package to install may come first.
+    Answer({mrYes, mrYes});
+    auto WrongLanguageQuestions = [this] {
+        return std::count_if(Script->Questions.begin(), Script->Questions.end(), [](const TMessageBoxQuestion& Q) {
+            return Q.Text.find("wrong language") != std::string::npos;
+        });
+    };
+    int32_t Before = 0, After = 0;
+    RunWithDocument([&](TDoc& Doc) {
+        SpellcheckManager();
+        Type(Doc, u"the quick brown fox jumps over the lazy dog while the small cat sleeps in the warm "
+                  u"afternoon sun beside the old wooden house near the quiet river and the green meadow");
+        Doc.SelectRange(0, 0, 0, Doc.ParLength(0) - 1, 0);
+        TCharFormat French;
+        CharFormatClear(French);
+        French[csLanguage] = 1036;
+        uint8_t Flags = 0;
+        Doc.PerformEdit(2, {nullptr, nullptr, &French, &Flags});
+        Doc.PlaceCaret(TDocPos{0, 0, 0, 0}, 0);
+        Before = Doc.LanguageAt(0, 4);
+        // The background work asks after 5 s without activity.
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (WrongLanguageQuestions() == 0 && std::chrono::steady_clock::now() < Until) {
+            ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        After = Doc.LanguageAt(0, 4);
+    });
+    EXPECT_EQ(WrongLanguageQuestions(), 1) << "the wrong-language question was never asked";
+    EXPECT_EQ(Before, 1036);
+    EXPECT_EQ(PrimaryLangId(uint16_t(After)), PrimaryLangId(1033));
+}
+
 // Select All (Ctrl+A) in the Highlight mode highlights what it selects, as a
 // table selection in that mode does.
 TEST_F(HookWiringIsolated, SelectAllInTheHighlightModeHighlightsTheText) {
