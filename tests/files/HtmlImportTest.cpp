@@ -348,9 +348,13 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     const TShape& Floating = *Doc->Shapes[1];
     EXPECT_EQ(Floating.Props.WrapKind, 2);
     EXPECT_EQ(Floating.Props.GetProp(spPosH), 3);
-    // (The clipboard's folder of this run may appear: a folder, no file.)
+    // The two pictures keep their bytes in backing files of the program's
+    // temporary folder; nothing is written for the web address (the clipboard's
+    // folder of this run may appear: a folder, no file).
+    int32_t Backing = 0;
     for (const std::string& Name : Listing(GetTempFolder()))
-        if (!OwnBefore.count(Name)) EXPECT_TRUE(std::filesystem::is_directory(GetTempFolder() + Name)) << Name;
+        if (!OwnBefore.count(Name) && !std::filesystem::is_directory(GetTempFolder() + Name)) ++Backing;
+    EXPECT_EQ(Backing, int32_t(Doc->Shapes.size()));
     Private.reset();
     for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
         EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
