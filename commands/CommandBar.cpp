@@ -548,11 +548,8 @@ void TCommandBarComboBox::keyPressEvent(QKeyEvent* Event) {
         if (Key == VK_ESCAPE && Bar) Bar->RefreshCombo(*this);   // the value abandoned
         QPointer<TCommandBarComboBox> Self(this);
         ToolbarManager().ComboKeyPress(Command, Key, Text);
-        // A refused value keeps the keys in the box, its text selected to retype.
-        if (Key == VK_RETURN && Self && ToolbarManager().LastValueRefused) {
-            Self->setFocus(Qt::OtherFocusReason);
-            if (Self->lineEdit()) Self->lineEdit()->selectAll();
-        }
+        // A refused value keeps the keys in the box, to be mended there.
+        if (Key == VK_RETURN && Self && ToolbarManager().LastValueRefused) Self->setFocus(Qt::OtherFocusReason);
         return;
     }
     TAdvComboBox::keyPressEvent(Event);
