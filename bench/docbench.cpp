@@ -250,6 +250,12 @@ std::string JsonText(const std::string& Text) {
     return Out + "\"";
 }
 
+// A verb's one JSON line when the file could not be worked on; the exit status.
+int BenchFailed(const std::string& File, const std::string& Error) {
+    std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
+    return 1;
+}
+
 long PeakRssKb() {
     struct rusage Usage {};
     getrusage(RUSAGE_SELF, &Usage);
@@ -1200,10 +1206,7 @@ int TypeCommand(const std::string& File, int32_t Keystrokes, int Pane = -1) {
     } catch (const std::exception& E) {
         Error = E.what();
     }
-    if (!Error.empty()) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-        return 1;
-    }
+    if (!Error.empty()) return BenchFailed(File, Error);
     std::sort(Times.begin(), Times.end());
     std::sort(CpuTimes.begin(), CpuTimes.end());
     std::sort(PaneTimes.begin(), PaneTimes.end());
@@ -1248,10 +1251,7 @@ int AutocorrectCommand(const std::string& File) {
         TBenchTypingDuties Duties;
         qv::TDoc Doc(true);
         std::string Error;
-        if (!OpenForBench(Doc, File, Error)) {
-            std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-            return 1;
-        }
+        if (!OpenForBench(Doc, File, Error)) return BenchFailed(File, Error);
         Doc.SetSwitch(qv::dsHeadless, false);
         Doc.PaginateAll();
         Doc.ClearSelection(0);
@@ -1276,8 +1276,7 @@ int AutocorrectCommand(const std::string& File) {
                     Doc.NewestOperation() != Before ? "true" : "false");
         return 0;
     } catch (const std::exception& E) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(E.what()).c_str());
-        return 1;
+        return BenchFailed(File, E.what());
     }
 }
 
@@ -1354,10 +1353,7 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
         Error = E.what();
     }
     qv::SetCommandTickSource(nullptr);
-    if (!Error.empty()) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-        return 1;
-    }
+    if (!Error.empty()) return BenchFailed(File, Error);
     std::sort(Times.begin(), Times.end());
     const double P99 = Times.empty() ? 0.0 : Times[std::min(Times.size() - 1, Times.size() * 990 / 1000)];
     std::printf("{\"file\":%s,\"pages\":%d,\"stopped_at_limit\":%s,\"timer1_slices\":%d,\"longest_slice_ms\":%.3f,"
@@ -1405,10 +1401,7 @@ int SpellCommand(const std::string& File) {
     } catch (const std::exception& E) {
         Error = E.what();
     }
-    if (!Error.empty()) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-        return 1;
-    }
+    if (!Error.empty()) return BenchFailed(File, Error);
     std::sort(Ticks.begin(), Ticks.end());
     std::sort(CpuTicks.begin(), CpuTicks.end());
     const auto At = [](const std::vector<double>& Sorted, size_t Permille) {
@@ -1592,10 +1585,7 @@ int PreviewCommand(const std::string& File, int32_t Runs) {
             qv::TDoc Doc(true);
             std::string Error;
             const auto Start = std::chrono::steady_clock::now();
-            if (!OpenForBench(Doc, File, Error)) {
-                std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-                return 1;
-            }
+            if (!OpenForBench(Doc, File, Error)) return BenchFailed(File, Error);
             Doc.FreePages();
             Doc.PaginateAll();
             OpenMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
@@ -1716,10 +1706,7 @@ int RefreshCommand(QApplication& App, const std::string& File, int32_t Keystroke
     if (qv::DocDispatcher()) qv::FreeDocDispatcher();
     qv::FreeMainForm();
     qv::FreeToolbarManager();
-    if (!Error.empty()) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-        return 1;
-    }
+    if (!Error.empty()) return BenchFailed(File, Error);
     for (std::vector<double>* V : {&Refresh, &Both, &RefreshCpu, &BothCpu}) std::sort(V->begin(), V->end());
     const auto At = [](const std::vector<double>& V, size_t Permille) {
         return V.empty() ? 0.0 : V[std::min(V.size() - 1, V.size() * Permille / 1000)];
@@ -1927,10 +1914,7 @@ int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats)
     } catch (const std::exception& E) {
         Error = E.what();
     }
-    if (!Error.empty()) {
-        std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonText(File).c_str(), JsonText(Error).c_str());
-        return 1;
-    }
+    if (!Error.empty()) return BenchFailed(File, Error);
     double Load[3] = {0, 0, 0};
     if (getloadavg(Load, 3) < 0) Load[0] = Load[1] = Load[2] = -1;
     std::string Line = "{\"file\":" + JsonText(File) + ",\"ok\":true,\"pages\":" + std::to_string(Pages);

@@ -121,12 +121,7 @@ uint8_t ToolbarMouseMode() {
     return CommandHooks().MouseMode ? CommandHooks().MouseMode() : 0;
 }
 
-bool TbmWarned = false;
-
-void WarnInvalid(const std::string& Text) {
-    TbmWarned = true;
-    ShowWarningBox(Text);
-}
+void WarnInvalid(const std::string& Text) { ShowWarningBox(Text); }
 
 std::string RangeMessage(const char* Low, const char* High) {
     return std::string("The number must be between ") + Low + " and " + High + ".";
@@ -738,7 +733,7 @@ std::string ParseFontSizeText(const std::string& Text, int32_t& HalfPoints) {
     return std::string();
 }
 
-void TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool ItemChosen, int32_t ItemValue) {
+bool TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool ItemChosen, int32_t ItemValue) {
     TCommandManager& M = CommandManager();
     switch (Command) {
         case cmZoomCombo: {
@@ -750,7 +745,7 @@ void TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool
             const std::string Error = ParseZoomText(Text, Percent);
             if (!Error.empty()) {
                 WarnInvalid(Error);
-                return;
+                return false;
             }
             const int32_t Value = Percent & 0xFFFF;   // fit mode 0
             M.ExecuteValuedCommand(cmZoomCombo, &Value);
@@ -783,21 +778,20 @@ void TToolbarManager::ComboChange(int32_t Command, const std::string& Text, bool
             const std::string Error = ParseFontSizeText(Text, Half);
             if (!Error.empty()) {
                 WarnInvalid(Error);
-                return;
+                return false;
             }
             M.ExecuteValuedCommand(cmFontSizeCombo, &Half);
             break;
         }
-        default: return;
+        default: return true;
     }
     FocusDocumentAfterwards();
+    return true;
 }
 
 bool TToolbarManager::ComboKeyPress(int32_t Command, int Key, const std::string& Text) {
     if (Key == VK_RETURN) {
-        TbmWarned = false;
-        ComboChange(Command, Text, false, 0);
-        LastValueRefused = TbmWarned;
+        LastValueRefused = !ComboChange(Command, Text, false, 0);
         return true;
     }
     if (Key == VK_ESCAPE) {

@@ -103,8 +103,8 @@ public:
     void BuildDropDown(TMenu& Menu, int32_t Command, bool FromButton);
 
     // A value box of the bars: Text typed, or ItemValue of a chosen list item
-    // (ItemChosen). Warnings for invalid numbers; nothing runs then.
-    void ComboChange(int32_t Command, const std::string& Text, bool ItemChosen, int32_t ItemValue);
+    // (ItemChosen). Warnings for invalid numbers; nothing runs then, and false.
+    bool ComboChange(int32_t Command, const std::string& Text, bool ItemChosen, int32_t ItemValue);
     // Enter runs the change, Escape goes back to the document; true when consumed.
     bool ComboKeyPress(int32_t Command, int Key, const std::string& Text);
     // The last Enter in a value box gave a warning: the keys stay in the box.
