@@ -407,7 +407,6 @@ AnsiString ResolveUrl(const AnsiString& Base, const AnsiString& Relative, TURLCo
 void OpenHyperlink(const AnsiString& Target) {
     std::string Link = LinkTrim(Target);
     if (Link.empty()) return;
-    const TLinkServices& S = LinkServices();
     if (IsUrlLike(Link) && (Link.find('@') == std::string::npos || Link.find("//") != std::string::npos)) {
         std::string Address = EnsureUrlScheme(Link);
         // The desktop needs the scheme that "www.example.org" leaves out.
