@@ -299,9 +299,13 @@ void TOdtReader::ReadMetaElement(const TXML* Element) {
 
 int32_t TOdtReader::FontOfName(const WideString& Name) {
     WideString Family = Name;
+    int32_t Charset = DefaultCharset;
     for (const TXML* Root : {Content, Styles}) {
         const TXML* Face = Root->FindChild("office:font-face-decls")->FindChildByAttr("style:font-face", "style:name", Name);
         if (Face == EmptyXMLNode) continue;
+        // A face in the symbol set (Symbol, Wingdings) holds its signs at the
+        // private characters U+F020-U+F0FF; read as a text face they show nothing.
+        if (OdtAttr(Face, "style:font-charset") == u"x-symbol") Charset = SymbolCharset;
         WideString Value;
         if (Face->FindAttr("svg:font-family", Value)) {
             Value.erase(std::remove(Value.begin(), Value.end(), u'\''), Value.end());
@@ -314,7 +318,7 @@ int32_t TOdtReader::FontOfName(const WideString& Name) {
         break;
     }
     if (!FontManagerExists() || Family.empty()) return UnsetInt32;
-    return FontManager().FindOrAddFont(OdtNarrow(Family), DefaultCharset, false);
+    return FontManager().FindOrAddFont(OdtNarrow(Family), Charset, false);
 }
 
 void TOdtReader::ReadOdtProperties(const TXML* Props, TParFormat& Par, TCharFormat& Chars) {

@@ -272,10 +272,13 @@ int32_t TFontManager::FindOrAddFont(const std::string& FaceName, int32_t Charset
         if (SymbolFamily && Charset != SYMBOL_CHARSET) return FindOrAddFont(FaceName, SYMBOL_CHARSET, false);
         if (!SymbolFamily && Charset == SYMBOL_CHARSET) return FindOrAddFont(FaceName, DefaultCharset, false);
     } else {
+        // A missing face asked for by its name alone is a text face: the symbol-set
+        // entry some other document made of it (a file that declared the face in that
+        // set) must not turn this document's letters into signs.
         for (size_t I = 0; I < Fonts.size(); ++I) {
             const TRegFont& E = *Fonts[I];
             if (E.Installed || !SameNoCase(E.FaceName, FaceName)) continue;
-            if (Charset == UnsetInt32 || E.Charset == Charset) return int32_t(I);
+            if (Charset == UnsetInt32 ? E.Charset != SYMBOL_CHARSET : E.Charset == Charset) return int32_t(I);
             ReuseId = E.FaceId;
         }
         if (Charset == UnsetInt32) Charset = DefaultCharset;

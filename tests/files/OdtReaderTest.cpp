@@ -8,6 +8,7 @@
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/Services.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TabManager.h"
@@ -364,6 +365,28 @@ TEST(OdtText, ItemsOfAListInsideAListHeaderKeepTheirLabels) {
     EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paListLevel), 1);
     EXPECT_EQ(ListOf(2), nullptr);   // the header's own paragraph after the nested list
     EXPECT_EQ(ListOf(3), List);
+}
+
+// Bullets written by word processors that keep the Symbol face's bullet at its
+// private character: the face's declared symbol set makes the sign drawable.
+TEST(OdtText, BulletsOfASymbolSetFaceAreInThatSet) {
+    TOdt P;
+    P.FontFaces = "<style:font-face style:name=\"Symbol1\" svg:font-family=\"Symbol\" style:font-charset=\"x-symbol\"/>"
+                  "<style:font-face style:name=\"Arial\" svg:font-family=\"Arial\"/>";
+    P.AutoStyles = "<text:list-style style:name=\"L1\"><text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xEF\x82\xB7\">"
+                   "<style:text-properties style:font-name=\"Symbol1\"/></text:list-level-style-bullet>"
+                   "<text:list-level-style-bullet text:level=\"2\" text:bullet-char=\"-\"><style:text-properties "
+                   "style:font-name=\"Arial\"/></text:list-level-style-bullet></text:list-style>";
+    P.Body = "<text:list text:style-name=\"L1\"><text:list-item><text:p>one</text:p></text:list-item></text:list>";
+    auto Doc = ReadOdtPackage(P);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    const TListLevel& Symbol = Doc->Lists[0]->Levels[0];
+    EXPECT_EQ(Symbol.LevelText, u"\uF0B7");
+    ASSERT_NE(Symbol.CharFormat[csFont], UnsetInt32);
+    EXPECT_TRUE(IsSymbolFont(Symbol.CharFormat[csFont]));
+    const TListLevel& Text = Doc->Lists[0]->Levels[1];
+    ASSERT_NE(Text.CharFormat[csFont], UnsetInt32);
+    EXPECT_FALSE(IsSymbolFont(Text.CharFormat[csFont]));
 }
 
 // Headings of an outline level without numbering start at their indent, not

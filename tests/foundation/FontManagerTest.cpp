@@ -85,6 +85,17 @@ TEST_F(TSyntheticTable, FindOrAddFontPerCharacterSet) {
     EXPECT_EQ(M->FindOrAddFont("GARAMOND", UnsetInt32, true), A);
     EXPECT_EQ(M->FindOrAddFont("Garamond", GREEK_CHARSET, true), B);
     EXPECT_EQ(M->Fonts[B]->GetFaceName(), "Garamond");
+
+    // A missing face that one file declared in the symbol set: asked for by its name
+    // alone, it is still a text face, whatever was read before.
+    int32_t SymbolSet = M->FindOrAddFont("Tahoma", SYMBOL_CHARSET, false);
+    EXPECT_EQ(M->Fonts[SymbolSet]->Charset, SYMBOL_CHARSET);
+    int32_t Plain = M->FindOrAddFont("Tahoma", UnsetInt32, false);
+    EXPECT_NE(Plain, SymbolSet);
+    EXPECT_EQ(M->Fonts[Plain]->Charset, ANSI_CHARSET);
+    EXPECT_EQ(M->Fonts[Plain]->FaceId, M->Fonts[SymbolSet]->FaceId);
+    EXPECT_EQ(M->FindOrAddFont("Tahoma", UnsetInt32, false), Plain);
+    EXPECT_EQ(M->FindOrAddFont("Tahoma", SYMBOL_CHARSET, false), SymbolSet);
 }
 
 TEST_F(TSyntheticTable, GetFontForCharset) {
