@@ -313,6 +313,18 @@ TPictureScale PieceScale(const std::string& Grpprl, bool Word97);
 // load (nothing is written then).
 std::unique_ptr<TShape> ReadInlinePicture(const TWordFile& F, TDoc& Doc, const TWordChp& Chp, TPictureScale Scale);
 
+// What a form field's data (FFData, at the special character 1 of its code) says a
+// check box or a drop-down shows. Read is false where the data is missing or
+// damaged; the field then shows nothing, as before.
+struct TWordFormField {
+    bool Read = false;
+    int32_t Kind = 0;          // 0 text, 1 check box, 2 drop-down
+    bool Checked = false;      // check box
+    int32_t BoxSize = 0;       // check box of a set size: half-points; 0 follows the text
+    std::u16string Entry;      // drop-down: the chosen entry
+};
+TWordFormField ReadFormFieldData(const TWordFile& F, int32_t PicLocation);
+
 // The anchor of a floating drawing object (FSPA).
 struct TFspa {
     uint32_t Spid = 0;

@@ -247,6 +247,75 @@ std::unique_ptr<TShape> FinishPictureShape(std::unique_ptr<TShape> Shape) {
     return Shape;
 }
 
+TWordFormField ReadFormFieldData(const TWordFile& F, int32_t PicLocation) {
+    TWordFormField Out;
+    if (!F.Data || PicLocation == UnsetInt32) return Out;
+    const std::string& Data = *F.Data;
+    // The data follows a picture-like header (its size, then the header's size).
+    uint64_t At = uint32_t(PicLocation);
+    if (At + 6 > Data.size()) return Out;
+    const uint64_t Lcb = Get32(Data, At), CbHeader = Get16(Data, At + 4);
+    if (Lcb > Data.size() - At || CbHeader + 10 > Lcb) return Out;
+    const uint64_t End = At + Lcb;
+    At += CbHeader;
+    if (Get32(Data, At) != 0xFFFFFFFF) return Out;
+    const uint16_t Bits = Get16(Data, At + 4);
+    const int32_t Kind = Bits & 3, Res = (Bits >> 2) & 31;
+    const bool ExactSize = (Bits >> 10) & 1;
+    const int32_t Hps = Get16(Data, At + 8);
+    At += 10;
+    // A string with its length in front and a closing zero after (xstz); false
+    // past the data's end.
+    auto Xstz = [&](std::u16string* Text) {
+        if (At + 2 > End) return false;
+        const uint64_t Count = Get16(Data, At);
+        if (At + 2 + Count * 2 + 2 > End) return false;
+        if (Text)
+            for (uint64_t I = 0; I < Count; ++I) Text->push_back(char16_t(Get16(Data, At + 2 + I * 2)));
+        At += 2 + Count * 2 + 2;
+        return true;
+    };
+    if (!Xstz(nullptr)) return Out;                        // the field's name
+    if (Kind == 0) {
+        if (!Xstz(nullptr)) return Out;                    // default text
+        Out.Kind = 0;
+        Out.Read = true;
+        return Out;
+    }
+    if (Kind != 1 && Kind != 2) return Out;
+    if (At + 2 > End) return Out;
+    const int32_t Default = Get16(Data, At);
+    At += 2;
+    Out.Kind = Kind;
+    if (Kind == 1) {
+        // 25 stands for "as the default says".
+        Out.Checked = Res == 25 ? Default != 0 : Res == 1;
+        Out.BoxSize = ExactSize && Hps > 0 ? Hps : 0;
+        Out.Read = true;
+        return Out;
+    }
+    for (int I = 0; I < 5; ++I)                             // format, help, status, entry and exit macros
+        if (!Xstz(nullptr)) return Out;
+    // The entries: a string table of two-byte characters without closing zeros.
+    if (At + 6 > End || Get16(Data, At) != 0xFFFF) return Out;
+    const uint64_t Count = Get16(Data, At + 2);
+    At += 6;
+    std::vector<std::u16string> Entries;
+    for (uint64_t I = 0; I < Count; ++I) {
+        if (At + 2 > End) return Out;
+        const uint64_t Length = Get16(Data, At);
+        if (At + 2 + Length * 2 > End) return Out;
+        std::u16string Text;
+        for (uint64_t J = 0; J < Length; ++J) Text.push_back(char16_t(Get16(Data, At + 2 + J * 2)));
+        Entries.push_back(std::move(Text));
+        At += 2 + Length * 2;
+    }
+    const int32_t Chosen = Res < int32_t(Entries.size()) ? Res : Default < int32_t(Entries.size()) ? Default : 0;
+    if (!Entries.empty()) Out.Entry = Entries[size_t(Chosen)];
+    Out.Read = true;
+    return Out;
+}
+
 std::unique_ptr<TShape> ReadInlinePicture(const TWordFile& F, TDoc& Doc, const TWordChp& Chp, TPictureScale Scale) {
     if (Chp[chOle2] == 1 || !F.Data || Chp[chPicLocation] == UnsetInt32) return nullptr;
     const std::string& Data = *F.Data;

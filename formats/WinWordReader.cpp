@@ -605,6 +605,7 @@ private:
         bool InCode = true;
         WideString Code;
         TField* Field = nullptr;
+        int32_t FormData = UnsetInt32;   // where a form field's data is (its code's character 1)
     };
     std::vector<TFieldLevel> FieldLevels;
     int32_t DroppedFieldLevels = 0;  // fields opened beyond the kept levels
@@ -775,12 +776,42 @@ private:
     }
 
     void EndField(TFieldLevel& Level) {
+        const bool NoResult = Level.InCode;
         if (Level.InCode) MakeField(Level);
         if (!Level.Field) return;
         Flush();
+        if (NoResult) FormFieldResult(Level);
         AppendContentItem(R.CurPar->Content, icFieldEnd, Level.Field->Ref());
         auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Level.Field);
         if (Open != R.OpenFields.end()) R.OpenFields.erase(Open);
+    }
+
+    // A check box or drop-down keeps what it shows in its form data, not in a
+    // result: the box (crossed when ticked) or the chosen entry becomes the result,
+    // so that it is drawn and printed as in the program that wrote it.
+    void FormFieldResult(const TFieldLevel& Level) {
+        const int32_t Type = Level.Field->FieldType;
+        if ((Type != 71 && Type != 83) || Level.FormData == UnsetInt32) return;
+        const TWordFormField Form = ReadFormFieldData(F, Level.FormData);
+        if (!Form.Read) return;
+        if (Type == 71 && Form.Kind == 1) {
+            TCharFormat Format = Current;
+            if (Form.BoxSize > 0) Format[csSize] = std::clamp(Form.BoxSize, 2, 3276);
+            EmitFormat(Format);
+            AppendContentItem(R.CurPar->Content, icUnicodeChar, Form.Checked ? 0x2612 : 0x2610);
+            R.CurPar->Text.AppendByte(tcUnicode);
+            EmitFormat(Current);
+        } else if (Type == 83 && Form.Kind == 2) {
+            for (char16_t C : Form.Entry) {
+                if (C < 32) continue;
+                if (C < 0x80) Pending += char(C);
+                else {
+                    Flush();
+                    AppendItem(icUnicodeChar, C, tcUnicode);
+                }
+            }
+            Flush();
+        }
     }
 
     // Field marks 19 (start), 20 (separator) and 21 (end).
@@ -1145,6 +1176,11 @@ private:
         }
         if (RunChp[chSpecial] == 1 && C == 2 && !InFieldCode()) {
             Special(tcAutoNoteNumber);  // an automatically numbered note mark
+            return true;
+        }
+        if (RunChp[chSpecial] == 1 && C == 1 && InFieldCode() && DroppedFieldLevels == 0 && !FieldLevels.empty() &&
+            FieldLevels.back().InCode) {
+            FieldLevels.back().FormData = RunChp[chPicLocation];
             return true;
         }
         if (RunChp[chSpecial] == 1 && (C == 1 || C == 8) && !InFieldCode()) {

@@ -1321,6 +1321,80 @@ std::unique_ptr<TDoc> ReadInline(const std::string& Picture, const std::string& 
     return Doc;
 }
 
+// Form check boxes and drop-downs keep what they show in their form data, not
+// in a result: the reader makes the result from it, so that they are drawn.
+TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
+    auto Xstz = [](std::u16string_view Text) {
+        std::string S;
+        Put16(S, 0, uint16_t(Text.size()));
+        return S + Utf16(Text) + std::string(2, '\0');
+    };
+    // The data: a picture-like header of 68 bytes, then the form data.
+    auto FormData = [&](int Kind, int Res, int Default, const std::vector<std::u16string>& Entries) {
+        std::string D;
+        Put32(D, 0, 0xFFFFFFFF);
+        Put16(D, 4, uint16_t(Kind | (Res << 2)));
+        Put16(D, 6, 0);
+        Put16(D, 8, 20);
+        D += Xstz(u"Field1");
+        Put16(D, D.size(), uint16_t(Default));
+        for (int I = 0; I < 5; ++I) D += Xstz(u"");
+        if (Kind == 2) {
+            Put16(D, D.size(), 0xFFFF);
+            Put16(D, D.size(), uint16_t(Entries.size()));
+            Put16(D, D.size(), 0);
+            for (const std::u16string& E : Entries) {
+                Put16(D, D.size(), uint16_t(E.size()));
+                D += Utf16(E);
+            }
+        }
+        std::string H(68, '\0');
+        Put32(H, 0, uint32_t(68 + D.size()));
+        Put16(H, 4, 68);
+        return H + D;
+    };
+    const std::vector<std::u16string> Cities = {u"Hobart", u"Z\u00fcrich", u"Oslo"};
+    struct TCase {
+        const char* What;
+        const char* Code;
+        std::string Data;
+        std::u16string Shown;
+    };
+    const std::vector<TCase> Cases = {
+        {"ticked box", "FORMCHECKBOX", FormData(1, 1, 0, {}), u"\u2612"},
+        {"empty box", "FORMCHECKBOX", FormData(1, 0, 1, {}), u"\u2610"},
+        {"box as its default says", "FORMCHECKBOX", FormData(1, 25, 1, {}), u"\u2612"},
+        {"chosen entry", "FORMDROPDOWN", FormData(2, 1, 0, Cities), u"Z\u00fcrich"},
+        {"default entry", "FORMDROPDOWN", FormData(2, 25, 2, Cities), u"Oslo"},
+        {"damaged data", "FORMDROPDOWN", FormData(2, 1, 0, Cities).substr(0, 100), u""},
+        {"no data", "FORMCHECKBOX", "", u""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWord97Builder B;
+        const std::string Code = std::string("\x13 ") + C.Code + " ";
+        B.Add8(1024, "a" + Code + "\x01\x15" "b\r");
+        const uint32_t Mark = uint32_t(1024 + 1 + Code.size());
+        B.ChpRuns = {{1024, Mark, ""}, {Mark, Mark + 1, Sprm(0x0855, {1}) + Sprm32(0x6A03, 16)}, {Mark + 1, Mark + 4, ""}};
+        B.HasData = !C.Data.empty();
+        B.Data = std::string(16, '\0') + C.Data;
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        bool Ok = false;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        TPar& P = *Doc->Pars[0];
+        P.EnsureUnicodeText();
+        EXPECT_EQ(P.UnicodeText.substr(0, P.UnicodeText.size() - 1), u"a" + C.Shown + u"b");
+        const TField* Field = nullptr;
+        for (const auto& F : Doc->Fields)
+            if (F && F->Kind == fkField) Field = F.get();
+        ASSERT_NE(Field, nullptr);
+        EXPECT_EQ(Field->FieldType, C.Code[4] == 'C' ? 71 : 83);
+    }
+}
+
 TEST_F(WordBinaryReader, InlinePicturesFromTheDataStream) {
     const std::string Png = ArtPng(5, 4);
     const std::string Emf = test::ReadFile(test::DataPath("metafile-chart.emf"));
