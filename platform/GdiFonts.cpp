@@ -860,7 +860,17 @@ int32_t TGdiFont::TImpl::FallbackAdvance(const TFontFace& Other, uint32_t Glyph)
     // The other face's units to this face's, then scaled as this face's are.
     const int64_t Upem = Face ? Face->UnitsPerEm : 1000;
     return RoundScaled(int64_t(Other.Advance(Glyph)) * Upem, XNum, XDen * std::max(1, Other.UnitsPerEm)) +
-           (SynthBold ? 1 : 0);
+           (EmboldensFace(&Other) ? 1 : 0);
+}
+
+bool TGdiFont::TImpl::EmboldensFace(const TFontFace* Other) const {
+    if (Other == Face) return SynthBold;
+    return BoldAsked && Other && Other->WeightClass < 600;
+}
+
+bool TGdiFont::TImpl::SlantsFace(const TFontFace* Other) const {
+    if (Other == Face) return SynthItalic;
+    return ItalicAsked && Other && !Other->Italic;
 }
 
 int32_t TGdiFont::TImpl::ScaleX(int64_t Units) const { return RoundScaled(Units, XNum, XDen); }
@@ -1014,6 +1024,8 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
     }
     I.SynthBold = F && Bold && F->WeightClass < 600;
     I.SynthItalic = F && LogFont.Italic && !F->Italic;
+    I.BoldAsked = Bold;
+    I.ItalicAsked = LogFont.Italic;
 
     // The character set: symbol faces show symbol bytes whatever was asked; the
     // default set is the face's own (ANSI when it has it).
@@ -1208,9 +1220,9 @@ void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* 
     Painter.translate(X0, BaselineY);
     if (Font.LogFont().Escapement != 0) Painter.rotate(-Font.LogFont().Escapement / 10.0);
     if (Stretch != 1.0) Painter.scale(Stretch, 1.0);
-    if (I.SynthItalic) Painter.shear(-0.2, 0);
+    if (I.SlantsFace(Face)) Painter.shear(-0.2, 0);
     Painter.drawGlyphRun(QPointF(0, 0), Run);
-    if (I.SynthBold) Painter.drawGlyphRun(QPointF(1.0 / Stretch, 0), Run);
+    if (I.EmboldensFace(Face)) Painter.drawGlyphRun(QPointF(1.0 / Stretch, 0), Run);
     Painter.restore();
 }
 } // namespace

@@ -41,6 +41,8 @@ struct TGdiFont::TImpl {
     bool SymbolEncoding = false;        // a symbol face's bytes shown by a Unicode face: ByteToUnicode holds its signs
     bool SynthBold = false;
     bool SynthItalic = false;
+    bool BoldAsked = false;             // of the font as asked for: a stand-in face for
+    bool ItalicAsked = false;           // characters this face lacks is made bold and slanted too
     std::array<char32_t, 256> ByteToUnicode{};
     mutable std::array<int32_t, 256> ByteWidths{};
     mutable bool ByteWidthsReady = false;
@@ -52,6 +54,10 @@ struct TGdiFont::TImpl {
     const TFontFace* FallbackFace(uint32_t CodePoint, uint32_t& Glyph) const;
     // The advance of a glyph of another face at this font's size.
     int32_t FallbackAdvance(const TFontFace& Other, uint32_t Glyph) const;
+    // Whether glyphs of a face (this font's own or a stand-in) are drawn bolder or
+    // slanted for a bold or italic font whose face has no such weight or style.
+    bool EmboldensFace(const TFontFace* Other) const;
+    bool SlantsFace(const TFontFace* Other) const;
     int32_t ScaleX(int64_t Units) const;
     int32_t ScaleY(int64_t Units) const;
     int32_t GlyphAdvance(uint32_t Glyph) const;

@@ -483,6 +483,32 @@ TEST(GdiDrawing, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
     EXPECT_TRUE(Differ);
 }
 
+// A bold or italic heading in a face that lacks its characters: the stand-in face
+// has no bold or italic of its own here, so its glyphs are made bolder and slanted,
+// as the font's own would be.
+TEST(GdiDrawing, CharactersFromAStandInFaceKeepBoldAndItalic) {
+    auto Draw = [](int32_t Weight, bool Italic) {
+        auto C = std::make_unique<TCanvas>();
+        C->Dc.SelectFont(MakeFont("Times New Roman", -20, Weight, Italic));
+        C->Dc.SetBkMode(TRANSPARENT);
+        C->Dc.ExtTextOutW(2, 2, 0, nullptr, u"\u65e5", 1, nullptr);
+        return C;
+    };
+    auto Ink = [](TCanvas& C) {
+        int N = 0;
+        for (int Y = 0; Y < 30; ++Y)
+            for (int X = 0; X < 40; ++X) N += C.At(X, Y) != RGB(255, 255, 255);
+        return N;
+    };
+    auto Plain = Draw(FW_NORMAL, false), Bold = Draw(FW_BOLD, false), Slanted = Draw(FW_NORMAL, true);
+    ASSERT_GT(Ink(*Plain), 0);
+    EXPECT_GT(Ink(*Bold), Ink(*Plain));
+    bool Differ = false;
+    for (int Y = 0; Y < 30 && !Differ; ++Y)
+        for (int X = 0; X < 40 && !Differ; ++X) Differ = Slanted->At(X, Y) != Plain->At(X, Y);
+    EXPECT_TRUE(Differ) << "the italic character is slanted";
+}
+
 // Narrow faces: fontconfig's best match for them may be a file format the drawing
 // layer cannot use (an old outline format ahead of the OpenType copy of the same
 // face). Whatever face stands in must draw ink and measure as text of the size,
