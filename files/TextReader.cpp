@@ -368,6 +368,7 @@ private:
     // A KOI8-R or DOS Cyrillic file: its bytes are decoded through that page and
     // kept as text of the Windows Cyrillic page (the document's encoding).
     int32_t SourceCodePage = 0;
+    bool AsciiAsBytes = false;   // ASCII characters become bytes of the Western page
 
     bool SettleEncoding();
     void LoadTemplateFormats();
@@ -578,6 +579,7 @@ bool TTextReader::Run() {
     First.Content.Clear();
     First.Text.Clear();
     StartParagraph(First);
+    AsciiAsBytes = IsCodePageSupported(1252) && CodePageForChar(u'a', UnsetInt32) == 1252;
 
     for (;;) {
         R.EnsureAhead(32);
@@ -623,6 +625,20 @@ bool TTextReader::Run() {
                 AppendText(R.BufPos, Run);
                 R.BufPos += Run;
                 continue;
+            }
+            // Plain ASCII in UTF-8 is kept byte for byte once the text is in the
+            // Western page: a run at a time instead of a character at a time.
+            if (C < 128 && AsciiAsBytes && LastCodePage == 1252 && (Encoding == teUtf8 || Encoding == teUtf8Bom)) {
+                const uint8_t* P = R.BufPos;
+                const int32_t Left = int32_t(R.BufEnd - P);
+                int32_t Run = 0;
+                while (Run < Left && P[Run] >= 32 && P[Run] < 128 && ForeignCharToSpecialCode[P[Run]] == 0) ++Run;
+                // None when the "?" stands for a broken sequence: read as below.
+                if (Run > 0) {
+                    AppendText(P, Run);
+                    R.BufPos += Run;
+                    continue;
+                }
             }
             R.BufPos += Length;
             if (Encoding == teUtf16LE || Encoding == teUtf16BE) {

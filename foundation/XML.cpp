@@ -161,7 +161,7 @@ void ReleaseXMLTree(TXML* Node) {
         }
         TXML* Done = Current;
         Stack.pop_back();
-        if (Free) {
+        if (Free || Pool.size() >= MaxPooledXMLNodes) {
             delete Done;
             continue;
         }
@@ -173,6 +173,8 @@ void ReleaseXMLTree(TXML* Node) {
         Pool.push_back(Done);
     }
 }
+
+size_t PooledXMLNodeCount() { return XMLNodePool().size(); }
 
 void EmptyXMLNodePool() {
     auto& Pool = XMLNodePool();

@@ -90,7 +90,11 @@ TXML* ParseXML(const void* Data, size_t Size);
 void WriteXMLFile(TXML* Root, const std::string& Header, int32_t Capacity, bool Defer);
 // The tree as bytes, as WriteXMLFile would write them.
 std::string XMLToText(const TXML* Root, const std::string& Header);
+// Gives the nodes back to the pool, up to MaxPooledXMLNodes kept; the rest (a
+// long document's tree) are freed for the document's own use.
 void ReleaseXMLTree(TXML* Node);
+constexpr size_t MaxPooledXMLNodes = 65536;
+size_t PooledXMLNodeCount();
 // Frees every pooled node (the main window calls it when memory runs high).
 void EmptyXMLNodePool();
 

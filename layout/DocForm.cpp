@@ -25,6 +25,7 @@
 #include "platform/Screen.h"
 #include "platform/WinApi.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -802,6 +803,7 @@ void TDocForm::keyPressEvent(QKeyEvent* Event) {
         else if (Event->key() >= Qt::Key_Home && Event->key() <= Qt::Key_PageDown) SetNumLockState(false);
     }
     const uint8_t Shift = ShiftByteOfQtModifiers(uint32_t(Event->modifiers()));
+    const QPointer<TDocForm> Alive(this);
     const bool AltOnly = (Shift & ssAlt) && !(Shift & ssCtrl);
     NoteKeyForCtrlTaps(Key, Event->isAutoRepeat());
     TKeyMessage Message;
@@ -823,7 +825,12 @@ void TDocForm::keyPressEvent(QKeyEvent* Event) {
         }
     } else if (Key) {
         CNKeyDown(Message, Event->isAutoRepeat());
-        if (!Message.Result) WMKeyDown(Message);
+        if (!Message.Result && Alive) WMKeyDown(Message);
+    }
+    // The key's command closed the document and this window with it.
+    if (!Alive) {
+        Event->accept();
+        return;
     }
     // Characters the key types, unless the key was taken as a command.
     const QString Text = Event->text();

@@ -31,6 +31,7 @@
 #include "shell/Sounds.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -187,14 +188,19 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     if (!(Shift & ssAlt) && (Key == VK_PRIOR || Key == VK_NEXT || (Key >= VK_LEFT && Key <= VK_DOWN)))
         D.ForgetEditLocation(D.Caret);
     LastKey = Key;
+    // A hot key's command may close this window's document (opening a file in
+    // place of an untouched new one does): nothing of the window or its document
+    // is touched after that.
+    const QPointer<TDocForm> Alive(this);
     // A key handled as a key ends typing into several places.
     struct TEndTypingPlaces {
         TKeyMessage& Message;
         TDoc& Doc;
+        const QPointer<TDocForm>& Alive;
         ~TEndTypingPlaces() {
-            if (Message.Result) Doc.EndOvertypeMultiSelection();
+            if (Message.Result && Alive) Doc.EndOvertypeMultiSelection();
         }
-    } EndTypingPlaces{Message, D};
+    } EndTypingPlaces{Message, D, Alive};
     const TDocFormHooks& H = DocFormHooks();
     const bool NoSelection = !D.HasSelection();
     const bool NoModOrShift = Plain == 0 || Plain == ssShift;
@@ -266,7 +272,7 @@ void TDocForm::CNKeyDown(TKeyMessage& Message, bool AutoRepeat) {
     const bool ByHotKey = HotKeyManager().ProcessKey(Plain, uint8_t(Key));
     if (ByHotKey) {
         Message.Result = 1;
-        InvalidateView();
+        if (Alive) InvalidateView();
         return;
     }
     // Popup list keys: the clip name list first, else the word-completion list.

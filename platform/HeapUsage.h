@@ -9,7 +9,20 @@ namespace qv {
 constexpr uint64_t HeapPressureLimit = 0x40000000;
 
 // Bytes currently allocated from the heap (small blocks and mapped large ones).
+// Reading the figure walks the allocator's free lists, which a long document's
+// heap makes take a second and more; the figure is read again only after many
+// times as long as the last reading took, and the last one is given in between.
 uint64_t GetHeapInUse();
+
+// When GetHeapInUse reads the heap again: not before HeapReadSpacingFactor times
+// the last reading's duration has passed after it.
+constexpr int64_t HeapReadSpacingFactor = 50;
+struct THeapReadSpacing {
+    bool Read = false;
+    int64_t NextReadNs = 0;
+    bool ReadDue(int64_t NowNs) const;
+    void Took(int64_t StartNs, int64_t EndNs);
+};
 
 // Keeps freed memory at the top of the heap for the next allocations instead of
 // handing it back to the system at once. Printing and saving allocate and free

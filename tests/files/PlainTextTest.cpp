@@ -425,6 +425,19 @@ TEST_F(PlainText, CharactersBecomeCodePageTextUnicodeItemsAndSpecials) {
     EXPECT_EQ(ParagraphTexts(*Wide), (std::vector<std::u16string>{u"hi", u"\u0416"}));
 }
 
+// A long text keeps its paragraphs' streams no larger than they are: the slack
+// of growing them would double a big file's cost in memory.
+TEST_F(PlainText, ReadParagraphsKeepNoSlack) {
+    auto Doc = ReadTextBytes(std::string(300, 'a') + "\r\n" + std::string(70, 'b') + "\r\n");
+    ASSERT_GE(Doc->ParCount(), 2);
+    for (int32_t I = 0; I < 2; ++I) {
+        const TPar& P = *Doc->Pars[size_t(I)];
+        EXPECT_EQ(P.Content.Capacity, P.Content.Size) << I;
+        EXPECT_EQ(P.Text.Capacity, P.Text.Size) << I;
+    }
+    EXPECT_EQ(Doc->Pars[0]->Length(), 301);
+}
+
 // A text file starts in the format at the start of the template of new text
 // documents: its font (in the variant for the text's character set), its size
 // and its first paragraph's format, on every paragraph.

@@ -250,6 +250,20 @@ TEST_F(XML, ReleasedNodesComeBackClean) {
     EmptyXMLNodePool();
 }
 
+// A long document's tree is not kept in the pool once read: the pool keeps what
+// ordinary parts reuse and frees the rest.
+TEST_F(XML, ReleasingAHugeTreeKeepsOnlyAPoolsWorth) {
+    EmptyXMLNodePool();
+    std::string Rows = "<tbl>";
+    for (size_t I = 0; I < MaxPooledXMLNodes / 2 + 10; ++I) Rows += "<tr><tc/></tr>";
+    TXML* Root = Parse(Rows + "</tbl>");
+    Trees.clear();
+    ASSERT_EQ(size_t(Root->Count()), MaxPooledXMLNodes / 2 + 10);
+    ReleaseXMLTree(Root);
+    EXPECT_EQ(PooledXMLNodeCount(), MaxPooledXMLNodes);
+    EmptyXMLNodePool();
+}
+
 TEST_F(XML, PartsOfRealPackagesParse) {
     if (!std::filesystem::exists(test::CorpusPath("docx"))) GTEST_SKIP() << "the shared corpus is not here";
     int Parsed = 0;

@@ -83,6 +83,20 @@ TEST_F(LineQueries, BreaksAtTheEndOfALine) {
     EXPECT_EQ(Q.Lines[2]->Length, 1);
 }
 
+// A line of a long paragraph keeps x positions for its own characters only, not
+// the room its breaking started with; its positions stay as laid out.
+TEST_F(LineQueries, LinesOfALongParagraphKeepOnlyTheirOwnPositions) {
+    std::string Words;
+    for (int32_t I = 0; I < 60; ++I) Words += "word ";
+    TPar& P = Par(0, Styled(test::ArialFont(), 20).Run(Words).Mark());
+    P.InvalidateLines(true, 2880);
+    ASSERT_GT(P.LineCount(), 3);
+    for (const TLine* L : P.Lines) {
+        EXPECT_LT(L->XPos[0] - (L->Length + 2) * 4, 64) << L->Index;
+        EXPECT_LT(L->X(0), L->X(L->Length)) << L->Index;
+    }
+}
+
 TEST_F(LineQueries, SecondLineAfterALonePageBreakGetsTheSpaceBefore) {
     TPar& P = Par(0, Styled(test::ArialFont(), 20).Item(icSpecialChar, tcPageBreak).Run("text").Mark());
     Par(1, Styled(test::ArialFont(), 20).Run("x").Mark());

@@ -10,6 +10,9 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Services.h"
+#include "commands/FileCommands.h"
+#include "commands/HotKeys.h"
+#include "shell/FileCommandDlg.h"
 #include "files/DocFormats.h"
 #include "foundation/Units.h"
 #include "layout/DocForm.h"
@@ -27,6 +30,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -182,6 +187,32 @@ TEST_F(DocWindowShell, AValueBoxHandsTheKeysBackToTheDocument) {
     EXPECT_EQ(QApplication::focusWidget(), Doc->Window);
     if (OwnBars) FreeToolbarManager();
     delete Box;
+}
+
+// Ctrl+O in an untouched new document opens the file in its place: the key's
+// command closes the window the key went to, which touches nothing of it after.
+TEST_F(DocWindowShell, AHotKeyThatReplacesTheDocumentLeavesItsClosedWindowAlone) {
+    ConnectFileCommandsToShell();
+    const std::string Path = Scratch.File("opened.rtf");
+    test::WriteFile(Path, "{\\rtf1 opened\\par}");
+    FileCommandServices().RunOpenDialog = [&Path](TOpenDocRequest& R) {
+        R.Files = {Path};
+        R.FilterIndex = 8;
+        return true;
+    };
+    TDoc* Doc = NewDoc();
+    SetActiveDoc(Doc);
+    QPointer<QWidget> Window = Doc->Window;
+    ASSERT_TRUE(Window);
+    const uint32_t CtrlO = 0x04 | (uint32_t('O') << 8);
+    const bool Added = HotKeyManager().FindCommand(CtrlO) != 120;
+    if (Added) HotKeyManager().AddKey(120, CtrlO);
+    QTest::keyClick(Window.data(), Qt::Key_O, Qt::ControlModifier);
+    if (Added) HotKeyManager().RemoveKey(120, CtrlO);
+    FileCommandServices() = TFileCommandServices{};
+    EXPECT_TRUE(Window.isNull());
+    ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
+    EXPECT_EQ(DocDispatcher()->Documents()[0]->DocFileName, Path);
 }
 
 TEST_F(DocWindowShell, DroppedFilesOpenOnTheFrameAndGoIntoADocument) {
