@@ -204,12 +204,25 @@ void TColorPal::AddCustomColor() {
     if (OnPaletteChanged) OnPaletteChanged();
 }
 
-void TColorPal::EditPalette() { EditColorPalette(this); }
+void TColorPal::EditPalette() {
+    // A drop-down is no window to stand over: the editor goes over the window
+    // the drop-down was opened from.
+    QWidget* Owner = this;
+    if (auto* Form = dynamic_cast<TColorPalForm*>(window()))
+        if (QWidget* From = Form->OpenedFrom()) Owner = From;
+    EditColorPalette(Owner);
+}
 
 void TColorPal::Customize() {
+    // The drop-down closes first, so that the editor is the only window with the keys.
+    const bool InDropDown = dynamic_cast<TColorPalForm*>(window()) != nullptr;
+    if (InDropDown && OnClosing) OnClosing();
     EditPalette();
+    if (InDropDown)
+        if (QWidget* From = static_cast<TColorPalForm*>(window())->OpenedFrom(); From && From->isVisible())
+            From->activateWindow();
     BuildButtons();
-    if (OnClosing) OnClosing();
+    if (!InDropDown && OnClosing) OnClosing();
     if (OnPaletteChanged) OnPaletteChanged();
 }
 
@@ -373,7 +386,15 @@ TColorPalForm::TColorPalForm(QWidget* Owner)
     };
 }
 
+QWidget* TColorPalForm::OpenedFrom() const {
+    if (FOpenedFrom) return FOpenedFrom;
+    return FOwner ? FOwner->window() : nullptr;
+}
+
 void TColorPalForm::ShowAt(const QPoint& Point, bool RunLoop) {
+    // The window that had the keys gets them back when the drop-down closes.
+    QWidget* Active = QApplication::activeWindow();
+    FOpenedFrom = Active && Active != this ? Active : nullptr;
     resize(Palette->size());
     move(Point);
     show();
@@ -389,6 +410,12 @@ void TColorPalForm::ShowAt(const QPoint& Point, bool RunLoop) {
 
 void TColorPalForm::hideEvent(QHideEvent* Event) {
     QWidget::hideEvent(Event);
+    // A drop-down that took the activation hands it back: without this the keys
+    // and the next click went to no window until the user clicked one.
+    if (QWidget* From = OpenedFrom(); From && From->isVisible() && !Event->spontaneous()) {
+        From->activateWindow();
+        if (QWidget* Focus = From->focusWidget()) Focus->setFocus(Qt::PopupFocusReason);
+    }
     if (FLoop) FLoop->quit();
 }
 
