@@ -24,6 +24,8 @@
 #include "platform/Screen.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -440,6 +442,35 @@ TEST_F(CommandBarFixture, HoverExpandsAndCollapsesWithTheClock) {
     Bar->WMTimer();
     EXPECT_FALSE(Bar->Expanded);
     EXPECT_FALSE(BannerState().Visible);
+}
+
+// Keys typed into the document while the pointer happens to rest on a bar: the
+// bar's overflow does not drop over the text, and an open one closes; a move of
+// the pointer on the bar, then the rest, opens it again.
+TEST_F(CommandBarFixture, TypingKeepsTheOverflowClosedUntilThePointerMoves) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 300, 400, 500, 600, 700, 800, 900, 0}, 1, 120, true);
+    QLineEdit Document;
+    Document.show();
+    const QPoint O = Bar->mapToGlobal(QPoint(0, 0));
+    CursorAt = TPoint{O.x() + 20, O.y() + 10};
+    Bar->WMTimer();
+    Now += 501;
+    Bar->WMTimer();
+    ASSERT_TRUE(Bar->Expanded);
+    QTest::keyClick(&Document, Qt::Key_A);
+    EXPECT_FALSE(Bar->Expanded) << "the keys close the overflow over the text";
+    for (int I = 0; I < 4; ++I) {
+        Now += 300;
+        Bar->WMTimer();
+    }
+    EXPECT_FALSE(Bar->Expanded) << "the pointer resting where it was does not open it again";
+    QTest::keyClick(Bar->OverflowBar(), Qt::Key_A);   // keys on a bar are no typing
+    CursorAt.X += 3;
+    Bar->WMTimer();
+    Now += 501;
+    Bar->WMTimer();
+    EXPECT_TRUE(Bar->Expanded) << "a move on the bar, then the rest, opens it";
 }
 
 TEST_F(CommandBarFixture, AdvancedTooltipAfterThreeSeconds) {
