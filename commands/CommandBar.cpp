@@ -5,6 +5,7 @@
 #include "commands/CommandBarHints.h"
 
 #include "commands/CheckedState.h"
+#include "commands/ColorPalForm.h"
 #include "commands/HotKeys.h"
 #include "commands/Command.h"
 #include "commands/MenuBar.h"
@@ -559,6 +560,9 @@ bool IsMenuModeActive() { return CommandBarHooks().MenuModeActive(); }
 
 bool MenuOrValueListOpen() {
     if (QApplication::activePopupWidget()) return true;
+    // A colour drop-down is a window of its own, not a Qt popup: it has the keys too.
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W->isVisible() && dynamic_cast<TColorPalForm*>(W)) return true;
     if (auto* Combo = dynamic_cast<TCommandBarComboBox*>(QApplication::focusWidget()))
         if (Combo->ListShown) return true;
     return false;

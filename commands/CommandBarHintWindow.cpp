@@ -434,7 +434,9 @@ void TCommandBar::TrackHover() {
         return;
     }
     if (EnterTime != 0) {
-        if (HwElapsed(EnterTime, 500) && !(Menu && !OwnsActivePopup()) && !HwCaptured() &&
+        // Not while a menu or drop-down is open, even one of this bar's own: the
+        // overflow would drop over it and take the click meant for it.
+        if (HwElapsed(EnterTime, 500) && !Menu && !HwCaptured() &&
             !CommandBarHooks().MouseOperationActive())
             ShowOverflow();
     } else {

@@ -473,6 +473,27 @@ TEST_F(CommandBarFixture, TypingKeepsTheOverflowClosedUntilThePointerMoves) {
     EXPECT_TRUE(Bar->Expanded) << "a move on the bar, then the rest, opens it";
 }
 
+// A bar whose own drop-down is open (a colour palette under its button) does not
+// expand over it; once the drop-down is closed the rest opens the overflow.
+TEST_F(CommandBarFixture, NoOverflowOverTheBarsOwnOpenDropDown) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 300, 400, 500, 600, 700, 800, 900, 0}, 1, 120, true);
+    bool MenuOpen = true;
+    CommandBarHooks().MenuModeActive = [&MenuOpen] { return MenuOpen; };
+    ASSERT_FALSE(Bar->Buttons.empty());
+    OpenMenuButton() = Bar->Buttons.front().get();
+    const QPoint O = Bar->mapToGlobal(QPoint(0, 0));
+    CursorAt = TPoint{O.x() + 20, O.y() + 10};
+    Bar->WMTimer();
+    Now += 1000;
+    Bar->WMTimer();
+    EXPECT_FALSE(Bar->Expanded);
+    MenuOpen = false;
+    OpenMenuButton() = nullptr;
+    Bar->WMTimer();
+    EXPECT_TRUE(Bar->Expanded);
+}
+
 TEST_F(CommandBarFixture, AdvancedTooltipAfterThreeSeconds) {
     InstallRecordingGroups();
     auto Bar = MakeBar({100, 200, 0}, 1, 300, false);

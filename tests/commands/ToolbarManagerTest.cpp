@@ -6,6 +6,7 @@
 #include "tests/document/EditTestSupport.h"
 
 #include "commands/ColorPalForm.h"
+#include "commands/CommandBar.h"
 #include "commands/FileCommands.h"
 #include "foundation/Links.h"
 #include "commands/GridMenuWindow.h"
@@ -623,11 +624,13 @@ TEST_F(ToolbarManagerFixture, BarColourDropDownOpensUnderItsButtonAndGivesTheKey
     for (TClose How : {TClose::Pick, TClose::Escape, TClose::Customize}) {
         SCOPED_TRACE(int(How));
         QPoint Shown(-1, -1);
+        bool MenuModeSeen = false;
         QWidget* EditorOwner = nullptr;
         QTimer::singleShot(0, [&] {
             for (QWidget* W : QApplication::topLevelWidgets())
                 if (auto* Form = dynamic_cast<TColorPalForm*>(W); Form && Form->isVisible()) {
                     Shown = Form->pos();
+                    MenuModeSeen = MenuOrValueListOpen();
                     if (How == TClose::Pick) Form->Palette->PickColor(3);
                     else if (How == TClose::Escape) QTest::keyClick(Form->Palette, Qt::Key_Escape);
                     else {
@@ -644,6 +647,7 @@ TEST_F(ToolbarManagerFixture, BarColourDropDownOpensUnderItsButtonAndGivesTheKey
         });
         M.BuildDropDown(*M.GeneralMenu, 705, true);
         EXPECT_EQ(Shown, QPoint(400, 262));
+        EXPECT_TRUE(MenuModeSeen) << "an open colour drop-down has the keys as a menu would";
         if (How == TClose::Customize) EXPECT_EQ(EditorOwner, &Main);
         EXPECT_TRUE(QTest::qWaitFor([&Main] { return QApplication::activeWindow() == &Main; }, 2000));
         EXPECT_EQ(QApplication::focusWidget(), Edit);
