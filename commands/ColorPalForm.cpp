@@ -184,6 +184,8 @@ void TColorPal::PickColor(size_t Index) {
 }
 
 void TColorPal::MoreColors() {
+    // The colour dialog needs the keys and the mouse that the drop-down holds.
+    if (dynamic_cast<TColorPalForm*>(window()) && OnClosing) OnClosing();
     TColor Color = TColor(Options.ColorScheme.MoreCols);
     if (!RunColorDialog(Color)) {
         if (OnClosing) OnClosing();
@@ -374,9 +376,11 @@ bool TColorPal::event(QEvent* Event) {
 // TColorPalForm
 
 TColorPalForm::TColorPalForm(QWidget* Owner)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    // A popup, as a menu is: it has the mouse and the keys while it shows without
+    // taking the activation from the window it drops from, and a click outside
+    // closes it.
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       FOwner(Owner) {
-    setAttribute(Qt::WA_ShowWithoutActivating);
     Palette = new TColorPal(this);
     Palette->move(0, 0);
     Palette->OnResized = [this] { resize(Palette->size()); };
@@ -398,8 +402,6 @@ void TColorPalForm::ShowAt(const QPoint& Point, bool RunLoop) {
     resize(Palette->size());
     move(Point);
     show();
-    raise();
-    activateWindow();
     Palette->setFocus();
     if (!RunLoop) return;
     QEventLoop Loop;
@@ -419,13 +421,7 @@ void TColorPalForm::hideEvent(QHideEvent* Event) {
     if (FLoop) FLoop->quit();
 }
 
-void TColorPalForm::changeEvent(QEvent* Event) {
-    QWidget::changeEvent(Event);
-    // Losing the focus hides it, as a drop-down does.
-    if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        QGuiApplication::platformName() != QLatin1String("offscreen"))
-        hide();
-}
+void TColorPalForm::changeEvent(QEvent* Event) { QWidget::changeEvent(Event); }
 
 // ---------------------------------------------------------------------------
 // TColorPalComboBox

@@ -1064,8 +1064,15 @@ void TCommandBar::ButtonReleased(TCommandBarButton& B, bool Over) {
             ToolbarManager().DropDownButton = TRect{Top.x(), Top.y(), At.x() + (B.Bounds.Right - B.Bounds.Left), At.y()};
         }
         if (QMenu* Menu = BuildQtPopupMenu(CommandManager(), *B.DropDownMenu, this)) {
-            Menu->setAttribute(Qt::WA_DeleteOnClose);
-            Menu->exec(At);
+            // A drop-down that showed a window of its own instead (the colours)
+            // leaves its menu empty: an empty menu shown here would hold the keys
+            // and the next click, unseen.
+            if (Menu->actions().isEmpty()) {
+                delete Menu;
+            } else {
+                Menu->setAttribute(Qt::WA_DeleteOnClose);
+                Menu->exec(At);
+            }
         }
         if (!Self) return;
         if (OpenMenuButton() == &B) OpenMenuButton() = nullptr;

@@ -9,6 +9,7 @@
 
 #include "commands/CheckedState.h"
 #include "commands/CommandBar.h"
+#include "commands/Menus.h"
 #include "commands/CommandBarBand.h"
 #include "commands/CommandBarHints.h"
 #include "commands/ToolbarImages.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -492,6 +494,35 @@ TEST_F(CommandBarFixture, NoOverflowOverTheBarsOwnOpenDropDown) {
     OpenMenuButton() = nullptr;
     Bar->WMTimer();
     EXPECT_TRUE(Bar->Expanded);
+}
+
+// A drop-down whose building showed a window of its own (the colour palettes)
+// leaves its menu empty: no empty menu pops up afterwards to take the keys and
+// the next click.
+TEST_F(CommandBarFixture, AnEmptyDropDownMenuIsNotShown) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 0}, 1, 300, false);
+    Bar->show();
+    TCommandBarButton* B = Button(*Bar, 200);
+    ASSERT_NE(B, nullptr);
+    TMenu Empty(true);
+    int Built = 0;
+    Empty.OnPopup = [&Built](TMenu&) { ++Built; };
+    B->DropDownMenu = &Empty;
+    bool PopupShown = false;
+    QTimer::singleShot(0, [&PopupShown] {
+        if (QWidget* Popup = QApplication::activePopupWidget()) {
+            PopupShown = true;
+            Popup->close();
+        }
+    });
+    const QPoint At((B->Bounds.Left + B->Bounds.Right) / 2, (B->Bounds.Top + B->Bounds.Bottom) / 2);
+    QTest::mouseClick(Bar.get(), Qt::LeftButton, Qt::NoModifier, At);
+    QApplication::processEvents();
+    B->DropDownMenu = nullptr;
+    EXPECT_EQ(Built, 1);
+    EXPECT_FALSE(PopupShown);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(CommandBarFixture, AdvancedTooltipAfterThreeSeconds) {
