@@ -184,6 +184,8 @@ void TColorPal::PickColor(size_t Index) {
 }
 
 void TColorPal::MoreColors() {
+    // The colour dialog needs the keys and the mouse that the drop-down holds.
+    if (dynamic_cast<TColorPalForm*>(window()) && OnClosing) OnClosing();
     TColor Color = TColor(Options.ColorScheme.MoreCols);
     if (!RunColorDialog(Color)) {
         if (OnClosing) OnClosing();
@@ -204,12 +206,25 @@ void TColorPal::AddCustomColor() {
     if (OnPaletteChanged) OnPaletteChanged();
 }
 
-void TColorPal::EditPalette() { EditColorPalette(this); }
+void TColorPal::EditPalette() {
+    // A drop-down is no window to stand over: the editor goes over the window
+    // the drop-down was opened from.
+    QWidget* Owner = this;
+    if (auto* Form = dynamic_cast<TColorPalForm*>(window()))
+        if (QWidget* From = Form->OpenedFrom()) Owner = From;
+    EditColorPalette(Owner);
+}
 
 void TColorPal::Customize() {
+    // The drop-down closes first, so that the editor is the only window with the keys.
+    const bool InDropDown = dynamic_cast<TColorPalForm*>(window()) != nullptr;
+    if (InDropDown && OnClosing) OnClosing();
     EditPalette();
+    if (InDropDown)
+        if (QWidget* From = static_cast<TColorPalForm*>(window())->OpenedFrom(); From && From->isVisible())
+            From->activateWindow();
     BuildButtons();
-    if (OnClosing) OnClosing();
+    if (!InDropDown && OnClosing) OnClosing();
     if (OnPaletteChanged) OnPaletteChanged();
 }
 
@@ -361,9 +376,11 @@ bool TColorPal::event(QEvent* Event) {
 // TColorPalForm
 
 TColorPalForm::TColorPalForm(QWidget* Owner)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+    // A popup, as a menu is: it has the mouse and the keys while it shows without
+    // taking the activation from the window it drops from, and a click outside
+    // closes it.
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       FOwner(Owner) {
-    setAttribute(Qt::WA_ShowWithoutActivating);
     Palette = new TColorPal(this);
     Palette->move(0, 0);
     Palette->OnResized = [this] { resize(Palette->size()); };
@@ -373,12 +390,18 @@ TColorPalForm::TColorPalForm(QWidget* Owner)
     };
 }
 
+QWidget* TColorPalForm::OpenedFrom() const {
+    if (FOpenedFrom) return FOpenedFrom;
+    return FOwner ? FOwner->window() : nullptr;
+}
+
 void TColorPalForm::ShowAt(const QPoint& Point, bool RunLoop) {
+    // The window that had the keys gets them back when the drop-down closes.
+    QWidget* Active = QApplication::activeWindow();
+    FOpenedFrom = Active && Active != this ? Active : nullptr;
     resize(Palette->size());
     move(Point);
     show();
-    raise();
-    activateWindow();
     Palette->setFocus();
     if (!RunLoop) return;
     QEventLoop Loop;
@@ -389,16 +412,16 @@ void TColorPalForm::ShowAt(const QPoint& Point, bool RunLoop) {
 
 void TColorPalForm::hideEvent(QHideEvent* Event) {
     QWidget::hideEvent(Event);
+    // A drop-down that took the activation hands it back: without this the keys
+    // and the next click went to no window until the user clicked one.
+    if (QWidget* From = OpenedFrom(); From && From->isVisible() && !Event->spontaneous()) {
+        From->activateWindow();
+        if (QWidget* Focus = From->focusWidget()) Focus->setFocus(Qt::PopupFocusReason);
+    }
     if (FLoop) FLoop->quit();
 }
 
-void TColorPalForm::changeEvent(QEvent* Event) {
-    QWidget::changeEvent(Event);
-    // Losing the focus hides it, as a drop-down does.
-    if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        QGuiApplication::platformName() != QLatin1String("offscreen"))
-        hide();
-}
+void TColorPalForm::changeEvent(QEvent* Event) { QWidget::changeEvent(Event); }
 
 // ---------------------------------------------------------------------------
 // TColorPalComboBox

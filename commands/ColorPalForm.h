@@ -10,6 +10,7 @@
 #include "platform/Types.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -100,6 +101,8 @@ public:
     // Shows the window at a screen point without taking the activation, and runs
     // a loop of its own until it hides.
     void ShowAt(const QPoint& Point, bool RunLoop);
+    // The window that was active when the drop-down opened (else its owner's).
+    QWidget* OpenedFrom() const;
 
 protected:
     void hideEvent(QHideEvent* Event) override;
@@ -108,6 +111,7 @@ protected:
 private:
     QEventLoop* FLoop = nullptr;
     QWidget* FOwner;
+    QPointer<QWidget> FOpenedFrom;
 };
 
 class TColorPalComboBox : public QComboBox {

@@ -5,6 +5,7 @@
 #include "commands/CommandBarHints.h"
 
 #include "commands/CheckedState.h"
+#include "commands/ColorPalForm.h"
 #include "commands/HotKeys.h"
 #include "commands/Command.h"
 #include "commands/MenuBar.h"
@@ -559,6 +560,9 @@ bool IsMenuModeActive() { return CommandBarHooks().MenuModeActive(); }
 
 bool MenuOrValueListOpen() {
     if (QApplication::activePopupWidget()) return true;
+    // A colour drop-down is a window of its own, not a Qt popup: it has the keys too.
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W->isVisible() && dynamic_cast<TColorPalForm*>(W)) return true;
     if (auto* Combo = dynamic_cast<TCommandBarComboBox*>(QApplication::focusWidget()))
         if (Combo->ListShown) return true;
     return false;
@@ -1060,8 +1064,15 @@ void TCommandBar::ButtonReleased(TCommandBarButton& B, bool Over) {
             ToolbarManager().DropDownButton = TRect{Top.x(), Top.y(), At.x() + (B.Bounds.Right - B.Bounds.Left), At.y()};
         }
         if (QMenu* Menu = BuildQtPopupMenu(CommandManager(), *B.DropDownMenu, this)) {
-            Menu->setAttribute(Qt::WA_DeleteOnClose);
-            Menu->exec(At);
+            // A drop-down that showed a window of its own instead (the colours)
+            // leaves its menu empty: an empty menu shown here would hold the keys
+            // and the next click, unseen.
+            if (Menu->actions().isEmpty()) {
+                delete Menu;
+            } else {
+                Menu->setAttribute(Qt::WA_DeleteOnClose);
+                Menu->exec(At);
+            }
         }
         if (!Self) return;
         if (OpenMenuButton() == &B) OpenMenuButton() = nullptr;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QToolTip>
@@ -321,7 +322,71 @@ bool TCommandBar::OwnsActivePopup() const {
     return false;
 }
 
+namespace {
+
+// Keys typed anywhere but on a bar: the user is writing, not pointing. A bar the
+// pointer happens to rest on must not drop its overflow over what is typed, so
+// the keys collapse an open overflow and disarm the rest until the pointer moves.
+struct TTypingMark {
+    bool Typed = false;
+    TPoint At;
+};
+TTypingMark& TypingMark() {
+    static TTypingMark Mark;
+    return Mark;
+}
+
+bool HwOnABar(QObject* Object) {
+    for (auto* W = qobject_cast<QWidget*>(Object); W; W = W->parentWidget())
+        if (dynamic_cast<TCommandBar*>(W) || dynamic_cast<TExtCommandBarForm*>(W)) return true;
+    return false;
+}
+
+void HwKeysTyped() {
+    TTypingMark& Mark = TypingMark();
+    Mark.Typed = true;
+    Mark.At = HwCursor();
+    for (TCommandBar* Bar : AllCommandBars()) {
+        Bar->EnterTime = 0;
+        if (Bar->Expanded && !(Bar->OverflowForm && Bar->OverflowForm->isAncestorOf(QApplication::focusWidget())))
+            Bar->CloseOverflow();
+    }
+}
+
+class TBarTypingFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && !HwOnABar(Watched) &&
+            !static_cast<QKeyEvent*>(Event)->isAutoRepeat())
+            HwKeysTyped();
+        return false;
+    }
+};
+
+void HwWatchTyping() {
+    static bool Watching = false;
+    if (Watching || !qApp) return;
+    Watching = true;
+    qApp->installEventFilter(new TBarTypingFilter(qApp));
+}
+
+// The rest on a bar counts only once the pointer moved after the last keys.
+bool HwRestDisarmed() {
+    TTypingMark& Mark = TypingMark();
+    if (!Mark.Typed) return false;
+    const TPoint C = HwCursor();
+    if (C.X == Mark.At.X && C.Y == Mark.At.Y) return true;
+    Mark.Typed = false;
+    return false;
+}
+
+} // namespace
+
 void TCommandBar::TrackHover() {
+    HwWatchTyping();
     if (!Extendable) return;
     if (!isVisible() || !HwAppActive()) {
         CloseOverflow();
@@ -364,8 +429,14 @@ void TCommandBar::TrackHover() {
     Shrunk.Right -= M.Gap;
     Shrunk.Bottom -= M.Gap;
     if (Expanded || !HwInside(Shrunk, HwCursor())) return;
+    if (HwRestDisarmed()) {
+        EnterTime = 0;
+        return;
+    }
     if (EnterTime != 0) {
-        if (HwElapsed(EnterTime, 500) && !(Menu && !OwnsActivePopup()) && !HwCaptured() &&
+        // Not while a menu or drop-down is open, even one of this bar's own: the
+        // overflow would drop over it and take the click meant for it.
+        if (HwElapsed(EnterTime, 500) && !Menu && !HwCaptured() &&
             !CommandBarHooks().MouseOperationActive())
             ShowOverflow();
     } else {

@@ -381,7 +381,7 @@ void TToolbarManager::BuildDropDown(TMenu& Menu, int32_t Command, bool FromButto
     } else {
         switch (Command) {
             case 702: BuildFormatPalette(Menu); break;
-            case 704: case 705: case 12150: case 16180: ShowColorPalette(Command, TRect{}); break;
+            case 704: case 705: case 12150: case 16180: ShowColorPalette(Command, DropDownButton); break;
             case 3540: BuildDateTimeMenu(Menu, false); break;
             case 3560: BuildDateTimeMenu(Menu, true); break;
             case 3960: BuildLayoutConversions(Menu); break;

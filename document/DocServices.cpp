@@ -151,6 +151,12 @@ struct TWfEntry {
     const TWordRecord* Record;
 };
 
+bool WfHasCapital(const AnsiString& Text) {
+    for (char16_t C : AnsiToWide(Text))
+        if (IsCharUpperW(C)) return true;
+    return false;
+}
+
 struct TWfGroup {
     const AnsiString* Text;
     int32_t First;      // index of its first entry among the sorted entries
@@ -243,7 +249,16 @@ void TDoc::ComputeWordFrequencies() {
         size_t J = I + 1;
         while (J < Entries.size() && CompareFoldedWords(*Entries[I].Text, *Entries[J].Text) == 0) ++J;
         if (!Entries[I].Text->empty()) {
-            TWfGroup G{Entries[I].Text, int32_t(I), int32_t(J - I), Entries[I].Record->Phrase != 0};
+            // The group shows a form the text writes in lower case when it has
+            // one: a capital that only starts a sentence ("A", "At") is no part
+            // of the word.
+            const AnsiString* Shown = Entries[I].Text;
+            for (size_t K = I; K < J; ++K)
+                if (!WfHasCapital(*Entries[K].Text)) {
+                    Shown = Entries[K].Text;
+                    break;
+                }
+            TWfGroup G{Shown, int32_t(I), int32_t(J - I), Entries[I].Record->Phrase != 0};
             G.Offset = Used;
             std::memcpy(WordOccurrences.Data + Used, Entries[I].Record, size_t(RecordSize));
             reinterpret_cast<TWordRecord*>(WordOccurrences.Data + Used)->StopWord = 0;

@@ -390,6 +390,10 @@ void THyperBox::PaintLine(QPainter& Painter, const THyperBoxLine& Line, int X, i
         }
         Run += C == hcNoBreakSpace ? QChar(u' ') : QChar(C);
         X += W;
+        // Each word starts where the layout put it: a run's drawn width differs
+        // from the sum of its rounded character widths, and over a few words the
+        // difference ate the blank before the next run (a hit inside a word).
+        if (C == u' ' || C == hcNoBreakSpace) Flush();
     }
     Flush();
 }

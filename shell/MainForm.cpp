@@ -30,6 +30,7 @@
 #include "platform/Keys.h"
 #include "platform/Locale.h"
 #include "shell/DocDisp.h"
+#include "shell/DocumentMenus.h"
 #include "shell/Emergency.h"
 #include "shell/FloatingToolbarForm.h"
 #include "shell/LinkFollowing.h"
@@ -700,6 +701,10 @@ void UpdateOpenDocCaptions(const std::map<QMdiSubWindow*, TDoc*>& Children) {
 
 void TMainForm::UpdateDocCaptions() {
     UpdateOpenDocCaptions(FWindow->Children);
+    // A name may have changed (Save As): the Document Bar's buttons and the
+    // menus' window and recent lists are made again at the next refresh.
+    if (TDocDispatcher* D = DocDispatcher(); D && D->Hooks.DocBarRebuild) D->Hooks.DocBarRebuild();
+    CommandManager().StateFlags |= sfRecentStale | sfWindowsStale;
     RequestUIUpdate();
 }
 

@@ -20,6 +20,10 @@
 #include "shell/Main.h"
 #include "shell/MainForm.h"
 
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -220,6 +224,29 @@ void TdDump(TDoc& Doc, const std::string& Path) {
     Out << Doc.DocFileName << '\n' << WideToUtf8(Text);
 }
 
+QMdiArea* TdDocumentArea() { return MainForm() ? MainForm()->Widget()->findChild<QMdiArea*>() : nullptr; }
+
+// The document windows' places in the document area: "area W H", then a line
+// "window X Y W H STATE ACTIVE SHOWN TITLE" each (STATE max, min or normal).
+// Written whole under a temporary name, then renamed, for a script that waits for it.
+void TdPlacement(const std::string& Path) {
+    QMdiArea* Area = TdDocumentArea();
+    {
+        std::ofstream Out(Path + ".part", std::ios::binary | std::ios::trunc);
+        if (Area) {
+            Out << "area " << Area->viewport()->width() << ' ' << Area->viewport()->height() << '\n';
+            for (QMdiSubWindow* Sub : Area->subWindowList()) {
+                const QRect G = Sub->geometry();
+                Out << "window " << G.x() << ' ' << G.y() << ' ' << G.width() << ' ' << G.height() << ' '
+                    << (Sub->isMaximized() ? "max" : Sub->isMinimized() ? "min" : "normal") << ' '
+                    << (Sub == Area->activeSubWindow() ? 1 : 0) << ' ' << (Sub->isVisible() ? 1 : 0) << ' '
+                    << Sub->windowTitle().toStdString() << '\n';
+            }
+        }
+    }
+    std::rename((Path + ".part").c_str(), Path.c_str());
+}
+
 void TdNext();
 
 // Runs one command; false when it must run again later (a wait).
@@ -264,6 +291,20 @@ bool TdRun(const std::string& Line) {
     if (Verb == "waitfor") {
         if (!FileExists(Rest)) return false;
         TdLog("found " + Rest);
+        return true;
+    }
+    if (Verb == "placement") {
+        TdPlacement(Rest);
+        TdLog("placement");
+        return true;
+    }
+    if (Verb == "window") {
+        // "window max|normal": the active document window as its title bar's buttons make it.
+        if (QMdiArea* Area = TdDocumentArea(); Area && Area->activeSubWindow()) {
+            if (Rest == "max") Area->activeSubWindow()->showMaximized();
+            else Area->activeSubWindow()->showNormal();
+        }
+        TdLog("window " + Rest);
         return true;
     }
     if (Verb == "safecopies") {

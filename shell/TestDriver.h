@@ -34,6 +34,9 @@
 //                  "walk CONTEXT PART/PARTS" walks one part of the ids.
 //                  The script's lines "walkskip ID REASON" leave ids out.
 //   waitfor PATH   waits until the file PATH exists
+//   placement PATH writes the document area's size and each document window's
+//                  place, state, whether it is active and shown, and title
+//   window max|normal  maximises or restores the active document window
 //   safecopies off no periodic safe copies from here on
 //   quit           closes the main window
 // What happens goes, a line each, to the log (QV_TEST_DRIVER_LOG, else the

@@ -9,6 +9,7 @@
 
 #include "commands/CheckedState.h"
 #include "commands/CommandBar.h"
+#include "commands/Menus.h"
 #include "commands/CommandBarBand.h"
 #include "commands/CommandBarHints.h"
 #include "commands/ToolbarImages.h"
@@ -24,6 +25,9 @@
 #include "platform/Screen.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -440,6 +444,85 @@ TEST_F(CommandBarFixture, HoverExpandsAndCollapsesWithTheClock) {
     Bar->WMTimer();
     EXPECT_FALSE(Bar->Expanded);
     EXPECT_FALSE(BannerState().Visible);
+}
+
+// Keys typed into the document while the pointer happens to rest on a bar: the
+// bar's overflow does not drop over the text, and an open one closes; a move of
+// the pointer on the bar, then the rest, opens it again.
+TEST_F(CommandBarFixture, TypingKeepsTheOverflowClosedUntilThePointerMoves) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 300, 400, 500, 600, 700, 800, 900, 0}, 1, 120, true);
+    QLineEdit Document;
+    Document.show();
+    const QPoint O = Bar->mapToGlobal(QPoint(0, 0));
+    CursorAt = TPoint{O.x() + 20, O.y() + 10};
+    Bar->WMTimer();
+    Now += 501;
+    Bar->WMTimer();
+    ASSERT_TRUE(Bar->Expanded);
+    QTest::keyClick(&Document, Qt::Key_A);
+    EXPECT_FALSE(Bar->Expanded) << "the keys close the overflow over the text";
+    for (int I = 0; I < 4; ++I) {
+        Now += 300;
+        Bar->WMTimer();
+    }
+    EXPECT_FALSE(Bar->Expanded) << "the pointer resting where it was does not open it again";
+    QTest::keyClick(Bar->OverflowBar(), Qt::Key_A);   // keys on a bar are no typing
+    CursorAt.X += 3;
+    Bar->WMTimer();
+    Now += 501;
+    Bar->WMTimer();
+    EXPECT_TRUE(Bar->Expanded) << "a move on the bar, then the rest, opens it";
+}
+
+// A bar whose own drop-down is open (a colour palette under its button) does not
+// expand over it; once the drop-down is closed the rest opens the overflow.
+TEST_F(CommandBarFixture, NoOverflowOverTheBarsOwnOpenDropDown) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 300, 400, 500, 600, 700, 800, 900, 0}, 1, 120, true);
+    bool MenuOpen = true;
+    CommandBarHooks().MenuModeActive = [&MenuOpen] { return MenuOpen; };
+    ASSERT_FALSE(Bar->Buttons.empty());
+    OpenMenuButton() = Bar->Buttons.front().get();
+    const QPoint O = Bar->mapToGlobal(QPoint(0, 0));
+    CursorAt = TPoint{O.x() + 20, O.y() + 10};
+    Bar->WMTimer();
+    Now += 1000;
+    Bar->WMTimer();
+    EXPECT_FALSE(Bar->Expanded);
+    MenuOpen = false;
+    OpenMenuButton() = nullptr;
+    Bar->WMTimer();
+    EXPECT_TRUE(Bar->Expanded);
+}
+
+// A drop-down whose building showed a window of its own (the colour palettes)
+// leaves its menu empty: no empty menu pops up afterwards to take the keys and
+// the next click.
+TEST_F(CommandBarFixture, AnEmptyDropDownMenuIsNotShown) {
+    InstallRecordingGroups();
+    auto Bar = MakeBar({100, 200, 0}, 1, 300, false);
+    Bar->show();
+    TCommandBarButton* B = Button(*Bar, 200);
+    ASSERT_NE(B, nullptr);
+    TMenu Empty(true);
+    int Built = 0;
+    Empty.OnPopup = [&Built](TMenu&) { ++Built; };
+    B->DropDownMenu = &Empty;
+    bool PopupShown = false;
+    QTimer::singleShot(0, [&PopupShown] {
+        if (QWidget* Popup = QApplication::activePopupWidget()) {
+            PopupShown = true;
+            Popup->close();
+        }
+    });
+    const QPoint At((B->Bounds.Left + B->Bounds.Right) / 2, (B->Bounds.Top + B->Bounds.Bottom) / 2);
+    QTest::mouseClick(Bar.get(), Qt::LeftButton, Qt::NoModifier, At);
+    QApplication::processEvents();
+    B->DropDownMenu = nullptr;
+    EXPECT_EQ(Built, 1);
+    EXPECT_FALSE(PopupShown);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(CommandBarFixture, AdvancedTooltipAfterThreeSeconds) {

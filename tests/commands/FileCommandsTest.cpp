@@ -41,6 +41,9 @@ protected:
         InstallFileCommands();
         auto& S = FileCommandServices();
         S = TFileCommandServices{};
+        // Not the keyboard's real state: a key test that ran before may leave Ctrl
+        // down in the application's idea of it.
+        S.CtrlKeyDown = [] { return false; };
         S.OpenDocuments = [this] {
             std::vector<TDoc*> Out;
             for (auto& D : Docs) Out.push_back(D.get());

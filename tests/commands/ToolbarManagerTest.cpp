@@ -6,6 +6,7 @@
 #include "tests/document/EditTestSupport.h"
 
 #include "commands/ColorPalForm.h"
+#include "commands/CommandBar.h"
 #include "commands/FileCommands.h"
 #include "foundation/Links.h"
 #include "commands/GridMenuWindow.h"
@@ -28,7 +29,10 @@
 #include "platform/Screen.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
+#include <QTimer>
 #include <QPushButton>
 #include <QMenu>
 #include <QPainter>
@@ -594,6 +598,61 @@ TEST_F(ToolbarManagerFixture, ColourWindowShowsTheCurrentColours) {
     EXPECT_EQ(Seen.Current, 0x00FF00u);
     ToolbarManager().ShowColorPalette(705, TRect{});
     EXPECT_EQ(Seen.SpecialCaption, "Auto");
+}
+
+// The bars' colour drop-downs open under their button, and closing one (by a
+// pick, by Escape, or for Customize Colors) gives the keys back to the window
+// they came from; the palette editor stands over that window.
+TEST_F(ToolbarManagerFixture, BarColourDropDownOpensUnderItsButtonAndGivesTheKeysBack) {
+    Options.ColorScheme.Palette = PaletteFromText("");
+    TToolbarManager& M = ToolbarManager();
+    M.CreatePopupMenus();
+    InstallColorPaletteWindow();
+    QWidget Main;
+    Main.setWindowTitle(QStringLiteral("Document"));
+    Main.setGeometry(300, 200, 600, 400);
+    auto* Edit = new QLineEdit(&Main);
+    Main.show();
+    Main.activateWindow();
+    Edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    int Focused = 0;
+    ToolbarManagerHooks().FocusDocument = [&Focused] { ++Focused; };
+    M.DropDownButton = TRect{400, 240, 423, 262};
+
+    enum class TClose { Pick, Escape, Customize };
+    for (TClose How : {TClose::Pick, TClose::Escape, TClose::Customize}) {
+        SCOPED_TRACE(int(How));
+        QPoint Shown(-1, -1);
+        bool MenuModeSeen = false;
+        QWidget* EditorOwner = nullptr;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* W : QApplication::topLevelWidgets())
+                if (auto* Form = dynamic_cast<TColorPalForm*>(W); Form && Form->isVisible()) {
+                    Shown = Form->pos();
+                    MenuModeSeen = MenuOrValueListOpen();
+                    if (How == TClose::Pick) Form->Palette->PickColor(3);
+                    else if (How == TClose::Escape) QTest::keyClick(Form->Palette, Qt::Key_Escape);
+                    else {
+                        QTimer::singleShot(0, [&] {
+                            if (auto* Editor = dynamic_cast<TEditColPalFrm*>(QApplication::activeModalWidget())) {
+                                EditorOwner = Editor->parentWidget();
+                                Editor->reject();
+                            }
+                        });
+                        Form->Palette->Customize();
+                    }
+                    return;
+                }
+        });
+        M.BuildDropDown(*M.GeneralMenu, 705, true);
+        EXPECT_EQ(Shown, QPoint(400, 262));
+        EXPECT_TRUE(MenuModeSeen) << "an open colour drop-down has the keys as a menu would";
+        if (How == TClose::Customize) EXPECT_EQ(EditorOwner, &Main);
+        EXPECT_TRUE(QTest::qWaitFor([&Main] { return QApplication::activeWindow() == &Main; }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), Edit);
+    }
+    EXPECT_EQ(Focused, 3);
 }
 
 TEST_F(ToolbarManagerFixture, ColorComboOpensThePaletteBelowItself) {

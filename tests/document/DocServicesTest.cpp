@@ -128,7 +128,7 @@ TEST(WordFrequencies, ListsWordsAndRepeatedPhrases) {
     Doc->ComputeWordFrequencies();
     ASSERT_TRUE(Doc->WordFrequencyList);
     const auto F = Frequencies(*Doc);
-    EXPECT_EQ(F.at("To"), 3);   // "to" and "To" form one group
+    EXPECT_EQ(F.at("to"), 3);   // "to" and "To" form one group, shown as the text writes it inside a sentence
     EXPECT_EQ(F.at("house"), 2);
     EXPECT_EQ(F.at("works"), 1);   // a word that occurs once stays
     EXPECT_EQ(F.at("To be honest"), 2);

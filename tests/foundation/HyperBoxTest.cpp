@@ -282,6 +282,35 @@ TEST(HyperBox, StripPicturesAreDrawn) {
     if (!Had) FreeSharedGlyphs();
 }
 
+// Runs in other formats (a hit inside a word, in bold, after its context) are
+// drawn where the layout puts them: the blank before the hit stays visible.
+TEST(HyperBox, RunsStandWhereTheLayoutPutsThem) {
+    THyperBox Box;
+    Box.resize(400, 3 * Box.LineHeight());
+    Box.BackgroundColor = RGB(255, 255, 255);
+    Box.AltColor = RGB(255, 0, 0);
+    Box.TextColor = RGB(0, 0, 255);
+    for (const char16_t* Lead : {u"find me ", u"search for me ", u"it is all in ", u"a b c d e f "}) {
+        SCOPED_TRACE(QString::fromStdU16String(Lead).toStdString());
+        Box.Text = Code(hcAltColor) + Lead + Code(hcAltColor) + Code(hcBold) + u"the" + Code(hcBold) + u"re";
+        Box.show();
+        Box.Reformat();
+        const QImage Shot = Box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The last column with red ink (the context) and the first with blue (the hit).
+        int LastRed = -1, FirstBlue = Shot.width();
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X) {
+                const QColor C = Shot.pixelColor(X, Y);
+                if (C.red() - C.blue() > 80 && C.green() < 200) LastRed = std::max(LastRed, X);
+                if (C.blue() - C.red() > 80 && C.green() < 200) FirstBlue = std::min(FirstBlue, X);
+            }
+        ASSERT_GE(LastRed, 0);
+        ASSERT_LT(FirstBlue, Shot.width());
+        // A blank of this font is three pixels wide; the glyphs' own bearings add to it.
+        EXPECT_GE(FirstBlue - LastRed, 3) << LastRed << " " << FirstBlue;
+    }
+}
+
 TEST(HyperBox, Screenshot) {
     THyperBox Box;
     Box.resize(260, 14 * Box.LineHeight());

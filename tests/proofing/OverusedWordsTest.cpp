@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <map>
 
 #include <functional>
 
@@ -129,6 +130,25 @@ TEST_F(OverusedWords, OverlongSentencesFromTheirSizeOn) {
     Doc->ClearSelection(0);
     EXPECT_FALSE(FindOverlongSentence(*Doc, true, 6, true));
     EXPECT_EQ(WordsInRange(*Doc, R), 5);
+}
+
+// A capital that only starts a sentence does not make the word's entry
+// capitalised: the list shows the form the text writes inside sentences.
+TEST_F(OverusedWords, FrequencyEntriesShowTheLowerCaseFormWhenTheTextHasOne) {
+    auto Doc = OwDoc({"At noon a man sat at a table. A dog sat at the door.", "Paris was in May. PARIS was grey."});
+    std::vector<TFrequencyEntry> List;
+    int32_t Lang = 0;
+    for (uint8_t Flags : {uint8_t(0), uint8_t(owGroupInflected)}) {
+        SCOPED_TRACE(int(Flags));
+        ASSERT_TRUE(BuildFrequencyEntries(*Doc, Flags, List, Lang));
+        std::map<std::string, int32_t> Counts;
+        for (const TFrequencyEntry& E : List) Counts[E.Text] = E.Count;
+        EXPECT_EQ(Counts["at"], 3);
+        EXPECT_EQ(Counts["a"], 3);
+        EXPECT_EQ(Counts.count("At") + Counts.count("A"), 0u);
+        // A word the text never writes in lower case keeps its first form.
+        EXPECT_EQ(Counts["Paris"], 2);
+    }
 }
 
 TEST_F(OverusedWords, FrequencyListGroupsFormsAndFlagsUnwantedWords) {

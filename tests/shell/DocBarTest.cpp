@@ -10,6 +10,7 @@
 #include "commands/DragCursors.h"
 #include "commands/ToolbarImages.h"
 #include "commands/ToolbarManager.h"
+#include "commands/Menus.h"
 #include "document/Doc.h"
 #include "document/Services.h"
 #include "files/DocFormats.h"
@@ -578,6 +579,30 @@ protected:
     static QPoint Centre(const TRect& R) { return QPoint((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2); }
     std::vector<int32_t> Commands;
 };
+
+// Save As renames a document: its Document Bar button and the window list
+// show the new name at the next refresh, not only after some other change.
+TEST_F(DocBarBandIsolated, ANameChosenBySaveAsShowsAtOnce) {
+    Open(3);
+    FindMenuItemById(*MainForm()->MainMenu(), cmWindowItemFirst);   // the list as it was built
+    const std::vector<TDoc*> Docs = DocDispatcher()->Documents();
+    ASSERT_EQ(Docs.size(), 3u);
+    const std::string Names[] = {"/tmp/saved/letter.rtf", "/tmp/saved/letter.docx", "/tmp/saved/letter.doc"};
+    for (size_t I = 0; I < 3; ++I) Docs[I]->DocFileName = Names[I];
+    MainForm()->UpdateDocCaptions();   // what saving under a new name asks for
+    MainForm()->RefreshUI();
+    TDocBar* Bar = MainDocBar();
+    ASSERT_NE(Bar, nullptr);
+    for (size_t I = 0; I < 3; ++I) {
+        const TDocBarButton* B = Bar->FindButton(Docs[I]);
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(B->FullCaption, "letter");
+        EXPECT_EQ(B->Hint, Names[I]);   // the hint tells the three apart
+        const TMenuItem* Item = FindMenuItemById(*MainForm()->MainMenu(), cmWindowItemFirst + int32_t(I));
+        ASSERT_NE(Item, nullptr);
+        EXPECT_NE(Item->Caption.find(Names[I].substr(Names[I].rfind('/') + 1)), std::string::npos) << Item->Caption;
+    }
+}
 
 TEST_F(DocBarBandIsolated, DocumentsBeyondTheBandGoToTheOverflowPartAndMore) {
     Open(2);
