@@ -1291,6 +1291,7 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
     };
     std::string Error;
     double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0, LongestStatisticsSlice = 0, LongestSliceTyping = 0;
+    double LongestSliceCpu = 0, LongestStatisticsSliceCpu = 0;
     int32_t Pages = 0, Slices = 0, StatisticsSlices = 0;
     bool Stopped = false;
     std::vector<double> Times;
@@ -1308,8 +1309,11 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
             qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
             for (int I = 0; I < 1000000 && !S.PaginationComplete && !S.StoppedAtPageLimit; ++I) {
                 const auto A = Clock::now();
+                const double Cpu = ThreadCpuMs();
                 qv::UpkeepDocument(Doc);
-                LongestSlice = std::max(LongestSlice, Ms(A, Clock::now()));
+                const double Wall = Ms(A, Clock::now());
+                LongestSlice = std::max(LongestSlice, Wall);
+                LongestSliceCpu = std::max(LongestSliceCpu, ThreadCpuMs() - Cpu);
                 ++Slices;
             }
             PaginationMs = Ms(Start, Clock::now());
@@ -1323,8 +1327,10 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
             for (int I = 0; I < 1000000 && S.StatisticsCursor >= 0; ++I) {
                 Gaps += 60;
                 const auto A = Clock::now();
+                const double Cpu = ThreadCpuMs();
                 qv::BackgroundStatisticsStep();
                 const double Slice = Ms(A, Clock::now());
+                LongestStatisticsSliceCpu = std::max(LongestStatisticsSliceCpu, ThreadCpuMs() - Cpu);
                 StatisticsMs += Slice;
                 LongestStatisticsSlice = std::max(LongestStatisticsSlice, Slice);
                 ++StatisticsSlices;
@@ -1359,9 +1365,11 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
     std::printf("{\"file\":%s,\"pages\":%d,\"stopped_at_limit\":%s,\"timer1_slices\":%d,\"longest_slice_ms\":%.3f,"
                 "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"statistics_slices\":%d,"
                 "\"longest_statistics_slice_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f,"
-                "\"longest_slice_while_typing_ms\":%.3f}\n",
+                "\"longest_slice_while_typing_ms\":%.3f,\"longest_slice_cpu_ms\":%.3f,"
+                "\"longest_statistics_slice_cpu_ms\":%.3f}\n",
                 JsonText(File).c_str(), Pages, Stopped ? "true" : "false", Slices, LongestSlice, PaginationMs,
-                StatisticsMs, StatisticsSlices, LongestStatisticsSlice, Keystrokes, P99, LongestSliceTyping);
+                StatisticsMs, StatisticsSlices, LongestStatisticsSlice, Keystrokes, P99, LongestSliceTyping,
+                LongestSliceCpu, LongestStatisticsSliceCpu);
     return 0;
 }
 

@@ -566,6 +566,11 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
             TStateSwitchGuard NoPageRecord(Doc, 33, true);
             Doc.UpdateListNumbers();
         }
+        // The field index and the list of collapsed headings are passes over the
+        // whole text that the first page asks for: made here with the other
+        // passes of the open, not in the first slice of background pagination.
+        Doc.RebuildFieldIndex();
+        Doc.CollapsedRangeCount();
         if (Doc.Switch(dsHeadless)) {
             Doc.SetZoom(Doc.Zoom);
         } else {

@@ -289,7 +289,9 @@ void TDocForm::UpdateScrollBarRanges() {
 
 void TDocForm::UpdateScrollBars() {
     if (!Doc) return;
-    Doc->ArrangePages();
+    // Only the view moved (a pagination arranges the pages it builds): walking
+    // every box of every page again made each Page Down of a long document slow.
+    ArrangeDocPagesAfterScroll(*Doc);
     UpdateScrollBarRanges();
     // The vertical bar comes and goes with the document's height.
     const bool Shown = VertScrollBar->isVisibleTo(this);

@@ -384,8 +384,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     // Every page holds at least one character of some story (or is one of the
     // blank pages a section start may force): more pages than that means the
     // layout places the same content again and again, and it stops there.
-    int64_t PageLimit = 16 + 2 * int64_t(Sections.size());
-    for (const auto& P : Pars) PageLimit += std::max(1, P->Length());
+    // Every paragraph counts at least one: the characters are summed only once
+    // the pages reach that floor (a run of one page on a long document paid a walk
+    // over every paragraph for a limit it was far below).
+    int64_t PageLimit = 16 + 2 * int64_t(Sections.size()) + int64_t(Pars.size());
+    bool PageLimitExact = false;
     try {
         for (;;) {
             if (IsLayoutComplete(*this)) {
@@ -395,6 +398,11 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 break;
             }
             if (LastPage < PageCount()) break;
+            if (PageCount() >= PageLimit && !PageLimitExact) {
+                PageLimit = 16 + 2 * int64_t(Sections.size());
+                for (const auto& P : Pars) PageLimit += std::max(1, P->Length());
+                PageLimitExact = true;
+            }
             if (PageCount() >= PageLimit) {
                 SetSwitch(dsPaginationComplete, true);
                 break;

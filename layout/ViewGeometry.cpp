@@ -169,6 +169,8 @@ void ArrangeDocPages(TDoc& Doc) { ArrangeDocPagesKeeping(Doc, 0); }
 
 void ArrangeDocPagesAfterPagination(TDoc& Doc, int32_t KeptPages) { ArrangeDocPagesKeeping(Doc, KeptPages); }
 
+void ArrangeDocPagesAfterScroll(TDoc& Doc) { ArrangeDocPagesKeeping(Doc, INT32_MAX); }
+
 void ForgetPagePixels(TDoc& Doc, int32_t FirstPage) {
     std::vector<const TPage*>& Pages = GeometryCache(Doc).PixelPages;
     if (FirstPage >= 0 && size_t(FirstPage) < Pages.size()) Pages.resize(size_t(FirstPage));

@@ -96,6 +96,11 @@ void ArrangeDocPages(TDoc& Doc);
 // were last made. ForgetPagePixels drops that record for the pages from
 // FirstPage on (called before they are released).
 void ArrangeDocPagesAfterPagination(TDoc& Doc, int32_t KeptPages);
+// The arrangement after the view only moved: the pages' places and the extent
+// are made again, but a page's box pixel rectangles are kept when they were made
+// for that same page, cut, zoom, view mode and resolution (a pagination or a
+// full arrangement made them); other pages get theirs from twips.
+void ArrangeDocPagesAfterScroll(TDoc& Doc);
 void ForgetPagePixels(TDoc& Doc, int32_t FirstPage);
 // The page's rectangle in document space (built or estimated); empty when none.
 TRect DocPageRect(TDoc& Doc, int32_t Index);

@@ -713,6 +713,30 @@ public:
         if (Code == fcFootnoteMark || Code == fcEndnoteMark) return C == tcAutoNoteNumber;
         return FmCompare(Code, C, Exact || I.Token->Exact, Fold, nullptr, nullptr);
     }
+
+    // The first offset from Off in paragraph Par where MayStartAt holds (Length
+    // when none). A pattern that starts with a plain character is looked for
+    // with one comparison a character: trying every offset was nearly all of a
+    // search over a long document.
+    int32_t NextStartIn(int32_t Par, int32_t Off) {
+        if (!LoadPar(Par)) return Off;
+        Off = std::max(Off, 0);
+        if (P.FirstLeaf < 0) return Off;
+        const TInstr& I = P.Code[size_t(P.FirstLeaf)];
+        const uint16_t Code = I.Set < 0 && I.Token ? I.Token->Character : 0;
+        if (I.Set >= 0 || (Code >= fcAnyChar && Code <= fcClipboard)) {
+            while (Off < Length && !MayStartAt(Off)) ++Off;
+            return Off;
+        }
+        const bool Folded = !(Exact || I.Token->Exact);
+        const char16_t Want = Folded ? Fold[Code] : char16_t(Code);
+        const char16_t* T = Text;
+        for (; Off < Length; ++Off) {
+            const char16_t C = T[Off];
+            if (C == Code || (Folded && Fold[C] == Want) || (C == tcSoftHyphen && SkipOptionalHyphens)) break;
+        }
+        return Off;
+    }
 };
 
 TDocPos FmDocPos(const TPos2& P) {
@@ -865,7 +889,7 @@ void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Dea
         if (!M.LoadPar(Cand.Par)) break;
         const int32_t Length = M.Length;
         if (!Backward) {
-            for (int32_t Off = std::max(Cand.Off, 0); Off < Length; ++Off)
+            for (int32_t Off = M.NextStartIn(Cand.Par, Cand.Off); Off < Length; Off = M.NextStartIn(Cand.Par, Off + 1))
                 if (TryAt(Off)) return;
             ++Done;
             Report();

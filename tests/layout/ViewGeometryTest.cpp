@@ -5,10 +5,15 @@
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
+#include "layout/DocForm.h"
 #include "layout/Pagination.h"
 #include "layout/ViewGeometry.h"
 #include "tests/layout/PaintTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <functional>
 #include <string>
@@ -241,6 +246,60 @@ TEST(ViewGeometry, ARepaginationLeavesEveryPixelRectangleAsAFullArrangementMakes
     ExpectFull("after the pages were freed");
     Options.View = Saved;
     Doc->FreePages();
+}
+
+
+// A scroll in a window arranges the pages again but keeps the pixel rectangles
+// already made for a page: whatever the keys, the cut or a re-pagination did in
+// between, they must be what a full arrangement makes from twips.
+TEST(ViewGeometry, AScrollLeavesEveryPixelRectangleAsAFullArrangementMakesIt) {
+    const TViewOptions Saved = Options.View;
+    const bool SavedSuppressed = MessageBoxesSuppressed;
+    MessageBoxesSuppressed = true;
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    EnsureLayoutGraphics();
+    std::unique_ptr<TDoc> Doc = test::MakeEditableDoc();
+    for (int32_t I = 0; I < 300; ++I)
+        test::SetParContent(*Doc, I, test::Styled(test::ArialFont(), 24).Run("Line " + std::to_string(I) + " of the text").Mark());
+    auto* Form = new TDocForm(*Doc);
+    Form->resize(600, 400);
+    Form->show();
+    QApplication::processEvents();
+    Doc->PaginateAll();
+    Form->RefreshLayout();
+    ASSERT_GT(Doc->PageCount(), 4);
+    auto Key = [Form](int Code, Qt::KeyboardModifiers Mods) {
+        QKeyEvent Press(QEvent::KeyPress, Code, Mods);
+        QApplication::sendEvent(Form, &Press);
+        QApplication::processEvents();
+    };
+    auto ExpectFull = [&Doc](const char* Step) {
+        const std::string Arranged = DumpPixelRects(*Doc);
+        const TSize Extent = Doc->DocExtent;
+        ForgetPagePixels(*Doc, 0);
+        Doc->ArrangePages();
+        EXPECT_EQ(Arranged, DumpPixelRects(*Doc)) << Step;
+        EXPECT_EQ(Extent.Cy, Doc->DocExtent.Cy) << Step;
+    };
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(Doc->ScrollOrigin.Y, 0);
+    ExpectFull("after Ctrl+End");
+    // White space hidden while the view rests: the next scroll cuts every page.
+    Options.View.Flags = uint16_t(Options.View.Flags | 0x08);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(Doc->ScrollOrigin.Y, 0);
+    ExpectFull("after Ctrl+Home with white space hidden");
+    Options.View.Flags = uint16_t(Options.View.Flags & ~0x08);
+    // Pages from 2 on built again (their memory may be reused), then Page Downs.
+    Doc->Paginate(2, 0x7FFFFFFF);
+    for (int I = 0; I < 3; ++I) Key(Qt::Key_PageDown, Qt::NoModifier);
+    EXPECT_GT(Doc->ScrollOrigin.Y, 0);
+    ExpectFull("after a re-pagination and Page Down");
+    delete Form;
+    Doc->FreePages();
+    Doc.reset();
+    Options.View = Saved;
+    MessageBoxesSuppressed = SavedSuppressed;
 }
 
 } // namespace

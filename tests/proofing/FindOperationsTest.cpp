@@ -387,5 +387,35 @@ TEST_F(FindFormatSearchTest, ReplaceSideTable) {
     }
 }
 
+
+// Find and Select All skips to the characters that can start a hit: whatever
+// the case, the options or where the hits stand, it selects what trying every
+// position selects.
+TEST_F(FindOperationsTest, SelectAllFindsEveryHitWhateverItsCaseOrPlace) {
+    struct TCase {
+        const char* Pattern;
+        uint8_t Options;
+        int32_t Hits;
+    };
+    const TCase Cases[] = {
+        {"chapter", 0, 4},             // any case, one at the paragraph's start and one at its end
+        {"Chapter", foExactMatch, 1},  // this case only
+        {"CHAPTER", 0, 4},
+        {"^?hapter", 0, 4},            // a pattern that starts with any character
+        {"pter o", 0, 1},
+        {"zq", 0, 0},
+    };
+    for (const TCase& C : Cases) {
+        Open("chapter one, Chapter two, CHAPTER\\par three cHaPtEr\\par");
+        Set(C.Pattern, "", C.Options);
+        TMessageBoxScript Script;
+        Ops.FindAll(*Doc, false, false);
+        EXPECT_EQ(Ops.LastHits, C.Hits) << C.Pattern;
+        if (C.Hits > 0) {
+            EXPECT_EQ(Doc->Selection->RangeCount(), C.Hits) << C.Pattern;
+        }
+    }
+}
+
 } // namespace QV_FILE_NS
 } // namespace qv
