@@ -17,11 +17,13 @@
 #include "foundation/Constants.h"
 #include "foundation/DateFormats.h"
 #include "foundation/DialogSupport.h"
+#include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/Options.h"
 #include "shell/Sounds.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace qv {
@@ -243,6 +245,15 @@ public:
             if (EditCommandServices().ShowInsertSymbolForm) EditCommandServices().ShowInsertSymbolForm();
             break;
         case 3600: CommandManager().ExecuteValuedCommand(204500, nullptr); break;
+        case 3605: {
+            // The pictures of the Clip Library: the open dialog starts in its
+            // "Images" folder, made when missing.
+            const AnsiString Folder = AddTrailingBackslash(Options.ClipLib.ClipLibFolder) + "Images";
+            std::error_code Error;
+            std::filesystem::create_directories(Folder, Error);
+            CommandManager().ExecuteValuedCommand(204500, &Folder);
+            break;
+        }
         case 3620: EiInsertFiles(D); break;
         case 3680: EiSaveSelection(D); break;
         case 3700: SaveSelectedPictures(D); break;

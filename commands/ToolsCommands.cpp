@@ -4,6 +4,7 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/FormatCommandServices.h"
+#include "commands/Menus.h"
 #include "commands/ToolbarManager.h"
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
@@ -27,6 +28,9 @@ constexpr uint16_t TlcSpellAsYouTypeBit = 0x80;
 constexpr uint16_t TlcUnderlineBit = 0x100;
 constexpr int32_t TlcZuzedIrudOnBit = 0x1000;
 constexpr int32_t TlcZuzedIrudOfferBit = 0x2000;
+// The disable reason "the list of ignored words is empty" (after the command
+// manager's table; its text is in Command.cpp).
+constexpr uint8_t TlcNoIgnoredWords = 114;
 
 TToolsCommandServices& Tls() { return ToolsCommandServices(); }
 
@@ -270,7 +274,7 @@ bool ToolsCommandEnabled(int32_t Id) {
     TCommandManager& M = CommandManager();
     bool Ready = true;
     switch (Id) {
-    case 600: case 647: case 700: case 701: case 703: case 813: case 814: case 817: case 819: case 822: case 825:
+    case 600: case 647: case 700: case 701: case 703: case 817: case 819: case 822: case 825:
     case 831: case 840: case 875:
         Ready = TlcNeedsDoc(Id, false);
         break;
@@ -299,7 +303,19 @@ bool ToolsCommandEnabled(int32_t Id) {
         }
         break;
     case 810: case 811: return false;
-    case 816:
+    // Clearing the ignored words needs some to clear (the menus show the item
+    // only then).
+    case 814: {
+        if (!TlcNeedsDoc(Id, false)) return false;
+        const auto& Ignored = MenuStateHooks().HasIgnoredWords;
+        if (Ignored && !Ignored()) {
+            M.SetReason(TlcNoIgnoredWords);
+            return false;
+        }
+        break;
+    }
+    // Ignore All and Add to Dictionary act on the misspelt word at the caret.
+    case 813: case 816:
         if (!TlcNeedsDoc(Id, true)) return false;
         if (Tls().SpellingWordMarked && !Tls().SpellingWordMarked()) {
             M.SetReason(79);

@@ -98,6 +98,8 @@ bool IsWindowCommandEnabled(int32_t Id) {
     }
     if (Id >= 90105 && Id <= 90113) return Open >= Id - 90105 + 1 || WcRefuse(105);
     if (!Doc) return false;
+    // Arranging, swapping and closing act on the pair: none while side by side is off.
+    if (Id >= 90405 && Id <= 90407 && !(D && D->SideBySideOn())) return WcRefuse(drSideBySideOff);
     if (Id >= 90160 && Id <= 90162) {
         TDoc* Active = MainForm() ? MainForm()->ActiveChildDoc() : nullptr;
         return Active && WcWindowState(*Active) != Id - 90160;
@@ -133,10 +135,11 @@ void ExecuteWindowCommand(int32_t Id) {
         WcRefreshUI();
         break;
     case 90402: case 90403:
-        if (!PairOn) break;
+        // The option holds for the next pair too; a pair there is now arranged by it.
         if (Id == 90402) Options.Internal.Flags |= WcHorizontalPairBit;
         else Options.Internal.Flags &= ~WcHorizontalPairBit;
-        D->SideBySide(D->SideBySideFirst(), D->SideBySideSecond());
+        if (PairOn) D->SideBySide(D->SideBySideFirst(), D->SideBySideSecond());
+        else WcRefreshUI();
         break;
     case 90405: if (PairOn) D->SideBySide(D->SideBySideFirst(), D->SideBySideSecond()); break;
     case 90406: if (PairOn) SwapSideBySide(); break;

@@ -6,6 +6,8 @@
 #include "commands/FormatObjectCommands.h"
 #include "commands/HotKeyForm.h"
 #include "commands/HotKeys.h"
+#include "commands/MenuBar.h"
+#include "commands/ToolbarManager.h"
 #include "document/Doc.h"
 #include "document/FormattingEdits.h"
 #include "document/Services.h"
@@ -19,6 +21,9 @@
 #include "panels/ListPaneRefresh.h"
 #include "panels/ParFormatForm.h"
 #include "shell/Main.h"
+
+#include <QCursor>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -188,6 +193,12 @@ bool TFormatPalManager::RunHotKey(uint32_t Key) {
     return true;
 }
 
+int32_t TFormatPalManager::Highlighted() {
+    const int32_t Count = FormatPalette().EntryCount();
+    Selected = Count > 0 ? std::clamp(Selected, 0, Count - 1) : -1;
+    return Selected;
+}
+
 bool TFormatPalManager::CommandEnabled(int32_t Id) {
     TCommandManager& M = CommandManager();
     const bool Brush = FormatBrushModeOn();
@@ -222,15 +233,23 @@ void TFormatPalManager::RunCommand(int32_t Id) {
     case 15800: AddFormat(nullptr); return;
     case 15810: {
         auto& Drop = FormatCommandServices().DropDownCommand;
-        if (Drop) Drop(15810);
+        if (Drop && Drop(15810)) return;
+        // Run from a key rather than from its button on a bar: the edit menu
+        // opens where the mouse is.
+        if (!ToolbarManagerExists()) return;
+        if (TMenu* Items = ToolbarManager().DropDownMenuFor(15810)) {
+            QMenu* Menu = BuildQtPopupMenu(CommandManager(), *Items, nullptr);
+            Menu->setAttribute(Qt::WA_DeleteOnClose);
+            Menu->exec(QCursor::pos());
+        }
         return;
     }
-    case 15811: case 15812: case 15813: case 15814: EditFormat(Id); return;
-    case 15820: DeleteFormat(); return;
-    case 15835: ApplyFormat(Selected); return;
+    case 15811: case 15812: case 15813: case 15814: Highlighted(); EditFormat(Id); return;
+    case 15820: Highlighted(); DeleteFormat(); return;
+    case 15835: ApplyFormat(Highlighted()); return;
     case 15830:
         if (FormatBrushModeOn()) CommandManager().ExecuteCommand(700);
-        else LoadFormatIntoBrush(Selected);
+        else LoadFormatIntoBrush(Highlighted());
         return;
     case 15825: RestoreDefault(); return;
     default: return;

@@ -17,6 +17,10 @@ class TFormatPalManager {
 public:
     // The highlighted item, -1 when none.
     int32_t Selected = -1;
+    // The item the commands act on, as the pane shows it: the highlighted one,
+    // the first when none is (the last when it lies past the end); -1 only when
+    // the palette is empty.
+    int32_t Highlighted();
     // Asked to show the palette again (the pane rebuilds its list).
     std::function<void()> OnChange;
     // Asked to repaint the list only.

@@ -181,8 +181,7 @@ void TFormatPalPane::Rebuild() {
         }
     }
     TFormatPalManager& Manager = FormatPalManager();
-    if (Manager.Selected >= Count) Manager.Selected = Count - 1;
-    FormatLstBx->setCurrentRow(Manager.Selected);
+    FormatLstBx->setCurrentRow(Manager.Highlighted());
     SetTopRow(Top);
     if (Manager.Selected >= 0) FormatLstBx->scrollToItem(FormatLstBx->item(Manager.Selected));
     FormatLstBx->viewport()->update();

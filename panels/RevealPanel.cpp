@@ -349,9 +349,32 @@ TRevealPaneHooks& RevealPaneHooks() {
 
 void StartCompareFormatting(TDoc& Doc) {
     TRevealDocState& S = RevealDocState(Doc);
-    S.CompareState = 1;
-    S.Fragment1.reset();
-    S.Fragment2.reset();
+    const int32_t Ranges = Doc.HasSelection() ? Doc.Selection->RangeCount() : 0;
+    auto RangeOfSelection = [&Doc](int32_t I) {
+        const TDocRange R = *Doc.Selection->GetRange(I);
+        TPooledFragment F(AcquireFragment());
+        F->SetSingleRange(R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset);
+        return F;
+    };
+    if ((S.CompareState == 0 || S.CompareState == 3) && (Ranges == 1 || Ranges == 2)) {
+        // What is selected already is recorded: two ranges are both fragments,
+        // one is the first, and the second is still to be chosen.
+        S.Fragment1 = RangeOfSelection(0);
+        if (Ranges == 2) {
+            S.Fragment2 = RangeOfSelection(1);
+            S.CompareState = 3;
+        } else {
+            S.Fragment2.reset();
+            S.CompareState = 2;
+            Doc.PlaceCaret(S.Fragment1->GetRange(0)->Start, 4);
+        }
+    } else {
+        S.CompareState = 1;
+        S.Fragment1.reset();
+        S.Fragment2.reset();
+    }
+    // The pane shows at once what it waits for.
+    RefreshRevealPane(&Doc);
     RequestUIUpdate();
 }
 

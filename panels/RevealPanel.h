@@ -54,7 +54,8 @@ bool RunRevealLink(TDoc& Doc, int32_t Id, int32_t Sub, const std::string& Key, b
 std::string RevealLinkHint(TDoc& Doc, int32_t Id, int32_t Sub);
 // The hover preview of a link (-1: none under the mouse).
 void RevealLinkHover(TDoc& Doc, int32_t Id, int32_t Sub);
-// Command 17005: starts comparing formatting (state 1).
+// Command 17005: starts comparing formatting (state 1); a selection of one or
+// two ranges is taken as the first fragment (state 2) or as both (state 3).
 void StartCompareFormatting(TDoc& Doc);
 
 // The program's own dialogs of the link actions: Font, Paragraph and Language

@@ -27,10 +27,10 @@ namespace qv {
 
 void ConnectEditCommandsToShell() {
     TEditUnitServices& S = EditUnitServices();
-    S.OverwriteMode = [] { return MainForm() ? MainForm()->OverwriteMode : uint8_t(0); };
+    // The typing code reads the mode itself: it is kept in one place only.
+    S.OverwriteMode = [] { return uint8_t(TypingMode() == 1 ? 1 : 0); };
     S.SetOverwriteMode = [](uint8_t Mode) {
-        if (!MainForm()) return;
-        MainForm()->OverwriteMode = Mode;
+        SetTypingMode(Mode != 0 ? 1 : 0);
         // The caret takes the overwrite shape.
         if (TDoc* Doc = ActiveDoc(); Doc && DocWindowHooks().RecreateCaret) DocWindowHooks().RecreateCaret(*Doc);
     };

@@ -557,7 +557,7 @@ TStatusBarView StatusViewOfDocument(TDoc* Doc) {
     V.PrintPreview = Doc->PrintPreview;
     V.Zoom = Doc->EffectiveZoom > 0 ? Doc->EffectiveZoom : Doc->Zoom;
     V.Modified = Doc->Modified;
-    V.Overwrite = MainForm() && MainForm()->OverwriteMode != 0;
+    V.Overwrite = TypingMode() == 1;
     V.StatusIcons = uint8_t((Doc->FileState.SafeCopyPath.empty() ? 0 : 1) | (Doc->FileState.RestoredFromSafeCopy ? 2 : 0) |
                             (Doc->FileState.Password.empty() ? 0 : 4));
     const TBackgroundDocState& B = BackgroundState(*Doc);

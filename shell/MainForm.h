@@ -160,7 +160,6 @@ public:
     bool CloseAccepted = false;
 
     // ---- State the commands read -----------------------------------------
-    uint8_t OverwriteMode = 0;
     // Every document window is laid out again at the next idle pass.
     bool RelayoutAllPending = false;
     uint8_t MouseMode = 0;

@@ -119,7 +119,7 @@ void InstallMenuStateHooks() {
     H.DocBarAlign = [] { return int32_t(Options.View.DocBarAlign); };
     H.DefaultNewFormat = [] { return Options.General.DefDocTemplates.DefDocFmt; };
     H.RecentPicturesExist = [] { return !OptionsHolder().FileLists[flInsertPictureFiles].Items.empty(); };
-    H.OverwriteMode = [] { return MainForm() && MainForm()->OverwriteMode != 0; };
+    H.OverwriteMode = [] { return TypingMode() == 1; };
     H.ScreenDpi = [] { return int(::qv::ScreenDpi); };
     H.PictureDialogOpen = [] {
         for (QWidget* W : QApplication::topLevelWidgets())

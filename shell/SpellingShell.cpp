@@ -280,6 +280,8 @@ void SsRunSpellingCommand(int32_t Id) {
     switch (Id) {
     case 800: SsSpellcheck(); return;
     case 813: {
+        // The word the menu was opened for, else the one at the caret now.
+        if (M.WordAtCaret.Length <= 0 || M.WordAtCaret.Par != Doc->Caret.Par) M.CheckWordAtCaret(Doc);
         const TMisspeltWordAtCaretPos& W = M.WordAtCaret;
         if (W.Spellchecker) W.Spellchecker->IgnoreAll(W.Doubled ? W.DoubledText : W.Word);
         return;

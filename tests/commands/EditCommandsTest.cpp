@@ -2,15 +2,20 @@
 // commands, through the command manager.
 #include "commands/EditCommands.h"
 
+#include "commands/ValuedCommands.h"
 #include "document/ContentStream.h"
 #include "document/Formats.h"
 #include "foundation/MsgBox.h"
+#include "foundation/Options.h"
 #include "platform/Clipboard.h"
 #include "shell/ClipboardManager.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace qv::test {
 namespace QV_FILE_NS {
@@ -218,6 +223,27 @@ TEST_F(EditCommands, WordCharactersTestIsDecidedByTheLastSingleParagraphRange) {
     EXPECT_TRUE(SelectionIsWordCharsOnly(*Doc));
     Doc->SelectRange(0, 0, 0, 5, 0);
     EXPECT_FALSE(SelectionIsWordCharsOnly(*Doc));
+}
+
+// The Clipart gallery is the picture dialog opened in the Clip Library's
+// "Images" folder, which it makes when it is missing.
+TEST_F(EditCommands, ClipartGalleryOpensThePictureDialogInTheClipLibraryImages) {
+    InstallValuedCommands();
+    TScratchFolder Scratch;
+    const std::string Saved = Options.ClipLib.ClipLibFolder;
+    Options.ClipLib.ClipLibFolder = Scratch.File("Clip Library");
+    std::vector<std::string> Asked;
+    ValuedCommandHooks().ChoosePictureFiles = [&Asked](const std::string& Folder) {
+        Asked.push_back(Folder);
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(CommandManager().IsEnabled(3605));
+    Run(3605);
+    ValuedCommandHooks().ChoosePictureFiles = nullptr;
+    Options.ClipLib.ClipLibFolder = Saved;
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0], Scratch.File("Clip Library/Images"));
+    EXPECT_TRUE(std::filesystem::is_directory(Scratch.File("Clip Library/Images")));
 }
 
 } // namespace

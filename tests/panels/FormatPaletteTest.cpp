@@ -390,6 +390,28 @@ TEST_F(FormatPaletteCommands, ApplyingAnEntryIsOneUndoableEdit) {
     EXPECT_NE(Doc->GetCharFormatAt(Pos)[csBold], 1);
 }
 
+// With no item highlighted the commands act on the item the pane shows
+// highlighted, the first, rather than on nothing.
+TEST_F(FormatPaletteCommands, WithNothingHighlightedTheFirstItemIsApplied) {
+    Doc = test::MakeEditableDoc();
+    ASSERT_TRUE(OpenRtfText(*Doc, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 abc def\\par}"));
+    Doc->SetSwitch(dsHeadless, false);
+    SetActiveDoc(Doc.get());
+    FormatPalette().LoadFromText(std::string());
+    TCharFormat Bold = ClearCharFormat;
+    Bold[csBold] = 1;
+    FormatPalManager().AddFormat(&Bold);
+    FormatPalManager().AddFormat(nullptr);
+    FormatPalManager().Selected = -1;
+    Doc->SelectRange(0, 0, 0, 3, 0);
+    ASSERT_TRUE(CommandManager().IsEnabled(15835));
+    CommandManager().ExecuteCommand(15835);
+    TDocPos Pos;
+    MakePos(0, 1, Pos);
+    EXPECT_EQ(Doc->GetCharFormatAt(Pos)[csBold], 1);
+    EXPECT_EQ(FormatPalManager().Selected, 0);
+}
+
 TEST_F(FormatPaletteCommands, EnabledStatesAndReasons) {
     struct TCase {
         int32_t Id;

@@ -244,6 +244,34 @@ TEST_F(RevealTest, CompareWithoutSelectionGreysOk) {
     EXPECT_EQ(RevealDocState(Doc).CompareState, 0);
 }
 
+// Started on a selection, the comparison takes it: one range as the first
+// fragment (the second still to choose), two ranges as both.
+TEST_F(RevealTest, CompareStartsFromWhatIsSelected) {
+    TDoc& Doc = Open("\\pard\\plain one two three\\par");
+    Select(Doc, 0, 4, 0, 7);
+    StartCompareFormatting(Doc);
+    TRevealDocState& S = RevealDocState(Doc);
+    ASSERT_EQ(S.CompareState, 2);
+    ASSERT_TRUE(S.Fragment1);
+    EXPECT_EQ(S.Fragment1->GetRange(0)->Start.Offset, 4);
+    EXPECT_EQ(S.Fragment1->GetRange(0)->End.Offset, 7);
+    EXPECT_FALSE(S.Fragment2);
+    EXPECT_EQ(Doc.Caret.Offset, 4);
+    RunRevealLink(Doc, 20001, 0, "", false);
+    ASSERT_EQ(S.CompareState, 0);
+
+    Select(Doc, 0, 0, 0, 3);
+    TDocRange Second;
+    RangeFromOffsets(0, 8, 0, 13, Second);
+    Doc.Selection->InsertRange(1, Second);
+    StartCompareFormatting(Doc);
+    ASSERT_EQ(S.CompareState, 3);
+    ASSERT_TRUE(S.Fragment1 && S.Fragment2);
+    EXPECT_EQ(S.Fragment1->GetRange(0)->End.Offset, 3);
+    EXPECT_EQ(S.Fragment2->GetRange(0)->Start.Offset, 8);
+    EXPECT_TRUE(Has(BuildRevealText(Doc, rsSelection), u" are identically formatted."));
+}
+
 void Compare(TDoc& Doc, int32_t P1, int32_t O1, int32_t E1, int32_t P2, int32_t O2, int32_t E2) {
     StartCompareFormatting(Doc);
     Doc.Selection->SetSingleRange(P1, O1, P1, E1);

@@ -7,6 +7,7 @@
 #include "commands/CheckedState.h"
 #include "commands/Command.h"
 #include "commands/EditUnits.h"
+#include "commands/Menus.h"
 #include "document/Services.h"
 #include "shell/GoToFrm.h"
 #include "shell/Main.h"
@@ -35,8 +36,11 @@ TEST_F(EditCommandsStartUpIsolated, StartUpInstallsTheEditingUnits) {
         Selected = Doc->HasSelection();
         M.ExecuteCommand(4500);
         GoToShown = GoToFormIfMade() && GoToFormIfMade()->isVisible();
+        // The mode the typing code and the caret read, not a copy of it.
         M.ExecuteCommand(3720);
-        Overwrite = MainForm()->OverwriteMode == 1;
+        Overwrite = TypingMode() == 1 && MenuStateHooks().OverwriteMode() && EditUnitServices().OverwriteMode() == 1;
+        M.ExecuteCommand(3720);
+        Overwrite = Overwrite && TypingMode() == 0;
         M.ExecuteCommand(4233);
         BrowseChecked = IsCommandChecked(4233) == 1 && BrowseObject() == 3;
         M.ExecuteCommand(4234);

@@ -91,14 +91,21 @@ protected:
 };
 
 // Right-clicking a misspelt word: the menu's ticks show the spelling options as
-// they are, and its items run their commands (Ignore All accepts the word).
+// they are, and its items run their commands (Ignore All accepts the word, Clear
+// Ignored Words flags it again; each is disabled where it has nothing to act on).
 TEST_F(HookWiringIsolated, SpellingMenuTicksItsOptionsAndRunsItsCommands) {
     GiveSpellcheckers();
     int SpellAsYouTypeTick = -1, UnderlineTick = -1;
-    bool IgnoreAllFound = false, FlaggedBefore = false, FlaggedAfter = true;
+    bool IgnoreAllFound = false, FlaggedBefore = false, FlaggedAfter = true, IgnoreAllOnGoodWord = true;
+    std::string GoodWordReason, ClearReason;
+    bool ClearBefore = true, ClearAfter = false, FlaggedAgain = false;
     RunWithDocument([&](TDoc& Doc) {
         SpellcheckManager();   // what the end of start-up finds right after this
         Type(Doc, u"a hosue here");
+        // On a word spelt right, Ignore All has nothing to act on.
+        Doc.PlaceCaret(TDocPos{0, 10, 0, 0}, 0);
+        IgnoreAllOnGoodWord = CommandManager().IsEnabled(813);
+        GoodWordReason = CommandManager().GetDisableReasonText();
         Doc.PlaceCaret(TDocPos{0, 4, 0, 0}, 0);
         TMisspellingState Before;
         FlaggedBefore = DocFormMouseHooks().MisspellingAtCaret(Doc, Before) && Before.Misspelled;
@@ -118,16 +125,29 @@ TEST_F(HookWiringIsolated, SpellingMenuTicksItsOptionsAndRunsItsCommands) {
         };
         Walk(*Shown);
         IgnoreAllFound = IgnoreAll != nullptr;
+        ClearBefore = CommandManager().IsEnabled(814);
+        ClearReason = CommandManager().GetDisableReasonText();
         if (IgnoreAll) IgnoreAll->trigger();
         Shown->hide();
         TMisspellingState After;
         FlaggedAfter = DocFormMouseHooks().MisspellingAtCaret(Doc, After) && After.Misspelled;
+        // Clear Ignored Words has a word to clear now, and the word is flagged again.
+        ClearAfter = CommandManager().IsEnabled(814);
+        CommandManager().ExecuteCommand(814);
+        TMisspellingState Cleared;
+        FlaggedAgain = DocFormMouseHooks().MisspellingAtCaret(Doc, Cleared) && Cleared.Misspelled;
     });
     EXPECT_TRUE(FlaggedBefore) << "the word was not flagged to begin with";
+    EXPECT_FALSE(IgnoreAllOnGoodWord);
+    EXPECT_EQ(GoodWordReason, "no misspelt word selected");
     EXPECT_EQ(SpellAsYouTypeTick, 1);
     EXPECT_EQ(UnderlineTick, 1);
     ASSERT_TRUE(IgnoreAllFound);
     EXPECT_FALSE(FlaggedAfter) << "Ignore All did not reach the spellchecker";
+    EXPECT_FALSE(ClearBefore);
+    EXPECT_EQ(ClearReason, "the list of ignored words is empty");
+    EXPECT_TRUE(ClearAfter);
+    EXPECT_TRUE(FlaggedAgain) << "Clear Ignored Words left the word ignored";
 }
 
 // English text marked as French: the background check finds the language that

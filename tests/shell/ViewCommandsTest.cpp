@@ -449,10 +449,20 @@ TEST_F(ViewCommandsIsolated, SideBySideAsksOnlyWithMoreThanTwoDocuments) {
         EXPECT_EQ(Help, 0);
         return Choice;
     };
-    // The pair's commands have no pair to work on yet.
+    // The pair's commands have no pair to work on yet: disabled, with the reason.
+    for (int32_t Id : {90405, 90406, 90407}) {
+        EXPECT_FALSE(Enabled(Id, Reason)) << Id;
+        EXPECT_EQ(Reason, drSideBySideOff) << Id;
+    }
+    EXPECT_EQ(std::string(DisableReasonPattern(drSideBySideOff)), "the side-by-side viewing is off");
+    // The tiling option ("Internal" flag 0x80000, which the ticks read) is kept
+    // for the pair to come.
     const int32_t Flags = Options.Internal.Flags;
-    for (int32_t Id : {90401, 90402, 90403, 90405, 90406, 90407}) CommandManager().ExecuteCommand(Id);
-    EXPECT_EQ(Options.Internal.Flags, Flags);
+    CommandManager().ExecuteCommand(90402);
+    EXPECT_NE(Options.Internal.Flags & 0x80000, 0);
+    CommandManager().ExecuteCommand(90403);
+    EXPECT_EQ(Options.Internal.Flags & 0x80000, 0);
+    Options.Internal.Flags = Flags;
     EXPECT_FALSE(DocDispatcher()->SideBySideOn());
 
     CommandManager().ExecuteCommand(90400);
