@@ -139,52 +139,60 @@ TEST_F(DocPreview, PaintsTheFirstPageText) {
     EXPECT_EQ(DarkPixels(Bitmap, TRect{0, 1100, Bitmap.Width, Bitmap.Height}), 0);
 }
 
-TEST_F(DocPreview, CorpusFilesLoadAndPaintTheirText) {
+// A test per corpus folder, so that the folders' documents spread over the shards.
+class DocPreviewCorpus : public DocPreview, public testing::WithParamInterface<std::string> {};
+
+TEST_P(DocPreviewCorpus, FilesLoadAndPaintTheirText) {
     // Every real document loads (a damaged one may fail quietly); one that loads
     // with text on its first page shows that text as ink in the preview.
+    const std::string Sub = GetParam();
+    const std::filesystem::path Root = test::CorpusPath(Sub);
+    ASSERT_TRUE(std::filesystem::exists(Root)) << "the corpus of real documents is missing: " << Root;
+    const bool Damaged = Sub == "malformed";
     int32_t Count = 0, Loaded = 0;
     std::vector<std::string> Blank, NotLoaded;
     MessageBoxesSuppressed = true;
-    for (const char* Sub : {"rtf", "txt", "wri", "doc", "docx", "odt", "html", "malformed"}) {
-        const std::filesystem::path Root = test::CorpusPath(Sub);
-        if (!std::filesystem::exists(Root)) continue;
-        const bool Damaged = std::string(Sub) == "malformed";
-        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
-            if (!Entry.is_regular_file()) continue;
-            ++Count;
-            TDocPreviewer Previewer;
-            if (!Previewer.LoadDocument(Entry.path().string(), dfDetect)) {
-                // A document locked with a password has no preview without it.
-                const std::string Name = Entry.path().filename().string();
-                const bool Locked = Name.find("assword") != std::string::npos || Name.find("encrypted") != std::string::npos;
-                // Word for Windows 1.x and 2.0 files are refused by design.
-                std::ifstream In(Entry.path(), std::ios::binary);
-                unsigned char Magic[2] = {};
-                In.read(reinterpret_cast<char*>(Magic), 2);
-                const bool OldWord = (Magic[0] == 0x9B || Magic[0] == 0xDB) && Magic[1] == 0xA5;
-                if (!Damaged && !Locked && !OldWord) NotLoaded.push_back(Entry.path().string());
-                continue;
-            }
-            ++Loaded;
-            TServiceBitmap Bitmap(400, 500);
-            Bitmap.AllocateBits();
-            Previewer.PaintToBitmap(Bitmap, true);
-            // A page so narrow that the fitted zoom puts its left margin past the
-            // bitmap's right edge shows no text in the bitmap at all.
-            if (const TSection* Section = Previewer.Doc->PageSectionOfPar(0);
-                Section && Previewer.Doc->ScaledTwipsToPixelsX(Section->PageParams.LeftMargin, Previewer.Doc->EffectiveZoom) >=
-                               Bitmap.Width)
-                continue;
-            if (StartsWithText(*Previewer.Doc) && DarkPixels(Bitmap, TRect{0, 0, Bitmap.Width, Bitmap.Height}) == 0)
-                Blank.push_back(Entry.path().string());
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
+        if (!Entry.is_regular_file()) continue;
+        ++Count;
+        TDocPreviewer Previewer;
+        if (!Previewer.LoadDocument(Entry.path().string(), dfDetect)) {
+            // A document locked with a password has no preview without it.
+            const std::string Name = Entry.path().filename().string();
+            const bool Locked = Name.find("assword") != std::string::npos || Name.find("encrypted") != std::string::npos;
+            // Word for Windows 1.x and 2.0 files are refused by design.
+            std::ifstream In(Entry.path(), std::ios::binary);
+            unsigned char Magic[2] = {};
+            In.read(reinterpret_cast<char*>(Magic), 2);
+            const bool OldWord = (Magic[0] == 0x9B || Magic[0] == 0xDB) && Magic[1] == 0xA5;
+            if (!Damaged && !Locked && !OldWord) NotLoaded.push_back(Entry.path().string());
+            continue;
         }
+        ++Loaded;
+        TServiceBitmap Bitmap(400, 500);
+        Bitmap.AllocateBits();
+        Previewer.PaintToBitmap(Bitmap, true);
+        // A page so narrow that the fitted zoom puts its left margin past the
+        // bitmap's right edge shows no text in the bitmap at all.
+        if (const TSection* Section = Previewer.Doc->PageSectionOfPar(0);
+            Section && Previewer.Doc->ScaledTwipsToPixelsX(Section->PageParams.LeftMargin, Previewer.Doc->EffectiveZoom) >=
+                           Bitmap.Width)
+            continue;
+        if (StartsWithText(*Previewer.Doc) && DarkPixels(Bitmap, TRect{0, 0, Bitmap.Width, Bitmap.Height}) == 0)
+            Blank.push_back(Entry.path().string());
     }
     MessageBoxesSuppressed = false;
-    ASSERT_GT(Count, 0) << "the corpus of real documents is missing: " << test::CorpusPath("");
-    EXPECT_GT(Loaded, 0);
+    ASSERT_GT(Count, 0) << "no documents in " << Root;
+    if (!Damaged) {
+        EXPECT_GT(Loaded, 0);
+    }
     EXPECT_EQ(NotLoaded, std::vector<std::string>{}) << "real documents the preview could not load";
     EXPECT_EQ(Blank, std::vector<std::string>{}) << "files whose first page shows no text";
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, DocPreviewCorpus,
+                         testing::Values("rtf", "txt", "wri", "doc", "docx", "odt", "html", "malformed"),
+                         [](const testing::TestParamInfo<std::string>& Info) { return Info.param; });
 
 } // namespace
 } // namespace qv
