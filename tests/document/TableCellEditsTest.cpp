@@ -3,6 +3,7 @@
 // invariant check, undo and redo must give back the document exactly, and the
 // tables must come back the same from RTF.
 #include "document/Doc.h"
+#include "document/NoteEdits.h"
 #include "document/Par.h"
 #include "document/RowFormats.h"
 #include "document/TabManager.h"
@@ -288,6 +289,58 @@ TEST_F(TableCells, DeletingCellsColumnsRowsAndTables) {
     EXPECT_FALSE(Doc->IsTablePar(1));
     EXPECT_EQ(test::TableParText(*Doc, 0), "before¶");
     EXPECT_EQ(test::TableParText(*Doc, 1), "after¶");
+}
+
+TEST_F(TableCells, ATableThatEndsTheDocumentDeletedLeavesAnEmptyParagraph) {
+    // The story keeps its last paragraph; when the table was all that ended it,
+    // that paragraph is an ordinary one, not a row end of no row.
+    struct TCase {
+        const char* Name;
+        bool TextBefore;
+        int32_t Mode;   // 3: the table; 2: every row
+    };
+    const TCase Cases[] = {{"the table after text", true, 3},  {"every row after text", true, 2},
+                           {"the table alone", false, 3},      {"every row alone", false, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Doc = test::MakeEditableDoc();
+        TTableDocBuilder Bd(*Doc);
+        if (C.TextBefore) Bd.Text("before");
+        const int32_t First = Bd.Next();
+        Bd.Row({1000, 2000}, {"a", "b"});
+        Bd.Row({1000, 2000}, {"c", "d"});
+        if (C.Mode == 2) Select(First, 0, First + 4, 1);
+        else Caret(First);
+        int32_t Mode = C.Mode;
+        Edit(67, {&Mode});
+        ASSERT_EQ(Doc->ParCount(), First + 1);
+        EXPECT_FALSE(Doc->IsTablePar(First));
+        EXPECT_EQ(test::TableParText(*Doc, First), "¶");
+        if (C.TextBefore) {
+            EXPECT_EQ(test::TableParText(*Doc, 0), "before¶");
+        }
+    }
+}
+
+TEST_F(TableCells, NothingGoesInFrontOfARowEnd) {
+    // The caret at the end of a row (right of its last cell): a note put there
+    // would stand in no cell, and no page would show it. The insertion is refused
+    // and the document stays as it was; typed text goes below the row.
+    B.Text("before");
+    B.Row({1000, 2000}, {"a", "b"});
+    B.Text("after");
+    const std::string Start = Whole();
+    Caret(3);
+    TInsertNote_Options Note;
+    EXPECT_THROW(Doc->PerformEdit(59, {&Note}), Exception);
+    EXPECT_EQ(Whole(), Start);
+    Caret(3);
+    AnsiString Text = "typed";
+    int32_t Flags = 0;
+    Doc->PerformEdit(13, {&Text, &Flags});
+    EXPECT_EQ(Grid(1), "a|b");
+    EXPECT_EQ(test::TableParText(*Doc, 4), "typedafter¶");
+    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
 }
 
 TEST_F(TableCells, ShiftingCellsUpInAColumnOfOneCellEmptiesIt) {
