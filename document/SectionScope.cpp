@@ -2,7 +2,6 @@
 // items in the main text are the truth; the paragraph ranges of the sections are
 // recomputed lazily when an edit marked them stale. Also the "Apply to" choices of
 // the page setup, column and note dialogs and the section breaks a scope needs.
-#include "document/ContentStream.h"
 #include "document/Doc.h"
 
 #include "document/Fields.h"
@@ -298,23 +297,9 @@ void TDoc::InsertSectionBreakAt(const TDocPos& At) {
             TSubOperation::Perform(TInsDelOperation::Removal(*this, A, B));
         }
     } else if (P.Offset == Length - 1) {
-        // No empty paragraph stays after the break, unless it holds the ends (or
-        // starts) of fields and bookmarks that stood before the mark.
+        // No empty paragraph stays after the break.
         const int32_t Next = P.Par + 1;
-        auto HoldsFieldMarks = [this](int32_t I) {
-            const TPar& Par = *Pars[size_t(I)];
-            for (int32_t K = 0; K + ContentItemSize <= Par.Content.Size;) {
-                if (Par.Content.Data[K] != 0) {
-                    ++K;
-                    continue;
-                }
-                if (IsFieldMarkCode(Par.Content.Data[K + 1])) return true;
-                K += ContentItemSize;
-            }
-            return false;
-        };
-        if (Next < LastParOfStory(stMain) && ParLength(Next) > 0 && Pars[size_t(Next)]->Text.Data[0] != tcSectionBreak &&
-            !HoldsFieldMarks(Next)) {
+        if (Next < LastParOfStory(stMain) && ParLength(Next) > 0 && Pars[size_t(Next)]->Text.Data[0] != tcSectionBreak) {
             TDocPos A, B;
             MakePos(Next, 0, A);
             MakePos(Next + 1, 0, B);

@@ -300,7 +300,7 @@ TEST(PasteClipboard, HtmlThatNamesNoLookTakesThePlacesAndBringsNoParagraph) {
     // the letters, in the same paragraph.
     CreateSharedGraphics();
     const int32_t Arial = FontManager().FindOrAddFont("Arial", AnsiCharset, false);
-    for (const char* Html : {"word", "<span>word</span>"}) {
+    for (const char* Html : {"word", "<span>word</span>", "<div>word</div>"}) {
         SCOPED_TRACE(Html);
         auto Doc = PasteTestDoc({"x"});
         SetParContent(*Doc, 0, test::TStreamBuilder().Item(csFont, Arial).Item(csSize, 28).Run("ab").Mark());

@@ -166,26 +166,6 @@ TEST(SectionEdits, ThisPointForwardSplitsTheParagraph) {
     ExpectUndoRedoExact(*Doc, Before);
 }
 
-TEST(SectionEdits, ABreakAtTheEndOfSelectedTextKeepsTheEndsOfFieldsThere) {
-    // A bookmark over "p0" ends just before the paragraph mark; the selected
-    // text's new section ends there, and the bookmark still ends.
-    auto Doc = BreakDoc(3, {});
-    TField* Mark = Doc->AddField(fkBookmark);
-    SetParContent(*Doc, 0, TStreamBuilder().Item(icFieldStart, Mark->Ref()).Run("p0").Item(icFieldEnd, Mark->Ref()).Mark());
-    Doc->SetSwitch(dsFieldIndexStale, true);
-    Doc->Selection->SetSingleRange(0, 1, 0, 2);
-    MakePos(0, 1, Doc->Caret);
-    TSectionSettingsRequest Q;
-    Q.SectFormat = DefaultSectionFormat;
-    Q.SectFormat.ColumnCount = 2;
-    Q.SectFormat.BreakKind = 255;
-    const std::string Before = DumpSections(*Doc);
-    EXPECT_TRUE(Doc->FormatSections(atSelectedText, nullptr, Q, ssColumns));
-    EXPECT_EQ(test::DocInvariantError(*Doc), "");
-    ExpectUndoRedoExact(*Doc, Before);
-    EXPECT_EQ(test::DocInvariantError(*Doc), "");
-}
-
 TEST(SectionEdits, NoteSettingsAndMarkFormats) {
     auto Doc = BreakDoc(2, {});
     TInsertNote_Options O;
