@@ -414,16 +414,9 @@ TDocPos TDoc::InsertStream(const TMemory& Stream, const TDocPos& Pos, int32_t Pa
     else if (Flags & isBeforeUpdatedFields) Step->KeptFieldMarks = MarksBeforeUpdatedField(*this, Pos);
     Step->RecordsEditPosition = Switch(dsRecordsEditPosition) && !Switch(dsNoEditPosition);
     // As TSubOperation::Perform, reading the end before the step is handed over.
-    const bool AtRowEnd = IsRowEnd(Pos.Par);
     ReserveSubOperation();
     Step->Redo();
     const TDocPos End = Step->EndPosition();
-    if (AtRowEnd && End.Offset > 0) {
-        // Text in front of a row end belongs to no cell and no page shows it:
-        // only whole paragraphs (new rows) go in there.
-        Step->Swap();
-        throw Exception("Text cannot go after the last cell of a row.");
-    }
     AddSubOperation(std::move(Step));
     TDocPos CaretPos = End;
     TPostActions& Post = CurrentPostActions();

@@ -187,15 +187,6 @@ void StreamToText(const uint8_t* Content, int32_t Size, TMemory& Text) {
 
 std::unique_ptr<TInsDelOperation> TInsDelOperation::Insertion(TDoc& Doc, const TDocPos& At, const uint8_t* Content,
                                                               int32_t Size, int32_t ParBreaks, bool OwnsObjects) {
-    if (ParBreaks == 0 && Doc.IsRowEnd(At.Par)) {
-        // Characters in front of a row end belong to no cell and no page shows
-        // them (marks and formats may stand there).
-        for (int32_t I = 0; I < Size;) {
-            if (Content[I] != 0 || (I + 1 < Size && IsPositionCode(Content[I + 1])))
-                throw Exception("Text cannot go after the last cell of a row.");
-            I += ContentItemSize;
-        }
-    }
     auto Step = std::make_unique<TInsDelOperation>(Doc);
     Step->State = HoldsContent;
     Step->StartPar = Step->EndPar = At.Par;

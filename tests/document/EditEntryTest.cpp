@@ -383,12 +383,7 @@ TEST(EditEntry, RandomTypingDeletingAndReplacingUndoAndRedoByteForByte) {
         auto Doc = Random.Build();
         const std::string Start = DumpDoc(*Doc);
         for (int32_t K = 0; K < 150; ++K) {
-            // An edit may be refused (text after the last cell of a row); the
-            // refused one leaves nothing behind, as undoing all below shows.
-            try {
-                RealRandomEdit(Random, *Doc);
-            } catch (const Exception&) {
-            }
+            RealRandomEdit(Random, *Doc);
             ExpectFieldMarksInOrder(*Doc);
             ASSERT_EQ(CriticalChangeDepth(), 0);
             if (K % 15 == 0) ExpectParagraphsWhole(*Doc);

@@ -3,7 +3,6 @@
 // invariant check, undo and redo must give back the document exactly, and the
 // tables must come back the same from RTF.
 #include "document/Doc.h"
-#include "document/NoteEdits.h"
 #include "document/Par.h"
 #include "document/RowFormats.h"
 #include "document/TabManager.h"
@@ -320,27 +319,6 @@ TEST_F(TableCells, ATableThatEndsTheDocumentDeletedLeavesAnEmptyParagraph) {
             EXPECT_EQ(test::TableParText(*Doc, 0), "before¶");
         }
     }
-}
-
-TEST_F(TableCells, NothingGoesInFrontOfARowEnd) {
-    // The caret at the end of a row (right of its last cell): a note put there
-    // would stand in no cell, and no page would show it. The insertion is refused
-    // and the document stays as it was; typed text goes below the row.
-    B.Text("before");
-    B.Row({1000, 2000}, {"a", "b"});
-    B.Text("after");
-    const std::string Start = Whole();
-    Caret(3);
-    TInsertNote_Options Note;
-    EXPECT_THROW(Doc->PerformEdit(59, {&Note}), Exception);
-    EXPECT_EQ(Whole(), Start);
-    Caret(3);
-    AnsiString Text = "typed";
-    int32_t Flags = 0;
-    Doc->PerformEdit(13, {&Text, &Flags});
-    EXPECT_EQ(Grid(1), "a|b");
-    EXPECT_EQ(test::TableParText(*Doc, 4), "typedafter¶");
-    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
 }
 
 TEST_F(TableCells, ShiftingCellsUpInAColumnOfOneCellEmptiesIt) {
