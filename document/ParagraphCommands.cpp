@@ -307,14 +307,21 @@ bool TDoc::MoveParagraphs(int32_t Direction) {
     const bool HadSelection = HasSelection();
     if (HadSelection) {
         Block->AssignMemory(*Selection);
+        // A block that reaches into a table takes the whole rows it touches: a
+        // part of a row moved alone would leave cells that no row ends.
         for (int32_t I = 0; I < Block->RangeCount(); ++I) {
             TDocRange& R = *Block->GetRange(I);
-            if (!IsTablePar(R.Start.Par)) continue;
-            TDocRange Row, EndRow;
-            GetRowRange(R.Start.Par, Row);
-            GetRowRange(R.End.Par, EndRow);
-            if (Row.Start.Par == EndRow.Start.Par) {
-                R = Row;
+            const int32_t EndPar = R.End.Offset == 0 && R.End.Par > R.Start.Par ? R.End.Par - 1 : R.End.Par;
+            if (IsTablePar(R.Start.Par)) {
+                TDocRange Row;
+                GetRowRange(R.Start.Par, Row);
+                R.Start = Row.Start;
+                TableBlock = true;
+            }
+            if (IsTablePar(EndPar)) {
+                TDocRange Row;
+                GetRowRange(EndPar, Row);
+                R.End = Row.End;
                 TableBlock = true;
             }
         }

@@ -10,6 +10,7 @@
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/PasteData.h"
+#include "document/PasteTarget.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/ShapeSteps.h"
@@ -371,6 +372,12 @@ void PasteReadCharacterSource(TPasteReadContext& Ctx) {
 
 const std::string* HtmlBeingPasted() { return PasteHtmlText; }
 
+namespace {
+TDoc* PasteTargetDoc = nullptr;
+}
+
+TDoc* DocBeingPastedInto() { return PasteTargetDoc; }
+
 // ---------------------------------------------------------------------------
 // Reading the source
 
@@ -392,6 +399,13 @@ std::unique_ptr<TDoc> TDoc::ReadPasteSource(TPasteData& Data, int32_t TargetPar,
         for (int32_t I = 0; I < Selection->RangeCount(); ++I) InTable |= IsTablePar(Selection->GetRange(I)->Start.Par);
     Ctx.Flags.InTable = InTable;
     Ctx.Flags.NoTables = !Normal;
+    // The place's look, for a source that names none.
+    if (!HasSelection()) UpdateTypingFormats(Caret, false);
+    struct TTargetScope {
+        TDoc* Saved = PasteTargetDoc;
+        explicit TTargetScope(TDoc* Now) { PasteTargetDoc = Now; }
+        ~TTargetScope() { PasteTargetDoc = Saved; }
+    } Target(this);
     switch (Data.Kind) {
     case 1: {
         bool TextFile = false;

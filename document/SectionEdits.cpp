@@ -9,6 +9,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Sections.h"
+#include "document/TableRow.h"
 #include "document/TableSplit.h"
 #include "document/UndoSteps.h"
 
@@ -55,6 +56,50 @@ std::vector<TSection*> SectionsOfParRange(TDoc& Doc, int32_t FirstPar, int32_t L
     return Doc.SectionsOfRange(R);
 }
 
+// Rows of a relative width are fitted to their column by the layout, which
+// rescales their edges after an edit that changes the column. Taken back, the
+// edit gives the rows the edges they had before it: this step, the operation's
+// first, keeps them and trades them with the ones the layout left.
+class TRowGeometryStep : public TSubOperation {
+public:
+    explicit TRowGeometryStep(TDoc& Owner) : TSubOperation(Owner) {
+        for (const auto& Row : Owner.TableRows)
+            if (Row && Row->PercentWidth != 0) FRows.push_back(Take(*Row));
+    }
+    void Swap() override {
+        for (TGeometry& G : FRows) {
+            TTableRow* Row = RefTarget<TTableRow>(G.Ref);
+            if (!Row || Row->Cells.size() != G.Rights.size()) continue;
+            TGeometry Now = Take(*Row);
+            Row->LeftEdge = G.Left;
+            for (size_t C = 0; C < G.Rights.size(); ++C) Row->Cells[C].RightEdge = G.Rights[C];
+            Row->FittedWidth = G.Fitted;
+            G = std::move(Now);
+        }
+    }
+
+private:
+    struct TGeometry {
+        int32_t Ref = 0;
+        int32_t Left = 0;
+        int32_t Fitted = 0;
+        std::vector<int32_t> Rights;
+    };
+    static TGeometry Take(const TTableRow& Row) {
+        TGeometry G{Row.Ref(), Row.LeftEdge, Row.FittedWidth, {}};
+        for (const TTableCell& C : Row.Cells) G.Rights.push_back(C.RightEdge);
+        return G;
+    }
+    std::vector<TGeometry> FRows;
+};
+
+void KeepRowGeometry(TDoc& Doc) {
+    if (std::none_of(Doc.TableRows.begin(), Doc.TableRows.end(),
+                     [](const auto& Row) { return Row && Row->PercentWidth != 0; }))
+        return;
+    TSubOperation::Perform(std::make_unique<TRowGeometryStep>(Doc));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,6 +138,7 @@ void TDoc::FormatSectionFormat(const TDocRange& Range, const TSectionFormat& Req
         Blocks.push_back(Block);
     }
     if (Blocks.empty()) return;
+    KeepRowGeometry(*this);
     TSubOperation::Perform(std::make_unique<TFormatSectOperation>(*this, Range.Start.Par, Range.End.Par, false,
                                                                   std::move(Blocks)));
     SectionEditKeepsCaret(*this);
@@ -266,6 +312,7 @@ bool TDoc::FormatSections(uint8_t Scope, const TDocRange* Given, const TSectionS
     {
         TOperationGuard Recording(*this, Operation.get());
         try {
+            KeepRowGeometry(*this);
             if (Scope == atSelectedText) {
                 for (int32_t I = 0; I < Copy->RangeCount(); ++I) {
                     TDocRange& R = *Copy->GetRange(I);
@@ -386,6 +433,9 @@ bool TDoc::FormatSections(uint8_t Scope, const TDocRange* Given, const TSectionS
             throw;
         }
     }
+    // The kept row edges alone change nothing.
+    if (Operation->Steps.size() == 1 && dynamic_cast<TRowGeometryStep*>(Operation->Steps.front().get()))
+        Operation->Steps.clear();
     if (Operation->Steps.empty()) return false;
     if (!Switch(dsHeadless)) {
         PostEditUpdate();

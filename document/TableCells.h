@@ -34,6 +34,11 @@ constexpr uint8_t SeparatorParagraph = 2;
 constexpr uint8_t SeparatorTab = 9;
 constexpr uint8_t SeparatorComma = 44;
 
+// What is left of a table that ended its story once its cells are gone: the
+// story's last paragraph, a row end with no cell before it, becomes an ordinary
+// empty paragraph (undoably). Does nothing to any other paragraph.
+void UntableLoneRowEnd(TDoc& Doc, int32_t P);
+
 // Installs the bodies of kinds 64, 65, 67, 73, 74, 75, 77 and 78.
 void RegisterTableCellKinds();
 

@@ -104,12 +104,15 @@ void TDoc::ConvertTableToText(uint8_t Separator) {
             TDocRange Whole;
             RangeFromOffsets(R.First, 0, R.End, ParLength(R.End), Whole);
             FormatParagraphs(nullptr, &Whole, F);
-            // 3. The row end goes.
+            // 3. The row end goes; one that ends the story keeps its place as an
+            // ordinary paragraph mark.
             TDocPos A, B;
             MakePos(R.End, 0, A);
             MakePos(R.End, ParLength(R.End), B);
+            const int32_t Count = ParCount();
             DeleteFragment(nullptr, A, B, 0);
-            ++Removed;
+            Removed += Count - ParCount();
+            if (Count == ParCount()) UntableLoneRowEnd(*this, R.End);
             // 4. Cell ends become paragraph marks or the separator.
             for (size_t C = R.Cells.size(); C-- > 0;) {
                 const int32_t P = R.Cells[C].second;

@@ -349,8 +349,10 @@ void FinishLoadedDocument(TDocReader& Reader, bool FromFile) {
                 --Reader.Options.ParsRead;
             }
         }
-        if (Reader.Flags.ForPaste && !Reader.Flags.Template && Doc.FormatId < dfText &&
-            LastTextCodeOf(*Cur) == tcParMark) {
+        // A paste brings no paragraph its source did not end: the mark that closes
+        // the last one is the place's own (formatted sources, as RTF and HTML).
+        if (Reader.Flags.ForPaste && !Reader.Flags.Template &&
+            (Doc.FormatId < dfText || Doc.FormatId == dfClipboardHtml) && LastTextCodeOf(*Cur) == tcParMark) {
             DropLastPosition(*Cur);
             --Reader.Options.ParsRead;
         }

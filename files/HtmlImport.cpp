@@ -7,6 +7,7 @@
 #include "document/Fields.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/PasteTarget.h"
 #include "document/Shape.h"
 #include "document/Styles.h"
 #include "document/TableRow.h"
@@ -853,7 +854,22 @@ void THtmlImport::Run() {
     // the program's defaults.
     if (Doc.Styles && Doc.Styles->Count() == 0) Doc.Styles->AssignStyles(StyleManager().Standard);
     StartFormat = DefaultCharFormat;
-    if (Doc.Styles && Doc.Styles->Count() > 0) {
+    if (TDoc* Target = R.Flags.ForPaste ? DocBeingPastedInto() : nullptr; Target && Target != &Doc) {
+        // A paste: the format at the place (the selection's start, else the typing
+        // format), the size of the target's normal style as the base, and the
+        // target's text area.
+        StartFormat = Target->HasSelection() ? Target->GetCharFormatAt(Target->Selection->GetRange(0)->Start)
+                                             : Target->TypingFormat;
+        CharFormatFillUnset(StartFormat, DefaultCharFormat);
+        if (Target->Styles && Target->Styles->Count() > 0) {
+            TCharFormat Normal = DefaultCharFormat;
+            Target->Styles->At(0)->GetEffectiveFormats(&Normal, nullptr, 0);
+            if (Normal[csSize] != UnsetInt32 && Normal[csSize] > 0) BaseHalfPoints = Normal[csSize];
+        }
+        const TSize Area = Target->GetTextAreaSize();
+        if (Area.Cx > 0) AvailWidth = Area.Cx;
+        if (Area.Cy > 0) AvailHeight = Area.Cy;
+    } else if (Doc.Styles && Doc.Styles->Count() > 0) {
         TCharFormat Normal = DefaultCharFormat;
         Doc.Styles->At(0)->GetEffectiveFormats(&Normal, nullptr, 0);
         if (Normal[csSize] != UnsetInt32 && Normal[csSize] > 0) BaseHalfPoints = Normal[csSize];

@@ -11,6 +11,8 @@
 #include "foundation/MsgBox.h"
 #include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
+#include "tests/document/TableTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,38 @@ TEST(MoveParagraphs, AMoveThatWouldPutAFieldsEndBeforeItsStartIsRefused) {
     EditAndCheckUndo(*Doc, 22, {&Down});
     EXPECT_EQ(DocText(*Doc), "one<2>|three<2>|two<2>|four<2>|");
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
+}
+
+TEST(MoveParagraphs, ABlockReachingIntoATableTakesTheWholeRowsItTouches) {
+    // "top", a row a|b, a row c|d, "bottom", "end": a part of a row moved alone would
+    // leave cells that no row ends.
+    struct TCase {
+        const char* Name;
+        int32_t P1, O1, P2, O2, Direction;
+        const char* Want;
+    };
+    const TCase Cases[] = {
+        {"a cell of each row, up", 1, 0, 4, 1, -1, "a<4>|b<4>|<5>|c<4>|d<4>|<5>|top<2>|bottom<2>|end<2>|"},
+        {"text into the first row, down", 0, 1, 1, 1, 1, "c<4>|d<4>|<5>|top<2>|a<4>|b<4>|<5>|bottom<2>|end<2>|"},
+        {"the last row into text, up", 5, 0, 7, 2, -1, "top<2>|c<4>|d<4>|<5>|bottom<2>|a<4>|b<4>|<5>|end<2>|"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Doc = MakeEditableDoc();
+        test::TTableDocBuilder B(*Doc);
+        B.Text("top");
+        B.Row({1000, 2000}, {"a", "b"});
+        B.Row({1000, 2000}, {"c", "d"});
+        B.Text("bottom");
+        B.Text("end");
+        Doc->Selection->SetSingleRange(C.P1, C.O1, C.P2, C.O2);
+        MakePos(C.P1, C.O1, Doc->Caret);
+        int32_t Direction = C.Direction;
+        EditAndCheckUndo(*Doc, 22, {&Direction});
+        EXPECT_TRUE(Doc->Switch(dsEditCommitted));
+        EXPECT_EQ(test::TableStructureError(*Doc), "");
+        EXPECT_EQ(DocText(*Doc), C.Want);
+    }
 }
 
 TEST(MoveParagraphs, SeveralRangesAreRefused) {

@@ -13,6 +13,7 @@
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "foundation/FontManager.h"
 #include "foundation/Memory.h"
 #include "foundation/PNG.h"
 #include "platform/Clipboard.h"
@@ -291,6 +292,31 @@ TEST(PasteClipboard, DamagedBitmapPastesNothing) {
     const std::string Before = DumpDoc(*Doc);
     Doc->PerformEdit(14, {&Data});
     EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+TEST(PasteClipboard, HtmlThatNamesNoLookTakesThePlacesAndBringsNoParagraph) {
+    // Paste Special > HTML of one word copied from a web page, into a paragraph
+    // written in Arial 14: the word takes that font and size and goes in between
+    // the letters, in the same paragraph.
+    CreateSharedGraphics();
+    const int32_t Arial = FontManager().FindOrAddFont("Arial", AnsiCharset, false);
+    for (const char* Html : {"word", "<span>word</span>", "<div>word</div>"}) {
+        SCOPED_TRACE(Html);
+        auto Doc = PasteTestDoc({"x"});
+        SetParContent(*Doc, 0, test::TStreamBuilder().Item(csFont, Arial).Item(csSize, 28).Run("ab").Mark());
+        Doc->ClearSelection(0);
+        MakePos(0, 1, Doc->Caret);
+        TClipboardSource Clip;
+        Clip.SetData(RegisterClipboardFormat("HTML Format"), MakeClipboardHtml(Html));
+        TPasteData Data;
+        Data.DropSource = &Clip;
+        Data.Format = RegisterClipboardFormat("HTML Format");
+        PasteAndCheckUndo(*Doc, Data);
+        EXPECT_EQ(DocText(*Doc), "a word b<2>|");
+        const TCharFormat Pasted = Doc->GetCharFormatAt(TDocPos{0, 2, 0, 0});
+        EXPECT_EQ(Pasted[csSize], 28);
+        EXPECT_EQ(Pasted[csFont], Arial);
+    }
 }
 
 TEST(ClipboardHtml, OffsetsAreCheckedAgainstTheBlock) {

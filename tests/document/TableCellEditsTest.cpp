@@ -290,6 +290,37 @@ TEST_F(TableCells, DeletingCellsColumnsRowsAndTables) {
     EXPECT_EQ(test::TableParText(*Doc, 1), "after¶");
 }
 
+TEST_F(TableCells, ATableThatEndsTheDocumentDeletedLeavesAnEmptyParagraph) {
+    // The story keeps its last paragraph; when the table was all that ended it,
+    // that paragraph is an ordinary one, not a row end of no row.
+    struct TCase {
+        const char* Name;
+        bool TextBefore;
+        int32_t Mode;   // 3: the table; 2: every row
+    };
+    const TCase Cases[] = {{"the table after text", true, 3},  {"every row after text", true, 2},
+                           {"the table alone", false, 3},      {"every row alone", false, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Doc = test::MakeEditableDoc();
+        TTableDocBuilder Bd(*Doc);
+        if (C.TextBefore) Bd.Text("before");
+        const int32_t First = Bd.Next();
+        Bd.Row({1000, 2000}, {"a", "b"});
+        Bd.Row({1000, 2000}, {"c", "d"});
+        if (C.Mode == 2) Select(First, 0, First + 4, 1);
+        else Caret(First);
+        int32_t Mode = C.Mode;
+        Edit(67, {&Mode});
+        ASSERT_EQ(Doc->ParCount(), First + 1);
+        EXPECT_FALSE(Doc->IsTablePar(First));
+        EXPECT_EQ(test::TableParText(*Doc, First), "¶");
+        if (C.TextBefore) {
+            EXPECT_EQ(test::TableParText(*Doc, 0), "before¶");
+        }
+    }
+}
+
 TEST_F(TableCells, ShiftingCellsUpInAColumnOfOneCellEmptiesIt) {
     B.Text("before");
     B.Row({1000, 2000}, {"a", "b|bb"});

@@ -47,10 +47,8 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
         ASSERT_EQ(test::DocInvariantError(*Doc), "");
         test::TSeededChoices Choices(Seed++);
         test::TEditOracle Oracle(*Doc, Choices);
-        // Not yet: a table wider than its column in a two-column section leaves a
-        // cell off the pages after a note goes in before it; a table pasted at a
-        // row can leave the row with more cell ends than its record describes; and
-        // parts of cells pasted over cells of several rows leave cells in no row.
+        // Not yet: converting a note whose body the edits before left behind in
+        // the main text moves a cell into the notes (paragraphs_in_tables.rtf).
         Oracle.CheckPages = false;
         Oracle.CheckTables = false;
         for (int32_t Round = 0; Round < 1; ++Round)
@@ -85,10 +83,6 @@ TEST(UndoOracle, TableCellEditsOnTablesFromFilesUndoExactly) {
         ASSERT_TRUE(Doc);
         test::TSeededChoices Choices(Seed++);
         test::TEditOracle Oracle(*Doc, Choices);
-        // Not yet: deleting the whole of a table that ends the document leaves its
-        // last row end behind.
-        Oracle.CheckTables = false;
-        Oracle.CheckPages = false;
         for (int32_t K = 0; K < 40; ++K) {
             const std::string Fault = Oracle.Check(test::oeTableCells);
             ASSERT_EQ(Fault, "") << "table edit " << K;

@@ -394,6 +394,7 @@ TEST_F(SectionDialogs, ThisPointForwardInATableBreaksBeforeTheCaretsRow) {
     Doc->PaginateAll();
     const std::string Before = Shape();
     ASSERT_EQ(Before, "p:x<2> t:a1<4> t:b1<4> t:<5> t:a2<4> t:b2<4> t:<5> p:<2> ");
+    const std::string Whole = test::DumpDoc(*Doc), Saved = test::WriteToMemory(*Doc);
     Doc->ClearSelection(0);
     Doc->MoveCaretTo(Cell["a2"], 1, 0, 0);
     QTimer::singleShot(0, [] {
@@ -414,10 +415,13 @@ TEST_F(SectionDialogs, ThisPointForwardInATableBreaksBeforeTheCaretsRow) {
     ASSERT_EQ(Doc->Sections.size(), 2u);
     EXPECT_EQ(Doc->SectionOfPar(1)->SectFormat.ColumnCount, 1);
     EXPECT_EQ(Doc->SectionOfPar(5)->SectFormat.ColumnCount, 2);
-    // Undo gives back one table in one section.
+    // Undo gives back one table in one section, byte for byte: the second row
+    // fitted to its narrower column gets its own widths back.
     Doc->Undo(true);
     Doc->PaginateAll();
     EXPECT_EQ(Shape(), Before);
+    EXPECT_EQ(test::DumpDoc(*Doc), Whole);
+    EXPECT_EQ(test::WriteToMemory(*Doc), Saved);
     EXPECT_EQ(test::TableStructureError(*Doc) + test::DocInvariantError(*Doc), "");
     Doc->UpdateSectionRanges();
     EXPECT_EQ(Doc->Sections.size(), 1u);
