@@ -392,6 +392,13 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
         } else {
             // Nothing to keep: no steps, or a document without a window keeps no history.
             Operation.reset();
+            // Without a window no post-edit update lays the edited pages out again:
+            // they go, and the next pagination places their paragraphs anew (a
+            // paragraph whose lines the edit dropped would be missing from them).
+            if (Switch(dsHeadless) && OperationStack.empty() && PostActions->FirstPage != UnsetInt32) {
+                if (PostActions->FirstPage < PageCount()) Paginate(PostActions->FirstPage, PostActions->FirstPage - 1);
+                PostActions->FirstPage = UnsetInt32;
+            }
         }
     }
     for (uint8_t Id : {dsEditRunning, dsPaintedInEdit, dsHoldPainting}) SetSwitch(Id, false);

@@ -1014,9 +1014,11 @@ void TFormatParsOperation::Swap() {
                 High = std::min(High, Holder.End.Par);
             }
         }
+        // Marked while their lines still tell the page they stand on: once dropped,
+        // the pages would keep the empty places and never lay them out again.
         const int32_t From = std::max(Low, ParIndex - 1), To = std::min(High, ParIndex + 1);
+        for (int32_t K = From; K <= To; ++K) Doc->MarkParForRelayout(K);
         for (int32_t K = From; K <= To; ++K) FormatInvalidatePar(*Doc, K);
-        Doc->MarkParForRelayout(From);
     }
     Doc->SetSwitch(dsOutlineStale, true);
     Doc->ClearTableCache();

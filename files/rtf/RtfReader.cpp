@@ -651,6 +651,12 @@ std::string TRtfReader::ReadDestText(bool Wide, WideString* WideOut, int32_t Sto
                 P = Token.Word + Token.End;
                 if (IsBin) {
                     SkipBinary(Param);
+                } else if ((Flags & rfFieldInst) && Token.Length == 1 && RtfHasParam(Token) == 0 && (Id < 0 || Id == rwU)) {
+                    // A field switch some writers leave unescaped (HYPERLINK \l "x"): a
+                    // letter no control word of the format claims stays the switch it is.
+                    const char Switch[] = {'\\', char(Token.Word[0]), ' '};
+                    if (Wide && WideOut) WideOut->append(Switch, Switch + 3);
+                    else Ansi.append(Switch, 3);
                 } else if (Id == rwU) {
                     const char16_t Unit = char16_t(uint16_t(Param));
                     SkipUnicodeFallback();

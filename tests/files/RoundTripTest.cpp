@@ -15,11 +15,13 @@
 #include "formats/WinWordWriter.h"
 #include "foundation/Encrypt.h"
 #include "foundation/Files.h"
+#include "foundation/Links.h"
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "foundation/PNG.h"
 #include "files/rtf/RtfWords.h"
 #include "platform/KeptFile.h"
+#include "platform/Shell.h"
 #include "tests/TestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -399,6 +401,72 @@ TEST(RtfRoundTrip, AFieldAcrossASectionBreakRestatesTheSection) {
     auto Back = ReadRtf(Written);
     EXPECT_EQ(Back->Sections.size(), 2u);
     EXPECT_EQ(PlainMainText(*Back), PlainMainText(*Doc));
+}
+
+TEST(RtfRoundTrip, AnUnescapedFieldSwitchStaysASwitch) {
+    // Some writers leave a field's switches unescaped; read as control words they
+    // vanished, and a link to a bookmark became a link to a file of that name.
+    struct TCase {
+        const char* Written;
+        const char16_t* Code;
+    } Cases[] = {
+        {"HYPERLINK \\l \"target\"", u"HYPERLINK \\l \"target\""},
+        {"HYPERLINK \\o \"tip\" \\l \"target\"", u"HYPERLINK \\o \"tip\" \\l \"target\""},
+        {"TOC \\o \"1-3\" \\h \\z \\u", u"TOC \\o \"1-3\" \\h \\z \\u"},
+        // Escaped switches read as before; formatting inside the code is still formatting.
+        {"HYPERLINK \\\\l \"target\"", u"HYPERLINK \\l \"target\""},
+        {"{\\b HYPERLINK} \\\\l \"target\"", u"HYPERLINK \\l \"target\""},
+    };
+    for (const TCase& C : Cases) {
+        auto Doc = ReadRtf(std::string("{\\rtf1 {\\*\\bkmkstart target}x{\\*\\bkmkend target} "
+                                       "{\\field{\\*\\fldinst ") + C.Written + "}{\\fldrslt go}}}");
+        Doc->RebuildFieldIndex();
+        const auto Field = std::find_if(Doc->Fields.begin(), Doc->Fields.end(), [](const auto& F) { return F->Kind == fkField; });
+        ASSERT_NE(Field, Doc->Fields.end()) << C.Written;
+        EXPECT_EQ(WideToAnsi((*Field)->CodeText), WideToAnsi(C.Code)) << C.Written;
+    }
+}
+
+TEST(RtfRoundTrip, ALinkToABookmarkIsFollowedAndSavedAsOne) {
+    const TLinkServices Saved = LinkServices();
+    std::vector<std::string> Opened, Errors;
+    SetDesktopOpener([&Opened](const std::string& Url) {
+        Opened.push_back(Url);
+        return true;
+    });
+    LinkServices().ShowError = [&Errors](const std::string& Message) { Errors.push_back(Message); };
+    LinkServices().ActivateOpenDocument = [](const std::string&) { return false; };
+    LinkServices().OpenAsDocument = [](const std::string&) { return false; };
+    auto Doc = ReadRtf("{\\rtf1 Top\\par {\\*\\bkmkstart target}There{\\*\\bkmkend target}\\par "
+                       "{\\field{\\*\\fldinst HYPERLINK \\l \"target\"}{\\fldrslt go}}\\par}");
+    Doc->DocFileName = "/nonexistent-folder/doc.rtf";
+    Doc->RebuildFieldIndex();
+    TField* Link = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftHyperlink) Link = F.get();
+    ASSERT_NE(Link, nullptr);
+    Doc->FollowHyperlink(*Link);
+    EXPECT_EQ(Doc->LastBookmarkGoneTo, "target");
+    EXPECT_EQ(Doc->Caret.Par, 1);
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_TRUE(Errors.empty()) << (Errors.empty() ? "" : Errors[0]);
+    SetDesktopOpener(nullptr);
+    LinkServices() = Saved;
+    // Every writer keeps the target a place in the document.
+    EXPECT_TRUE(Has(WriteToMemory(*Doc), "HYPERLINK \\\\l \"target\""));
+    for (int32_t Format : {dfRtf, dfDoc, dfDocx}) {
+        const std::string Bytes = WriteToMemory(*Doc, 0, nullptr, Format);
+        bool Ok = false;
+        TOpenFlags Flags;
+        Flags.NoPrompts = true;
+        auto Back = test::ReadBytesAs(Format, Bytes, Flags, &Ok);
+        ASSERT_TRUE(Ok) << Format;
+        Back->RebuildFieldIndex();
+        std::string Codes;
+        for (const auto& F : Back->Fields)
+            if (F->Kind == fkField) Codes += WideToAnsi(F->CodeText) + ";";
+        EXPECT_NE(Codes.find("\\l \"target\""), std::string::npos) << Format << ": " << Codes;
+    }
 }
 
 TEST(RtfRoundTrip, HybridListsKeepTheirMarkInEveryWordFormat) {

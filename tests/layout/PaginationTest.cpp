@@ -4,6 +4,7 @@
 // the page trees (tests/layout/golden/pages-*.txt) and by the facts they show;
 // a property test checks that incremental re-layout after random edits gives
 // exactly the pages of a fresh layout.
+#include "document/BorderSets.h"
 #include "document/EditEntry.h"
 #include "document/Editing.h"
 #include "document/Fields.h"
@@ -14,6 +15,7 @@
 #include "layout/ShapeGeometry.h"
 #include "layout/ViewGeometry.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -655,6 +657,53 @@ TEST_F(Pagination, AChangeInsideAKeepWithNextChainStartsAtTheChainsFirstParagrap
 
 // ---------------------------------------------------------------------------
 // Tables
+
+TEST_F(Pagination, ABorderAddedAndUndoneLeavesThePagesAFreshLayoutWouldMake) {
+    // A two-column continuous section between one-column text on a small page;
+    // its last paragraph gets a box border. The edit dropped the lines of the
+    // paragraph and its neighbours before noting their page, so the page kept
+    // empty places (the section lost three lines, the document stayed at one
+    // page), and Undo left pages a fresh layout would not make.
+    std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
+                      "\\f0\\fs20 Intro\\par\\sect\\sectd\\sbknone\\cols2\\colsx360 ";
+    for (int I = 0; I < 8; ++I) Rtf += "\\pard line " + std::to_string(I) + "\\par ";
+    Rtf += "\\sect\\sectd\\sbknone\\pard After\\par}";
+    auto Edited = test::ReadRtfText(Rtf);
+    TDoc& D = *Edited;
+    D.SetSwitch(dsHeadless, false);
+    D.PaginateAll();
+    ASSERT_EQ(D.PageCount(), 1);
+    const std::string Before = DumpPages(D);
+    auto Fresh = [&D] {
+        const std::string Kept = DumpPages(D);
+        D.Paginate(0, 0x7FFFFFFF);
+        return std::make_pair(Kept, DumpPages(D));
+    };
+    TBorderSet Set;
+    InitBorderSet(Set);
+    for (int Side : {bsTop, bsBottom, bsLeft, bsRight}) {
+        Set.Borders[Side].Type = btSingle;
+        Set.Borders[Side].Width = 15;
+        Set.Borders[Side].Distance = 20;
+    }
+    TParFormat Box = ClearParFormat;
+    SetParFormatField(Box, paBorders, FindOrAddBorderSet(Set));
+    TDocRange Last;
+    RangeFromOffsets(9, 0, 9, 1, Last);   // "line 7"
+    D.PerformEdit(1, {nullptr, &Last, &Box});
+    D.PaginateAll();
+    const auto [Bordered, BorderedFresh] = Fresh();
+    EXPECT_EQ(Bordered, BorderedFresh);
+    // The border's room (15 + 20 above and below) is in the line once.
+    EXPECT_EQ(D.Pars[9]->Lines.front()->Height, D.Pars[8]->Lines.front()->Height + 70);
+    D.Undo(true);
+    D.PaginateAll();
+    const auto [Undone, UndoneFresh] = Fresh();
+    EXPECT_EQ(Undone, UndoneFresh);
+    EXPECT_EQ(Undone, Before);
+    EXPECT_EQ(D.PageCount(), 1);
+    D.FreePages();
+}
 
 class TableLayout : public Pagination {
 protected:

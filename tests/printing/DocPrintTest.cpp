@@ -531,6 +531,30 @@ TEST_F(PrintJob, MultiPassJobsWriteEveryPassIntoThePdfFile) {
     EXPECT_EQ(PdfPageTexts(Pdf, Ran), (std::vector<std::string>{"1", "3", ""}));
 }
 
+TEST_F(PrintJob, AParagraphWhoseFieldTheJobUpdatesStillReachesThePage) {
+    // A document without a window, as the command-line tools print it: updating
+    // the page reference before printing (its bookmark is gone, so the result
+    // changes) dropped the paragraph's lines, and the page was printed without it.
+    SetPrintDevice(nullptr);
+    Options.General.Flags |= 0x20;   // update fields before printing
+    bool Ok = false;
+    auto Doc = test::ReadRtfText("{\\rtf1 Page 1\\par Page 2\\tab{\\field{\\*\\fldinst PAGEREF gone \\\\h}{\\fldrslt 1}}"
+                                 "\\par Page 3\\par}", {}, &Ok);
+    ASSERT_TRUE(Ok);
+    Doc->PaginateAll();
+    QTemporaryDir Dir;
+    const QString Pdf = QDir(Dir.path()).filePath(QStringLiteral("out.pdf"));
+    TPrintChoices C;
+    C.PdfFile = Pdf.toStdString();
+    EXPECT_TRUE(RunPrintJob(*Doc, C, 0).Printed);
+    bool Ran = false;
+    const std::vector<std::string> Pages = PdfPageTexts(Pdf, Ran);
+    if (!Ran) GTEST_SKIP() << "pdftotext is not available";
+    EXPECT_EQ(Pages, (std::vector<std::string>{"1 2 3"}));
+    // The document keeps every paragraph on its pages after the job.
+    for (int32_t P = 0; P < 3; ++P) EXPECT_TRUE(Doc->Pars[size_t(P)]->IsLaidOut()) << P;
+}
+
 // The status bar's progress calls, one line each: "begin TEXT MAX", "at N", "end".
 class ProgressRecorder {
 public:
