@@ -21,40 +21,11 @@ for tool in Xvfb xdotool xwd xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-WORK=$(mktemp -d /tmp/qv-e2e.XXXXXX)
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share \
-       XDG_STATE_HOME=$WORK/home/.local/state XDG_RUNTIME_DIR=$WORK/run XDG_DOCUMENTS_DIR=$WORK/home/Documents
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
+source "$HERE/e2e-common.sh"
 DOC=$WORK/home/Documents/letter.rtf
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-  rm -f "$OUT"/*.xwd
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*"; shot "$OUT/failure.png"; exit 1; }
+start_display
 
-# A display of our own.
-exec 5< <(Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
-read -r -t 10 DISPLAYNUM <&5 || { echo "FAIL: Xvfb did not start"; exit 1; }
-PIDS+=($(pgrep -n -x Xvfb))
-export DISPLAY=:$DISPLAYNUM
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & PIDS+=($!); sleep 0.5; fi
-
-# A screenshot: the dump is kept for the analysis, the PNG for people.
-shot() { xwd -root -silent >"${1%.png}.xwd" 2>/dev/null && python3 "$HERE/xwdshot.py" png "${1%.png}.xwd" "$1"; }
-# Polls a condition (a command) every 0.1 s for up to $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 # Every visible window lies inside the 1280 x 900 screen (xwininfo gives the
 # absolute place of a window that the window manager framed).
 check_windows_inside() {

@@ -21,43 +21,10 @@ for tool in Xvfb xdotool xwd xwininfo xprop openbox python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-WORK=$(mktemp -d /tmp/qv-e2e.XXXXXX)
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share \
-       XDG_STATE_HOME=$WORK/home/.local/state XDG_RUNTIME_DIR=$WORK/run XDG_DOCUMENTS_DIR=$WORK/home/Documents
-mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-  rm -f "$OUT"/*.xwd
-}
-trap cleanup EXIT
-shot() { xwd -root -silent >"${1%.png}.xwd" 2>/dev/null && python3 "$HERE/xwdshot.py" png "${1%.png}.xwd" "$1"; }
+source "$HERE/e2e-common.sh"
 fail() { echo "FAIL: $*"; shot "$OUT/failure.png"; cp "$WORK/driver.log" "$OUT/" 2>/dev/null; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 logged() { grep -q "$1" "$WORK/driver.log" 2>/dev/null; }
-
-if [ -n "${QV_E2E_DISPLAY:-}" ]; then
-  Xvfb ":$QV_E2E_DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
-  DISPLAYNUM=$QV_E2E_DISPLAY
-  sleep 1
-else
-  exec 5< <(Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
-  read -r -t 10 DISPLAYNUM <&5 || { echo "FAIL: Xvfb did not start"; exit 1; }
-  PIDS+=($(pgrep -n -x Xvfb))
-fi
-export DISPLAY=:$DISPLAYNUM
-openbox >/dev/null 2>&1 & PIDS+=($!)
-sleep 0.5
+start_display
 
 # The script: two more documents, Tile Vertical, a new one; maximise and close
 # it, restore the active one; then the Open dialog, which holds the script until
