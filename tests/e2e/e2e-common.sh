@@ -36,10 +36,25 @@ start_display() {
     DISPLAYNUM=$QV_E2E_DISPLAY
     sleep 1
   else
-    exec 5< <(Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
+    # $! of the substitution is Xvfb itself (exec), never another test's newer one.
+    exec 5< <(exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
+    PIDS+=($!)
     read -r -t 10 DISPLAYNUM <&5 || { echo "FAIL: Xvfb did not start"; exit 1; }
-    PIDS+=($(pgrep -n -x Xvfb))
   fi
   export DISPLAY=:$DISPLAYNUM
   if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & PIDS+=($!); sleep 0.5; fi
+}
+
+# The very first start offers the Quick Personalization wizard: "No, I will do it
+# later" (Escape), then the note about where to find it (Enter). Waits up to $1
+# seconds for the offer; answers 1 when none came.
+decline_personalization() {
+  wait_for "$1" has_window "Confirm" || return 1
+  xdotool windowactivate --sync "$(window_named "Confirm")" 2>/dev/null
+  xdotool key --clearmodifiers Escape
+  if wait_for 5 has_window "Information"; then
+    xdotool windowactivate --sync "$(window_named "Information")" 2>/dev/null
+    xdotool key --clearmodifiers Return
+  fi
+  return 0
 }

@@ -57,17 +57,8 @@ start_qdx() {
     last=$now
     sleep 0.2
   done
-  # The very first start offers the Quick Personalization wizard: "No, I will do
-  # it later" (Escape), then the note about where to find it (Enter).
-  if wait_for 5 has_window "Confirm"; then
-    xdotool windowactivate --sync "$(window_named "Confirm")" 2>/dev/null
-    xdotool key --clearmodifiers Escape
-    if wait_for 5 has_window "Information"; then
-      xdotool windowactivate --sync "$(window_named "Information")" 2>/dev/null
-      xdotool key --clearmodifiers Return
-    fi
-    sleep 0.5
-  fi
+  # The very first start offers the Quick Personalization wizard: not now.
+  decline_personalization 5 && sleep 0.5
   xdotool windowactivate --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
   sleep 1
 }

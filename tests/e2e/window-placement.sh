@@ -55,14 +55,7 @@ PIDS+=($QDX_PID)
 wait_for 60 has_window "Quenvale" || fail "no main window"
 MAIN=$(window_named "Quenvale")
 # The first start offers the Quick Personalization wizard: not now.
-if wait_for 10 has_window "Confirm"; then
-  xdotool windowactivate --sync "$(window_named "Confirm")" 2>/dev/null
-  xdotool key --clearmodifiers Escape
-  if wait_for 5 has_window "Information"; then
-    xdotool windowactivate --sync "$(window_named "Information")" 2>/dev/null
-    xdotool key --clearmodifiers Return
-  fi
-fi
+decline_personalization 10
 
 read -r X Y W H < <(xwininfo -id "$MAIN" | awk '
   /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
