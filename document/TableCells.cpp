@@ -10,9 +10,7 @@
 #include "document/EditEntry.h"
 #include "document/Editing.h"
 #include "document/Formats.h"
-#include "document/Operations.h"
 #include "document/Par.h"
-#include "document/ParWatch.h"
 #include "document/PostEdit.h"
 #include "document/RowFormats.h"
 #include "document/TableInsert.h"
@@ -24,10 +22,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace qv {
@@ -144,51 +140,6 @@ void TcTextToTable(TEditCall& Call) {
 
 } // namespace
 
-namespace {
-
-// Exchanges the row end that ends paragraph P for a paragraph mark and back; the
-// row end keeps its row.
-class TcRowEndToParMark : public TSubOperation {
-public:
-    TcRowEndToParMark(TDoc& Owner, int32_t ParIndex) : TSubOperation(Owner), FPar(ParIndex) {}
-    void Swap() override {
-        TPar* P = Doc->Par(FPar);
-        if (!P || P->Length() <= 0) throw Exception("No row end to exchange in paragraph " + std::to_string(FPar) + ".");
-        P->Normalize();
-        const int32_t Offset = P->Length() - 1;
-        const int32_t I = P->ContentIndexOf(Offset);
-        uint8_t* D = P->Content.Data + I;
-        if (I + ContentItemSize > P->Content.Size || D[0] != 0) throw Exception("No control code at that offset.");
-        uint8_t Item[5];
-        std::memcpy(Item, D + 1, 5);
-        const uint8_t Code = P->Text.Data[Offset];
-        if (FHasItem) {
-            std::memcpy(D + 1, FItem, 5);
-            P->Text.Data[Offset] = FCode;
-        } else {
-            D[1] = icSpecialChar;
-            D[2] = tcParMark;
-            D[3] = D[4] = D[5] = 0;
-            P->Text.Data[Offset] = tcParMark;
-        }
-        std::memcpy(FItem, Item, 5);
-        FCode = Code;
-        FHasItem = true;
-        P->Flags &= uint16_t(~(pflNormalized | pflUnicodeValid));
-        NotifyParWatch(*P, false);
-        Doc->RelayoutPar(FPar);
-        Doc->ClearTableCache();
-    }
-
-private:
-    int32_t FPar;
-    bool FHasItem = false;
-    uint8_t FItem[5] = {};
-    uint8_t FCode = 0;
-};
-
-} // namespace
-
 void UntableLoneRowEnd(TDoc& Doc, int32_t P) {
     if (P < 0 || P >= Doc.ParCount()) return;
     const TPar& Par = *Doc.Pars[size_t(P)];
@@ -197,7 +148,8 @@ void UntableLoneRowEnd(TDoc& Doc, int32_t P) {
     if (P != Doc.LastParOfStory(Story)) return;
     // A cell before it: the row is whole.
     if (P > Doc.FirstParOfStory(Story) && Doc.IsTablePar(P - 1) && !Doc.IsRowEnd(P - 1)) return;
-    TSubOperation::Perform(std::make_unique<TcRowEndToParMark>(Doc, P));
+    // The row end keeps its row in the undo step.
+    Doc.ChangeCharCode(P, 0, tcParMark);
     TParFormat F;
     for (int N = 0; N < ParAttrCount; ++N) UnsetParFormatField(F, N);
     SetParFormatField(F, paTableLevel, 0);

@@ -713,7 +713,11 @@ void TFastReplaceTextOperation2::Swap() {
     uint8_t* D = P->Content.Data + I;
     if (I + ContentItemSize > P->Content.Size || D[0] != 0) throw Exception("No control code at that offset.");
     const uint8_t Old = P->Text.Data[Offset];
-    if (Code == tcCellEnd) {
+    uint8_t OldItem[5];
+    std::memcpy(OldItem, D + 1, 5);
+    if (HasItem) {
+        std::memcpy(D + 1, Item, 5);
+    } else if (Code == tcCellEnd) {
         D[1] = icCellEnd;
         D[2] = D[3] = D[4] = D[5] = 0;
     } else {
@@ -723,6 +727,8 @@ void TFastReplaceTextOperation2::Swap() {
     }
     P->Text.Data[Offset] = Code;
     Code = Old;
+    std::memcpy(Item, OldItem, 5);
+    HasItem = true;
     P->Flags &= uint16_t(~(pflNormalized | pflUnicodeValid));
     NotifyParWatch(*P, false);
     Doc->RelayoutPar(Par);

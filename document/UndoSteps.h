@@ -95,7 +95,8 @@ public:
     void Swap() override;
 };
 
-// Exchanges one control code (2, 4, 6, 7, 8) at an offset.
+// Exchanges one control code (2, 4, 6, 7, 8) at an offset. The code replaced
+// gets back its own content item when taken back (a row end keeps its row).
 class TFastReplaceTextOperation2 : public TSubOperation {
 public:
     TFastReplaceTextOperation2(TDoc& Owner, int32_t ParIndex, int32_t Offset, uint8_t NewCode)
@@ -103,6 +104,10 @@ public:
     int32_t Par, Offset;
     uint8_t Code;
     void Swap() override;
+
+private:
+    bool HasItem = false;   // Item holds the item that goes with Code
+    uint8_t Item[5] = {};
 };
 
 class TSortParsOperation : public TSubOperation {
