@@ -71,13 +71,27 @@ TLine::~TLine() {
     FreeXPos();
 }
 
+namespace {
+int32_t XBlockSize(int32_t Bytes) { return Bytes > 320 ? (Bytes + 31) & ~31 : Bytes; }
+} // namespace
+
 void TLine::GrowXPos(int32_t Bytes) {
     if (XPos && XPos[0] >= Bytes) return;
-    if (Bytes > 320) Bytes = (Bytes + 31) & ~31;
+    Bytes = XBlockSize(Bytes);
     void* Grown = std::realloc(XPos, size_t(Bytes));
     if (!Grown) throw EOutOfMemory();
     XPos = static_cast<int32_t*>(Grown);
     XPos[0] = Bytes;
+}
+
+void TLine::TrimXPos() {
+    if (!XPos) return;
+    const int32_t Need = XBlockSize((Length + 2) * 4);
+    if (XPos[0] - Need < 64) return;
+    if (void* Kept = std::realloc(XPos, size_t(Need))) {
+        XPos = static_cast<int32_t*>(Kept);
+        XPos[0] = Need;
+    }
 }
 
 void TLine::PushX(int32_t Value) {

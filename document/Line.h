@@ -81,6 +81,10 @@ public:
     int32_t& X(int32_t K) { return XPos[K + 1]; }
     // Makes the x block at least Bytes long (above 320 bytes in 32-byte steps).
     void GrowXPos(int32_t Bytes);
+    // Gives back the part of the x block past X(Length) when it is large (a line of
+    // a long paragraph starts with room for more characters than fit); the block
+    // keeps GrowXPos's sizes.
+    void TrimXPos();
     // Appends X(Length + 1) = Value and counts one more character.
     void PushX(int32_t Value);
     void FreeXPos();

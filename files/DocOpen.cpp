@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -382,16 +381,6 @@ void ApplyTemplateFormats(TDoc& Doc, const TDoc& Template) {
     Doc.Zoom = Template.Zoom;
 }
 
-// Gives back a finished stream's capacity past its size; its next growth starts
-// from the powers of two again. A refused shrink keeps the block as it was.
-static void CompactStream(TMemory& Stream) {
-    if (Stream.Size <= 0 || Stream.Capacity <= Stream.Size) return;
-    if (void* Block = std::realloc(Stream.Data, size_t(Stream.Size))) {
-        Stream.Data = static_cast<uint8_t*>(Block);
-        Stream.Capacity = Stream.Size;
-    }
-}
-
 bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flags, TOpenResult* Result) {
     TLoadCounter Counter;
     TDocReader Reader(Doc, Options);
@@ -591,8 +580,8 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         // The readers grow each paragraph's streams in powers of two; what a long
         // document keeps of that slack adds up to its own size again.
         for (const auto& Par : Doc.Pars) {
-            CompactStream(Par->Content);
-            CompactStream(Par->Text);
+            Par->Content.ShrinkToFit();
+            Par->Text.ShrinkToFit();
         }
         MakePos(Reader.CaretPar, Reader.CaretChar, Doc.Caret);
         if (!Doc.Switch(dsHeadless) && !Flags.Preview) {

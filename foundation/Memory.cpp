@@ -40,6 +40,14 @@ void TMemory::SetSize(int32_t NewSize) {
     Size = NewSize;
 }
 
+void TMemory::ShrinkToFit() {
+    if (Size <= 0 || Capacity <= Size) return;
+    if (void* Block = std::realloc(Data, size_t(Size))) {
+        Data = static_cast<uint8_t*>(Block);
+        Capacity = Size;
+    }
+}
+
 void TMemory::Attach(void* Block, int32_t Count) {
     Clear();
     Data = static_cast<uint8_t*>(Block);

@@ -2,7 +2,7 @@
 // TMemory: the growable byte buffer behind paragraph streams, undo steps, range
 // lists and every serialised record. It knows nothing of what the bytes mean;
 // callers address them through Data and Size. Capacity grows in powers of two from
-// 128 bytes and never shrinks while Size stays above 0.
+// 128 bytes and shrinks only when asked (ShrinkToFit) while Size stays above 0.
 #include <cstdint>
 #include <string>
 
@@ -26,6 +26,9 @@ public:
 
     void SetSize(int32_t NewSize);
     void Clear() { SetSize(0); }
+    // Gives back the capacity past Size (a finished stream); its next growth
+    // starts from the powers of two again. A refused shrink keeps the block.
+    void ShrinkToFit();
     // Adopts a block from malloc/realloc as the content, without copying.
     void Attach(void* Block, int32_t Count);
     virtual void AssignMemory(const TMemory& Source);

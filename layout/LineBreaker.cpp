@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -1158,25 +1157,11 @@ TLayoutLineBreaker TheLayoutLineBreaker;
 
 } // namespace
 
-// Gives back the part of a line's x block past X(Length) when it is large: a line
-// of a long paragraph starts with room for more characters than fit. The block
-// stays as GrowXPos sizes it (above 320 bytes in 32-byte steps).
-static void TrimXBlock(TLine& Line) {
-    if (!Line.XPos) return;
-    int32_t Need = (Line.Length + 2) * 4;
-    if (Need > 320) Need = (Need + 31) & ~31;
-    if (Line.XPos[0] - Need < 64) return;
-    if (void* Kept = std::realloc(Line.XPos, size_t(Need))) {
-        Line.XPos = static_cast<int32_t*>(Kept);
-        Line.XPos[0] = Need;
-    }
-}
-
 void FillLayoutLine(TLine& Line, int32_t Start, int32_t Bytes, TWrapContext* Wrap) {
     if (!Line.Par) return;
     TLineBuilder Builder(Line, Start, std::max(0, Bytes), Wrap);
     Builder.Fill();
-    TrimXBlock(Line);
+    Line.TrimXPos();
 }
 
 TLineBreaker& LayoutLineBreaker() { return TheLayoutLineBreaker; }

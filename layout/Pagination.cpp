@@ -387,7 +387,8 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
     // Every paragraph counts at least one: the characters are summed only once
     // the pages reach that floor (a run of one page on a long document paid a walk
     // over every paragraph for a limit it was far below).
-    int64_t PageLimit = 16 + 2 * int64_t(Sections.size()) + int64_t(Pars.size());
+    const int64_t PageLimitBase = 16 + 2 * int64_t(Sections.size());
+    int64_t PageLimit = PageLimitBase + int64_t(Pars.size());
     bool PageLimitExact = false;
     try {
         for (;;) {
@@ -399,7 +400,7 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
             }
             if (LastPage < PageCount()) break;
             if (PageCount() >= PageLimit && !PageLimitExact) {
-                PageLimit = 16 + 2 * int64_t(Sections.size());
+                PageLimit = PageLimitBase;
                 for (const auto& P : Pars) PageLimit += std::max(1, P->Length());
                 PageLimitExact = true;
             }
