@@ -249,6 +249,8 @@ const char* const DisableReasons[DisableReasonCount] = {
     "selected picture has no wrap points",
     "the first selected paragraph is blank, or begins with a space or special character",
     "it is not available in this version yet",
+    "the side-by-side viewing is off",
+    "the list of ignored words is empty",
 };
 
 // Hints kept in code, chosen by a state.
@@ -352,14 +354,7 @@ uint8_t ToolbarIdToCategory(int32_t ToolbarId) {
     return 255;
 }
 
-// Reasons numbered from DisableReasonCount on, each declared with the commands
-// that give it: 113 the side-by-side pair's (WindowCommands.h), 114 Clear
-// Ignored Words' (ToolsCommands.cpp).
-const char* const LaterDisableReasons[] = {"the side-by-side viewing is off", "the list of ignored words is empty"};
-
 const char* DisableReasonPattern(int Code) {
-    if (Code >= DisableReasonCount && Code < DisableReasonCount + int(std::size(LaterDisableReasons)))
-        return LaterDisableReasons[Code - DisableReasonCount];
     return Code >= 0 && Code < DisableReasonCount ? DisableReasons[Code] : DisableReasons[0];
 }
 

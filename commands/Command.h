@@ -39,11 +39,15 @@ uint8_t CategoryToolbarId(int Index);
 // The category of a toolbar id, searched from 31 down; 255 when none.
 uint8_t ToolbarIdToCategory(int32_t ToolbarId);
 
-// Disable reasons 0-111: clauses that complete "... because %s". 61 and 63 hold
+// Disable reasons 0-114: clauses that complete "... because %s". 61 and 63 hold
 // "%d", 69 and 70 "%s"; GetDisableReasonText fills them.
-constexpr int DisableReasonCount = 113;
+constexpr int DisableReasonCount = 115;
 // The reason of a command whose body is not part of this version yet.
 constexpr uint8_t drNotAvailableYet = 112;
+// The side-by-side pair's commands (90405-90407) while there is no pair.
+constexpr uint8_t drSideBySideOff = 113;
+// Clear Ignored Words while no word is ignored.
+constexpr uint8_t drNoIgnoredWords = 114;
 const char* DisableReasonPattern(int Code);
 
 // The underline style an underline command stands for (27 for any other id).

@@ -28,9 +28,6 @@ constexpr uint16_t TlcSpellAsYouTypeBit = 0x80;
 constexpr uint16_t TlcUnderlineBit = 0x100;
 constexpr int32_t TlcZuzedIrudOnBit = 0x1000;
 constexpr int32_t TlcZuzedIrudOfferBit = 0x2000;
-// The disable reason "the list of ignored words is empty" (after the command
-// manager's table; its text is in Command.cpp).
-constexpr uint8_t TlcNoIgnoredWords = 114;
 
 TToolsCommandServices& Tls() { return ToolsCommandServices(); }
 
@@ -309,7 +306,7 @@ bool ToolsCommandEnabled(int32_t Id) {
         if (!TlcNeedsDoc(Id, false)) return false;
         const auto& Ignored = MenuStateHooks().HasIgnoredWords;
         if (Ignored && !Ignored()) {
-            M.SetReason(TlcNoIgnoredWords);
+            M.SetReason(drNoIgnoredWords);
             return false;
         }
         break;

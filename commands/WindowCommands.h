@@ -22,10 +22,6 @@ struct TWindowCommandServices {
 };
 TWindowCommandServices& WindowCommandServices();
 
-// The disable reason of the pair's commands (90405-90407) while there is no
-// pair: the first reason after the command manager's table.
-constexpr uint8_t drSideBySideOff = 113;
-
 bool IsWindowCommandEnabled(int32_t Id);
 void ExecuteWindowCommand(int32_t Id);
 void MinimizeAllDocuments();
