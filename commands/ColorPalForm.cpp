@@ -421,8 +421,6 @@ void TColorPalForm::hideEvent(QHideEvent* Event) {
     if (FLoop) FLoop->quit();
 }
 
-void TColorPalForm::changeEvent(QEvent* Event) { QWidget::changeEvent(Event); }
-
 // ---------------------------------------------------------------------------
 // TColorPalComboBox
 

@@ -106,7 +106,6 @@ public:
 
 protected:
     void hideEvent(QHideEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
 
 private:
     QEventLoop* FLoop = nullptr;

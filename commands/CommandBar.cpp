@@ -5,7 +5,6 @@
 #include "commands/CommandBarHints.h"
 
 #include "commands/CheckedState.h"
-#include "commands/ColorPalForm.h"
 #include "commands/HotKeys.h"
 #include "commands/Command.h"
 #include "commands/MenuBar.h"
@@ -559,10 +558,8 @@ void TCommandBarComboBox::keyPressEvent(QKeyEvent* Event) {
 bool IsMenuModeActive() { return CommandBarHooks().MenuModeActive(); }
 
 bool MenuOrValueListOpen() {
+    // The colour drop-downs are popups too.
     if (QApplication::activePopupWidget()) return true;
-    // A colour drop-down is a window of its own, not a Qt popup: it has the keys too.
-    for (QWidget* W : QApplication::topLevelWidgets())
-        if (W->isVisible() && dynamic_cast<TColorPalForm*>(W)) return true;
     if (auto* Combo = dynamic_cast<TCommandBarComboBox*>(QApplication::focusWidget()))
         if (Combo->ListShown) return true;
     return false;

@@ -23,7 +23,6 @@
 #include "shell/Sounds.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 namespace qv {
@@ -249,8 +248,7 @@ public:
             // The pictures of the Clip Library: the open dialog starts in its
             // "Images" folder, made when missing.
             const AnsiString Folder = AddTrailingBackslash(Options.ClipLib.ClipLibFolder) + "Images";
-            std::error_code Error;
-            std::filesystem::create_directories(Folder, Error);
+            CreateFolderTree(Folder);
             CommandManager().ExecuteValuedCommand(204500, &Folder);
             break;
         }
