@@ -233,13 +233,14 @@ TEST_F(EditCommands, ClipartGalleryOpensThePictureDialogInTheClipLibraryImages) 
     const std::string Saved = Options.ClipLib.ClipLibFolder;
     Options.ClipLib.ClipLibFolder = Scratch.File("Clip Library");
     std::vector<std::string> Asked;
+    const auto SavedHook = ValuedCommandHooks().ChoosePictureFiles;
     ValuedCommandHooks().ChoosePictureFiles = [&Asked](const std::string& Folder) {
         Asked.push_back(Folder);
         return std::vector<std::string>{};
     };
     ASSERT_TRUE(CommandManager().IsEnabled(3605));
     Run(3605);
-    ValuedCommandHooks().ChoosePictureFiles = nullptr;
+    ValuedCommandHooks().ChoosePictureFiles = SavedHook;
     Options.ClipLib.ClipLibFolder = Saved;
     ASSERT_EQ(Asked.size(), 1u);
     EXPECT_EQ(Asked[0], Scratch.File("Clip Library/Images"));

@@ -192,6 +192,7 @@ TEST_F(DocWindowShell, AValueBoxHandsTheKeysBackToTheDocument) {
 // Ctrl+O in an untouched new document opens the file in its place: the key's
 // command closes the window the key went to, which touches nothing of it after.
 TEST_F(DocWindowShell, AHotKeyThatReplacesTheDocumentLeavesItsClosedWindowAlone) {
+    const TFileCommandServices Saved = FileCommandServices();
     ConnectFileCommandsToShell();
     const std::string Path = Scratch.File("opened.rtf");
     test::WriteFile(Path, "{\\rtf1 opened\\par}");
@@ -209,7 +210,7 @@ TEST_F(DocWindowShell, AHotKeyThatReplacesTheDocumentLeavesItsClosedWindowAlone)
     if (Added) HotKeyManager().AddKey(120, CtrlO);
     QTest::keyClick(Window.data(), Qt::Key_O, Qt::ControlModifier);
     if (Added) HotKeyManager().RemoveKey(120, CtrlO);
-    FileCommandServices() = TFileCommandServices{};
+    FileCommandServices() = Saved;
     EXPECT_TRUE(Window.isNull());
     ASSERT_EQ(DocDispatcher()->DocumentCount(), 1);
     EXPECT_EQ(DocDispatcher()->Documents()[0]->DocFileName, Path);
