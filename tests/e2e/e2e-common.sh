@@ -29,21 +29,39 @@ window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 
 # Xvfb at 1280 x 900 on display $QV_E2E_DISPLAY when it is set, else on a free one;
-# then openbox where it is installed.
+# then openbox where it is installed. The number is chosen here, not by Xvfb's
+# -displayfd: that search refuses every display where one of its sockets cannot be
+# made (a /tmp/.X11-unix it cannot write, another server starting beside it) and
+# can run for minutes before it gives up. A number taken by a server started at
+# the same moment makes ours exit at once, and the next number is tried.
 start_display() {
-  if [ -n "${QV_E2E_DISPLAY:-}" ]; then
-    Xvfb ":$QV_E2E_DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
-    DISPLAYNUM=$QV_E2E_DISPLAY
-    sleep 1
-  else
-    # $! of the substitution is Xvfb itself (exec), never another test's newer one.
-    exec 5< <(exec Xvfb -displayfd 1 -screen 0 1280x900x24 -nolisten tcp 2>/dev/null)
-    PIDS+=($!)
-    read -r -t 10 DISPLAYNUM <&5 || { echo "FAIL: Xvfb did not start"; exit 1; }
+  local n tries=0 first=${QV_E2E_DISPLAY:-$((20 + $$ % 60))}
+  n=$first
+  while ((tries < 12)); do
+    if [ -z "${QV_E2E_DISPLAY:-}" ] && { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; }; then
+      n=$((n + 1)); tries=$((tries + 1)); continue
+    fi
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >>"$WORK/xvfb.log" 2>&1 &
+    local pid=$!
+    if wait_for 30 xdpyinfo_or_gone "$n" "$pid" && kill -0 "$pid" 2>/dev/null; then
+      PIDS+=("$pid")
+      DISPLAYNUM=$n
+      break
+    fi
+    kill "$pid" 2>/dev/null
+    [ -n "${QV_E2E_DISPLAY:-}" ] && break
+    n=$((n + 1)); tries=$((tries + 1))
+  done
+  if [ -z "${DISPLAYNUM:-}" ]; then
+    echo "FAIL: Xvfb did not start; what it said:"
+    tail -n 20 "$WORK/xvfb.log"
+    exit 1
   fi
   export DISPLAY=:$DISPLAYNUM
   if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & PIDS+=($!); sleep 0.5; fi
 }
+# True once display $1 answers, or once its server $2 has ended.
+xdpyinfo_or_gone() { xdpyinfo -display ":$1" >/dev/null 2>&1 || ! kill -0 "$2" 2>/dev/null; }
 
 # The very first start offers the Quick Personalization wizard: "No, I will do it
 # later" (Escape), then the note about where to find it (Enter). Waits up to $1

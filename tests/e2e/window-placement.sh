@@ -17,7 +17,7 @@ QDX=${1:?usage: window-placement.sh QDX [OUTPUT-FOLDER]}
 OUT=${2:-$(mktemp -d /tmp/qv-e2e-out.XXXXXX)}
 mkdir -p "$OUT"
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwd xwininfo xprop openbox python3; do
+for tool in Xvfb xdpyinfo xdotool xwd xwininfo xprop openbox python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
