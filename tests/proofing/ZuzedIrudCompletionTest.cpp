@@ -184,11 +184,14 @@ TEST_F(ZuzedIrudCompletion, FormsOfOneWordStayTogetherOnceTheWordSetsAreLoaded) 
 TEST_F(ZuzedIrudCompletion, NearbyTextCountsOnlyWithinTheBudget) {
     Words(*Us, {{"household", 2}, {"housing", 3}});
     const std::vector<std::string> Text = {"household chores and household items and household goods", "x", "x", "the hou"};
+    // A clock that stands still: the nearby text is read whole and decides
+    // (a real clock could run out on a loaded machine).
+    uint32_t Now = 1000;
+    SetZuzedIrudClock([&Now] { return Now; });
     EXPECT_EQ(Find(Text).front(), "household");
-    EXPECT_LE(M.LastZuzedIrudScanMs, ZuzedIrudScanBudgetMs);
+    EXPECT_EQ(M.LastZuzedIrudScanMs, 0u);
     // A clock that jumps 30 ms at every look: reading the paragraphs (all new
     // here) stops before it reaches the far one, and the use counts decide.
-    uint32_t Now = 1000;
     SetZuzedIrudClock([&Now] { return Now += 30; });
     EXPECT_EQ(Find(Text).front(), "housing");
     // Once the kept word index holds every paragraph, the whole text counts
