@@ -309,8 +309,10 @@ bool TdRun(const std::string& Line) {
     }
     if (Verb == "safecopies") {
         // "safecopies off": no periodic safe copies from here on, so that a
-        // test knows which changes the last one holds.
+        // test knows which changes the last one holds. The pass itself goes:
+        // the housekeeping timer reads the periods from the settings again.
         IdleWork().AutoSaveSeconds = IdleWork().AutoSaveMinutes = 0;
+        IdleWork().SafeCopyPass = nullptr;
         TdLog("safecopies off");
         return true;
     }
