@@ -13,6 +13,8 @@ namespace qv {
 
 namespace {
 
+int ShellOpenersRunning = 0;
+
 TDesktopOpener& ShellCustomOpener() {
     static TDesktopOpener Opener;
     return Opener;
@@ -32,6 +34,7 @@ bool ShellOpenWithXdgOpen(const QUrl& Url, TShellFailure OnFailure) {
     Process->setStandardOutputFile(QProcess::nullDevice());
     Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(Process, &QProcess::finished, Process, [Process, OnFailure](int Code, QProcess::ExitStatus Status) {
+        --ShellOpenersRunning;
         Process->deleteLater();
         if ((Status != QProcess::NormalExit || Code != 0) && OnFailure) OnFailure();
     });
@@ -40,6 +43,7 @@ bool ShellOpenWithXdgOpen(const QUrl& Url, TShellFailure OnFailure) {
         delete Process;
         return false;
     }
+    ++ShellOpenersRunning;
     return true;
 }
 
@@ -61,6 +65,8 @@ bool ShellStartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
 }
 
 } // namespace
+
+int DesktopOpenersRunning() { return ShellOpenersRunning; }
 
 TShellResult ShellOpenUrl(const std::string& Url, TShellFailure OnFailure) {
     bool Allowed = ShellStartsWithIgnoringCase(Url, "http://") || ShellStartsWithIgnoringCase(Url, "https://") ||

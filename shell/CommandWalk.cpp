@@ -15,6 +15,7 @@
 #include "panels/ControlBoard.h"
 #include "panels/ControlBoardSettings.h"
 #include "platform/Application.h"
+#include "platform/Shell.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
 #include "shell/MainForm.h"
@@ -274,6 +275,7 @@ struct TCwWalk {
     std::map<QWidget*, int> Tries;
     std::vector<QPointer<QWidget>> Closing;
     int SettleRounds = 0;
+    int OpenerWaits = 0;
     int BusyTicks = 0;
     bool ActionQueued = false;
     bool Escalate = false;
@@ -504,6 +506,13 @@ void CwAfter() {
         CallAfter(5, CwAfter);
         return;
     }
+    // A desktop opener answers by its end, and a failure brings a message: on a
+    // loaded machine that can take longer than the turns above. An opener that
+    // stays (a real browser started) is not waited for beyond three seconds.
+    if (DesktopOpenersRunning() > 0 && W.OpenerWaits++ < 150) {
+        CallAfter(20, CwAfter);
+        return;
+    }
     W.Watcher->stop();
     const TCwState After = CwSnapshot(W, true);
     std::vector<std::string> Changes;
@@ -545,6 +554,7 @@ void CwRun() {
     W.Events.clear();
     W.Tries.clear();
     W.SettleRounds = 0;
+    W.OpenerWaits = 0;
     W.BusyTicks = 0;
     W.Escalate = false;
     std::fprintf(stderr, "walk %s %d\n", W.Plan.Context.c_str(), int(W.Id));
