@@ -777,8 +777,8 @@ public:
     // reference: from there Run could take another way.
     bool LeadMayMatch(int32_t Par, int32_t Off, int64_t& FailSteps) {
         if (!LoadPar(Par)) return true;
+        // Nothing here goes past the paragraph's end: the story is not needed.
         Candidate = TPos2{Par, Off};
-        CandidateStory = Doc.StoryOfPar(Par);
         TPos2 Pos = Candidate;
         int64_t Saves = 0;
         for (size_t Pc = 0; Pc < P.Code.size(); ++Pc) {
@@ -791,6 +791,12 @@ public:
             }
             if (I.Op != opLeaf || !I.Token || I.Token->Kind == tkGroupRef) return true;
             if (Pos.Off >= Length || (Text[Pos.Off] == tcSoftHyphen && SkipOptionalHyphens)) return true;
+            // A plain character that differs fails in MatchChar too (whatever else
+            // it checks first fails as well): the quick answer for most candidates.
+            const TToken& T = *I.Token;
+            if (I.Set < 0 && T.Kind == tkChar && !(T.Character >= fcAnyChar && T.Character <= fcClipboard) &&
+                !FmCompare(T.Character, Text[Pos.Off], Exact || T.Exact, Fold, nullptr, nullptr))
+                return false;
             if (!MatchOnce(I, Pos)) return false;
         }
         return true;
@@ -828,13 +834,24 @@ public:
         }
         const bool Folded = !(Exact || I.Token->Exact);
         const char16_t Want = Folded ? Fold[Code] : char16_t(Code);
+        const auto Starts = [&](char16_t C) {
+            return C == Code || (Folded && Fold[C] == Want) || (C == tcSoftHyphen && SkipOptionalHyphens);
+        };
+        // The answers for the first 256 characters, where nearly all text is, in
+        // one table.
+        if (!LowStartsMade) {
+            for (uint32_t C = 0; C < 256; ++C) LowStarts[C] = Starts(char16_t(C));
+            LowStartsMade = true;
+        }
         const char16_t* T = Text;
         for (; Off < Length; ++Off) {
             const char16_t C = T[Off];
-            if (C == Code || (Folded && Fold[C] == Want) || (C == tcSoftHyphen && SkipOptionalHyphens)) break;
+            if (C < 256 ? LowStarts[C] : Starts(C)) break;
         }
         return Off;
     }
+    std::array<bool, 256> LowStarts{};
+    bool LowStartsMade = false;
 };
 
 TDocPos FmDocPos(const TPos2& P) {
