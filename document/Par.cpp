@@ -3,6 +3,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Lists.h"
+#include "document/ParUnicodeText.h"
 #include "document/ParWatch.h"
 #include "document/Sections.h"
 #include "document/Services.h"
@@ -222,21 +223,19 @@ uint32_t ParCodePageOfFont(int32_t Font) {
     const uint32_t CodePage = CodePageOfCharset(Charset);
     return CodePage < 1250 ? 1252 : CodePage;
 }
-} // namespace
 
-void TPar::EnsureUnicodeText() {
-    Normalize();
-    if (Flags & pflUnicodeValid) return;
-    UnicodeText.assign(size_t(Text.Size), u'\0');
-    const uint8_t* D = Content.Data;
-    const int32_t Size = Content.Size;
+// The text of a normalized paragraph in UTF-16, one unit for each position.
+void ConvertUnicodeText(const TPar& Par, WideString& Out) {
+    Out.assign(size_t(Par.Text.Size), u'\0');
+    const uint8_t* D = Par.Content.Data;
+    const int32_t Size = Par.Content.Size;
     int32_t Font = DefaultCharFormat[csFont];
     int32_t P = 0;
     for (int32_t I = 0; I < Size;) {
         if (D[I] != 0) {
             const int32_t Run = FindZeroByte(D + I, Size - I);
-            const int32_t Count = std::min(Run, Text.Size - P);
-            if (Count > 0) AnsiToWideUnits(D + I, Count, ParCodePageOfFont(Font), &UnicodeText[size_t(P)]);
+            const int32_t Count = std::min(Run, Par.Text.Size - P);
+            if (Count > 0) AnsiToWideUnits(D + I, Count, ParCodePageOfFont(Font), &Out[size_t(P)]);
             P += std::max(Count, 0);
             I += Run;
             continue;
@@ -245,12 +244,26 @@ void TPar::EnsureUnicodeText() {
         const uint8_t Code = D[I + 1];
         const int32_t Value = ItemValueAt(D + I);
         if (Code == csFont) Font = Value;
-        if (IsPositionCode(Code) && P < Text.Size) {
-            UnicodeText[size_t(P++)] = Code == icUnicodeChar ? char16_t(Value & 0xFFFF) : char16_t(TextCodeOfItem(Code, Value));
+        if (IsPositionCode(Code) && P < Par.Text.Size) {
+            Out[size_t(P++)] = Code == icUnicodeChar ? char16_t(Value & 0xFFFF) : char16_t(TextCodeOfItem(Code, Value));
         }
         I += ContentItemSize;
     }
+}
+} // namespace
+
+void TPar::EnsureUnicodeText() {
+    Normalize();
+    if (Flags & pflUnicodeValid) return;
+    ConvertUnicodeText(*this, UnicodeText);
     Flags |= pflUnicodeValid;
+}
+
+const WideString& ParUnicodeText(TPar& P, WideString& Scratch) {
+    P.Normalize();
+    if (P.Flags & pflUnicodeValid) return P.UnicodeText;
+    ConvertUnicodeText(P, Scratch);
+    return Scratch;
 }
 
 std::vector<int32_t> TPar::SymbolCharOffsets() {

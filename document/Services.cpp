@@ -11,6 +11,7 @@
 #include "foundation/Options.h"
 #include "platform/Application.h"
 #include "platform/ClipboardMarks.h"
+#include "platform/CodePages.h"
 #include "platform/Exception.h"
 #include "platform/HeapUsage.h"
 #include "platform/Locale.h"
@@ -49,6 +50,18 @@ uint32_t CodePageOfCharset(uint8_t Charset) { return uint32_t(CharsetToCodePage(
 
 void AnsiToWideUnits(const uint8_t* Bytes, int32_t Count, uint32_t CodePage, char16_t* Out) {
     if (Count <= 0) return;
+    // A single-byte page is read through one buffer kept for the thread: the
+    // first search of a long document converts every paragraph, and two copies
+    // made and freed for each run were most of its time.
+    const int Page = int(CodePage);
+    if (Page != CP_UTF8 && IsCodePageSupported(Page) && !IsDoubleByteCodePage(Page)) {
+        static thread_local std::u16string Units;
+        if (MultiByteToWide(Page, std::string_view(reinterpret_cast<const char*>(Bytes), size_t(Count)), Units) &&
+            int32_t(Units.size()) == Count) {
+            std::copy(Units.begin(), Units.end(), Out);
+            return;
+        }
+    }
     // Paragraph offsets count bytes, so the text must keep one unit per byte: a
     // page whose bytes combine (the East Asian double-byte pages) is read byte by
     // byte instead.

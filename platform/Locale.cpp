@@ -395,28 +395,53 @@ std::string CollationSortKey(uint32_t LangId, const std::u16string& Text, bool I
     return Key;
 }
 
-std::vector<char16_t> BuildPrimaryFoldTable(uint32_t LangId) {
-    std::vector<char16_t> Table(65536);
-    for (size_t I = 0; I < Table.size(); ++I) Table[I] = char16_t(I);
-    UCollator* Shared = CollatorOf(LangId, false);
-    if (!Shared) return Table;
-    UErrorCode Err = U_ZERO_ERROR;
-    UCollator* C = ucol_clone(Shared, &Err);
-    if (U_FAILURE(Err) || !C) return Table;
-    ucol_setStrength(C, UCOL_PRIMARY);
+struct TPrimaryFoldBlocks::TState {
+    UCollator* Collator = nullptr;
+    // The collation key of each class met so far and its representative.
     std::unordered_map<std::string, char16_t> First;
-    First.reserve(40000);
+};
+
+TPrimaryFoldBlocks::TPrimaryFoldBlocks(uint32_t LangId) : State(std::make_unique<TState>()) {
+    if (UCollator* Shared = CollatorOf(LangId, false)) {
+        UErrorCode Err = U_ZERO_ERROR;
+        UCollator* C = ucol_clone(Shared, &Err);
+        if (U_FAILURE(Err) || !C) {
+            if (C) ucol_close(C);
+        } else {
+            ucol_setStrength(C, UCOL_PRIMARY);
+            State->Collator = C;
+        }
+    }
+    char16_t First[256];
+    Fill(0, First);
+}
+
+TPrimaryFoldBlocks::~TPrimaryFoldBlocks() {
+    if (State->Collator) ucol_close(State->Collator);
+}
+
+void TPrimaryFoldBlocks::Fill(uint32_t Block, char16_t* Out) {
+    const uint32_t Base = (Block & 0xFF) << 8;
+    for (uint32_t I = 0; I < 256; ++I) Out[I] = char16_t(Base + I);
+    if (!State->Collator) return;
     uint8_t Key[64];
-    for (uint32_t U = 1; U < 65536; ++U) {
-        if (U >= 0xD800 && U <= 0xDFFF) continue;
+    for (uint32_t I = 0; I < 256; ++I) {
+        const uint32_t U = Base + I;
+        if (U == 0 || (U >= 0xD800 && U <= 0xDFFF)) continue;
         const UChar Unit = UChar(U);
-        const int32_t N = ucol_getSortKey(C, &Unit, 1, Key, int32_t(sizeof(Key)));
+        const int32_t N = ucol_getSortKey(State->Collator, &Unit, 1, Key, int32_t(sizeof(Key)));
         // An ignorable character (an empty key) equals nothing but itself.
         if (N <= 1 || N > int32_t(sizeof(Key))) continue;
-        auto [It, Added] = First.emplace(std::string(reinterpret_cast<const char*>(Key), size_t(N - 1)), char16_t(U));
-        Table[U] = It->second;
+        auto [It, Added] =
+            State->First.emplace(std::string(reinterpret_cast<const char*>(Key), size_t(N - 1)), char16_t(U));
+        Out[I] = It->second;
     }
-    ucol_close(C);
+}
+
+std::vector<char16_t> BuildPrimaryFoldTable(uint32_t LangId) {
+    std::vector<char16_t> Table(65536);
+    TPrimaryFoldBlocks Blocks(LangId);
+    for (uint32_t B = 0; B < 256; ++B) Blocks.Fill(B, &Table[B << 8]);
     return Table;
 }
 

@@ -15,6 +15,7 @@
 #include "document/SearchScope.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "document/ParUnicodeText.h"
 #include "document/Services.h"
 #include "document/Styles.h"
 #include "foundation/Constants.h"
@@ -28,6 +29,7 @@
 #include <array>
 #include <bitset>
 #include <map>
+#include <memory>
 
 namespace qv {
 
@@ -36,28 +38,59 @@ namespace {
 // ---------------------------------------------------------------------------
 // Character comparison
 
-std::map<uint16_t, std::vector<char16_t>>& FmFoldTables() {
-    static std::map<uint16_t, std::vector<char16_t>> Tables;
+// What the search makes of a character beside its collation class: the spaces,
+// the dashes and the quotes are one class each; the optional hyphen and the other
+// codes below 32 are themselves only.
+char16_t FmSearchClass(char16_t C, char16_t Collated) {
+    switch (C) {
+    case u'\x0b': case u'\x12': case u'\x13': case u'\x14': case u' ': case u'\u00a0': case u'\u2002':
+    case u'\u2003': case u'\u2005':
+        return u' ';
+    case u'\x0c': case u'\x0d': case u'\x0e': case u'-': case u'\u2010': case u'\u2011': case u'\u2013':
+    case u'\u2014': case u'\u2015':
+        return u'-';
+    case u'"': case u'\u00ab': case u'\u00bb': case u'\u201c': case u'\u201d': case u'\u201e': return u'"';
+    case u'\'': case u'`': case u'\u2018': case u'\u2019': return u'\'';
+    default: return C < 32 ? C : Collated;
+    }
+}
+
+// The class of every character for comparisons that ignore case and accents.
+// A search meets few blocks of 256 characters, and a block is worked out when a
+// character of it is first compared: the whole table took about 30 ms of
+// collation keys before the first search could start.
+class TFindFold {
+public:
+    explicit TFindFold(uint16_t Lang) : Blocks(Lang), Table(65536) {}
+    char16_t operator[](char16_t C) const {
+        const uint32_t Block = uint32_t(C) >> 8;
+        if (!Ready[Block]) Fill(Block);
+        return Table[C];
+    }
+
+private:
+    void Fill(uint32_t Block) const {
+        char16_t* Out = &Table[Block << 8];
+        Blocks.Fill(Block, Out);
+        for (uint32_t I = 0; I < 256; ++I) Out[I] = FmSearchClass(char16_t((Block << 8) + I), Out[I]);
+        Ready[Block] = true;
+    }
+    mutable TPrimaryFoldBlocks Blocks;
+    mutable std::vector<char16_t> Table;
+    mutable std::array<bool, 256> Ready{};
+};
+
+std::map<uint16_t, std::unique_ptr<TFindFold>>& FmFoldTables() {
+    static std::map<uint16_t, std::unique_ptr<TFindFold>> Tables;
     return Tables;
 }
 
-const std::vector<char16_t>& FmFoldTable() {
-    std::map<uint16_t, std::vector<char16_t>>& Tables = FmFoldTables();
+const TFindFold& FmFoldTable() {
+    std::map<uint16_t, std::unique_ptr<TFindFold>>& Tables = FmFoldTables();
     const uint16_t Lang = GetUserDefaultLangID();
-    auto It = Tables.find(Lang);
-    if (It != Tables.end()) return It->second;
-    std::vector<char16_t> T = BuildPrimaryFoldTable(Lang);
-    // The classes of characters the search treats as one.
-    for (char16_t C : {u'\x0b', u'\x12', u'\x13', u'\x14', u' ', u'\u00a0', u'\u2002', u'\u2003', u'\u2005'})
-        T[C] = u' ';
-    for (char16_t C : {u'\x0c', u'\x0d', u'\x0e', u'-', u'\u2010', u'\u2011', u'\u2013', u'\u2014', u'\u2015'})
-        T[C] = u'-';
-    for (char16_t C : {u'"', u'\u00ab', u'\u00bb', u'\u201c', u'\u201d', u'\u201e'}) T[C] = u'"';
-    for (char16_t C : {u'\'', u'`', u'\u2018', u'\u2019'}) T[C] = u'\'';
-    // The optional hyphen and the other codes below 32 are themselves only.
-    for (char16_t C = 0; C < 32; ++C)
-        if (C != 11 && C != 12 && C != 13 && C != 14 && C != 18 && C != 19 && C != 20) T[C] = C;
-    return Tables.emplace(Lang, std::move(T)).first->second;
+    std::unique_ptr<TFindFold>& Table = Tables[Lang];
+    if (!Table) Table = std::make_unique<TFindFold>(Lang);
+    return *Table;
 }
 
 bool FmNoteMarkMatches(uint16_t Code, TDoc* Doc, const TDocPos* Pos) {
@@ -70,7 +103,7 @@ bool FmNoteMarkMatches(uint16_t Code, TDoc* Doc, const TDocPos* Pos) {
     return (Note->IsEndnote != 0) == (Code == fcEndnoteMark);
 }
 
-bool FmCompare(uint16_t Code, char16_t C, bool Exact, const std::vector<char16_t>& Fold, TDoc* Doc,
+bool FmCompare(uint16_t Code, char16_t C, bool Exact, const TFindFold& Fold, TDoc* Doc,
                const TDocPos* Pos) {
     switch (Code) {
     case fcAnyChar: return true;
@@ -121,10 +154,10 @@ struct TProgram {
     std::vector<const TToken*> GroupTokens;
     int32_t MemberCount = 0;
     int32_t FirstLeaf = -1;           // instruction that must match at a start, -1 none
-    const std::vector<char16_t>* Fold = nullptr;
+    const TFindFold* Fold = nullptr;
 };
 
-bool FmSetMatches(const TSetMatcher& S, char16_t C, const std::vector<char16_t>& Fold, TDoc* Doc,
+bool FmSetMatches(const TSetMatcher& S, char16_t C, const TFindFold& Fold, TDoc* Doc,
                   const TDocPos* Pos) {
     bool Hit = false;
     if (!S.Bits.empty()) {
@@ -136,7 +169,7 @@ bool FmSetMatches(const TSetMatcher& S, char16_t C, const std::vector<char16_t>&
     return S.Negated ? !Hit : Hit;
 }
 
-TSetMatcher FmBuildSet(const TToken& T, bool ExactOption, const std::vector<char16_t>& Fold) {
+TSetMatcher FmBuildSet(const TToken& T, bool ExactOption, const TFindFold& Fold) {
     TSetMatcher S;
     S.Negated = T.Kind == tkNegatedSet;
     for (size_t I = 0; I < T.Ranges.size(); ++I) {
@@ -317,7 +350,7 @@ public:
     TDoc& Doc;
     TProgram& P;
     bool Exact;
-    const std::vector<char16_t>& Fold;
+    const TFindFold& Fold;
     int32_t LastTextPar = 0;
     bool ScopeAll = true;
     TPos2 Candidate{};
@@ -339,22 +372,57 @@ public:
     TPar* CachedP = nullptr;
     const char16_t* Text = nullptr;
     int32_t Length = 0;
+    // The text of a paragraph that keeps no copy of its own is read into one of
+    // two buffers, and the paragraph is left without a copy: a search converts
+    // each paragraph once, and a match that walks two paragraphs at a time (a
+    // group's text in one, the candidate in the next) converts neither again.
+    struct TScratch {
+        int32_t Par = -1;
+        TPar* P = nullptr;
+        WideString Units;
+    };
+    std::array<TScratch, 2> Scratch;
+    const TScratch* InScratch = nullptr;   // where Text is, null for the paragraph's own copy
+    const TScratch* InScratchLast = nullptr;
 
     bool LoadPar(int32_t Index) {
-        // The text is read again when anything rebuilt it meanwhile.
-        if (Index == CachedPar && CachedP && (CachedP->Flags & pflUnicodeValid) && CachedP->UnicodeText.data() == Text)
+        // The paragraph's own copy is read again when anything rebuilt it meanwhile.
+        if (Index == CachedPar && CachedP &&
+            (InScratch || ((CachedP->Flags & pflUnicodeValid) && CachedP->UnicodeText.data() == Text)))
             return true;
         CachedPar = Index;
         CachedP = Doc.Par(Index);
+        InScratch = nullptr;
         if (!CachedP) {
             Text = nullptr;
             Length = 0;
             return false;
         }
-        CachedP->EnsureUnicodeText();
-        Text = CachedP->UnicodeText.data();
-        Length = int32_t(CachedP->UnicodeText.size());
+        TScratch* Slot = nullptr;
+        for (TScratch& S : Scratch)
+            if (S.Par == Index && S.P == CachedP) Slot = &S;
+        if (!Slot) {
+            // The buffer not read last.
+            Slot = InScratchLast == &Scratch[0] ? &Scratch[1] : &Scratch[0];
+            const WideString& Units = ParUnicodeText(*CachedP, Slot->Units);
+            if (&Units != &Slot->Units) {
+                Text = Units.data();
+                Length = int32_t(Units.size());
+                return true;
+            }
+            Slot->Par = Index;
+            Slot->P = CachedP;
+        }
+        InScratch = InScratchLast = Slot;
+        Text = Slot->Units.data();
+        Length = int32_t(Slot->Units.size());
         return true;
+    }
+
+    // After the program's events ran, every paragraph is read again.
+    void ForgetText() {
+        CachedPar = -1;
+        for (TScratch& S : Scratch) S.Par = -1;
     }
 
     // Moves a position at or past its paragraph's end to the next paragraph; false
@@ -501,6 +569,7 @@ public:
         if (!S.SilentSearch && S.ProgressStep && TickDiff(GetTickCount31(), S.LastProgressTick) >= 1000) {
             S.LastProgressTick = GetTickCount31();
             S.ProgressStep();
+            ForgetText();
         }
         if (S.SearchCancelled || (Deadline != 0 && int32_t(GetTickCount31() - Deadline) >= 0)) {
             Stopped = true;
@@ -698,6 +767,41 @@ public:
         }
     }
 
+    // Runs the straight start of the program at Off (single characters and
+    // bounds, in this paragraph) as Run would; false when it fails there, with
+    // FailSteps the steps Run would have counted, so that the budget of a search
+    // is what it was. A word's candidates nearly all fail on their second or third
+    // character, and starting the machine for each was most of a search. It
+    // answers true, leaving the rest to Run, at the paragraph's end, at an
+    // optional hyphen the match would skip, and at the first repeat, group or
+    // reference: from there Run could take another way.
+    bool LeadMayMatch(int32_t Par, int32_t Off, int64_t& FailSteps) {
+        if (!LoadPar(Par)) return true;
+        // Nothing here goes past the paragraph's end: the story is not needed.
+        Candidate = TPos2{Par, Off};
+        TPos2 Pos = Candidate;
+        int64_t Saves = 0;
+        for (size_t Pc = 0; Pc < P.Code.size(); ++Pc) {
+            const TInstr& I = P.Code[Pc];
+            // Each instruction run is a step, and so is undoing each save.
+            FailSteps = int64_t(Pc) + 1 + Saves;
+            if (I.Op == opSave) {
+                ++Saves;
+                continue;
+            }
+            if (I.Op != opLeaf || !I.Token || I.Token->Kind == tkGroupRef) return true;
+            if (Pos.Off >= Length || (Text[Pos.Off] == tcSoftHyphen && SkipOptionalHyphens)) return true;
+            // A plain character that differs fails in MatchChar too (whatever else
+            // it checks first fails as well): the quick answer for most candidates.
+            const TToken& T = *I.Token;
+            if (I.Set < 0 && T.Kind == tkChar && !(T.Character >= fcAnyChar && T.Character <= fcClipboard) &&
+                !FmCompare(T.Character, Text[Pos.Off], Exact || T.Exact, Fold, nullptr, nullptr))
+                return false;
+            if (!MatchOnce(I, Pos)) return false;
+        }
+        return true;
+    }
+
     // Whether a match can start at the candidate: the first character leaf.
     bool MayStartAt(int32_t Off) {
         if (P.FirstLeaf < 0) return true;
@@ -730,13 +834,24 @@ public:
         }
         const bool Folded = !(Exact || I.Token->Exact);
         const char16_t Want = Folded ? Fold[Code] : char16_t(Code);
+        const auto Starts = [&](char16_t C) {
+            return C == Code || (Folded && Fold[C] == Want) || (C == tcSoftHyphen && SkipOptionalHyphens);
+        };
+        // The answers for the first 256 characters, where nearly all text is, in
+        // one table.
+        if (!LowStartsMade) {
+            for (uint32_t C = 0; C < 256; ++C) LowStarts[C] = Starts(char16_t(C));
+            LowStartsMade = true;
+        }
         const char16_t* T = Text;
         for (; Off < Length; ++Off) {
             const char16_t C = T[Off];
-            if (C == Code || (Folded && Fold[C] == Want) || (C == tcSoftHyphen && SkipOptionalHyphens)) break;
+            if (C < 256 ? LowStarts[C] : Starts(C)) break;
         }
         return Off;
     }
+    std::array<bool, 256> LowStarts{};
+    bool LowStartsMade = false;
 };
 
 TDocPos FmDocPos(const TPos2& P) {
@@ -832,6 +947,11 @@ void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Dea
     // 0: no match here, 1: the search ends (found, stopped or given up).
     auto TryAt = [&](int32_t Off) -> int {
         if (!M.LoadPar(Cand.Par) || Off >= M.Length || !M.MayStartAt(Off)) return 0;
+        if (int64_t Skipped = 0; !M.LeadMayMatch(Cand.Par, Off, Skipped)) {
+            ++StartsTried;
+            FailedSteps += Skipped;
+            return 0;
+        }
         Cand.Off = Off;
         const TRunEnd End = M.Run(Cand);
         ++StartsTried;

@@ -419,3 +419,54 @@ TEST_F(FindOperationsTest, SelectAllFindsEveryHitWhateverItsCaseOrPlace) {
 
 } // namespace QV_FILE_NS
 } // namespace qv
+
+namespace qv {
+namespace QV_FILE_NS {
+
+// Find and Select All rules out most candidates on their first characters
+// before it runs the matcher, and reads paragraphs that keep no text of their
+// own into buffers: what it selects is each hit whole, whatever the case,
+// options, formatting runs, optional hyphens, character classes of other
+// blocks, or paragraph ends in the way.
+TEST_F(FindOperationsTest, SelectAllSelectsTheSameHitsThroughItsShortcuts) {
+    struct TCase {
+        const char* Pattern;
+        uint8_t Options;
+        const char* Hits;   // "par:start-end" each
+    };
+    const TCase Cases[] = {
+        // Any case; one split by a bold run, one with an optional hyphen, one
+        // just before a paragraph mark.
+        {"chapter", 0, "0:0-7 0:13-20 0:26-33 0:36-44 1:9-16"},
+        {"chapter", foWholeWords, "0:0-7 0:13-20 0:36-44 1:9-16"},
+        {"Chapter", foExactMatch, "0:0-7 0:36-44"},
+        {"^$hapter", 0, "0:0-7 0:13-20 0:26-33 0:36-44 1:9-16"},   // starts with a class
+        {"[Cc]hapter", foWildcards, "0:0-7 0:13-20 0:26-33 0:36-44 1:9-16"},
+        {"cafe", 0, "1:0-4"},                 // the accent ignored
+        {"\"x\"", 0, "1:5-8"},                // curly quotes, from another block, are quotes
+        {"r^pc", 0, "0:43-1:1"},              // across a paragraph end
+        {"(ya^13)b\\1", foWildcards, "2:1-3:4"},   // a group's text in one paragraph, its copy in the next
+        {"zq", 0, ""},
+    };
+    for (const TCase& C : Cases) {
+        Open("Chapter one, chap{\\b te}r two, CHAPTERS, Chap\\-ter\\par "
+             "caf\\'e9 \\ldblquote x\\rdblquote  chapter\\par xya\\par bya\\par");
+        Set(C.Pattern, "", C.Options);
+        TMessageBoxScript Script;
+        Ops.FindAll(*Doc, false, false);
+        std::string Hits;
+        if (Ops.LastHits > 0)
+            for (int32_t I = 0; I < Doc->Selection->RangeCount(); ++I) {
+                const TDocRange& R = *Doc->Selection->GetRange(I);
+                Hits += (Hits.empty() ? "" : " ") + std::to_string(R.Start.Par) + ":" + std::to_string(R.Start.Offset) +
+                        "-" + (R.End.Par != R.Start.Par ? std::to_string(R.End.Par) + ":" : "") +
+                        std::to_string(R.End.Offset);
+            }
+        EXPECT_EQ(Hits, C.Hits) << C.Pattern;
+        // The paragraphs were read into the search's buffers, not given copies.
+        for (int32_t P = 0; P < 4; ++P) EXPECT_FALSE(Doc->Par(P)->Flags & pflUnicodeValid) << C.Pattern << " " << P;
+    }
+}
+
+} // namespace QV_FILE_NS
+} // namespace qv
