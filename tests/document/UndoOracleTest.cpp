@@ -47,10 +47,6 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
         ASSERT_EQ(test::DocInvariantError(*Doc), "");
         test::TSeededChoices Choices(Seed++);
         test::TEditOracle Oracle(*Doc, Choices);
-        // Not yet: converting a note whose body the edits before left behind in
-        // the main text moves a cell into the notes (paragraphs_in_tables.rtf).
-        Oracle.CheckPages = false;
-        Oracle.CheckTables = false;
         for (int32_t Round = 0; Round < 1; ++Round)
             for (int32_t Edit = 0; Edit < test::OracleEditCount; ++Edit) {
                 const std::string Fault = Oracle.Check(Edit);
