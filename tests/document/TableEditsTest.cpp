@@ -331,6 +331,33 @@ TEST(TableRowEnds, ContentPutAtARowEndGoesWhereAPageShowsIt) {
         }
 }
 
+TEST(TableRowEnds, ANoteOverASelectedRowEndGoesAfterIt) {
+    // The row end, selected alone, is not deleted; the note's reference goes
+    // where it would go from a caret there.
+    auto Doc = test::MakeEditableDoc();
+    TTableDocBuilder B{*Doc};
+    B.Text("before");
+    B.Row({1000, 2000}, {"a", "b"});   // p1..p3
+    B.Text("after");
+    Doc->Selection->SetSingleRange(3, 0, 3, 1);
+    MakePos(3, 0, Doc->Caret);
+    TInsertNote_Options O;
+    Doc->PerformEdit(59, {&O});
+    ASSERT_GE(Doc->UndoIndex, 0);
+    EXPECT_EQ(test::TableParText(*Doc, 3), "⏎");
+    int32_t References = 0;
+    for (const auto& F : Doc->Fields) {
+        if (F->Kind != fkNoteRef) continue;
+        TDocRange Range;
+        Doc->GetFieldRange(*F, Range);
+        EXPECT_EQ(Range.Start.Par, 4);
+        ++References;
+    }
+    EXPECT_EQ(References, 1);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+}
+
 TEST(TableRowEnds, ASymbolInsertedAfterACellsTextStaysInItsParagraph) {
     // The symbol goes in as cell contents; they hold no row, so no paragraph
     // break comes before them as before a pasted table.
