@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
+#include "document/StoryHolder.h"
 #include "document/ShapeSteps.h"
 #include "document/UndoSteps.h"
 #include "platform/Exception.h"
@@ -19,10 +20,6 @@
 
 namespace qv {
 
-namespace {
-
-// Each header, footer and note is a story of its own within its story list; the
-// last paragraph of the one that holds Par (the story's last outside them).
 int32_t HolderLastPar(TDoc& Doc, int32_t Par) {
     const int32_t Story = Doc.StoryOfPar(Par);
     if (Story != stMain) {
@@ -33,8 +30,6 @@ int32_t HolderLastPar(TDoc& Doc, int32_t Par) {
     }
     return Doc.LastParOfStory(Story);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // DeleteFragment
@@ -410,6 +405,9 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         TStateSwitchGuard KeepMarks(Doc, dsReplaceKeepsMarks, true);
         Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
     }
+    // A range that starts on a row end (a row end alone is never deleted) has its
+    // new content put where a page shows it, as typed text is.
+    Doc.SkipRowEndAtCaret();
     Out.NewStart = Doc.Caret;
     return Out;
 }

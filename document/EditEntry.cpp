@@ -184,6 +184,23 @@ void PageNumbersFollowUp(TDoc& Doc) {
     ChainedTypeSetEdit(Doc, 53, Range, {ftPage, ftPageRef});
 }
 
+// Kinds that put new content at the caret (a bookmark, an index entry, a link, a
+// table of contents or index, a field, a symbol, an envelope, a note). Nothing a
+// row-end paragraph holds is on any page, so with no selection a caret there
+// first steps off it, as it does for typed text.
+bool InsertsAtCaret(uint8_t Kind) {
+    switch (Kind) {
+    case 28: case 30: case 35: case 37: case 39: case 40: case 46: case 48: case 59: case 80: return true;
+    default: return false;
+    }
+}
+
+void StepCaretOffRowEnd(TDoc& Doc) {
+    if (Doc.HasSelection() || !Doc.IsRowEnd(Doc.Caret.Par)) return;
+    Doc.SkipRowEndAtCaret();
+    Doc.CurrentPostActions().CaretAfter = Doc.Caret;
+}
+
 void FollowUpsAfterCommit(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
     switch (Kind) {
     case 37:
@@ -350,6 +367,7 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
                         if (TField* F = EntryFieldAt(*this, At.Par, At.Offset, ftTOC, Toc)) Call.TocBookmarks = CollectTocBookmarks(*F);
                     }
                     if (Kind == 80) Call.IndexEntriesBefore = IndexEntrySnapshot();
+                    if (InsertsAtCaret(Kind)) StepCaretOffRowEnd(*this);
                     if (Kind == 12 || Kind == 13) UpdateTypingFormats(Caret, false);
                     if (Kind == 16 && !ShapeSelection.empty()) PaginateAll();
                     // The switches some kinds hold while their routine runs.

@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/Shape.h"
 #include "document/UndoSteps.h"
+#include "document/StoryHolder.h"
 
 #include <algorithm>
 #include <map>
@@ -40,6 +41,14 @@ TField* TDoc::WrapRangeInField(std::unique_ptr<TField> Field, int32_t StartPar, 
                                int32_t EndOffset) {
     if (!Field) return nullptr;
     TField* Added = Field.get();
+    // A field stays within the header, footer or note it starts in: one reaching
+    // into the next would cross that one's own marks.
+    if (Added->Kind != fkStory && Added->Kind != fkNoteText && StoryOfPar(StartPar) != stMain) {
+        if (const int32_t Last = HolderLastPar(*this, StartPar); EndPar > Last) {
+            EndPar = Last;
+            EndOffset = std::max(0, ParLength(Last) - 1);
+        }
+    }
     TDocPos Start, End;
     MakePos(StartPar, StartOffset, Start);
     MakePos(EndPar, EndOffset, End);

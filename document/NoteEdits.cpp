@@ -94,6 +94,9 @@ void TDoc::InsertNote(const TInsertNote_Options& O) {
         // its marks, and a note whose reference goes loses its text too.
         At = Selection->GetRange(0)->Start;
         DeleteFragment(Selection.get(), At, At, 0);
+        // A selection of row ends leaves them: the reference goes where a page
+        // shows it, as at a caret.
+        SkipRowEndAtCaret();
         At = Caret;
     }
     const TCharFormat Here = GetCharFormatAt(At);

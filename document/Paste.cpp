@@ -669,7 +669,10 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
         BuildStreamFromDocument(Scratch, Info.WholePars, Stream);
         if (Stream.Size == 0) return;
         const TDocPos At = HasSelection() ? Selection->GetRange(0)->Start : Caret;
-        if (Scratch.IsTablePar(0) && At.Offset > 0) {
+        // A table pasted inside a paragraph starts a paragraph of its own. Cell
+        // contents take table level 1 only to stay in the cell they go to: they
+        // hold no row and go in where the caret is.
+        if (Scratch.IsTablePar(0) && !Scratch.TableRows.empty() && At.Offset > 0) {
             TMemory Prefix;
             AppendContentItem(Prefix, icSpecialChar, tcParMark);
             Prefix.AppendByte(StreamParEnd);

@@ -3,6 +3,7 @@
 // selection, text spread over selected cells, and a column block pasted line by
 // line. Each is a step of the paste's operation; row records change through one
 // row-format step, so undo restores the cells and the table together.
+#include "document/ContentStream.h"
 #include "document/Doc.h"
 #include "document/Editing.h"
 #include "document/Fields.h"
@@ -449,6 +450,15 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
                     S.UpdateTypingFormats(A, true);
                     S.InsertText(AnsiString("\r"), A, dfKeepEndParFormat);
                 }
+    // Each cell's text must end with a mark to become the cell's end: a source
+    // without whole paragraphs gets one.
+    const int32_t LastSource = S.StoryParCounts[stMain] - 1;
+    if (const TPar& Last = *S.Pars[size_t(LastSource)]; Last.Length() > 0 && !IsParEndTextCode(Last.CharAt(Last.Length() - 1))) {
+        TDocPos End;
+        MakePos(LastSource, Last.Length(), End);
+        S.UpdateTypingFormats(End, true);
+        S.InsertText(AnsiString("\r"), End, dfKeepEndParFormat);
+    }
     std::vector<std::pair<int32_t, int32_t>> SourcePars;   // paragraphs with their marks
     for (int32_t P = 0; P < S.StoryParCounts[stMain]; ++P)
         if (S.ParLength(P) > 1 || P + 1 < S.StoryParCounts[stMain]) SourcePars.emplace_back(P, S.ParLength(P));
@@ -461,6 +471,8 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
     for (int32_t I = 0; I < Cells->RangeCount(); ++I) {
         TDocRange Cell;
         GetCellRange(Cells->GetRange(I)->Start.Par, Cell);
+        // A row end is no cell: nothing it would hold is on a page.
+        if (IsRowEnd(Cell.Start.Par)) continue;
         const TTableRow* Row = GetTableRow(Cell.Start.Par);
         const int32_t Index = CellIndexInRow(Cell.Start.Par);
         if (Row && Index >= 0 && size_t(Index) < Row->Cells.size() && Row->Cells[size_t(Index)].Merged) continue;
@@ -507,6 +519,8 @@ void TDoc::PasteIntoEachRange(TPasteData& Data, bool Plain, const TCompoundFragm
             SplitFragmentAtCells(*Cells);
             for (int32_t K = 0; K < Cells->RangeCount(); ++K) {
                 TDocRange C = *Cells->GetRange(K);
+                // A row end is no cell: nothing it would hold is on a page.
+                if (IsRowEnd(C.Start.Par)) continue;
                 // The cell's mark stays: the content goes before it.
                 if (C.End.Offset > 0 && C.End.Offset >= ParLength(C.End.Par) && PtEndsCell(*this, C.End.Par)) --C.End.Offset;
                 const TTableRow* Row = GetTableRow(C.Start.Par);

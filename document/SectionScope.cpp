@@ -8,6 +8,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/UndoSteps.h"
+#include "document/FieldMarks.h"
 
 #include <algorithm>
 
@@ -294,7 +295,11 @@ void TDoc::InsertSectionBreakAt(const TDocPos& At) {
             TDocPos A, B;
             MakePos(Prev, L - 1, A);
             MakePos(P.Par, 0, B);
+            // The ends of fields that stood before the mark (a table of contents,
+            // a page reference) outlive it.
+            TDetachedMarks Marks = DetachFieldMarks(*this, A, B, false, false, true);
             TSubOperation::Perform(TInsDelOperation::Removal(*this, A, B));
+            ReattachFieldMarks(*this, Marks, A, A);
         }
     } else if (P.Offset == Length - 1) {
         // No empty paragraph stays after the break.

@@ -13,6 +13,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/RowFormats.h"
+#include "document/StoryHolder.h"
 #include "document/TableInsert.h"
 #include "document/TableRow.h"
 #include "document/TableSplit.h"
@@ -338,12 +339,23 @@ void TDoc::GoToPrevCell(int32_t ParIndex) {
 }
 
 void TDoc::SkipRowEndAtCaret() {
-    int32_t P = Caret.Par;
-    if (!IsRowEnd(P)) return;
-    const int32_t Last = LastParOfStory(StoryOfPar(P));
-    while (P < Last && (IsRowEnd(P) || IsMergedCellContinuation(P))) ++P;
-    if (P == Caret.Par) return;
-    MakePos(P, 0, Caret);
+    const int32_t From = Caret.Par;
+    if (!IsRowEnd(From)) return;
+    // Only within the header, footer or note that holds the row: the paragraph
+    // after it may start the next one.
+    const int32_t Last = HolderLastPar(*this, From);
+    int32_t P = From;
+    while (P <= Last && (IsRowEnd(P) || IsMergedCellContinuation(P))) ++P;
+    if (P <= Last) {
+        MakePos(P, 0, Caret);
+        return;
+    }
+    // A table that ends its story has no paragraph after it: the content goes to
+    // the end of the row's last cell that a page shows, before its cell mark.
+    P = From - 1;
+    while (P >= 0 && IsTablePar(P) && !IsRowEnd(P) && IsMergedCellContinuation(P)) --P;
+    if (P < 0 || !IsTablePar(P) || IsRowEnd(P)) return;
+    MakePos(P, std::max(0, ParLength(P) - 1), Caret);
 }
 
 // ---------------------------------------------------------------------------

@@ -384,6 +384,9 @@ private:
             if (R.Int(0, 2) == 0) Select(RangeIn(S));
             else PlaceCaret(PosIn(ParIn(S)));
             AnsiString T = Text();
+            if (Trace)
+                std::fprintf(stderr, "type \"%s\" at %d.%d over %s\n", T.c_str(), FDoc.Caret.Par, FDoc.Caret.Offset,
+                             SelectionText().c_str());
             FDoc.PerformEdit(13, {&T, &Flags});
             break;
         }

@@ -319,6 +319,37 @@ TEST(PasteClipboard, HtmlThatNamesNoLookTakesThePlacesAndBringsNoParagraph) {
     }
 }
 
+TEST(PasteClipboard, HtmlBoldAndItalicComeOutSo) {
+    // Paste Special > HTML of marked-up words: the marks they carry stay, over
+    // the look the place gives them.
+    struct TCase {
+        const char* Html;
+        int32_t Slot;
+    } Cases[] = {{"<b>word</b>", csBold}, {"<strong>word</strong>", csBold}, {"<i>word</i>", csItalic},
+                 {"<p><b>word</b></p>", csBold}, {"<span style=\"font-weight:bold\">word</span>", csBold},
+                 {"<meta charset='utf-8'><b>word</b>", csBold},
+                 {"<html><body>\n<!--StartFragment--><b>word</b><!--EndFragment-->\n</body></html>", csBold}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Html);
+        auto Doc = PasteTestDoc({"x"});
+        SetParContent(*Doc, 0, test::TStreamBuilder().Item(csBold, 0).Item(csItalic, 0).Run("ab").Mark());
+        Doc->ClearSelection(0);
+        MakePos(0, 1, Doc->Caret);
+        Doc->UpdateTypingFormats(Doc->Caret, true);
+        TClipboardSource Clip;
+        Clip.SetData(RegisterClipboardFormat("HTML Format"), MakeClipboardHtml(C.Html));
+        TPasteData Data;
+        Data.DropSource = &Clip;
+        Data.Format = RegisterClipboardFormat("HTML Format");
+        PasteAndCheckUndo(*Doc, Data);
+        const WideString Text = Doc->ParDisplayText(0);
+        const size_t At = Text.find(u"word");
+        ASSERT_NE(At, WideString::npos);
+        EXPECT_EQ(Doc->GetCharFormatAt(TDocPos{0, int32_t(At) + 1, 0, 0})[C.Slot], 1);
+        EXPECT_NE(Doc->GetCharFormatAt(TDocPos{0, 0, 0, 0})[C.Slot], 1);
+    }
+}
+
 TEST(ClipboardHtml, OffsetsAreCheckedAgainstTheBlock) {
     const std::string Block = MakeClipboardHtml("<p>hi</p>");
     EXPECT_NE(ClipboardHtmlBody(Block).find("<p>hi</p>"), std::string::npos);

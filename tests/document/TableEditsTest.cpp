@@ -4,6 +4,8 @@
 // rows, Tab between cells and the split of a table. Every edit here is followed
 // by the invariant check; table dumps are compared with golden files.
 #include "document/Doc.h"
+#include "document/Fields.h"
+#include "document/NoteEdits.h"
 #include "document/Par.h"
 #include "document/RowFormats.h"
 #include "document/TableInsert.h"
@@ -273,6 +275,105 @@ TEST_F(Tables, TextNeverGoesIntoARowEnd) {
     EXPECT_EQ(test::TableParText(*Doc, 5), "⏎");
     EXPECT_EQ(test::TableParText(*Doc, 6), "xafter¶");
     ExpectSound();
+}
+
+TEST(TableRowEnds, ContentPutAtARowEndGoesWhereAPageShowsIt) {
+    // Typed text, a field, a note or a symbol with the caret on the last row end:
+    // after a table they start the next paragraph; a table that ends the document
+    // takes them at the end of its last cell. The row end keeps only its mark.
+    enum { Type, Field, Note, Symbol };
+    for (const bool TextAfter : {true, false})
+        for (const int Edit : {Type, Field, Note, Symbol}) {
+            SCOPED_TRACE(std::to_string(Edit) + (TextAfter ? " with text after" : " ending the document"));
+            auto Doc = test::MakeEditableDoc();
+            TTableDocBuilder B{*Doc};
+            B.Text("before");
+            B.Row({1000, 2000}, {"a", "b"});   // p1..p3
+            if (TextAfter) B.Text("after");
+            MakePos(3, 0, Doc->Caret);
+            const std::string Before = test::TDocDumper(*Doc).Dump();
+            const std::string RowEnd = Doc->Pars[3]->Content.AsText();
+            switch (Edit) {
+            case Type: {
+                AnsiString Key("x");
+                int32_t Flags = 0;
+                Doc->PerformEdit(13, {&Key, &Flags});
+                break;
+            }
+            case Field: {
+                uint8_t Kind = ftNumPages;
+                WideString Switches;
+                Doc->PerformEdit(40, {&Kind, &Switches});
+                break;
+            }
+            case Note: {
+                TInsertNote_Options O;
+                Doc->PerformEdit(59, {&O});
+                break;
+            }
+            case Symbol: {
+                int32_t Code = 'S';
+                AnsiString Font;
+                uint8_t Is8Bit = 1;
+                Doc->PerformEdit(46, {&Code, &Font, &Is8Bit});
+                break;
+            }
+            }
+            ASSERT_GE(Doc->UndoIndex, 0);
+            EXPECT_EQ(Doc->Pars[3]->Content.AsText(), RowEnd);
+            EXPECT_EQ(test::DocInvariantError(*Doc), "");
+            EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+            // The content's place: the paragraph after the table, or the last cell.
+            if (TextAfter) EXPECT_GT(Doc->ParLength(4), 6) << test::TableParText(*Doc, 4);
+            else EXPECT_GT(Doc->ParLength(2), 2) << test::TableParText(*Doc, 2);
+            Doc->Undo(true);
+            EXPECT_EQ(test::TDocDumper(*Doc).Dump(), Before);
+        }
+}
+
+TEST(TableRowEnds, ANoteOverASelectedRowEndGoesAfterIt) {
+    // The row end, selected alone, is not deleted; the note's reference goes
+    // where it would go from a caret there.
+    auto Doc = test::MakeEditableDoc();
+    TTableDocBuilder B{*Doc};
+    B.Text("before");
+    B.Row({1000, 2000}, {"a", "b"});   // p1..p3
+    B.Text("after");
+    Doc->Selection->SetSingleRange(3, 0, 3, 1);
+    MakePos(3, 0, Doc->Caret);
+    TInsertNote_Options O;
+    Doc->PerformEdit(59, {&O});
+    ASSERT_GE(Doc->UndoIndex, 0);
+    EXPECT_EQ(test::TableParText(*Doc, 3), "⏎");
+    int32_t References = 0;
+    for (const auto& F : Doc->Fields) {
+        if (F->Kind != fkNoteRef) continue;
+        TDocRange Range;
+        Doc->GetFieldRange(*F, Range);
+        EXPECT_EQ(Range.Start.Par, 4);
+        ++References;
+    }
+    EXPECT_EQ(References, 1);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+}
+
+TEST(TableRowEnds, ASymbolInsertedAfterACellsTextStaysInItsParagraph) {
+    // The symbol goes in as cell contents; they hold no row, so no paragraph
+    // break comes before them as before a pasted table.
+    auto Doc = test::MakeEditableDoc();
+    TTableDocBuilder B{*Doc};
+    B.Text("before");
+    B.Row({1000, 2000}, {"a", "bc"});
+    B.Text("after");
+    MakePos(2, 1, Doc->Caret);
+    int32_t Code = 'S';
+    AnsiString Font;
+    uint8_t Is8Bit = 1;
+    Doc->PerformEdit(46, {&Code, &Font, &Is8Bit});
+    EXPECT_EQ(test::TableParText(*Doc, 2), "bSc¤");
+    EXPECT_EQ(test::TableParText(*Doc, 3), "⏎");
+    EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
 }
 
 TEST_F(Tables, SelectedCellStartsComeOncePerCellInOrder) {

@@ -47,10 +47,6 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
         ASSERT_EQ(test::DocInvariantError(*Doc), "");
         test::TSeededChoices Choices(Seed++);
         test::TEditOracle Oracle(*Doc, Choices);
-        // Not yet: converting a note whose body the edits before left behind in
-        // the main text moves a cell into the notes (paragraphs_in_tables.rtf).
-        Oracle.CheckPages = false;
-        Oracle.CheckTables = false;
         for (int32_t Round = 0; Round < 1; ++Round)
             for (int32_t Edit = 0; Edit < test::OracleEditCount; ++Edit) {
                 const std::string Fault = Oracle.Check(Edit);
@@ -92,6 +88,34 @@ TEST(UndoOracle, TableCellEditsOnTablesFromFilesUndoExactly) {
         EXPECT_EQ(test::DocInvariantError(*Doc), "");
     }
     EXPECT_GT(Committed, 25);
+}
+
+TEST(UndoOracle, ABookmarkOverTwoHeadersEndsInTheOneItStartsIn) {
+    // Each header is a story of its own: a bookmark reaching into the next one
+    // would cross that header's own marks, and later edits found its end before
+    // its start.
+    auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/headers_footers.rtf");
+    ASSERT_TRUE(Doc);
+    const int32_t First = Doc->FirstParOfStory(stHeadersFooters);
+    ASSERT_GT(Doc->StoryParCounts[stHeadersFooters], 1);
+    TDocRange Holder;
+    Doc->EditedHeaderFooter = Doc->FindFieldAt(TDocPos{First, 0, 0, 0}, &Holder, 255, fkStory);
+    ASSERT_TRUE(Doc->EditedHeaderFooter);
+    ASSERT_EQ(Holder.End.Par, First);
+    Doc->Selection->SetSingleRange(First, 2, First + 1, 3);
+    MakePos(First, 2, Doc->Caret);
+    const std::string Before = test::DumpWholeDoc(*Doc);
+    AnsiString Name = "crossing";
+    Doc->PerformEdit(28, {&Name});
+    TField* Bookmark = Doc->FindBookmark(Name);
+    ASSERT_TRUE(Bookmark);
+    TDocRange Range;
+    Doc->GetFieldRange(*Bookmark, Range);
+    EXPECT_EQ(Range.Start.Par, First);
+    EXPECT_EQ(Range.End.Par, First);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    Doc->Undo(true);
+    EXPECT_EQ(test::DumpWholeDoc(*Doc), Before);
 }
 
 // Enters the header holding the table cell whose text has Word, as a user does
