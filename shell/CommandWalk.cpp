@@ -387,7 +387,9 @@ std::string CwRestore(TCwWalk& W, bool Reloaded = false) {
     TCommandManager& M = CommandManager();
     TCurrentDocScope Scope(W.Doc);
     if (CommandHooks().MouseMode && CommandHooks().MouseMode() != 0) M.ExecuteCommand(700);
-    if (M.IsEnabled(cmClosePrintPreview)) M.ExecuteCommand(cmClosePrintPreview);
+    // "Close Print Preview" toggles, as Print Preview does, and is enabled with
+    // any document: run only in the preview, it does not open one.
+    if (W.Doc->PrintPreview && M.IsEnabled(cmClosePrintPreview)) M.ExecuteCommand(cmClosePrintPreview);
     if (W.Doc->EditedHeaderFooter && M.IsEnabled(cmCloseHeaderFooter)) M.ExecuteCommand(cmCloseHeaderFooter);
     if (CommandHooks().IsChecked && CommandHooks().IsChecked(cmFullScreen) == 1) M.ExecuteCommand(cmFullScreen);
     std::string Error = CwPlaceContext(W);
