@@ -34,9 +34,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 namespace qv {
 
@@ -274,6 +278,10 @@ struct TCwWalk {
     std::map<QWidget*, int> Tries;
     std::vector<QPointer<QWidget>> Closing;
     int SettleRounds = 0;
+    // Programs the command started (the desktop's opener, say) that are still
+    // running: what they answer is the command's outcome.
+    int ChildrenBefore = 0;
+    int ChildWaits = 0;
     int BusyTicks = 0;
     bool ActionQueued = false;
     bool Escalate = false;
@@ -490,8 +498,18 @@ void CwFinish(TCwWalk& W) {
     if (Done) Done();
 }
 
-// After the command: windows closed, the event loop given a few turns, then
-// the state compared with the one before.
+// The programs this one started that are still running (the desktop's opener
+// reports a failure only when it ends).
+int CwRunningChildren() {
+    std::ifstream List("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    int Count = 0;
+    std::string Pid;
+    while (List >> Pid) ++Count;
+    return Count;
+}
+
+// After the command: windows closed, the programs it started ended, the event
+// loop given a few turns, then the state compared with the one before.
 void CwAfter() {
     TCwWalk& W = *CurrentWalk;
     if (W.Running) {
@@ -499,6 +517,11 @@ void CwAfter() {
         return;
     }
     if (CwCloseOpenWindows(W, true)) {
+        CallAfter(20, CwAfter);
+        return;
+    }
+    // Up to ten seconds for what the command started to end and be answered.
+    if (CwRunningChildren() > W.ChildrenBefore && W.ChildWaits++ < 500) {
         CallAfter(20, CwAfter);
         return;
     }
@@ -547,6 +570,8 @@ void CwRun() {
     W.Events.clear();
     W.Tries.clear();
     W.SettleRounds = 0;
+    W.ChildrenBefore = CwRunningChildren();
+    W.ChildWaits = 0;
     W.BusyTicks = 0;
     W.Escalate = false;
     std::fprintf(stderr, "walk %s %d\n", W.Plan.Context.c_str(), int(W.Id));
