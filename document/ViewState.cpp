@@ -110,6 +110,18 @@ void TDoc::UpdateMaxPageSizes() {
 // ---------------------------------------------------------------------------
 // Zoom
 
+namespace {
+
+// The part of a page's rectangle that the window shows; the whole page when
+// the window shows none of it.
+TRect SeenPartOfPage(const TRect& Page, const TPoint& Origin, const TSize& View) {
+    const TRect Seen{std::max(Page.Left, Origin.X), std::max(Page.Top, Origin.Y),
+                     std::min(Page.Right, Origin.X + View.Cx), std::min(Page.Bottom, Origin.Y + View.Cy)};
+    return Seen.Right > Seen.Left && Seen.Bottom > Seen.Top ? Seen : Page;
+}
+
+} // namespace
+
 void TDoc::SetZoomSettings(const TZoomSettings& Settings) {
     Zoom = Settings.Zoom;
     FitMode = Settings.FitMode;
@@ -163,13 +175,18 @@ void TDoc::ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor) {
         if (Anchor) {
             Anchor100 = TPoint{int32_t(int64_t(Anchor->DocPoint.X) * 100 / OldZoom),
                                int32_t(int64_t(Anchor->DocPoint.Y) * 100 / OldZoom)};
-        } else {
+        } else if (Best != UnsetInt32) {
+            // The part of page b in the window, relative to the page's corner:
+            // the pages per row change with the zoom, so a place kept relative
+            // to the document (or an area reaching onto the next page) would
+            // land on another page.
             TRect Page{};
-            if (Best != UnsetInt32) GetPageRect(Best, Page);
-            Area100.Left = int32_t(int64_t(ScrollOrigin.X) * 100 / OldZoom);
-            Area100.Top = int32_t((int64_t(ScrollOrigin.Y) - Page.Top) * 100 / OldZoom);
-            Area100.Right = int32_t((int64_t(ScrollOrigin.X) + ViewSize.Cx) * 100 / OldZoom);
-            Area100.Bottom = int32_t((int64_t(ScrollOrigin.Y) - Page.Top + ViewSize.Cy) * 100 / OldZoom);
+            GetPageRect(Best, Page);
+            const TRect Seen = SeenPartOfPage(Page, ScrollOrigin, ViewSize);
+            Area100 = TRect{int32_t((int64_t(Seen.Left) - Page.Left) * 100 / OldZoom),
+                            int32_t((int64_t(Seen.Top) - Page.Top) * 100 / OldZoom),
+                            int32_t((int64_t(Seen.Right) - Page.Left) * 100 / OldZoom),
+                            int32_t((int64_t(Seen.Bottom) - Page.Top) * 100 / OldZoom)};
         }
     }
 
@@ -223,19 +240,21 @@ void TDoc::ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor) {
             SetScrollPos(TPoint{ScrollOrigin.X, Page.Top - 10});
             SetSwitch(dsScrollToPageTop, false);
         } else {
-            TDocPos At = Caret;
-            LocatePos(At, 0);
             TRect Show{};
-            if (Best == UnsetInt32 || At.Page == Best) {
-                // The caret was on the page in view: it stays in view.
-                TRect Page{};
-                GetPageRect(At.Page, Page);
-                Show = TRect{Page.Left, Page.Top, Page.Right, Page.Bottom};
+            if (Best == UnsetInt32) {
+                TDocPos At = Caret;
+                LocatePos(At, 0);
+                GetPageRect(At.Page, Show);
             } else {
+                // What the window showed of page b, at the new scale. Also when
+                // the caret is on that page: the whole page would be its top (in
+                // the draft views, where one page holds the whole text, the
+                // document's top), not what the user was looking at.
                 TRect Page{};
                 GetPageRect(Best, Page);
-                Show = TRect{int32_t(int64_t(Area100.Left) * Zoom / 100), Page.Top + int32_t(int64_t(Area100.Top) * Zoom / 100),
-                             int32_t(int64_t(Area100.Right) * Zoom / 100),
+                Show = TRect{Page.Left + int32_t(int64_t(Area100.Left) * Zoom / 100),
+                             Page.Top + int32_t(int64_t(Area100.Top) * Zoom / 100),
+                             Page.Left + int32_t(int64_t(Area100.Right) * Zoom / 100),
                              Page.Top + int32_t(int64_t(Area100.Bottom) * Zoom / 100)};
             }
             TPoint To;

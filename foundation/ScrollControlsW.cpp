@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -319,6 +320,46 @@ void TAdvComboBox::keyPressEvent(QKeyEvent* Event) {
 // ---------------------------------------------------------------------------
 // TComboBoxHint
 
+namespace {
+
+void PlaceComboHint(TComboBoxHint& Hint) {
+    TAdvComboBox* Box = Hint.Box;
+    const QPoint BoxTopLeft = Box->mapToGlobal(QPoint(0, 0));
+    const QWidget* List = Box->view()->window();
+    if (!List || List == Box->window() || !List->isVisible()) {
+        // Before the list shows: the width it will get (a view never shown
+        // reports a default width of its own), below the box.
+        const int DropWidth = std::max(Box->width(), Box->view()->minimumWidth());
+        Hint.move(ComboHintLeft(BoxTopLeft.x(), Box->width(), DropWidth, Hint.width()), BoxTopLeft.y() + Box->height());
+        return;
+    }
+    // Beside the list as it stands (the toolkit may have widened it, or opened
+    // it above the box where there is no room below), and never reaching
+    // beyond its ends: a hint asked as tall as the list takes the rows the
+    // list really shows.
+    const QRect L = List->geometry();
+    const int DropWidth = std::max(Box->width(), L.right() + 1 - BoxTopLeft.x());
+    if (Hint.height() > L.height()) Hint.resize(Hint.width(), L.height());
+    Hint.move(ComboHintLeft(BoxTopLeft.x(), Box->width(), DropWidth, Hint.width()), L.top());
+}
+
+// Places the hint again each time the open list shows, moves or is resized.
+class TComboListWatcher : public QObject {
+public:
+    TComboListWatcher(TComboBoxHint* Hint, QObject* Owner) : QObject(Owner), FHint(Hint) {}
+    bool eventFilter(QObject*, QEvent* Event) override {
+        const QEvent::Type T = Event->type();
+        if (FHint && FHint->isVisible() && (T == QEvent::Show || T == QEvent::Move || T == QEvent::Resize))
+            PlaceComboHint(*FHint);
+        return false;
+    }
+
+private:
+    QPointer<TComboBoxHint> FHint;
+};
+
+} // namespace
+
 TComboBoxHint::TComboBoxHint(TAdvComboBox* ComboBox, std::function<void(TComboBoxHint*, QPainter&, int)> PaintHint,
                              int Width, int Height)
     : QWidget(ComboBox, Qt::ToolTip | Qt::FramelessWindowHint), OnPaintHint(std::move(PaintHint)),
@@ -340,6 +381,10 @@ TComboBoxHint::TComboBoxHint(TAdvComboBox* ComboBox, std::function<void(TComboBo
         LastItem = Item;
         update();
     });
+    // The list's own window is placed by the toolkit only once it shows: the
+    // hint follows it then, and whenever it moves or changes size.
+    if (QWidget* List = Box->view()->window(); List && List != Box->window())
+        List->installEventFilter(new TComboListWatcher(this, List));
 }
 
 void TComboBoxHint::ShowHint() {
@@ -348,17 +393,12 @@ void TComboBoxHint::ShowHint() {
     setPalette(Colors);
     setAutoFillBackground(true);
     resize(HintWidth, HintHeight);
-    QPoint BoxTopLeft = Box->mapToGlobal(QPoint(0, 0));
-    // The list's own window once it shows; before that the width it will get
-    // (a view never shown reports a default width of its own).
-    const QWidget* List = Box->view()->window();
-    const int ListWidth = List && List != Box->window() && List->isVisible() ? List->width() : Box->view()->minimumWidth();
-    int DropWidth = std::max(Box->width(), ListWidth);
-    move(ComboHintLeft(BoxTopLeft.x(), Box->width(), DropWidth, HintWidth), BoxTopLeft.y() + Box->height());
+    PlaceComboHint(*this);
     LastItem = Box->currentIndex();
     show();
     raise();
 }
+
 
 void TComboBoxHint::HideHint() { hide(); }
 

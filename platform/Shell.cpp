@@ -13,8 +13,6 @@ namespace qv {
 
 namespace {
 
-int ShellOpenersRunning = 0;
-
 TDesktopOpener& ShellCustomOpener() {
     static TDesktopOpener Opener;
     return Opener;
@@ -34,7 +32,6 @@ bool ShellOpenWithXdgOpen(const QUrl& Url, TShellFailure OnFailure) {
     Process->setStandardOutputFile(QProcess::nullDevice());
     Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(Process, &QProcess::finished, Process, [Process, OnFailure](int Code, QProcess::ExitStatus Status) {
-        --ShellOpenersRunning;
         Process->deleteLater();
         if ((Status != QProcess::NormalExit || Code != 0) && OnFailure) OnFailure();
     });
@@ -43,7 +40,6 @@ bool ShellOpenWithXdgOpen(const QUrl& Url, TShellFailure OnFailure) {
         delete Process;
         return false;
     }
-    ++ShellOpenersRunning;
     return true;
 }
 
@@ -65,8 +61,6 @@ bool ShellStartsWithIgnoringCase(const std::string& Text, const char* Prefix) {
 }
 
 } // namespace
-
-int DesktopOpenersRunning() { return ShellOpenersRunning; }
 
 TShellResult ShellOpenUrl(const std::string& Url, TShellFailure OnFailure) {
     bool Allowed = ShellStartsWithIgnoringCase(Url, "http://") || ShellStartsWithIgnoringCase(Url, "https://") ||

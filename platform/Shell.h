@@ -35,9 +35,6 @@ bool IsProgramFile(const std::string& Path);
 // runs "xdg-open" and judges it by its exit status.
 using TDesktopOpener = std::function<bool(const std::string& Url)>;
 void SetDesktopOpener(TDesktopOpener Opener);
-// How many desktop openers started by this program have not ended yet: their
-// answer (a failure message) may still come.
-int DesktopOpenersRunning();
 
 // Puts UTF-8 text on the clipboard; false when there is no clipboard.
 bool SetClipboardText(const std::string& Text);

@@ -15,7 +15,6 @@
 #include "panels/ControlBoard.h"
 #include "panels/ControlBoardSettings.h"
 #include "platform/Application.h"
-#include "platform/Shell.h"
 #include "shell/DocDisp.h"
 #include "shell/Emergency.h"
 #include "shell/MainForm.h"
@@ -35,9 +34,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 namespace qv {
 
@@ -275,7 +278,10 @@ struct TCwWalk {
     std::map<QWidget*, int> Tries;
     std::vector<QPointer<QWidget>> Closing;
     int SettleRounds = 0;
-    int OpenerWaits = 0;
+    // Programs the command started (the desktop's opener, say) that are still
+    // running: what they answer is the command's outcome.
+    int ChildrenBefore = 0;
+    int ChildWaits = 0;
     int BusyTicks = 0;
     bool ActionQueued = false;
     bool Escalate = false;
@@ -389,7 +395,9 @@ std::string CwRestore(TCwWalk& W, bool Reloaded = false) {
     TCommandManager& M = CommandManager();
     TCurrentDocScope Scope(W.Doc);
     if (CommandHooks().MouseMode && CommandHooks().MouseMode() != 0) M.ExecuteCommand(700);
-    if (M.IsEnabled(cmClosePrintPreview)) M.ExecuteCommand(cmClosePrintPreview);
+    // "Close Print Preview" toggles, as Print Preview does, and is enabled with
+    // any document: run only in the preview, it does not open one.
+    if (W.Doc->PrintPreview && M.IsEnabled(cmClosePrintPreview)) M.ExecuteCommand(cmClosePrintPreview);
     if (W.Doc->EditedHeaderFooter && M.IsEnabled(cmCloseHeaderFooter)) M.ExecuteCommand(cmCloseHeaderFooter);
     if (CommandHooks().IsChecked && CommandHooks().IsChecked(cmFullScreen) == 1) M.ExecuteCommand(cmFullScreen);
     std::string Error = CwPlaceContext(W);
@@ -490,8 +498,18 @@ void CwFinish(TCwWalk& W) {
     if (Done) Done();
 }
 
-// After the command: windows closed, the event loop given a few turns, then
-// the state compared with the one before.
+// The programs this one started that are still running (the desktop's opener
+// reports a failure only when it ends).
+int CwRunningChildren() {
+    std::ifstream List("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    int Count = 0;
+    std::string Pid;
+    while (List >> Pid) ++Count;
+    return Count;
+}
+
+// After the command: windows closed, the programs it started ended, the event
+// loop given a few turns, then the state compared with the one before.
 void CwAfter() {
     TCwWalk& W = *CurrentWalk;
     if (W.Running) {
@@ -502,15 +520,13 @@ void CwAfter() {
         CallAfter(20, CwAfter);
         return;
     }
-    if (W.SettleRounds++ < 2) {
-        CallAfter(5, CwAfter);
+    // Up to ten seconds for what the command started to end and be answered.
+    if (CwRunningChildren() > W.ChildrenBefore && W.ChildWaits++ < 500) {
+        CallAfter(20, CwAfter);
         return;
     }
-    // A desktop opener answers by its end, and a failure brings a message: on a
-    // loaded machine that can take longer than the turns above. An opener that
-    // stays (a real browser started) is not waited for beyond three seconds.
-    if (DesktopOpenersRunning() > 0 && W.OpenerWaits++ < 150) {
-        CallAfter(20, CwAfter);
+    if (W.SettleRounds++ < 2) {
+        CallAfter(5, CwAfter);
         return;
     }
     W.Watcher->stop();
@@ -554,7 +570,8 @@ void CwRun() {
     W.Events.clear();
     W.Tries.clear();
     W.SettleRounds = 0;
-    W.OpenerWaits = 0;
+    W.ChildrenBefore = CwRunningChildren();
+    W.ChildWaits = 0;
     W.BusyTicks = 0;
     W.Escalate = false;
     std::fprintf(stderr, "walk %s %d\n", W.Plan.Context.c_str(), int(W.Id));

@@ -16,6 +16,7 @@
 #include "printing/PrintDlg.h"
 #include "foundation/CommonDlg.h"
 #include "foundation/Files.h"
+#include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Shell.h"
 #include "shell/ClipboardManager.h"
@@ -204,7 +205,12 @@ void ConnectFileCommandsToShell() {
     TFileCommandServices& S = FileCommandServices();
     // Folders open in the desktop's file manager: View Backups, the favourites'
     // "View...", and a copy just installed to another drive.
-    S.OpenFolder = [](const std::string& Folder) { ShellOpenFile(Folder); };
+    // A desktop that cannot show the folder (no file manager) is reported, at
+    // once or when its opener ends, rather than leaving the command silent.
+    S.OpenFolder = [](const std::string& Folder) {
+        const auto Failed = [Folder] { ShowErrorBoxFmt("Cannot open file \"%s\".", Folder); };
+        if (ShellOpenFile(Folder, Failed) != TShellResult::Ok) Failed();
+    };
     InstallHooks().OpenFolder = S.OpenFolder;
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
     S.SelectedDocuments = [] { return DocDispatcher() ? DocDispatcher()->SelectedDocs : std::vector<TDoc*>{}; };

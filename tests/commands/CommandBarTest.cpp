@@ -24,6 +24,7 @@
 #include "foundation/Options.h"
 #include "platform/Screen.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -477,6 +478,42 @@ TEST_F(CommandBarFixture, TypingKeepsTheOverflowClosedUntilThePointerMoves) {
 
 // A bar whose own drop-down is open (a colour palette under its button) does not
 // expand over it; once the drop-down is closed the rest opens the overflow.
+// The size box's preview stands beside its open list, as tall as the list the
+// user sees: it covers no more of the bars below than the list itself.
+TEST_F(CommandBarFixture, TheSizePreviewStandsBesideTheOpenList) {
+    InstallRecordingGroups();
+    bool Ok = false;
+    auto Doc = test::ReadRtfText("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hello world\\par}", {}, &Ok);
+    ASSERT_TRUE(Ok);
+    SetActiveDoc(Doc.get());
+    auto Bar = MakeBar({cmFontSizeCombo, 0}, 1, 300, false);
+    ASSERT_EQ(Bar->Combos.size(), 1u);
+    TCommandBarComboBox* Box = Bar->Combos[0];
+    ASSERT_GT(Box->count(), Box->maxVisibleItems()) << "a list that scrolls";
+    auto* Hint = Box->findChild<TComboBoxHint*>();
+    ASSERT_NE(Hint, nullptr);
+    Box->DropDown();
+    QWidget* List = Box->view()->window();
+    ASSERT_NE(List, Bar->window());
+    QTRY_VERIFY(List->isVisible());
+    QApplication::processEvents();
+    ASSERT_TRUE(Hint->isVisible());
+    const QRect L = List->geometry(), H = Hint->geometry();
+    EXPECT_EQ(H.width(), 120);
+    EXPECT_EQ(H.left(), L.right() + 1) << "right of the list, not over it";
+    EXPECT_EQ(H.top(), L.top());
+    EXPECT_EQ(H.height(), L.height()) << "no lower than the list";
+    // The highlighted size is drawn in it.
+    const QImage Picture = Hint->grab().toImage();
+    bool Inked = false;
+    for (int Y = 0; Y < Picture.height() && !Inked; ++Y)
+        for (int X = 0; X < Picture.width() && !Inked; ++X) Inked = qGray(Picture.pixel(X, Y)) < 100;
+    EXPECT_TRUE(Inked);
+    Box->hidePopup();
+    EXPECT_FALSE(Hint->isVisible());
+    SetActiveDoc(nullptr);
+}
+
 TEST_F(CommandBarFixture, NoOverflowOverTheBarsOwnOpenDropDown) {
     InstallRecordingGroups();
     auto Bar = MakeBar({100, 200, 300, 400, 500, 600, 700, 800, 900, 0}, 1, 120, true);

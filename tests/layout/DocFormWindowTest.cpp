@@ -253,6 +253,70 @@ TEST_F(DocWindow, AZoomChangeArrangesTheBarsAndKeepsThePageInView) {
     Options.View.ScrollBars = SavedBars;
 }
 
+// Zoomed out, several pages stand in a row; zoomed in, one. What the window
+// showed stays in it either way, with the caret pages away: page 13 in the
+// print layout, and in the draft view (one page holding all the text) the
+// paragraph at the window's top.
+TEST_F(DocWindow, AZoomKeepsWhatTheWindowShowedInView) {
+    const uint8_t SavedBars = Options.View.ScrollBars;
+    Options.View.ScrollBars = 3;
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "The quick brown fox jumps over the lazy dog again and again. ";
+    std::vector<std::string> Texts(20, Long);
+    Open(Texts, 900, 600);
+    for (int32_t I = 1; I < Doc->ParCount(); ++I) SetParFormatField(Doc->Pars[size_t(I)]->ParFormat, paPageBreakBefore, 1);
+    Doc->RelayoutAll();
+    Doc->PaginateAll();
+    Form->RefreshLayout();
+    ASSERT_EQ(Doc->PageCount(), 20);
+    // The top of paragraph 13 in document pixels.
+    auto ParTop = [this] {
+        const TDocPos Keep = Doc->Caret;
+        TDocPos P{12, 0, 0, 0};
+        Doc->LocatePos(P, 0);
+        Doc->PlaceCaret(P, 0);
+        Doc->ComputeCaretRect();
+        TRect A;
+        Doc->GetCaretArea(A);
+        Doc->PlaceCaret(Keep, 0);
+        Doc->ComputeCaretRect();
+        return TPoint{A.Left, A.Top};
+    };
+    struct TCase {
+        uint8_t Mode;
+        int32_t From, To;
+    };
+    for (const TCase& C : {TCase{vmPrintLayout, 30, 380}, TCase{vmPrintLayout, 30, 150}, TCase{vmPrintLayout, 200, 30},
+                           TCase{vmPrintLayout, 380, 60}, TCase{vmDraft, 95, 45}, TCase{vmDraft, 45, 310}}) {
+        SCOPED_TRACE("view mode " + std::to_string(C.Mode) + ", " + std::to_string(C.From) + "% to " + std::to_string(C.To) + "%");
+        if (Doc->ViewMode != C.Mode) {
+            Doc->SetViewMode(C.Mode);
+            Doc->PaginateAll();
+            Form->RefreshLayout();
+        }
+        Doc->SetZoom(C.From);
+        const TPoint Top = ParTop();
+        if (C.Mode == vmPrintLayout) {
+            // Page 13 a little below the window's top, whole where it fits.
+            TRect Page;
+            Doc->GetPageRect(12, Page);
+            Doc->SetScrollPos(TPoint{Page.Left - 10, Page.Top - std::min(250, Doc->ViewSize.Cy / 10)});
+            ASSERT_EQ(Doc->BestVisiblePage(), 12);
+        } else {
+            Doc->SetScrollPos(TPoint{0, Top.Y - 10});
+        }
+        ASSERT_GT(Doc->ScrollOrigin.Y, 0);
+        Doc->SetZoom(C.To);
+        ASSERT_EQ(Doc->EffectiveZoom, C.To);
+        const TPoint Origin = Doc->ScrollOrigin;
+        const TPoint After = ParTop();
+        EXPECT_GE(After.Y, Origin.Y);
+        EXPECT_LT(After.Y, Origin.Y + Doc->ViewSize.Cy);
+        EXPECT_LT(After.X, Origin.X + Doc->ViewSize.Cx);
+    }
+    Options.View.ScrollBars = SavedBars;
+}
+
 // Paints the window gets, with the rectangle each one asks for.
 class TPaintRecorder : public QObject {
 public:

@@ -13,6 +13,7 @@
 #include "files/SaveCommands.h"
 #include "foundation/Locale.h"
 #include "platform/Clipboard.h"
+#include "platform/Shell.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ExOpenDlg.h"
 #include "shell/FileCommandDlg.h"
@@ -26,6 +27,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -134,6 +136,29 @@ TEST_F(FileCommandShell, TheSaveDialogsTypeFollowsTheNameTyped) {
     EXPECT_EQ(Doc->FormatId, dfDocx);
     EXPECT_EQ(Doc->DocFileName, Folder + "letter.docx");
     EXPECT_EQ(test::ReadFile(Folder + "letter.docx").substr(0, 4), "PK\x03\x04");
+}
+
+// View Backups makes the backup folder and hands it to the desktop; a desktop
+// that cannot show it (its opener ends with an error) is reported.
+TEST_F(FileCommandShell, ViewBackupsReportsADesktopThatCannotShowTheFolder) {
+    SetDesktopOpener(nullptr);   // the program's own opener, which runs xdg-open
+    TFakeDesktopOpener Desktop(Scratch.Path(), 3);
+    NewRtfDoc();
+    Answer({mrOk});
+    ASSERT_TRUE(CommandManager().IsEnabled(122));
+    Run(122);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Script->Questions.empty(); }, 10000)) << "nothing was said; opened: " << Desktop.Opened();
+    EXPECT_EQ(Script->Questions[0].Kind, mkError);
+    EXPECT_EQ(Script->Questions[0].Text.rfind("Cannot open file \"", 0), 0u) << Script->Questions[0].Text;
+    const std::string Opened = Desktop.Opened();
+    EXPECT_NE(Opened.find("file://"), std::string::npos) << Opened;
+    EXPECT_TRUE(FolderExists(GetBackupFolder()));
+    // A desktop that shows it says nothing.
+    Desktop.SetExitStatus(0);
+    Answer({});
+    Run(122);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Desktop.Opened().size() > Opened.size(); }, 10000));
+    EXPECT_FALSE(QTest::qWaitFor([this] { return !Script->Questions.empty(); }, 1000));
 }
 
 TEST_F(FileCommandShell, NewSaveCloseAndOpenGoThroughTheDispatcher) {
