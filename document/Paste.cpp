@@ -672,7 +672,9 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
         // A table pasted inside a paragraph starts a paragraph of its own. Cell
         // contents take table level 1 only to stay in the cell they go to: they
         // hold no row and go in where the caret is.
-        if (Scratch.IsTablePar(0) && !Scratch.TableRows.empty() && At.Offset > 0) {
+        bool HoldsRows = false;
+        for (int32_t P = 0; P < Scratch.StoryParCounts[stMain] && !HoldsRows; ++P) HoldsRows = Scratch.IsRowEnd(P);
+        if (Scratch.IsTablePar(0) && HoldsRows && At.Offset > 0) {
             TMemory Prefix;
             AppendContentItem(Prefix, icSpecialChar, tcParMark);
             Prefix.AppendByte(StreamParEnd);
