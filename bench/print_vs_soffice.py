@@ -2,23 +2,31 @@
 """Times printing a large document to PDF with `docbench print` against the office
 suite's headless conversion of the same file to PDF, in the same run.
 
-Usage: print_vs_soffice.py DOCBENCH [PAGES] [RUNS]
+Usage: print_vs_soffice.py DOCBENCH [PAGES] [RUNS] [FILE]
 
 DOCBENCH is the built docbench (a release build gives the figures that count);
 PAGES (1000 unless given) is the size of the document that the shared generator
-makes; RUNS (3) runs of each, alternating. Prints one JSON line with the median
-wall times and their ratio (ours / theirs); exits 1 when a run fails, 77 when
-soffice is not installed."""
-import json, os, shutil, statistics, subprocess, sys, tempfile, time
+makes; RUNS (3) runs of each, alternating. FILE, when given (a DOC, DOCX or ODT
+of the benchmark document, say), is printed instead of the generated RTF.
+Prints one JSON line with the median wall times and their ratio (ours / theirs),
+and the same for processor time (user + system), the steadier figure on a
+shared machine; exits 1 when a run fails, 77 when soffice is not installed."""
+import json, os, resource, shutil, statistics, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, '..', '..', 'shared', 'tools', 'gen_big_rtf.py')
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(args, **kwargs):
-    start = time.monotonic()
+    """Wall and processor seconds of one child run, and its result."""
+    start, start_cpu = time.monotonic(), children_cpu()
     done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kwargs)
-    return time.monotonic() - start, done
+    return time.monotonic() - start, children_cpu() - start_cpu, done
 
 
 def main():
@@ -33,29 +41,39 @@ def main():
         return 77
     work = tempfile.mkdtemp(prefix='qv-printbench-')
     try:
-        source = os.path.join(work, 'big.rtf')
-        generator = os.environ.get('QV_GEN_BIG_RTF', GENERATOR)
-        subprocess.run([sys.executable, generator, str(pages), source], check=True)
+        if len(sys.argv) > 4:
+            source = os.path.abspath(sys.argv[4])
+        else:
+            source = os.path.join(work, 'big.rtf')
+            generator = os.environ.get('QV_GEN_BIG_RTF', GENERATOR)
+            subprocess.run([sys.executable, generator, str(pages), source], check=True)
+        pdf_name = os.path.splitext(os.path.basename(source))[0] + '.pdf'
         profile = 'file://' + os.path.join(work, 'profile')
-        ours, theirs, sheets = [], [], None
+        ours, theirs, ours_cpu, theirs_cpu, sheets = [], [], [], [], None
         for _ in range(runs):
-            seconds, done = timed([docbench, 'print', source, os.path.join(work, 'ours.pdf')])
+            seconds, cpu, done = timed([docbench, 'print', source, os.path.join(work, 'ours.pdf')])
             result = json.loads(done.stdout.decode().strip().splitlines()[-1])
             if done.returncode != 0 or not result.get('ok'):
                 print('docbench print failed: %s' % result.get('error'), file=sys.stderr)
                 return 1
             ours.append(seconds * 1000)
+            ours_cpu.append(cpu * 1000)
             sheets = result.get('sheets')
-            seconds, done = timed(['soffice', '-env:UserInstallation=' + profile, '--headless', '--norestore',
+            seconds, cpu, done = timed(['soffice', '-env:UserInstallation=' + profile, '--headless', '--norestore',
                                    '--nolockcheck', '--convert-to', 'pdf', '--outdir', os.path.join(work, 'theirs'),
                                    source], stdin=subprocess.DEVNULL)
-            if done.returncode != 0 or not os.path.exists(os.path.join(work, 'theirs', 'big.pdf')):
+            if done.returncode != 0 or not os.path.exists(os.path.join(work, 'theirs', pdf_name)):
                 print('soffice failed', file=sys.stderr)
                 return 1
             theirs.append(seconds * 1000)
+            theirs_cpu.append(cpu * 1000)
         ours_ms, theirs_ms = statistics.median(ours), statistics.median(theirs)
-        print(json.dumps({'pages': pages, 'sheets': sheets, 'print_ms': round(ours_ms, 1),
-                          'soffice_ms': round(theirs_ms, 1), 'ratio': round(ours_ms / theirs_ms, 3)}))
+        ours_cpu_ms, theirs_cpu_ms = statistics.median(ours_cpu), statistics.median(theirs_cpu)
+        print(json.dumps({'file': source if len(sys.argv) > 4 else None, 'pages': pages, 'sheets': sheets,
+                          'print_ms': round(ours_ms, 1), 'soffice_ms': round(theirs_ms, 1),
+                          'ratio': round(ours_ms / theirs_ms, 3), 'print_cpu_ms': round(ours_cpu_ms, 1),
+                          'soffice_cpu_ms': round(theirs_cpu_ms, 1),
+                          'ratio_cpu': round(ours_cpu_ms / theirs_cpu_ms, 3) if theirs_cpu_ms > 0 else None}))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

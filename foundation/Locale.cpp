@@ -128,11 +128,8 @@ bool IsArabicLetterOf1256(char16_t C) {
 
 // One byte per code unit in the page; "?" where the page has no byte for it.
 void ConvertOneBytePerUnit(const char16_t* Text, char* Target, int Length, int32_t CodePage) {
-    int32_t Page = ConvertibleCodePage(CodePage);
-    for (int I = 0; I < Length; ++I) {
-        int B = WideCharToSingleByte(Page, Text[I]);
-        Target[I] = B >= 0 ? char(B) : '?';
-    }
+    if (Length > 0 && !WideToSingleBytePerUnit(ConvertibleCodePage(CodePage), Text, Target, Length))
+        std::fill(Target, Target + Length, '?');
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "foundation/Encrypt.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/Units.h"
+#include "platform/CodePages.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -140,6 +141,19 @@ TSharedFont::TSharedFont(const int32_t* Format, int32_t Height, HDC Dc, bool DoN
     if (!Dc->GetCharWidth(0, 255, Widths.data()))
         for (int C = 255; C >= 0; --C)
             if (!Dc->GetCharWidth(uint32_t(C), uint32_t(C), &Widths[size_t(C)])) Widths[size_t(C)] = 0;
+}
+
+int32_t TSharedFont::CodePageCharWidth(HDC Dc, int32_t CodePage, uint8_t B) {
+    if (CodePageWidthsPage != CodePage) {
+        CodePageWidths.fill(NotMeasured);
+        CodePageWidthsPage = CodePage;
+    }
+    int32_t& Width = CodePageWidths[B];
+    if (Width != NotMeasured) return Width;
+    std::u16string W;
+    if (!MultiByteToWide(CodePage, std::string(1, char(B)), W)) W = Cp1252ToWide(std::string(1, char(B)));
+    Width = W.empty() ? 0 : WideCharWidth(Dc, W[0]);
+    return Width;
 }
 
 int32_t TSharedFont::TextWidth(const std::string& Text) const {

@@ -48,8 +48,19 @@ public:
     TSharedFont& operator=(const TSharedFont&) = delete;
 
     int32_t TextWidth(const std::string& Text) const;
+    // The width of byte B read in CodePage (as the font draws it when its own
+    // character set is not the ANSI one), measured in Dc, where this font must be
+    // selected, on first use and then remembered for that page.
+    int32_t CodePageCharWidth(HDC Dc, int32_t CodePage, uint8_t B);
     int32_t Ascent() const { return Metrics.Ascent; }
     int32_t EmHeight() const { return Metrics.Height - Metrics.InternalLeading; }
+
+private:
+    // Measuring such bytes through the font layer one by one was most of the
+    // layout time of documents whose fonts name another character set.
+    static constexpr int32_t NotMeasured = INT32_MIN;
+    int32_t CodePageWidthsPage = 0;              // 0: none measured yet
+    std::array<int32_t, 256> CodePageWidths{};   // NotMeasured where not yet asked
 };
 
 // Advance of a Unicode character in the font selected into Dc (the sum of its

@@ -496,10 +496,8 @@ void TLineBuilder::MeasureText(uint8_t B) {
     int32_t Width;
     if (E.WideMeasuring) {
         // Through the font's own code page: the bytes are drawn as its characters.
-        std::u16string W;
-        if (!MultiByteToWide(E.MeasuringCodePage, std::string(1, char(C)), W)) W = Cp1252ToWide(std::string(1, char(C)));
         if (ScreenDC()->CurrentFont() != E.Font->Handle) ScreenDC()->SelectFont(E.Font->Handle);
-        Width = W.empty() ? 0 : WideCharWidth(ScreenDC(), W[0]);
+        Width = E.Font->CodePageCharWidth(ScreenDC(), E.MeasuringCodePage, C);
     } else {
         Width = E.Font->Widths[C];
     }

@@ -337,6 +337,19 @@ int WideCharToSingleByte(int CodePage, char16_t C) {
     return T->FromWide[C];
 }
 
+// The page's tables are looked up once for the whole text: per character, the
+// look-up cost as much as the conversion (a fifth of reading a DOCX's text).
+bool WideToSingleBytePerUnit(int CodePage, const char16_t* Text, char* Target, int Length) {
+    const TCodePageTables* T = TablesOf(CodePage);
+    if (!T) return false;
+    for (int I = 0; I < Length; ++I) {
+        const char16_t C = Text[I];
+        const int B = U16_IS_SURROGATE(C) ? -1 : T->FromWide[C];
+        Target[I] = B >= 0 ? char(B) : '?';
+    }
+    return true;
+}
+
 bool CodePageHasChar(int CodePage, char16_t C) {
     const TCodePageTables* T = TablesOf(CodePage);
     return T && !U16_IS_SURROGATE(C) && T->Exact[C];

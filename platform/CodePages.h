@@ -37,6 +37,10 @@ bool WideToMultiByte(int CodePage, std::u16string_view Text, std::string& Out, b
 // -1 when the page has no single byte for it. For the double-byte pages only the
 // single-byte range counts.
 int WideCharToSingleByte(int CodePage, char16_t C);
+// WideCharToSingleByte for each of Length units into Target, "?" where it gives -1
+// (so one byte per unit, surrogates included). False, and nothing written, for a
+// code page that is not supported.
+bool WideToSingleBytePerUnit(int CodePage, const char16_t* Text, char* Target, int Length);
 // Whether C has a byte (or two) of its own in the page, without a look-alike.
 bool CodePageHasChar(int CodePage, char16_t C);
 

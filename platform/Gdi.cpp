@@ -511,8 +511,13 @@ struct TDeviceContext::TImpl {
         QPainter* P = Begin();
         if (!P) return nullptr;
         P->resetTransform();
-        if (S.HasClip) P->setClipRegion(S.Clip);
-        else P->setClipping(false);
+        // Setting a clip the painter already has is not free: a PDF printer writes
+        // the clip path and the whole graphics state again for every text run.
+        if (S.HasClip) {
+            if (!P->hasClipping() || P->clipRegion() != S.Clip) P->setClipRegion(S.Clip);
+        } else {
+            P->setClipping(false);
+        }
         P->setTransform(Transform());
         P->setCompositionMode(Text ? QPainter::CompositionMode_SourceOver : CompositionForRop2(S.Rop2));
         P->setRenderHint(QPainter::Antialiasing, false);

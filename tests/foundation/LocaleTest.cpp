@@ -90,6 +90,24 @@ TEST_F(LocaleTest, WideToCodePageRunsKeepsPositions) {
     EXPECT_TRUE(Ends.empty());
 }
 
+// The whole-text conversion the readers use gives, unit by unit, the byte the
+// one-character conversion gives ("?" where it has none), surrogates included.
+TEST_F(LocaleTest, WholeTextConversionAgreesWithTheOneCharacterOne) {
+    std::u16string Every(0x10000, u'\0');
+    for (uint32_t C = 0; C <= 0xFFFF; ++C) Every[C] = char16_t(C);
+    for (int32_t Page : {1250, 1251, 1252, 1253, 1255, 874, 932, 42}) {
+        std::string Bytes(Every.size(), '\0');
+        ASSERT_TRUE(WideToSingleBytePerUnit(Page, Every.data(), Bytes.data(), int(Every.size()))) << Page;
+        for (uint32_t C = 0; C <= 0xFFFF; ++C) {
+            const int B = WideCharToSingleByte(Page, char16_t(C));
+            ASSERT_EQ(Bytes[C], B >= 0 ? char(B) : '?') << Page << " " << std::hex << C;
+        }
+    }
+    char Untouched = 'x';
+    EXPECT_FALSE(WideToSingleBytePerUnit(12345, u"a", &Untouched, 1));
+    EXPECT_EQ(Untouched, 'x');
+}
+
 TEST_F(LocaleTest, WideToAnsiAutoUsesTheDominantPage) {
     std::u16string Text = u"x\u03B1\u03B2";
     std::string Target(3, '\0');

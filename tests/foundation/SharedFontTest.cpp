@@ -1,6 +1,7 @@
 // Shared fonts made from character formats: what makes two formats share one,
 // scaling, replaced faces, kerning, coverage and the Unicode blocks.
 #include "foundation/FontManager.h"
+#include "foundation/Locale.h"
 #include "foundation/ServiceBitmap.h"
 #include "foundation/SharedFont.h"
 
@@ -71,6 +72,25 @@ TEST_F(TSharedFonts, MetricsAndWidths) {
     EXPECT_EQ(Font->LineHeight, Font->Ascent() + Font->BelowBase);
     F[2] = 1;   // bold is wider
     EXPECT_GT(M.SelectSharedFont(F.data(), -16, ServiceDC, true, false)->TextWidth("Wide"), Font->TextWidth("Wide"));
+}
+
+// Bytes read in another code page are measured as that page's characters, the
+// same when remembered as when first measured, and per page.
+TEST_F(TSharedFonts, WidthsThroughACodePage) {
+    TFontManager& M = FontManager();
+    TFormatKey F = Format(M.TimesFont);
+    TSharedFont* Font = M.SelectSharedFont(F.data(), -16, ServiceDC, true, false);
+    ServiceDC->SelectFont(Font->Handle);
+    for (int32_t Page : {1251, 1253, 1251}) {
+        for (int Pass = 0; Pass < 2; ++Pass)
+            for (int B = 0; B < 256; ++B) {
+                std::u16string W = CodePageToWide(std::string(1, char(B)), Page);
+                const int32_t Expected = W.empty() ? 0 : WideCharWidth(ServiceDC, W[0]);
+                ASSERT_EQ(Font->CodePageCharWidth(ServiceDC, Page, uint8_t(B)), Expected) << Page << " " << B;
+            }
+    }
+    // Cyrillic and Greek capitals at the same byte are not the same width.
+    EXPECT_NE(Font->CodePageCharWidth(ServiceDC, 1251, 0xC6), Font->CodePageCharWidth(ServiceDC, 1253, 0xC6));
 }
 
 TEST_F(TSharedFonts, ScaleSetsTheAverageWidth) {

@@ -421,6 +421,42 @@ TEST(GdiDrawing, TextLandsAtTheBaselineAndClipsToItsRectangle) {
     EXPECT_EQ(O.Changed(), (TRect{1, 1, 1 + 2 * W, 1 + M.Height}));
 }
 
+// Text runs drawn one after another keep the context's clip (a painter that has it
+// is not given it again), a run's own rectangle clips that run only, and a new
+// clip takes effect at the next run.
+TEST(GdiDrawing, TextRunsKeepTheClipAndTheirOwnRectangleEndsWithThem) {
+    HBITMAP Bitmap = std::make_shared<TGdiBitmap>(60, 45, 32);
+    Bitmap->Fill(RGB(255, 255, 255));
+    TDeviceContext Dc;
+    Dc.SelectBitmap(Bitmap);
+    Dc.SelectFont(MakeFont("Liberation Sans", -12));
+    Dc.SetBkMode(TRANSPARENT);
+    // The right-most inked column + 1 in rows Top..Bottom - 1; 0 when none.
+    auto InkRight = [&](int Top, int Bottom) {
+        int Right = 0;
+        for (int Y = Top; Y < Bottom; ++Y)
+            for (int X = 0; X < Bitmap->Width(); ++X)
+                if (Bitmap->GetPixel(X, Y) != RGB(255, 255, 255)) Right = std::max(Right, X + 1);
+        return Right;
+    };
+    TRegion Clip(TRect{0, 0, 30, 45});
+    Dc.SelectClipRgn(&Clip);
+    const std::string Text(12, 'H');
+    TRect Box{0, 0, 8, 15};
+    Dc.ExtTextOut(1, 0, ETO_CLIPPED, &Box, Text.c_str(), int32_t(Text.size()), nullptr);
+    Dc.TextOut(1, 15, Text.c_str(), int32_t(Text.size()));
+    TRegion Narrow(TRect{0, 0, 20, 45});
+    Dc.SelectClipRgn(&Narrow);
+    Dc.TextOut(1, 30, Text.c_str(), int32_t(Text.size()));
+    Dc.SelectBitmap(nullptr);
+    EXPECT_GT(InkRight(0, 15), 0);
+    EXPECT_LE(InkRight(0, 15), 8);
+    EXPECT_GT(InkRight(15, 30), 20);
+    EXPECT_LE(InkRight(15, 30), 30);
+    EXPECT_GT(InkRight(30, 45), 8);
+    EXPECT_LE(InkRight(30, 45), 20);
+}
+
 // A face name whose best installed match is a Type 1 font (the system sends
 // "Arial Narrow" to one) is drawn with the best TrueType or OpenType face of that
 // width: before, its text was measured but never painted.
