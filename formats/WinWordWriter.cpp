@@ -213,6 +213,8 @@ void ContentBounds(TPar& P, int32_t Start, int32_t End, int32_t& From, int32_t& 
     }
 }
 
+} // namespace
+
 // The character format in effect at a content byte: the paragraph's format items up to it.
 TCharFormat FormatBefore(const TPar& P, int32_t Byte) {
     TCharFormat F = DefaultCharFormat;
@@ -228,8 +230,6 @@ TCharFormat FormatBefore(const TPar& P, int32_t Byte) {
     }
     return F;
 }
-
-} // namespace
 
 void TWordWriteContext::WriteParagraph(int32_t Index, int32_t Start, int32_t End) {
     TPar* P = Doc.Par(Index);

@@ -254,6 +254,8 @@ void Sprm8(std::string& G, uint16_t Code, uint32_t V);
 void Sprm16(std::string& G, uint16_t Code, uint32_t V);
 void Sprm32(std::string& G, uint16_t Code, uint32_t V);
 void EncodeBrcSprm(const TBorderRecord& B, uint16_t Code, std::string& G);
+// The character format in effect at a content byte: the paragraph's format items up to it.
+TCharFormat FormatBefore(const TPar& P, int32_t Byte);
 int32_t NearestIco(int32_t Color);
 
 } // namespace wwt
