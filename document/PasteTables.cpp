@@ -41,6 +41,16 @@ int32_t PtCellLeft(const TTableRow& Row, size_t Cell) { return Cell == 0 ? Row.L
 class TPtRowChanges {
 public:
     TPtRowChanges(TDoc& Doc, int32_t FirstPar) : FDoc(Doc) { FRecord.FirstPar = FirstPar; }
+    // A paste that fails part-way is taken back step by step: the rows it has
+    // changed by then must be one of those steps, or they keep the new cells.
+    ~TPtRowChanges() {
+        try {
+            Commit();
+        } catch (...) {
+        }
+    }
+    TPtRowChanges(const TPtRowChanges&) = delete;
+    TPtRowChanges& operator=(const TPtRowChanges&) = delete;
     void Touch(TTableRow* Row) { FRecord.Add(Row); }
     void Commit() {
         if (FRecord.Rows.empty()) return;

@@ -133,7 +133,8 @@ public:
             Make(Edit);
         } catch (const Exception& E) {
             // A refused edit must leave the document as it was.
-            if (DumpWholeDoc(FDoc) != Before) return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document");
+            if (const std::string Now = DumpWholeDoc(FDoc); Now != Before)
+                return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document", Before, Now);
             return {};
         }
         if (const std::string Error = Soundness(TablesWhole); !Error.empty()) {
