@@ -71,8 +71,8 @@ protected:
         Form->SetCaretPos(TDocPos{0, 0, 0, 0});
         Form->SyncCaretVisibility();
     }
-    // The client point just right of the boundary before Offset, halfway down its line.
-    QPoint At(int32_t Par, int32_t Offset) {
+    // The caret's area in document pixels at Offset of Par; the caret stays where it is.
+    TRect CaretAreaAt(int32_t Par, int32_t Offset) {
         const TDocPos Keep = Doc->Caret;
         TDocPos P{Par, Offset, 0, 0};
         Doc->LocatePos(P, 0);
@@ -82,6 +82,11 @@ protected:
         Doc->GetCaretArea(A);
         Doc->PlaceCaret(Keep, 0);
         Doc->ComputeCaretRect();
+        return A;
+    }
+    // The client point just right of the boundary before Offset, halfway down its line.
+    QPoint At(int32_t Par, int32_t Offset) {
+        const TRect A = CaretAreaAt(Par, Offset);
         return QPoint(A.Left + 14 - Doc->ScrollOrigin.X + Form->ViewRect.Left + 1,
                       (A.Top + A.Bottom) / 2 - Doc->ScrollOrigin.Y + Form->ViewRect.Top);
     }
@@ -271,15 +276,7 @@ TEST_F(DocWindow, AZoomKeepsWhatTheWindowShowedInView) {
     ASSERT_EQ(Doc->PageCount(), 20);
     // The top of paragraph 13 in document pixels.
     auto ParTop = [this] {
-        const TDocPos Keep = Doc->Caret;
-        TDocPos P{12, 0, 0, 0};
-        Doc->LocatePos(P, 0);
-        Doc->PlaceCaret(P, 0);
-        Doc->ComputeCaretRect();
-        TRect A;
-        Doc->GetCaretArea(A);
-        Doc->PlaceCaret(Keep, 0);
-        Doc->ComputeCaretRect();
+        const TRect A = CaretAreaAt(12, 0);
         return TPoint{A.Left, A.Top};
     };
     struct TCase {
