@@ -266,6 +266,11 @@ void TDoc::InsertSectionBreakAt(const TDocPos& At) {
     TDocPos P = At;
     const int32_t LastMain = LastParOfStory(stMain);
     if (P.Offset > 0 && P.Offset >= ParLength(P.Par) && P.Par < LastMain) MakePos(P.Par + 1, 0, P);
+    // In front of a table the break ends the paragraph before it, in place of
+    // that paragraph's mark: put into the first cell, it would not end a
+    // paragraph, and taking the mark away would join that paragraph to the cell.
+    if (P.Offset == 0 && P.Par > 0 && IsTablePar(P.Par) && !IsTablePar(P.Par - 1) && ParLength(P.Par - 1) > 0)
+        MakePos(P.Par - 1, ParLength(P.Par - 1) - 1, P);
     const int32_t Length = ParLength(P.Par);
     const int32_t BeforePar = P.Offset == 0 && P.Par > 0 ? P.Par - 1 : P.Par;
     const TParFormat Remembered = Pars[size_t(BeforePar)]->ParFormat;

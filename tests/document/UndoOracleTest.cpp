@@ -47,9 +47,6 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
         ASSERT_EQ(test::DocInvariantError(*Doc), "");
         test::TSeededChoices Choices(Seed++);
         test::TEditOracle Oracle(*Doc, Choices);
-        // Not yet: a section scope chosen with the caret in a table can leave a
-        // cell end outside it (table_in_header.rtf, after a table pasted into text).
-        Oracle.CheckTables = false;
         for (int32_t Round = 0; Round < 1; ++Round)
             for (int32_t Edit = 0; Edit < test::OracleEditCount; ++Edit) {
                 const std::string Fault = Oracle.Check(Edit);
