@@ -296,8 +296,7 @@ void TSaveAsWebForm::PagePreviewBtnClick() {
     const std::string Page = AddTrailingBackslash(SwPreviewFolder) + ExtractFileName(FileName());
     if (SaveTo(Page) != 0) return;
     // A page the program has just made at the user's request, shown in the browser.
-    const auto Failed = [Page] { ShowErrorBox(FormatMessage("Cannot open file \"%s\".", Page)); };
-    if (ShellOpenFile(Page, Failed) != TShellResult::Ok) Failed();
+    ShellOpenFileOrReport(Page, [Page] { ShowErrorBox(FormatMessage("Cannot open file \"%s\".", Page)); });
 }
 
 void TSaveAsWebForm::ButtonClick(QObject* Sender) {

@@ -285,8 +285,7 @@ void OpenLocalFile(const std::string& Target) {
         "to be certain that this file is from a trustworthy source.\r\rWould you like to open this file?",
         Shown);
     if (!S.ConfirmOpenFile || !S.ConfirmOpenFile(Question)) return;
-    const auto Failed = [Obsolete] { LinkShowError(Obsolete); };
-    if (ShellOpenFile(Path, Failed) != TShellResult::Ok) Failed();
+    ShellOpenFileOrReport(Path, [Obsolete] { LinkShowError(Obsolete); });
 }
 
 } // namespace

@@ -79,6 +79,10 @@ TShellResult ShellOpenFile(const std::string& Path, TShellFailure OnFailure) {
                                                                                                     : TShellResult::Failed;
 }
 
+void ShellOpenFileOrReport(const std::string& Path, const TShellFailure& OnFailure) {
+    if (ShellOpenFile(Path, OnFailure) != TShellResult::Ok && OnFailure) OnFailure();
+}
+
 bool IsProgramFile(const std::string& Path) {
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0) return false;

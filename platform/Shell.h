@@ -25,6 +25,10 @@ using TShellFailure = std::function<void()>;
 TShellResult ShellOpenUrl(const std::string& Url, TShellFailure OnFailure = nullptr);
 // Opens an existing local file that is not a program; the path is taken as UTF-8.
 TShellResult ShellOpenFile(const std::string& Path, TShellFailure OnFailure = nullptr);
+// ShellOpenFile for a caller with one answer to every failure: OnFailure runs
+// when the file cannot be handed over at once, or when the desktop reports later
+// that it could not open it.
+void ShellOpenFileOrReport(const std::string& Path, const TShellFailure& OnFailure);
 // True for files the desktop would run rather than show: files with an execute
 // permission, scripts, executables and desktop launchers.
 bool IsProgramFile(const std::string& Path);

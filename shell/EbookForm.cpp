@@ -348,10 +348,9 @@ void TEbookForm::PreviewBtnClick() {
         return;
     }
     // The file stays in the program's temporary folder until the program ends.
-    const auto NoReader = [] {
+    ShellOpenFileOrReport(File, [] {
         ShowInfoBox("Sorry, but Quenvale cannot detect an EPUB reader in your system, or there are problems with running it.");
-    };
-    if (ShellOpenFile(File, NoReader) != TShellResult::Ok) NoReader();
+    });
 }
 
 void TEbookForm::UndoCoverChoice(int Chosen) {

@@ -208,8 +208,7 @@ void ConnectFileCommandsToShell() {
     // A desktop that cannot show the folder (no file manager) is reported, at
     // once or when its opener ends, rather than leaving the command silent.
     S.OpenFolder = [](const std::string& Folder) {
-        const auto Failed = [Folder] { ShowErrorBoxFmt("Cannot open file \"%s\".", Folder); };
-        if (ShellOpenFile(Folder, Failed) != TShellResult::Ok) Failed();
+        ShellOpenFileOrReport(Folder, [Folder] { ShowErrorBoxFmt("Cannot open file \"%s\".", Folder); });
     };
     InstallHooks().OpenFolder = S.OpenFolder;
     S.OpenDocuments = [] { return DocDispatcher() ? DocDispatcher()->Documents() : std::vector<TDoc*>{}; };
