@@ -449,6 +449,10 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         const TPar& Par = *S.Pars[size_t(P)];
         AllTabs &= std::find(Par.Text.Data, Par.Text.Data + Par.Length(), uint8_t(tcTab)) != Par.Text.Data + Par.Length();
     }
+    const auto PutMark = [&S](const TDocPos& At) {
+        S.UpdateTypingFormats(At, true);
+        S.InsertText(AnsiString("\r"), At, dfKeepEndParFormat);
+    };
     if (AllTabs)
         for (int32_t P = Count - 1; P >= 0; --P)
             for (int32_t O = S.ParLength(P) - 1; O >= 0; --O)
@@ -457,8 +461,7 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
                     MakePos(P, O, A);
                     MakePos(P, O + 1, B);
                     S.DeleteFragment(nullptr, A, B, dfKeepEndParFormat);
-                    S.UpdateTypingFormats(A, true);
-                    S.InsertText(AnsiString("\r"), A, dfKeepEndParFormat);
+                    PutMark(A);
                 }
     // Each cell's text must end with a mark to become the cell's end: a source
     // without whole paragraphs gets one.
@@ -466,8 +469,7 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
     if (const TPar& Last = *S.Pars[size_t(LastSource)]; Last.Length() > 0 && !IsParEndTextCode(Last.CharAt(Last.Length() - 1))) {
         TDocPos End;
         MakePos(LastSource, Last.Length(), End);
-        S.UpdateTypingFormats(End, true);
-        S.InsertText(AnsiString("\r"), End, dfKeepEndParFormat);
+        PutMark(End);
     }
     std::vector<std::pair<int32_t, int32_t>> SourcePars;   // paragraphs with their marks
     for (int32_t P = 0; P < S.StoryParCounts[stMain]; ++P)

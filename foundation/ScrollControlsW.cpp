@@ -399,7 +399,6 @@ void TComboBoxHint::ShowHint() {
     raise();
 }
 
-
 void TComboBoxHint::HideHint() { hide(); }
 
 void TComboBoxHint::paintEvent(QPaintEvent*) {
