@@ -848,14 +848,19 @@ private:
         case 11: Special(tcLineBreak); break;
         case 12:
             if (Sections.EndsSectionAt(CurCp + 1)) SectionBreak();
-            else Special(tcPageBreak);
+            else Special(BreaksLines() ? tcLineBreak : tcPageBreak);
             break;
-        case 14: Special(tcColumnBreak); break;
+        case 14: Special(BreaksLines() ? tcLineBreak : tcColumnBreak); break;
         case 30: Special(tcNoBreakHyphen); break;
         case 31: Special(tcSoftHyphen); break;
         default: break;  // objects and other marks are not read yet
         }
     }
+
+    // A page or column break cannot stand in a table cell, nor in text bound for a
+    // note, a header or a cell: there it ends only the line (files put one at the
+    // start of a table's first cell to move the table to a new page).
+    bool BreaksLines() const { return Pap.InTable || R.Flags.NotMainStory || R.Flags.InNote || R.Flags.InTable; }
 
     // A paragraph that is a dropped (or in-margin) capital of the main text: the
     // drop-cap field takes in its text, and the next paragraph's text follows in

@@ -562,6 +562,25 @@ TEST_F(WordBinaryReader, TableRowsFromRowEndMarks) {
     EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paTableLevel), 0);
 }
 
+TEST_F(WordBinaryReader, PageAndColumnBreaksInCellsEndOnlyTheLine) {
+    // A page break opening a table's first cell (a file's way of starting the table
+    // on a new page) and a column break inside a cell become line breaks; the page
+    // break after the table stays one.
+    TWord97Builder B;
+    B.Add8(1024, "\x0c" "a\x07" "b\x0e" "c\x07" "\x07" "x\x0c" "y\r");
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    B.PapRuns = {{1024, 1027, InTable},
+                 {1027, 1031, InTable},
+                 {1031, 1032, InTable + Sprm(0x2417, {1}) + DefTable({0, 2000, 4000}, {0, 0})},
+                 {1032, 1036, Istd(0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::MainText(*Doc), "<7>a<4>|b<7>c<4>|<5>|x<8>y<2>");
+}
+
 TEST_F(WordBinaryReader, HorizontallyMergedCellsBecomeOneWiderCell) {
     // Four cells: the second continues the first (empty), the fourth continues the
     // third and holds text of its own.
