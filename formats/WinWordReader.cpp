@@ -893,8 +893,17 @@ private:
     // Character 7: the end of a cell, or of a row when the paragraph is the row's end.
     void CellMark() {
         const bool Nested = Pap.Itap != UnsetInt32 && Pap.Itap > 1;
-        if (!Pap.InTable || R.Flags.NoTables) {
-            if (Pap.RowEnd == 1) return;
+        // A text box's cells are read as paragraphs: its text is put in at the
+        // box's anchor, which may itself stand in a cell.
+        const bool InTextBox = Story == wsTextBoxes || Story == wsHeaderTextBoxes;
+        if (!Pap.InTable || R.Flags.NoTables || InTextBox) {
+            if (Pap.RowEnd == 1) {
+                // The row's end adds nothing, but the text after it has a paragraph
+                // state of its own.
+                Flush();
+                NeedParStart = true;
+                return;
+            }
             NewParagraph();
             return;
         }

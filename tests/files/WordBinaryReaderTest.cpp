@@ -1615,6 +1615,44 @@ TEST_F(WordBinaryReader, TextOfDrawnShapesStandsWhereTheyAreAnchored) {
     EXPECT_EQ(test::MainText(*Doc), "North<2>|East<2>|South<2>|West<2>|<2>");
 }
 
+TEST_F(WordBinaryReader, CellsOfATextBoxBecomeParagraphsAtItsAnchor) {
+    // A text box holding a table of two rows, anchored in a table cell of the main
+    // text: its cells are read as paragraphs, each row's end adds nothing, and the
+    // second row's cell mark still ends its paragraph.
+    std::string D;
+    Put32(D, 0, 1025);
+    Put32(D, 4, 0xA00);
+    const std::string Drawing = ArtRecord(0xF000, 15, 0, "") +
+                                ArtRecord(0xF002, 15, 1,
+                                          ArtRecord(0xF003, 15, 0,
+                                                    ArtRecord(0xF004, 15, 0, ArtRecord(0xF00A, 2, 1, D) + Fopt({{128, 0x10000}}))));
+    TWord97Builder B;
+    const std::string Main = "\x08\x07\x07" "after\r";
+    const std::string Box = "a\x07" "b\x07" "\x07" "c\x07" "\x07" "\r";
+    B.Add8(1024, Main + Box + "\r");
+    B.CcpText = uint32_t(Main.size());
+    B.CcpTxbx = uint32_t(Box.size() + 1);
+    const std::string InTable = Istd(0) + Sprm(0x2416, {1});
+    const std::string RowEnd = InTable + Sprm(0x2417, {1}) + DefTable({0, 2000, 4000}, {0, 0});
+    const std::string OneCellRowEnd = InTable + Sprm(0x2417, {1}) + DefTable({0, 4000}, {0});
+    const uint32_t M = 1024, X = uint32_t(1024 + Main.size());
+    B.PapRuns = {{M, M + 2, InTable},        {M + 2, M + 3, OneCellRowEnd}, {M + 3, X, Istd(0)},
+                 {X, X + 2, InTable},        {X + 2, X + 4, InTable},       {X + 4, X + 5, RowEnd},
+                 {X + 5, X + 7, InTable},    {X + 7, X + 8, RowEnd},        {X + 8, X + 10, Istd(0)}};
+    B.ChpRuns = {{M, M + 1, Sprm(0x0855, {1})}, {M + 1, X + 10, ""}};
+    B.Pairs[40] = Cps({0, uint32_t(Main.size())}, Fspa(1025, 0, 0, 0));
+    B.Pairs[50] = Drawing;
+    B.Pairs[56] = Cps({0, uint32_t(Box.size()), uint32_t(Box.size() + 1)}, std::string(2 * 22, '\0'));
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    EXPECT_EQ(test::MainText(*Doc), "a<2>|b<2>|c<2>|<2>|<4>|<5>|after<2>");
+    EXPECT_EQ(Doc->TableRows.size(), 1u);
+}
+
 TEST_F(WordBinaryReader, HeaderPicturesAreFoundByTheirHeaderStoryPlace) {
     // The header plex counts from the start of the header story: the anchor at its
     // CP 0 is the picture character at document CP 2.
