@@ -143,6 +143,10 @@ struct TWordPap {
     int32_t RowEnd = UnsetInt32;
     int32_t Ilvl = UnsetInt32;
     int32_t Ilfo = UnsetInt32;
+    // Paragraph attributes that sprms after the list's (sprmPIlfo) set, one bit per
+    // attribute: the list's level does not take them over.
+    uint32_t SetAfterList = 0;
+    bool ListMet = false;
     // Borders met in the property list: top, left, bottom, right, between.
     std::array<TBorderLine, 5> Borders{};
     uint8_t BordersSet = 0;   // one bit per border above

@@ -647,7 +647,21 @@ void ApplyPapSprms(TWordFile& F, const uint8_t* P, uint32_t Length, TWordPap& Ta
     while (At < Length && (!Word97 || At + 1 < Length)) {
         const uint32_t L = SprmLength(P + At, Length - At, Word97);
         if (L == 0) break;
-        ApplyParagraphSprm(F, DecodeSprm(P + At, L, Word97), Target, StyleMode, Depth);
+        const TSprm S = DecodeSprm(P + At, L, Word97);
+        if (S.Code == 0x460B) {
+            Target.ListMet = true;
+            Target.SetAfterList = 0;
+        } else if (Target.ListMet) {
+            // What this sprm sets, found on a cleared copy of the state: the
+            // paragraph keeps it over the list level's settings, as the sprm
+            // comes after the list's.
+            TWordPap Probe = Target;
+            Probe.Par = ClearParFormat;
+            ApplyParagraphSprm(F, S, Probe, StyleMode, Depth);
+            for (int A = 0; A < ParAttrCount && A < 32; ++A)
+                if (!IsParFormatFieldUnset(Probe.Par, A)) Target.SetAfterList |= 1u << A;
+        }
+        ApplyParagraphSprm(F, S, Target, StyleMode, Depth);
         At += L;
     }
 }
@@ -720,6 +734,7 @@ void ApplyList(TWordFile& F, TWordPap& P) {
     const TListLevel& Level = List->Levels[size_t(List->EffectiveLevel(LevelIndex))];
     for (int A = 0; A < ParAttrCount; ++A) {
         if (A == paListLevel || A == paTableLevel || A == paTabs || IsParFormatFieldUnset(Level.ParFormat, A)) continue;
+        if (A < 32 && (P.SetAfterList >> A) & 1) continue;
         CopyParFormatField(P.Par, A, Level.ParFormat);
     }
     const TTabTable* LevelTabs = TabManager().TabList(GetParFormatField(Level.ParFormat, paTabs));

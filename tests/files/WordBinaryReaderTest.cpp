@@ -753,7 +753,7 @@ std::string Lvl(int Start, int Nfc, const std::string& Papx, std::u16string Text
 
 TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     TWord97Builder B;
-    B.Add8(1024, "one\rtwo\rthree\r");
+    B.Add8(1024, "one\rtwo\rthree\rfour\rfive\r");
     // A simple list (one level: decimal from 3, indented) and three overrides: two
     // without changes share one list, the third starts at 7 and gets its own.
     std::string Lst;
@@ -781,7 +781,11 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     B.Pairs[74] = Lfo;
     B.PapRuns = {{1024, 1028, Istd(0) + Sprm16(0x460B, 1)},
                  {1028, 1032, Istd(0) + Sprm16(0x460B, 2)},
-                 {1032, 1038, Istd(0) + Sprm16(0x460B, 3)}};
+                 {1032, 1038, Istd(0) + Sprm16(0x460B, 3)},
+                 // An indent set after the list's sprm is the paragraph's own, even
+                 // when it is the style's value; one set before it gives way.
+                 {1038, 1043, Istd(0) + Sprm16(0x460B, 1) + Sprm16(0x840F, 0)},
+                 {1043, 1048, Istd(0) + Sprm16(0x840F, 360) + Sprm16(0x460B, 1)}};
     bool Ok = false;
     TOpenFlags Flags;
     Flags.SuppressOpenError = true;
@@ -793,6 +797,9 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paList), First);
     EXPECT_EQ(GetParFormatField(Doc->Pars[2]->ParFormat, paList), Doc->Lists[1]->Ref());
     EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paLeftIndent), 720);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paLeftIndent), 0);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[3]->ParFormat, paList), First);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[4]->ParFormat, paLeftIndent), 720);
     EXPECT_EQ(Doc->Lists[0]->Levels[0].StartNumber, 3);
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\x00.", 2));
     EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 7);
