@@ -94,7 +94,10 @@
 // top to the middle (each press, move and release of N/5 drags) and Go To page
 // 900 through the Go To window (N/2 times, from the top). N is 50 unless given.
 // Prints one JSON line with each action's count, median, p99 and max in ms,
-// "pass" (every p99 under 16 ms and every max under 50 ms) and the load
+// and the p99 and max of the thread's processor time ("p99_cpu_ms",
+// "max_cpu_ms": what the action cost, without the time other programs took
+// the processor on a busy machine), "pass" (every p99 under 16 ms and every max
+// under 50 ms), "pass_cpu" (the same of processor time) and the load
 // averages; exit code 0 when it passes.
 //
 //   docbench autocorrect FILE
@@ -1284,6 +1287,12 @@ int AutocorrectCommand(const std::string& File) {
 // idle hook run it: the longest timer-1 slice, the time until background
 // pagination is complete (or stopped at its limit), the time of one statistics
 // pass, and typing with the background slices running between the keys.
+// Every fifth pagination and statistics slice, a key press "arrives" 1 ms into
+// it (through the probe the slices ask): "longest_*_input_stop_ms" is the
+// longest time from then until the slice returned, and "words_same_uninterrupted"
+// whether the pass so interrupted counted the words an uninterrupted pass counts.
+// "longest_slice_index" and "pages_after_longest_slice" tell which timer slice
+// took the most processor time.
 int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
     using Clock = std::chrono::steady_clock;
     const auto Ms = [](Clock::time_point A, Clock::time_point B) {
@@ -1292,6 +1301,10 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
     std::string Error;
     double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0, LongestStatisticsSlice = 0, LongestSliceTyping = 0;
     double LongestSliceCpu = 0, LongestStatisticsSliceCpu = 0;
+    double LongestPaginationStop = 0, LongestStatisticsStop = 0;
+    int32_t LongestSliceAt = -1, LongestSlicePages = 0;
+    int32_t PaginationStops = 0, StatisticsStops = 0, StatisticsWords = -1;
+    bool StatisticsSame = false;
     int32_t Pages = 0, Slices = 0, StatisticsSlices = 0;
     bool Stopped = false;
     std::vector<double> Times;
@@ -1307,13 +1320,42 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
             qv::SetCommandTickSource([Offset] { return qv::GetTickCount31() + Offset; });
             const auto Start = Clock::now();
             qv::TBackgroundDocState& S = qv::BackgroundState(Doc);
+            // Every fifth slice a key "arrives" 1 ms into it: the time from then
+            // until the slice has returned is how long that key waits.
+            Clock::time_point SliceStart, Pressed;
+            bool PressInThisSlice = false, PressSeen = false;
+            qv::InputWaitingProbe() = [&] {
+                if (!PressInThisSlice) return false;
+                if (!PressSeen && Ms(SliceStart, Clock::now()) >= 1.0) {
+                    PressSeen = true;
+                    Pressed = SliceStart + std::chrono::milliseconds(1);
+                }
+                return PressSeen;
+            };
+            // From the key's arrival (not from when the slice noticed it).
+            const auto InputStop = [&](double& Longest, int32_t& Count) {
+                if (!PressSeen) return;
+                Longest = std::max(Longest, Ms(Pressed, Clock::now()));
+                ++Count;
+            };
             for (int I = 0; I < 1000000 && !S.PaginationComplete && !S.StoppedAtPageLimit; ++I) {
                 const auto A = Clock::now();
                 const double Cpu = ThreadCpuMs();
+                SliceStart = A;
+                PressInThisSlice = I % 5 == 4;
+                PressSeen = false;
                 qv::UpkeepDocument(Doc);
                 const double Wall = Ms(A, Clock::now());
-                LongestSlice = std::max(LongestSlice, Wall);
-                LongestSliceCpu = std::max(LongestSliceCpu, ThreadCpuMs() - Cpu);
+                InputStop(LongestPaginationStop, PaginationStops);
+                if (!PressInThisSlice) {
+                    LongestSlice = std::max(LongestSlice, Wall);
+                    const double SliceCpu = ThreadCpuMs() - Cpu;
+                    if (SliceCpu > LongestSliceCpu) {
+                        LongestSliceCpu = SliceCpu;
+                        LongestSliceAt = I;
+                        LongestSlicePages = Doc.PageCount();
+                    }
+                }
                 ++Slices;
             }
             PaginationMs = Ms(Start, Clock::now());
@@ -1328,13 +1370,30 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 Gaps += 60;
                 const auto A = Clock::now();
                 const double Cpu = ThreadCpuMs();
+                SliceStart = A;
+                PressInThisSlice = I % 5 == 4;
+                PressSeen = false;
                 qv::BackgroundStatisticsStep();
                 const double Slice = Ms(A, Clock::now());
-                LongestStatisticsSliceCpu = std::max(LongestStatisticsSliceCpu, ThreadCpuMs() - Cpu);
+                InputStop(LongestStatisticsStop, StatisticsStops);
+                if (!PressInThisSlice) {
+                    LongestStatisticsSliceCpu = std::max(LongestStatisticsSliceCpu, ThreadCpuMs() - Cpu);
+                    LongestStatisticsSlice = std::max(LongestStatisticsSlice, Slice);
+                }
                 StatisticsMs += Slice;
-                LongestStatisticsSlice = std::max(LongestStatisticsSlice, Slice);
                 ++StatisticsSlices;
             }
+            PressInThisSlice = false;
+            // The interrupted pass counted as a whole one does.
+            StatisticsWords = S.DocWords;
+            for (int32_t P = 0; P < Doc.ParCount(); ++P) Doc.Pars[size_t(P)]->StatisticsCache[0] = 0;
+            S.CountedStamp = 0;
+            S.StatisticsCursor = INT_MAX;
+            for (int I = 0; I < 1000000 && S.StatisticsCursor >= 0; ++I) {
+                Gaps += 60;
+                qv::BackgroundStatisticsStep();
+            }
+            StatisticsSame = S.DocWords == StatisticsWords;
             // Typing: every key is timed alone; the background slices run between keys.
             qv::SetCommandTickSource(nullptr);
             const int32_t Middle = Doc.LastParOfStory(qv::stMain) / 2;
@@ -1353,11 +1412,13 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 LongestSliceTyping = std::max(LongestSliceTyping, std::max(Ms(B, C), Ms(C, Clock::now())));
             }
             qv::StatusBarShowsCounts() = nullptr;
+            qv::InputWaitingProbe() = nullptr;
             qv::SetActiveDoc(nullptr);
         }
     } catch (const std::exception& E) {
         Error = E.what();
     }
+    qv::InputWaitingProbe() = nullptr;
     qv::SetCommandTickSource(nullptr);
     if (!Error.empty()) return BenchFailed(File, Error);
     std::sort(Times.begin(), Times.end());
@@ -1366,10 +1427,15 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 "\"pagination_ms\":%.1f,\"statistics_pass_ms\":%.3f,\"statistics_slices\":%d,"
                 "\"longest_statistics_slice_ms\":%.3f,\"keystrokes\":%d,\"type_p99_ms\":%.3f,"
                 "\"longest_slice_while_typing_ms\":%.3f,\"longest_slice_cpu_ms\":%.3f,"
-                "\"longest_statistics_slice_cpu_ms\":%.3f}\n",
+                "\"longest_statistics_slice_cpu_ms\":%.3f,\"pagination_input_stops\":%d,"
+                "\"longest_pagination_input_stop_ms\":%.3f,\"statistics_input_stops\":%d,"
+                "\"longest_statistics_input_stop_ms\":%.3f,\"words\":%d,\"words_same_uninterrupted\":%s,"
+                "\"longest_slice_index\":%d,\"pages_after_longest_slice\":%d}\n",
                 JsonText(File).c_str(), Pages, Stopped ? "true" : "false", Slices, LongestSlice, PaginationMs,
                 StatisticsMs, StatisticsSlices, LongestStatisticsSlice, Keystrokes, P99, LongestSliceTyping,
-                LongestSliceCpu, LongestStatisticsSliceCpu);
+                LongestSliceCpu, LongestStatisticsSliceCpu, PaginationStops, LongestPaginationStop, StatisticsStops,
+                LongestStatisticsStop, StatisticsWords, StatisticsSame ? "true" : "false", LongestSliceAt,
+                LongestSlicePages);
     return 0;
 }
 
@@ -1796,6 +1862,7 @@ int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats)
     struct TAction {
         const char* Name;
         std::vector<double> Ms;
+        std::vector<double> CpuMs;   // the thread's processor time: steadier on a busy machine
     };
     std::vector<TAction> Actions = {{"page_down", {}}, {"page_up", {}},      {"ctrl_end", {}},     {"ctrl_home", {}},
                                     {"click_page_600", {}}, {"scrollbar_drag_middle", {}}, {"goto_page_900", {}}};
@@ -1823,9 +1890,11 @@ int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats)
         // what Qt posted meanwhile runs afterwards, outside the time.
         const auto Timed = [&](size_t Action, const std::function<void()>& Events) {
             const auto Start = Clock::now();
+            const double StartCpu = ThreadCpuMs();
             Events();
             Form->repaint();
             Actions[Action].Ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
+            Actions[Action].CpuMs.push_back(ThreadCpuMs() - StartCpu);
             App.processEvents();
         };
         const auto Key = [&](int K, Qt::KeyboardModifiers M) {
@@ -1926,7 +1995,7 @@ int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats)
     double Load[3] = {0, 0, 0};
     if (getloadavg(Load, 3) < 0) Load[0] = Load[1] = Load[2] = -1;
     std::string Line = "{\"file\":" + JsonText(File) + ",\"ok\":true,\"pages\":" + std::to_string(Pages);
-    bool Pass = true;
+    bool Pass = true, PassCpu = true;
     char Buffer[256];
     for (TAction& A : Actions) {
         std::sort(A.Ms.begin(), A.Ms.end());
@@ -1934,12 +2003,18 @@ int NavigateCommand(QApplication& App, const std::string& File, int32_t Repeats)
         const double Max = A.Ms.empty() ? 0 : A.Ms.back();
         const double Median = A.Ms.empty() ? 0 : A.Ms[A.Ms.size() / 2];
         Pass = Pass && P99 < 16 && Max < 50;
-        std::snprintf(Buffer, sizeof(Buffer), ",\"%s\":{\"n\":%zu,\"median_ms\":%.2f,\"p99_ms\":%.2f,\"max_ms\":%.2f}", A.Name,
-                      A.Ms.size(), Median, P99, Max);
+        std::sort(A.CpuMs.begin(), A.CpuMs.end());
+        const double P99Cpu = A.CpuMs.empty() ? 0 : A.CpuMs[std::min(A.CpuMs.size() - 1, A.CpuMs.size() * 990 / 1000)];
+        const double MaxCpu = A.CpuMs.empty() ? 0 : A.CpuMs.back();
+        PassCpu = PassCpu && P99Cpu < 16 && MaxCpu < 50;
+        std::snprintf(Buffer, sizeof(Buffer),
+                      ",\"%s\":{\"n\":%zu,\"median_ms\":%.2f,\"p99_ms\":%.2f,\"max_ms\":%.2f,\"p99_cpu_ms\":%.2f,"
+                      "\"max_cpu_ms\":%.2f}",
+                      A.Name, A.Ms.size(), Median, P99, Max, P99Cpu, MaxCpu);
         Line += Buffer;
     }
-    std::snprintf(Buffer, sizeof(Buffer), ",\"pass\":%s,\"load\":[%.2f,%.2f,%.2f]}", Pass ? "true" : "false", Load[0], Load[1],
-                  Load[2]);
+    std::snprintf(Buffer, sizeof(Buffer), ",\"pass\":%s,\"pass_cpu\":%s,\"load\":[%.2f,%.2f,%.2f]}", Pass ? "true" : "false",
+                  PassCpu ? "true" : "false", Load[0], Load[1], Load[2]);
     std::printf("%s\n", (Line + Buffer).c_str());
     return Pass ? 0 : 1;
 }

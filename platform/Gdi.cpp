@@ -507,23 +507,50 @@ struct TDeviceContext::TImpl {
     }
 
     // A painter set up for one operation: clip, mapping and raster operation.
+    // Setting state the painter already has is not free: QPainter marks it
+    // changed whatever the value, and a PDF printer then writes the graphics
+    // state again (the clip path with it) before the next text run. So each
+    // piece is set only when it differs. The clip is compared through what this
+    // context set last: the painter gives its clip back only in its current
+    // logical units, so that answer is kept with the transform it was read under.
+    QPainter* ClipPainter = nullptr;
+    QRegion ClipSet;          // device coordinates, as set
+    QRegion ClipSetLogical;   // the painter's answer right after, under ClipSetTransform
+    QTransform ClipSetTransform;
+
+    bool ClipStands(QPainter* P, const QTransform& T) const {
+        if (!P->hasClipping() || ClipPainter != P || ClipSet != S.Clip) return false;
+        return P->transform() == ClipSetTransform && ClipSetTransform == T && P->clipRegion() == ClipSetLogical;
+    }
+
     QPainter* Prepare(bool Text = false) {
         QPainter* P = Begin();
         if (!P) return nullptr;
-        P->resetTransform();
-        // Setting a clip the painter already has is not free: a PDF printer writes
-        // the clip path and the whole graphics state again for every text run.
+        const QTransform T = Transform();
         if (S.HasClip) {
-            if (!P->hasClipping() || P->clipRegion() != S.Clip) P->setClipRegion(S.Clip);
-        } else {
+            if (!ClipStands(P, T)) {
+                P->resetTransform();
+                P->setClipRegion(S.Clip);
+                P->setTransform(T);
+                ClipPainter = P;
+                ClipSet = S.Clip;
+                ClipSetTransform = T;
+                ClipSetLogical = P->clipRegion();
+            }
+        } else if (P->hasClipping()) {
             P->setClipping(false);
         }
-        P->setTransform(Transform());
+        if (P->transform() != T) P->setTransform(T);
         P->setCompositionMode(Text ? QPainter::CompositionMode_SourceOver : CompositionForRop2(S.Rop2));
-        P->setRenderHint(QPainter::Antialiasing, false);
-        P->setRenderHint(QPainter::TextAntialiasing, true);
-        P->setRenderHint(QPainter::SmoothPixmapTransform, S.StretchMode == HALFTONE);
-        P->setBrushOrigin(S.BrushOrg.X, S.BrushOrg.Y);
+        const QPainter::RenderHints Mask =
+            QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
+        const QPainter::RenderHints Hints =
+            QPainter::TextAntialiasing | (S.StretchMode == HALFTONE ? QPainter::SmoothPixmapTransform : QPainter::RenderHints());
+        if ((P->renderHints() & Mask) != Hints) {
+            P->setRenderHints(Mask, false);
+            P->setRenderHints(Hints, true);
+        }
+        if (P->brushOrigin() != QPoint(S.BrushOrg.X, S.BrushOrg.Y)) P->setBrushOrigin(S.BrushOrg.X, S.BrushOrg.Y);
         return P;
     }
 

@@ -1197,12 +1197,18 @@ void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* 
     if (!(Size > 0.01) || Size > 1e6 || !(DeviceSize > 0.3) || DeviceSize > 4000) return;
     QRawFont Raw = Face->RawFont(Size);
     // On a printer page or into a PDF the text must stay text.
-    if (QPaintEngine* Engine = Painter.paintEngine(); Engine && Engine->type() != QPaintEngine::Raster) {
+    const QPaintEngine* Engine = Painter.paintEngine();
+    const bool Printer = Engine && Engine->type() != QPaintEngine::Raster;
+    if (Printer) {
         QRawFont Printable = Face->PrintableRawFont(Size);
         if (Printable.isValid()) Raw = Printable;
     }
     if (!Raw.isValid()) return;
     double Stretch = I.HorizontalStretch();
+    // Upright, unstretched text on a printer is placed where it stands, with the
+    // painter's transform left alone: a change of transform makes a PDF printer
+    // write its graphics state again, once for every run.
+    const bool InPlace = Printer && Font.LogFont().Escapement == 0 && Stretch == 1.0 && !I.SlantsFace(Face);
     QList<quint32> Indexes;
     QList<QPointF> Positions;
     Indexes.reserve(qsizetype(Glyphs.size()));
@@ -1210,12 +1216,17 @@ void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* 
     double X0 = X.front();
     for (size_t K = 0; K < Glyphs.size(); ++K) {
         Indexes.append(Glyphs[K]);
-        Positions.append(QPointF((X[K] - X0) / Stretch, 0));
+        Positions.append(InPlace ? QPointF(X[K], BaselineY) : QPointF((X[K] - X0) / Stretch, 0));
     }
     QGlyphRun Run;
     Run.setRawFont(Raw);
     Run.setGlyphIndexes(Indexes);
     Run.setPositions(Positions);
+    if (InPlace) {
+        Painter.drawGlyphRun(QPointF(0, 0), Run);
+        if (I.EmboldensFace(Face)) Painter.drawGlyphRun(QPointF(1.0, 0), Run);
+        return;
+    }
     Painter.save();
     Painter.translate(X0, BaselineY);
     if (Font.LogFont().Escapement != 0) Painter.rotate(-Font.LogFont().Escapement / 10.0);

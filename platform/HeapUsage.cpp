@@ -36,6 +36,22 @@ uint64_t GetHeapInUse() {
     return Last;
 }
 
+namespace {
+
+// The allocator's own starting limit for mapped blocks.
+constexpr int DefaultMappedBlockBytes = 128 << 10;
+int LargeBlockScopes = 0;
+
+} // namespace
+
+TLargeBlocksFromHeap::TLargeBlocksFromHeap() {
+    if (LargeBlockScopes++ == 0) ::mallopt(M_MMAP_THRESHOLD, LargeHeapBlockBytes);
+}
+
+TLargeBlocksFromHeap::~TLargeBlocksFromHeap() {
+    if (--LargeBlockScopes == 0) ::mallopt(M_MMAP_THRESHOLD, DefaultMappedBlockBytes);
+}
+
 void KeepHeapForReuse() {
     ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     ::mallopt(M_TOP_PAD, 64 << 20);

@@ -30,4 +30,20 @@ struct THeapReadSpacing {
 // them cost more than the work itself. Called once at start-up.
 void KeepHeapForReuse();
 
+// While one lives, blocks of up to LargeHeapBlockBytes come from the heap (and
+// go back to it) instead of being mapped from the system and unmapped when
+// freed. Qt's PDF writer reads every finished page through a buffer of
+// megabytes and compresses it into another; mapped afresh and unmapped for each
+// page, with their page tables, they cost more than the compression. Setting
+// the heap's thresholds at start-up (above) ended the allocator's own raising
+// of that limit, which would otherwise have kept them in the heap too.
+constexpr int LargeHeapBlockBytes = 32 << 20;
+class TLargeBlocksFromHeap {
+public:
+    TLargeBlocksFromHeap();
+    ~TLargeBlocksFromHeap();
+    TLargeBlocksFromHeap(const TLargeBlocksFromHeap&) = delete;
+    TLargeBlocksFromHeap& operator=(const TLargeBlocksFromHeap&) = delete;
+};
+
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/GdiQt.h"
+#include "platform/HeapUsage.h"
 #include "platform/PrintingQt.h"
 
 #include <QFile>
@@ -177,6 +178,9 @@ public:
 private:
     std::string FPrinterName, FPdfFile;
     TPrinterSettings FSettings;
+    // Before the printer and the painter: it outlives them (the painter writes
+    // the last page when it ends).
+    TLargeBlocksFromHeap FHeapBlocks;
     std::unique_ptr<QPrinter> FPrinter;
     QPainter FPainter;
     TDeviceContext FDc;

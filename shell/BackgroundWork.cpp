@@ -7,6 +7,7 @@
 #include "document/Services.h"
 #include "foundation/DialogSupport.h"
 #include "foundation/MsgBox.h"
+#include "platform/InputHeld.h"
 #include "platform/WinApi.h"
 #include "shell/DocDisp.h"
 #include "shell/IdleWork.h"
@@ -50,6 +51,8 @@ uint64_t BwChangeStamp(TDoc& Doc) {
 }
 
 bool BwAsk(const std::function<bool()>& F, bool Default) { return F ? F() : Default; }
+
+bool BwInputWaiting() { return BwAsk(InputWaitingProbe(), false); }
 
 // A failure of background work is shown once, later, and stops that work for
 // the document; it is no change of the document and closes nothing.
@@ -142,7 +145,7 @@ bool BwStatisticsSlice(TDoc& Doc, TBackgroundDocState& S, bool Active) {
     while (S.StatisticsCursor >= 0) {
         BwCountPar(Doc, S.StatisticsCursor);
         --S.StatisticsCursor;
-        if (TickDiff(BwNow(), Start) >= StatisticsSliceMs) break;
+        if (TickDiff(BwNow(), Start) >= StatisticsSliceMs || BwInputWaiting()) break;
     }
     if (S.StatisticsCursor >= 0) return false;
     BwTotals(Doc, S);
@@ -163,6 +166,11 @@ bool BwStatisticsSlice(TDoc& Doc, TBackgroundDocState& S, bool Active) {
 } // namespace
 
 TBackgroundDocState& BackgroundState(const TDoc& Doc) { return BwStates()[Doc.DocSerial]; }
+
+std::function<bool()>& InputWaitingProbe() {
+    static std::function<bool()> Probe;
+    return Probe;
+}
 
 void ForgetBackgroundState(const TDoc& Doc) { BwStates().erase(Doc.DocSerial); }
 
@@ -219,7 +227,7 @@ void UpkeepDocument(TDoc& Doc) {
                 const int32_t From = Doc.PageCount();
                 Doc.Paginate(From, From + PaginationStepPages - 1);
                 if (Doc.PageCount() <= From && !Doc.Switch(dsPaginationComplete)) break;   // no progress
-                if (TickDiff(BwNow(), Start) >= PaginationSliceMs) break;
+                if (TickDiff(BwNow(), Start) >= PaginationSliceMs || BwInputWaiting()) break;
             }
         } catch (const std::exception& Error) {
             S.PaginationFailed = true;
@@ -483,12 +491,14 @@ void BackgroundStatisticsStep() {
 // ---------------------------------------------------------------------------
 
 void InstallBackgroundWork() {
+    InputWaitingProbe() = PlatformInputHeld;
     IdleWork().SetTimerStep(tmSpellSlice, [] { BackgroundSpellSlice(); });
     IdleWork().SetTimerDemand(tmSpellSlice, [] { return BackgroundSpellingHasWork() ? 0u : TIdleWork::NoWork; });
     IdleWork().SetIdleStep(TIdleStep::BackgroundStatistics, [] { BackgroundStatisticsStep(); });
 }
 
 void RemoveBackgroundWork() {
+    InputWaitingProbe() = nullptr;
     IdleWork().SetTimerStep(tmSpellSlice, nullptr);
     IdleWork().SetTimerDemand(tmSpellSlice, nullptr);
     IdleWork().SetIdleStep(TIdleStep::BackgroundStatistics, nullptr);

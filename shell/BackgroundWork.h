@@ -35,6 +35,12 @@ constexpr uint32_t StatisticsGapMs = 50;
 constexpr uint32_t StatisticsSliceMs = 5;
 constexpr int32_t WritingTargetReachedEvent = 15000;
 
+// Whether a key or a mouse button is being pressed: a pagination or statistics
+// slice ends at once at it (the work stands where it was) so that the key or
+// click is handled first; the next slice goes on from there. The main window
+// installs the desktop's answer (InstallBackgroundWork); without one, false.
+std::function<bool()>& InputWaitingProbe();
+
 // Spelling states of a document.
 enum TSpellScanState : uint8_t {
     ssOff = 0, ssNotStarted = 1, ssClean = 2, ssUnknownLanguage = 3, ssMisspellings = 4, ssRunning = 5

@@ -1,10 +1,16 @@
 // The device-context layer: font metrics pinned for the metric-compatible faces,
 // repeatable measuring, font tables, and what drawing writes into a bitmap.
 #include "platform/Gdi.h"
+#include "platform/GdiQt.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QString>
 
 #include <fontconfig/fontconfig.h>
@@ -455,6 +461,155 @@ TEST(GdiDrawing, TextRunsKeepTheClipAndTheirOwnRectangleEndsWithThem) {
     EXPECT_LE(InkRight(15, 30), 30);
     EXPECT_GT(InkRight(30, 45), 8);
     EXPECT_LE(InkRight(30, 45), 20);
+}
+
+// A paint device of a printer's kind (its engine is not the raster one) that
+// keeps what a PDF printer would be told: how often the transform, the clip and
+// the hints change between text runs, and each run's ink as the page would
+// show it, painted into an image with the state of that moment.
+class TRecordingEngine : public QPaintEngine {
+public:
+    QImage Ink;
+    int TransformChanges = 0, ClipChanges = 0, HintChanges = 0, Runs = 0;
+
+    explicit TRecordingEngine(QSize Size) : QPaintEngine(QPaintEngine::AllFeatures), Ink(Size, QImage::Format_RGB32) {
+        Ink.fill(Qt::white);
+    }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& State) override {
+        if (FInText) return;
+        const DirtyFlags F = State.state();
+        if (F & DirtyTransform) ++TransformChanges;
+        if (F & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled)) ++ClipChanges;
+        if (F & DirtyHints) ++HintChanges;
+    }
+    void drawTextItem(const QPointF& At, const QTextItem& Item) override {
+        ++Runs;
+        FInText = true;
+        QPaintEngine::drawTextItem(At, Item);   // the outlines, through drawPath
+        FInText = false;
+    }
+    void drawPath(const QPainterPath& Path) override {
+        QPainter* P = painter();
+        QPainter Q(&Ink);
+        if (P->hasClipping()) Q.setClipPath(P->combinedTransform().map(P->clipPath()));
+        Q.setTransform(P->combinedTransform());
+        Q.fillPath(Path, Qt::black);
+    }
+    void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode) override {
+        QPainterPath Path;
+        Path.addPolygon(QPolygonF(QList<QPointF>(Points, Points + Count)));
+        drawPath(Path);
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+
+private:
+    bool FInText = false;
+};
+
+class TRecordingDevice : public QPaintDevice {
+public:
+    explicit TRecordingDevice(QSize Size) : FEngine(Size), FSize(Size) {}
+    QPaintEngine* paintEngine() const override { return const_cast<TRecordingEngine*>(&FEngine); }
+    TRecordingEngine& Engine() { return FEngine; }
+
+protected:
+    int metric(PaintDeviceMetric M) const override {
+        switch (M) {
+        case PdmWidth: return FSize.width();
+        case PdmHeight: return FSize.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    TRecordingEngine FEngine;
+    QSize FSize;
+};
+
+// Text on a printer is placed in the painter's own transform and the clip is
+// given only when it changed (each change makes a PDF printer write its graphics
+// state again, once per run): the ink lands where the bitmap's own drawing puts
+// it, clipped the same, under a mapping mode, a new clip and a run's rectangle.
+TEST(GdiDrawing, TextOnAPrinterLandsAsOnABitmapWithTheStateGivenOnlyWhenItChanges) {
+    const QSize Size(160, 120);
+    auto Draw = [](TDeviceContext& Dc) {
+        Dc.SelectFont(MakeFont("Liberation Sans", -12));
+        Dc.SetBkMode(TRANSPARENT);
+        const std::string Text(12, 'H');
+        TRegion Clip(TRect{0, 0, 60, 120});
+        Dc.SelectClipRgn(&Clip);
+        TRect Box{0, 0, 8, 15};
+        Dc.ExtTextOut(1, 0, ETO_CLIPPED, &Box, Text.c_str(), int32_t(Text.size()), nullptr);
+        for (int I = 0; I < 20; ++I) Dc.TextOut(1 + I % 3, 15, Text.c_str(), int32_t(Text.size()));
+        TRegion Narrow(TRect{0, 0, 40, 120});
+        Dc.SelectClipRgn(&Narrow);
+        Dc.TextOut(1, 30, Text.c_str(), int32_t(Text.size()));
+        Dc.SelectClipRgn(nullptr);
+        const std::u16string Wide = u"Wide \u00e9t\u00e9 HHH";
+        Dc.ExtTextOutW(3, 45, 0, nullptr, Wide.c_str(), int32_t(Wide.size()), nullptr);
+        // Logical units twice the pixels, shifted.
+        Dc.SetMapMode(MM_ANISOTROPIC);
+        Dc.SetWindowExt(2, 2);
+        Dc.SetViewportExt(1, 1);
+        Dc.SetViewportOrg(10, 60);
+        Dc.SelectFont(MakeFont("Liberation Sans", -24));
+        Dc.TextOut(0, 0, "Mapped HH", 9);
+        Dc.SetMapMode(MM_TEXT);
+        Dc.SetViewportOrg(0, 0);
+    };
+    HBITMAP Bitmap = std::make_shared<TGdiBitmap>(Size.width(), Size.height(), 32);
+    Bitmap->Fill(RGB(255, 255, 255));
+    {
+        TDeviceContext Dc;
+        Dc.SelectBitmap(Bitmap);
+        Draw(Dc);
+        Dc.SelectBitmap(nullptr);
+    }
+    TRecordingDevice Device(Size);
+    {
+        QPainter Painter(&Device);
+        TDeviceContext Dc;
+        SetPainterTarget(Dc, &Painter);
+        Draw(Dc);
+        SetPainterTarget(Dc, nullptr);
+    }
+    const TRecordingEngine& E = Device.Engine();
+    // The ink's extent in rows Top..Bottom - 1 of each picture.
+    auto Extent = [&](bool Printed, int Top, int Bottom) {
+        QRect R;
+        for (int Y = Top; Y < Bottom; ++Y)
+            for (int X = 0; X < Size.width(); ++X) {
+                const bool Inked = Printed ? qGray(E.Ink.pixel(X, Y)) < 128
+                                           : (Bitmap->GetPixel(X, Y) & 0xFF) < 128;
+                if (Inked) R |= QRect(X, Y, 1, 1);
+            }
+        return R;
+    };
+    for (auto [Top, Bottom] : {std::pair{0, 15}, {15, 30}, {30, 45}, {45, 60}, {60, 120}}) {
+        const QRect Shown = Extent(false, Top, Bottom), Printed = Extent(true, Top, Bottom);
+        ASSERT_FALSE(Shown.isEmpty()) << Top;
+        EXPECT_LE(std::abs(Shown.left() - Printed.left()), 1) << Top;
+        EXPECT_LE(std::abs(Shown.right() - Printed.right()), 1) << Top;
+        EXPECT_LE(std::abs(Shown.top() - Printed.top()), 1) << Top;
+        EXPECT_LE(std::abs(Shown.bottom() - Printed.bottom()), 1) << Top;
+    }
+    EXPECT_LE(Extent(true, 0, 15).right(), 8);
+    EXPECT_LE(Extent(true, 15, 30).right(), 60);
+    EXPECT_GT(Extent(true, 15, 30).right(), 40);
+    EXPECT_LE(Extent(true, 30, 45).right(), 40);
+    // 24 runs; the state changes with the run's own rectangle, the two clips, the
+    // clip taken away and the mapping mode: a handful of times, not with every run.
+    EXPECT_EQ(E.Runs, 24);
+    EXPECT_LE(E.TransformChanges, 8);
+    EXPECT_LE(E.ClipChanges, 8);
+    EXPECT_LE(E.HintChanges, 2);
 }
 
 // A face name whose best installed match is a Type 1 font (the system sends

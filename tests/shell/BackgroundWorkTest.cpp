@@ -197,6 +197,45 @@ TEST_F(BackgroundWorkTest, WrongLanguageCheckWaitsForAPauseAndYesIsOneUndo) {
     EXPECT_EQ(Doc.DefaultLanguage, DefaultBefore);
 }
 
+TEST_F(BackgroundWorkTest, SlicesStopWhenAKeyIsPressedAndGoOnAfterIt) {
+    std::string Text;
+    for (int I = 0; I < 30; ++I) Text += std::string(I ? "\\page " : "") + "Page " + std::to_string(I) + " one two three\\par ";
+    TDoc& Doc = Open("pressed.rtf", Text);
+    ASSERT_GT(Doc.ParCount(), 20);
+    bool Held = true;
+    int32_t Asked = 0;
+    InputWaitingProbe() = [&] {
+        ++Asked;
+        return Held;
+    };
+    // The clock stands still: only the key ends a slice early.
+    MarkUserActivity();
+    Now += PaginationIdleMs;
+    const int32_t Before = Doc.PageCount();
+    UpkeepDocument(Doc);
+    EXPECT_GT(Asked, 0);
+    EXPECT_EQ(Doc.PageCount(), Before + PaginationStepPages) << "one step, then the key goes first";
+    Held = false;
+    UpkeepDocument(Doc);
+    EXPECT_TRUE(BackgroundState(Doc).PaginationComplete);
+    EXPECT_EQ(Doc.PageCount(), 30);
+
+    StatusBarShowsCounts() = [] { return true; };
+    Held = true;
+    Now += 60;
+    BackgroundStatisticsStep();
+    const int32_t Last = std::min(Doc.LastParOfStory(stEndnotes), Doc.ParCount() - 1);
+    EXPECT_EQ(BackgroundState(Doc).StatisticsCursor, Last - 1) << "one paragraph counted";
+    Held = false;
+    CountAll(Doc);
+    TDocStatistics Whole;
+    Doc.GetStatistics(false, Whole);
+    EXPECT_EQ(BackgroundState(Doc).Words, Whole.Counts[scWords]);
+    EXPECT_GE(BackgroundState(Doc).Words, 30 * 5);
+    StatusBarShowsCounts() = nullptr;
+    InputWaitingProbe() = nullptr;
+}
+
 TEST_F(BackgroundWorkTest, WithoutASpellcheckManagerTheSliceDoesNothing) {
     TDoc& Doc = Open("plain.rtf", "Text");
     SpellSliceServices() = TSpellSliceServices{};
