@@ -55,6 +55,12 @@ uint8_t LayoutLines(TBox& LinesBox, TDocRange& Range);
 // The page at an index; nil outside the built pages.
 TPage* PageAt(const TDoc& Doc, int32_t Index);
 
+// Pages from this index on give back the x blocks of their lines once they are
+// built (TLine::ReleaseXPos): a long document's x blocks would otherwise hold
+// several times its text, for pages that are seldom looked at. Painting and the
+// caret measure a line again when they need its positions.
+extern int32_t PagesKeepingXPos;
+
 // The last main-text line placed on any page.
 struct TLastPlaced {
     TBox* StoryBox = nullptr;
