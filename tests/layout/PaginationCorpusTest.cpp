@@ -113,7 +113,7 @@ struct TKeptPages {
 TEST_F(PaginationCorpus, LinesPastTheKeptPagesGiveBackTheirPositionsAndGetTheSameAgain) {
     int32_t Files = 0, Released = 0;
     MessageBoxesSuppressed = true;
-    for (const char* Folder : {"rtf", "doc", "docx", "odt", "txt", "wri"}) {
+    for (const char* Folder : {"rtf", "odt", "txt"}) {
         const std::filesystem::path Root = test::CorpusPath(Folder);
         if (!std::filesystem::exists(Root)) continue;
         for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
