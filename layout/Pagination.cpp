@@ -27,7 +27,7 @@ TPaginationState& PaginationState() {
     return State;
 }
 
-int32_t PagesKeepingXPos = 2000;
+int64_t LinesKeepingXPos = 100000;
 
 namespace {
 // Tables and headers are laid out again where they are shown; the main text's and
@@ -473,7 +473,7 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 Page->HeaderField = Page->FooterField = nullptr;
                 Page->HeaderBox = Page->FooterBox = nullptr;
             }
-            if (Page->Index >= PagesKeepingXPos) ReleaseXPosOfBox(*Page);
+            if (int64_t(Page->Index) * std::max(1, Page->CountLines(0)) >= LinesKeepingXPos) ReleaseXPosOfBox(*Page);
             const TLastPlaced After = FindLastPlacedLine(*this);
             const bool Progress = (After.Line && (!Last.Line || After.Line != Last.Line)) || Page->FirstLine(0);
             EmptyPages = Progress ? 0 : EmptyPages + 1;

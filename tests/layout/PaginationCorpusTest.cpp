@@ -101,13 +101,13 @@ TLinePositions PagePositions(TDoc& Doc, int32_t* Released = nullptr) {
     return Out;
 }
 
-struct TKeptPages {
-    int32_t Saved = PagesKeepingXPos;
-    explicit TKeptPages(int32_t Pages) { PagesKeepingXPos = Pages; }
-    ~TKeptPages() { PagesKeepingXPos = Saved; }
+struct TKeptLines {
+    int64_t Saved = LinesKeepingXPos;
+    explicit TKeptLines(int64_t Lines) { LinesKeepingXPos = Lines; }
+    ~TKeptLines() { LinesKeepingXPos = Saved; }
 };
 
-// Pages past the kept ones give back their lines' x positions as they are built
+// Pages past the kept lines give back their lines' x positions as they are built
 // (a 200 MB text file's would take several times its size); a line measured again
 // for painting or the caret gets exactly the positions line breaking gave it.
 TEST_F(PaginationCorpus, LinesPastTheKeptPagesGiveBackTheirPositionsAndGetTheSameAgain) {
@@ -129,13 +129,13 @@ TEST_F(PaginationCorpus, LinesPastTheKeptPagesGiveBackTheirPositionsAndGetTheSam
             TLinePositions Kept, Again;
             int32_t Pages = 0;
             {
-                TKeptPages All(INT32_MAX);
+                TKeptLines All(INT64_MAX);
                 Doc.PaginateAll();
                 Pages = Doc.PageCount();
                 Kept = PagePositions(Doc);
             }
             {
-                TKeptPages None(0);
+                TKeptLines None(0);
                 Doc.FreePages();
                 Doc.InvalidateAllLines();
                 Doc.PaginateAll();
@@ -157,7 +157,8 @@ TEST_F(PaginationCorpus, LinesPastTheKeptPagesGiveBackTheirPositionsAndGetTheSam
     EXPECT_GT(Released, 1000);
 }
 
-// Centred, right-aligned and justified lines, on the kept first page and past it:
+// Centred, right-aligned and justified lines, on the kept first page and past it
+// (the pages after the first hold at least one line each):
 // the caret's and painting's x of every character is the same whether the line
 // kept its positions or measured them again.
 TEST_F(PaginationCorpus, ALineMeasuredAgainGivesTheCaretTheSameX) {
@@ -182,14 +183,14 @@ TEST_F(PaginationCorpus, ALineMeasuredAgainGivesTheCaretTheSameX) {
     };
     std::vector<int32_t> Kept, Again;
     {
-        TKeptPages All(INT32_MAX);
+        TKeptLines All(INT64_MAX);
         Doc.PaginateAll();
         Kept = CaretXs(nullptr);
     }
     ASSERT_GT(Doc.PageCount(), 2);
     int32_t Released = 0, OnFirstPage = 0;
     {
-        TKeptPages First(1);
+        TKeptLines First(1);
         Doc.FreePages();
         Doc.InvalidateAllLines();
         Doc.PaginateAll();
