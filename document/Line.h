@@ -35,6 +35,7 @@ enum TLineFlag : uint32_t {
     lfPageBreakWithMark = 0x4000,  // a page break that carries the paragraph mark on its line
     lfWidthCacheValid = 0x8000, // the paragraph's width cache holds this line at the cached zoom
     lfDropCap = 0x10000,        // holds the drop cap
+    lfXPosReleased = 0x20000,   // the x block was given back; EnsureXPos measures it again
 };
 
 class TLine {
@@ -92,6 +93,16 @@ public:
     void CopyRecordFrom(const TLine& Source);
     // Back to a fresh line (the x block is freed).
     void Reset();
+    // A placed line far from the view need not keep its x block: a long document's
+    // blocks outweigh its text several times. Lines whose positions depend on more
+    // than their own content and format (pieces around floating objects, pictures,
+    // rules, drop caps, list labels, hidden section breaks) keep theirs. False when
+    // the line keeps it (layout/LineLayout.cpp).
+    bool ReleaseXPos();
+    // Measures a released x block again, as line breaking made it; nothing for a
+    // line that has its block.
+    void EnsureXPos();
+    bool XPosReleased() const { return (Flags & lfXPosReleased) != 0; }
 
     // Queries of a laid-out line (layout/LineLayout.cpp). X values in screen pixels
     // at 100 % zoom.

@@ -119,6 +119,7 @@ bool KeysNearLineEnd(TDoc& Doc) {
     const int32_t Align = GetParFormatField(P->ParFormat, paAlignment);
     if (Align != 0 && Align != 3) return false;
     TLine* L = P->Lines[size_t(std::clamp(Doc.Caret.Line, 0, P->LineCount() - 1))];
+    if (L) L->EnsureXPos();
     if (!L || !L->XPos) return false;
     const int32_t K = std::clamp(Doc.Caret.Offset - L->StartOffset, 0, L->Length);
     return TwipsToLayout(L->RightLimit, &Doc) - L->X(K) <= TwipsToLayout(400, &Doc);

@@ -57,7 +57,8 @@ void DumpBox(const TBox& B, int Depth, std::string& Out) {
 
 std::string DumpParLines(const TPar& P) {
     std::string Out;
-    for (const TLine* L : P.Lines) {
+    for (TLine* L : P.Lines) {
+        L->EnsureXPos();
         Out += "  line " + std::to_string(L->Index) + " row=" + std::to_string(L->Row) + " start=" +
                std::to_string(L->StartOffset) + " len=" + std::to_string(L->Length) + " content=" +
                std::to_string(L->ContentStart) + "+" + std::to_string(L->ContentLength) + " limit=" +

@@ -1129,6 +1129,7 @@ void TLayoutLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Curso
 void TLayoutLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
     TDoc* Doc = Par.Doc;
     Line.Par = &Par;
+    Line.EnsureXPos();
     if (!Line.XPos) {
         // A line the paragraph made itself (the drop cap): measured without breaking.
         TLayoutEngine& E = LayoutEngine();

@@ -628,7 +628,82 @@ void TLine::ColumnRange(int32_t LeftX, int32_t RightX, int32_t& First, int32_t& 
     while (Last < Usable && std::abs(At(Last + 1) - RightX) < std::abs(RightX - At(Last))) ++Last;
 }
 
+bool TLine::ReleaseXPos() {
+    if (!XPos || !Par || XPosReleased()) return false;
+    constexpr uint32_t Keeps = lfFitPicture | lfHorizontalRule | lfRowPiece | lfTopFixed | lfContinuedRow |
+                               lfHiddenSectionBreak | lfDropCap | lfPainting;
+    constexpr uint16_t ParKeeps = pflAuxiliary | pflHasShapes | pflAnchoredObjects | pflFlowsAround |
+                                  pflHorizontalRule | pflDropCap;
+    if ((Flags & Keeps) || (Par->Flags & ParKeeps) || !Par->Doc) return false;
+    FreeXPos();
+    Flags |= lfXPosReleased;
+    return true;
+}
+
+void TLine::EnsureXPos() {
+    if (!XPosReleased()) return;
+    Flags &= ~uint32_t(lfXPosReleased);
+    if (!Par || !Par->Doc) return;
+    TDoc* Doc = Par->Doc;
+    TLayoutEngine& E = LayoutEngine();
+    TLine& S = E.Scratch;
+    S.CopyRecordFrom(*this);
+    S.Box = nullptr;
+    S.BoxIndex = -1;
+    struct TScratchRelease {
+        TLine& Line;
+        ~TScratchRelease() {
+            Line.Box = nullptr;
+            Line.Par = nullptr;
+        }
+    } Release{S};
+    TDoc* const SavedScaled = E.ScaledDoc;
+    TDoc* const SavedRemeasuring = E.RemeasuringDoc;
+    const int32_t SavedForced = E.ForcedLineEnd;
+    const TCharFormat SavedRun = E.Run;
+    struct TEngineRestore {
+        TLayoutEngine& E;
+        TDoc* Scaled;
+        TDoc* Remeasuring;
+        int32_t Forced;
+        const TCharFormat& Run;
+        ~TEngineRestore() {
+            E.ScaledDoc = Scaled;
+            E.RemeasuringDoc = Remeasuring;
+            E.ForcedLineEnd = Forced;
+            E.Run = Run;
+        }
+    } Restore{E, SavedScaled, SavedRemeasuring, SavedForced, SavedRun};
+    E.ScaledDoc = nullptr;
+    E.ForcedLineEnd = -1;
+    // Broken again from its start as line breaking broke it (the rest of the
+    // paragraph in view, the same width and start format), then aligned as
+    // measuring the line aligned it; the same choices give the same positions.
+    auto Measure = [&](bool Remeasure) {
+        E.RemeasuringDoc = Remeasure ? Doc : nullptr;
+        E.Run = GetFontRecord(*Doc, StateIndex);
+        RunToLayoutUnits(E.Run, Doc);
+        SelectRunFont(Doc, 2 | 4 | 8);
+        S.CopyRecordFrom(*this);
+        S.Box = nullptr;
+        S.BoxIndex = -1;
+        FillLayoutLine(S, ContentStart, Remeasure ? ContentLength : Par->Content.Size - ContentStart, nullptr);
+        S.ComputeHeight();
+    };
+    Measure(false);
+    // Content changed under a line that layout did not break again yet: its
+    // characters measured as they stand.
+    if (S.Length != Length || S.ContentLength != ContentLength) Measure(true);
+    if (S.Length != Length && S.XPos) {
+        S.GrowXPos((Length + 2) * 4);
+        for (int32_t K = S.Length + 1; K <= Length; ++K) S.X(K) = S.X(S.Length);
+    }
+    std::swap(XPos, S.XPos);
+    S.FreeXPos();
+}
+
 void TLine::EnsureWidthCache() {
+    EnsureXPos();
     if (!Par || !XPos) return;
     TPar& P = *Par;
     TDoc* Doc = P.Doc;

@@ -27,6 +27,21 @@ TPaginationState& PaginationState() {
     return State;
 }
 
+int64_t LinesKeepingXPos = 100000;
+
+namespace {
+// Tables and headers are laid out again where they are shown; the main text's and
+// the notes' lines stay on their page.
+void ReleaseXPosOfBox(TBox& Box) {
+    if (Box.Kind == bkCellBox || Box.Kind == bkTableBox || Box.Story == stHeadersFooters) return;
+    if (Box.Lines)
+        for (TLine* L : *Box.Lines)
+            if (L) L->ReleaseXPos();
+    for (TBox* C : Box.Children)
+        if (C) ReleaseXPosOfBox(*C);
+}
+} // namespace
+
 TPage* PageAt(const TDoc& Doc, int32_t Index) {
     return Index >= 0 && Index < int32_t(Doc.PageList.size()) ? Doc.PageList[size_t(Index)] : nullptr;
 }
@@ -458,6 +473,7 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 Page->HeaderField = Page->FooterField = nullptr;
                 Page->HeaderBox = Page->FooterBox = nullptr;
             }
+            if (int64_t(Page->Index) * std::max(1, Page->CountLines(0)) >= LinesKeepingXPos) ReleaseXPosOfBox(*Page);
             const TLastPlaced After = FindLastPlacedLine(*this);
             const bool Progress = (After.Line && (!Last.Line || After.Line != Last.Line)) || Page->FirstLine(0);
             EmptyPages = Progress ? 0 : EmptyPages + 1;

@@ -55,6 +55,14 @@ uint8_t LayoutLines(TBox& LinesBox, TDocRange& Range);
 // The page at an index; nil outside the built pages.
 TPage* PageAt(const TDoc& Doc, int32_t Index);
 
+// A page gives back the x blocks of its lines once it is built (TLine::ReleaseXPos)
+// when the pages before it hold about this many lines (its index times its own
+// line count, so that the tall pages of the draft views count alike): a long
+// document's x blocks would otherwise hold several times its text, for pages that
+// are seldom looked at. Painting and the caret measure a line again when they need
+// its positions.
+extern int64_t LinesKeepingXPos;
+
 // The last main-text line placed on any page.
 struct TLastPlaced {
     TBox* StoryBox = nullptr;
