@@ -10,6 +10,7 @@
 #include "layout/Box.h"
 #include "layout/Pagination.h"
 #include "layout/ShapeGeometry.h"
+#include "platform/WinApi.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,14 +45,16 @@ bool TakeDraftSizesChanged(TDoc& Doc) {
 
 void GetDraftSizes(TDoc& Doc, TDraftSizes& Out) {
     TViewGeometryCache& C = GeometryCache(Doc);
-    if (C.Valid) {
+    if (C.Valid && (Doc.ViewMode != vmDraftWrapped || C.DraftDpi == Doc.ZoomedDpiX)) {
         Out = C.Draft;
         return;
     }
     TDraftSizes D;
     D.Margin = PixelsToTwips(ScaleToUIFont(RulerMarkSize / 2 + 24));
     if (Doc.ViewMode == vmDraftWrapped) {
-        D.TextWidth = PixelsToTwips(Doc.ViewSize.Cx) - 2 * D.Margin;
+        // The window's width at the zoom: the lines wrap to the window whatever
+        // the zoom, so a zoomed-in view never needs a horizontal scroll.
+        D.TextWidth = MulDiv(Doc.ViewSize.Cx, 1440, std::max(1, Doc.ZoomedDpiX)) - 2 * D.Margin;
     } else {
         for (const auto& S : Doc.Sections)
             D.TextWidth = std::max(D.TextWidth, S->PageParams.PageWidth - S->PageParams.LeftMargin - S->PageParams.RightMargin);
@@ -77,6 +80,7 @@ void GetDraftSizes(TDoc& Doc, TDraftSizes& Out) {
     if (D.Margin != C.Draft.Margin || D.TextWidth != C.Draft.TextWidth || D.Width != C.Draft.Width) C.Changed = true;
     C.Draft = D;
     C.Valid = true;
+    C.DraftDpi = Doc.ZoomedDpiX;
     Out = D;
 }
 
