@@ -266,8 +266,12 @@ void ArrangeDocPagesKeeping(TDoc& Doc, int32_t KeptPages) {
             RowTop = Row < 0 ? RowTop + Gap : RowTop + RowHeight + Gap;
             RowHeight = 0;
             Row = ThisRow;
-            if (Draft) X = (Doc.ViewMode == vmDraftWrapped || (Options.View.Flags & 0x04)) ? (W - Doc.TwipsToPixelsY(2 * D.Margin + D.Width)) / 2
-                                                                                          : Doc.TwipsToPixelsY(D.Margin);
+            // Centred text wider than the window (a high zoom) starts at the
+            // document's left edge: centred, its left part would lie left of
+            // anywhere the view can scroll to.
+            if (Draft) X = (Doc.ViewMode == vmDraftWrapped || (Options.View.Flags & 0x04))
+                               ? std::max(0, (W - Doc.TwipsToPixelsY(2 * D.Margin + D.Width)) / 2)
+                               : Doc.TwipsToPixelsY(D.Margin);
             else X = (DocWidth - PerRow * Pw - (PerRow - 1) * 10) / 2;
             if (!Complete && PageIndex >= Built && RowTop + 10 > OldExtent.Cy && Slot > 0) break;
         }

@@ -356,6 +356,45 @@ TEST_F(DocWindow, AZoomedWrapToWindowViewFitsTheWindow) {
     Step.Anchor.DocPoint = TPoint{Doc->ScrollOrigin.X + Doc->ViewSize.Cx - 20, Doc->ScrollOrigin.Y + 100};
     ASSERT_TRUE(ZoomDocByStep(*Doc, Step));
     ExpectFits("250% by a step");
+    for (int I = 0; I < 3; ++I) {
+        Step.Step = 10;
+        Step.Anchor.WindowPoint = TPoint{Doc->ViewSize.Cx / 2, Doc->ViewSize.Cy / 2};
+        Step.Anchor.DocPoint = TPoint{Doc->ScrollOrigin.X + Doc->ViewSize.Cx / 2, Doc->ScrollOrigin.Y + Doc->ViewSize.Cy / 2};
+        ASSERT_TRUE(ZoomDocByStep(*Doc, Step));
+        Form->RefreshLayout();
+        ExpectFits("a step of 10 around the middle");
+    }
+    Options.View.ScrollBars = SavedBars;
+}
+
+// The draft view with its text centred, zoomed until the text is wider than the
+// window: the whole text stays where the view can scroll to, from the first
+// character of a line to the last, and back at 100 % nothing is scrolled aside.
+TEST_F(DocWindow, ACentredDraftViewWiderThanTheWindowCanBeScrolledToItsLeftEdge) {
+    const uint8_t SavedBars = Options.View.ScrollBars;
+    const auto SavedFlags = Options.View.Flags;
+    Options.View.ScrollBars = 3;
+    Options.View.Flags |= 0x04;
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "The quick brown fox jumps over the lazy dog again and again. ";
+    Open(std::vector<std::string>(10, Long), 700, 400);
+    Doc->SetViewMode(vmDraft);
+    Form->RefreshLayout();
+    Doc->SetZoom(400);
+    ASSERT_GT(Doc->DocExtent.Cx, Doc->ViewSize.Cx);
+    const TPar* P = Doc->Par(0);
+    ASSERT_TRUE(P && P->LineCount() > 0);
+    const TRect First = CaretAreaAt(0, 0);
+    const TRect Last = CaretAreaAt(0, P->Lines[0]->EndOffset() - 1);
+    EXPECT_GE(First.Left, 0);
+    EXPECT_LE(Last.Left, Doc->DocExtent.Cx);
+    TRect Page;
+    Doc->GetPageRect(0, Page);
+    EXPECT_GE(Page.Left, 0);
+    Doc->SetScrollPos(TPoint{Doc->DocExtent.Cx, Doc->ScrollOrigin.Y});
+    Doc->SetZoom(100);
+    EXPECT_EQ(Doc->ScrollOrigin.X, 0);
+    Options.View.Flags = SavedFlags;
     Options.View.ScrollBars = SavedBars;
 }
 
