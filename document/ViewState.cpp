@@ -203,8 +203,10 @@ void TDoc::ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor) {
     TStateSwitchGuard ViewChanging(*this, dsViewChanging, true);
 
     if (ViewMode == vmDraftWrapped && Changed) {
-        // Lines wrap to the window: the whole layout depends on the zoom.
+        // Lines wrap to the window, whose width in twips changes with the zoom:
+        // every line breaks anew.
         SetSwitch(dsPaginationComplete, false);
+        InvalidateAllLines();
         ResetLayout();
         LocatePos(Caret, 0);
         {
@@ -212,7 +214,8 @@ void TDoc::ChangeZoom(int32_t Percent, const TZoomAnchor* Anchor) {
             PlaceCaret(Caret, 0);
         }
         if (Best != UnsetInt32) Best = std::min(Best, std::max(0, PageCount() - 1));
-    } else if (Window && DocWindowHooks().ArrangeControls && !Switch(dsFixedViewSize)) {
+    }
+    if (Window && DocWindowHooks().ArrangeControls && !Switch(dsFixedViewSize)) {
         // The zoomed pages may now want a scroll bar, or no longer need one, and
         // the rulers take the new scale: the window is arranged as for a view
         // mode change, which arranges the pages too.

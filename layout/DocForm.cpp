@@ -225,9 +225,12 @@ void TDocForm::ArrangeControls(const TRect& Client) {
         if (Doc->ViewMode == 0 && Doc->FitMode >= 1 && Doc->FitMode <= 4) {
             HorzBarWanted = false;
         } else {
+            // The room beside the bars that show: a vertical bar that a short
+            // document does not show takes none, so a view that wraps its lines
+            // to the window does not get a horizontal bar for that room.
             TRect Pane = DocArea;
             if (VertRulerVisible) Pane.Left += RulerThickness();
-            if (VertBarWanted) Pane.Right -= Thickness;
+            if (VertBarWanted && VertScrollBar && VertScrollBar->isVisibleTo(this)) Pane.Right -= Thickness;
             int32_t Needed = 0;
             if (Doc->ViewMode == 0) {
                 Doc->UpdateMaxPageSizes();

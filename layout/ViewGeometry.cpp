@@ -10,6 +10,7 @@
 #include "layout/Box.h"
 #include "layout/Pagination.h"
 #include "layout/ShapeGeometry.h"
+#include "platform/WinApi.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,14 +45,16 @@ bool TakeDraftSizesChanged(TDoc& Doc) {
 
 void GetDraftSizes(TDoc& Doc, TDraftSizes& Out) {
     TViewGeometryCache& C = GeometryCache(Doc);
-    if (C.Valid) {
+    if (C.Valid && (Doc.ViewMode != vmDraftWrapped || C.DraftDpi == Doc.ZoomedDpiX)) {
         Out = C.Draft;
         return;
     }
     TDraftSizes D;
     D.Margin = PixelsToTwips(ScaleToUIFont(RulerMarkSize / 2 + 24));
     if (Doc.ViewMode == vmDraftWrapped) {
-        D.TextWidth = PixelsToTwips(Doc.ViewSize.Cx) - 2 * D.Margin;
+        // The window's width at the zoom: the lines wrap to the window whatever
+        // the zoom, so a zoomed-in view never needs a horizontal scroll.
+        D.TextWidth = MulDiv(Doc.ViewSize.Cx, 1440, std::max(1, Doc.ZoomedDpiX)) - 2 * D.Margin;
     } else {
         for (const auto& S : Doc.Sections)
             D.TextWidth = std::max(D.TextWidth, S->PageParams.PageWidth - S->PageParams.LeftMargin - S->PageParams.RightMargin);
@@ -77,6 +80,7 @@ void GetDraftSizes(TDoc& Doc, TDraftSizes& Out) {
     if (D.Margin != C.Draft.Margin || D.TextWidth != C.Draft.TextWidth || D.Width != C.Draft.Width) C.Changed = true;
     C.Draft = D;
     C.Valid = true;
+    C.DraftDpi = Doc.ZoomedDpiX;
     Out = D;
 }
 
@@ -262,8 +266,12 @@ void ArrangeDocPagesKeeping(TDoc& Doc, int32_t KeptPages) {
             RowTop = Row < 0 ? RowTop + Gap : RowTop + RowHeight + Gap;
             RowHeight = 0;
             Row = ThisRow;
-            if (Draft) X = (Doc.ViewMode == vmDraftWrapped || (Options.View.Flags & 0x04)) ? (W - Doc.TwipsToPixelsY(2 * D.Margin + D.Width)) / 2
-                                                                                          : Doc.TwipsToPixelsY(D.Margin);
+            // Centred text wider than the window (a high zoom) starts at the
+            // document's left edge: centred, its left part would lie left of
+            // anywhere the view can scroll to.
+            if (Draft) X = (Doc.ViewMode == vmDraftWrapped || (Options.View.Flags & 0x04))
+                               ? std::max(0, (W - Doc.TwipsToPixelsY(2 * D.Margin + D.Width)) / 2)
+                               : Doc.TwipsToPixelsY(D.Margin);
             else X = (DocWidth - PerRow * Pw - (PerRow - 1) * 10) / 2;
             if (!Complete && PageIndex >= Built && RowTop + 10 > OldExtent.Cy && Slot > 0) break;
         }

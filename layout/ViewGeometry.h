@@ -30,6 +30,9 @@ int32_t DraftLeftBandWidth();
 struct TViewGeometryCache {
     TDraftSizes Draft;
     bool Valid = false;
+    // The zoomed resolution the wrap-to-window sizes were worked out at: the
+    // window's width in twips changes with the zoom.
+    int32_t DraftDpi = 0;
     bool Changed = false;
     std::vector<TRect> Estimated;   // pages not built yet, document space
     bool RepaintPending = false;

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,140 @@ TEST_F(DocWindow, AZoomKeepsWhatTheWindowShowedInView) {
         EXPECT_LT(After.X, Origin.X + Doc->ViewSize.Cx);
     }
     Options.View.ScrollBars = SavedBars;
+}
+
+// In the view that wraps its lines to the window, a zoom breaks the lines anew
+// for the window at the new scale: every line fits the window, nothing lies to
+// the right of it and the view is not left scrolled sideways, zooming in by a
+// step around a point as by a chosen percentage, and back.
+TEST_F(DocWindow, AZoomedWrapToWindowViewFitsTheWindow) {
+    const uint8_t SavedBars = Options.View.ScrollBars;
+    Options.View.ScrollBars = 3;
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "The quick brown fox jumps over the lazy dog again and again. ";
+    Open(std::vector<std::string>(30, Long), 700, 400);
+    Doc->SetViewMode(vmDraftWrapped);
+    Form->RefreshLayout();
+    const int32_t LinesAt100 = Doc->Par(0)->LineCount();
+    auto ExpectFits = [this](const std::string& What) {
+        SCOPED_TRACE(What);
+        EXPECT_LE(Doc->DocExtent.Cx, Doc->ViewSize.Cx);
+        EXPECT_EQ(Doc->ScrollOrigin.X, 0);
+        EXPECT_FALSE(Form->HorzScrollBar->isVisibleTo(Form));
+        // The right end of the caret paragraph's longest line lies inside the window.
+        const TPar* P = Doc->Par(Doc->Caret.Par);
+        ASSERT_TRUE(P);
+        for (int32_t L = 0; L < P->LineCount(); ++L) {
+            const TRect A = CaretAreaAt(Doc->Caret.Par, P->Lines[size_t(L)]->EndOffset() - 1);
+            EXPECT_LE(A.Left, Doc->ViewSize.Cx) << "line " << L;
+        }
+    };
+    ExpectFits("100%");
+    Doc->SetZoom(400);
+    ExpectFits("400%");
+    EXPECT_GT(Doc->Par(0)->LineCount(), LinesAt100 * 2);
+    Doc->SetZoom(100);
+    ExpectFits("back at 100%");
+    EXPECT_EQ(Doc->Par(0)->LineCount(), LinesAt100);
+    // A step around a point on the right of the window, as the mouse wheel zooms.
+    TZoomStepParams Step;
+    Step.ZoomIn = 1;
+    Step.Step = 150;
+    Step.Anchor.WindowPoint = TPoint{Doc->ViewSize.Cx - 20, 100};
+    Step.Anchor.DocPoint = TPoint{Doc->ScrollOrigin.X + Doc->ViewSize.Cx - 20, Doc->ScrollOrigin.Y + 100};
+    ASSERT_TRUE(ZoomDocByStep(*Doc, Step));
+    ExpectFits("250% by a step");
+    for (int I = 0; I < 3; ++I) {
+        Step.Step = 10;
+        Step.Anchor.WindowPoint = TPoint{Doc->ViewSize.Cx / 2, Doc->ViewSize.Cy / 2};
+        Step.Anchor.DocPoint = TPoint{Doc->ScrollOrigin.X + Doc->ViewSize.Cx / 2, Doc->ScrollOrigin.Y + Doc->ViewSize.Cy / 2};
+        ASSERT_TRUE(ZoomDocByStep(*Doc, Step));
+        Form->RefreshLayout();
+        ExpectFits("a step of 10 around the middle");
+    }
+    Options.View.ScrollBars = SavedBars;
+}
+
+// The draft view with its text centred, zoomed until the text is wider than the
+// window: the whole text stays where the view can scroll to, from the first
+// character of a line to the last, and back at 100 % nothing is scrolled aside.
+TEST_F(DocWindow, ACentredDraftViewWiderThanTheWindowCanBeScrolledToItsLeftEdge) {
+    const uint8_t SavedBars = Options.View.ScrollBars;
+    const auto SavedFlags = Options.View.Flags;
+    Options.View.ScrollBars = 3;
+    Options.View.Flags |= 0x04;
+    std::string Long;
+    for (int I = 0; I < 12; ++I) Long += "The quick brown fox jumps over the lazy dog again and again. ";
+    Open(std::vector<std::string>(10, Long), 700, 400);
+    Doc->SetViewMode(vmDraft);
+    Form->RefreshLayout();
+    Doc->SetZoom(400);
+    ASSERT_GT(Doc->DocExtent.Cx, Doc->ViewSize.Cx);
+    const TPar* P = Doc->Par(0);
+    ASSERT_TRUE(P && P->LineCount() > 0);
+    const TRect First = CaretAreaAt(0, 0);
+    const TRect Last = CaretAreaAt(0, P->Lines[0]->EndOffset() - 1);
+    EXPECT_GE(First.Left, 0);
+    EXPECT_LE(Last.Left, Doc->DocExtent.Cx);
+    TRect Page;
+    Doc->GetPageRect(0, Page);
+    EXPECT_GE(Page.Left, 0);
+    Doc->SetScrollPos(TPoint{Doc->DocExtent.Cx, Doc->ScrollOrigin.Y});
+    Doc->SetZoom(100);
+    EXPECT_EQ(Doc->ScrollOrigin.X, 0);
+    Options.View.Flags = SavedFlags;
+    Options.View.ScrollBars = SavedBars;
+}
+
+// A word double-clicked and dragged with the mouse onto another word lands with
+// one space on each side when smart spacing is on: from the start of a
+// paragraph as from its middle, before a paragraph's first word or inside it.
+TEST_F(DocWindow, AWordDraggedOntoAnotherLandsWithItsSpaces) {
+    const int32_t SavedFlags = Options.Edit.Flags;
+    // Drag and drop, whole-word drops and smart spacing on drop.
+    Options.Edit.Flags |= 0x1 | 0x10 | 0x20;
+    struct TCase {
+        const char* Source;
+        int32_t WordAt;              // an offset inside the dragged word
+        int32_t DropPar, DropAt;     // an offset at the start of the target word
+        const char* Expected;
+    };
+    for (const TCase& C : {TCase{"uncharacteristically quiet words", 3, 1, 0, "quiet words<2>|uncharacteristically Target follows<2>|"},
+                           TCase{"uncharacteristically quiet words", 3, 1, 7, "quiet words<2>|Target uncharacteristically follows<2>|"},
+                           TCase{"uncharacteristically quiet words", 3, 0, 27, "quiet uncharacteristically words<2>|Target follows<2>|"},
+                           TCase{"some quiet words", 7, 1, 0, "some words<2>|quiet Target follows<2>|"},
+                           TCase{"some quiet words", 7, 1, 7, "some words<2>|Target quiet follows<2>|"},
+                           TCase{"uncharacteristically", 3, 1, 7, "<2>|Target uncharacteristically follows<2>|"},
+                           TCase{"uncharacteristically, quiet", 3, 1, 7, ", quiet<2>|Target uncharacteristically follows<2>|"},
+                           TCase{"Uncharacteristically quiet words", 3, 1, 0, "quiet words<2>|Uncharacteristically Target follows<2>|"}}) {
+        SCOPED_TRACE(std::string(C.Source) + " to " + std::to_string(C.DropPar) + ":" + std::to_string(C.DropAt));
+        if (Form) {
+            delete Form;
+            Form = nullptr;
+        }
+        Open({C.Source, "Target follows"}, 700, 300);
+        const QPoint Word = At(0, C.WordAt);
+        // A real double click: press, release, double click, release.
+        QTest::mouseDClick(Form, Qt::LeftButton, Qt::NoModifier, Word);
+        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, Word);
+        QTest::qWait(20);
+        ASSERT_TRUE(Doc->HasSelection());
+        const TDocRange Picked = *Doc->Selection->GetRange(0);
+        ASSERT_EQ(Picked.Start.Par, 0);
+        ASSERT_LE(Picked.Start.Offset, C.WordAt);
+        // Wait out the double-click time, press on the word and drag in steps.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QPoint Drop = At(C.DropPar, C.DropAt + 1);
+        QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, Word);
+        for (int I = 1; I <= 4; ++I) {
+            QTest::mouseMove(Form, Word + (Drop - Word) * I / 4);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, Drop);
+        QTest::qWait(20);
+        EXPECT_EQ(test::DocText(*Doc), C.Expected);
+    }
+    Options.Edit.Flags = SavedFlags;
 }
 
 // Paints the window gets, with the rectangle each one asks for.
