@@ -170,6 +170,9 @@ public:
 
     std::string CheckRandom() { return Check(R.Int(0, OracleEditCount - 1)); }
 
+    // A choice from the extra stream; Lo when there is none.
+    int32_t Widened(int32_t Lo, int32_t Hi) { return Extra ? Extra->Int(Lo, Hi) : Lo; }
+
     // Prints each edit's name and the document before it (to find a fault's cause).
     bool Trace = std::getenv("QV_ORACLE_TRACE") != nullptr;
     // Tables stay whole after each edit, undo and redo: every cell in a row, and
@@ -178,6 +181,12 @@ public:
     // Lays the document out after each edit, undo and redo: every paragraph of
     // the main text must be on a page.
     bool CheckPages = true;
+
+    // Where the choices of the later kinds of selections come from (text in a cell
+    // with an empty range beside it, whole rows for the section scopes): a stream
+    // of their own, so that the inputs kept for earlier faults take the paths they
+    // took. Without it those selections are never made.
+    TEditChoices* Extra = nullptr;
 
     // Edits of each kind that changed the document and undid exactly.
     std::vector<int32_t> Committed = std::vector<int32_t>(OracleEditCount, 0);
@@ -310,7 +319,7 @@ private:
     // per row, each from its first cell's start to its last cell's end).
     void SelectForCopy(int32_t Story) {
         const int32_t P = R.Int(0, 2) ? TablePar() : -1;
-        if (P >= 0 && !FDoc.IsRowEnd(P) && R.Int(0, 5) == 0) {
+        if (P >= 0 && !FDoc.IsRowEnd(P) && Widened(0, 5) == 5) {
             // Text inside one cell plus an empty range elsewhere (a click with Ctrl held).
             TDocRange Text, Empty;
             RangeFromOffsets(P, 0, P, std::max(0, FDoc.ParLength(P) - 1), Text);
@@ -574,7 +583,7 @@ private:
             if (Cell >= 0 && Cell < FDoc.StoryParCounts[stMain] && R.Int(0, 1)) {
                 // The caret in a cell, or whole rows selected (the row of the cell
                 // through the row of a paragraph below it in the same table).
-                if (R.Int(0, 2) == 0) {
+                if (Widened(0, 2) == 2) {
                     TDocRange Row, Table, Down;
                     FDoc.GetRowRange(Cell, Row);
                     FDoc.GetTableRange(Cell, Table);
