@@ -458,8 +458,10 @@ public:
     void FillApplyToList(uint8_t What, std::vector<uint8_t>& Choices, uint8_t& DefaultChoice);
     // Applies page setup, columns or note settings to a scope; true when something changed.
     bool FormatSections(uint8_t Scope, const TDocRange* Range, const TSectionSettingsRequest& Request, uint8_t What);
-    // Inserts a continuous section break at a position inside the current operation.
-    void InsertSectionBreakAt(const TDocPos& Pos);
+    // Inserts a continuous section break at a position inside the current operation;
+    // the number of paragraphs it added in front of the position (1 when a table
+    // had to be parted there, else 0).
+    int32_t InsertSectionBreakAt(const TDocPos& Pos);
 
     // ---- Section, note and property edits (SectionEdits.cpp, NoteEdits.cpp) ------
     // Each records its steps in the current operation.

@@ -372,12 +372,17 @@ bool TDoc::FormatSections(uint8_t Scope, const TDocRange* Given, const TSectionS
                     if (!EndIsSectionEnd) InsertSectionBreakAt(Extent.End);
                     TSection* StartSection = SectionOfPar(Extent.Start.Par);
                     if (!(Extent.Start.Par == StartSection->FirstPar && Extent.Start.Offset == 0)) {
-                        InsertSectionBreakAt(Extent.Start);
+                        // A table parted in front of the start, or the start's paragraph
+                        // split by the break, puts the range one paragraph further on.
+                        const int32_t Added = InsertSectionBreakAt(Extent.Start);
                         if (Extent.Start.Offset > 0) {
+                            if (Extent.End.Par == Extent.Start.Par) Extent.End.Offset -= Extent.Start.Offset;
                             ++Extent.Start.Par;
                             ++Extent.End.Par;
                             Extent.Start.Offset = 0;
-                            if (Extent.End.Par == Extent.Start.Par) Extent.End.Offset -= Extent.Start.Offset;
+                        } else if (Added > 0) {
+                            Extent.Start.Par += Added;
+                            Extent.End.Par += Added;
                         }
                     }
                     Range = Extent;

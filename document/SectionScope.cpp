@@ -7,6 +7,7 @@
 #include "document/Fields.h"
 #include "document/Par.h"
 #include "document/Sections.h"
+#include "document/TableSplit.h"
 #include "document/UndoSteps.h"
 #include "document/FieldMarks.h"
 
@@ -262,10 +263,23 @@ void TDoc::FillApplyToList(uint8_t What, std::vector<uint8_t>& Choices, uint8_t&
 // ---------------------------------------------------------------------------
 // Continuous breaks
 
-void TDoc::InsertSectionBreakAt(const TDocPos& At) {
+int32_t TDoc::InsertSectionBreakAt(const TDocPos& At) {
     TDocPos P = At;
     const int32_t LastMain = LastParOfStory(stMain);
     if (P.Offset > 0 && P.Offset >= ParLength(P.Par) && P.Par < LastMain) MakePos(P.Par + 1, 0, P);
+    // In front of a row that follows another row (of the same table, or of a
+    // table right above) the break would go into a cell, where it cannot end a
+    // section: the table is parted there and the parting paragraph takes it.
+    int32_t Added = 0;
+    auto TopLevel = [this](int32_t Q) { return GetParFormatField(Pars[size_t(Q)]->ParFormat, paTableLevel) == 1; };
+    if (P.Offset == 0 && P.Par > 0 && P.Par <= LastMain && IsTablePar(P.Par) && IsRowEnd(P.Par - 1) && TopLevel(P.Par) &&
+        TopLevel(P.Par - 1)) {
+        const int32_t Parting = SplitTableBefore(*this, P.Par);
+        if (Parting >= 0) {
+            MakePos(Parting, 0, P);
+            Added = 1;
+        }
+    }
     // In front of a table the break ends the paragraph before it, in place of
     // that paragraph's mark: put into the first cell, it would not end a
     // paragraph, and taking the mark away would join that paragraph to the cell.
@@ -317,6 +331,7 @@ void TDoc::InsertSectionBreakAt(const TDocPos& At) {
         }
     }
     SetSwitch(dsSectionRangesStale, true);
+    return Added;
 }
 
 } // namespace qv

@@ -1,12 +1,14 @@
 // Every edit undoes exactly: the first byte picks a corpus RTF document (or, with
 // the high bit, the RTF that follows a zero byte in the input), the remaining
-// bytes pick a sequence of edits of every kind and their arguments. Each edit is
+// bytes pick a sequence of edits of every kind and their arguments (and, after
+// "QVX:", the oracle's later kinds of selections). Each edit is
 // checked against the whole-document dump: undo gives the document from before,
 // redo the one from after, and the document stays sound. A fault aborts with the
 // edit's name and the first line that differs.
 #include "fuzz/FuzzDocSupport.h"
 #include "tests/document/EditOracle.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,8 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         std::abort();
     }
     Doc->SetSwitch(qv::dsHeadless, false);
-    qv::test::TByteChoices Choices(Data + Used, Size - Used);
+    // The bytes after "QVX:" feed the oracle's later kinds of selections; the
+    // edits read the bytes before it.
+    static const char Marker[] = "QVX:";
+    const uint8_t* Rest = Data + Used;
+    const uint8_t* End = Data + Size;
+    const uint8_t* At = std::search(Rest, End, Marker, Marker + 4);
+    qv::test::TByteChoices Choices(Rest, size_t(At - Rest));
+    qv::test::TByteChoices Extra(At == End ? End : At + 4, At == End ? 0 : size_t(End - At - 4));
     qv::test::TEditOracle Oracle(*Doc, Choices);
+    Oracle.Extra = &Extra;
     // Whole tables and text on pages are checked when QV_ORACLE_STRICT is set:
     // moves and pastes in tables and tables wider than their column still break
     // them, and the corpus replay guards the other invariants meanwhile.

@@ -132,6 +132,7 @@ public:
         try {
             Make(Edit);
         } catch (const Exception& E) {
+            if (Trace) std::fprintf(stderr, "---- refused: %s\n", E.Message().c_str());
             // A refused edit must leave the document as it was.
             if (const std::string Now = DumpWholeDoc(FDoc); Now != Before)
                 return Fault(Edit, "failed with \"" + E.Message() + "\" and changed the document", Before, Now);
@@ -169,6 +170,9 @@ public:
 
     std::string CheckRandom() { return Check(R.Int(0, OracleEditCount - 1)); }
 
+    // A choice from the extra stream; Lo when there is none.
+    int32_t Widened(int32_t Lo, int32_t Hi) { return Extra ? Extra->Int(Lo, Hi) : Lo; }
+
     // Prints each edit's name and the document before it (to find a fault's cause).
     bool Trace = std::getenv("QV_ORACLE_TRACE") != nullptr;
     // Tables stay whole after each edit, undo and redo: every cell in a row, and
@@ -177,6 +181,12 @@ public:
     // Lays the document out after each edit, undo and redo: every paragraph of
     // the main text must be on a page.
     bool CheckPages = true;
+
+    // Where the choices of the later kinds of selections come from (text in a cell
+    // with an empty range beside it, whole rows for the section scopes): a stream
+    // of their own, so that the inputs kept for earlier faults take the paths they
+    // took. Without it those selections are never made.
+    TEditChoices* Extra = nullptr;
 
     // Edits of each kind that changed the document and undid exactly.
     std::vector<int32_t> Committed = std::vector<int32_t>(OracleEditCount, 0);
@@ -309,6 +319,21 @@ private:
     // per row, each from its first cell's start to its last cell's end).
     void SelectForCopy(int32_t Story) {
         const int32_t P = R.Int(0, 2) ? TablePar() : -1;
+        if (P >= 0 && !FDoc.IsRowEnd(P) && Widened(0, 5) == 5) {
+            // Text inside one cell plus an empty range elsewhere (a click with Ctrl held).
+            TDocRange Text, Empty;
+            RangeFromOffsets(P, 0, P, std::max(0, FDoc.ParLength(P) - 1), Text);
+            const TDocPos E = PosIn(ParIn(Story));
+            MakeRange(E, E, Empty);
+            FDoc.ClearSelection(0);
+            const bool EmptyFirst = E.Par < P;
+            FDoc.Selection->InsertRange(0, EmptyFirst ? Empty : Text);
+            FDoc.Selection->InsertRange(1, EmptyFirst ? Text : Empty);
+            FDoc.Caret = FDoc.Selection->GetRange(0)->Start;
+            FDoc.SelectionChanged();
+            EnterStoryAt(FDoc.Caret);
+            return;
+        }
         std::vector<TTableRowPars> Rows;
         if (P >= 0) Rows = TableRowParsOf(FDoc, P);
         if (Rows.empty()) {
@@ -555,8 +580,20 @@ private:
             // The page setup or column dialogs' "Apply to" choices, with the caret
             // or the selection anywhere in the main text, tables included.
             const int32_t Cell = TablePar();
-            if (Cell >= 0 && Cell < FDoc.StoryParCounts[stMain] && R.Int(0, 1)) PlaceCaret(PosIn(Cell));
-            else if (R.Int(0, 2) == 0) Select(RangeIn(stMain, 6));
+            if (Cell >= 0 && Cell < FDoc.StoryParCounts[stMain] && R.Int(0, 1)) {
+                // The caret in a cell, or whole rows selected (the row of the cell
+                // through the row of a paragraph below it in the same table).
+                if (Widened(0, 2) == 2) {
+                    TDocRange Row, Table, Down;
+                    FDoc.GetRowRange(Cell, Row);
+                    FDoc.GetTableRange(Cell, Table);
+                    FDoc.GetRowRange(R.Int(Cell, Table.End.Par), Down);
+                    Row.End = Down.End;
+                    Select(Row);
+                } else {
+                    PlaceCaret(PosIn(Cell));
+                }
+            } else if (R.Int(0, 2) == 0) Select(RangeIn(stMain, 6));
             else PlaceCaret(PosIn(ParIn(stMain)));
             FDoc.SelectionChanged();
             const uint8_t What = R.Int(0, 2) ? ssColumns : ssPageSetup;

@@ -427,6 +427,92 @@ TEST_F(SectionDialogs, ThisPointForwardInATableBreaksBeforeTheCaretsRow) {
     EXPECT_EQ(Doc->Sections.size(), 1u);
 }
 
+TEST_F(SectionDialogs, ColumnsForRowsBelowOtherRowsBreakOutsideEveryRow) {
+    // Each paragraph of the main text as t: (in a table) or p:, with its text and
+    // control codes (2 paragraph mark, 3 section break, 4 cell end, 5 row end).
+    auto Shape = [](const TDoc& Doc) {
+        std::string Out;
+        for (int32_t P = 0; P < Doc.StoryParCounts[stMain]; ++P) {
+            const TPar& Par = *Doc.Pars[size_t(P)];
+            Out += Doc.IsTablePar(P) ? "t:" : "p:";
+            for (int32_t K = 0; K < Par.Length(); ++K)
+                Out += Par.Text.Data[K] >= 32 ? std::string(1, char(Par.Text.Data[K])) : "<" + std::to_string(Par.Text.Data[K]) + ">";
+            Out += " ";
+        }
+        return Out;
+    };
+    const std::string Two = "\\trowd\\cellx2000\\cellx4000\\pard\\intbl a1\\cell b1\\cell\\row";
+    const std::string One = "\\trowd\\cellx3000\\pard\\intbl c1\\cell\\row";
+    const std::string Three = "\\trowd\\cellx2000\\cellx4000\\pard\\intbl a3\\cell b3\\cell\\row";
+    struct TCase {
+        const char* Name;
+        std::string Rtf;
+        const char* Before;
+        const char* CaretIn;   // the cell whose text starts so
+        bool SelectRow;        // "Selected text" over the caret's row, else "This point forward"
+        const char* After;
+    } const Cases[] = {
+        // A table of one column right below one of two: Format > Columns with
+        // the caret in the lower one's first row.
+        {"first row of a table below another", "x\\par " + Two + One + "\\pard y\\par",
+         "p:x<2> t:a1<4> t:b1<4> t:<5> t:c1<4> t:<5> p:y<2> ", "c1", false,
+         "p:x<2> t:a1<4> t:b1<4> t:<5> p:<3> t:c1<4> t:<5> p:y<2> "},
+        // The middle row selected: the rows above and below part from it.
+        {"selected middle row", "x\\par " + Two + One + Three + "\\pard y\\par",
+         "p:x<2> t:a1<4> t:b1<4> t:<5> t:c1<4> t:<5> t:a3<4> t:b3<4> t:<5> p:y<2> ", "c1", true,
+         "p:x<2> t:a1<4> t:b1<4> t:<5> p:<3> t:c1<4> t:<5> p:<3> t:a3<4> t:b3<4> t:<5> p:y<2> "},
+        // The last row of a table selected, with text after the table: the
+        // break after the row ends a paragraph of its own (a row end stays).
+        {"selected last row", "x\\par " + Two + One + "\\pard y\\par",
+         "p:x<2> t:a1<4> t:b1<4> t:<5> t:c1<4> t:<5> p:y<2> ", "c1", true,
+         "p:x<2> t:a1<4> t:b1<4> t:<5> p:<3> t:c1<4> t:<5> p:<3> p:y<2> "},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Doc = RtfDoc(C.Rtf);
+        Doc->PaginateAll();
+        ASSERT_EQ(Shape(*Doc), C.Before);
+        const std::string Whole = test::DumpDoc(*Doc), Saved = test::WriteToMemory(*Doc);
+        int32_t Cell = -1;
+        for (int32_t P = 0; P < Doc->ParCount() && Cell < 0; ++P)
+            if (Doc->Pars[size_t(P)]->Text.AsText().rfind(C.CaretIn, 0) == 0) Cell = P;
+        ASSERT_GE(Cell, 0);
+        Doc->ClearSelection(0);
+        if (C.SelectRow) {
+            TDocRange Row;
+            Doc->GetRowRange(Cell, Row);
+            Doc->SelectRange(Row.Start.Par, Row.Start.Offset, Row.End.Par, Row.End.Offset, 0);
+        } else {
+            Doc->MoveCaretTo(Cell, 1, 0, 0);
+        }
+        const uint8_t Scope = C.SelectRow ? atSelectedText : atThisPointForward;
+        QTimer::singleShot(0, [Scope] {
+            auto* F = qobject_cast<TColumnEditForm*>(QApplication::activeModalWidget());
+            if (!F) return;
+            F->PatternClick(cpTwo);
+            const int Index = F->ApplyToCmbBx->findData(int(Scope));
+            ASSERT_GE(Index, 0);
+            F->ApplyToCmbBx->setCurrentIndex(Index);
+            F->Buttons->Buttons[0]->Click();
+        });
+        ASSERT_TRUE(RunColumnsDialog(*Doc));
+        Doc->PaginateAll();
+        EXPECT_EQ(test::TableStructureError(*Doc) + test::DocInvariantError(*Doc), "");
+        EXPECT_EQ(Shape(*Doc), C.After);
+        // Two columns from the caret's row on, one before it.
+        Doc->UpdateSectionRanges();
+        EXPECT_EQ(Doc->SectionOfPar(1)->SectFormat.ColumnCount, 1);
+        for (int32_t P = 0; P < Doc->ParCount(); ++P)
+            if (Doc->Pars[size_t(P)]->Text.AsText().rfind(C.CaretIn, 0) == 0)
+                EXPECT_EQ(Doc->SectionOfPar(P)->SectFormat.ColumnCount, 2);
+        Doc->Undo(true);
+        Doc->PaginateAll();
+        EXPECT_EQ(Shape(*Doc), C.Before);
+        EXPECT_EQ(test::DumpDoc(*Doc), Whole);
+        EXPECT_EQ(test::WriteToMemory(*Doc), Saved);
+    }
+}
+
 TEST_F(SectionDialogs, ColumnsOfMixedSectionsLeaveTheCountEmpty) {
     auto Doc = RtfDoc("one\\sect\\cols2 two\\par");
     Doc->SelectRange(0, 0, 1, 2, 0);
