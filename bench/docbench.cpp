@@ -53,8 +53,10 @@
 // top to bottom (header, body and tables, notes, footer); x and y are the word's
 // left and its line's text top in points from the page's top-left corner. List
 // labels and note numbers count as words; a word is a run of characters between
-// spaces (tabs, breaks and line ends are spaces). The page count goes to the
-// error stream as "docbench words: N pages". Exit code 0 when FILE opened.
+// spaces (tabs, breaks and line ends are spaces). A last line without a word
+// gives the page count (page count, line -1, no word), so that pages that show
+// no word (an empty document's one page, a last page of pictures) still count.
+// Exit code 0 when FILE opened.
 //
 // type opens FILE, paginates it, puts the caret in the middle and types N
 // characters of plain English words one by one through the edit entry with the
@@ -758,10 +760,7 @@ int WordsCommand(const std::string& File) {
             Page->UpdatePixelRects();
             TPageWords(Doc, I + 1).Page(*Page);
         }
-        // The words alone do not show pages without a word (a last page holding only a
-        // picture or a blank page): the page count goes apart, on the error stream, so
-        // that the word list keeps its one-word-a-line form.
-        std::fprintf(stderr, "docbench words: %d pages\n", Doc.PageCount());
+        std::printf("%d\t-1\t0.0\t0.0\t\n", Doc.PageCount());
     } catch (const std::exception& E) {
         std::fprintf(stderr, "docbench words: %s: %s\n", File.c_str(), E.what());
         return 1;

@@ -27,7 +27,6 @@ import hashlib
 import json
 import os
 import queue
-import re
 import shutil
 import subprocess
 import sys
@@ -121,12 +120,6 @@ def measure_steps(source, pdf, docbench, fidelity, timeout):
         if out.returncode != 0:
             return {"error": out.stderr.strip()[-200:] or "fidelity.py failed"}
         r = json.loads(out.stdout)
-        # Our page count from the layout itself: counted from the words it would miss
-        # pages that hold none (a picture-only page, a blank last page), which the
-        # other program's PDF counts.
-        said = re.search(r"^docbench words: (\d+) pages$", run.stderr.decode(errors="replace"), re.M)
-        if said:
-            r["pages_ours"] = int(said.group(1))
         if r.get("words_ours") == 0 and r.get("words_peer") == 0:
             r["word_match"] = r["same_page"] = r["line_breaks"] = 1.0
         return r

@@ -213,6 +213,7 @@ public:
     void ReadOdtList(const TXML* Element);
     void ReadOdtListItem(const TXML* Element);
     void ReadOdtNote(const TXML* Element, int32_t Class);
+    void ReadOdtNoteBody(const TXML* Body);
     void ReadOdtNoteCitation(const TXML* Citation, TField* Reference);
     TField* StartOdtField(uint8_t Type);
     void FinishOdtField(const TXML* Element, TField* Field);

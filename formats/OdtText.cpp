@@ -216,6 +216,22 @@ void TOdtReader::ReadOdtElements(const TXML* Element) {
     }
 }
 
+// A note's paragraphs. Blanks and tabs between them (a file written with line
+// ends and indents: trimming takes the spaces, not the tabs) are no text of the
+// note: read as text they stood before its first paragraph, ahead of the marks
+// that paragraph puts back at its head, and the note's text was shown nowhere.
+void TOdtReader::ReadOdtNoteBody(const TXML* Body) {
+    ++Depth;
+    struct TDepth {
+        int32_t& D;
+        ~TDepth() { --D; }
+    } DepthGuard{Depth};
+    for (const TXML* Child : Body->Items) {
+        if (Child->Name == "content:qdx" && Child->Text.find_first_not_of(u" \t") == WideString::npos) continue;
+        ReadOdtElement(Child);
+    }
+}
+
 void TOdtReader::ReadOdtElement(const TXML* Child) {
     switch (Nm(Child->Name)) {
     case Nm("content:qdx"): AppendOdtText(Child->Text); return;
@@ -681,7 +697,7 @@ void TOdtReader::ReadOdtNote(const TXML* Element, int32_t Class) {
         CurList = nullptr;
         ListLevel = -1;
         FirstItemPar = ListHeader = false;
-        ReadOdtElements(Element->FindChild("text:note-body"));
+        ReadOdtNoteBody(Element->FindChild("text:note-body"));
         DropOpenParagraph(Pars);
         if (Pars.empty()) {
             NewCurrentParagraph();

@@ -441,6 +441,24 @@ TEST(OdtText, FootnoteWithoutLabelShowsTheAutomaticMark) {
     EXPECT_EQ(FirstBrokenParagraph(*Doc), "");
 }
 
+// A file written with line ends and indents has tabs between the paragraphs of
+// a note; they are no text, and the note's text is shown under the page.
+TEST(OdtText, IndentsBetweenTheParagraphsOfANoteAreNoText) {
+    auto Doc = ReadOdtBody("<text:p>See<text:note text:id=\"n1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>\n"
+                           "\t\t\t<text:note-body>\n\t\t\t\t<text:p>Note text</text:p>\n\t\t\t\t<text:p>More</text:p>\n\t\t\t</text:note-body>\n"
+                           "\t\t</text:note>.</text:p>");
+    EXPECT_EQ(StoryText(*Doc, stFootnotes), "<16>Note text<2>|More<2>");
+    TDoc& D = *Doc;
+    D.ViewMode = 0;
+    D.SetZoom(100);
+    D.PaginateAll();
+    const TPar* Note = D.Par(D.FirstParOfStory(stFootnotes));
+    ASSERT_TRUE(Note);
+    EXPECT_FALSE(Note->Lines.empty());
+    EXPECT_EQ(FirstBrokenParagraph(D), "");
+    D.FreePages();
+}
+
 TEST(OdtText, FieldsCarryTheirCodesAndResults) {
     TOdt P;
     P.AutoStyles = "<number:date-style style:name=\"N1\"><number:day number:style=\"long\"/><number:text>.</number:text>"
