@@ -7,6 +7,7 @@
 #include "document/Doc.h"
 #include "document/DocGraphic.h"
 #include "document/Fields.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Services.h"
 #include "document/Shape.h"

@@ -277,6 +277,24 @@ bool LineIsBreakCode(uint8_t C) { return C == tcColumnBreak || C == tcPageBreak;
 
 uint16_t* WidthEntries(TPar& P) { return reinterpret_cast<uint16_t*>(P.WidthCache->Data + 4); }
 
+// The engine's scratch line as a copy of a line's record, for measuring it again. The
+// scratch line never belongs to a box or a paragraph's line list, so it keeps no box
+// (which the page may free before the engine goes) and forgets its paragraph when done.
+struct TScratchCopy {
+    TLine& Line;
+    TScratchCopy(TLayoutEngine& E, const TLine& Source) : Line(E.Scratch) {
+        Line.CopyRecordFrom(Source);
+        Line.Box = nullptr;
+        Line.BoxIndex = -1;
+    }
+    ~TScratchCopy() {
+        Line.Box = nullptr;
+        Line.Par = nullptr;
+    }
+    TScratchCopy(const TScratchCopy&) = delete;
+    TScratchCopy& operator=(const TScratchCopy&) = delete;
+};
+
 } // namespace
 
 bool TLine::EndsWithBreak() const {
@@ -646,17 +664,8 @@ void TLine::EnsureXPos() {
     if (!Par || !Par->Doc) return;
     TDoc* Doc = Par->Doc;
     TLayoutEngine& E = LayoutEngine();
-    TLine& S = E.Scratch;
-    S.CopyRecordFrom(*this);
-    S.Box = nullptr;
-    S.BoxIndex = -1;
-    struct TScratchRelease {
-        TLine& Line;
-        ~TScratchRelease() {
-            Line.Box = nullptr;
-            Line.Par = nullptr;
-        }
-    } Release{S};
+    TScratchCopy Scratch(E, *this);
+    TLine& S = Scratch.Line;
     TDoc* const SavedScaled = E.ScaledDoc;
     TDoc* const SavedRemeasuring = E.RemeasuringDoc;
     const int32_t SavedForced = E.ForcedLineEnd;
@@ -729,20 +738,8 @@ void TLine::EnsureWidthCache() {
         return;
     }
     TLayoutEngine& E = LayoutEngine();
-    TLine& S = E.Scratch;
-    S.CopyRecordFrom(*this);
-    // The scratch line only measures: it never belongs to a box or a paragraph's
-    // line list, so it keeps no box (which the page may free before the engine
-    // goes) and forgets its paragraph when done.
-    S.Box = nullptr;
-    S.BoxIndex = -1;
-    struct TScratchRelease {
-        TLine& Line;
-        ~TScratchRelease() {
-            Line.Box = nullptr;
-            Line.Par = nullptr;
-        }
-    } Release{S};
+    TScratchCopy Scratch(E, *this);
+    TLine& S = Scratch.Line;
     {
         TDoc* SavedScaled = E.ScaledDoc;
         TDoc* SavedRemeasuring = E.RemeasuringDoc;

@@ -1,8 +1,6 @@
 #include "platform/CapsLock.h"
 
-#include <QGuiApplication>
-
-#include <dlfcn.h>
+#include "platform/X11Native.h"
 
 #include <cstring>
 
@@ -28,22 +26,12 @@ constexpr size_t LockedModsOffset = 9;   // XkbStateRec: group, locked_group, ba
 const TXkbCalls* XkbCalls() {
     static const TXkbCalls Calls = [] {
         TXkbCalls C;
-        void* Lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (!Lib) return C;
-        C.FGetState = reinterpret_cast<TXkbCalls::GetState>(dlsym(Lib, "XkbGetState"));
-        C.FLock = reinterpret_cast<TXkbCalls::LockModifiers>(dlsym(Lib, "XkbLockModifiers"));
-        C.FFlush = reinterpret_cast<TXkbCalls::Flush>(dlsym(Lib, "XFlush"));
+        C.FGetState = reinterpret_cast<TXkbCalls::GetState>(X11Call("XkbGetState"));
+        C.FLock = reinterpret_cast<TXkbCalls::LockModifiers>(X11Call("XkbLockModifiers"));
+        C.FFlush = reinterpret_cast<TXkbCalls::Flush>(X11Call("XFlush"));
         return C;
     }();
     return Calls.FGetState && Calls.FLock && Calls.FFlush ? &Calls : nullptr;
-}
-
-void* X11Display() {
-#if QT_CONFIG(xcb)
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    if (auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return X11->display();
-#endif
-    return nullptr;
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "platform/InputHeld.h"
 
-#include <QGuiApplication>
-
-#include <dlfcn.h>
+#include "platform/X11Native.h"
 
 #include <chrono>
 
@@ -31,22 +29,12 @@ constexpr auto AnswerLife = std::chrono::microseconds(500);
 const TX11Calls* X11Calls() {
     static const TX11Calls Calls = [] {
         TX11Calls C;
-        void* Lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (!Lib) return C;
-        C.FKeymap = reinterpret_cast<TX11Calls::QueryKeymap>(dlsym(Lib, "XQueryKeymap"));
-        C.FRoot = reinterpret_cast<TX11Calls::RootWindow>(dlsym(Lib, "XDefaultRootWindow"));
-        C.FPointer = reinterpret_cast<TX11Calls::QueryPointer>(dlsym(Lib, "XQueryPointer"));
+        C.FKeymap = reinterpret_cast<TX11Calls::QueryKeymap>(X11Call("XQueryKeymap"));
+        C.FRoot = reinterpret_cast<TX11Calls::RootWindow>(X11Call("XDefaultRootWindow"));
+        C.FPointer = reinterpret_cast<TX11Calls::QueryPointer>(X11Call("XQueryPointer"));
         return C;
     }();
     return Calls.FKeymap && Calls.FRoot && Calls.FPointer ? &Calls : nullptr;
-}
-
-void* X11Display() {
-#if QT_CONFIG(xcb)
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    if (auto* X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return X11->display();
-#endif
-    return nullptr;
 }
 
 bool AskX11(void* Display, const TX11Calls& Calls) {
