@@ -115,6 +115,26 @@ int32_t PtCellStream(TDoc& Scratch, const TDocRange& S, int32_t TableLevel, TMem
     return Breaks;
 }
 
+// The first paragraph of each cell a selection touches, once each, in the order met:
+// a row's end mark is no cell (emptied and filled like one, its row would run into
+// the next, and nothing it held would be on a page), nor is a cell merged into the
+// one before it.
+std::vector<int32_t> SelectedTargetCells(TDoc& Doc, const TCompoundFragment& Selected) {
+    TPooledFragment Cells(CloneFragment(Selected));
+    Doc.SplitFragmentAtCells(*Cells);
+    std::vector<int32_t> Targets;
+    for (int32_t I = 0; I < Cells->RangeCount(); ++I) {
+        TDocRange Cell;
+        Doc.GetCellRange(Cells->GetRange(I)->Start.Par, Cell);
+        if (Doc.IsRowEnd(Cell.Start.Par)) continue;
+        const TTableRow* Row = Doc.GetTableRow(Cell.Start.Par);
+        const int32_t Index = Doc.CellIndexInRow(Cell.Start.Par);
+        if (Row && Index >= 0 && size_t(Index) < Row->Cells.size() && Row->Cells[size_t(Index)].Merged) continue;
+        if (std::find(Targets.begin(), Targets.end(), Cell.Start.Par) == Targets.end()) Targets.push_back(Cell.Start.Par);
+    }
+    return Targets;
+}
+
 } // namespace
 
 void TDoc::PasteIntoCell(TPasteData& Data, TDoc& Scratch, bool Plain, const TDocRange& Source, const TDocPos& Target) {
@@ -390,15 +410,8 @@ void TDoc::PasteCellContents(TPasteData& Data, std::unique_ptr<TDoc>& Scratch, T
 }
 
 void TDoc::PasteIntoSelectedCells(TPasteData& Data, TDoc& Scratch, bool Plain, const TCompoundFragment& Selected) {
-    TPooledFragment Cells(CloneFragment(Selected));
-    SplitFragmentAtCells(*Cells);
+    const std::vector<int32_t> Targets = SelectedTargetCells(*this, Selected);
     ClearSelection(0);
-    std::vector<int32_t> Targets;   // first paragraph of each target cell
-    for (int32_t I = 0; I < Cells->RangeCount(); ++I) {
-        TDocRange Cell;
-        GetCellRange(Cells->GetRange(I)->Start.Par, Cell);
-        if (std::find(Targets.begin(), Targets.end(), Cell.Start.Par) == Targets.end()) Targets.push_back(Cell.Start.Par);
-    }
     std::vector<std::pair<int32_t, int32_t>> SourceCells;
     for (const TPtPasteRow& R : PtRowsOfTable(Scratch, 0))
         for (const auto& C : R.Cells) SourceCells.push_back(C);
@@ -476,20 +489,8 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         if (S.ParLength(P) > 1 || P + 1 < S.StoryParCounts[stMain]) SourcePars.emplace_back(P, S.ParLength(P));
     if (SourcePars.empty()) SourcePars.emplace_back(0, S.ParLength(0));
 
-    TPooledFragment Cells(CloneFragment(Selected));
-    SplitFragmentAtCells(*Cells);
+    const std::vector<int32_t> Targets = SelectedTargetCells(*this, Selected);
     ClearSelection(0);
-    std::vector<int32_t> Targets;
-    for (int32_t I = 0; I < Cells->RangeCount(); ++I) {
-        TDocRange Cell;
-        GetCellRange(Cells->GetRange(I)->Start.Par, Cell);
-        // A row end is no cell: nothing it would hold is on a page.
-        if (IsRowEnd(Cell.Start.Par)) continue;
-        const TTableRow* Row = GetTableRow(Cell.Start.Par);
-        const int32_t Index = CellIndexInRow(Cell.Start.Par);
-        if (Row && Index >= 0 && size_t(Index) < Row->Cells.size() && Row->Cells[size_t(Index)].Merged) continue;
-        if (std::find(Targets.begin(), Targets.end(), Cell.Start.Par) == Targets.end()) Targets.push_back(Cell.Start.Par);
-    }
     TStateSwitchGuard WholeCells(*this, dsNoTableChecks, true);
     TStateSwitchGuard Running(*this, dsDeleteRunning, true);
     for (int32_t N = int32_t(Targets.size()) - 1; N >= 0; --N) {
