@@ -666,14 +666,20 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
             if (P < All.End.Par || (P == All.End.Par && To == Scratch.ParLength(P) && EndsWithMark)) Text += u"\r";
         }
     } else {
+        const TDocPos At = HasSelection() ? Selection->GetRange(0)->Start : Caret;
+        bool HoldsRows = false;
+        for (int32_t P = 0; P < Scratch.StoryParCounts[stMain] && !HoldsRows; ++P) HoldsRows = Scratch.IsRowEnd(P);
+        // Paragraphs without rows that go into a cell (over a selection that
+        // starts there) take the cell's table level: with the source's level 0
+        // their marks would end the cell's row early.
+        if (const int32_t CellLevel = GetParFormatField(Pars[size_t(At.Par)]->ParFormat, paTableLevel); CellLevel >= 1 && !HoldsRows)
+            for (int32_t P = 0; P < Scratch.StoryParCounts[stMain]; ++P)
+                SetParFormatField(Scratch.Pars[size_t(P)]->ParFormat, paTableLevel, CellLevel);
         BuildStreamFromDocument(Scratch, Info.WholePars, Stream);
         if (Stream.Size == 0) return;
-        const TDocPos At = HasSelection() ? Selection->GetRange(0)->Start : Caret;
         // A table pasted inside a paragraph starts a paragraph of its own. Cell
         // contents take table level 1 only to stay in the cell they go to: they
         // hold no row and go in where the caret is.
-        bool HoldsRows = false;
-        for (int32_t P = 0; P < Scratch.StoryParCounts[stMain] && !HoldsRows; ++P) HoldsRows = Scratch.IsRowEnd(P);
         if (Scratch.IsTablePar(0) && HoldsRows && At.Offset > 0) {
             TMemory Prefix;
             AppendContentItem(Prefix, icSpecialChar, tcParMark);
