@@ -275,10 +275,13 @@ private:
         FDoc.Caret = At;
         EnterStoryAt(At);
     }
+    // As the program selects: the selection's formats (which the paste commands
+    // read to tell a selection in a table) follow the new selection.
     void Select(const TDocRange& Range) {
         FDoc.Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
         FDoc.Caret = Range.Start;
         EnterStoryAt(Range.Start);
+        FDoc.SelectionChanged();
     }
     std::string SelectionText() {
         if (!FDoc.HasSelection()) return "none";
