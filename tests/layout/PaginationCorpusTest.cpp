@@ -15,6 +15,21 @@ namespace QV_FILE_NS {
 
 class PaginationCorpus : public test::LayoutTest {};
 
+namespace {
+
+// A corpus file opened as the program opens it, read-only and without questions.
+bool OpenReadOnly(TDoc& Doc, const std::filesystem::path& Path) {
+    TDocOpeningOptions Options;
+    Options.FileName = Path.string();
+    TOpenFlags Flags;
+    Flags.NoPrompts = true;
+    Flags.ReadOnly = true;
+    Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
+    return OpenDocument(Doc, Options, Flags);
+}
+
+} // namespace
+
 TEST_F(PaginationCorpus, EveryOpeningFilePaginatesToTheEnd) {
     int32_t Count = 0;
     MessageBoxesSuppressed = true;
@@ -24,13 +39,7 @@ TEST_F(PaginationCorpus, EveryOpeningFilePaginatesToTheEnd) {
         for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
             if (!Entry.is_regular_file()) continue;
             TDoc Doc(true);
-            TDocOpeningOptions Options;
-            Options.FileName = Entry.path().string();
-            TOpenFlags Flags;
-            Flags.NoPrompts = true;
-            Flags.ReadOnly = true;
-            Flags.NoCopyQuestion = true;   // a copy when another test process holds the shared file
-            if (!OpenDocument(Doc, Options, Flags)) continue;
+            if (!OpenReadOnly(Doc, Entry.path())) continue;
             Doc.PaginateAll();
             EXPECT_GE(Doc.PageCount(), 1) << Entry.path();
             EXPECT_TRUE(IsLayoutComplete(Doc)) << Entry.path();
@@ -119,13 +128,7 @@ TEST_F(PaginationCorpus, LinesPastTheKeptPagesGiveBackTheirPositionsAndGetTheSam
         for (const auto& Entry : std::filesystem::recursive_directory_iterator(Root)) {
             if (!Entry.is_regular_file()) continue;
             TDoc Doc(true);
-            TDocOpeningOptions Options;
-            Options.FileName = Entry.path().string();
-            TOpenFlags Flags;
-            Flags.NoPrompts = true;
-            Flags.ReadOnly = true;
-            Flags.NoCopyQuestion = true;
-            if (!OpenDocument(Doc, Options, Flags)) continue;
+            if (!OpenReadOnly(Doc, Entry.path())) continue;
             TLinePositions Kept, Again;
             int32_t Pages = 0;
             {
