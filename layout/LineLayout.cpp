@@ -282,18 +282,49 @@ uint16_t* WidthEntries(TPar& P) { return reinterpret_cast<uint16_t*>(P.WidthCach
 // (which the page may free before the engine goes) and forgets its paragraph when done.
 struct TScratchCopy {
     TLine& Line;
-    TScratchCopy(TLayoutEngine& E, const TLine& Source) : Line(E.Scratch) {
-        Line.CopyRecordFrom(Source);
-        Line.Box = nullptr;
-        Line.BoxIndex = -1;
-    }
+    TScratchCopy(TLayoutEngine& E, const TLine& Source) : Line(E.Scratch) { CopyFrom(Source); }
     ~TScratchCopy() {
         Line.Box = nullptr;
         Line.Par = nullptr;
     }
+    void CopyFrom(const TLine& Source) {
+        Line.CopyRecordFrom(Source);
+        Line.Box = nullptr;
+        Line.BoxIndex = -1;
+    }
     TScratchCopy(const TScratchCopy&) = delete;
     TScratchCopy& operator=(const TScratchCopy&) = delete;
 };
+
+// The engine's measuring state, given back however the measuring of a line ends.
+struct TEngineStateGuard {
+    TLayoutEngine& E;
+    TDoc* const Scaled;
+    TDoc* const Remeasuring;
+    const int32_t Forced;
+    const TCharFormat Run;
+    explicit TEngineStateGuard(TLayoutEngine& Engine)
+        : E(Engine), Scaled(Engine.ScaledDoc), Remeasuring(Engine.RemeasuringDoc), Forced(Engine.ForcedLineEnd),
+          Run(Engine.Run) {}
+    ~TEngineStateGuard() {
+        E.ScaledDoc = Scaled;
+        E.RemeasuringDoc = Remeasuring;
+        E.ForcedLineEnd = Forced;
+        E.Run = Run;
+    }
+    TEngineStateGuard(const TEngineStateGuard&) = delete;
+    TEngineStateGuard& operator=(const TEngineStateGuard&) = delete;
+};
+
+// Lays the scratch line out over Length content units from Start, in the format
+// the line starts with.
+void FillScratchLine(TLayoutEngine& E, TDoc* Doc, int32_t StateIndex, TLine& S, int32_t Start, int32_t Length) {
+    E.Run = Doc ? GetFontRecord(*Doc, StateIndex) : DefaultCharFormat;
+    RunToLayoutUnits(E.Run, Doc);
+    SelectRunFont(Doc, 2 | 4 | 8);
+    FillLayoutLine(S, Start, Length, nullptr);
+    S.ComputeHeight();
+}
 
 } // namespace
 
@@ -666,23 +697,7 @@ void TLine::EnsureXPos() {
     TLayoutEngine& E = LayoutEngine();
     TScratchCopy Scratch(E, *this);
     TLine& S = Scratch.Line;
-    TDoc* const SavedScaled = E.ScaledDoc;
-    TDoc* const SavedRemeasuring = E.RemeasuringDoc;
-    const int32_t SavedForced = E.ForcedLineEnd;
-    const TCharFormat SavedRun = E.Run;
-    struct TEngineRestore {
-        TLayoutEngine& E;
-        TDoc* Scaled;
-        TDoc* Remeasuring;
-        int32_t Forced;
-        const TCharFormat& Run;
-        ~TEngineRestore() {
-            E.ScaledDoc = Scaled;
-            E.RemeasuringDoc = Remeasuring;
-            E.ForcedLineEnd = Forced;
-            E.Run = Run;
-        }
-    } Restore{E, SavedScaled, SavedRemeasuring, SavedForced, SavedRun};
+    TEngineStateGuard Restore(E);
     E.ScaledDoc = nullptr;
     E.ForcedLineEnd = -1;
     // Broken again from its start as line breaking broke it (the rest of the
@@ -690,14 +705,8 @@ void TLine::EnsureXPos() {
     // measuring the line aligned it; the same choices give the same positions.
     auto Measure = [&](bool Remeasure) {
         E.RemeasuringDoc = Remeasure ? Doc : nullptr;
-        E.Run = GetFontRecord(*Doc, StateIndex);
-        RunToLayoutUnits(E.Run, Doc);
-        SelectRunFont(Doc, 2 | 4 | 8);
-        S.CopyRecordFrom(*this);
-        S.Box = nullptr;
-        S.BoxIndex = -1;
-        FillLayoutLine(S, ContentStart, Remeasure ? ContentLength : Par->Content.Size - ContentStart, nullptr);
-        S.ComputeHeight();
+        Scratch.CopyFrom(*this);
+        FillScratchLine(E, Doc, StateIndex, S, ContentStart, Remeasure ? ContentLength : Par->Content.Size - ContentStart);
     };
     Measure(false);
     // Content changed under a line that layout did not break again yet: its
@@ -741,29 +750,13 @@ void TLine::EnsureWidthCache() {
     TScratchCopy Scratch(E, *this);
     TLine& S = Scratch.Line;
     {
-        TDoc* SavedScaled = E.ScaledDoc;
-        TDoc* SavedRemeasuring = E.RemeasuringDoc;
-        const TCharFormat SavedRun = E.Run;
+        TEngineStateGuard Restore(E);
         E.RemeasuringDoc = Doc;
         E.ScaledDoc = Doc;
-        try {
-            E.Run = Doc ? GetFontRecord(*Doc, StateIndex) : DefaultCharFormat;
-            RunToLayoutUnits(E.Run, Doc);
-            SelectRunFont(Doc, 2 | 4 | 8);
-            FillLayoutLine(S, ContentStart, ContentLength, nullptr);
-            S.ComputeHeight();
-        } catch (...) {
-            E.ScaledDoc = SavedScaled;
-            E.RemeasuringDoc = SavedRemeasuring;
-            E.Run = SavedRun;
-            throw;
-        }
-        E.ScaledDoc = SavedScaled;
+        FillScratchLine(E, Doc, StateIndex, S, ContentStart, ContentLength);
         E.Advances.resize(size_t(std::max(Length, 1)));
         for (int32_t K = 0; K < Length; ++K)
             E.Advances[size_t(K)] = uint16_t(K + 1 <= S.Length ? S.X(K + 1) - S.X(K) : 0);
-        E.RemeasuringDoc = SavedRemeasuring;
-        E.Run = SavedRun;
     }
     PaintX = MulDiv(X(0), LZoom, Zoom) / 16;
     uint16_t* W = WidthEntries(P);
