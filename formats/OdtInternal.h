@@ -207,13 +207,13 @@ public:
     mutable std::map<const TXML*, std::unordered_map<WideString, const TXML*>> AutomaticStylesByName;
 
     // ---- Text (OdtText.cpp) ----
-    void ReadOdtElements(const TXML* Element);
+    // BlankTextIsNoText: text of blanks and tabs alone between the elements is left out.
+    void ReadOdtElements(const TXML* Element, bool BlankTextIsNoText = false);
     void ReadOdtElement(const TXML* Child);
     void ReadOdtParagraph(const TXML* Element);
     void ReadOdtList(const TXML* Element);
     void ReadOdtListItem(const TXML* Element);
     void ReadOdtNote(const TXML* Element, int32_t Class);
-    void ReadOdtNoteBody(const TXML* Body);
     void ReadOdtNoteCitation(const TXML* Citation, TField* Reference);
     TField* StartOdtField(uint8_t Type);
     void FinishOdtField(const TXML* Element, TField* Field);

@@ -201,7 +201,7 @@ void TOdtReader::AppendOdtText(const WideString& Text) {
 // ---------------------------------------------------------------------------
 // The walk
 
-void TOdtReader::ReadOdtElements(const TXML* Element) {
+void TOdtReader::ReadOdtElements(const TXML* Element, bool BlankTextIsNoText) {
     ++Depth;
     struct TDepth {
         int32_t& D;
@@ -211,24 +211,10 @@ void TOdtReader::ReadOdtElements(const TXML* Element) {
     const int32_t Count = Element->Count();
     if (ShowProgress && Count > 0) BeginProgress(Count, FormatMessage("Loading document \"%s\" ...", ExtractFileName(R.Options.FileName)));
     for (int32_t I = 0; I < Count; ++I) {
-        ReadOdtElement(Element->Items[size_t(I)]);
+        const TXML* Child = Element->Items[size_t(I)];
+        if (!(BlankTextIsNoText && Child->Name == "content:qdx" && Child->Text.find_first_not_of(u" \t") == WideString::npos))
+            ReadOdtElement(Child);
         if (ShowProgress) SetProgressPosition(I + 1);
-    }
-}
-
-// A note's paragraphs. Blanks and tabs between them (a file written with line
-// ends and indents: trimming takes the spaces, not the tabs) are no text of the
-// note: read as text they stood before its first paragraph, ahead of the marks
-// that paragraph puts back at its head, and the note's text was shown nowhere.
-void TOdtReader::ReadOdtNoteBody(const TXML* Body) {
-    ++Depth;
-    struct TDepth {
-        int32_t& D;
-        ~TDepth() { --D; }
-    } DepthGuard{Depth};
-    for (const TXML* Child : Body->Items) {
-        if (Child->Name == "content:qdx" && Child->Text.find_first_not_of(u" \t") == WideString::npos) continue;
-        ReadOdtElement(Child);
     }
 }
 
@@ -697,7 +683,11 @@ void TOdtReader::ReadOdtNote(const TXML* Element, int32_t Class) {
         CurList = nullptr;
         ListLevel = -1;
         FirstItemPar = ListHeader = false;
-        ReadOdtNoteBody(Element->FindChild("text:note-body"));
+        // Blanks and tabs between a note's paragraphs (a file written with line
+        // ends and indents: trimming takes the spaces, not the tabs) are no text of
+        // the note: read as text they stood before its first paragraph, ahead of the
+        // marks that paragraph puts back at its head, and the note showed nowhere.
+        ReadOdtElements(Element->FindChild("text:note-body"), true);
         DropOpenParagraph(Pars);
         if (Pars.empty()) {
             NewCurrentParagraph();
