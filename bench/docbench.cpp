@@ -1303,6 +1303,8 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
         return std::chrono::duration<double, std::milli>(B - A).count();
     };
     std::string Error;
+    // The key presses below stand in for the program's own probe, given back at the end.
+    const std::function<bool()> ProgramProbe = qv::InputWaitingProbe();
     double LongestSlice = 0, PaginationMs = 0, StatisticsMs = 0, LongestStatisticsSlice = 0, LongestSliceTyping = 0;
     double LongestSliceCpu = 0, LongestStatisticsSliceCpu = 0;
     double LongestPaginationStop = 0, LongestStatisticsStop = 0;
@@ -1416,13 +1418,12 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
                 LongestSliceTyping = std::max(LongestSliceTyping, std::max(Ms(B, C), Ms(C, Clock::now())));
             }
             qv::StatusBarShowsCounts() = nullptr;
-            qv::InputWaitingProbe() = nullptr;
             qv::SetActiveDoc(nullptr);
         }
     } catch (const std::exception& E) {
         Error = E.what();
     }
-    qv::InputWaitingProbe() = nullptr;
+    qv::InputWaitingProbe() = ProgramProbe;
     qv::SetCommandTickSource(nullptr);
     if (!Error.empty()) return BenchFailed(File, Error);
     std::sort(Times.begin(), Times.end());

@@ -204,6 +204,11 @@ TEST_F(BackgroundWorkTest, SlicesStopWhenAKeyIsPressedAndGoOnAfterIt) {
     ASSERT_GT(Doc.ParCount(), 20);
     bool Held = true;
     int32_t Asked = 0;
+    // The program's probe comes back however the test ends.
+    struct TProbeBack {
+        std::function<bool()> Saved = InputWaitingProbe();
+        ~TProbeBack() { InputWaitingProbe() = Saved; }
+    } ProbeBack;
     InputWaitingProbe() = [&] {
         ++Asked;
         return Held;
@@ -233,7 +238,6 @@ TEST_F(BackgroundWorkTest, SlicesStopWhenAKeyIsPressedAndGoOnAfterIt) {
     EXPECT_EQ(BackgroundState(Doc).Words, Whole.Counts[scWords]);
     EXPECT_GE(BackgroundState(Doc).Words, 30 * 5);
     StatusBarShowsCounts() = nullptr;
-    InputWaitingProbe() = nullptr;
 }
 
 TEST_F(BackgroundWorkTest, WithoutASpellcheckManagerTheSliceDoesNothing) {
