@@ -462,10 +462,6 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         const TPar& Par = *S.Pars[size_t(P)];
         AllTabs &= std::find(Par.Text.Data, Par.Text.Data + Par.Length(), uint8_t(tcTab)) != Par.Text.Data + Par.Length();
     }
-    const auto PutMark = [&S](const TDocPos& At) {
-        S.UpdateTypingFormats(At, true);
-        S.InsertText(AnsiString("\r"), At, dfKeepEndParFormat);
-    };
     if (AllTabs)
         for (int32_t P = Count - 1; P >= 0; --P)
             for (int32_t O = S.ParLength(P) - 1; O >= 0; --O)
@@ -474,16 +470,9 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
                     MakePos(P, O, A);
                     MakePos(P, O + 1, B);
                     S.DeleteFragment(nullptr, A, B, dfKeepEndParFormat);
-                    PutMark(A);
+                    S.UpdateTypingFormats(A, true);
+                    S.InsertText(AnsiString("\r"), A, dfKeepEndParFormat);
                 }
-    // Each cell's text must end with a mark to become the cell's end: a source
-    // without whole paragraphs gets one.
-    const int32_t LastSource = S.StoryParCounts[stMain] - 1;
-    if (const TPar& Last = *S.Pars[size_t(LastSource)]; Last.Length() > 0 && !IsParEndTextCode(Last.CharAt(Last.Length() - 1))) {
-        TDocPos End;
-        MakePos(LastSource, Last.Length(), End);
-        PutMark(End);
-    }
     std::vector<std::pair<int32_t, int32_t>> SourcePars;   // paragraphs with their marks
     for (int32_t P = 0; P < S.StoryParCounts[stMain]; ++P)
         if (S.ParLength(P) > 1 || P + 1 < S.StoryParCounts[stMain]) SourcePars.emplace_back(P, S.ParLength(P));
@@ -503,6 +492,19 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
         RangeFromOffsets(SourcePar, 0, SourcePar, SourceLength, From);
         TDocPos At;
         MakePos(Cell.Start.Par, 0, At);
+        // Text without a mark of its own (the source's last paragraph, copied
+        // without its mark) takes the place of what the cell holds before its
+        // mark. A mark cannot be put after it in the source: nothing is inserted
+        // past a paragraph's end.
+        const TPar& Piece = *S.Pars[size_t(SourcePar)];
+        if (SourceLength == 0 || !IsParEndTextCode(Piece.CharAt(SourceLength - 1))) {
+            TDocPos CellMark;
+            MakePos(Cell.End.Par, ParLength(Cell.End.Par) - 1, CellMark);
+            if (!SamePos(At, CellMark)) DeleteFragment(nullptr, At, CellMark, 0);
+            RestoreParFormat(*this, Cell.Start.Par, Saved);
+            PasteIntoCell(Data, S, Info.Plain || Plain, From, At);
+            continue;
+        }
         const int32_t Before = ParCount();
         PasteIntoCell(Data, S, Info.Plain || Plain, From, At);
         const int32_t Added = ParCount() - Before;

@@ -462,6 +462,26 @@ TEST(PasteTables, CellsAtTheLastRowAddARowAndKeepTheWidths) {
     }
 }
 
+TEST(PasteTables, AWordCopiedWithoutItsMarkFillsEachSelectedCell) {
+    // Copied from inside a paragraph, the word comes without a mark; pasted over
+    // whole cells of two rows it takes the place of each cell's text.
+    auto Source = PasteTableDoc(1, "s");
+    TPasteData Data;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(4, 0, 4, 3, Request.Range);   // "aft"
+    ASSERT_EQ(WriteDocument(*Source, Request), WriteSucceeded);
+    Data.Kind = 2;
+    auto Doc = PasteTableDoc(2, "t");
+    Doc->Selection->SetSingleRange(1, 0, 5, Doc->ParLength(5));
+    Doc->Caret = Doc->Selection->GetRange(0)->Start;
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|aft<4>|aft<4>|<5>|aft<4>|aft<4>|<5>|after<2>|");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+}
+
 TEST(PasteTables, CellsPastTheEndOfATableThatEndsTheDocumentAddRows) {
     // The caret in the last row of a table with nothing after it; three copied
     // rows need two more rows.
