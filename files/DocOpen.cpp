@@ -22,6 +22,7 @@
 #include "formats/WinWordReader.h"
 #include "platform/CompoundFile.h"
 #include "platform/Exception.h"
+#include "platform/HeapUsage.h"
 #include "platform/KeptFile.h"
 
 #include <algorithm>
@@ -583,6 +584,7 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
             Par->Content.ShrinkToFit();
             Par->Text.ShrinkToFit();
         }
+        SortFreedHeapBlocks();
         MakePos(Reader.CaretPar, Reader.CaretChar, Doc.Caret);
         if (!Doc.Switch(dsHeadless) && !Flags.Preview) {
             if (Reader.CaretPar == 0 && Reader.CaretChar == 0) {

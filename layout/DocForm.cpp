@@ -725,7 +725,7 @@ void TDocForm::paintEvent(QPaintEvent* Event) {
             PaintWindow(nullptr);
         }
         if (ServiceBitmap && ServiceBitmap->DIB)
-            FViewImage = BitmapImage(*ServiceBitmap->DIB).copy(0, 0, ViewWidth, ViewHeight);
+            CopyImagePixels(BitmapImage(*ServiceBitmap->DIB), ViewWidth, ViewHeight, FViewImage);
         FViewStale = false;
     }
     if (!FViewImage.isNull())

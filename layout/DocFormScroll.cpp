@@ -18,6 +18,7 @@ namespace qv {
 void TDocForm::ScrollViewPixels(int32_t Dx, int32_t Dy) {
     const bool Usable = CanServeInput() && !FViewStale && !FViewImage.isNull() && FViewImage.width() == ViewWidth &&
                         FViewImage.height() == ViewHeight && std::abs(Dx) < ViewWidth && std::abs(Dy) < ViewHeight &&
+                        (Dx == 0 || Dy == 0) &&   // one strip is uncovered, not two
                         !Doc->Switch(dsHoldPainting) && !ViewPaintingInProgress();
     if (!Usable) {
         InvalidateView();
@@ -34,11 +35,11 @@ void TDocForm::ScrollViewPixels(int32_t Dx, int32_t Dy) {
     else if (Dy < 0) Strip.Top = ViewHeight + Dy;
     if (Dx > 0) Strip.Right = Dx;
     else if (Dx < 0) Strip.Left = ViewWidth + Dx;
-    QImage Moved(FViewImage.size(), FViewImage.format());
-    {
-        QPainter P(&Moved);
-        P.setCompositionMode(QPainter::CompositionMode_Source);
-        P.drawImage(QPoint(Dx, Dy), FViewImage);
+    // The painted view moves in its own pixels: a new image of the view's size
+    // for every scroll step was mapped from the system afresh.
+    if (!ShiftImagePixels(FViewImage, Dx, Dy)) {
+        InvalidateView();
+        return;
     }
     Doc->ViewSize = TSize{ViewWidth, ViewHeight};
     const TRegion Uncovered(Strip);
@@ -48,12 +49,11 @@ void TDocForm::ScrollViewPixels(int32_t Dx, int32_t Dy) {
         return;
     }
     {
-        QPainter P(&Moved);
+        QPainter P(&FViewImage);
         P.setCompositionMode(QPainter::CompositionMode_Source);
         const QRect Source(Strip.Left, Strip.Top, Strip.Right - Strip.Left, Strip.Bottom - Strip.Top);
         P.drawImage(Source.topLeft(), BitmapImage(*ServiceBitmap->DIB), Source);
     }
-    FViewImage = Moved;
     update();
 }
 

@@ -234,6 +234,37 @@ const QImage& BitmapImage(const TGdiBitmap& Bitmap) {
     return Bitmap.Impl().Image;
 }
 
+void CopyImagePixels(const QImage& Source, int32_t Width, int32_t Height, QImage& Target) {
+    const bool Whole = Width <= Source.width() && Height <= Source.height() && Source.depth() % 8 == 0 &&
+                       Source.format() != QImage::Format_Indexed8;
+    if (!Whole || Width <= 0 || Height <= 0) {
+        Target = Source.copy(0, 0, Width, Height);
+        return;
+    }
+    if (Target.width() != Width || Target.height() != Height || Target.format() != Source.format())
+        Target = QImage(Width, Height, Source.format());
+    Target.setDevicePixelRatio(Source.devicePixelRatio());
+    Target.setDotsPerMeterX(Source.dotsPerMeterX());
+    Target.setDotsPerMeterY(Source.dotsPerMeterY());
+    const size_t Bytes = size_t(Width) * size_t(Source.depth() / 8);
+    for (int32_t Y = 0; Y < Height; ++Y) std::memcpy(Target.scanLine(Y), Source.constScanLine(Y), Bytes);
+}
+
+bool ShiftImagePixels(QImage& Image, int32_t Dx, int32_t Dy) {
+    const int32_t Width = Image.width(), Height = Image.height();
+    if (Image.isNull() || Image.depth() % 8 != 0 || std::abs(Dx) >= Width || std::abs(Dy) >= Height) return false;
+    const size_t Pixel = size_t(Image.depth() / 8);
+    const size_t Bytes = size_t(Width - std::abs(Dx)) * Pixel;
+    const size_t From = size_t(std::max(0, -Dx)) * Pixel, To = size_t(std::max(0, Dx)) * Pixel;
+    // Rows moving down are taken from the bottom up, so that none is overwritten before it is read.
+    const auto Move = [&](int32_t Y) { std::memmove(Image.scanLine(Y) + To, Image.constScanLine(Y - Dy) + From, Bytes); };
+    if (Dy > 0)
+        for (int32_t Y = Height - 1; Y >= Dy; --Y) Move(Y);
+    else
+        for (int32_t Y = 0; Y < Height + Dy; ++Y) Move(Y);
+    return true;
+}
+
 HBITMAP BitmapFromImage(const QImage& Image) {
     auto B = std::make_shared<TGdiBitmap>(0, 0, 32);
     QImage& Target = B->Impl().Image;

@@ -28,6 +28,15 @@ struct TRegion::TImpl {
 QImage& BitmapImage(TGdiBitmap& Bitmap);
 const QImage& BitmapImage(const TGdiBitmap& Bitmap);
 HBITMAP BitmapFromImage(const QImage& Image);
+// Target becomes the top-left Width x Height pixels of Source, in Target's own
+// pixels when it already has that size and format. A view of a megabyte and more
+// copied into a new image for every paint was mapped from the system afresh, and
+// faulting its pages in took most of a Page Down's time.
+void CopyImagePixels(const QImage& Source, int32_t Width, int32_t Height, QImage& Target);
+// Moves the image's pixels by Dx, Dy in place; what moves out is lost and what is
+// uncovered keeps its old pixels. False (nothing moved) when the image cannot be
+// so moved: a distance of its size or more, or pixels of less than a byte.
+bool ShiftImagePixels(QImage& Image, int32_t Dx, int32_t Dy);
 inline const QRegion& RegionOf(const TRegion& Region) { return Region.Impl().Region; }
 inline QRegion& RegionOf(TRegion& Region) { return Region.Impl().Region; }
 

@@ -1,6 +1,11 @@
 #include "platform/HeapUsage.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <mutex>
@@ -23,6 +28,21 @@ int64_t SteadyNs() {
 
 } // namespace
 
+int64_t ResidentPrivateBytes() {
+    // "size resident shared ..." in pages; shared counts the resident pages of
+    // files (the libraries, fonts) and shared memory.
+    const int Fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) return -1;
+    char Text[128];
+    const ssize_t Read = ::read(Fd, Text, sizeof(Text) - 1);
+    ::close(Fd);
+    if (Read <= 0) return -1;
+    Text[Read] = 0;
+    unsigned long long Size = 0, Resident = 0, Shared = 0;
+    if (std::sscanf(Text, "%llu %llu %llu", &Size, &Resident, &Shared) != 3 || Shared > Resident) return -1;
+    return int64_t(Resident - Shared) * int64_t(::sysconf(_SC_PAGESIZE));
+}
+
 uint64_t GetHeapInUse() {
     static std::mutex Lock;
     static THeapReadSpacing Spacing;
@@ -30,8 +50,13 @@ uint64_t GetHeapInUse() {
     const std::lock_guard<std::mutex> Guard(Lock);
     const int64_t Start = SteadyNs();
     if (!Spacing.ReadDue(Start)) return Last;
-    struct mallinfo2 Info = ::mallinfo2();
-    Last = uint64_t(Info.uordblks) + uint64_t(Info.hblkhd);
+    const int64_t Resident = ResidentPrivateBytes();
+    if (Resident >= 0) {
+        Last = uint64_t(Resident);
+    } else {
+        struct mallinfo2 Info = ::mallinfo2();
+        Last = uint64_t(Info.uordblks) + uint64_t(Info.hblkhd);
+    }
     Spacing.Took(Start, SteadyNs());
     return Last;
 }
@@ -50,6 +75,16 @@ TLargeBlocksFromHeap::TLargeBlocksFromHeap() {
 
 TLargeBlocksFromHeap::~TLargeBlocksFromHeap() {
     if (--LargeBlockScopes == 0) ::mallopt(M_MMAP_THRESHOLD, DefaultMappedBlockBytes);
+}
+
+void SortFreedHeapBlocks() {
+    // A request of a size that no cache holds first merges the small freed
+    // blocks and then sorts the waiting ones into their lists, up to some
+    // thousands of them a request; asking a few times over empties the queue.
+    for (int32_t I = 0; I < FreedBlockSortRequests; ++I) {
+        void* volatile Block = std::malloc(FreedBlockSortBytes);
+        std::free(Block);
+    }
 }
 
 void KeepHeapForReuse() {
