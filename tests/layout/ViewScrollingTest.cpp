@@ -97,6 +97,24 @@ TEST_F(ViewScrollWindow, AShortScrollMovesThePaintedViewAndPaintsOnlyTheStrip) {
     EXPECT_GT(Whole.FirstShows, 100);
 }
 
+// The painted pixels moved in place up and down show what a full paint shows.
+TEST_F(ViewScrollWindow, ShortScrollsBothWaysShowWhatAFullPaintShows) {
+    const int32_t H = Form->ViewHeight;
+    ASSERT_GT(Doc->DocExtent.Cy, H * 2);
+    const TRect View{Form->ViewRect.Left, Form->ViewRect.Top, Form->ViewRect.Left + Form->ViewWidth, Form->ViewRect.Top + H};
+    Form->grab();
+    Form->HideCaretNow();
+    for (const int32_t Step : {H / 3, -H / 5, H / 2, -H / 4, 1, -1}) {
+        const int32_t Before = Doc->ScrollOrigin.Y;
+        Doc->ScrollViewVert(Before + Step);
+        ASSERT_EQ(Doc->ScrollOrigin.Y, Before + Step);
+        const QImage Scrolled = Form->grab().toImage();
+        Form->InvalidateView();
+        const QImage Repainted = Form->grab().toImage();
+        EXPECT_EQ(CompareViews(Scrolled, Repainted, View, 0, H, QColor()).Different, 0) << Step;
+    }
+}
+
 // Two documents with a page each, arranged for an 800 x 300 view.
 std::unique_ptr<TDoc> ScrollDoc() {
     EnsureLayoutGraphics();

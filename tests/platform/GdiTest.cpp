@@ -834,5 +834,62 @@ TEST(FontsIsolated, FontsInstalledWhileTheProgramRunsAreFound) {
     ResetFontCaches();
 }
 
+
+// An image whose every pixel tells where it stands.
+QImage NumberedImage(int32_t Width, int32_t Height) {
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    for (int32_t Y = 0; Y < Height; ++Y)
+        for (int32_t X = 0; X < Width; ++X) Image.setPixel(X, Y, qRgb(X, Y, (X * 7 + Y) & 0xFF));
+    return Image;
+}
+
+// The pixels moved in place land where a copy drawn at the offset puts them,
+// in every direction; the uncovered ones keep what they showed.
+TEST(ImagePixels, ShiftMovesPixelsInPlaceInEveryDirection) {
+    const QImage Original = NumberedImage(40, 30);
+    const std::pair<int32_t, int32_t> Shifts[] = {{0, 7}, {0, -7}, {5, 0}, {-5, 0}, {0, 29}, {0, -29}, {3, -4}, {0, 0}};
+    for (const auto& [Dx, Dy] : Shifts) {
+        QImage Image = Original.copy();
+        ASSERT_TRUE(ShiftImagePixels(Image, Dx, Dy));
+        int32_t Wrong = 0;
+        for (int32_t Y = 0; Y < 30; ++Y)
+            for (int32_t X = 0; X < 40; ++X) {
+                const bool Moved = X - Dx >= 0 && X - Dx < 40 && Y - Dy >= 0 && Y - Dy < 30;
+                const QRgb Expected = Moved ? Original.pixel(X - Dx, Y - Dy) : Original.pixel(X, Y);
+                if (Image.pixel(X, Y) != Expected) ++Wrong;
+            }
+        EXPECT_EQ(Wrong, 0) << Dx << "," << Dy;
+    }
+    QImage Image = Original.copy();
+    EXPECT_FALSE(ShiftImagePixels(Image, 0, 30));
+    EXPECT_FALSE(ShiftImagePixels(Image, -40, 0));
+    EXPECT_EQ(Image, Original);
+}
+
+// The view copied again into an image of its size keeps that image's pixels;
+// another size gets an image of its own; a source smaller than asked is copied
+// as an image copy does (the rest blank).
+TEST(ImagePixels, CopyReusesTheTargetOfTheSameSize) {
+    const QImage Source = NumberedImage(50, 40);
+    QImage Target;
+    CopyImagePixels(Source, 30, 20, Target);
+    ASSERT_EQ(Target.size(), QSize(30, 20));
+    EXPECT_EQ(Target, Source.copy(0, 0, 30, 20));
+    const uchar* Pixels = Target.constBits();
+    const QImage Other = NumberedImage(50, 40).mirrored(true, true);
+    CopyImagePixels(Other, 30, 20, Target);
+    EXPECT_EQ(Target.constBits(), Pixels);
+    EXPECT_EQ(Target, Other.copy(0, 0, 30, 20));
+    // An image sharing the target's pixels keeps its own.
+    const QImage Kept = Target;
+    CopyImagePixels(Source, 30, 20, Target);
+    EXPECT_EQ(Kept, Other.copy(0, 0, 30, 20));
+    EXPECT_EQ(Target, Source.copy(0, 0, 30, 20));
+    CopyImagePixels(Source, 20, 10, Target);
+    EXPECT_EQ(Target, Source.copy(0, 0, 20, 10));
+    CopyImagePixels(Source, 60, 40, Target);
+    EXPECT_EQ(Target, Source.copy(0, 0, 60, 40));
+}
+
 } // namespace
 } // namespace qv
