@@ -283,7 +283,14 @@ bool TCommandBar::ShowsBanner() const { return !(Tag == 7 && HwClassicStyle()); 
 
 std::string TCommandBar::BannerText() const { return CategoryBannerText(Tag, HwCustomizing()); }
 
+namespace {
+void HwWatchTyping();
+} // namespace
+
 void TCommandBar::EnsureTimer() {
+    // From the pointer's first visit on, keys and presses are watched (a click
+    // may come before the first tick).
+    HwWatchTyping();
     if (ParentBar) {
         ParentBar->EnsureTimer();
         return;
@@ -324,15 +331,16 @@ bool TCommandBar::OwnsActivePopup() const {
 
 namespace {
 
-// Keys typed anywhere but on a bar: the user is writing, not pointing. A bar the
-// pointer happens to rest on must not drop its overflow over what is typed, so
-// the keys collapse an open overflow and disarm the rest until the pointer moves.
-struct TTypingMark {
-    bool Typed = false;
+// Keys typed anywhere but on a bar, or a press on a bar: the user is writing or
+// clicking, not resting on the bar. A bar the pointer happens to stay on must not
+// drop its overflow over the line being written, so typing collapses an open
+// overflow, and both disarm the rest until the pointer moves.
+struct TRestMark {
+    bool Disarmed = false;
     TPoint At;
 };
-TTypingMark& TypingMark() {
-    static TTypingMark Mark;
+TRestMark& RestMark() {
+    static TRestMark Mark;
     return Mark;
 }
 
@@ -342,15 +350,18 @@ bool HwOnABar(QObject* Object) {
     return false;
 }
 
-void HwKeysTyped() {
-    TTypingMark& Mark = TypingMark();
-    Mark.Typed = true;
+void HwDisarmRest() {
+    TRestMark& Mark = RestMark();
+    Mark.Disarmed = true;
     Mark.At = HwCursor();
-    for (TCommandBar* Bar : AllCommandBars()) {
-        Bar->EnterTime = 0;
+    for (TCommandBar* Bar : AllCommandBars()) Bar->EnterTime = 0;
+}
+
+void HwKeysTyped() {
+    HwDisarmRest();
+    for (TCommandBar* Bar : AllCommandBars())
         if (Bar->Expanded && !(Bar->OverflowForm && Bar->OverflowForm->isAncestorOf(QApplication::focusWidget())))
             Bar->CloseOverflow();
-    }
 }
 
 class TBarTypingFilter : public QObject {
@@ -359,9 +370,13 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && !HwOnABar(Watched) &&
-            !static_cast<QKeyEvent*>(Event)->isAutoRepeat())
+        if (!Watched->isWidgetType()) return false;
+        if (Event->type() == QEvent::KeyPress && !HwOnABar(Watched) && !static_cast<QKeyEvent*>(Event)->isAutoRepeat())
             HwKeysTyped();
+        // An open overflow stays open under a click in it; a closed one waits
+        // for the pointer to move.
+        else if (Event->type() == QEvent::MouseButtonPress && HwOnABar(Watched))
+            HwDisarmRest();
         return false;
     }
 };
@@ -373,13 +388,13 @@ void HwWatchTyping() {
     qApp->installEventFilter(new TBarTypingFilter(qApp));
 }
 
-// The rest on a bar counts only once the pointer moved after the last keys.
+// The rest on a bar counts only once the pointer moved after the last keys or press.
 bool HwRestDisarmed() {
-    TTypingMark& Mark = TypingMark();
-    if (!Mark.Typed) return false;
+    TRestMark& Mark = RestMark();
+    if (!Mark.Disarmed) return false;
     const TPoint C = HwCursor();
     if (C.X == Mark.At.X && C.Y == Mark.At.Y) return true;
-    Mark.Typed = false;
+    Mark.Disarmed = false;
     return false;
 }
 

@@ -399,6 +399,55 @@ TEST_F(CommandBarFixture, ValueBoxesShowTheSelectionAndTheBrush) {
     SetActiveDoc(nullptr);
 }
 
+// A disabled button must read as disabled at a glance, as the desktop's own
+// toolbars show it: beside an enabled button of the same picture, on the shown
+// bar, its ink stands plainly less from the bar (at most half the contrast) and
+// a coloured picture loses its colour, at every brightness setting.
+TEST_F(CommandBarFixture, ADisabledButtonIsPlainlyGreyed) {
+    InstallRecordingGroups();
+    struct TInk {
+        int Contrast = 0;     // the darkest distance of a pixel from the bar's colour
+        int Saturation = 0;   // the largest spread of a pixel's channels
+    };
+    auto InkOf = [](const QImage& Shot, const TRect& R) {
+        const QRgb Bg = Shot.pixel(R.Left + 1, R.Top + 1);
+        TInk Ink;
+        for (int Y = R.Top + 2; Y < R.Bottom - 2; ++Y)
+            for (int X = R.Left + 2; X < R.Right - 2; ++X) {
+                const QRgb P = Shot.pixel(X, Y);
+                Ink.Contrast = std::max(Ink.Contrast, std::abs(qGray(P) - qGray(Bg)));
+                Ink.Saturation = std::max(Ink.Saturation, std::max({qRed(P), qGreen(P), qBlue(P)}) -
+                                                              std::min({qRed(P), qGreen(P), qBlue(P)}));
+            }
+        return Ink;
+    };
+    const uint8_t SavedBrightness = ToolbarManager().ActiveSettings().IconBrightness;
+    // 180 a black outline (Save), 3200 a coloured picture (Delete).
+    for (int32_t Id : {180, 3200}) {
+        auto Bar = MakeBar({Id, Id, 0}, 1, 300, false);
+        Bar->UpdateButtons();
+        std::vector<TCommandBarButton*> Pair;
+        for (auto& B : Bar->Buttons)
+            if (B->Tag == Id && !B->IsArrowHalf) Pair.push_back(B.get());
+        ASSERT_EQ(Pair.size(), 2u) << Id;
+        ASSERT_TRUE(Pair[0]->Enabled && Pair[1]->Enabled);
+        for (uint8_t Brightness = 0; Brightness <= 4; ++Brightness) {
+            SCOPED_TRACE(testing::Message() << "command " << Id << ", brightness " << int(Brightness));
+            ToolbarManager().ActiveSettings().IconBrightness = Brightness;
+            Pair[1]->Enabled = false;
+            Bar->update();
+            QApplication::processEvents();
+            const QImage Shot = Bar->grab().toImage();
+            const TInk On = InkOf(Shot, Pair[0]->Bounds), Off = InkOf(Shot, Pair[1]->Bounds);
+            EXPECT_GT(On.Contrast, 60) << "the enabled picture is seen";
+            EXPECT_LE(Off.Contrast * 2, On.Contrast) << "enabled " << On.Contrast << ", disabled " << Off.Contrast;
+            EXPECT_LE(Off.Saturation, 12);
+            if (Id == 3200) EXPECT_GE(On.Saturation, 60) << "the enabled picture keeps its colour";
+        }
+    }
+    ToolbarManager().ActiveSettings().IconBrightness = SavedBrightness;
+}
+
 TEST_F(CommandBarFixture, HoverExpandsAndCollapsesWithTheClock) {
     InstallRecordingGroups();
     std::vector<int32_t> List;

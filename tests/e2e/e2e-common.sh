@@ -41,7 +41,8 @@ start_display() {
     if [ -z "${QV_E2E_DISPLAY:-}" ] && { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; }; then
       n=$((n + 1)); tries=$((tries + 1)); continue
     fi
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >>"$WORK/xvfb.log" 2>&1 &
+    # shellcheck disable=SC2086  # XVFB_EXTRA: further options, split on blanks
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp ${XVFB_EXTRA:-} >>"$WORK/xvfb.log" 2>&1 &
     local pid=$!
     if wait_for 30 xdpyinfo_or_gone "$n" "$pid" && kill -0 "$pid" 2>/dev/null; then
       PIDS+=("$pid")

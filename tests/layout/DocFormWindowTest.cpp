@@ -400,7 +400,8 @@ TEST_F(DocWindow, ACentredDraftViewWiderThanTheWindowCanBeScrolledToItsLeftEdge)
 
 // A word double-clicked and dragged with the mouse onto another word lands with
 // one space on each side when smart spacing is on: from the start of a
-// paragraph as from its middle, before a paragraph's first word or inside it.
+// paragraph as from its middle, before a paragraph's first word or inside it,
+// moved or copied (Ctrl held from the press).
 TEST_F(DocWindow, AWordDraggedOntoAnotherLandsWithItsSpaces) {
     const int32_t SavedFlags = Options.Edit.Flags;
     // Drag and drop, whole-word drops and smart spacing on drop.
@@ -410,6 +411,7 @@ TEST_F(DocWindow, AWordDraggedOntoAnotherLandsWithItsSpaces) {
         int32_t WordAt;              // an offset inside the dragged word
         int32_t DropPar, DropAt;     // an offset at the start of the target word
         const char* Expected;
+        Qt::KeyboardModifiers Keys = Qt::NoModifier;   // Ctrl: a copy
     };
     for (const TCase& C : {TCase{"uncharacteristically quiet words", 3, 1, 0, "quiet words<2>|uncharacteristically Target follows<2>|"},
                            TCase{"uncharacteristically quiet words", 3, 1, 7, "quiet words<2>|Target uncharacteristically follows<2>|"},
@@ -418,7 +420,9 @@ TEST_F(DocWindow, AWordDraggedOntoAnotherLandsWithItsSpaces) {
                            TCase{"some quiet words", 7, 1, 7, "some words<2>|Target quiet follows<2>|"},
                            TCase{"uncharacteristically", 3, 1, 7, "<2>|Target uncharacteristically follows<2>|"},
                            TCase{"uncharacteristically, quiet", 3, 1, 7, ", quiet<2>|Target uncharacteristically follows<2>|"},
-                           TCase{"Uncharacteristically quiet words", 3, 1, 0, "quiet words<2>|Uncharacteristically Target follows<2>|"}}) {
+                           TCase{"Uncharacteristically quiet words", 3, 1, 0, "quiet words<2>|Uncharacteristically Target follows<2>|"},
+                           TCase{"uncharacteristically quiet words", 3, 1, 7,
+                                 "uncharacteristically quiet words<2>|Target uncharacteristically follows<2>|", Qt::ControlModifier}}) {
         SCOPED_TRACE(std::string(C.Source) + " to " + std::to_string(C.DropPar) + ":" + std::to_string(C.DropAt));
         if (Form) {
             delete Form;
@@ -437,12 +441,12 @@ TEST_F(DocWindow, AWordDraggedOntoAnotherLandsWithItsSpaces) {
         // Wait out the double-click time, press on the word and drag in steps.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         const QPoint Drop = At(C.DropPar, C.DropAt + 1);
-        QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, Word);
+        QTest::mousePress(Form, Qt::LeftButton, C.Keys, Word);
         for (int I = 1; I <= 4; ++I) {
             QTest::mouseMove(Form, Word + (Drop - Word) * I / 4);
             QTest::qWait(10);
         }
-        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, Drop);
+        QTest::mouseRelease(Form, Qt::LeftButton, C.Keys, Drop);
         QTest::qWait(20);
         EXPECT_EQ(test::DocText(*Doc), C.Expected);
     }

@@ -223,7 +223,11 @@ TEST_F(SpellAsYouType, SuggestionsForCommonSlips) {
         const char* Offered;
     } Rows[] = {{"recieve", "receive"},       {"basicly", "basically"},   {"inpossible", "impossible"},
                 {"thecat", "the cat"},        {"end.Start", "end. Start"}, {"RECIEVE", "RECEIVE"},
-                {"antiinflammatory", "anti-inflammatory"}};
+                {"antiinflammatory", "anti-inflammatory"},
+                // One letter away each way: dropped (insertion), doubled (deletion),
+                // wrong (substitution), the same letter dropped twice over.
+                {"mispelled", "misspelled"},  {"misspeled", "misspelled"}, {"misspellled", "misspelled"},
+                {"missprlled", "misspelled"}, {"Mispelled", "Misspelled"}};
     for (const auto& R : Rows) EXPECT_TRUE(Has(Suggest(R.Word), R.Offered)) << R.Word;
     for (const std::string& W : Suggest("RECIEVE")) EXPECT_EQ(W, TLexiconCollator::Of(1033).Upper(W));
     for (const std::string& W : Suggest("reentre")) EXPECT_EQ(W.find('-'), std::string::npos) << W;
