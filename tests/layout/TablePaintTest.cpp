@@ -131,8 +131,10 @@ TEST_F(PaintTablePieces, AHeaderRowLoanPutsTheHeaderCellsInFrontOfThePiecesOwn) 
     const int32_t Left = HeadCell->Rect.Left;
     {
         const THeaderRowLoan Loan(*Piece);
-        ASSERT_EQ(Piece->Children.size(), Own.size() + 2);
-        EXPECT_EQ(Piece->Children.front(), HeadCell);
+        // The header row's two cells and its row end, in the first piece's order.
+        ASSERT_EQ(Piece->Children.size(), Own.size() + 3);
+        for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Piece->Children[I], Start->Children[I]);
+        EXPECT_EQ(Piece->Children[3], Own.front());
         EXPECT_EQ(HeadCell->Rect.Left, Left + Piece->Insets.Left - Start->Insets.Left);
         EXPECT_LT(HeadCell->Rect.Top, Own.front()->Rect.Top);
         const THeaderRowLoan Nothing(*Start);   // the first piece borrows nothing
