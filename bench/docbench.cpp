@@ -158,6 +158,7 @@
 #include "layout/DocView.h"
 #include "layout/Hyphenation.h"
 #include "layout/LineLayout.h"
+#include "layout/PagePainting.h"
 #include "layout/Pagination.h"
 #include "commands/Command.h"
 #include "document/Services.h"
@@ -600,6 +601,8 @@ private:
             for (qv::TLine* L : *B.Lines)
                 if (L && L->Par) Line(*L, X + B.PixelInsets.Left, Top + Doc.TwipsToPixelsY(L->Top));
         }
+        // A table continued below repeated header rows shows them, as the painter does.
+        const qv::THeaderRowLoan Loan(B);
         for (qv::TBox* C : B.Children)
             if (C) Box(*C, X + C->PixelRect.Left, Y + C->PixelRect.Top);
     }

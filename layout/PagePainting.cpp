@@ -315,50 +315,38 @@ void CollectContinuingTablePieces(TBox& Box, std::vector<TTableBox*>& Out) {
         if (C) CollectContinuingTablePieces(*C, Out);
 }
 
-// A piece of a table that continues it below repeated header rows shows those
-// rows: the header-row cell boxes of the table's first piece are lent to it for
-// the paint (in front of its own cells, moved sideways by the difference of the
-// two pieces' left insets) and given back afterwards, borders included.
-class THeaderRowLoan {
-public:
-    explicit THeaderRowLoan(TBox& Box) {
-        TTableBox* Start = FirstPieceBelowHeaderRows(Box);
-        if (!Start) return;
-        TTableBox& Piece = static_cast<TTableBox&>(Box);
-        for (TBox* C : Start->Children) {
-            if (C->Kind != bkCellBox || C->HasFlag(bfMergedAway)) continue;
-            if (static_cast<TCellBox*>(C)->RowRange.End.Par > Piece.LastHeaderPar) continue;
-            FCells.push_back(C);
-        }
-        if (FCells.empty()) return;
-        FPiece = &Piece;
-        FTwips = Piece.Insets.Left - Start->Insets.Left;
-        FPixels = Piece.PixelInsets.Left - Start->PixelInsets.Left;
-        for (TBox* C : FCells) Shift(*C, FTwips, FPixels);
-        Piece.Children.insert(Piece.Children.begin(), FCells.begin(), FCells.end());
-    }
-    ~THeaderRowLoan() {
-        if (!FPiece) return;
-        std::vector<TBox*>& Kids = FPiece->Children;
-        Kids.erase(Kids.begin(), Kids.begin() + std::ptrdiff_t(FCells.size()));
-        for (TBox* C : FCells) Shift(*C, -FTwips, -FPixels);
-    }
-    THeaderRowLoan(const THeaderRowLoan&) = delete;
-    THeaderRowLoan& operator=(const THeaderRowLoan&) = delete;
-
-private:
-    static void Shift(TBox& C, int32_t Twips, int32_t Pixels) {
-        C.Rect.Left += Twips;
-        C.Rect.Right += Twips;
-        C.PixelRect.Left += Pixels;
-        C.PixelRect.Right += Pixels;
-    }
-    TTableBox* FPiece = nullptr;
-    std::vector<TBox*> FCells;
-    int32_t FTwips = 0, FPixels = 0;
-};
-
 } // namespace
+
+THeaderRowLoan::THeaderRowLoan(TBox& Box) {
+    TTableBox* Start = FirstPieceBelowHeaderRows(Box);
+    if (!Start) return;
+    TTableBox& Piece = static_cast<TTableBox&>(Box);
+    for (TBox* C : Start->Children) {
+        if (C->Kind != bkCellBox || C->HasFlag(bfMergedAway)) continue;
+        if (static_cast<TCellBox*>(C)->RowRange.End.Par > Piece.LastHeaderPar) continue;
+        FCells.push_back(C);
+    }
+    if (FCells.empty()) return;
+    FPiece = &Piece;
+    FTwips = Piece.Insets.Left - Start->Insets.Left;
+    FPixels = Piece.PixelInsets.Left - Start->PixelInsets.Left;
+    for (TBox* C : FCells) Shift(*C, FTwips, FPixels);
+    Piece.Children.insert(Piece.Children.begin(), FCells.begin(), FCells.end());
+}
+
+THeaderRowLoan::~THeaderRowLoan() {
+    if (!FPiece) return;
+    std::vector<TBox*>& Kids = FPiece->Children;
+    Kids.erase(Kids.begin(), Kids.begin() + std::ptrdiff_t(FCells.size()));
+    for (TBox* C : FCells) Shift(*C, -FTwips, -FPixels);
+}
+
+void THeaderRowLoan::Shift(TBox& C, int32_t Twips, int32_t Pixels) {
+    C.Rect.Left += Twips;
+    C.Rect.Right += Twips;
+    C.PixelRect.Left += Pixels;
+    C.PixelRect.Right += Pixels;
+}
 
 THeaderRowShapeLoan::THeaderRowShapeLoan(TPage& Page) {
     if (!Page.Doc) return;

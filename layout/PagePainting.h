@@ -20,6 +20,26 @@ class TPage;
 // painted, and the painted bands go into the current paint's painted region.
 void PaintBox(TBox& Box, TDeviceContext& Dc, int32_t X, const TCompoundFragment* Fragment, int32_t Y);
 
+// A piece of a table that continues it below repeated header rows shows those
+// rows: while the loan lasts, the header-row cell boxes of the table's first
+// piece are lent to it (in front of its own cells, moved sideways by the
+// difference of the two pieces' left insets); they are given back, in their
+// places, when it ends. Painting and the word list of the pages walk the piece
+// under a loan. Any other box borrows nothing.
+class THeaderRowLoan {
+public:
+    explicit THeaderRowLoan(TBox& Box);
+    ~THeaderRowLoan();
+    THeaderRowLoan(const THeaderRowLoan&) = delete;
+    THeaderRowLoan& operator=(const THeaderRowLoan&) = delete;
+
+private:
+    static void Shift(TBox& C, int32_t Twips, int32_t Pixels);
+    TTableBox* FPiece = nullptr;
+    std::vector<TBox*> FCells;
+    int32_t FTwips = 0, FPixels = 0;
+};
+
 // For the paint of a page whose tables continue below repeated header rows: the
 // floating shapes anchored in those header rows, taken from the page of each
 // table's first piece, are lent to this page (added to its shape list; those

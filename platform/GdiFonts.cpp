@@ -534,6 +534,19 @@ private:
             F.WinAscent = F.HheaAscender;
             F.WinDescent = -F.HheaDescender;
         }
+        // A face that marks its typographic extents as the ones to set lines with
+        // (OS/2 USE_TYPO_METRICS) is measured by them: its Windows extents then
+        // only bound the ink. The stand-in faces of this kind (Caladea for
+        // Cambria: 1.30 em by the Windows extents, 1.15 em by the typographic
+        // ones, the original's lines are 1.17 em) would otherwise set their lines
+        // far apart. The line gap becomes the external leading.
+        if (Os2 && Os2->version != 0xFFFF && (Os2->fsSelection & 0x80) && Os2->sTypoAscender > 0 &&
+            Os2->sTypoDescender < 0) {
+            F.WinAscent = F.HheaAscender = Os2->sTypoAscender;
+            F.HheaDescender = Os2->sTypoDescender;
+            F.WinDescent = -F.HheaDescender;
+            F.HheaLineGap = std::max<int32_t>(0, Os2->sTypoLineGap);
+        }
         if (F.WinAscent + F.WinDescent <= 0) {
             F.WinAscent = F.UnitsPerEm * 4 / 5;
             F.WinDescent = F.UnitsPerEm / 5;

@@ -115,6 +115,35 @@ TEST_F(PaintTablePieces, APieceBelowRepeatedHeaderRowsShowsThemAsTheFirstPieceDo
     EXPECT_EQ(Start->Children.front()->Rect.Right, StartCell.Right);
 }
 
+// The word list of the pages walks a piece under the same loan as the painter:
+// the piece holds the header row's cells first, at the piece's own left edge.
+TEST_F(PaintTablePieces, AHeaderRowLoanPutsTheHeaderCellsInFrontOfThePiecesOwn) {
+    SmallPages();
+    Row({"Head", "Row"})->Format.HeaderRow = 1;
+    for (int32_t I = 0; I < 12; ++I) Row({"body " + std::to_string(I), "x"});
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageCount(), 2);
+    TTableBox* Start = TablePieceOn(*PageAt(Doc, 0));
+    TTableBox* Piece = TablePieceOn(*PageAt(Doc, 1));
+    ASSERT_TRUE(Start && Piece && Start != Piece);
+    const std::vector<TBox*> Own = Piece->Children;
+    TBox* HeadCell = Start->Children.front();
+    const int32_t Left = HeadCell->Rect.Left;
+    {
+        const THeaderRowLoan Loan(*Piece);
+        // The header row's two cells and its row end, in the first piece's order.
+        ASSERT_EQ(Piece->Children.size(), Own.size() + 3);
+        for (size_t I = 0; I < 3; ++I) EXPECT_EQ(Piece->Children[I], Start->Children[I]);
+        EXPECT_EQ(Piece->Children[3], Own.front());
+        EXPECT_EQ(HeadCell->Rect.Left, Left + Piece->Insets.Left - Start->Insets.Left);
+        EXPECT_LT(HeadCell->Rect.Top, Own.front()->Rect.Top);
+        const THeaderRowLoan Nothing(*Start);   // the first piece borrows nothing
+        EXPECT_EQ(Start->Children.front(), HeadCell);
+    }
+    EXPECT_EQ(Piece->Children, Own);
+    EXPECT_EQ(HeadCell->Rect.Left, Left);
+}
+
 TEST_F(PaintTablePieces, APieceBelowRepeatedHeaderRowsBorrowsTheHeaderRowsShapes) {
     SmallPages();
     // A paragraph above the table puts the first piece lower than the second.

@@ -82,6 +82,32 @@ TEST(GdiFontMetrics, PinnedForMetricCompatibleFaces) {
     }
 }
 
+// Caladea, which stands in for Cambria, marks its typographic extents (900 + 250
+// of 1000 units, no gap) as those to set lines with; its Windows extents
+// (1050 + 250) only bound the ink. Lines are set by the typographic ones.
+TEST(GdiFontMetrics, AFaceThatAsksForItsTypographicExtentsIsMeasuredByThem) {
+    for (const char* Face : {"Cambria", "Caladea"}) {
+        SCOPED_TRACE(Face);
+        TDeviceContext Dc;
+        Dc.SelectFont(MakeFont(Face, -100));
+        TTextMetric M;
+        ASSERT_TRUE(Dc.GetTextMetrics(M));
+        ASSERT_EQ(Dc.GetTextFace(), Face);
+        EXPECT_EQ(M.Ascent, 90);
+        EXPECT_EQ(M.Descent, 25);
+        EXPECT_EQ(M.Height, 115);
+        EXPECT_EQ(M.InternalLeading, 15);
+        EXPECT_EQ(M.ExternalLeading, 0);
+    }
+    // A face without the mark keeps its Windows extents (Liberation Serif: 1825 + 443 of 2048).
+    TDeviceContext Dc;
+    Dc.SelectFont(MakeFont("Liberation Serif", -100));
+    TTextMetric M;
+    ASSERT_TRUE(Dc.GetTextMetrics(M));
+    EXPECT_EQ(M.Ascent, 89);
+    EXPECT_EQ(M.Height, 111);
+}
+
 TEST(GdiFontMetrics, WidthsFollowTheCodePageAndAbcAddsUp) {
     TDeviceContext Dc;
     Dc.SelectFont(MakeFont("Times New Roman", -16));
