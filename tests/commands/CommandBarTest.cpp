@@ -442,7 +442,9 @@ TEST_F(CommandBarFixture, ADisabledButtonIsPlainlyGreyed) {
             EXPECT_GT(On.Contrast, 60) << "the enabled picture is seen";
             EXPECT_LE(Off.Contrast * 2, On.Contrast) << "enabled " << On.Contrast << ", disabled " << Off.Contrast;
             EXPECT_LE(Off.Saturation, 12);
-            if (Id == 3200) EXPECT_GE(On.Saturation, 60) << "the enabled picture keeps its colour";
+            if (Id == 3200) {
+                EXPECT_GE(On.Saturation, 60) << "the enabled picture keeps its colour";
+            }
         }
     }
     ToolbarManager().ActiveSettings().IconBrightness = SavedBrightness;
