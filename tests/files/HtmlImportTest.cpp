@@ -330,6 +330,10 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
     // A temporary folder of the test's own: other test programs running beside
     // this one write theirs into the shared one.
     test::TScratchFolder OwnTemp;
+    // What the system's folder held before: other programs' files there may
+    // bear any name.
+    const std::string SystemTemp = std::filesystem::temp_directory_path().string();
+    const std::set<std::string> SystemBefore = Listing(SystemTemp);
     struct TPrivateTemp {
         test::TEnvOverride Tmp;
         explicit TPrivateTemp(const std::string& Folder) : Tmp("TMPDIR", Folder.c_str()) { ResetDataFolders(); }
@@ -356,8 +360,9 @@ TEST(HtmlImport, PicturesFromDataAddressesOnly) {
         if (!OwnBefore.count(Name) && !std::filesystem::is_directory(GetTempFolder() + Name)) ++Backing;
     EXPECT_EQ(Backing, int32_t(Doc->Shapes.size()));
     Private.reset();
-    for (const std::string& Name : Listing(std::filesystem::temp_directory_path().string()))
-        EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
+    for (const std::string& Name : Listing(SystemTemp))
+        if (!SystemBefore.count(Name))
+            EXPECT_TRUE(Name.find("example.com") == std::string::npos && Name.find("a.png") == std::string::npos) << Name;
     // A picture wider than the text area is scaled down, proportions kept.
     auto Wide = ReadHtmlText("<img width=\"20000\" height=\"10\" src=\"data:image/png;base64," + Png + "\">");
     ASSERT_EQ(Wide->Shapes.size(), 1u);
