@@ -16,7 +16,7 @@ uint64_t GetHeapInUse();
 
 // When GetHeapInUse reads the heap again: not before HeapReadSpacingFactor times
 // the last reading's duration has passed after it.
-constexpr int64_t HeapReadSpacingFactor = 200;
+constexpr int64_t HeapReadSpacingFactor = 50;
 struct THeapReadSpacing {
     bool Read = false;
     int64_t NextReadNs = 0;
