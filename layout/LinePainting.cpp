@@ -183,7 +183,9 @@ void TLinePaintState::DrawRunChars(const char* Text, int32_t Count, int32_t Dx, 
     if (Count <= 0) return;
     const int32_t Left = XAt(From) + Dx + ExtraX;
     const int32_t Top = TextTop() + Dy;
-    std::vector<int32_t> Advances(static_cast<size_t>(Count), 0);
+    // One buffer for every run this thread paints: a print draws tens of thousands.
+    static thread_local std::vector<int32_t> Advances;
+    Advances.assign(static_cast<size_t>(Count), 0);
     for (int32_t I = 0; I < Count; ++I)
         Advances[size_t(I)] = Widths && From + I >= 0 && From + I < Line->Length ? Widths[From + I] : 0;
     Dc->SetTextAlign(TA_TOP);
@@ -200,8 +202,8 @@ void TLinePaintState::DrawRunText(int32_t Dx, int32_t Dy, TColor Color) {
     if (Count <= 0) return;
     const TColor Saved = Dc->SetTextColor(Color);
     const bool Small = SlotOn(Run, csSmallCaps), All = SlotOn(Run, csAllCaps);
-    std::string Bytes = Wide.empty() ? Display.substr(size_t(RunStart), size_t(Count)) : std::string();
     if ((Small || All) && Wide.empty()) {
+        const std::string Bytes = Display.substr(size_t(RunStart), size_t(Count));
         std::string Upper = Bytes;
         for (char& C : Upper) {
             const uint8_t B = uint8_t(C);
@@ -228,7 +230,7 @@ void TLinePaintState::DrawRunText(int32_t Dx, int32_t Dy, TColor Color) {
             EnsureRunFont();
         }
     } else {
-        DrawRunChars(Bytes.data(), Count, Dx, Dy, RunStart);
+        DrawRunChars(Wide.empty() ? Display.data() + RunStart : nullptr, Count, Dx, Dy, RunStart);
     }
     // A line broken at a hyphenation point shows the hyphen after its last run.
     if (Line->HasFlag(lfHyphenated) && Index >= Line->Length) {

@@ -67,7 +67,22 @@ bool TCompoundFile::HasSignature(const uint8_t* Data, size_t Size) {
 TCompoundFile TCompoundFile::FromFile(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     if (!In) throw Exception("Cannot open file \"" + Path + "\".");
-    std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    // The file's bytes in one read: taken a character at a time through a stream
+    // iterator, a document of megabytes took longer to read than its text took to
+    // parse. What a file that cannot seek or grew meanwhile has beyond is added after.
+    std::string Bytes;
+    In.seekg(0, std::ios::end);
+    const std::streamoff Size = In.tellg();
+    In.seekg(0, std::ios::beg);
+    if (Size > 0 && In) {
+        Bytes.resize(size_t(Size));
+        In.read(Bytes.data(), Size);
+        Bytes.resize(size_t(In.gcount()));
+    }
+    if (!In.bad()) {
+        In.clear();
+        Bytes.append(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
     if (In.bad()) throw Exception("Error reading file \"" + Path + "\".");
     return TCompoundFile(std::move(Bytes));
 }

@@ -1202,6 +1202,14 @@ struct TTextRun {
     std::vector<int32_t> Advances;  // logical units
 };
 
+// Empties a buffer kept from run to run, handing back what an unusually long run
+// made it hold.
+template <class T>
+void ClearKept(std::vector<T>& Buffer) {
+    if (Buffer.capacity() > 65536) std::vector<T>().swap(Buffer);
+    Buffer.clear();
+}
+
 bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_t Y, uint32_t Options, const TRect* Rect,
                  const TTextRun& Run, int Kind /* 0 bytes, 1 code points, 2 glyphs */) {
     const TGdiFont& Font = I.Font();
@@ -1238,7 +1246,10 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
     if (S.BkMode == OPAQUE && !((Options & ETO_OPAQUE) && Rect) && Total > 0)
         P->fillRect(QRectF(double(StartX), double(Baseline) - M.Ascent, double(Total), M.Height), ToQColor(S.BkColor));
     QColor Colour = ToQColor(S.TextColor);
-    std::vector<double> Xs;
+    // Buffers kept for the thread's next run: a print draws tens of thousands.
+    static thread_local std::vector<double> Xs;
+    static thread_local std::vector<uint32_t> Glyphs;
+    ClearKept(Xs);
     Xs.reserve(Run.Chars.size());
     double Pos = double(StartX);
     for (size_t K = 0; K < Run.Chars.size(); ++K) {
@@ -1252,7 +1263,7 @@ bool DrawTextRun(TDeviceContext& Dc, TDeviceContext::TImpl& I, int32_t X, int32_
         P->setPen(Colour);
         DrawCodePoints(*P, Font, Run.Chars, Xs, double(Baseline));
     } else if (!Run.Chars.empty()) {
-        std::vector<uint32_t> Glyphs;
+        ClearKept(Glyphs);
         Glyphs.reserve(Run.Chars.size());
         const TGdiFont::TImpl& F = Font.Impl();
         for (uint32_t C : Run.Chars)
@@ -1276,7 +1287,9 @@ bool TDeviceContext::ExtTextOut(int32_t X, int32_t Y, uint32_t Options, const TR
                                 int32_t Count, const int32_t* Dx) {
     if (Count < 0 || (Count > 0 && !Text)) return false;
     const TGdiFont& F = FImpl->Font();
-    TTextRun Run;
+    static thread_local TTextRun Run;
+    ClearKept(Run.Chars);
+    ClearKept(Run.Advances);
     Run.Chars.reserve(size_t(Count));
     Run.Advances.reserve(size_t(Count));
     int Step = (Options & ETO_PDY) ? 2 : 1;

@@ -843,9 +843,14 @@ TGdiFont::~TGdiFont() = default;
 
 uint32_t TGdiFont::TImpl::GlyphOfByte(uint8_t Char) const {
     if (!Face) return 0;
-    if (SymbolMap) return Face->GlyphFor(Char);
-    char32_t U = ByteToUnicode[Char];
-    return U ? Face->GlyphFor(U) : 0;
+    if (!ByteGlyphsReady) {
+        for (int B = 0; B < 256; ++B) {
+            const char32_t U = ByteToUnicode[size_t(B)];
+            ByteGlyphs[size_t(B)] = SymbolMap ? Face->GlyphFor(uint32_t(B)) : U ? Face->GlyphFor(U) : 0;
+        }
+        ByteGlyphsReady = true;
+    }
+    return ByteGlyphs[Char];
 }
 
 uint32_t TGdiFont::TImpl::GlyphOfCodePoint(uint32_t CodePoint) const {
@@ -1208,29 +1213,25 @@ void DrawGlyphsOfFace(QPainter& Painter, const TGdiFont& Font, const TFontFace* 
     // Sizes are logical; what matters for the rasteriser is the size on the bitmap.
     double DeviceSize = Size * std::sqrt(std::abs(Painter.transform().determinant()));
     if (!(Size > 0.01) || Size > 1e6 || !(DeviceSize > 0.3) || DeviceSize > 4000) return;
-    QRawFont Raw = Face->RawFont(Size);
-    // On a printer page or into a PDF the text must stay text.
+    // On a printer page or into a PDF the text must stay text: the face as Qt's
+    // font database knows it, and the one read from memory only when there is none
+    // (a print would otherwise load every face and size from its bytes for nothing).
     const QPaintEngine* Engine = Painter.paintEngine();
     const bool Printer = Engine && Engine->type() != QPaintEngine::Raster;
-    if (Printer) {
-        QRawFont Printable = Face->PrintableRawFont(Size);
-        if (Printable.isValid()) Raw = Printable;
-    }
+    QRawFont Raw = Printer ? Face->PrintableRawFont(Size) : QRawFont();
+    if (!Raw.isValid()) Raw = Face->RawFont(Size);
     if (!Raw.isValid()) return;
     double Stretch = I.HorizontalStretch();
     // Upright, unstretched text on a printer is placed where it stands, with the
     // painter's transform left alone: a change of transform makes a PDF printer
     // write its graphics state again, once for every run.
     const bool InPlace = Printer && Font.LogFont().Escapement == 0 && Stretch == 1.0 && !I.SlantsFace(Face);
-    QList<quint32> Indexes;
-    QList<QPointF> Positions;
-    Indexes.reserve(qsizetype(Glyphs.size()));
-    Positions.reserve(qsizetype(Glyphs.size()));
-    double X0 = X.front();
-    for (size_t K = 0; K < Glyphs.size(); ++K) {
-        Indexes.append(Glyphs[K]);
-        Positions.append(InPlace ? QPointF(X[K], BaselineY) : QPointF((X[K] - X0) / Stretch, 0));
-    }
+    const QList<quint32> Indexes(Glyphs.begin(), Glyphs.end());
+    QList<QPointF> Positions(qsizetype(Glyphs.size()));
+    const double X0 = X.front();
+    QPointF* At = Positions.data();
+    for (size_t K = 0; K < Glyphs.size(); ++K)
+        At[K] = InPlace ? QPointF(X[K], BaselineY) : QPointF((X[K] - X0) / Stretch, 0);
     QGlyphRun Run;
     Run.setRawFont(Raw);
     Run.setGlyphIndexes(Indexes);

@@ -55,6 +55,10 @@ struct TGdiFont::TImpl {
     std::array<char32_t, 256> ByteToUnicode{};
     mutable std::array<int32_t, 256> ByteWidths{};
     mutable bool ByteWidthsReady = false;
+    // The glyph of each byte, looked up in the face's cmap once: text drawn and
+    // measured byte by byte asks for the same few glyphs again and again.
+    mutable std::array<uint32_t, 256> ByteGlyphs{};
+    mutable bool ByteGlyphsReady = false;
 
     uint32_t GlyphOfByte(uint8_t Char) const;
     uint32_t GlyphOfCodePoint(uint32_t CodePoint) const;

@@ -768,6 +768,50 @@ bool SameInk(TCanvas& A, TCanvas& B) {
     return true;
 }
 
+// Bytes draw and measure as the characters their character set gives them, in
+// fonts of several sets of one face used by turns: the byte-to-glyph table each
+// font keeps must be its own set's, and the same as the character path's lookup.
+TEST(GdiDrawing, BytesDrawAndMeasureAsTheCharactersOfTheirSet) {
+    struct TCase {
+        uint8_t Charset;
+        std::string Bytes;
+        std::u32string Chars;
+    };
+    const TCase Cases[] = {
+        {gdi::GREEK_CHARSET, "\xC1\xE2", U"\u0391\u03B2"},
+        {gdi::ANSI_CHARSET, "\x80\x9C", U"\u20AC\u0153"},
+        {gdi::RUSSIAN_CHARSET, "\xC0\xE1", U"\u0410\u0431"},
+        {gdi::EASTEUROPE_CHARSET, "\x8A\xF8", U"\u0160\u0159"},
+        {gdi::GREEK_CHARSET, "\xD9\xE3", U"\u03A9\u03B3"},
+    };
+    for (int Round = 0; Round < 2; ++Round)
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(int(Case.Charset));
+            auto Draw = [&](bool Bytes) {
+                auto C = std::make_unique<TCanvas>();
+                C->Dc.SelectFont(MakeFont("Liberation Serif", -16, FW_NORMAL, false, Case.Charset));
+                C->Dc.SetBkMode(TRANSPARENT);
+                if (Bytes) {
+                    C->Dc.ExtTextOut(2, 2, 0, nullptr, Case.Bytes.data(), int32_t(Case.Bytes.size()), nullptr);
+                } else {
+                    const QString Q = QString::fromUcs4(Case.Chars.data(), qsizetype(Case.Chars.size()));
+                    C->Dc.ExtTextOutW(2, 2, 0, nullptr, reinterpret_cast<const char16_t*>(Q.utf16()), int32_t(Q.size()), nullptr);
+                }
+                return C;
+            };
+            auto FromBytes = Draw(true), FromChars = Draw(false);
+            ASSERT_FALSE(FromBytes->Changed().IsEmpty());
+            EXPECT_TRUE(SameInk(*FromBytes, *FromChars));
+            for (size_t K = 0; K < Case.Bytes.size(); ++K) {
+                int32_t ByteWidth = 0, CharWidth = 0;
+                const uint32_t Byte = uint8_t(Case.Bytes[K]);
+                FromBytes->Dc.GetCharWidth(Byte, Byte, &ByteWidth);
+                FromBytes->Dc.GetCharWidthW(uint32_t(Case.Chars[K]), uint32_t(Case.Chars[K]), &CharWidth);
+                EXPECT_EQ(ByteWidth, CharWidth) << K;
+            }
+        }
+}
+
 TEST(GdiDrawing, SymbolTextInThePrivateRangeShowsTheSignsOfItsBytes) {
     // alpha, Delta, the bullet, an arrow, the integral sign: list bullets and
     // formulas keep their symbol characters as U+F0xx.
