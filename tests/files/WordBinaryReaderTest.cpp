@@ -359,7 +359,7 @@ TCharFormat CharAt(TDoc& Doc, int32_t Par, int32_t Offset) { return Doc.GetParCh
 
 TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
     TWord97Builder B;
-    B.Add8(1024, "plain bold 129 twice big\r");
+    B.Add8(1024, "plain bold 129 twice cited kept big\r");
     // Style 0 (Normal) is bold; style 1 is a character style that sets italic.
     B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", Sprm(0x0835, {1})},
                              {4094, 2, 4095, 0, u"Slanted", "", Sprm(0x0836, {1})}});
@@ -368,16 +368,21 @@ TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
                  {1030, 1035, ""},                                       // "bold ": the style's bold
                  {1035, 1039, Sprm(0x0835, {129}) + Sprm16(0x4A30, 1)},  // "129 ": the opposite, italic style
                  {1039, 1045, Sprm(0x0835, {129}) + Sprm(0x0835, {129})},// "twice ": twice is as the style
-                 {1045, 1049, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
-    B.PapRuns = {{1024, 1049, Istd(0)}};
+                 // After a character style, 129 is the opposite of that style's value
+                 // and 128 that value (an italic citation style made upright).
+                 {1045, 1051, Sprm16(0x4A30, 1) + Sprm(0x0836, {129})},  // "cited ": upright
+                 {1051, 1056, Sprm16(0x4A30, 1) + Sprm(0x0836, {128})},  // "kept ": italic
+                 {1056, 1060, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
+    B.PapRuns = {{1024, 1060, Istd(0)}};
     bool Ok = false;
     TOpenFlags Flags;
     Flags.SuppressOpenError = true;
     auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
     ASSERT_TRUE(Ok);
-    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice big<2>");
+    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice cited kept big<2>");
     const TCharFormat Plain = CharAt(*Doc, 0, 0), Bold = CharAt(*Doc, 0, 6), Opposite = CharAt(*Doc, 0, 11),
-                      Twice = CharAt(*Doc, 0, 15), Big = CharAt(*Doc, 0, 21);
+                      Twice = CharAt(*Doc, 0, 15), Cited = CharAt(*Doc, 0, 21), Kept = CharAt(*Doc, 0, 27),
+                      Big = CharAt(*Doc, 0, 32);
     EXPECT_EQ(Plain[csBold], 0);
     EXPECT_EQ(Plain[csFont], FontManager().FindOrAddFont("Arial", 0, false));
     EXPECT_EQ(Plain[csSize], 20);
@@ -388,6 +393,10 @@ TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
     EXPECT_EQ(Opposite[csCharStyle], 1);
     EXPECT_EQ(Twice[csBold], 1);
     EXPECT_EQ(Twice[csItalic], 0);
+    EXPECT_EQ(Cited[csItalic], 0);
+    EXPECT_EQ(Cited[csBold], 1);
+    EXPECT_EQ(Cited[csCharStyle], 1);
+    EXPECT_EQ(Kept[csItalic], 1);
     EXPECT_EQ(Big[csSize], 48);
     EXPECT_EQ(Big[csTextColor], 0x0000FF);
 }
