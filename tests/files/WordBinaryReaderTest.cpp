@@ -815,6 +815,39 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     EXPECT_EQ(Doc->Lists[0]->SingleLevel, 1);
 }
 
+// A paragraph whose own list override is 0 is in no list, although its style
+// numbers its paragraphs: headings that carry their number as text keep only that.
+TEST_F(WordBinaryReader, ListOverrideZeroTakesTheParagraphOutOfItsStylesList) {
+    TWord97Builder B;
+    B.Add8(1024, "numbered\r1.1 typed\r");
+    std::string Lst;
+    Put16(Lst, 0, 1);
+    std::string Lstf(28, '\0');
+    Put32(Lstf, 0, 77);
+    Lstf[26] = 1;
+    Lst += Lstf;
+    std::string Lfo;
+    Put32(Lfo, 0, 1);
+    std::string Rec(16, '\0');
+    Put32(Rec, 0, 77);
+    Lfo += Rec + std::string(4, '\xFF');
+    B.Pairs[73] = Lst + Lvl(1, 0, "", std::u16string(u"\x00.", 2));
+    B.LcbOverride[73] = uint32_t(Lst.size());
+    B.Pairs[74] = Lfo;
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""},
+                             {4094, 1, 0, 1, u"Numbered", Sprm16(0x460B, 1), ""}});
+    B.PapRuns = {{1024, 1033, Istd(1)}, {1033, 1043, Istd(1) + Sprm16(0x460B, 0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paList), Doc->Lists[0]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paList), 0);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paStyle), GetParFormatField(Doc->Pars[0]->ParFormat, paStyle));
+}
+
 TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
     TWord97Builder B;
     B.Add8(1024, "mark (\r");
