@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ public:
     // lists while the readers need them.
     std::map<const TAutoList*, std::vector<int32_t>> ListOverrideNumbers;
     std::map<const TAutoList*, std::vector<int32_t>> ListIdAliases;
+    // Paragraphs whose file says in so many words that they are in no list, against
+    // a list of their style (a Word paragraph with list override 0): the post-load
+    // step that gives paragraphs their style's list leaves them out.
+    std::set<const TPar*> ParsOutOfStyleList;
     // Picture bullet indexes the list table named before the pictures were read.
     std::map<std::pair<const TAutoList*, int32_t>, int32_t> DeferredPictureBullets;
 

@@ -320,7 +320,8 @@ void FixStylesAfterLoad(TDocReader& Reader) {
         const TStyle* S = Styles.At(GetParFormatField(P->ParFormat, paStyle));
         if (S) {
             const int32_t List = GetParFormatField(S->ParFormat, paList);
-            if (List != UnsetInt32 && List != 0 && GetParFormatField(P->ParFormat, paList) == 0) {
+            if (List != UnsetInt32 && List != 0 && GetParFormatField(P->ParFormat, paList) == 0 &&
+                !Reader.ParsOutOfStyleList.count(P.get())) {
                 SetParFormatField(P->ParFormat, paList, List);
                 const int32_t Level = GetParFormatField(S->ParFormat, paListLevel);
                 if (Level != UnsetInt32) SetParFormatField(P->ParFormat, paListLevel, Level);

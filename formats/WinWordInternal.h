@@ -107,6 +107,10 @@ enum : int {
     chOle2 = 27,
     chPicLocation = 28,
     chObjLocation = 29,
+    // Bit (1 << slot) for each toggle slot whose value the run's character style gave
+    // and no later sprm changed: an operand of 128 or 129 then means that value or its
+    // opposite, not the paragraph style's.
+    chStyleToggles = 30,
     chDeleted = 31,
     chFarEastFont = 32,
     chFontHint = 33,

@@ -654,6 +654,8 @@ private:
         if (KeepPageBreak) CopyParFormatField(Par, paPageBreakBefore, R.CurPar->ParFormat);
         KeepPageBreak = false;
         R.CurPar->ParFormat = Par;
+        if (Pap.Ilfo == 0) R.ParsOutOfStyleList.insert(R.CurPar);
+        else R.ParsOutOfStyleList.erase(R.CurPar);
         const int32_t StyleIndex = GetParFormatField(Par, paStyle);
         const TWordStyle* Style = StyleIndex >= 0 && size_t(StyleIndex) < StylesByIndex.size() ? StylesByIndex[size_t(StyleIndex)]
                                                                                              : nullptr;

@@ -182,7 +182,17 @@ bool UnderlineKindKnown(int32_t Kind) {
 }
 
 void SetToggle(TWordChp& C, int Slot, int32_t Value) {
-    C[size_t(Slot)] = (Value == 129 && C[size_t(Slot)] == 129) ? UnsetInt32 : Value;
+    const int32_t Bit = int32_t(1) << Slot;
+    const int32_t FromStyle = C[chStyleToggles] == UnsetInt32 ? 0 : C[chStyleToggles];
+    int32_t& V = C[size_t(Slot)];
+    if ((FromStyle & Bit) && (Value == 128 || Value == 129) && (V == 0 || V == 1)) {
+        // "As the style" and "the opposite of the style" after a character style
+        // that set the slot: the style in force is the character style.
+        if (Value == 129) V ^= 1;
+    } else {
+        V = (Value == 129 && V == 129) ? UnsetInt32 : Value;
+    }
+    if (Value != 128) C[chStyleToggles] = FromStyle & ~Bit;
 }
 
 void ApplyCharacterSprm(TWordFile& F, const TSprm& S, TWordChp& C) {
@@ -229,8 +239,13 @@ void ApplyCharacterSprm(TWordFile& F, const TSprm& S, TWordChp& C) {
         for (int Slot = 0; Slot < CharFormatSlotCount; ++Slot) {
             const int32_t V = Style->EffectiveChar[Slot];
             if (V == UnsetInt32 || Slot == csCharStyle) continue;
-            if (IsToggleSlot(Slot)) SetToggle(C, Slot, V);
-            else C[size_t(Slot)] = V;
+            if (IsToggleSlot(Slot)) {
+                SetToggle(C, Slot, V);
+                if (C[size_t(Slot)] == 0 || C[size_t(Slot)] == 1)
+                    C[chStyleToggles] = (C[chStyleToggles] == UnsetInt32 ? 0 : C[chStyleToggles]) | (int32_t(1) << Slot);
+            } else {
+                C[size_t(Slot)] = V;
+            }
         }
         C[csCharStyle] = Istd;
         break;

@@ -359,7 +359,7 @@ TCharFormat CharAt(TDoc& Doc, int32_t Par, int32_t Offset) { return Doc.GetParCh
 
 TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
     TWord97Builder B;
-    B.Add8(1024, "plain bold 129 twice big\r");
+    B.Add8(1024, "plain bold 129 twice cited kept big\r");
     // Style 0 (Normal) is bold; style 1 is a character style that sets italic.
     B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", Sprm(0x0835, {1})},
                              {4094, 2, 4095, 0, u"Slanted", "", Sprm(0x0836, {1})}});
@@ -368,16 +368,21 @@ TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
                  {1030, 1035, ""},                                       // "bold ": the style's bold
                  {1035, 1039, Sprm(0x0835, {129}) + Sprm16(0x4A30, 1)},  // "129 ": the opposite, italic style
                  {1039, 1045, Sprm(0x0835, {129}) + Sprm(0x0835, {129})},// "twice ": twice is as the style
-                 {1045, 1049, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
-    B.PapRuns = {{1024, 1049, Istd(0)}};
+                 // After a character style, 129 is the opposite of that style's value
+                 // and 128 that value (an italic citation style made upright).
+                 {1045, 1051, Sprm16(0x4A30, 1) + Sprm(0x0836, {129})},  // "cited ": upright
+                 {1051, 1056, Sprm16(0x4A30, 1) + Sprm(0x0836, {128})},  // "kept ": italic
+                 {1056, 1060, Sprm16(0x4A43, 48) + Sprm(0x2A42, {6})}};  // "big\r": 24 pt, red
+    B.PapRuns = {{1024, 1060, Istd(0)}};
     bool Ok = false;
     TOpenFlags Flags;
     Flags.SuppressOpenError = true;
     auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
     ASSERT_TRUE(Ok);
-    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice big<2>");
+    EXPECT_EQ(test::MainText(*Doc), "plain bold 129 twice cited kept big<2>");
     const TCharFormat Plain = CharAt(*Doc, 0, 0), Bold = CharAt(*Doc, 0, 6), Opposite = CharAt(*Doc, 0, 11),
-                      Twice = CharAt(*Doc, 0, 15), Big = CharAt(*Doc, 0, 21);
+                      Twice = CharAt(*Doc, 0, 15), Cited = CharAt(*Doc, 0, 21), Kept = CharAt(*Doc, 0, 27),
+                      Big = CharAt(*Doc, 0, 32);
     EXPECT_EQ(Plain[csBold], 0);
     EXPECT_EQ(Plain[csFont], FontManager().FindOrAddFont("Arial", 0, false));
     EXPECT_EQ(Plain[csSize], 20);
@@ -388,6 +393,10 @@ TEST_F(WordBinaryReader, CharacterRunsAndToggles) {
     EXPECT_EQ(Opposite[csCharStyle], 1);
     EXPECT_EQ(Twice[csBold], 1);
     EXPECT_EQ(Twice[csItalic], 0);
+    EXPECT_EQ(Cited[csItalic], 0);
+    EXPECT_EQ(Cited[csBold], 1);
+    EXPECT_EQ(Cited[csCharStyle], 1);
+    EXPECT_EQ(Kept[csItalic], 1);
     EXPECT_EQ(Big[csSize], 48);
     EXPECT_EQ(Big[csTextColor], 0x0000FF);
 }
@@ -804,6 +813,39 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\x00.", 2));
     EXPECT_EQ(Doc->Lists[1]->Levels[0].StartNumber, 7);
     EXPECT_EQ(Doc->Lists[0]->SingleLevel, 1);
+}
+
+// A paragraph whose own list override is 0 is in no list, although its style
+// numbers its paragraphs: headings that carry their number as text keep only that.
+TEST_F(WordBinaryReader, ListOverrideZeroTakesTheParagraphOutOfItsStylesList) {
+    TWord97Builder B;
+    B.Add8(1024, "numbered\r1.1 typed\r");
+    std::string Lst;
+    Put16(Lst, 0, 1);
+    std::string Lstf(28, '\0');
+    Put32(Lstf, 0, 77);
+    Lstf[26] = 1;
+    Lst += Lstf;
+    std::string Lfo;
+    Put32(Lfo, 0, 1);
+    std::string Rec(16, '\0');
+    Put32(Rec, 0, 77);
+    Lfo += Rec + std::string(4, '\xFF');
+    B.Pairs[73] = Lst + Lvl(1, 0, "", std::u16string(u"\x00.", 2));
+    B.LcbOverride[73] = uint32_t(Lst.size());
+    B.Pairs[74] = Lfo;
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""},
+                             {4094, 1, 0, 1, u"Numbered", Sprm16(0x460B, 1), ""}});
+    B.PapRuns = {{1024, 1033, Istd(1)}, {1033, 1043, Istd(1) + Sprm16(0x460B, 0)}};
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    ASSERT_EQ(Doc->Lists.size(), 1u);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[0]->ParFormat, paList), Doc->Lists[0]->Ref());
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paList), 0);
+    EXPECT_EQ(GetParFormatField(Doc->Pars[1]->ParFormat, paStyle), GetParFormatField(Doc->Pars[0]->ParFormat, paStyle));
 }
 
 TEST_F(WordBinaryReader, DocumentSettingsBookmarksAndSymbols) {
