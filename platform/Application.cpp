@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace qv {
@@ -92,6 +93,36 @@ void ResetApplicationTerminated() { Terminated = false; }
 
 void ProcessPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+namespace {
+bool PaintWhileReadingOn = false;
+std::chrono::steady_clock::time_point LastPaintWhileReading;
+} // namespace
+
+TPaintWhileReading::TPaintWhileReading(bool On) : FOn(On && !PaintWhileReadingOn) {
+    if (!FOn) return;
+    PaintWhileReadingOn = true;
+    LastPaintWhileReading = {};
+}
+
+TPaintWhileReading::~TPaintWhileReading() {
+    if (FOn) PaintWhileReadingOn = false;
+}
+
+bool PaintingWhileReading() { return PaintWhileReadingOn; }
+
+void PaintWhileReading() {
+    if (!PaintWhileReadingOn || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - LastPaintWhileReading < std::chrono::milliseconds(100)) return;
+    LastPaintWhileReading = Now;
+    // What stays: the window system's own events (map, expose, resize) and the
+    // paint requests they post.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 void QueueCall(std::function<void()> Call) {
