@@ -5,7 +5,9 @@
 # cleanly. qdx under Xvfb with openbox and settings of its own.
 # Screenshots go to the output folder: reading-N.png (while reading).
 # Usage: startup-paint.sh QDX [OUTPUT-FOLDER]; the environment variable
-# QV_E2E_DISPLAY picks the display number (else a free one is taken).
+# QV_E2E_DISPLAY picks the display number (else a free one is taken), and
+# QV_E2E_TEXT_MB the file's size (80 MB: several seconds of reading in a debug
+# build; a release build wants more).
 # Exit code 0: passed; 77: skipped (a tool is missing); anything else: failed.
 set -uo pipefail
 
@@ -21,9 +23,8 @@ source "$HERE/e2e-common.sh"
 fail() { echo "FAIL: $*"; shot "$OUT/failure.png"; tail -n 20 "$OUT/qdx.log" 2>/dev/null; exit 1; }
 start_display
 
-# Prose of 40 MB: several seconds of reading in any build.
 BIG=$WORK/home/Documents/big.txt
-python3 "$HERE/../../bench/hostile_files.py" text "$BIG" 40 || fail "the text file was not made"
+python3 "$HERE/../../bench/hostile_files.py" text "$BIG" "${QV_E2E_TEXT_MB:-80}" || fail "the text file was not made"
 # Settings of a program that ran before: no first-run offer stands in the way.
 SETTINGS=$WORK/settings.ini
 printf '[\\Software\\Quenvale Word Processor\\Internal]\nRunCount=1\n' >"$SETTINGS"
@@ -55,33 +56,47 @@ print(lit, hashlib.md5(rows).hexdigest())
 PY
 }
 
-# While the file is read: shots every 0.3 s; the window must be painted in them and
-# the status bar must change (the progress moves).
-declare -A SEEN=()
-N=0 PAINTED=0
-while reading && ((N < 60)); do
+# While the file is read: shots as fast as they come, looked at afterwards; the
+# window must be painted in them and the status bar must change (the progress
+# moves). Closing the window is asked for once the read is under way.
+N=0
+while reading && ((N < 200)); do
+  xwd -id "$W" -silent >"$WORK/r-$N.xwd" 2>/dev/null || break
+  reading || { rm -f "$WORK/r-$N.xwd"; break; }   # the shot may show the whole document already
   N=$((N + 1))
-  xwd -id "$W" -silent >"$WORK/r.xwd" 2>/dev/null || break
-  reading || break   # the shot may show the whole document already
-  read -r LIT SUM < <(strip "$WORK/r.xwd")
-  if ((LIT > 1000)); then
-    PAINTED=$((PAINTED + 1))
-    SEEN[$SUM]=1
-    ((PAINTED <= 3)) && python3 "$HERE/xwdshot.py" png "$WORK/r.xwd" "$OUT/reading-$PAINTED.png"
-  fi
-  # Closing the window once the read is under way: it waits for the document.
   if ((N == 2)); then
     xdotool windowactivate "$W" 2>/dev/null
     xdotool key --clearmodifiers alt+F4
   fi
-  sleep 0.3
+  sleep 0.1
 done
-((N >= 3)) || fail "the read ended after $N shots: too quick to watch"
-((PAINTED >= 2)) || fail "the window was not painted while the file was read ($PAINTED of $N shots)"
+((N >= 3)) || fail "the read ended after $N shots: too quick to watch (QV_E2E_TEXT_MB)"
+declare -A SEEN=()
+PAINTED=0
+for ((I = 0; I < N; I++)); do
+  read -r LIT SUM < <(strip "$WORK/r-$I.xwd")
+  if ((LIT > 1000)); then
+    PAINTED=$((PAINTED + 1))
+    SEEN[$SUM]=1
+    ((PAINTED <= 3)) && python3 "$HERE/xwdshot.py" png "$WORK/r-$I.xwd" "$OUT/reading-$PAINTED.png"
+  fi
+done
+# The first shot may come before the first turn of the read.
+((PAINTED >= N - 1 && PAINTED >= 2)) || fail "the window was not painted while the file was read ($PAINTED of $N shots)"
 ((${#SEEN[@]} >= 2)) || fail "the status bar did not change while the file was read"
 
-# The close asked for during the read: the program ends cleanly once the document is whole.
-wait_for 120 bash -c "! kill -0 $QDX_PID" || fail "the program did not end after the window was closed"
+# The close asked for during the read: the program ends cleanly once the document
+# is whole (a note shown meanwhile is answered).
+END=$((SECONDS + 180))
+while kill -0 "$QDX_PID" 2>/dev/null && ((SECONDS < END)); do
+  NOTE=$(xdotool search --onlyvisible --name "^Information$" 2>/dev/null | head -1)
+  if [ -n "$NOTE" ]; then
+    xdotool windowactivate "$NOTE" 2>/dev/null
+    xdotool key --clearmodifiers Return
+  fi
+  sleep 0.5
+done
+! kill -0 "$QDX_PID" 2>/dev/null || fail "the program did not end after the window was closed"
 wait "$QDX_PID"
 STATUS=$?
 [ "$STATUS" = 0 ] || fail "qdx ended with status $STATUS"

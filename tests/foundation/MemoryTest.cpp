@@ -37,11 +37,13 @@ TEST(SlotBlocks, SlotsKeepTheirBytesAndEmptyBlocksGoBack) {
     };
     for (size_t I = 0; I < Slots.size(); ++I) ASSERT_TRUE(Intact(I)) << I;
 
-    // A slot of a full block comes back and is taken again: no new block.
+    // A slot of a full block comes back and is taken again: no new block. (Its
+    // first word held the link of the slots given back.)
     uint8_t* Back = Slots[10];
     Blocks.Give(Back);
     EXPECT_EQ(Blocks.Take(), Back);
     EXPECT_EQ(Blocks.BlockCount(), 4u);
+    std::memset(Back, uint8_t(10 * 7), SlotBytes);
 
     // The whole second block comes back: it is freed, the others keep their bytes.
     for (int32_t I = PerBlock; I < 2 * PerBlock; ++I) Blocks.Give(Slots[size_t(I)]);

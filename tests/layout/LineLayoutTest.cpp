@@ -291,7 +291,8 @@ TEST_F(LineQueries, PaginatedLineInfoKeepsThePlacementButNotTheHeight) {
     EXPECT_EQ(Fresh.Top, 720);
     EXPECT_EQ(Fresh.BoxIndex, 3);
     EXPECT_EQ(Fresh.LineNumber(), 12);
-    EXPECT_EQ(Fresh.Flags, uint32_t(lfRowPiece | lfFirstPiece));
+    // (The line number stands in the side table, which the line's flags tell.)
+    EXPECT_EQ(Fresh.Flags & ~uint32_t(lfSideRecord), uint32_t(lfRowPiece | lfFirstPiece));
     EXPECT_EQ(Fresh.Height, 99);
     EXPECT_EQ(Info.Height, Old.Height);
 }
