@@ -120,7 +120,9 @@ void PaintWhileReading() {
     if (Now - LastPaintWhileReading < std::chrono::milliseconds(100)) return;
     LastPaintWhileReading = Now;
     // What stays: the window system's own events (map, expose, resize) and the
-    // paint requests they post.
+    // paint requests they post. The glib loop serves sockets whatever the flags
+    // say: the instance channel holds a second start's request while this runs,
+    // and an ending signal saves only whole documents before the program ends.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
 }
