@@ -4,11 +4,14 @@
 #include "document/Doc.h"
 #include "document/Par.h"
 #include "document/Services.h"
+#include "foundation/SlotBlocks.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -31,7 +34,60 @@ TLinePool& LinePool() {
     return Pool;
 }
 
+// Lines are allocated from slot blocks (no allocator header each). Under the
+// address sanitizer each line is its own allocation, so that a use after free is
+// still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UseLineBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UseLineBlocks = false;
+#else
+constexpr bool UseLineBlocks = true;
+#endif
+#else
+constexpr bool UseLineBlocks = true;
+#endif
+
+// Never destroyed: lines still pooled at exit are freed after other statics go.
+TSlotBlocks& LineBlocks() {
+    static auto* Blocks = new TSlotBlocks(sizeof(TLine));
+    return *Blocks;
+}
+
+struct TLineSideRecord {
+    TField* Footnote = nullptr;
+    TField* Endnote = nullptr;
+    int32_t LineNumber = 0;
+    bool Empty() const { return !Footnote && !Endnote && LineNumber == 0; }
+};
+
+std::unordered_map<const TLine*, TLineSideRecord>& LineSideRecords() {
+    static auto* Records = new std::unordered_map<const TLine*, TLineSideRecord>();
+    return *Records;
+}
+
+const TLineSideRecord* SideRecordOf(const TLine& Line) {
+    if (!Line.HasFlag(lfSideRecord)) return nullptr;
+    auto Found = LineSideRecords().find(&Line);
+    return Found == LineSideRecords().end() ? nullptr : &Found->second;
+}
+
+TLineSideRecord& SideRecordFor(TLine& Line) {
+    Line.Flags |= lfSideRecord;
+    return LineSideRecords()[&Line];
+}
+
+void DropSideRecord(TLine& Line) {
+    if (!Line.HasFlag(lfSideRecord)) return;
+    LineSideRecords().erase(&Line);
+    Line.Flags &= ~uint32_t(lfSideRecord);
+}
+
 } // namespace
+
+// A long document holds millions of lines: keep the record this small.
+static_assert(sizeof(TLine) <= 104, "a line record is at most 104 bytes");
 
 TLine* NewLine(TPar& Par) {
     TLinePool& Pool = LinePool();
@@ -69,6 +125,7 @@ void ReleaseLine(TLine* Line) {
 TLine::~TLine() {
     DetachLineFromBox(*this);
     FreeXPos();
+    DropSideRecord(*this);
 }
 
 namespace {
@@ -107,14 +164,64 @@ void TLine::FreeXPos() {
 }
 
 void TLine::CopyRecordFrom(const TLine& Source) {
+    DropSideRecord(*this);
     int32_t* Own = XPos;
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&Source), sizeof(TLine));
     XPos = Own;
+    Flags &= ~uint32_t(lfSideRecord);
+    if (const TLineSideRecord* Side = SideRecordOf(Source)) SideRecordFor(*this) = *Side;
 }
 
 void TLine::Reset() {
+    DropSideRecord(*this);
     FreeXPos();
     std::memset(static_cast<void*>(this), 0, sizeof(TLine));
+}
+
+TField* TLine::Footnote() const {
+    const TLineSideRecord* Side = SideRecordOf(*this);
+    return Side ? Side->Footnote : nullptr;
+}
+
+TField* TLine::Endnote() const {
+    const TLineSideRecord* Side = SideRecordOf(*this);
+    return Side ? Side->Endnote : nullptr;
+}
+
+int32_t TLine::LineNumber() const {
+    const TLineSideRecord* Side = SideRecordOf(*this);
+    return Side ? Side->LineNumber : 0;
+}
+
+void TLine::SetFootnote(TField* Field) {
+    if (!Field && !HasFlag(lfSideRecord)) return;
+    TLineSideRecord& Side = SideRecordFor(*this);
+    Side.Footnote = Field;
+    if (Side.Empty()) DropSideRecord(*this);
+}
+
+void TLine::SetEndnote(TField* Field) {
+    if (!Field && !HasFlag(lfSideRecord)) return;
+    TLineSideRecord& Side = SideRecordFor(*this);
+    Side.Endnote = Field;
+    if (Side.Empty()) DropSideRecord(*this);
+}
+
+void TLine::SetLineNumber(int32_t Number) {
+    if (Number == 0 && !HasFlag(lfSideRecord)) return;
+    TLineSideRecord& Side = SideRecordFor(*this);
+    Side.LineNumber = Number;
+    if (Side.Empty()) DropSideRecord(*this);
+}
+
+void* TLine::operator new(size_t Size) {
+    if (!UseLineBlocks || Size != sizeof(TLine)) return ::operator new(Size);
+    return LineBlocks().Take();
+}
+
+void TLine::operator delete(void* Line, size_t Size) noexcept {
+    if (!UseLineBlocks || Size != sizeof(TLine)) ::operator delete(Line);
+    else LineBlocks().Give(Line);
 }
 
 bool LineEndsWithBreak(const TPar& Par, const TLine& Line) {

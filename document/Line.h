@@ -36,6 +36,7 @@ enum TLineFlag : uint32_t {
     lfWidthCacheValid = 0x8000, // the paragraph's width cache holds this line at the cached zoom
     lfDropCap = 0x10000,        // holds the drop cap
     lfXPosReleased = 0x20000,   // the x block was given back; EnsureXPos measures it again
+    lfSideRecord = 0x40000,     // the note references and line number stand in the side table
 };
 
 class TLine {
@@ -70,11 +71,25 @@ public:
     int32_t TextAboveBase = 0;  // the same, characters only
     int32_t BelowBase = 0;      // layout units: largest extent below the baseline
     int32_t BoxIndex = 0;       // in its box's line list
-    int32_t LineNumber = 0;     // shown by line numbering; 0 = not numbered
-    TField* Footnote = nullptr; // last footnote whose reference ends in the line
-    TField* Endnote = nullptr;
     // X positions: word 0 the capacity in bytes, words 1.. X(0)..X(Length), layout units.
     int32_t* XPos = nullptr;
+
+    // A long document has millions of lines and few of them end a note reference
+    // or show a line number: those three stand in a side table, kept only for the
+    // lines that have one set (lfSideRecord).
+    // The last footnote and endnote whose references end in the line.
+    TField* Footnote() const;
+    TField* Endnote() const;
+    void SetFootnote(TField* Field);
+    void SetEndnote(TField* Field);
+    // Shown by line numbering; 0 = not numbered.
+    int32_t LineNumber() const;
+    void SetLineNumber(int32_t Number);
+
+    // Heap lines come from blocks of many lines (no allocator header each, and
+    // a block goes back to the system once all its lines are freed).
+    static void* operator new(size_t Size);
+    static void operator delete(void* Line, size_t Size) noexcept;
 
     int32_t EndOffset() const { return StartOffset + Length; }
     bool HasFlag(uint32_t Flag) const { return (Flags & Flag) != 0; }

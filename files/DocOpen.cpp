@@ -21,6 +21,7 @@
 #include "formats/OdtReader.h"
 #include "formats/WinWordReader.h"
 #include "platform/CompoundFile.h"
+#include "platform/Application.h"
 #include "platform/Exception.h"
 #include "platform/HeapUsage.h"
 #include "platform/KeptFile.h"
@@ -241,6 +242,7 @@ bool TDocReader::ReadNextBlock() {
     BufEnd = BufStart + Carried + Got;
     AtEof = Carried + BufFileOffset + Got >= FileSize || Got == 0;
     if (!ProgressSuppressed()) SetProgressPosition(int32_t(std::min<int64_t>(BufFileOffset, INT32_MAX)));
+    PaintWhileReading();
     return true;
 }
 

@@ -1,12 +1,15 @@
 #include "foundation/Memory.h"
+#include "foundation/SlotBlocks.h"
 
 #include "platform/Exception.h"
 #include "platform/WinApi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +169,76 @@ void TMemory::SaveToFile(const std::string& FileName) const {
             if (::access(Folder.c_str(), W_OK) != 0) Abort();
         }
         throw;
+    }
+}
+
+} // namespace qv
+
+// ---------------------------------------------------------------------------
+// TSlotBlocks
+
+namespace qv {
+
+struct TSlotBlocks::TBlock {
+    void* Free = nullptr;    // slots given back, linked through their first word
+    int32_t Used = 0;        // slots handed out and not given back
+    int32_t Fresh = 0;       // slots from here on were never handed out
+    int32_t RoomIndex = -1;  // in FWithRoom; -1 while every slot is used
+};
+
+namespace {
+constexpr size_t SlotsStart = 32;
+static_assert(SlotsStart >= 24 && SlotsStart % 16 == 0, "the block header fits before the first slot");
+} // namespace
+
+TSlotBlocks::TSlotBlocks(size_t SlotBytes)
+    : FSlotBytes((std::max<size_t>(SlotBytes, sizeof(void*)) + 7) & ~size_t(7)),
+      FPerBlock(int32_t((BlockBytes - SlotsStart) / FSlotBytes)) {}
+
+TSlotBlocks::~TSlotBlocks() {
+    for (TBlock* Block : FWithRoom) std::free(Block);
+}
+
+void* TSlotBlocks::Take() {
+    if (FWithRoom.empty()) {
+        void* Raw = std::aligned_alloc(BlockBytes, BlockBytes);
+        if (!Raw) throw std::bad_alloc();
+        TBlock* Fresh = new (Raw) TBlock();
+        Fresh->RoomIndex = 0;
+        FWithRoom.push_back(Fresh);
+        ++FBlockCount;
+    }
+    TBlock* Block = FWithRoom.back();
+    void* Slot;
+    if (Block->Free) {
+        Slot = Block->Free;
+        Block->Free = *static_cast<void**>(Slot);
+    } else {
+        Slot = reinterpret_cast<uint8_t*>(Block) + SlotsStart + size_t(Block->Fresh++) * FSlotBytes;
+    }
+    if (++Block->Used == FPerBlock) {
+        FWithRoom.pop_back();
+        Block->RoomIndex = -1;
+    }
+    return Slot;
+}
+
+void TSlotBlocks::Give(void* Slot) noexcept {
+    if (!Slot) return;
+    TBlock* Block = reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(Slot) & ~uintptr_t(BlockBytes - 1));
+    *static_cast<void**>(Slot) = Block->Free;
+    Block->Free = Slot;
+    if (Block->RoomIndex < 0) {
+        Block->RoomIndex = int32_t(FWithRoom.size());
+        FWithRoom.push_back(Block);
+    }
+    if (--Block->Used == 0 && FWithRoom.size() > 1) {
+        TBlock* Last = FWithRoom.back();
+        FWithRoom[size_t(Block->RoomIndex)] = Last;
+        Last->RoomIndex = Block->RoomIndex;
+        FWithRoom.pop_back();
+        std::free(Block);
+        --FBlockCount;
     }
 }
 

@@ -288,18 +288,18 @@ int32_t NextLineNumber(TDoc& Doc, const TPar& P, int32_t LineIndex, TPage* Page,
                        const TSection* Section) {
     const TLine* Previous = nullptr;
     for (int32_t I = LineIndex - 1; I >= 0 && !Previous; --I)
-        if (P.Lines[size_t(I)]->LineNumber > 0) Previous = P.Lines[size_t(I)];
+        if (P.Lines[size_t(I)]->LineNumber() > 0) Previous = P.Lines[size_t(I)];
     for (int32_t K = P.Index - 1; K >= 0 && !Previous && K >= P.Index - 64; --K) {
         const TPar& Q = *Doc.Par(K);
         if (Q.Lines.empty() || !Q.Lines.back()->Box) continue;
-        if (Q.Lines.back()->LineNumber > 0) Previous = Q.Lines.back();
+        if (Q.Lines.back()->LineNumber() > 0) Previous = Q.Lines.back();
         break;
     }
     const int32_t Start = std::max(1, Params.LineNumberStart);
     if (!Previous) return Start;
     if (Params.LineNumberRestart == 0 && Previous->Box && Previous->Box->Page != Page) return Start;
     if (Params.LineNumberRestart == 1 && Section && Previous->Par && Previous->Par->Index < Section->FirstPar) return Start;
-    return Previous->LineNumber + 1;
+    return Previous->LineNumber() + 1;
 }
 
 // Advances the page's note numbers past the automatically numbered references
@@ -517,7 +517,7 @@ bool PlaceDropCap(TBox& LB, TPar& P, int32_t LineWidth, bool AtTop, TWrapContext
     Box->Rect = R;
     Box->Insets.Left = 280;
     L.Top = 0;
-    L.LineNumber = 0;
+    L.SetLineNumber(0);
     Box->AddLine(&L);
     LB.Children.push_back(Box);
     if (Field && Field->DropCapData && Field->DropCapData->Size >= 8) {
@@ -756,7 +756,7 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
                 break;
             }
             L.Flags &= ~uint32_t(lfContinuedRow | lfHiddenSectionBreak);
-            const bool HasFootnote = L.Footnote != nullptr;
+            const bool HasFootnote = L.Footnote() != nullptr;
             if (Print && L.IsFitPictureLine(&LB) && LB.Lines && !LB.Lines->empty()) {
                 Result |= lrPageBreak;
                 Stop = true;
@@ -817,10 +817,10 @@ uint8_t LayoutLines(TBox& LB, TDocRange& Range) {
                 LB.Cursor = Need;
             }
             // Line numbers.
-            L.LineNumber = 0;
+            L.SetLineNumber(0);
             if (NumberSection && ParAttr(P, paNoLineNumbers) == 0 && !OnlySectionBreak)
-                L.LineNumber = NextLineNumber(Doc, P, I, Page, NumberSection->PageParams, NumberSection);
-            if (Page && HasNotes && (L.Footnote || L.Endnote)) AdvanceNoteNumbers(P, L, *Page);
+                L.SetLineNumber(NextLineNumber(Doc, P, I, Page, NumberSection->PageParams, NumberSection));
+            if (Page && HasNotes && (L.Footnote() || L.Endnote())) AdvanceNoteNumbers(P, L, *Page);
             // Footnotes go on the page of their reference.
             if (HasFootnote && Page) {
                 if (Print) {

@@ -240,8 +240,8 @@ void TLineBuilder::Fill() {
     if (Wrap && Line.HasFlag(lfFirstPiece)) Wrap->BandHeight = 0;
     if (Line.Index == 1 && !Par.Lines.empty() && Par.Lines.front()->HasFlag(lfDropCap)) St |= bsFontMarked;
     FallbackFromFont();
-    BreakFootnote = Line.Footnote;
-    BreakEndnote = Line.Endnote;
+    BreakFootnote = Line.Footnote();
+    BreakEndnote = Line.Endnote();
     const int32_t Highlight = E.Run[csHighlight];
     if (Highlight != HighlightNone && Highlight != UnsetInt32) Line.Flags |= lfHighlight;
     while (!Ended && Scan < Bytes) Step();
@@ -407,8 +407,8 @@ bool TLineBuilder::AddChar(int32_t Code, int32_t Advance, int32_t Above, int32_t
     Scan += 1;
     if (HyphenPoint || BreakAfterTable[size_t(Code & 0xFF)]) {
         BreakCount = Len();
-        BreakFootnote = Line.Footnote;
-        BreakEndnote = Line.Endnote;
+        BreakFootnote = Line.Footnote();
+        BreakEndnote = Line.Endnote();
         St &= ~uint32_t(bsCheckpoint);
         Line.ContentLength = Scan + (FromRecord ? ContentItemSize - 1 : 0);
         if (HyphenPoint) Line.Flags |= lfHyphenated;
@@ -427,8 +427,8 @@ bool TLineBuilder::CaseA() {
 bool TLineBuilder::CaseB() {
     if (Hyphenate()) return Restart(false);
     Line.Length = BreakCount;
-    Line.Footnote = BreakFootnote;
-    Line.Endnote = BreakEndnote;
+    Line.SetFootnote(BreakFootnote);
+    Line.SetEndnote(BreakEndnote);
     if (St & bsCheckpoint) RestoreCheckpoint();
     AddTrailingHyphen();
     return false;
@@ -436,8 +436,8 @@ bool TLineBuilder::CaseB() {
 
 bool TLineBuilder::Restart(bool FromCaseA) {
     Line.Length = BreakCount;
-    Line.Footnote = BreakFootnote;
-    Line.Endnote = BreakEndnote;
+    Line.SetFootnote(BreakFootnote);
+    Line.SetEndnote(BreakEndnote);
     Scan = Line.ContentLength;
     if (St & bsCheckpoint) RestoreCheckpoint();
     if (FromCaseA) St &= ~uint32_t(bsForcedChar);
@@ -717,8 +717,8 @@ void TLineBuilder::FinishPendingTab() {
 void TLineBuilder::UnicodeChar(int32_t Code) {
     if (Len() > 0 && Len() != NoBreakAt && IsIdeographic(Code) && !NeverStartsALine(Code)) {
         BreakCount = Len();
-        BreakFootnote = Line.Footnote;
-        BreakEndnote = Line.Endnote;
+        BreakFootnote = Line.Footnote();
+        BreakEndnote = Line.Endnote();
         St &= ~uint32_t(bsCheckpoint);
         Line.ContentLength = Scan;
         Line.Flags &= ~uint32_t(lfHyphenated);
@@ -834,8 +834,8 @@ void TLineBuilder::FieldEnd(int32_t Ref) {
     Scan += ContentItemSize;
     TField* F = FieldOfRef(Ref);
     if (!F || F->Kind != fkNoteRef) return;
-    if (F->LinkedField && F->LinkedField->IsEndnote) Line.Endnote = F;
-    else Line.Footnote = F;
+    if (F->LinkedField && F->LinkedField->IsEndnote) Line.SetEndnote(F);
+    else Line.SetFootnote(F);
 }
 
 int32_t TLineBuilder::LineStartX() {

@@ -436,13 +436,13 @@ void TLine::CollectNoteRanges(int32_t NoteKind, TCompoundFragment*& Fragment) co
 
 TPaginatedLineInfo::TPaginatedLineInfo(const TLine& Line)
     : Box(Line.Box), Top(Line.Top), BoxIndex(Line.BoxIndex), Flags(uint16_t(Line.Flags & 0xFFFF)), Height(Line.Height),
-      LineNumber(Line.LineNumber) {}
+      LineNumber(Line.LineNumber()) {}
 
 void TPaginatedLineInfo::RestoreTo(TLine& Line) const {
     Line.Box = Box;
     Line.BoxIndex = BoxIndex;
     Line.Top = Top;
-    Line.LineNumber = LineNumber;
+    Line.SetLineNumber(LineNumber);
     Line.Flags |= Flags & uint32_t(lfRowPiece | lfFirstPiece | lfFirstRowPieces | lfLastRowPieces | lfTopFixed);
 }
 

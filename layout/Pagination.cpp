@@ -722,7 +722,7 @@ void DumpPageBox(const TBox& B, int Depth, std::string& Out) {
             }
             Out += "line p" + std::to_string(L->Par ? L->Par->Index : -1) + ":" + std::to_string(L->StartOffset) + "+" +
                    std::to_string(L->Length) + " top=" + std::to_string(L->Top) + " h=" + std::to_string(L->Height);
-            if (L->LineNumber) Out += " n=" + std::to_string(L->LineNumber);
+            if (L->LineNumber()) Out += " n=" + std::to_string(L->LineNumber());
             Out += "\n";
         }
     for (const TBox* C : B.Children) DumpPageBox(*C, Depth + 1, Out);

@@ -185,14 +185,14 @@ void PaintLineNumber(TLinePaintState& S) {
     // Line numbers need the numbering pass of pagination (TLine::LineNumber); a
     // line without a number draws none.
     TLine& Line = *S.Line;
-    if (Line.LineNumber <= 0 || (S.Par->Flags & pflAuxiliary)) return;
+    if (Line.LineNumber() <= 0 || (S.Par->Flags & pflAuxiliary)) return;
     TSection* Sec = S.Doc->SectionOfPar(S.Par->Index);
     const int32_t Step = Sec ? std::max(1, Sec->PageParams.LineNumberCountBy) : 1;
-    if (Line.LineNumber % Step != 0) return;
+    if (Line.LineNumber() % Step != 0) return;
     // The number in the Normal style's font, right-aligned at the distance.
     int32_t Distance = Sec ? Sec->PageParams.LineNumberDistance : 0;
     if (Distance <= 0) Distance = Sec && Sec->SectFormat.ColumnCount > 1 ? 180 : 360;
-    const std::string Text = std::to_string(Line.LineNumber);
+    const std::string Text = std::to_string(Line.LineNumber());
     const TCharFormat Saved = S.Run;
     const bool SavedDirty = S.FontDirty;
     TSharedFont* SavedFont = S.Font;

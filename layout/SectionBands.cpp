@@ -78,7 +78,7 @@ void CollectSectionEndnotes(TDoc& Doc, TPage& Page, TSection& Section) {
         const TPar* Par = Doc.Par(P);
         if (!Par || Doc.IsParHidden(P)) continue;
         for (const TLine* L : Par->Lines)
-            if (L->Endnote) L->CollectNoteRanges(1, Page.EndnoteCarry);
+            if (L->Endnote()) L->CollectNoteRanges(1, Page.EndnoteCarry);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 namespace qv {
@@ -92,6 +93,38 @@ void ResetApplicationTerminated() { Terminated = false; }
 
 void ProcessPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+namespace {
+bool PaintWhileReadingOn = false;
+std::chrono::steady_clock::time_point LastPaintWhileReading;
+} // namespace
+
+TPaintWhileReading::TPaintWhileReading(bool On) : FOn(On && !PaintWhileReadingOn) {
+    if (!FOn) return;
+    PaintWhileReadingOn = true;
+    LastPaintWhileReading = {};
+}
+
+TPaintWhileReading::~TPaintWhileReading() {
+    if (FOn) PaintWhileReadingOn = false;
+}
+
+bool PaintingWhileReading() { return PaintWhileReadingOn; }
+
+void PaintWhileReading() {
+    if (!PaintWhileReadingOn || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - LastPaintWhileReading < std::chrono::milliseconds(100)) return;
+    LastPaintWhileReading = Now;
+    // What stays: the window system's own events (map, expose, resize) and the
+    // paint requests they post. The glib loop serves sockets whatever the flags
+    // say: the instance channel holds a second start's request while this runs,
+    // and an ending signal saves only whole documents before the program ends.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
 }
 
 void QueueCall(std::function<void()> Call) {

@@ -30,6 +30,25 @@ void ResetApplicationTerminated();
 void LeaveApplicationToProcess();
 // Handles the events that are waiting, without blocking.
 void ProcessPendingEvents();
+// A file read before the message loop first runs (one named on the command line,
+// with no document in the window yet) would leave the shown window unpainted and
+// its progress still for as long as it takes. While a TPaintWhileReading made with
+// On stands, PaintWhileReading (called as the read moves on) lets the windows map
+// and paint, at most every 100 ms; keys, clicks, closing the window, timers and
+// sockets wait until the loop runs, so nothing reaches the half-read document or
+// starts another command meanwhile. Only on the main thread.
+class TPaintWhileReading {
+public:
+    explicit TPaintWhileReading(bool On);
+    ~TPaintWhileReading();
+    TPaintWhileReading(const TPaintWhileReading&) = delete;
+    TPaintWhileReading& operator=(const TPaintWhileReading&) = delete;
+
+private:
+    bool FOn;
+};
+void PaintWhileReading();
+bool PaintingWhileReading();
 // Runs the call from the message loop, after the events already waiting.
 void QueueCall(std::function<void()> Call);
 // Runs the call from the message loop once Milliseconds have passed.

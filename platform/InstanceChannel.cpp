@@ -1,6 +1,7 @@
 // Local sockets between running copies of the program.
 #include "platform/InstanceChannel.h"
 
+#include "platform/Application.h"
 #include "platform/CodePages.h"
 
 #include <QLocalServer>
@@ -190,6 +191,18 @@ struct TInstanceListener::TImpl {
         Socket->deleteLater();
     }
 
+    // The handler may run a nested message loop (opening a document asks
+    // questions): the socket can go meanwhile. While the start-up reads its first
+    // file and lets the window paint, a request waits until the read is over.
+    void Serve(QPointer<QLocalSocket> Socket, TInstanceRequest Request) {
+        if (PaintingWhileReading()) {
+            QTimer::singleShot(50, &Server, [this, Socket, Request] { Serve(Socket, Request); });
+            return;
+        }
+        const int32_t Value = Handler ? Handler(Request) : 0;
+        if (Socket) Reply(Socket.data(), Value);
+    }
+
     void Accept() {
         while (QLocalSocket* Socket = Server.nextPendingConnection()) {
             uint32_t Uid = 0;
@@ -221,10 +234,7 @@ struct TInstanceListener::TImpl {
                     Reply(Guarded.data(), 0);
                     return;
                 }
-                // The handler may run a nested message loop (opening a document
-                // asks questions): the socket can go meanwhile.
-                const int32_t Value = Handler ? Handler(Request) : 0;
-                if (Guarded) Reply(Guarded.data(), Value);
+                Serve(Guarded, Request);
             });
         }
     }

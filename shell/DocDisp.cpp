@@ -22,6 +22,7 @@
 #include "foundation/SystemServices.h"
 #include "foundation/Utils.h"
 #include "layout/FastNav.h"
+#include "platform/Application.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -325,6 +326,11 @@ bool TDocDispatcher::OpenDoc(const std::string& Given, int32_t FormatId, uint8_t
         if (OpenFlags & odfSafeCopy) Doc->FileState.RestoredFromSafeCopy = true;
 
         TFlagScope Reading(Flags, ddfReadingFile);
+        // The first document of the start-up is read before the message loop runs:
+        // the window paints and the progress moves meanwhile. No document stands in
+        // the window yet, and input, closing, timers and sockets wait until the
+        // loop runs, so nothing meets this one half-read.
+        TPaintWhileReading Paint((Flags & ddfStartingUp) && FDocuments.empty());
         bool Read;
         if (FileExists(Path) || !IsBuiltinTemplatePath(Path)) {
             TDocOpeningOptions Request;

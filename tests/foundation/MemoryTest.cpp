@@ -1,4 +1,5 @@
 #include "foundation/Memory.h"
+#include "foundation/SlotBlocks.h"
 #include "platform/Exception.h"
 #include "tests/TestSupport.h"
 
@@ -6,11 +7,57 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
 
 std::string Bytes(const TMemory& M) { return M.AsText(); }
+
+// Slots from several blocks never overlap and keep what is written in them; a
+// slot given back is the next one taken; blocks whose slots all came back are
+// freed but for the last one with room.
+TEST(SlotBlocks, SlotsKeepTheirBytesAndEmptyBlocksGoBack) {
+    constexpr size_t SlotBytes = 104;
+    TSlotBlocks Blocks(SlotBytes);
+    const int32_t PerBlock = Blocks.SlotsPerBlock();
+    ASSERT_GT(PerBlock, 600);
+    std::vector<uint8_t*> Slots;
+    for (int32_t I = 0; I < PerBlock * 3 + 5; ++I) {
+        auto* Slot = static_cast<uint8_t*>(Blocks.Take());
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(Slot) % 8, 0u);
+        std::memset(Slot, uint8_t(I * 7), SlotBytes);
+        Slots.push_back(Slot);
+    }
+    EXPECT_EQ(Blocks.BlockCount(), 4u);
+    auto Intact = [&](size_t I) {
+        for (size_t B = 0; B < SlotBytes; ++B)
+            if (Slots[I][B] != uint8_t(I * 7)) return false;
+        return true;
+    };
+    for (size_t I = 0; I < Slots.size(); ++I) ASSERT_TRUE(Intact(I)) << I;
+
+    // A slot of a full block comes back and is taken again: no new block. (Its
+    // first word held the link of the slots given back.)
+    uint8_t* Back = Slots[10];
+    Blocks.Give(Back);
+    EXPECT_EQ(Blocks.Take(), Back);
+    EXPECT_EQ(Blocks.BlockCount(), 4u);
+    std::memset(Back, uint8_t(10 * 7), SlotBytes);
+
+    // The whole second block comes back: it is freed, the others keep their bytes.
+    for (int32_t I = PerBlock; I < 2 * PerBlock; ++I) Blocks.Give(Slots[size_t(I)]);
+    EXPECT_EQ(Blocks.BlockCount(), 3u);
+    for (size_t I = 0; I < Slots.size(); ++I)
+        if (I < size_t(PerBlock) || I >= size_t(2 * PerBlock)) ASSERT_TRUE(Intact(I)) << I;
+
+    for (size_t I = 0; I < Slots.size(); ++I)
+        if (I < size_t(PerBlock) || I >= size_t(2 * PerBlock)) Blocks.Give(Slots[I]);
+    EXPECT_EQ(Blocks.BlockCount(), 1u);
+    // The block kept serves again.
+    Blocks.Give(Blocks.Take());
+    EXPECT_EQ(Blocks.BlockCount(), 1u);
+}
 
 TEST(Memory, GrowsInPowersOfTwoFrom128AndKeepsContent) {
     TMemory M;

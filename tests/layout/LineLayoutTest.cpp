@@ -1,10 +1,12 @@
 // Laid-out lines: layout units, the x block, line queries, the width cache, line
 // heights, border groups and automatic hyphenation.
+#include "document/Fields.h"
 #include "layout/Hyphenation.h"
 #include "layout/LayoutDump.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 #include <cstring>
+#include <memory>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -53,6 +55,50 @@ TEST(LineXBlock, GrowsExactlyThenInSteps) {
     EXPECT_GE(L.XPos[0], (L.Length + 2) * 4);
     EXPECT_EQ(L.XPos[0] % 32, 0);
     EXPECT_EQ(L.X(100), 990);
+}
+
+// The note references and the line number stand beside the line: each line has
+// its own, a copy of the record takes them along, a reset and setting them back to
+// none drop them.
+TEST(LineSideRecord, EachLineKeepsItsOwnThroughCopyAndReset) {
+    TField Note(fkNoteRef), Other(fkNoteRef);
+    auto A = std::make_unique<TLine>(), B = std::make_unique<TLine>();
+    EXPECT_EQ(A->Footnote(), nullptr);
+    EXPECT_EQ(A->LineNumber(), 0);
+    A->SetFootnote(&Note);
+    A->SetLineNumber(7);
+    B->SetEndnote(&Other);
+    EXPECT_EQ(A->Footnote(), &Note);
+    EXPECT_EQ(A->Endnote(), nullptr);
+    EXPECT_EQ(A->LineNumber(), 7);
+    EXPECT_EQ(B->Footnote(), nullptr);
+    EXPECT_EQ(B->Endnote(), &Other);
+    EXPECT_EQ(B->LineNumber(), 0);
+
+    // A copy replaces the target's own and leaves the source's alone.
+    B->CopyRecordFrom(*A);
+    EXPECT_EQ(B->Footnote(), &Note);
+    EXPECT_EQ(B->Endnote(), nullptr);
+    EXPECT_EQ(B->LineNumber(), 7);
+    B->SetLineNumber(9);
+    EXPECT_EQ(A->LineNumber(), 7);
+
+    // Back to none: the line holds nothing beside it any more.
+    A->SetFootnote(nullptr);
+    EXPECT_TRUE(A->HasFlag(lfSideRecord));
+    A->SetLineNumber(0);
+    EXPECT_FALSE(A->HasFlag(lfSideRecord));
+    EXPECT_EQ(A->Footnote(), nullptr);
+
+    B->Reset();
+    EXPECT_FALSE(B->HasFlag(lfSideRecord));
+    EXPECT_EQ(B->Footnote(), nullptr);
+    EXPECT_EQ(B->LineNumber(), 0);
+    // A line made where a freed one stood starts with nothing.
+    B->SetEndnote(&Other);
+    B.reset();
+    B = std::make_unique<TLine>();
+    EXPECT_EQ(B->Endnote(), nullptr);
 }
 
 class LineQueries : public test::LayoutTest {
@@ -236,7 +282,7 @@ TEST_F(LineQueries, PaginatedLineInfoKeepsThePlacementButNotTheHeight) {
     TLine& Old = *P.Lines[0];
     Old.Top = 720;
     Old.BoxIndex = 3;
-    Old.LineNumber = 12;
+    Old.SetLineNumber(12);
     Old.Flags |= lfRowPiece | lfFirstPiece | lfHyphenated;
     const TPaginatedLineInfo Info(Old);
     TLine Fresh;
@@ -244,8 +290,9 @@ TEST_F(LineQueries, PaginatedLineInfoKeepsThePlacementButNotTheHeight) {
     Info.RestoreTo(Fresh);
     EXPECT_EQ(Fresh.Top, 720);
     EXPECT_EQ(Fresh.BoxIndex, 3);
-    EXPECT_EQ(Fresh.LineNumber, 12);
-    EXPECT_EQ(Fresh.Flags, uint32_t(lfRowPiece | lfFirstPiece));
+    EXPECT_EQ(Fresh.LineNumber(), 12);
+    // (The line number stands in the side table, which the line's flags tell.)
+    EXPECT_EQ(Fresh.Flags & ~uint32_t(lfSideRecord), uint32_t(lfRowPiece | lfFirstPiece));
     EXPECT_EQ(Fresh.Height, 99);
     EXPECT_EQ(Info.Height, Old.Height);
 }

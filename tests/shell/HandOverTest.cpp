@@ -12,6 +12,8 @@
 #include "foundation/Constants.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -276,6 +278,75 @@ TEST_F(InstanceSocket, ASenderGivingUpDuringTheAnswerLeavesTheListenerWhole) {
     ASSERT_EQ(Asked, 1);
     for (int I = 0; I < 20; ++I) ProcessPendingEvents();
     EXPECT_EQ(SendWhileServing(Listener.SocketPath(), irCanTakeDocument, ""), 1);
+}
+
+// While the start-up reads its first file and lets the window paint, a second
+// start's request waits, even where a question's loop serves the socket
+// meanwhile: the handler runs once the read is over, and the sender gets its answer.
+TEST_F(InstanceSocket, ARequestDuringTheStartUpReadWaitsForItsEnd) {
+    int32_t Asked = 0;
+    TInstanceListener Listener([&Asked](const TInstanceRequest&) {
+        ++Asked;
+        return 7;
+    });
+    ASSERT_TRUE(Listener.Listen());
+    std::atomic<int32_t> Answer{-2};
+    std::thread Sender([&] { Answer = SendInstanceMessage(Listener.SocketPath(), irCanTakeDocument, "", 10000); });
+    {
+        TPaintWhileReading Reading(true);
+        const auto Start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(800)) {
+            PaintWhileReading();
+            ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(Asked, 0);
+    }
+    const auto Start = std::chrono::steady_clock::now();
+    while (Answer == -2 && std::chrono::steady_clock::now() - Start < std::chrono::seconds(10)) {
+        ProcessPendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Sender.join();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Answer, 7);
+}
+
+// The read's own turns of the loop: a shown window is painted, timers wait for
+// the loop, and a paint scope inside another does not end the outer one.
+TEST(PaintWhileReading, PaintsTheWindowButHoldsTimers) {
+    struct TCounted : QWidget {
+        int Paints = 0;
+        void paintEvent(QPaintEvent*) override { ++Paints; }
+    } Window;
+    Window.resize(200, 100);
+    Window.show();
+    bool Fired = false;
+    QTimer Timer;
+    Timer.setSingleShot(true);
+    QObject::connect(&Timer, &QTimer::timeout, [&Fired] { Fired = true; });
+    Timer.start(1);
+    {
+        TPaintWhileReading Reading(true);
+        {
+            TPaintWhileReading Inner(true);
+        }
+        EXPECT_TRUE(PaintingWhileReading());
+        const auto Start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(400)) {
+            PaintWhileReading();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(Window.Paints, 0);
+        EXPECT_FALSE(Fired);
+    }
+    EXPECT_FALSE(PaintingWhileReading());
+    // Off: nothing is pumped.
+    PaintWhileReading();
+    EXPECT_FALSE(Fired);
+    const auto Start = std::chrono::steady_clock::now();
+    while (!Fired && std::chrono::steady_clock::now() - Start < std::chrono::seconds(5)) ProcessPendingEvents();
+    EXPECT_TRUE(Fired);
 }
 
 TEST_F(InstanceSocket, RemovesSocketsOfEndedCopies) {
