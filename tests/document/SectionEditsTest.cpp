@@ -12,6 +12,8 @@
 #include "foundation/MsgBox.h"
 #include "foundation/SharedDialogs.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -456,6 +458,35 @@ TEST(SectionEdits, RandomEditsUndoAndRedoExactly) {
         Doc->RedoAll();
         ASSERT_EQ(DumpSections(*Doc), End) << "round " << Round;
     }
+}
+
+// A note whose text holds a table, converted to the other kind: the note text
+// style goes on every paragraph and the cells stay cells (the reset of the
+// paragraph formats took their table level, and the cell ends stood outside any
+// table).
+TEST(SectionEdits, AConvertedNoteKeepsTheTableInItsText) {
+    auto Doc = test::ReadRtfText("{\\rtf1 text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note\\par"
+                                 "\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard after}\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    const int32_t First = Doc->FirstParOfStory(stFootnotes);
+    int32_t Cells = 0;
+    for (int32_t P = First; P <= Doc->LastParOfStory(stFootnotes); ++P) Cells += Doc->IsTablePar(P) && !Doc->IsRowEnd(P);
+    ASSERT_EQ(Cells, 2) << DocText(*Doc);
+    ASSERT_EQ(test::TableStructureError(*Doc), "");
+    TField* Body = Doc->FindFieldAt(TDocPos{First, 0, 0, 0}, nullptr, 255, fkNoteText);
+    ASSERT_NE(Body, nullptr);
+    const std::string Before = DumpDoc(*Doc);
+    std::vector<TField*> Notes{Body};
+    Doc->PerformEdit(60, {&Notes});
+    ASSERT_EQ(Doc->StoryParCounts[stFootnotes], 0);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    const int32_t Endnote = Doc->Styles->IndexOfBuiltIn(EndnoteTextStyleId);
+    for (int32_t P = Doc->FirstParOfStory(stEndnotes); P <= Doc->LastParOfStory(stEndnotes); ++P)
+        if (!Doc->IsRowEnd(P)) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paStyle), Endnote) << P;
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
 } // namespace
