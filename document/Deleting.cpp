@@ -354,7 +354,11 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
                     if (!Header || std::none_of(Fields.begin(), Fields.end(), [Header](const auto& F) { return F.get() == Header; }))
                         continue;
                     RebuildFieldIndex();
-                    DeleteFragment(nullptr, Header->Range.Start, Header->Range.End, dfNoNotesAndHeaders | dfMarksFromEnd);
+                    // Its text goes; the holder's last mark stays, and with it the
+                    // holder's marks at both ends. With the marks taken from the end
+                    // only, the holder's start went with its first paragraph while
+                    // its end stayed (a field that ends before it starts).
+                    DeleteFragment(nullptr, Header->Range.Start, Header->Range.End, dfNoNotesAndHeaders);
                     Caret = Keep;
                 }
             }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace qv {
@@ -487,6 +488,36 @@ TEST(SectionEdits, AConvertedNoteKeepsTheTableInItsText) {
         if (!Doc->IsRowEnd(P)) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paStyle), Endnote) << P;
     Doc->Undo(true);
     EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+// A delete that takes two section breaks takes the headers of the sections that
+// go: a header of several paragraphs went but for its last paragraph, which kept
+// the end of the header's holder after its start had gone.
+TEST(SectionEdits, TheHeaderTextOfASectionThatGoesGoesAndItsHolderStaysWhole) {
+    auto Doc = test::ReadRtfText("{\\rtf1 {\\header h1\\par}one\\par\\sect{\\header a\\par b\\par c\\par}two\\par\\sect"
+                                 "{\\header h3\\par}three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.size(), 3u);
+    ASSERT_TRUE(std::any_of(Doc->Sections[1]->HeaderFooters.begin(), Doc->Sections[1]->HeaderFooters.end(),
+                            [](const TField* F) { return F != nullptr; })) << DocText(*Doc);
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    const std::string Before = DumpDoc(*Doc);
+    // From inside "one" to the start of "three": both breaks go.
+    int32_t Three = 0;
+    while (Three < Doc->StoryParCounts[stMain] && test::ShowText(Doc->Pars[size_t(Three)]->Text).rfind("three", 0) != 0) ++Three;
+    ASSERT_LT(Three, Doc->StoryParCounts[stMain]) << DocText(*Doc);
+    TDocPos A{0, 1, 0, 0}, B{Three, 0, 0, 0};
+    int32_t Flags = 0;
+    Doc->PerformEdit(16, {nullptr, &A, &B, &Flags});
+    ASSERT_EQ(Doc->Sections.size(), 1u);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc).find("b<2>"), std::string::npos) << DocText(*Doc);
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
 }
 
 } // namespace
