@@ -307,10 +307,15 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     if (!Switch(dsReplaceKeepsMarks)) ReattachFieldMarks(*this, Kept, NewCaret, NewCaret);
 
     if (ThroughStoryEnd && MainText && !(Flags & dfKeepSectionData) && SectionsBefore.size() > 1 && FirstSectionStart) {
-        // The first section's settings now hold for the whole main text.
+        // The first section's settings now hold for the whole main text: for each
+        // section that holds paragraphs of it (one a paste has taken over before
+        // its break goes in holds none, and the steps would not find it).
+        const int32_t MainLast = StoryParCounts[stMain] - 1;
+        UpdateSectionRanges();
         const std::vector<TSection*> All = [&] {
             std::vector<TSection*> Out;
-            for (const auto& S : Sections) Out.push_back(S.get());
+            for (const auto& S : Sections)
+                if (S->FirstPar <= S->LastPar && S->LastPar >= 0 && S->FirstPar <= MainLast) Out.push_back(S.get());
             return Out;
         }();
         std::vector<TFormatSectOperation::TBlock> Blocks;
@@ -349,7 +354,11 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
                     if (!Header || std::none_of(Fields.begin(), Fields.end(), [Header](const auto& F) { return F.get() == Header; }))
                         continue;
                     RebuildFieldIndex();
-                    DeleteFragment(nullptr, Header->Range.Start, Header->Range.End, dfNoNotesAndHeaders | dfMarksFromEnd);
+                    // Its text goes; the holder's last mark stays, and with it the
+                    // holder's marks at both ends. With the marks taken from the end
+                    // only, the holder's start went with its first paragraph while
+                    // its end stayed (a field that ends before it starts).
+                    DeleteFragment(nullptr, Header->Range.Start, Header->Range.End, dfNoNotesAndHeaders);
                     Caret = Keep;
                 }
             }

@@ -433,10 +433,16 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
                 ApplyStyleListInfo(nullptr, nullptr, std::move(Info));
             }
         }
-        // Sections ended by the paragraphs taken belong to this document now.
+        // Sections ended by the paragraphs taken belong to this document now. They
+        // go before its last section, which ends the text without a break: until
+        // their breaks are in (a replace deletes first) they hold no paragraph,
+        // and the last section stays the one that ends the text.
         for (int32_t I = 0; I < WholePars; ++I)
             if (TSection* S = Source.Pars[size_t(I)]->SectionBreak())
-                if (InsTakeItem(Source.Sections, Sections, S)) S->Doc = this;
+                if (InsTakeItem(Source.Sections, Sections, S)) {
+                    S->Doc = this;
+                    if (Sections.size() >= 2) std::rotate(Sections.end() - 2, Sections.end() - 1, Sections.end());
+                }
         // An empty target takes the page of a document written as whole sections.
         const bool TargetEmpty = (StoryParCounts[stMain] == 1 && ParLength(0) <= 1) ||
                                  (HasSingleSelection() && RangesEqual(*Selection->GetRange(0), GetMainTextRange()));

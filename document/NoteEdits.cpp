@@ -74,10 +74,13 @@ void AppendFormatSlots(TMemory& Stream, const TCharFormat& Format, bool SetOnly)
         if (!SetOnly || Format[I] != UnsetInt32) AppendContentItem(Stream, uint8_t(I), Format[I]);
 }
 
-// Paragraph format and style of new note paragraphs; the note text style is added
-// when the document lacks it.
-void FormatNoteParagraphs(TDoc& Doc, const TDocRange& Range, int32_t BuiltInId) {
+// Paragraph format and style of note paragraphs; the note text style is added
+// when the document lacks it. A new note's paragraphs leave any table the caret
+// was in; a converted note's own table keeps its cells (its paragraphs without
+// their table level are cell ends outside a table).
+void FormatNoteParagraphs(TDoc& Doc, const TDocRange& Range, int32_t BuiltInId, bool KeepTables = false) {
     TParFormat Default = DefaultParFormat;
+    if (KeepTables) SetParFormatField(Default, paTableLevel, UnsetInt32);
     TDocRange R = Range;
     RunEditKindInOperation(Doc, 1, {nullptr, &R, &Default});
     const int32_t Style = Doc.EnsureBuiltInStyle(BuiltInId);
@@ -160,7 +163,7 @@ void TDoc::ConvertNotes(const std::vector<TField*>& Notes) {
         const bool ToEndnote = Body->IsEndnote == 0;
         TDocRange Range;
         GetFieldRange(*Body, Range);
-        FormatNoteParagraphs(*this, Range, ToEndnote ? EndnoteTextStyleId : FootnoteTextStyleId);
+        FormatNoteParagraphs(*this, Range, ToEndnote ? EndnoteTextStyleId : FootnoteTextStyleId, true);
         GetFieldRange(*Body, Range);
         TDocRange Reference;
         GetFieldRange(*Body->LinkedField, Reference);

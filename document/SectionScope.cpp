@@ -55,6 +55,12 @@ void TDoc::UpdateSectionRanges() {
     }
     int32_t Number = 0, First = 0;
     if (Sections.size() >= 2) {
+        // A section whose break is not in the text (one a paste has taken over
+        // before its paragraphs go in) holds no paragraph: no range finds it.
+        for (size_t K = 0; K + 1 < Sections.size(); ++K) {
+            Sections[K]->FirstPar = MainCount;
+            Sections[K]->LastPar = MainCount - 1;
+        }
         for (int32_t I = 0; I < MainCount; ++I) {
             const TPar& P = *Pars[size_t(I)];
             if (P.Length() == 0 || P.Text.Data[P.Length() - 1] != tcSectionBreak) continue;

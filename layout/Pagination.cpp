@@ -105,7 +105,7 @@ bool IsParPlacedToEnd(TDoc& Doc, int32_t Par) {
     return L->Box && L->EndOffset() >= P->Length();
 }
 
-bool IsLayoutComplete(TDoc& Doc) {
+bool IsMainTextPlaced(TDoc& Doc) {
     const int32_t Last = Doc.LastParOfStory(stMain);
     if (!IsParPlacedToEnd(Doc, Last)) return false;
     if (Doc.IsTablePar(Last)) {
@@ -116,6 +116,11 @@ bool IsLayoutComplete(TDoc& Doc) {
         for (int32_t P = Row.Start.Par; P < Last; ++P)
             if (!IsParPlacedToEnd(Doc, P)) return false;
     }
+    return true;
+}
+
+bool IsLayoutComplete(TDoc& Doc) {
+    if (!IsMainTextPlaced(Doc)) return false;
     const TPage* LastPage = Doc.PageList.empty() ? nullptr : Doc.PageList.back();
     return !LastPage || (IsFragmentEmpty(LastPage->FootnoteCarry) && IsFragmentEmpty(LastPage->EndnoteCarry));
 }

@@ -72,6 +72,9 @@ struct TLastPlaced {
 TLastPlaced FindLastPlacedLine(TDoc& Doc);
 bool LastPlacedEndsPar(const TLastPlaced& Last);
 bool IsParPlacedToEnd(TDoc& Doc, int32_t Par);
+// Every line of the main text is on a page (a table ending the text: every cell
+// of its last row, whose end mark goes with the row's first piece).
+bool IsMainTextPlaced(TDoc& Doc);
 bool IsLayoutComplete(TDoc& Doc);
 
 // Section bands (SectionBands.cpp).

@@ -251,7 +251,7 @@ int FillSectionBand(TPage& Page, int32_t Limit) {
         }
         // 5., 6. Carried notes first.
         const bool MainAllowed = !Passed || CarriesEmpty(Page);
-        const bool MainComplete = IsParPlacedToEnd(Doc, LastMain);
+        const bool MainComplete = IsMainTextPlaced(Doc);
         PlaceCarriedNotes(*Column, stFootnotes);
         if (IsFragmentEmpty(Page.FootnoteCarry) && (Draft || Passed || MainComplete)) PlaceCarriedNotes(*Column, stEndnotes);
         if (!MainAllowed) continue;

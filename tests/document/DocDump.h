@@ -205,8 +205,10 @@ private:
         for (const TBorderLine& B : F.Borders) Out += " " + BorderText(B);
         Out += " bg " + Num(F.Background) + " pat " + Num(F.PatternColor) + " sh " + Num(F.Shading) + " al " +
                Num(F.Alignment) + " keep " + Num(F.KeepTogether) + " head " + Num(F.HeaderRow);
+        // A percent-wide row's edges are the layout's: fitted to the width it was
+        // laid out in last (a page, a note, another view), not the document's.
         for (const TTableCell& C : R.Cells)
-            Out += "\n  cell " + Num(C.RightEdge) + " m " + Num(C.FirstMerged) + "/" + Num(C.Merged) + " " +
+            Out += "\n  cell " + (R.PercentWidth != 0 ? std::string("~") : Num(C.RightEdge)) + " m " + Num(C.FirstMerged) + "/" + Num(C.Merged) + " " +
                    CellFormatText(C.Format);
         return Out;
     }

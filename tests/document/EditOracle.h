@@ -122,6 +122,13 @@ public:
         FDoc.SetSwitch(dsNoPostEditRepaint, true);
         // What holds of the document before the edit must hold after it, after
         // undo and after redo (an opened document may start out unsound).
+        // The layout gives a new table's cells the edges its edit left open (any
+        // later edit that lays pages out would change them): laid out before.
+        if (std::any_of(FDoc.TableRows.begin(), FDoc.TableRows.end(), [](const auto& Row) {
+                return Row && std::any_of(Row->Cells.begin(), Row->Cells.end(),
+                                          [](const TTableCell& C) { return C.RightEdge == int32_t(0x80000000); });
+            }))
+            FDoc.PaginateAll();
         const bool TablesWhole = CheckTables && TableStructureError(FDoc).empty();
         const bool PagesWhole = CheckPages && UnplacedParagraphError(FDoc).empty();
         FDoc.FreePages();
@@ -147,13 +154,15 @@ public:
                 return Fault(Edit, "changed the document without an undo step", Before, Now);
             return {};
         }
+        // Laid out first: the layout gives a new table's cells the edges the edit
+        // left open, in the rows that redo brings back.
+        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
         const std::string After = DumpWholeDoc(FDoc);
         if (Trace) {
             std::fprintf(stderr, "---- after it\n%s", After.c_str());
             if (const TOperation* Op = FDoc.NewestOperation())
                 for (const auto& Step : Op->Steps) std::fprintf(stderr, "step %s\n", typeid(*Step).name());
         }
-        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
         FDoc.FreePages();
         FDoc.Undo(true);
         if (const std::string Undone = DumpWholeDoc(FDoc); Undone != Before) return Fault(Edit, "undo differs", Before, Undone);

@@ -604,5 +604,37 @@ TEST(CopyOrMoveRange, DropInsideTheSourceDoesNothingElsewhereItMoves) {
     EXPECT_EQ(DumpDoc(*Doc), Before);
 }
 
+// Paragraphs that end a section pasted over a selection that runs from the first
+// section through the end of the text: the pasted section is the document's
+// before its break goes in, and the delete that gives the first section's
+// settings to the whole text counted it among the sections of the text, so the
+// paste failed ("Section format change for sections that are not there.") and
+// left the section behind. It pastes, and undo and redo are exact.
+TEST(PasteSections, ASectionPastedOverTheEndOfTheTextOfTwoSectionsPastes) {
+    auto Doc = test::ReadRtfText("{\\rtf1 one\\par two\\sect three\\par four}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    const int32_t Last = Doc->StoryParCounts[stMain] - 1;
+    TClipboardSource Clip;
+    Clip.SetData(RegisterClipboardFormat("Rich Text Format"), "{\\rtf1 pasted\\sect tail}");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Doc->Selection->SetSingleRange(0, 1, Last, Doc->ParLength(Last));
+    Doc->Caret = TDocPos{0, 1};
+    Doc->SelectionChanged();
+    const std::string Before = DumpDoc(*Doc);
+    Doc->PerformEdit(14, {&Data});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_NE(DocText(*Doc).find("pasted"), std::string::npos) << DocText(*Doc);
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
+}
+
+
 } // namespace
 } // namespace qv

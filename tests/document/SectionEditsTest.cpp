@@ -12,9 +12,12 @@
 #include "foundation/MsgBox.h"
 #include "foundation/SharedDialogs.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace qv {
@@ -456,6 +459,65 @@ TEST(SectionEdits, RandomEditsUndoAndRedoExactly) {
         Doc->RedoAll();
         ASSERT_EQ(DumpSections(*Doc), End) << "round " << Round;
     }
+}
+
+// A note whose text holds a table, converted to the other kind: the note text
+// style goes on every paragraph and the cells stay cells (the reset of the
+// paragraph formats took their table level, and the cell ends stood outside any
+// table).
+TEST(SectionEdits, AConvertedNoteKeepsTheTableInItsText) {
+    auto Doc = test::ReadRtfText("{\\rtf1 text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note\\par"
+                                 "\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard after}\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    const int32_t First = Doc->FirstParOfStory(stFootnotes);
+    int32_t Cells = 0;
+    for (int32_t P = First; P <= Doc->LastParOfStory(stFootnotes); ++P) Cells += Doc->IsTablePar(P) && !Doc->IsRowEnd(P);
+    ASSERT_EQ(Cells, 2) << DocText(*Doc);
+    ASSERT_EQ(test::TableStructureError(*Doc), "");
+    TField* Body = Doc->FindFieldAt(TDocPos{First, 0, 0, 0}, nullptr, 255, fkNoteText);
+    ASSERT_NE(Body, nullptr);
+    const std::string Before = DumpDoc(*Doc);
+    std::vector<TField*> Notes{Body};
+    Doc->PerformEdit(60, {&Notes});
+    ASSERT_EQ(Doc->StoryParCounts[stFootnotes], 0);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    const int32_t Endnote = Doc->Styles->IndexOfBuiltIn(EndnoteTextStyleId);
+    for (int32_t P = Doc->FirstParOfStory(stEndnotes); P <= Doc->LastParOfStory(stEndnotes); ++P)
+        if (!Doc->IsRowEnd(P)) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paStyle), Endnote) << P;
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+}
+
+// A delete that takes two section breaks takes the headers of the sections that
+// go: a header of several paragraphs went but for its last paragraph, which kept
+// the end of the header's holder after its start had gone.
+TEST(SectionEdits, TheHeaderTextOfASectionThatGoesGoesAndItsHolderStaysWhole) {
+    auto Doc = test::ReadRtfText("{\\rtf1 {\\header h1\\par}one\\par\\sect{\\header a\\par b\\par c\\par}two\\par\\sect"
+                                 "{\\header h3\\par}three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.size(), 3u);
+    ASSERT_TRUE(std::any_of(Doc->Sections[1]->HeaderFooters.begin(), Doc->Sections[1]->HeaderFooters.end(),
+                            [](const TField* F) { return F != nullptr; })) << DocText(*Doc);
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    const std::string Before = DumpDoc(*Doc);
+    // From inside "one" to the start of "three": both breaks go.
+    int32_t Three = 0;
+    while (Three < Doc->StoryParCounts[stMain] && test::ShowText(Doc->Pars[size_t(Three)]->Text).rfind("three", 0) != 0) ++Three;
+    ASSERT_LT(Three, Doc->StoryParCounts[stMain]) << DocText(*Doc);
+    TDocPos A{0, 1, 0, 0}, B{Three, 0, 0, 0};
+    int32_t Flags = 0;
+    Doc->PerformEdit(16, {nullptr, &A, &B, &Flags});
+    ASSERT_EQ(Doc->Sections.size(), 1u);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc).find("b<2>"), std::string::npos) << DocText(*Doc);
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
 }
 
 } // namespace

@@ -1108,5 +1108,26 @@ TEST_F(TableLayout, IncrementalLayoutInALongTableEqualsAFreshLayout) {
     ExpectIncrementalEqualsFresh(Doc, Random, 40);
 }
 
+// A table that ends the text, its last row broken over a page: the row's end
+// mark goes with the row's first piece, and the pages after must still take the
+// rest of its cells (the band took the placed mark for the text's end and left
+// them on no page, page after empty page).
+TEST_F(TableLayout, TheLastRowOfATableEndingTheTextGoesOnOverThePage) {
+    SmallPages(6);
+    std::string Nine;
+    for (int32_t I = 0; I < 9; ++I) Nine += "w" + std::to_string(I) + " ";
+    Row({300, 2880}, {Nine, "x"});
+    Row({300, 2880}, {"y", Nine + Nine + Nine + Nine});
+    const int32_t LongCell = 4;
+    ASSERT_TRUE(Doc.IsRowEnd(Doc.ParCount() - 1));
+    Doc.PaginateAll();
+    TPar& Long = *Doc.Pars[size_t(LongCell)];
+    ASSERT_FALSE(Long.Lines.empty());
+    EXPECT_EQ(PageOfPar(LongCell), 1);
+    EXPECT_TRUE(IsParPlacedToEnd(Doc, LongCell)) << Placement();
+    EXPECT_EQ(Doc.PageOfLine(Long.Lines.back()), 2) << Placement();
+    EXPECT_EQ(Doc.PageCount(), 3);
+}
+
 } // namespace
 } // namespace qv
