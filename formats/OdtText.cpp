@@ -394,10 +394,17 @@ void TOdtReader::ReadOdtParagraph(const TXML* Element) {
 
     // 4. The style.
     WideString StyleName = OdtAttr(Element, "text:style-name");
-    if (Heading && StyleName.empty() && Outline < 9) StyleName = u"Heading " + Utf8ToWide(std::to_string(Outline + 1));
+    const bool DefaultHeading = Heading && StyleName.empty() && Outline < 9;
+    if (DefaultHeading) StyleName = u"Heading " + Utf8ToWide(std::to_string(Outline + 1));
     int32_t Index = -1;
     bool Automatic = false;
-    if (!FindParStyle(StyleName, Index, Automatic)) {
+    bool Found = FindParStyle(StyleName, Index, Automatic);
+    // A style's id is its "style:name", where a file writes the blank of
+    // "Heading 1" as "_20_": look the default heading up that way too, or it
+    // would take the first style and lose its heading's look and outline.
+    if (!Found && DefaultHeading)
+        Found = FindParStyle(u"Heading_20_" + Utf8ToWide(std::to_string(Outline + 1)), Index, Automatic);
+    if (!Found) {
         Index = 0;
         Automatic = false;
     }

@@ -421,6 +421,22 @@ TEST(OdtText, HeadingsOfAnUnnumberedOutlineLevelStartAtTheMargin) {
     D.FreePages();
 }
 
+// A heading without a style of its own takes the heading style of its level,
+// which files name with the blank written as "_20_".
+TEST(OdtText, AHeadingWithoutAStyleTakesItsLevelsHeadingStyle) {
+    TOdt P;
+    P.CommonStyles = ParStyle("Standard", "") +
+                     "<style:style style:name=\"Heading_20_2\" style:display-name=\"Heading 2\" style:family=\"paragraph\" "
+                     "style:default-outline-level=\"2\"><style:text-properties fo:font-size=\"20pt\"/></style:style>";
+    P.Body = "<text:h text:outline-level=\"2\">Title</text:h><text:p>Body</text:p>";
+    auto Doc = ReadOdtPackage(P);
+    const int32_t Heading = Doc->Styles->IndexOfName("Heading 2");
+    ASSERT_GE(Heading, 0);
+    EXPECT_EQ(GetParFormatField(Doc->Par(0)->ParFormat, paStyle), Heading);
+    EXPECT_EQ(CharFormatOf(*Doc, 0, 0)[csSize], 40);
+    EXPECT_NE(GetParFormatField(Doc->Par(1)->ParFormat, paStyle), Heading);
+}
+
 TEST(OdtText, FootnoteWithoutLabelShowsTheAutomaticMark) {
     const std::string Auto = ParStyle("Indented", "<style:paragraph-properties fo:text-indent=\"-0.2in\"/>");
     auto Doc = ReadOdtBody("<text:p>See<text:note text:id=\"n1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
