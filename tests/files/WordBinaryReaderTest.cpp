@@ -760,17 +760,23 @@ std::string Lvl(int Start, int Nfc, const std::string& Papx, std::u16string Text
     return L + Utf16(Text);
 }
 
+// A list table of one simple (one-level) list definition with the given id; its
+// levels follow it in the caller's bytes.
+std::string OneSimpleListDefinition(uint32_t Id) {
+    std::string Lst;
+    Put16(Lst, 0, 1);
+    std::string Lstf(28, '\0');
+    Put32(Lstf, 0, Id);
+    Lstf[26] = 1;
+    return Lst + Lstf;
+}
+
 TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
     TWord97Builder B;
     B.Add8(1024, "one\rtwo\rthree\rfour\rfive\r");
     // A simple list (one level: decimal from 3, indented) and three overrides: two
     // without changes share one list, the third starts at 7 and gets its own.
-    std::string Lst;
-    Put16(Lst, 0, 1);
-    std::string Lstf(28, '\0');
-    Put32(Lstf, 0, 4242);
-    Lstf[26] = 1;
-    Lst += Lstf;
+    const std::string Lst = OneSimpleListDefinition(4242);
     const std::string Levels = Lvl(3, 0, Sprm16(0x840F, 720), std::u16string(u"\x00.", 2));
     std::string Lfo;
     Put32(Lfo, 0, 3);
@@ -820,12 +826,7 @@ TEST_F(WordBinaryReader, ListsFromDefinitionsAndOverrides) {
 TEST_F(WordBinaryReader, ListOverrideZeroTakesTheParagraphOutOfItsStylesList) {
     TWord97Builder B;
     B.Add8(1024, "numbered\r1.1 typed\r");
-    std::string Lst;
-    Put16(Lst, 0, 1);
-    std::string Lstf(28, '\0');
-    Put32(Lstf, 0, 77);
-    Lstf[26] = 1;
-    Lst += Lstf;
+    const std::string Lst = OneSimpleListDefinition(77);
     std::string Lfo;
     Put32(Lfo, 0, 1);
     std::string Rec(16, '\0');
