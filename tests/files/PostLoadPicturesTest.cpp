@@ -165,6 +165,13 @@ TEST(PostLoadPictures, WebLinksOnlyWithTheOptionAndFetchedOnce) {
     TLinkedPictureScope Scope;
     const std::string Png = LinkedPng(4, 4);
     std::vector<std::string> Fetched, Files;
+    // Temporary names are numbered per process, so another test program may take a
+    // name this one has just given up: a file left behind is one still holding what
+    // the download wrote.
+    const auto LeftBehind = [](const std::string& Name, const std::string& Written) {
+        return FileExists(Name) && ReadFile(Name) == Written;
+    };
+    const std::string FailedWrite = "a download that failed half-way";
     LinkedPictureServices().Download = [&](const AnsiString& Address, const std::string& FileName, int64_t Limit) {
         Fetched.push_back(Address);
         Files.push_back(FileName);
@@ -186,7 +193,7 @@ TEST(PostLoadPictures, WebLinksOnlyWithTheOptionAndFetchedOnce) {
         EXPECT_TRUE(Script.Questions.empty());
         ASSERT_EQ(Fetched, (std::vector<std::string>{"https://example.org/a.png"}));
         EXPECT_EQ(Files[0].find("example"), std::string::npos);   // no name from the address
-        EXPECT_FALSE(FileExists(Files[0]));                        // the download is deleted
+        EXPECT_FALSE(LeftBehind(Files[0], Png));                   // the download is deleted
         EXPECT_EQ(FieldsOfType(*Doc, 67), 0);
         ASSERT_EQ(Doc->Shapes.size(), 2u);
         for (const auto& S : Doc->Shapes) EXPECT_EQ(S->Picture->ReadData(), Png);
@@ -197,11 +204,12 @@ TEST(PostLoadPictures, WebLinksOnlyWithTheOptionAndFetchedOnce) {
     LinkedPictureServices().Download = [&](const AnsiString& Address, const std::string& FileName, int64_t) {
         Fetched.push_back(Address);
         Files.push_back(FileName);
+        WriteFile(FileName, FailedWrite);
         return false;
     };
     auto Doc = ReadRtfText(Rtf);
     EXPECT_EQ(Fetched.size(), 1u);
-    EXPECT_FALSE(FileExists(Files[0]));
+    EXPECT_FALSE(LeftBehind(Files[0], FailedWrite));
     EXPECT_EQ(FieldsOfType(*Doc, 67), 2);
 }
 
