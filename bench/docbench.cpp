@@ -1323,6 +1323,10 @@ int BackgroundCommand(const std::string& File, int32_t Keystrokes) {
             Doc.SetSwitch(qv::dsHeadless, false);
             qv::SetActiveDoc(&Doc);
             Doc.FreePages();
+            // The window's first paint lays out the page it shows (and resolves the
+            // faces that page uses) before any idle slice runs; the slices timed
+            // below are the ones that follow it.
+            Doc.Paginate(0, 0);
             // Long after the last key: every slice may run.
             qv::MarkUserActivity();
             const uint32_t Offset = 600000;
