@@ -275,6 +275,7 @@ void TDocxReader::ReadParagraph(const TXML* P, TDocxRunState& S) {
     DropCap = TDocxDropCap{};
 
     const TXML* PPr = P->FindChild("w:pPr");
+    R.ParsOutOfStyleList.erase(&Par);
     InBodyParProps = true;
     ReadParProps(PPr, Par.ParFormat, true);
     InBodyParProps = false;

@@ -201,6 +201,9 @@ void TDocxReader::ReadParProps(const TXML* PPr, TParFormat& Target, bool ApplyLi
             if (NumId != EmptyXMLNode || !InStyleDef) {
                 const TAutoList* List = FindListByNumId(AttrIntOr(NumId, "w:val", 0));
                 SetParFormatField(Target, paList, List ? List->Ref() : 0);
+                // A paragraph that names numbering id 0 (or an id no list has) takes
+                // itself out of its style's list: the loader must not give it back.
+                if (InBodyParProps && !InStyleDef && NumId != EmptyXMLNode && !List) R.ParsOutOfStyleList.insert(R.CurPar);
             }
             SetParFormatField(Target, paListLevel, std::clamp(AttrIntOr(Node->FindChild("w:ilvl"), "w:val", 0), 0, 8));
             break;

@@ -397,6 +397,32 @@ TEST(DocxStyles, ListsFromNumbering) {
     EXPECT_EQ(GetParFormatField(Doc->Par(1)->ParFormat, paList), 0);   // an unknown id: no list
 }
 
+// A paragraph of a numbered style that names numbering id 0 (or an id no list
+// has) is taken out of the style's list: it shows no number and does not count,
+// so the style's next paragraph goes on from the last numbered one.
+TEST(DocxStyles, AParagraphsOwnNumberingIdThatNamesNoListKeepsItOutOfItsStylesList) {
+    TDocx Package;
+    Package.Numbering(
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum><w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>");
+    Package.Styles(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"ListNumber\"><w:name w:val=\"List Number\"/><w:basedOn w:val=\"Normal\"/>"
+        "<w:pPr><w:numPr><w:numId w:val=\"2\"/></w:numPr></w:pPr></w:style>");
+    const std::string Style = "<w:pStyle w:val=\"ListNumber\"/>";
+    auto NumId = [](const char* Id) { return std::string("<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"") + Id + "\"/></w:numPr>"; };
+    Package.Body = P(R("one"), Style) + P(R("zero"), Style + NumId("0")) + P(R("unknown"), Style + NumId("9")) +
+                   P(R("empty"), Style + NumId("0")) + P(R("two"), Style);
+    auto Doc = ReadDocx(Package);
+    Doc->UpdateListNumbers();
+    const std::vector<WideString> Expected = {u"1.", u"", u"", u"", u"2."};
+    for (size_t I = 0; I < Expected.size(); ++I) {
+        WideString Text = Doc->Pars[I]->ListNumberText();
+        if (!Text.empty() && (Text.back() == u'\t' || Text.back() == u' ')) Text.pop_back();
+        EXPECT_EQ(Text, Expected[I]) << "paragraph " << I;
+    }
+}
+
 // Three instances of one definition: an instance's own level replaces the copied
 // one, a restart value becomes its start, and each instance counts on its own.
 TEST(DocxStyles, NumberingInstancesTakeTheirOverridesAndCountOnTheirOwn) {
