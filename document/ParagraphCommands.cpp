@@ -260,9 +260,18 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
         int32_t End = P;
         while (End + 1 <= Last && IsTablePar(End + 1) && !ParEndsWith(*this, End, tcCellEnd) && !IsRowEnd(End + 1))
             ++End;
-        bool AnyCrossing = false;
-        for (int32_t K = P; K <= End; ++K) AnyCrossing = AnyCrossing || Crossing[size_t(K - First)];
-        if (!AnyCrossing) SortRun(P, End);
+        // The exchange keeps the cell end in its slot by trading the paragraphs'
+        // last items, so each must end with the item of its own end: a field end
+        // after the mark (a result that ends a paragraph) would take the cell
+        // end's place and leave a paragraph without its end.
+        bool AnyKept = false;
+        for (int32_t K = P; K <= End; ++K) {
+            const TMemory& C = Pars[size_t(K)]->Content;
+            const bool OwnEndLast = C.Size >= ContentItemSize && ItemEndsAt(C.Data, C.Size) &&
+                                    !IsZeroWidthCode(C.Data[C.Size - ContentItemSize + 1]);
+            AnyKept = AnyKept || Crossing[size_t(K - First)] || !OwnEndLast;
+        }
+        if (!AnyKept) SortRun(P, End);
         P = End + 1;
     }
     if (!Sorted) return false;

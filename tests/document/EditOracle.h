@@ -156,7 +156,10 @@ public:
         }
         // Laid out first: the layout gives a new table's cells the edges the edit
         // left open, in the rows that redo brings back.
-        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) return Fault(Edit, "after the edit: " + Error);
+        if (const std::string Error = PagesFault(PagesWhole); !Error.empty()) {
+            if (Trace) std::fprintf(stderr, "---- after it\n%s", DumpWholeDoc(FDoc).c_str());
+            return Fault(Edit, "after the edit: " + Error);
+        }
         const std::string After = DumpWholeDoc(FDoc);
         if (Trace) {
             std::fprintf(stderr, "---- after it\n%s", After.c_str());

@@ -129,6 +129,34 @@ TEST(SortParagraphs, TableSplitsTheRunsAndCellsSortOnTheirOwn) {
     EXPECT_EQ(DocText(*Doc), "beta<2>|zeta<2>|ww<2>|xx<2>|yy<4>|<5>|alpha<2>|delta<2>|");
 }
 
+TEST(SortParagraphs, ACellWhoseParagraphEndsAfterItsMarkKeepsItsOrder) {
+    // A field result that ends with a paragraph mark (an index, "No index entries
+    // found.") leaves the field's end after the mark. Traded into the cell end's
+    // slot, that end once took the cell end's place and left a paragraph without
+    // its end; such a cell keeps its order, and the other cells still sort.
+    auto Doc = MakeEditableDoc();
+    TField* Index = Doc->AddField(fkField);
+    TTableRow* Row = Doc->AddTableRow();
+    Row->Cells.push_back(TTableCell{1440});
+    Row->Cells.push_back(TTableCell{2880});
+    auto InCell = [&](int32_t I, const TStreamBuilder& B) {
+        SetParFormatField(SetParContent(*Doc, I, B).ParFormat, paTableLevel, 1);
+    };
+    InCell(0, TStreamBuilder().Item(icFieldStart, Index->Ref()).Run("yy").Mark().Item(icFieldEnd, Index->Ref()));
+    InCell(1, TStreamBuilder().Run("xx").Item(icCellEnd, 0));
+    InCell(2, TStreamBuilder().Run("vv").Mark());
+    InCell(3, TStreamBuilder().Run("uu").Item(icCellEnd, 0));
+    InCell(4, TStreamBuilder().Item(icRowEnd, Row->Ref()));
+    SetParContent(*Doc, 5, TextPar("after"));
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    int32_t First = 0, Last = 5;
+    uint8_t Descending = 0;
+    EditAndCheckUndo(*Doc, 21, {&First, &Last, &Descending});
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "yy<2>|xx<4>|uu<2>|vv<4>|<5>|after<2>|");
+}
+
 TEST(SortParagraphs, TheEndsOfAFieldOverSeveralParagraphsKeepTheirPlaces) {
     // A bookmark from "delta" to "alpha": moved apart by the sort, its end could
     // come before its start.

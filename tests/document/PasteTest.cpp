@@ -494,6 +494,30 @@ TEST(PasteTables, CellsPastTheEndOfATableThatEndsTheDocumentAddRows) {
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
+TEST(PasteTables, ParagraphsPastedOverARowEndLandAfterTheTableOutsideIt) {
+    // The selection runs from the row end's paragraph to the start of the one
+    // after the table: the row end stays, and the pasted paragraphs go after it
+    // as body text, not at the row end's table level in no cell (where no page
+    // showed them).
+    auto Source = PasteTestDoc({"aa", "bb", "cc"});
+    TPasteData Data;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(0, 1, 2, 1, Request.Range);
+    ASSERT_EQ(WriteDocument(*Source, Request), WriteSucceeded);
+    Data.Kind = 2;
+    auto Doc = PasteTableDoc(1, "t");
+    Doc->Selection->SetSingleRange(3, 0, 4, 0);
+    Doc->Caret = Doc->Selection->GetRange(0)->Start;
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(test::UnplacedParagraphError(*Doc), "");
+    for (int32_t P = 4; P < Doc->StoryParCounts[stMain]; ++P) EXPECT_FALSE(Doc->IsTablePar(P)) << "paragraph " << P;
+}
+
 TEST(PasteTables, UndoTakesBackPastedCellFormatsAndRedoBringsThemAgain) {
     struct TCase {
         const char* Name;

@@ -24,7 +24,10 @@ inline std::string TableStructureError(const TDoc& Doc) {
     for (int S = 0; S < StoryCount; ++S) {
         const int32_t First = Doc.FirstParOfStory(S), Last = Doc.LastParOfStory(S);
         std::map<int32_t, std::pair<int32_t, int32_t>> Open;   // level: first open cell paragraph, cells ended
+        std::map<int32_t, int32_t> Loose;                      // level: first paragraph no cell end has closed yet
         auto Unended = [&](int32_t Above) -> std::string {
+            for (const auto& [Level, First] : Loose)
+                if (Level > Above) return "paragraph " + std::to_string(First) + ": table text that no cell ends";
             for (const auto& [Level, State] : Open)
                 if (Level > Above && State.second > 0)
                     return "paragraph " + std::to_string(State.first) + ": cells that belong to no row";
@@ -36,6 +39,11 @@ inline std::string TableStructureError(const TDoc& Doc) {
             if (std::string E = Unended(Level); !E.empty()) return E;
             for (auto It = Open.begin(); It != Open.end();) It = It->first > Level ? Open.erase(It) : std::next(It);
             const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
+            // Paragraphs of a cell run up to its cell end (a nested table's row end
+            // closes the outer cell's paragraphs of that level as well).
+            if (Level > 0 && End != tcCellEnd && End != tcRowEnd) Loose.emplace(Level, I);
+            if (End == tcCellEnd || End == tcRowEnd)
+                for (auto It = Loose.begin(); It != Loose.end();) It = It->first >= Level ? Loose.erase(It) : std::next(It);
             const std::string Where = "paragraph " + std::to_string(I) + ": ";
             if ((End == tcCellEnd || End == tcRowEnd) && Level <= 0)
                 return Where + (End == tcCellEnd ? "a cell end" : "a row end") + " outside a table";
