@@ -8,7 +8,10 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -177,6 +180,25 @@ bool TOpenDialog::DoExecute(bool Save) {
     FDialog = &Dialog;
     Handle = &Dialog;
     KeepAboveOwner(&Dialog);
+    // The detail list's columns take the width of their text once the folder is
+    // read: the dialog's fixed widths cut sizes, kinds and dates short.
+    if (auto* Tree = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        auto Fit = [Tree] {
+            if (!Tree->model()) return;
+            const int Columns = Tree->model()->columnCount(Tree->rootIndex());
+            int Others = 0;
+            for (int C = 1; C < Columns; ++C) {
+                Tree->resizeColumnToContents(C);
+                if (!Tree->isColumnHidden(C)) Others += Tree->columnWidth(C);
+            }
+            // The names take the room left, or what their longest needs.
+            const int Names = static_cast<QAbstractItemView*>(Tree)->sizeHintForColumn(0);
+            Tree->setColumnWidth(0, std::max(Names, Tree->viewport()->width() - Others));
+        };
+        if (auto* Model = Dialog.findChild<QFileSystemModel*>())
+            QObject::connect(Model, &QFileSystemModel::directoryLoaded, Tree, Fit, Qt::QueuedConnection);
+        Fit();
+    }
     DoShow();
     bool Accepted = ScriptedRun ? ScriptedRun(*this)
                                 : TaskModalDialog([&] { return Dialog.exec() == QDialog::Accepted; });

@@ -12,6 +12,7 @@
 #include "foundation/Units.h"
 #include "layout/DocPreview.h"
 #include "layout/LineLayout.h"
+#include "layout/ViewGeometry.h"
 #include "platform/GdiQt.h"
 #include "platform/Screen.h"
 #include "shell/DocDisp.h"
@@ -605,14 +606,19 @@ QImage TFilePreviewPanel::RenderPreview() {
     }
     if (!FDoc || Kind() == prvNone) return QImage();
     const int32_t Scroll = std::clamp(ScrollBar->value(), 0, std::max(0, ScrollBar->maximum()));
-    // The readable kinds start their text a small margin from the panel's left
-    // edge, wherever the view puts its first page (a fixed 16-pixel shift cut the
-    // first letters off where the view leaves no such gap).
+    // The readable kinds show their text column with equal room on both sides,
+    // wherever the view puts it: the draft view starts the text a margin inside
+    // its first page, and scrolling to the page's edge alone pushed the column's
+    // end under the scroll bar.
     int32_t Left = 0;
     if (Kind() != prvPageLayout) {
         TRect Page{};
         FDoc->GetPageRect(0, Page);
-        Left = Page.Left - FpPixels(4);
+        TDraftSizes Draft;
+        GetDraftSizes(*FDoc, Draft);
+        const int32_t TextLeft = Page.Left + MulDiv(Draft.Margin, FDoc->ZoomedDpiX, 1440);
+        const int32_t TextWidth = MulDiv(Draft.TextWidth, FDoc->ZoomedDpiX, 1440);
+        Left = TextLeft - std::max(FpPixels(4), (Size.width() - TextWidth) / 2);
     }
     return FpPaintDoc(*FDoc, Size, TPoint{Left, Scroll});
 }

@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,37 @@ TEST_F(ExOpenDialog, ThePreviewShowsTheFileJustClicked) {
     });
     EXPECT_FALSE(Open().Execute());
     EXPECT_EQ(Shown, (std::vector<std::string>{"alpha.rtf", "beta.rtf", "gamma.rtf"}));
+}
+
+TEST_F(ExOpenDialog, TheDetailColumnsShowTheirWholeText) {
+    // Sizes, kinds and dates were cut to "707...tes" and "17 Dec...:16:16".
+    const std::string Where = Folder("columns");
+    for (const char* Name : {"garden-plan.rtf", "letter-to-anna.rtf", "meeting-notes.rtf"})
+        WriteFile(Where + Name, "{\\rtf1\\ansi " + std::string(700, 'x') + "\\par}");
+    Open().SetInitialDir(Where);
+    std::vector<std::string> Cut;
+    bool Listed = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* D = Open().Dialog();
+        if (!D) return;
+        D->setViewMode(QFileDialog::Detail);
+        Listed = EoClickFile(*D, QStringLiteral("letter-to-anna.rtf"));
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QTreeView* Tree : D->findChildren<QTreeView*>())
+            if (Tree->objectName() == "treeView" && Tree->isVisible())
+                for (int C = 1; C < Tree->model()->columnCount(Tree->rootIndex()); ++C)
+                    if (!Tree->isColumnHidden(C) &&
+                        Tree->columnWidth(C) < std::max(static_cast<QAbstractItemView*>(Tree)->sizeHintForColumn(C), Tree->header()->sectionSizeHint(C)))
+                        Cut.push_back(Tree->model()->headerData(C, Qt::Horizontal).toString().toStdString() + " " +
+                                      std::to_string(Tree->columnWidth(C)) + " < " +
+                                      std::to_string(static_cast<QAbstractItemView*>(Tree)->sizeHintForColumn(C)));
+        D->reject();
+    });
+    EXPECT_FALSE(Open().Execute());
+    EXPECT_TRUE(Listed);
+    EXPECT_TRUE(Cut.empty()) << ::testing::PrintToString(Cut);
 }
 
 TEST_F(ExOpenDialog, TheHistoryBoxOffersTheFoldersThenItsCommands) {

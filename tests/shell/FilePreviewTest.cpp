@@ -117,6 +117,36 @@ TEST_F(FilePreview, ReadableTextStartsInsideThePanel) {
     }
 }
 
+TEST_F(FilePreview, ReadableTextFitsBetweenThePanelsEdges) {
+    // Long lines must wrap inside the paint box: ink in its last columns is text
+    // running on under the scroll bar, where the user cannot read it.
+    const std::string File = Scratch.File("long.rtf");
+    std::string Body;
+    for (int I = 0; I < 12; ++I) Body += "Mix the flour, the sugar and the butter, then fold in the sliced apples. ";
+    WriteFile(File, "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 " + Body + "\\par}");
+    for (const bool Centred : {true, false}) {
+        const uint16_t Saved = Options.View.Flags;
+        Options.View.Flags = uint16_t(Centred ? (Saved | 0x2) : (Saved & ~0x2));   // centred draft view
+        Options.Internal.OpenDlgPreview = prvReadable;
+        auto Panel = MakePanel();
+        Panel->PreviewFile(File);
+        ASSERT_TRUE(Panel->Previewed);
+        const QImage Image = Panel->RenderPreview();
+        Options.View.Flags = Saved;
+        int FirstInk = Image.width(), LastInk = -1;
+        for (int X = 0; X < Image.width(); ++X)
+            for (int Y = 0; Y < Image.height(); ++Y)
+                if (qGray(Image.pixel(X, Y)) < 128) {
+                    FirstInk = std::min(FirstInk, X);
+                    LastInk = std::max(LastInk, X);
+                }
+        ASSERT_GE(LastInk, 0);
+        EXPECT_GT(FirstInk, 0) << "centred " << Centred;
+        EXPECT_LT(LastInk, Image.width() - 4) << "centred " << Centred << ", ink from " << FirstInk << " in "
+                                               << Image.width();
+    }
+}
+
 TEST_F(FilePreview, APlainTextFileShowsOnlyItsCreationTime) {
     const std::string File = Scratch.File("notes.txt");
     WriteFile(File, "just some notes\n");
