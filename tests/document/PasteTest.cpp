@@ -13,12 +13,15 @@
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "files/SaveSelection.h"
 #include "foundation/FontManager.h"
 #include "foundation/Memory.h"
 #include "foundation/PNG.h"
+#include "panels/SelectionContainer.h"
 #include "platform/Clipboard.h"
 #include "platform/Gif.h"
 #include "platform/Jpeg.h"
+#include "shell/ClipboardManager.h"
 #include "tests/TestSupport.h"
 #include "tests/document/DocDump.h"
 #include "tests/document/TableSoundness.h"
@@ -578,6 +581,53 @@ TEST(PasteTables, CellsThatNoRowClosesPasteAsParagraphs) {
         EXPECT_EQ(DocText(*C.Doc), C.Text);
         EXPECT_EQ(test::TableStructureError(*C.Doc), "");
     }
+}
+
+// What Copy puts on the clipboard for the document's selection, through the
+// program's own clipboard container (every format but the web page).
+TClipboardSource PasteTestCopySelection(TDoc& Doc) {
+    const auto Saved = SelectionSaveServices().MakeSelectionContainer;
+    InstallSelectionContainer();
+    TClipboardSource Clip;
+    TClipboardManager& M = ClipboardManager();
+    for (int32_t Format : M.SelectionFormats(Doc)) {
+        if (Format == M.HtmlFormat) continue;
+        std::string Bytes = M.RenderSelectionFormat(Doc, Format);
+        if (!Bytes.empty()) Clip.SetData(Format, std::move(Bytes));
+    }
+    SelectionSaveServices().MakeSelectionContainer = Saved;
+    return Clip;
+}
+
+TEST(PasteTables, CellsPastedOverAWholeRowAfterBodyTextStayInTheirCells) {
+    // A row's cells copied and pasted at its first cell replace all of its cells,
+    // which leaves only the row end before the pasted cells go in. A cell of two
+    // paragraphs kept its first one in the table only when a table paragraph came
+    // before the row: after body text it took that text's level, and the cells
+    // before it belonged to no row.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi before\\par\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b1\\par "
+                                 "b2\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    // The row's cells with an empty range in the text before it (a click with Ctrl
+    // held): no selection of whole cells, so the paste puts cells over cells.
+    Doc->Selection->SetSingleRange(0, 0, 0, 0);
+    TDocRange Row;
+    RangeFromOffsets(1, 0, 3, Doc->ParLength(3), Row);
+    Doc->Selection->InsertRange(1, Row);
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->ClearSelection(0);
+    MakePos(1, 0, Doc->Caret);
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    for (int32_t P = 1; P <= 4; ++P) EXPECT_TRUE(Doc->IsTablePar(P)) << "paragraph " << P;
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
 }
 
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
