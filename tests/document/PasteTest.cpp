@@ -630,6 +630,30 @@ TEST(PasteTables, CellsPastedOverAWholeRowAfterBodyTextStayInTheirCells) {
     EXPECT_EQ(test::TableStructureError(*Doc), "");
 }
 
+TEST(PasteTables, RowsPastedOverASelectionFromTextIntoACellGoWhereTheCaretWouldBe) {
+    // A selection from body text into a cell is not taken out: typing goes at its
+    // end. A copied row pasted over it went there as the rows of a table of its
+    // own, in the middle of the cell's text, and cut that cell's row in two.
+    auto Doc = PasteTableDoc(2, "t");
+    Doc->Selection->SetSingleRange(0, 0, 0, 0);
+    TDocRange Row;
+    RangeFromOffsets(4, 0, 5, Doc->ParLength(5), Row);
+    Doc->Selection->InsertRange(1, Row);
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->Selection->SetSingleRange(0, 2, 1, 2);
+    Doc->Caret = TDocPos{0, 2};
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    // At a caret in a cell the copied cells go over the row's cells.
+    EXPECT_EQ(DocText(*Doc), "before<2>|t10<4>|t11<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
