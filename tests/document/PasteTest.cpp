@@ -685,6 +685,33 @@ TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     }
 }
 
+// A field over a section break ends after the break, the last character of its
+// paragraph. Pasted over that paragraph, the field goes with the text it holds:
+// its end's place was refused as outside the paragraph, and the paste failed.
+TEST(PasteFields, AFieldEndingAfterASectionBreakGoesWithTheTextPastedOver) {
+    auto Doc = test::ReadRtfText("{\\rtf1 one\\sect two\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    auto Field = std::make_unique<TField>(fkField);
+    Field->FieldType = ftNumWords;
+    Field->CodeText = u"NUMWORDS";
+    Doc->WrapRangeInField(std::move(Field), 0, 1, 0, Doc->ParLength(0));
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    TClipboardSource Clip = PasteTestClipboardText(u"new");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc).substr(0, 3), "new");
+    Doc->RebuildFieldIndex();
+    EXPECT_TRUE(Doc->Fields.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 
