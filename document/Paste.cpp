@@ -456,6 +456,25 @@ void TDoc::Paste(TPasteData& Data) {
             }
         }
     }
+    // A selection that runs into or out of a table row is not taken out, as it is
+    // not by typing: the content goes at its end, by the rules of that place (a
+    // copied row went into the middle of a cell there as a table of its own and
+    // cut that cell's row in two).
+    if (!(Data.Flags & 1) && HasSelection() && Selection->RangeCount() == 1 && !Switch(dsNoTableChecks) &&
+        !SelectionInOneTable()) {
+        const TDocRange First = *Selection->GetRange(0);
+        if (RangeCutsTableRow(First)) {
+            // An end past a paragraph's mark stands for the start of the next one.
+            TDocPos At = First.End;
+            if (At.Offset >= ParLength(At.Par)) {
+                if (At.Par + 1 < ParCount() && StoryOfPar(At.Par + 1) == StoryOfPar(At.Par)) MakePos(At.Par + 1, 0, At);
+                else At.Offset = std::max(0, ParLength(At.Par) - 1);
+            }
+            Selection->Clear();
+            Caret = At;
+            SelectionChanged();
+        }
+    }
     std::unique_ptr<TClipboardSource> Clipboard;
     const TClipboardSource* Source = nullptr;
     if (Data.Kind == 0) {

@@ -141,12 +141,17 @@ void TDoc::PasteIntoCell(TPasteData& Data, TDoc& Scratch, bool Plain, const TDoc
     TDocRange S = Source;
     if (Scratch.IsRowEnd(S.End.Par) && S.End.Par > S.Start.Par) MakePos(S.End.Par - 1, Scratch.ParLength(S.End.Par - 1), S.End);
     TDocPos Format = Target;
-    if (IsRowEnd(Target.Par) && Target.Par > 0) {
+    if (IsRowEnd(Target.Par) && Target.Par > 0 && IsTablePar(Target.Par - 1)) {
         // The format of the row's last cell.
         int32_t P = Target.Par - 1;
         while (P > 0 && IsTablePar(P - 1) && !PtEndsCell(*this, P - 1)) --P;
         MakePos(P, 0, Format);
     }
+    // The content takes the level of the place it goes to: a row whose cells were
+    // all taken out before the paste has only its row end left, and what comes
+    // before it may be body text, whose level would take the pasted paragraphs
+    // out of the table while their cell ends stay in it.
+    const int32_t Level = GetParFormatField(Pars[size_t(Target.Par)]->ParFormat, paTableLevel);
     UpdateTypingFormats(Format, true);
     if (Plain) {
         WideString Text;
@@ -165,7 +170,7 @@ void TDoc::PasteIntoCell(TPasteData& Data, TDoc& Scratch, bool Plain, const TDoc
         return;
     }
     TMemory Stream;
-    const int32_t Breaks = PtCellStream(Scratch, S, GetParFormatField(Pars[size_t(Format.Par)]->ParFormat, paTableLevel), Stream);
+    const int32_t Breaks = PtCellStream(Scratch, S, Level, Stream);
     if (Stream.Size == 0) return;
     const TParFormat DestPar = Pars[size_t(Format.Par)]->ParFormat;
     const TCharFormat DestChar = TypingFormat;

@@ -1624,11 +1624,22 @@ std::unique_ptr<TInsDelFieldOperation> TInsDelFieldOperation::Insertion(TDoc& Do
 TInsDelFieldOperation::TInsDelFieldOperation(TDoc& Owner) : TSubOperation(Owner) {}
 TInsDelFieldOperation::~TInsDelFieldOperation() = default;
 
+namespace {
+
+// A mark stands in front of a character of its paragraph; a field's end may also
+// stand after the paragraph's last one (a field over a section break, or an index
+// result, ends there).
+bool FieldMarkPlace(const TPar* P, int32_t Offset, uint8_t Code) {
+    return P && Offset >= 0 && (Offset < P->Length() || (Code == icFieldEnd && Offset == P->Length()));
+}
+
+} // namespace
+
 // Removes the mark (Code) of the field at an offset; returns its rank among the
 // field marks standing there.
 int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code) {
     TPar* P = Doc->Par(ParIndex);
-    if (!P || Offset < 0 || Offset >= P->Length()) throw Exception("Field mark outside the paragraphs.");
+    if (!FieldMarkPlace(P, Offset, Code)) throw Exception("Field mark outside the paragraphs.");
     P->Normalize();
     const uint8_t* D = P->Content.Data;
     int32_t Rank = 0;
@@ -1649,7 +1660,7 @@ int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_
 
 void TInsDelFieldOperation::PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code) {
     TPar* P = Doc->Par(ParIndex);
-    if (!P || Offset < 0 || Offset >= P->Length()) throw Exception("Field mark outside the paragraphs.");
+    if (!FieldMarkPlace(P, Offset, Code)) throw Exception("Field mark outside the paragraphs.");
     P->Normalize();
     const uint8_t* D = P->Content.Data;
     int32_t I = StepIndexAfterChar(*P, Offset), Seen = 0;
@@ -1691,8 +1702,7 @@ void TInsDelFieldOperation::Swap() {
     } else {
         // Both places are checked before either mark goes in.
         for (const auto& [Which, ParIndex, Offset] : {std::tuple{fmStart, StartPar, StartOffset}, std::tuple{fmEnd, EndPar, EndOffset}}) {
-            const TPar* P = (Marks & Which) ? Doc->Par(ParIndex) : nullptr;
-            if ((Marks & Which) && (!P || Offset < 0 || Offset >= P->Length()))
+            if ((Marks & Which) && !FieldMarkPlace(Doc->Par(ParIndex), Offset, Which == fmStart ? icFieldStart : icFieldEnd))
                 throw Exception("Field mark outside the paragraphs.");
         }
         if (Marks & fmStart) PutMark(StartPar, StartOffset, StartRank, icFieldStart);

@@ -13,12 +13,15 @@
 #include "document/TableRow.h"
 #include "files/DocOpen.h"
 #include "files/DocWriter.h"
+#include "files/SaveSelection.h"
 #include "foundation/FontManager.h"
 #include "foundation/Memory.h"
 #include "foundation/PNG.h"
+#include "panels/SelectionContainer.h"
 #include "platform/Clipboard.h"
 #include "platform/Gif.h"
 #include "platform/Jpeg.h"
+#include "shell/ClipboardManager.h"
 #include "tests/TestSupport.h"
 #include "tests/document/DocDump.h"
 #include "tests/document/TableSoundness.h"
@@ -580,6 +583,77 @@ TEST(PasteTables, CellsThatNoRowClosesPasteAsParagraphs) {
     }
 }
 
+// What Copy puts on the clipboard for the document's selection, through the
+// program's own clipboard container (every format but the web page).
+TClipboardSource PasteTestCopySelection(TDoc& Doc) {
+    const auto Saved = SelectionSaveServices().MakeSelectionContainer;
+    InstallSelectionContainer();
+    TClipboardSource Clip;
+    TClipboardManager& M = ClipboardManager();
+    for (int32_t Format : M.SelectionFormats(Doc)) {
+        if (Format == M.HtmlFormat) continue;
+        std::string Bytes = M.RenderSelectionFormat(Doc, Format);
+        if (!Bytes.empty()) Clip.SetData(Format, std::move(Bytes));
+    }
+    SelectionSaveServices().MakeSelectionContainer = Saved;
+    return Clip;
+}
+
+TEST(PasteTables, CellsPastedOverAWholeRowAfterBodyTextStayInTheirCells) {
+    // A row's cells copied and pasted at its first cell replace all of its cells,
+    // which leaves only the row end before the pasted cells go in. A cell of two
+    // paragraphs kept its first one in the table only when a table paragraph came
+    // before the row: after body text it took that text's level, and the cells
+    // before it belonged to no row.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi before\\par\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b1\\par "
+                                 "b2\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    // The row's cells with an empty range in the text before it (a click with Ctrl
+    // held): no selection of whole cells, so the paste puts cells over cells.
+    Doc->Selection->SetSingleRange(0, 0, 0, 0);
+    TDocRange Row;
+    RangeFromOffsets(1, 0, 3, Doc->ParLength(3), Row);
+    Doc->Selection->InsertRange(1, Row);
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->ClearSelection(0);
+    MakePos(1, 0, Doc->Caret);
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    for (int32_t P = 1; P <= 4; ++P) EXPECT_TRUE(Doc->IsTablePar(P)) << "paragraph " << P;
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+}
+
+TEST(PasteTables, RowsPastedOverASelectionFromTextIntoACellGoWhereTheCaretWouldBe) {
+    // A selection from body text into a cell is not taken out: typing goes at its
+    // end. A copied row pasted over it went there as the rows of a table of its
+    // own, in the middle of the cell's text, and cut that cell's row in two.
+    auto Doc = PasteTableDoc(2, "t");
+    Doc->Selection->SetSingleRange(0, 0, 0, 0);
+    TDocRange Row;
+    RangeFromOffsets(4, 0, 5, Doc->ParLength(5), Row);
+    Doc->Selection->InsertRange(1, Row);
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->Selection->SetSingleRange(0, 2, 1, 2);
+    Doc->Caret = TDocPos{0, 2};
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    // At a caret in a cell the copied cells go over the row's cells.
+    EXPECT_EQ(DocText(*Doc), "before<2>|t10<4>|t11<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
@@ -609,6 +683,61 @@ TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
             for (int32_t P : {0, 1}) EXPECT_EQ(GetParFormatField(Doc->Pars[size_t(P)]->ParFormat, paAlignment), 1) << P;
         }
     }
+}
+
+// A field over a section break ends after the break, the last character of its
+// paragraph. Pasted over that paragraph, the field goes with the text it holds:
+// its end's place was refused as outside the paragraph, and the paste failed.
+TEST(PasteFields, AFieldEndingAfterASectionBreakGoesWithTheTextPastedOver) {
+    auto Doc = test::ReadRtfText("{\\rtf1 one\\sect two\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    auto Field = std::make_unique<TField>(fkField);
+    Field->FieldType = ftNumWords;
+    Field->CodeText = u"NUMWORDS";
+    Doc->WrapRangeInField(std::move(Field), 0, 1, 0, Doc->ParLength(0));
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    TClipboardSource Clip = PasteTestClipboardText(u"new");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc).substr(0, 3), "new");
+    Doc->RebuildFieldIndex();
+    EXPECT_TRUE(Doc->Fields.empty());
+}
+
+TEST(PasteFields, ABookmarkCopiedUpToACellsEndEndsWithThePastedText) {
+    // Copied from inside a row up to its row end, a bookmark that reaches into the
+    // next row ends after the last copied cell's mark, which the paste into a
+    // cell leaves out: its end was left out with it, and the pasted bookmark
+    // never ended.
+    auto Doc = PasteTableDoc(2, "t");
+    auto Mark = std::make_unique<TField>(fkBookmark);
+    Mark->CodeText = u"Across";
+    Doc->WrapRangeInField(std::move(Mark), 2, 1, 4, 2);
+    Doc->RebuildFieldIndex();
+    Doc->Selection->SetSingleRange(1, 1, 3, 0);
+    Doc->Caret = TDocPos{1, 1};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->ClearSelection(0);
+    MakePos(5, 1, Doc->Caret);
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|t10<4>|t00<2>|t0111<4>|<5>|after<2>|");
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->Bookmarks.size(), 2u);
+    for (const TField* B : Doc->Bookmarks) EXPECT_LT(ComparePos(B->Range.Start, B->Range.End), 0) << WideToAnsi(B->CodeText);
 }
 
 // ---------------------------------------------------------------------------
