@@ -1814,7 +1814,9 @@ void TFormatRowsOperation::Exchange(bool Undoing) {
         SetRowFormatWords(Target, Words);
         I -= 2 * Count;
     }
-    Doc->RecomputeRelativeRowWidths(Rows, FirstPar);
+    // The words hold the percent widths of the other state as they were: not
+    // computed again from the edges, which a percent-wide row read from a file
+    // need not fill.
     for (TTableRow* R : Rows) R->Changed = true;
     TPostActions& Post = Doc->CurrentPostActions();
     const TPoint Point = Undoing ? ScrollBefore : ScrollAfter;
