@@ -180,11 +180,13 @@ void TDoc::FormatRows(TRowFormatRequest& Request) {
         SetRowDataWords(*Request.Rows[I], Request.NewFormats[I]);
         if (!Request.NewHeights.empty()) Request.Rows[I]->Format.Height = Request.NewHeights[I];
     }
+    // A percent-wide row's width follows its new edges; the step keeps the old
+    // width, which undo gives back as it was (it need not match the old edges).
+    RecomputeRelativeRowWidths(Request.Rows, Request.TablePar);
     ReserveSubOperation();
     auto Step = std::make_unique<TFormatRowsOperation>(*this, Record);
     // The rows were changed above; what remains of the first application is the
-    // bookkeeping (relative widths, re-layout, the view anchor).
-    RecomputeRelativeRowWidths(Request.Rows, Request.TablePar);
+    // bookkeeping (re-layout, the view anchor).
     for (TTableRow* R : Request.Rows) R->Changed = true;
     MarkParForRelayout(Record.FirstPar);
     ClearTableCache();

@@ -101,13 +101,25 @@ public:
     std::vector<TTableRow*> Rows;
     std::vector<std::vector<TTableCell>> Cells;   // of the other state
     std::vector<int32_t> LeftEdges;
+    // The percent and preferred widths of the other state, once the new edges
+    // have set them: undo gives back the widths a row had, which its edges need
+    // not fill.
+    std::vector<std::pair<int32_t, int32_t>> Widths;
     void Swap() override {
         for (size_t I = 0; I < Rows.size(); ++I) {
             std::swap(Rows[I]->Cells, Cells[I]);
             std::swap(Rows[I]->LeftEdge, LeftEdges[I]);
             Rows[I]->Changed = true;
         }
-        Doc->RecomputeRelativeRowWidths(Rows, FirstPar);
+        if (Widths.empty()) {
+            for (TTableRow* R : Rows) Widths.emplace_back(R->PercentWidth, R->Format.PreferredWidth);
+            Doc->RecomputeRelativeRowWidths(Rows, FirstPar);
+        } else {
+            for (size_t I = 0; I < Rows.size(); ++I) {
+                std::swap(Rows[I]->PercentWidth, Widths[I].first);
+                std::swap(Rows[I]->Format.PreferredWidth, Widths[I].second);
+            }
+        }
         Doc->ClearTableCache();
         Doc->MarkParForRelayout(FirstPar);
     }

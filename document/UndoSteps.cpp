@@ -1633,21 +1633,54 @@ bool FieldMarkPlace(const TPar* P, int32_t Offset, uint8_t Code) {
     return P && Offset >= 0 && (Offset < P->Length() || (Code == icFieldEnd && Offset == P->Length()));
 }
 
+// The field marks in the run of zero-width items from content index I, as code
+// and value of each.
+std::string StepMarkRun(const TPar& P, int32_t I) {
+    std::string Run;
+    const uint8_t* D = P.Content.Data;
+    for (; I + ContentItemSize <= P.Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize)
+        if (IsFieldMarkCode(D[I + 1])) Run.append(reinterpret_cast<const char*>(D + I + 1), 5);
+    return Run;
+}
+
+// Sets the field marks of the run from index I in the order of Run when they
+// are the same marks; the other items keep their places.
+void StepRestoreMarkRun(TPar& P, int32_t I, const std::string& Run) {
+    if (Run.size() <= 5) return;
+    const std::string Now = StepMarkRun(P, I);
+    if (Now == Run) return;
+    std::vector<std::string> A, B;
+    for (size_t K = 0; K + 5 <= Now.size(); K += 5) A.push_back(Now.substr(K, 5));
+    for (size_t K = 0; K + 5 <= Run.size(); K += 5) B.push_back(Run.substr(K, 5));
+    std::sort(A.begin(), A.end());
+    std::sort(B.begin(), B.end());
+    if (A != B) return;
+    uint8_t* D = P.Content.Data;
+    size_t Next = 0;
+    for (; I + ContentItemSize <= P.Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize)
+        if (IsFieldMarkCode(D[I + 1])) {
+            std::memcpy(D + I + 1, Run.data() + Next, 5);
+            Next += 5;
+        }
+}
+
 } // namespace
 
 // Removes the mark (Code) of the field at an offset; returns its rank among the
-// field marks standing there.
-int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code) {
+// field marks standing there, and keeps their order in Run.
+int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code, std::string& Run) {
     TPar* P = Doc->Par(ParIndex);
     if (!FieldMarkPlace(P, Offset, Code)) throw Exception("Field mark outside the paragraphs.");
     P->Normalize();
     const uint8_t* D = P->Content.Data;
     int32_t Rank = 0;
-    for (int32_t I = StepIndexAfterChar(*P, Offset); I + ContentItemSize <= P->Content.Size && D[I] == 0 &&
-                                                     IsZeroWidthCode(D[I + 1]);
+    const int32_t From = StepIndexAfterChar(*P, Offset);
+    for (int32_t I = From; I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]);
          I += ContentItemSize) {
         if (!IsFieldMarkCode(D[I + 1])) continue;
         if (D[I + 1] == Code && FieldOfRef(ItemValueAt(D + I)) == Field) {
+            Run = StepMarkRun(*P, From);
+            if (Run.size() <= 5) Run.clear();
             P->Content.Delete(I, ContentItemSize);
             P->ContentChanged();
             P->InvalidateLines(false, 0);
@@ -1658,18 +1691,20 @@ int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_
     throw Exception("The field's mark is not where the field index says.");
 }
 
-void TInsDelFieldOperation::PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code) {
+void TInsDelFieldOperation::PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code, const std::string& Run) {
     TPar* P = Doc->Par(ParIndex);
     if (!FieldMarkPlace(P, Offset, Code)) throw Exception("Field mark outside the paragraphs.");
     P->Normalize();
     const uint8_t* D = P->Content.Data;
-    int32_t I = StepIndexAfterChar(*P, Offset), Seen = 0;
+    const int32_t From = StepIndexAfterChar(*P, Offset);
+    int32_t I = From, Seen = 0;
     // Marks stand in front of the format items at an offset.
     while (I + ContentItemSize <= P->Content.Size && D[I] == 0 && IsFieldMarkCode(D[I + 1]) && Seen < Rank) {
         I += ContentItemSize;
         ++Seen;
     }
     InsertContentItem(P->Content, I, Code, Field->Ref());
+    StepRestoreMarkRun(*P, From, Run);
     P->ContentChanged();
     P->InvalidateLines(false, 0);
 }
@@ -1679,13 +1714,13 @@ void TInsDelFieldOperation::Swap() {
     Doc->MarkParForRelayout((Marks & fmStart) ? StartPar : EndPar);
     const bool Both = Marks == fmBoth;
     if (State == MarksIn) {
-        if (Marks & fmEnd) EndRank = TakeMark(EndPar, EndOffset, icFieldEnd);
+        if (Marks & fmEnd) EndRank = TakeMark(EndPar, EndOffset, icFieldEnd, FEndRun);
         if (Marks & fmStart) {
             // Both marks or neither: a start that cannot be taken puts the end back.
             try {
-                StartRank = TakeMark(StartPar, StartOffset, icFieldStart);
+                StartRank = TakeMark(StartPar, StartOffset, icFieldStart, FStartRun);
             } catch (...) {
-                if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd);
+                if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd, FEndRun);
                 throw;
             }
         }
@@ -1705,8 +1740,8 @@ void TInsDelFieldOperation::Swap() {
             if ((Marks & Which) && !FieldMarkPlace(Doc->Par(ParIndex), Offset, Which == fmStart ? icFieldStart : icFieldEnd))
                 throw Exception("Field mark outside the paragraphs.");
         }
-        if (Marks & fmStart) PutMark(StartPar, StartOffset, StartRank, icFieldStart);
-        if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd);
+        if (Marks & fmStart) PutMark(StartPar, StartOffset, StartRank, icFieldStart, FStartRun);
+        if (Marks & fmEnd) PutMark(EndPar, EndOffset, EndRank, icFieldEnd, FEndRun);
         if (Both) {
             if (FHeld) Doc->Fields.push_back(std::move(FHeld));
             else if (std::none_of(Doc->Fields.begin(), Doc->Fields.end(), [this](const auto& F) { return F.get() == Field; }))
@@ -1824,7 +1859,9 @@ void TFormatRowsOperation::Exchange(bool Undoing) {
         SetRowFormatWords(Target, Words);
         I -= 2 * Count;
     }
-    Doc->RecomputeRelativeRowWidths(Rows, FirstPar);
+    // The words hold the percent widths of the other state as they were: not
+    // computed again from the edges, which a percent-wide row read from a file
+    // need not fill.
     for (TTableRow* R : Rows) R->Changed = true;
     TPostActions& Post = Doc->CurrentPostActions();
     const TPoint Point = Undoing ? ScrollBefore : ScrollAfter;

@@ -464,8 +464,14 @@ public:
 
 private:
     std::unique_ptr<TField> FHeld;   // the field while its marks are out and the step owns it
-    int32_t TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code);
-    void PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code);
+    // The field marks that stood with each mark when it was taken out, in their
+    // order (code and value of each; empty when it stood alone). Taking a mark out
+    // can let the paragraph's order move the others (a field's end in front of a
+    // note's end once the bookmark between them is gone): putting it back sets
+    // them as they stood.
+    std::string FStartRun, FEndRun;
+    int32_t TakeMark(int32_t ParIndex, int32_t Offset, uint8_t Code, std::string& Run);
+    void PutMark(int32_t ParIndex, int32_t Offset, int32_t Rank, uint8_t Code, const std::string& Run);
 };
 
 class TEditFieldOperation : public TSubOperation {

@@ -431,6 +431,33 @@ TEST(FieldMarks, ABookmarkLeftByADeletionBeforeANoteReferenceKeepsItsOrder) {
     EXPECT_TRUE(IsRangeEmpty(Kept));
 }
 
+TEST(FieldMarks, RemovingABookmarkBetweenEndsAndReplacingOverItUndoInTheirOrder) {
+    // The bookmark keeps the field's end after the note reference's end; without
+    // it the paragraph's order puts a field's end in front of a note's. Undo puts
+    // every mark back where it stood, whatever took the bookmark away.
+    const std::string Text = "<1a<2x2><31>3>b|c";
+    const std::vector<test::TFieldSpec> Specs{{'1', fkField, ftIndex, u"INDEX"}, {'2', fkNoteRef}, {'3', fkBookmark, 0, u"Mark"}};
+    {
+        TFieldDoc D(Text, Specs);
+        ASSERT_EQ(FieldText(*D.Doc, D.Named), "<1a<2x2><31>3>b|c");
+        AnsiString Name = "Mark";
+        test::EditAndCheckUndo(*D.Doc, 29, {&Name});
+        EXPECT_FALSE(D.Doc->FieldInDocument(D['3']));
+        D.Doc->Undo(true);
+        EXPECT_EQ(FieldText(*D.Doc, D.Named), "<1a<2x2><31>3>b|c");
+    }
+    {
+        TFieldDoc D(Text, Specs);
+        D.Doc->Selection->SetSingleRange(0, 2, 1, 0);
+        D.Doc->Caret = D.Pos(0, 2);
+        AnsiString Typed = "y";
+        int32_t Flags = 0;
+        test::EditAndCheckUndo(*D.Doc, 13, {&Typed, &Flags});
+        D.Doc->Undo(true);
+        EXPECT_EQ(FieldText(*D.Doc, D.Named), "<1a<2x2><31>3>b|c");
+    }
+}
+
 TEST(FieldMarks, DeletingBesideMarksThatComeBackInOrderKeepsTheIndexCurrent) {
     // Deleting spaces in front of a mark takes the mark out and puts it back: a
     // whole-document rescan of the marks for each such change made AutoCorrect

@@ -460,19 +460,15 @@ TEST(FormatUndoSteps, RowFormatChangesKeepOnlyTheWordsThatDifferAndRestoreThemWh
     Doc->SetSwitch(dsUndoRunning, true);
     Step.Swap();
     Doc->SetSwitch(dsUndoRunning, false);
-    std::vector<int32_t> Undone = RowFormatWords(*Row);
-    Undone[1] = Before[1];   // the relative width is computed again
-    EXPECT_EQ(Undone, Before);
+    EXPECT_EQ(RowFormatWords(*Row), Before);
     EXPECT_EQ(Row->Cells.size(), 2u);
     EXPECT_EQ(Row->Cells[0].Format.Borders[1].Width, 10);
     EXPECT_EQ(Row->Format.HeaderRow, 0);
-    EXPECT_EQ(Row->PercentWidth, (2980 - 100) * 5000 / Doc->Sections[0]->PageParams.TextWidth);
+    EXPECT_EQ(Row->PercentWidth, 1);   // as it was, not computed again from the edges
     EXPECT_EQ(Doc->CurrentPostActions().ScrollX, 1);
     EXPECT_TRUE(Row->Changed);
     Step.Redo();
-    std::vector<int32_t> Redone = RowFormatWords(*Row);
-    Redone[1] = After[1];
-    EXPECT_EQ(Redone, After);
+    EXPECT_EQ(RowFormatWords(*Row), After);
     EXPECT_EQ(Row->Cells[2].Format.VerticalAlign, 2);
     EXPECT_EQ(Doc->CurrentPostActions().ScrollX, 3);
 }

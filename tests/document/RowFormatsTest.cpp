@@ -67,6 +67,23 @@ TEST_F(RowFormats, NewEdgesApplyAsOneUndoableStep) {
     EXPECT_EQ(Rows[1]->Cells[0].RightEdge, 1740);
 }
 
+// A percent-wide row read from a file need not fill its width with its edges:
+// new edges give it the width they make, undo the width it had.
+TEST_F(RowFormats, UndoGivesAPercentWideRowItsOwnWidthBack) {
+    for (TTableRow* Row : Rows) Row->PercentWidth = Row->Format.PreferredWidth = 5000;
+    Apply({Moved(*Rows[0], 1, 300), Moved(*Rows[1], 1, 300)});
+    const int32_t Fitted = Rows[0]->PercentWidth;
+    EXPECT_NE(Fitted, 5000);
+    Doc->Undo(true);
+    for (TTableRow* Row : Rows) {
+        EXPECT_EQ(Row->PercentWidth, 5000);
+        EXPECT_EQ(Row->Format.PreferredWidth, 5000);
+    }
+    Doc->Redo();
+    EXPECT_EQ(Rows[1]->PercentWidth, Fitted);
+    EXPECT_EQ(Rows[1]->Format.PreferredWidth, Fitted);
+}
+
 TEST_F(RowFormats, AnEdgeNearABoundarySnapsBackAndChangesNothing) {
     const int32_t Undo = Doc->UndoIndex;
     Apply({Moved(*Rows[0], 1, 2), RowDataWords(*Rows[1])});

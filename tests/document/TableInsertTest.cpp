@@ -149,6 +149,26 @@ TEST_F(TableInsert, AColumnGoesInAtTheBoundaryAndSpanningRowsWiden) {
     EXPECT_EQ(Doc->ParCount(), Pars);
 }
 
+TEST_F(TableInsert, UndoGivesAPercentWideTableTheWidthItHad) {
+    // Read from a file, the rows are 100 % wide with edges that do not fill it.
+    for (TTableRow* Row : {AddRow({1440, 2880}), AddRow({1440, 2880})}) Row->PercentWidth = Row->Format.PreferredWidth = 5000;
+    Finish();
+    TTableInsertMarker M;
+    M.Kind = imColumn;
+    M.Boundary = 1440;
+    Insert(M);
+    const int32_t Fitted = Rows[0]->PercentWidth;
+    EXPECT_NE(Fitted, 5000);
+    Doc->Undo(true);
+    for (TTableRow* Row : Rows) {
+        EXPECT_EQ(Row->PercentWidth, 5000);
+        EXPECT_EQ(Row->Format.PreferredWidth, 5000);
+    }
+    Doc->Redo();
+    EXPECT_EQ(Rows[1]->PercentWidth, Fitted);
+    EXPECT_EQ(Rows[1]->Format.PreferredWidth, Fitted);
+}
+
 TEST_F(TableInsert, AColumnNeverGivesARowMoreThanItsLimit) {
     std::vector<int32_t> Full;
     for (int32_t K = 1; K <= MaxCellsPerRow; ++K) Full.push_back(60 * K);
