@@ -501,6 +501,13 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
             const bool Marked = P.Length() > 0 && IsParEndTextCode(P.Text.Data[P.Length() - 1]);
             const int32_t Length = Marked ? P.ContentIndexOf(P.Length() - 1) : P.Content.Size;
             InsAppendContent(Stream, P, Length, StyleMap);
+            // Field marks after the mark (a field that ends with its paragraph, as a
+            // bookmark copied up to a cell's end does) come without it: left
+            // behind, the field would start in the text and never end.
+            const uint8_t* D = P.Content.Data;
+            for (int32_t K = Marked ? Length + (D[Length] == 0 ? ContentItemSize : 1) : P.Content.Size;
+                 K + ContentItemSize <= P.Content.Size && D[K] == 0; K += ContentItemSize)
+                if (IsFieldMarkCode(D[K + 1])) Stream.Append(D + K, ContentItemSize);
             break;
         }
         InsAppendContent(Stream, P, P.Content.Size, StyleMap);

@@ -712,6 +712,34 @@ TEST(PasteFields, AFieldEndingAfterASectionBreakGoesWithTheTextPastedOver) {
     EXPECT_TRUE(Doc->Fields.empty());
 }
 
+TEST(PasteFields, ABookmarkCopiedUpToACellsEndEndsWithThePastedText) {
+    // Copied from inside a row up to its row end, a bookmark that reaches into the
+    // next row ends after the last copied cell's mark, which the paste into a
+    // cell leaves out: its end was left out with it, and the pasted bookmark
+    // never ended.
+    auto Doc = PasteTableDoc(2, "t");
+    auto Mark = std::make_unique<TField>(fkBookmark);
+    Mark->CodeText = u"Across";
+    Doc->WrapRangeInField(std::move(Mark), 2, 1, 4, 2);
+    Doc->RebuildFieldIndex();
+    Doc->Selection->SetSingleRange(1, 1, 3, 0);
+    Doc->Caret = TDocPos{1, 1};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->ClearSelection(0);
+    MakePos(5, 1, Doc->Caret);
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|t00<4>|t01<4>|<5>|t10<4>|t00<2>|t0111<4>|<5>|after<2>|");
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->Bookmarks.size(), 2u);
+    for (const TField* B : Doc->Bookmarks) EXPECT_LT(ComparePos(B->Range.Start, B->Range.End), 0) << WideToAnsi(B->CodeText);
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 
