@@ -654,6 +654,32 @@ TEST(PasteTables, RowsPastedOverASelectionFromTextIntoACellGoWhereTheCaretWouldB
     EXPECT_EQ(DocText(*Doc), "before<2>|t10<4>|t11<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
 }
 
+TEST(PasteTables, CellTextWithoutItsRowPastedAsNewRowsGoesIntoTheCell) {
+    // Copied from inside a cell through its end, the cell's paragraphs come
+    // without their row; Paste Options still offers the table commands. As new
+    // rows, they went in at the start of the caret's row, not where the caret
+    // is (and a paragraph copied at body level stood there in no cell).
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi before\\par\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b1\\par "
+                                 "b2\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    Doc->Selection->SetSingleRange(2, 1, 4, 0);
+    Doc->Caret = TDocPos{2, 1};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    ASSERT_FALSE(Clip.GetData(ClipboardManager().TableSelectionTypeFormat).empty());
+    Doc->ClearSelection(0);
+    MakePos(1, 1, Doc->Caret);
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPasteAsNewRows;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|a1<2>|b2<4>|b1<2>|b2<4>|<5>|after<2>|");
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
