@@ -680,6 +680,31 @@ TEST(PasteTables, CellTextWithoutItsRowPastedAsNewRowsGoesIntoTheCell) {
     EXPECT_EQ(DocText(*Doc), "before<2>|a1<2>|b2<4>|b1<2>|b2<4>|<5>|after<2>|");
 }
 
+TEST(PasteTables, ParagraphsPastedOverTheParagraphBeforeATableStayBeforeIt) {
+    // Pasted over a whole paragraph that stands right before a table, its mark
+    // included: the mark went with it, the pasted paragraphs went into the
+    // table's first cell, and one that ended inside a cell where it was copied
+    // joined that cell's first paragraph.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi intro\\par\\trowd\\cellx1440\\cellx2880\\intbl a1\\par "
+                                 "a2\\cell b\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    TPasteData Data;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(0, 2, 2, 1, Request.Range);   // "tro", "a1" and the "a" of "a2"
+    ASSERT_EQ(WriteDocument(*Doc, Request), WriteSucceeded);
+    Data.Kind = 2;
+    Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "tro<2>|a1<2>|a<2>|a1<2>|a2<4>|b<4>|<5>|after<2>|");
+    for (int32_t P = 0; P <= 2; ++P) EXPECT_FALSE(Doc->IsTablePar(P)) << "paragraph " << P;
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
