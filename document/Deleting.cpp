@@ -407,7 +407,9 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     // first cell, and the paragraphs the content brings at the outer level stood
     // in the cell unended.
     {
-        auto Level = [&Doc](int32_t P) { return Doc.IsTablePar(P) ? GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paTableLevel) : 0; };
+        auto Level = [&Doc](int32_t P) {
+            return Doc.IsTablePar(P) ? GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paTableLevel) : 0;
+        };
         const int32_t Next = End.Offset == 0 ? End.Par : End.Offset >= Doc.ParLength(End.Par) ? End.Par + 1 : -1;
         if (Next > Start.Par && Next <= Last && Level(Next) > Level(Start.Par) && Level(Next - 1) < Level(Next))
             MakePos(Next - 1, std::max(0, Doc.ParLength(Next - 1) - 1), End);
