@@ -402,6 +402,18 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
     if (const int32_t HolderLast = HolderLastPar(Doc, Start.Par);
         End.Par > HolderLast || (Story != stMain && End.Par == HolderLast && End.Offset >= Doc.ParLength(HolderLast)))
         MakePos(HolderLast, std::max(0, Doc.ParLength(HolderLast) - 1), End);
+    // The mark in front of a table stays when the range starts before the table:
+    // taken with the range, it left the new content at the start of the table's
+    // first cell, and the paragraphs the content brings at the outer level stood
+    // in the cell unended.
+    {
+        auto Level = [&Doc](int32_t P) {
+            return Doc.IsTablePar(P) ? GetParFormatField(Doc.Pars[size_t(P)]->ParFormat, paTableLevel) : 0;
+        };
+        const int32_t Next = End.Offset == 0 ? End.Par : End.Offset >= Doc.ParLength(End.Par) ? End.Par + 1 : -1;
+        if (Next > Start.Par && Next <= Last && Level(Next) > Level(Start.Par) && Level(Next - 1) < Level(Next))
+            MakePos(Next - 1, std::max(0, Doc.ParLength(Next - 1) - 1), End);
+    }
     TReplaceStart Out;
     // The new content goes where the range starts, also when the range cannot go.
     Doc.Caret = Start;

@@ -571,6 +571,15 @@ void TDoc::Paste(TPasteData& Data) {
             }
         }
     }
+    // Rows, columns and cells need rows to paste: copied cells without their row
+    // (from inside a cell through its end) go into the cell, as the paste itself
+    // chooses for them. As new rows their paragraphs went in before the row, in
+    // no cell.
+    if ((Command == pcPasteAsNewRows || Command == pcPasteAsNewColumns || Command == pcPasteCells) &&
+        Scratch->TableRows.empty() && !Plain && IsTablePar(Caret.Par)) {
+        Command = pcPasteAsCellContents;
+        TablePaste = false;
+    }
     (void)TablePaste;   // the table repair afterwards belongs to the table services
     if (!Switch(dsKeepStatusMessage) &&
         ((Data.Flags & 1) || (Command != pcPaste && Command != pcPasteAsEnvironment && Command != pcPasteColumnBlock)))

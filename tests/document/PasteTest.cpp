@@ -654,6 +654,57 @@ TEST(PasteTables, RowsPastedOverASelectionFromTextIntoACellGoWhereTheCaretWouldB
     EXPECT_EQ(DocText(*Doc), "before<2>|t10<4>|t11<4>|<5>|t10<4>|t11<4>|<5>|after<2>|");
 }
 
+TEST(PasteTables, CellTextWithoutItsRowPastedAsNewRowsGoesIntoTheCell) {
+    // Copied from inside a cell through its end, the cell's paragraphs come
+    // without their row; Paste Options still offers the table commands. As new
+    // rows, they went in at the start of the caret's row, not where the caret
+    // is (and a paragraph copied at body level stood there in no cell).
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi before\\par\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b1\\par "
+                                 "b2\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(DocText(*Doc), "before<2>|a<4>|b1<2>|b2<4>|<5>|after<2>|");
+    Doc->Selection->SetSingleRange(2, 1, 4, 0);
+    Doc->Caret = TDocPos{2, 1};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    ASSERT_FALSE(Clip.GetData(ClipboardManager().TableSelectionTypeFormat).empty());
+    Doc->ClearSelection(0);
+    MakePos(1, 1, Doc->Caret);
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPasteAsNewRows;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|a1<2>|b2<4>|b1<2>|b2<4>|<5>|after<2>|");
+}
+
+TEST(PasteTables, ParagraphsPastedOverTheParagraphBeforeATableStayBeforeIt) {
+    // Pasted over a whole paragraph that stands right before a table, its mark
+    // included: the mark went with it, the pasted paragraphs went into the
+    // table's first cell, and one that ended inside a cell where it was copied
+    // joined that cell's first paragraph.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi intro\\par\\trowd\\cellx1440\\cellx2880\\intbl a1\\par "
+                                 "a2\\cell b\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    TPasteData Data;
+    TDocSavingOptions Request;
+    Request.ToMemory = 1;
+    Request.Output = &Data.Buffer;
+    RangeFromOffsets(0, 2, 2, 1, Request.Range);   // "tro", "a1" and the "a" of "a2"
+    ASSERT_EQ(WriteDocument(*Doc, Request), WriteSucceeded);
+    Data.Kind = 2;
+    Doc->Selection->SetSingleRange(0, 0, 0, Doc->ParLength(0));
+    Doc->Caret = TDocPos{0, 0};
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "tro<2>|a1<2>|a<2>|a1<2>|a2<4>|b<4>|<5>|after<2>|");
+    for (int32_t P = 0; P <= 2; ++P) EXPECT_FALSE(Doc->IsTablePar(P)) << "paragraph " << P;
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
