@@ -437,6 +437,10 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
 // the range started in front of it, the others after it.
 void ReplaceFinish(TDoc& Doc, TReplaceStart& State) {
     ReattachFieldMarks(Doc, State.Marks, State.NewStart, Doc.CurrentPostActions().CaretAfter);
+    // Note bodies are put in the order of their references only now: with a
+    // body's mark taken out its paragraphs are not known, and moving them then
+    // split a body of two paragraphs from its end.
+    Doc.ReorderNoteBodies();
     Doc.RestoreDropCap();
     Doc.CurrentPostActions().SelectionAfter->Clear();
 }
@@ -452,6 +456,7 @@ void TDoc::ReplaceRangeWithStream(const TDocPos& Start, const TDocPos& End, cons
     {
         TStateSwitchGuard NoMarks(*this, dsNoFieldMarkKeeping, true);
         TStateSwitchGuard KeepMarks(*this, dsReplaceKeepsMarks, false);
+        TStateSwitchGuard NotYet(*this, dsNoNoteReordering, true);
         InsertStream(Stream, Caret, ParBreaks, StoryOfPar(Caret.Par), Flags);
     }
     ReplaceFinish(*this, State);
@@ -504,6 +509,7 @@ void TDoc::ReplaceRangeWithText(const TDocPos& Start, const TDocPos& End, const 
     {
         TStateSwitchGuard NoMarks(*this, dsNoFieldMarkKeeping, true);
         TStateSwitchGuard KeepMarks(*this, dsReplaceKeepsMarks, false);
+        TStateSwitchGuard NotYet(*this, dsNoNoteReordering, true);
         InsertText(Text, At, Flags | isUnicodeText);
     }
     if (!SavedPars.empty()) {

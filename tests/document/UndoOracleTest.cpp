@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,32 @@ TEST(UndoOracle, CorpusDocumentsUndoAndRedoEveryEditExactly) {
     for (int32_t E = 0; E < test::OracleEditCount; ++E)
         Kinds += std::string(test::OracleEditName(E)) + " " + std::to_string(Committed[size_t(E)]) + "; ";
     RecordProperty("committed", Kinds);
+}
+
+TEST(UndoOracle, ReplacingInNoteTextKeepsEachNoteBodyWhole) {
+    // Edits recorded from a run that ended in a replace over an empty note's
+    // paragraph up to the start of a note of two paragraphs: the new text went in
+    // while the empty note's start was taken out, and putting the notes in the
+    // order of their references then moved one paragraph of the longer note away
+    // from its end.
+    const std::string Hex =
+        "0206010e0104000015040001220e00000103000103090001070400060203010002150901020000032508000206010100"
+        "030001000202020200071606002507020100250500000701000002040106250301010100010303030302020202071500"
+        "010200010200060004020202000500090203010001160101080200060304020504030203090305000403010302250201"
+        "000101250800001607030201040700070100020303020201020100020001030103030003160405250300010803010300"
+        "0a0009010c030202000302010101030701010001010605";
+    std::vector<uint8_t> Bytes;
+    for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
+    ASSERT_TRUE(Doc);
+    test::TByteChoices Choices(Bytes.data(), Bytes.size());
+    test::TEditOracle Oracle(*Doc, Choices);
+    Oracle.CheckTables = Oracle.CheckPages = false;
+    for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
+        const std::string Fault = Oracle.CheckRandom();
+        ASSERT_EQ(Fault, "") << "edit " << K;
+    }
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
 TEST(UndoOracle, TableCellEditsOnTablesFromFilesUndoExactly) {
