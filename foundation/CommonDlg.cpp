@@ -186,15 +186,11 @@ bool TOpenDialog::DoExecute(bool Save) {
         auto Fit = [Tree] {
             if (!Tree->model()) return;
             const int Columns = Tree->model()->columnCount(Tree->rootIndex());
-            int Others = 0;
-            for (int C = 1; C < Columns; ++C) {
-                Tree->resizeColumnToContents(C);
-                if (!Tree->isColumnHidden(C)) Others += Tree->columnWidth(C);
-            }
-            // The names take the room left, or what their longest needs.
-            const int Names = static_cast<QAbstractItemView*>(Tree)->sizeHintForColumn(0);
-            Tree->setColumnWidth(0, std::max(Names, Tree->viewport()->width() - Others));
+            for (int C = 1; C < Columns; ++C) Tree->resizeColumnToContents(C);
         };
+        // The names take the room left, whatever the dialog's size: a long name
+        // may end in "...", but every column stays in view.
+        Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         if (auto* Model = Dialog.findChild<QFileSystemModel*>())
             QObject::connect(Model, &QFileSystemModel::directoryLoaded, Tree, Fit, Qt::QueuedConnection);
         Fit();
