@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "document/UndoSteps.h"
+#include "platform/Exception.h"
 
 #include <algorithm>
 #include <string>
@@ -286,6 +287,11 @@ bool TDoc::SortParagraphs(int32_t First, int32_t Last, bool Descending) {
 
 void TDoc::MoveParagraphRange(int32_t First, int32_t Last, int32_t Target) {
     if (Last < First || Target < 0 || Target > ParCount()) return;
+    // Cells shifted, merged or split move their paragraphs whole: a field,
+    // bookmark or locked range that reaches out of them over the paragraphs they
+    // jump would end before it starts, so the edit is refused whole.
+    if (MoveWouldReverseAField(First, Last, Target))
+        throw Exception("This operation would move a field, bookmark or locked range apart.");
     auto Step = std::make_unique<TMoveParsOperation>(*this, First, Last - First + 1, Target);
     TSubOperation::Perform(std::move(Step));
     ReorderNoteBodies();

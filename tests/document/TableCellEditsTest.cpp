@@ -13,6 +13,7 @@
 #include "foundation/MsgBox.h"
 #include "foundation/Options.h"
 #include "platform/Exception.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/document/TableTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
@@ -248,6 +249,50 @@ TEST_F(TableCells, InsertedCellsPushTheOthersRightOrDown) {
     uint8_t Down = 1;
     Edit(75, {&Down});
     EXPECT_EQ(Grid(1), "a||c / d|b|f / g|e|i / |h|");
+}
+
+// Cells pushed down or pulled up move their paragraphs past the others: a
+// bookmark that reaches out of a moving cell over the cells it passes would end
+// before it starts, so the edit is refused and the bookmark keeps its place.
+TEST_F(TableCells, ShiftingCellsOutFromUnderABookmarkIsRefused) {
+    struct TCase {
+        const char* Name;
+        uint8_t Kind;
+        int32_t Arg;
+    };
+    for (const TCase& Case : {TCase{"insert cells shifting down", 75, 1}, TCase{"delete cells shifting up", 67, 0}}) {
+        SCOPED_TRACE(Case.Name);
+        Doc = test::MakeEditableDoc();
+        TTableDocBuilder Bd(*Doc);
+        Bd.Text("before");
+        Bd.Row({1000, 2000, 3000}, {"a", "b", "c"});
+        Bd.Row({1000, 2000, 3000}, {"d", "e", "f"});
+        Bd.Row({1000, 2000, 3000}, {"g", "h", "i"});
+        Bd.Text("after");
+        // Pushing b down it passes c: the bookmark runs from b into c. Pulling e
+        // up it passes d: the bookmark runs from d into e.
+        const int32_t From = Case.Kind == 75 ? 2 : 5;
+        Select(From, 0, From + 1, 1);
+        AnsiString Name = "mark";
+        Doc->PerformEdit(28, {&Name});
+        ASSERT_EQ(Doc->Bookmarks.size(), 1u);
+        const std::string Full = Whole();
+        const int32_t Undo = Doc->UndoIndex;
+        TMessageBoxScript Answers{TMessageBoxAnswer(mrOk)};
+        if (Case.Kind == 75) {
+            Caret(2);   // b
+            uint8_t Down = uint8_t(Case.Arg);
+            try { Doc->PerformEdit(75, {&Down}); } catch (const Exception&) {}
+        } else {
+            Caret(2);   // b: the cells below, e and h, come up
+            int32_t Mode = Case.Arg;
+            try { Doc->PerformEdit(67, {&Mode}); } catch (const Exception&) {}
+        }
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+        EXPECT_EQ(Doc->UndoIndex, Undo);
+        EXPECT_EQ(Whole(), Full);
+        EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+    }
 }
 
 // ---- Delete cells -------------------------------------------------------------------
