@@ -616,8 +616,8 @@ QImage TFilePreviewPanel::RenderPreview() {
         FDoc->GetPageRect(0, Page);
         TDraftSizes Draft;
         GetDraftSizes(*FDoc, Draft);
-        const int32_t TextLeft = Page.Left + MulDiv(Draft.Margin, FDoc->ZoomedDpiX, 1440);
-        const int32_t TextWidth = MulDiv(Draft.TextWidth, FDoc->ZoomedDpiX, 1440);
+        const int32_t TextLeft = Page.Left + FDoc->TwipsToPixelsX(Draft.Margin);
+        const int32_t TextWidth = FDoc->TwipsToPixelsX(Draft.TextWidth);
         Left = TextLeft - std::max(FpPixels(4), (Size.width() - TextWidth) / 2);
     }
     return FpPaintDoc(*FDoc, Size, TPoint{Left, Scroll});
