@@ -1633,34 +1633,38 @@ bool FieldMarkPlace(const TPar* P, int32_t Offset, uint8_t Code) {
     return P && Offset >= 0 && (Offset < P->Length() || (Code == icFieldEnd && Offset == P->Length()));
 }
 
+// The bytes of a mark that tell it from another: its code and four-byte value.
+constexpr size_t MarkBytes = 5;
+
 // The field marks in the run of zero-width items from content index I, as code
 // and value of each.
 std::string StepMarkRun(const TPar& P, int32_t I) {
     std::string Run;
     const uint8_t* D = P.Content.Data;
     for (; I + ContentItemSize <= P.Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize)
-        if (IsFieldMarkCode(D[I + 1])) Run.append(reinterpret_cast<const char*>(D + I + 1), 5);
+        if (IsFieldMarkCode(D[I + 1])) Run.append(reinterpret_cast<const char*>(D + I + 1), MarkBytes);
     return Run;
 }
 
 // Sets the field marks of the run from index I in the order of Run when they
 // are the same marks; the other items keep their places.
 void StepRestoreMarkRun(TPar& P, int32_t I, const std::string& Run) {
-    if (Run.size() <= 5) return;
+    if (Run.size() <= MarkBytes) return;
     const std::string Now = StepMarkRun(P, I);
     if (Now == Run) return;
-    std::vector<std::string> A, B;
-    for (size_t K = 0; K + 5 <= Now.size(); K += 5) A.push_back(Now.substr(K, 5));
-    for (size_t K = 0; K + 5 <= Run.size(); K += 5) B.push_back(Run.substr(K, 5));
-    std::sort(A.begin(), A.end());
-    std::sort(B.begin(), B.end());
-    if (A != B) return;
+    auto Marks = [](const std::string& Of) {
+        std::vector<std::string> Out;
+        for (size_t K = 0; K + MarkBytes <= Of.size(); K += MarkBytes) Out.push_back(Of.substr(K, MarkBytes));
+        std::sort(Out.begin(), Out.end());
+        return Out;
+    };
+    if (Marks(Now) != Marks(Run)) return;
     uint8_t* D = P.Content.Data;
     size_t Next = 0;
     for (; I + ContentItemSize <= P.Content.Size && D[I] == 0 && IsZeroWidthCode(D[I + 1]); I += ContentItemSize)
         if (IsFieldMarkCode(D[I + 1])) {
-            std::memcpy(D + I + 1, Run.data() + Next, 5);
-            Next += 5;
+            std::memcpy(D + I + 1, Run.data() + Next, MarkBytes);
+            Next += MarkBytes;
         }
 }
 
@@ -1680,7 +1684,7 @@ int32_t TInsDelFieldOperation::TakeMark(int32_t ParIndex, int32_t Offset, uint8_
         if (!IsFieldMarkCode(D[I + 1])) continue;
         if (D[I + 1] == Code && FieldOfRef(ItemValueAt(D + I)) == Field) {
             Run = StepMarkRun(*P, From);
-            if (Run.size() <= 5) Run.clear();
+            if (Run.size() <= MarkBytes) Run.clear();
             P->Content.Delete(I, ContentItemSize);
             P->ContentChanged();
             P->InvalidateLines(false, 0);
