@@ -185,14 +185,18 @@ void WpWriteEmergencyCopies() {
 }
 
 // SIGTERM and SIGHUP (a logout, a closed terminal): a safe copy of every
-// changed document, as the periodic pass makes them, then the end. A SIGSEGV or
-// SIGBUS that another process sent ends it as a crash would, with emergency copies.
+// changed document, as the periodic pass makes them, and the settings, as an
+// ordinary end saves them (a logout must not undo the choices of the session),
+// then the end. A SIGSEGV or SIGBUS that another process sent ends it as a crash
+// would, with emergency copies; the settings of a failing program are not trusted.
 void WpEndingSignal(int Signal) {
     KeepSafeCopiesOnDisk(true);
     MessageBoxesSuppressed = true;
-    if (!IsFaultSignal(Signal))
+    if (!IsFaultSignal(Signal)) {
         for (TDoc* Doc : WpOpenDocuments())
             if (WpStillOpen(Doc)) MakeSafeCopy(*Doc);
+        if (!ProgramState().DriveGone) OptionsHolder().SaveOptions();
+    }
     WpWriteEmergencyCopies();
     StopInstanceListener();
     EndBySignal(Signal);

@@ -38,4 +38,21 @@ for signal in TERM HUP; do
     cmp -s "$WORK/$signal-before.txt" "$WORK/$signal-restored.txt" ||
         fail "$signal: restored text differs: $(diff "$WORK/$signal-before.txt" "$WORK/$signal-restored.txt" || true)"
 done
-echo "PASS: SIGTERM and SIGHUP each left a safe copy with everything typed"
+
+# The settings are kept as an ordinary end keeps them (each save counts the run):
+# a logout must not undo what the user chose during the session.
+for signal in TERM HUP; do
+    cp "$SETTINGS" "$WORK/$signal.ini"
+    qv_rtf "$WORK/docs/$signal-settings.rtf" "Text."
+    qv_script "$signal-settings" "type Kept."
+    QV_TEST_DRIVER=$WORK/$signal-settings.script QV_TEST_DRIVER_LOG=$WORK/$signal-settings.log \
+        "$QDX" -lsi -ssi -sfn "$WORK/$signal.ini" "$WORK/docs/$signal-settings.rtf" \
+        >"$WORK/$signal-settings.out" 2>&1 &
+    QV_PID=$!
+    PIDS+=("$QV_PID")
+    qv_wait_log "$signal-settings" '^typed$'
+    kill -"$signal" "$QV_PID"
+    qv_wait_exit 10
+    tr -d '\r' <"$WORK/$signal.ini" | grep -qx 'RunCount=2' || fail "$signal: the settings were not saved: $(cat "$WORK/$signal.ini")"
+done
+echo "PASS: SIGTERM and SIGHUP each left a safe copy with everything typed, and the settings"
