@@ -135,6 +135,10 @@ public:
             Now = Open(Now);
             Before = Open(Before);
             LastActivated = Now;
+            if (Window && MaximizeNextActivated && It != Children.end()) {
+                MaximizeNextActivated = false;
+                if (!Window->isMaximized() && !Window->isMinimized()) Window->showMaximized();
+            }
             TDocForm::MDIActivationChanged(Before, Now);
             RequestUIUpdate();
         });
@@ -218,7 +222,12 @@ public:
         NormalRects[Sub] = R;
         if (!Area->isVisible()) PlaceWhenShown.insert(Sub);
     }
+    // The documents are shown maximised as long as the user keeps them so: the
+    // window that becomes active when a maximised one closes is maximised too,
+    // not dropped back to its normal size in the middle of the area.
+    bool MaximizeNextActivated = false;
     void ForgetDocWindow(QMdiSubWindow* Sub) {
+        if (Sub->isMaximized() && Area->activeSubWindow() == Sub) MaximizeNextActivated = true;
         Children.erase(Sub);
         NormalRects.erase(Sub);
         PlaceWhenShown.erase(Sub);
@@ -744,6 +753,7 @@ void TMainForm::ShowDocWindow(TDoc& Doc, bool Maximize) {
     // shown maximised, the new one is too.
     QMdiSubWindow* Active = FWindow->Area->activeSubWindow();
     if (Active && FWindow->Children.count(Active) && Active->isMaximized()) Maximize = true;
+    FWindow->MaximizeNextActivated = false;
     QMdiSubWindow* Sub = FWindow->Area->addSubWindow(Widget);
     Sub->setAttribute(Qt::WA_DeleteOnClose, false);
     FWindow->Children[Sub] = &Doc;

@@ -382,6 +382,30 @@ TEST_F(MainFormIsolated, MaximisedDocumentsKeepANormalSizeInsideTheRoom) {
     }
 }
 
+// Closing the maximised document leaves the documents maximised: the window that
+// becomes active takes the whole room as the closed one had it, down to the last.
+TEST_F(MainFormIsolated, ClosingTheMaximisedDocumentLeavesTheNextOneMaximised) {
+    ConnectDispatcherToFrame();
+    Options.Maximize = 1;
+    MainForm()->Widget()->resize(900, 700);
+    MainForm()->Show();
+    QApplication::processEvents();
+    for (int I = 0; I < 3; ++I) ASSERT_TRUE(DocDispatcher()->NewDocument("", dfRtf, 0));
+    auto* Area = MainForm()->Widget()->findChild<QMdiArea*>();
+    ASSERT_NE(Area, nullptr);
+    for (int Left = 2; Left >= 1; --Left) {
+        ASSERT_NE(ActiveDoc(), nullptr);
+        DocDispatcher()->RemoveDoc(ActiveDoc(), true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        ASSERT_EQ(Area->subWindowList().size(), Left);
+        QMdiSubWindow* Active = Area->activeSubWindow();
+        ASSERT_NE(Active, nullptr);
+        EXPECT_TRUE(Active->isMaximized()) << Left << " left";
+        EXPECT_EQ(Active->geometry().size(), Area->viewport()->size()) << Left << " left";
+    }
+}
+
 // A new document window is visible, whole inside the room and above the others,
 // however the windows before it were arranged.
 TEST_F(FrameViewsIsolated, NewDocumentsOpenVisibleInsideTheRoom) {
