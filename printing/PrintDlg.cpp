@@ -97,10 +97,14 @@ void ShowPrinterStatusRows(const std::string& Printer, QLabel* Status, QLabel* T
 
 std::function<std::string()>& TPrintDlg::ChoosePdfFile() {
     static std::function<std::string()> Choose = [] {
-        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to File"), QString(),
-                                            QStringLiteral("PDF files (*.pdf)"), nullptr,
-                                            QFileDialog::DontUseNativeDialog)
-            .toStdString();
+        QFileDialog Dialog(QApplication::activeWindow(), QStringLiteral("Print to File"), QString(),
+                           QStringLiteral("PDF files (*.pdf)"));
+        Dialog.setOption(QFileDialog::DontUseNativeDialog);
+        Dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A name typed without its extension still makes a file that opens as a PDF.
+        Dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::string();
+        return Dialog.selectedFiles().front().toStdString();
     };
     return Choose;
 }

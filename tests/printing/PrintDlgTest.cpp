@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qv {
@@ -55,6 +57,21 @@ protected:
         KeptPrinterSettings() = TPrinterSettings{};
     }
 };
+
+// A name typed in the Print to File dialog without its extension still names a
+// PDF file, one that other programs open.
+TEST_F(PrintDialog, PrintToFileGivesANameTypedBareThePdfExtension) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    WhenShown<QFileDialog>([&](QFileDialog* Dialog) {
+        Dialog->setDirectory(Dir.path());
+        auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Name, nullptr);
+        Name->setText(QStringLiteral("booklet"));
+        QTest::keyClick(Name, Qt::Key_Return);
+    });
+    EXPECT_EQ(TPrintDlg::ChoosePdfFile()(), Dir.filePath(QStringLiteral("booklet.pdf")).toStdString());
+}
 
 TEST_F(PrintDialog, BookletBoxForcesTwoSidedAndBookletSheets) {
     WhenShown<TPrintDlg>([](TPrintDlg* Form) {
