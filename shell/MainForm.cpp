@@ -224,10 +224,12 @@ public:
     }
     // The documents are shown maximised as long as the user keeps them so: the
     // window that becomes active when a maximised one closes is maximised too,
-    // not dropped back to its normal size in the middle of the area.
+    // not dropped back to its normal size in the middle of the area. The current
+    // window, not the active one: while another window has the focus (a dialog
+    // that closes documents) the area has no active window.
     bool MaximizeNextActivated = false;
     void ForgetDocWindow(QMdiSubWindow* Sub) {
-        if (Sub->isMaximized() && Area->activeSubWindow() == Sub) MaximizeNextActivated = true;
+        if (Sub->isMaximized() && Area->currentSubWindow() == Sub) MaximizeNextActivated = true;
         Children.erase(Sub);
         NormalRects.erase(Sub);
         PlaceWhenShown.erase(Sub);
