@@ -386,6 +386,15 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
                 Recording.End();
                 SetSwitch(dsRecordsEditPosition, false);
                 RollBackEdit(*this, *Operation, UndoMark);
+                // The caret and the selection go back where they were too: the
+                // edit may have moved them before it found it could not go on.
+                const bool Moved = !SamePos(Caret, Operation->CaretBefore) ||
+                                   !Selection->SameRanges(*Operation->SelectionBefore);
+                Caret = Operation->CaretBefore;
+                if (Moved) {
+                    Selection->AssignMemory(*Operation->SelectionBefore);
+                    SelectionChanged();
+                }
                 Critical.Recovered();
                 for (uint8_t Id : {dsEditRunning, dsPaintedInEdit, dsHoldPainting}) SetSwitch(Id, false);
                 throw;

@@ -265,8 +265,21 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
         // (so that a run over a long document stays linear).
         const bool Local = !InHeaders && !ResultHoldsOtherMarks(*this, *F, Old);
         if (Local) PartialRebuildFirst = PartialRebuildLast = Old.Start.Par;
-        // Out with the marks, in with the text, the marks back around it.
-        MoveFieldMark(F, Old.End.Par, Old.End.Offset, 0, false, false);
+        // Out with the marks, in with the text, the marks back around it, each
+        // where it stood among the marks at its place: put back after all of them,
+        // the end took in the starts of fields that begin after this result (a
+        // note reference right behind it) and the fields crossed.
+        auto End = std::make_unique<TInsDelFieldOperation>(*this);
+        End->Options = TInsDelFieldOperation::foNotOwner;
+        End->Field = F;
+        End->Marks = TInsDelFieldOperation::fmEnd;
+        End->State = TInsDelFieldOperation::MarksIn;
+        End->EndPar = Old.End.Par;
+        End->EndOffset = Old.End.Offset;
+        ReserveSubOperation();
+        End->Redo();
+        const int32_t EndRank = End->EndRank;
+        AddSubOperation(std::move(End));
         auto Start = std::make_unique<TInsDelFieldOperation>(*this);
         Start->Options = TInsDelFieldOperation::foNotOwner;
         Start->Field = F;
@@ -340,7 +353,7 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             }
         }
         MoveFieldMark(F, Old.Start.Par, Old.Start.Offset, StartRank, true, true);
-        MoveFieldMark(F, NewEnd.Par, NewEnd.Offset, TInsDelFieldOperation::AfterAllMarks, true, false);
+        MoveFieldMark(F, NewEnd.Par, NewEnd.Offset, EndRank, true, false);
         if (Local) {
             RebuildFieldIndex();
             PartialRebuildFirst = NoPartialRebuild;

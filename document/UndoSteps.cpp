@@ -157,6 +157,23 @@ int32_t StepTakeClosingMarks(const TPar& P, int32_t To, const std::vector<const 
     return To;
 }
 
+// Content that opens with a note reference (after any format items, a pasted
+// clip's). A note reference opens outside every other field (normalising moves
+// its start there): it goes in before the fields that start where it goes in,
+// not inside them, or the two fields would cross, and taking the insertion back
+// would take those fields' starts along.
+bool StepStreamOpensNote(const uint8_t* Data, int32_t Size) {
+    for (int32_t I = 0; I + ContentItemSize <= Size && Data[I] == 0; I += ContentItemSize) {
+        const uint8_t Code = Data[I + 1];
+        if (Code == icFieldStart) {
+            const TField* F = FieldOfRef(ItemValueAt(Data + I));
+            return F && F->Kind == fkNoteRef;
+        }
+        if (Code > icLastCharFormat) break;
+    }
+    return false;
+}
+
 std::unique_ptr<TPar> StepNewPar(TDoc& Doc, const uint8_t* Data, int32_t Size, const TParFormat& Format) {
     auto P = std::make_unique<TPar>(&Doc);
     P->ParFormat = Format;
@@ -410,20 +427,8 @@ void TInsDelOperation::InsertWithinPar() {
                         " lies outside the paragraphs.");
     P->Normalize();
     const bool Fresh = !FSwappedOnce && !KeptFieldMarks;
-    // A note reference opens outside every other field (normalising moves its
-    // start there): it goes in before the fields that start here, not inside them,
-    // or the two fields would cross.
-    // Format items in front of the reference (a pasted clip's) do not change that.
-    bool OpensNote = false;
-    for (int32_t I = 0; I + ContentItemSize <= Stream.Size && Stream.Data[I] == 0; I += ContentItemSize) {
-        const uint8_t Code = Stream.Data[I + 1];
-        if (Code == icFieldStart) {
-            if (const TField* F = FieldOfRef(ItemValueAt(Stream.Data + I))) OpensNote = F->Kind == fkNoteRef;
-            break;
-        }
-        if (Code > icLastCharFormat) break;
-    }
-    const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh, OpensNote);
+    const int32_t At =
+        SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh, StepStreamOpensNote(Stream.Data, Stream.Size));
     const int32_t MarksEnd = StepSkipItems(*P, At, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);
     TMemory OldTail, NewTail;
@@ -464,7 +469,8 @@ void TInsDelOperation::InsertAcrossPars() {
     Doc->MarkParForRelayout(StartPar);
     P->Normalize();
     const bool Fresh = !FSwappedOnce && !KeptFieldMarks;
-    const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh);
+    const int32_t At = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), Fresh,
+                                     StepStreamOpensNote(Stream.Data + Pieces[0].Start, Pieces[0].Length));
     const int32_t MarksEnd = StepSkipItems(*P, At, true);
     const int32_t FormatsEnd = StepSkipItems(*P, MarksEnd, false);
 

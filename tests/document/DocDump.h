@@ -245,7 +245,11 @@ private:
                           Wide(F.StoredResult) + "\"";
         // Position, lines and distance; the exact line height after them is
         // written by layout each time it lays the drop cap out.
-        if (F.DropCapData) Out += " dropcap " + F.DropCapData->AsText().substr(0, 4);
+        // (as numbers: the bytes hold zeros, which would cut a printed dump short).
+        if (F.DropCapData) {
+            Out += " dropcap";
+            for (unsigned char B : F.DropCapData->AsText().substr(0, 4)) Out += " " + Num(B);
+        }
         return Out;
     }
 

@@ -791,6 +791,37 @@ TEST(PasteFields, ABookmarkCopiedUpToACellsEndEndsWithThePastedText) {
     for (const TField* B : Doc->Bookmarks) EXPECT_LT(ComparePos(B->Range.Start, B->Range.End), 0) << WideToAnsi(B->CodeText);
 }
 
+// Paragraphs that open with a note reference, pasted where a field starts: the
+// reference opens outside every other field, so it goes in before the field's
+// start. Put in after it, normalising moved the reference's start in front of
+// the field's and undo took the field's start away with the pasted paragraphs.
+TEST(PasteFields, ParagraphsOpeningWithANoteReferencePastedAtAFieldsStartUndoExactly) {
+    auto Doc = test::ReadRtfText("{\\rtf1 one two\\par three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    auto Field = std::make_unique<TField>(fkField);
+    Field->FieldType = ftNumWords;
+    Field->CodeText = u"NUMWORDS";
+    Doc->WrapRangeInField(std::move(Field), 0, 0, 0, 3);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    TClipboardSource Clip;
+    Clip.SetData(RegisterClipboardFormat("Rich Text Format"),
+                 "{\\rtf1 {\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note}\\par pasted}");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Doc->ClearSelection(0);
+    MakePos(0, 0, Doc->Caret);
+    Doc->SelectionChanged();
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    Doc->Undo(true);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(Doc->Fields.size(), 1u);
+    EXPECT_EQ(Doc->Fields.front()->Range.Start.Offset, 0);
+    EXPECT_EQ(Doc->Fields.front()->Range.End.Offset, 3);
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 

@@ -253,7 +253,8 @@ TEST_F(TableCells, InsertedCellsPushTheOthersRightOrDown) {
 
 // Cells pushed down or pulled up move their paragraphs past the others: a
 // bookmark that reaches out of a moving cell over the cells it passes would end
-// before it starts, so the edit is refused and the bookmark keeps its place.
+// before it starts, so the edit is refused and the bookmark keeps its place, and
+// the caret and the selection theirs (the caret stood in the next row).
 TEST_F(TableCells, ShiftingCellsOutFromUnderABookmarkIsRefused) {
     struct TCase {
         const char* Name;
@@ -284,7 +285,7 @@ TEST_F(TableCells, ShiftingCellsOutFromUnderABookmarkIsRefused) {
             uint8_t Down = uint8_t(Case.Arg);
             try { Doc->PerformEdit(75, {&Down}); } catch (const Exception&) {}
         } else {
-            Caret(2);   // b: the cells below, e and h, come up
+            Select(2, 0, 2, 1);   // b: the cells below, e and h, come up
             int32_t Mode = Case.Arg;
             try { Doc->PerformEdit(67, {&Mode}); } catch (const Exception&) {}
         }
@@ -292,6 +293,17 @@ TEST_F(TableCells, ShiftingCellsOutFromUnderABookmarkIsRefused) {
         EXPECT_EQ(Doc->UndoIndex, Undo);
         EXPECT_EQ(Whole(), Full);
         EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+        // The caret and the selection stay where they were.
+        EXPECT_EQ(Doc->Caret.Par, 2);
+        EXPECT_EQ(Doc->Caret.Offset, 0);
+        if (Case.Kind == 75) {
+            EXPECT_FALSE(Doc->HasSelection());
+        } else {
+            ASSERT_EQ(Doc->Selection->RangeCount(), 1);
+            const TDocRange& R = *Doc->Selection->GetRange(0);
+            EXPECT_EQ(std::vector<int32_t>({R.Start.Par, R.Start.Offset, R.End.Par, R.End.Offset}),
+                      std::vector<int32_t>({2, 0, 2, 1}));
+        }
     }
 }
 

@@ -82,7 +82,7 @@ TEST(UndoOracle, ReplacingInNoteTextKeepsEachNoteBodyWhole) {
         "0a0009010c030202000302010101030701010001010605";
     std::vector<uint8_t> Bytes;
     for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
-    auto Doc = OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
+    auto Doc = QV_FILE_NS::OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
     ASSERT_TRUE(Doc);
     test::TByteChoices Choices(Bytes.data(), Bytes.size());
     test::TEditOracle Oracle(*Doc, Choices);
@@ -222,4 +222,36 @@ TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
 }
 
 } // namespace
+// A field put in over text that ends where a note reference starts: the update
+// that writes its first result put its end back after every mark at the result's
+// end, past the reference's start, and the two fields crossed (a header such a
+// field was copied into later undid into leftover text).
+TEST(UndoOracle, AFieldInsertedOverTextEndingWhereANoteReferenceStartsStaysOutsideIt) {
+    auto Doc = QV_FILE_NS::OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
+    ASSERT_TRUE(Doc);
+    Doc->Selection->SetSingleRange(1, 13, 2, 36);
+    Doc->Caret = TDocPos{1, 13};
+    Doc->SelectionChanged();
+    const std::string Before = test::DumpDoc(*Doc);
+    uint8_t Type = ftSection;
+    Doc->PerformEdit(40, {&Type});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    Doc->RebuildFieldIndex();
+    TField* Added = nullptr;
+    for (TField* F : Doc->FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftSection) Added = F;
+    ASSERT_TRUE(Added);
+    TDocRange Range;
+    Doc->GetFieldRange(*Added, Range);
+    EXPECT_EQ(Doc->GetRangeTextW(Range, 0), u"1");
+    // The new field (the third in the dump) ends before the reference and its
+    // number start.
+    const std::string After = test::DumpDoc(*Doc);
+    EXPECT_NE(After.find("Notere{start F3}1{end F3}{start F4}{start F5}"), std::string::npos) << After;
+    Doc->Undo(true);
+    EXPECT_EQ(test::DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(test::DumpDoc(*Doc), After);
+}
+
 } // namespace qv
