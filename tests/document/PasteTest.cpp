@@ -791,6 +791,24 @@ TEST(PasteFields, ABookmarkCopiedUpToACellsEndEndsWithThePastedText) {
     for (const TField* B : Doc->Bookmarks) EXPECT_LT(ComparePos(B->Range.Start, B->Range.End), 0) << WideToAnsi(B->CodeText);
 }
 
+TEST(PasteFields, SmartSpacingLeavesTheSpacesAroundAFieldMark) {
+    // The pasted field's result ends in a paragraph of one space, its end mark
+    // after it, and goes in before " two": smart spacing took out both spaces and
+    // the end mark between them, and the field never ended.
+    const bool Smart = SmartCutAndPasteOption();
+    SetSmartCutAndPasteOption(true);
+    auto Doc = PasteTestDoc({"one two"});
+    TPasteData Data;
+    const std::string Rtf = "{\\rtf1 {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x\\par  }}}";
+    Data.Buffer.Append(Rtf.data(), int32_t(Rtf.size()));
+    Data.Kind = 2;
+    MakePos(0, 3, Doc->Caret);
+    PasteAndCheckUndo(*Doc, Data);
+    SetSmartCutAndPasteOption(Smart);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "onex<2>|  two<2>|");
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 
