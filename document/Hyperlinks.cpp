@@ -11,6 +11,7 @@
 #include "document/Par.h"
 #include "document/PostEdit.h"
 #include "document/Services.h"
+#include "document/StoryHolder.h"
 #include "document/Styles.h"
 #include "document/UndoSteps.h"
 #include "foundation/DialogSupport.h"
@@ -97,6 +98,11 @@ void TDoc::InsertHyperlink(const WideString& Code, const WideString* DisplayText
             SetEditFlagsOption(Flags);
             MakePos(R.Start.Par, R.Start.Offset + int32_t(Text.size()), R.End);
         }
+        // The link stays within the header, footer or note it starts in, as any
+        // new field does: one reaching into the next note came apart when the
+        // notes took the order of their references.
+        if (const int32_t Last = HolderLastPar(*this, R.Start.Par); R.End.Par > Last)
+            MakePos(Last, ParLength(Last), R.End);
         R.Start.Offset = std::clamp(R.Start.Offset, 0, ParLength(R.Start.Par) - 1);
         R.End.Offset = std::clamp(R.End.Offset, 0, ParLength(R.End.Par) - 1);
         if (ComparePos(R.End, R.Start) <= 0) continue;

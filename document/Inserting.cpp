@@ -582,7 +582,12 @@ TSpacingFixResult TDoc::FixSpacingAt(const TDocPos& Pos) {
     }
     const int32_t From = SpacesBefore > 0 ? RunStart + KeepBefore : Pos.Offset + KeepAfter;
     const int32_t To = RunEnd;
-    if (To <= From || FieldMarkAt(Pos.Par, From) || FieldMarkAt(Pos.Par, To)) return Result;
+    if (To <= From) return Result;
+    // A field mark at the run's edges or between its spaces stays where it is,
+    // and so do the spaces around it: taken out with them, the mark whose other
+    // end lies elsewhere left a field without its start or its end.
+    for (int32_t At = From; At <= To; ++At)
+        if (FieldMarkAt(Pos.Par, At)) return Result;
     TDocPos A, B;
     MakePos(Pos.Par, From, A);
     MakePos(Pos.Par, To, B);

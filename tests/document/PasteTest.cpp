@@ -822,6 +822,24 @@ TEST(PasteFields, ParagraphsOpeningWithANoteReferencePastedAtAFieldsStartUndoExa
     EXPECT_EQ(Doc->Fields.front()->Range.End.Offset, 3);
 }
 
+TEST(PasteFields, SmartSpacingLeavesTheSpacesAroundAFieldMark) {
+    // The pasted field's result ends in a paragraph of one space, its end mark
+    // after it, and goes in before " two": smart spacing took out both spaces and
+    // the end mark between them, and the field never ended.
+    const bool Smart = SmartCutAndPasteOption();
+    SetSmartCutAndPasteOption(true);
+    auto Doc = PasteTestDoc({"one two"});
+    TPasteData Data;
+    const std::string Rtf = "{\\rtf1 {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt x\\par  }}}";
+    Data.Buffer.Append(Rtf.data(), int32_t(Rtf.size()));
+    Data.Kind = 2;
+    MakePos(0, 3, Doc->Caret);
+    PasteAndCheckUndo(*Doc, Data);
+    SetSmartCutAndPasteOption(Smart);
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "onex<2>|  two<2>|");
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 

@@ -11,7 +11,9 @@
 #include "foundation/Options.h"
 #include "platform/Shell.h"
 #include "tests/TestSupport.h"
+#include "tests/document/DocDump.h"
 #include "tests/document/FieldTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,37 @@ TEST(Hyperlinks, AShownTextTypedOverABookmarkedRangeStaysInsideTheBookmark) {
     EditAndCheckUndo(Doc, 35, {&Code, &Shown});
     EXPECT_EQ(FieldText(Doc, D.Named).substr(FieldText(Doc, D.Named).find("d ")), "d <2<bXYZb> g2>h");
     EXPECT_EQ(test::FieldIndexError(Doc), "");
+}
+
+TEST(Hyperlinks, ALinkOverASelectionIntoTheNextNoteEndsWithItsOwnNote) {
+    // Selected from the first endnote into the second, the link ran from one
+    // note into the other; moving "one" below "two" then put the notes the other
+    // way round and the link ended before it started. It keeps to the note it
+    // starts in, as a bookmark does.
+    auto Doc = test::ReadRtfText("{\\rtf1 one{\\chftn{\\footnote\\ftnalt first\\par}}\\par "
+                                 "two{\\chftn{\\footnote\\ftnalt second\\par}}\\par three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->StoryParCounts[stEndnotes], 2);
+    const int32_t Notes = Doc->FirstParOfStory(stEndnotes);
+    SelectRanges(*Doc, {RangeOf(Notes, 2, Notes + 1, 3)});
+    WideString Code = BuildHyperlinkFieldCode("", "bm", WideString());
+    EditAndCheckUndo(*Doc, 35, {&Code, nullptr});
+    Doc->RebuildFieldIndex();
+    const TField* Link = nullptr;
+    for (const TField* F : Doc->FieldOrder)
+        if (F->Kind == fkField && F->FieldType == ftHyperlink) Link = F;
+    ASSERT_TRUE(Link);
+    EXPECT_EQ(Link->Range.End.Par, Notes);
+    EXPECT_EQ(Doc->GetMultiParRangeTextW(Link->Range, 0), u"rst");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+
+    Doc->ClearSelection(0);
+    MakePos(0, 1, Doc->Caret);
+    int32_t Down = 1;
+    EditAndCheckUndo(*Doc, 22, {&Down});
+    EXPECT_TRUE(Doc->Switch(dsEditCommitted));
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
 TEST(Hyperlinks, CheckFindsLinksToMissingBookmarksOutsideHeaders) {
