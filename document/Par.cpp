@@ -28,6 +28,11 @@ void NotifyParWatch(const TPar& Par, bool Gone) {
     if (ParWatch) ParWatch(Par, Gone);
 }
 
+TParSideData& TPar::Side() const {
+    if (!SideRecord) SideRecord = std::make_unique<TParSideData>();
+    return *SideRecord;
+}
+
 TPar::~TPar() {
     NotifyParWatch(*this, true);
     for (TLine* Line : Lines) ReleaseLine(Line);
@@ -255,13 +260,13 @@ void ConvertUnicodeText(const TPar& Par, WideString& Out) {
 void TPar::EnsureUnicodeText() {
     Normalize();
     if (Flags & pflUnicodeValid) return;
-    ConvertUnicodeText(*this, UnicodeText);
+    ConvertUnicodeText(*this, Side().UnicodeText);
     Flags |= pflUnicodeValid;
 }
 
 const WideString& ParUnicodeText(TPar& P, WideString& Scratch) {
     P.Normalize();
-    if (P.Flags & pflUnicodeValid) return P.UnicodeText;
+    if (P.Flags & pflUnicodeValid) return P.Side().UnicodeText;
     ConvertUnicodeText(P, Scratch);
     return Scratch;
 }
@@ -407,7 +412,7 @@ void TPar::SetContent(const uint8_t* Data, int32_t Size, TContentShape Shape) {
 void TPar::ContentChanged() {
     DeriveTextStream(Content.Data, Content.Size, Text);
     Flags &= uint16_t(~(pflNormalized | pflLinesValid));
-    SpellStamp = 0;
+    if (TParSideData* S = SideData()) S->SpellStamp = 0;
     WidthCache.reset();
     StatisticsCache[0] = StatisticsCache[1] = StatisticsCache[2] = 0;
     NotifyParWatch(*this, false);

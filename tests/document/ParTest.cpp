@@ -155,7 +155,7 @@ TEST_F(ParTest, UnicodeTextAndSymbolOffsets) {
                        .Item(csFont, 7).Run("a").Item(icFieldStart, Symbol->Ref()).Item(csFont, 0).Run("b")
                        .Item(icFieldEnd, Symbol->Ref()).Run("c").Mark());
     P.EnsureUnicodeText();
-    EXPECT_EQ(P.UnicodeText, u"caf\u00E9\u263A\tabc\x02");
+    EXPECT_EQ(P.Side().UnicodeText, u"caf\u00E9\u263A\tabc\x02");
     EXPECT_TRUE(P.Flags & pflUnicodeValid);
     // The Unicode item, the symbol-font "a", and "b" inside the SYMBOL field; the
     // font change inside the field takes effect after it.
