@@ -16,6 +16,9 @@
 
 namespace qv {
 
+// A long document holds hundreds of thousands of paragraphs: keep the record this small.
+static_assert(sizeof(TPar) <= 216, "a paragraph record is at most 216 bytes");
+
 TPar::TPar(TDoc* Owner) : Doc(Owner) { std::memset(ParFormat.Bytes, 0, ParFormatSize); }
 
 namespace {
