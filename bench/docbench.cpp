@@ -461,7 +461,7 @@ int TextCommand(const std::string& In) {
         for (int32_t I = 0; I < Doc.StoryParCounts[qv::stMain] && I < Doc.ParCount(); ++I) {
             qv::TPar& P = *Doc.Pars[size_t(I)];
             P.EnsureUnicodeText();
-            qv::WideString Text = P.UnicodeText;
+            qv::WideString Text = P.Side().UnicodeText;
             while (!Text.empty() && Text.back() >= 1 && Text.back() <= 5) Text.pop_back();
             // Special characters as the characters they stand for: a reader may keep
             // an em dash as a byte of its code page, another as a special code.
@@ -627,8 +627,8 @@ private:
             Label.EnsureUnicodeText();
             qv::TLine& LL = *Label.Lines.front();
             const int32_t Shift = L.OffsetToX(0) - qv::ListLabelEndX(LL);
-            for (int32_t K = 0; K < LL.Length && K < int32_t(Label.UnicodeText.size()); ++K) {
-                const char16_t C = Label.UnicodeText[size_t(K)];
+            for (int32_t K = 0; K < LL.Length && K < int32_t(Label.Side().UnicodeText.size()); ++K) {
+                const char16_t C = Label.Side().UnicodeText[size_t(K)];
                 if (C > 32) Add(C, Shift + LL.OffsetToX(K));
                 else End(Top);
             }
@@ -638,7 +638,7 @@ private:
             const int32_t Pos = L.StartOffset + K;
             if (Pos >= P.Length()) break;
             const uint8_t Code = P.Text.Data[Pos];
-            const char16_t U = Pos < int32_t(P.UnicodeText.size()) ? P.UnicodeText[size_t(Pos)] : char16_t(Code);
+            const char16_t U = Pos < int32_t(P.Side().UnicodeText.size()) ? P.Side().UnicodeText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
@@ -1481,7 +1481,7 @@ int SpellCommand(const std::string& File) {
                 if (S.SpellState >= qv::ssClean && S.SpellState <= qv::ssMisspellings) break;
             }
             ScanMs = std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
-            for (int32_t P = 0; P < Doc.ParCount(); ++P) Marks += int64_t(Doc.Pars[size_t(P)]->SpellMarks.size());
+            for (int32_t P = 0; P < Doc.ParCount(); ++P) Marks += int64_t(Doc.Pars[size_t(P)]->Side().SpellMarks.size());
             qv::SetActiveDoc(nullptr);
         }
     } catch (const std::exception& E) {

@@ -217,14 +217,14 @@ void TDoc::ComputeWordFrequencies() {
         if (IsParHidden(I)) continue;
         TPar& P = *Pars[size_t(I)];
         P.BuildWordList(I);
-        Total += P.WordList->Count();
+        Total += P.Side().WordList->Count();
         Visible.push_back(I);
     }
 
     std::vector<TWfEntry> Entries;
     Entries.reserve(size_t(Total));
     for (int32_t I : Visible) {
-        const TParWordList& WL = *Pars[size_t(I)]->WordList;
+        const TParWordList& WL = *Pars[size_t(I)]->Side().WordList;
         for (int32_t K = WL.Count() - 1; K >= 0; --K) Entries.push_back({&WL.Words[size_t(K)].Text, &WL.Record(K)});
     }
     if (Cancelled()) return;
@@ -325,7 +325,7 @@ void TDoc::ComputeWordFrequencies() {
         TWfGroup& G = Groups[size_t(Order[size_t(N)])];
         if (!G.Phrase || G.Kept || G.Dropped) continue;
         const TWordRecord& First = Occurrence(G, 0);
-        const TParWordList& WL = *Pars[size_t(First.Stamp)]->WordList;
+        const TParWordList& WL = *Pars[size_t(First.Stamp)]->Side().WordList;
         const int32_t K = WL.IndexOf(*G.Text, First.Start);
         if (K >= 0) {
             const int32_t Sentence = WL.Words[size_t(K)].Sentence;

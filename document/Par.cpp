@@ -16,6 +16,9 @@
 
 namespace qv {
 
+// A long document holds hundreds of thousands of paragraphs: keep the record this small.
+static_assert(sizeof(TPar) <= 216, "a paragraph record is at most 216 bytes");
+
 TPar::TPar(TDoc* Owner) : Doc(Owner) { std::memset(ParFormat.Bytes, 0, ParFormatSize); }
 
 namespace {
@@ -26,6 +29,11 @@ void SetParWatch(TParWatch Watch) { ParWatch = Watch; }
 
 void NotifyParWatch(const TPar& Par, bool Gone) {
     if (ParWatch) ParWatch(Par, Gone);
+}
+
+TParSideData& TPar::Side() const {
+    if (!SideRecord) SideRecord = std::make_unique<TParSideData>();
+    return *SideRecord;
 }
 
 TPar::~TPar() {
@@ -255,13 +263,13 @@ void ConvertUnicodeText(const TPar& Par, WideString& Out) {
 void TPar::EnsureUnicodeText() {
     Normalize();
     if (Flags & pflUnicodeValid) return;
-    ConvertUnicodeText(*this, UnicodeText);
+    ConvertUnicodeText(*this, Side().UnicodeText);
     Flags |= pflUnicodeValid;
 }
 
 const WideString& ParUnicodeText(TPar& P, WideString& Scratch) {
     P.Normalize();
-    if (P.Flags & pflUnicodeValid) return P.UnicodeText;
+    if (P.Flags & pflUnicodeValid) return P.Side().UnicodeText;
     ConvertUnicodeText(P, Scratch);
     return Scratch;
 }
@@ -407,7 +415,7 @@ void TPar::SetContent(const uint8_t* Data, int32_t Size, TContentShape Shape) {
 void TPar::ContentChanged() {
     DeriveTextStream(Content.Data, Content.Size, Text);
     Flags &= uint16_t(~(pflNormalized | pflLinesValid));
-    SpellStamp = 0;
+    if (TParSideData* S = SideData()) S->SpellStamp = 0;
     WidthCache.reset();
     StatisticsCache[0] = StatisticsCache[1] = StatisticsCache[2] = 0;
     NotifyParWatch(*this, false);

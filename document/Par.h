@@ -84,6 +84,21 @@ constexpr uint32_t SpellMarkCountMask = 0x3FFFFFFF;
 constexpr uint32_t SpellMarkHasWordValue = 0x40000000;
 constexpr uint32_t SpellMarkHasOtherValue = 0x80000000;
 
+// What a paragraph keeps for spelling and word searches, and its UTF-16 text:
+// most paragraphs of a long document are never checked or searched, so these
+// stand apart from the paragraph's record (TPar::Side).
+struct TParSideData {
+    WideString UnicodeText;                // valid with the paragraph's pflUnicodeValid
+    int32_t SpellStamp = 0;
+    int32_t SpellFrom = 0;
+    int32_t SpellTo = 0;
+    uint32_t SpellMarkCount = 0;           // count in bits 0..29, value summary in bits 30, 31
+    std::vector<TSpellMark> SpellMarks;
+    std::vector<int32_t> SpellValuesA;     // one value per installed spellchecker each
+    std::vector<int32_t> SpellValuesB;
+    std::unique_ptr<TParWordList> WordList;
+};
+
 // What SaveLayoutSnapshot keeps for a trial layout.
 struct TParLayoutSnapshot {
     std::vector<TLine*> Lines;
@@ -99,40 +114,39 @@ public:
     TPar(const TPar&) = delete;
     TPar& operator=(const TPar&) = delete;
 
+    // The fields are ordered so that the record has no holes: a long document has
+    // hundreds of thousands of paragraphs.
     TDoc* Doc;
-    uint16_t Flags = 0;
     std::vector<TLine*> Lines;             // laid-out lines, given back to the line pool
     std::unique_ptr<TMemory> WidthCache;   // zoom key and one width per position, kept by layout
     int32_t Index = 0;                     // position in the document's paragraph list
+    uint16_t Flags = 0;
     TParFormat ParFormat{};
-    TMemory Content;
-    TMemory Text;
-    WideString UnicodeText;                // valid with pflUnicodeValid
-    int32_t SpellStamp = 0;
-    int32_t SpellFrom = 0;
-    int32_t SpellTo = 0;
-    std::vector<TSpellMark> SpellMarks;
-    uint32_t SpellMarkCount = 0;           // count in bits 0..29, value summary in bits 30, 31
-    std::vector<int32_t> SpellValuesA;     // one value per installed spellchecker each
-    std::vector<int32_t> SpellValuesB;
-    // Background statistics of the whole paragraph: characters without spaces
-    // plus 1 (0: not counted), characters with spaces, words. Every change of the
-    // content clears it.
-    int32_t StatisticsCache[3] = {0, 0, 0};
-    std::unique_ptr<TParWordList> WordList;
-    std::unique_ptr<TPar> NumberPar;       // the generated list number
-    TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
     // In a number paragraph: how far its laid-out line reaches left of the indent
     // (layout units; 0 for a left-aligned number), and the uniform scale of a
     // picture bullet in percent.
     int32_t LabelOffset = 0;
     int32_t LabelPictureScale = 100;
-    std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
+    TMemory Content;
+    TMemory Text;
+    // Background statistics of the whole paragraph: characters without spaces
+    // plus 1 (0: not counted), characters with spaces, words. Every change of the
+    // content clears it.
+    int32_t StatisticsCache[3] = {0, 0, 0};
     // The space before and after (twips) the lines were broken with, as the box
     // layout granted them; UnsetInt32 until layout placed the paragraph (the
     // format's values hold).
     int32_t StoredSpaceBefore = UnsetInt32;
     int32_t StoredSpaceAfter = UnsetInt32;
+    std::unique_ptr<TPar> NumberPar;       // the generated list number
+    TPar* OwnerPar = nullptr;              // in a number paragraph: whose number it holds
+    std::vector<TShape*> AnchoredObjects;  // objects of the anchored-object fields here
+
+    // The spelling cache, the word list and the UTF-16 text, made when first
+    // asked for.
+    TParSideData& Side() const;
+    // Nil while nothing asked for them.
+    TParSideData* SideData() const { return SideRecord.get(); }
 
     int32_t Length() const { return Text.Size; }
     // The text code at an offset; 0 outside the paragraph.
@@ -189,6 +203,9 @@ public:
     // Checks the paragraph's own invariants: the content is whole and the text
     // stream matches it. For tests and debugging.
     bool CheckInvariants(std::string* Error = nullptr) const;
+
+private:
+    mutable std::unique_ptr<TParSideData> SideRecord;
 };
 
 // Paragraphs Count from First of a document as one multi-paragraph stream, each

@@ -379,7 +379,7 @@ bool TDoc::IsSentenceStart(const TDocPos& Pos) {
         bool Bullet = First == '*' || T.IsSymbol(0);
         if (!Bullet && First == tcUnicode) {
             T.Par->EnsureUnicodeText();
-            const char16_t U = T.Par->UnicodeText.empty() ? 0 : T.Par->UnicodeText[0];
+            const char16_t U = T.Par->Side().UnicodeText.empty() ? 0 : T.Par->Side().UnicodeText[0];
             Bullet = U >= 0xE000 && U <= 0xF8FF;
         }
         const uint8_t Second = T.At(1);

@@ -1053,7 +1053,7 @@ void TFormatFontOperation::MarkRange() {
         P.InvalidateLines(false, 0);
         P.Normalize();
         P.Flags &= uint16_t(~pflNormalized);
-        P.SpellStamp = 0;
+        if (TParSideData* S = P.SideData()) S->SpellStamp = 0;
     }
 }
 
@@ -1763,7 +1763,8 @@ void TInsDelFieldOperation::Swap() {
     const int32_t From = (Marks & fmStart) ? StartPar : EndPar;
     const int32_t To = (Marks & fmEnd) ? EndPar : StartPar;
     for (int32_t I = From; I <= To; ++I)
-        if (TPar* P = Doc->Par(I)) P->SpellStamp = 0;
+        if (TPar* P = Doc->Par(I))
+            if (TParSideData* S = P->SideData()) S->SpellStamp = 0;
     Doc->RestartSpellScan();
     Doc->SetSwitch(dsFieldIndexStale, true);
 }

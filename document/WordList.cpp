@@ -107,42 +107,46 @@ int32_t TParWordList::IndexOf(const AnsiString& Text, int32_t Start) const {
 
 void TPar::ValidateSpellCache() {
     const uint32_t Counter = SpellChangeCounter();
-    if (uint32_t(SpellStamp) == Counter) return;
-    SpellStamp = int32_t(Counter);
-    SpellFrom = SpellTo = 0;
-    SpellMarks.clear();
-    SpellMarkCount = 0;
+    TParSideData& S = Side();
+    if (uint32_t(S.SpellStamp) == Counter) return;
+    S.SpellStamp = int32_t(Counter);
+    S.SpellFrom = S.SpellTo = 0;
+    S.SpellMarks.clear();
+    S.SpellMarkCount = 0;
     const size_t N = size_t(std::max(0, SpellcheckerCount()));
-    SpellValuesA.assign(N, 0);
-    SpellValuesB.assign(N, 0);
+    S.SpellValuesA.assign(N, 0);
+    S.SpellValuesB.assign(N, 0);
 }
 
 bool TPar::SpellRangeIsChecked(int32_t A, int32_t B) {
-    return uint32_t(SpellStamp) == SpellChangeCounter() && SpellFrom <= A && B <= SpellTo;
+    const TParSideData& S = Side();
+    return uint32_t(S.SpellStamp) == SpellChangeCounter() && S.SpellFrom <= A && B <= S.SpellTo;
 }
 
 void TPar::ExtendSpellChecked(int32_t A, int32_t B) {
     if (A == B) return;
     ValidateSpellCache();
-    const bool Touches = (B >= SpellFrom && B <= SpellTo) || (A >= SpellFrom && A <= SpellTo) ||
-                         (A < SpellFrom && B > SpellTo);
+    TParSideData& S = Side();
+    const bool Touches = (B >= S.SpellFrom && B <= S.SpellTo) || (A >= S.SpellFrom && A <= S.SpellTo) ||
+                         (A < S.SpellFrom && B > S.SpellTo);
     if (Touches) {
-        SpellFrom = std::min(SpellFrom, A);
-        SpellTo = std::max(SpellTo, B);
-    } else if (SpellFrom == 0 && SpellTo == 0) {
-        SpellFrom = A;
-        SpellTo = B;
+        S.SpellFrom = std::min(S.SpellFrom, A);
+        S.SpellTo = std::max(S.SpellTo, B);
+    } else if (S.SpellFrom == 0 && S.SpellTo == 0) {
+        S.SpellFrom = A;
+        S.SpellTo = B;
     }
 }
 
 void TPar::AddSpellMark(int32_t Key1, int32_t Key2, int32_t Value) {
     ValidateSpellCache();
-    for (auto It = SpellMarks.rbegin(); It != SpellMarks.rend(); ++It)
+    TParSideData& S = Side();
+    for (auto It = S.SpellMarks.rbegin(); It != S.SpellMarks.rend(); ++It)
         if (It->Key1 == Key1 && It->Key2 == Key2) return;
-    SpellMarks.push_back({Key1, Key2, Value});
-    const uint32_t Count = ((SpellMarkCount & SpellMarkCountMask) + 1) & SpellMarkCountMask;
-    SpellMarkCount = (SpellMarkCount & ~SpellMarkCountMask) | Count |
-                     (Value == SpellMarkValueWord ? SpellMarkHasWordValue : SpellMarkHasOtherValue);
+    S.SpellMarks.push_back({Key1, Key2, Value});
+    const uint32_t Count = ((S.SpellMarkCount & SpellMarkCountMask) + 1) & SpellMarkCountMask;
+    S.SpellMarkCount = (S.SpellMarkCount & ~SpellMarkCountMask) | Count |
+                       (Value == SpellMarkValueWord ? SpellMarkHasWordValue : SpellMarkHasOtherValue);
 }
 
 bool TPar::IsWordDelimiterAt(uint8_t Char, int32_t Offset) {
@@ -338,8 +342,9 @@ private:
 
 void TPar::BuildWordList(int32_t Stamp) {
     Normalize();
-    if (!WordList) WordList = std::make_unique<TParWordList>();
-    TParWordList& WL = *WordList;
+    std::unique_ptr<TParWordList>& List = Side().WordList;
+    if (!List) List = std::make_unique<TParWordList>();
+    TParWordList& WL = *List;
     if (!(Flags & pflWordListValid)) {
         WL.Words.clear();
         WL.Sorted.clear();

@@ -62,7 +62,7 @@ bool NextParIsRowEnd(TDoc& Doc, const TPar& Par) {
 
 void WriteTextSpan(TDocWriter& W, TPar& Par, int32_t Start, int32_t End, bool WithPrefix) {
     Par.EnsureUnicodeText();
-    const WideString& Text = Par.UnicodeText;
+    const WideString& Text = Par.Side().UnicodeText;
     Start = std::max(Start, 0);
     End = std::min(End, int32_t(Text.size()));
     const bool Plain = (W.Request.Flags & dsfPlainForMemory) != 0;

@@ -474,7 +474,7 @@ void PaintSpellingMarks(TLinePaintState& S) {
     // A line the paragraph's spelling cache does not cover yet is checked now.
     const TLineSpellCheck& Check = LineSpellCheckHook();
     if (Check && !Check(Doc, S.Par->Index, S.Line->StartOffset, S.Line->EndOffset() - S.Line->StartOffset)) return;
-    if (S.Par->SpellMarks.empty()) return;
+    if (!S.Par->SideData() || S.Par->SideData()->SpellMarks.empty()) return;
     const int32_t LineFrom = S.Line->StartOffset, LineTo = S.Line->EndOffset();
     int32_t Base;
     if (S.Line->HasFlag(lfDropCap)) {
@@ -487,7 +487,7 @@ void PaintSpellingMarks(TLinePaintState& S) {
     }
     const int32_t Y = Base + 2;
     S.Dc->Flush();
-    for (const TSpellMark& M : S.Par->SpellMarks) {
+    for (const TSpellMark& M : S.Par->SideData()->SpellMarks) {
         if (M.Value == SpellMarkValueWord) continue;
         const int32_t From = std::max(M.Key1, LineFrom), To = std::min(M.Key2, LineTo);
         if (To <= From) continue;

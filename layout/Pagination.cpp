@@ -27,7 +27,9 @@ TPaginationState& PaginationState() {
     return State;
 }
 
-int64_t LinesKeepingXPos = 100000;
+// About the first forty pages of prose: what the window shows first. A page
+// further on measures its lines again when it is shown.
+int64_t LinesKeepingXPos = 2000;
 
 namespace {
 // Tables and headers are laid out again where they are shown; the main text's and

@@ -316,7 +316,7 @@ QImage TInlinePreviewCache::GetPreview(const std::string& FileName, const TClipL
             if (!Doc || Doc->Pars.empty() || Doc->Pars[0]->Length() <= 1) return Blank;
             TPar& Par = *Doc->Pars[0];
             Par.EnsureUnicodeText();
-            char16_t Char = Par.UnicodeText.empty() ? char16_t(Par.CharAt(0)) : Par.UnicodeText[0];
+            char16_t Char = Par.Side().UnicodeText.empty() ? char16_t(Par.CharAt(0)) : Par.Side().UnicodeText[0];
             if (Char < 32) Char = u' ';
             const TCharFormat Format = Doc->GetParCharFormat(0, 0);
             QFont Font;

@@ -388,7 +388,7 @@ public:
     bool LoadPar(int32_t Index) {
         // The paragraph's own copy is read again when anything rebuilt it meanwhile.
         if (Index == CachedPar && CachedP &&
-            (InScratch || ((CachedP->Flags & pflUnicodeValid) && CachedP->UnicodeText.data() == Text)))
+            (InScratch || ((CachedP->Flags & pflUnicodeValid) && CachedP->Side().UnicodeText.data() == Text)))
             return true;
         CachedPar = Index;
         CachedP = Doc.Par(Index);

@@ -144,11 +144,11 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
     const bool CheckingPending = PendingWord.Checking && PendingWord.Doc == &Doc;
     if (Marking && !CheckingPending && P->SpellRangeIsChecked(Pos.Offset, std::min(Length, Pos.Offset + 1))) {
         if (!ForcedSpellchecker) {
-            if (P->SpellMarkCount & SpellMarkHasOtherValue) ++RunFindings;
-            if (P->SpellMarkCount & SpellMarkHasWordValue) RunUnchecked = true;
+            if (P->Side().SpellMarkCount & SpellMarkHasOtherValue) ++RunFindings;
+            if (P->Side().SpellMarkCount & SpellMarkHasWordValue) RunUnchecked = true;
         }
-        if (P->SpellTo >= Length - 1) NextPar();
-        else Pos.Offset = std::max(Pos.Offset + 1, P->SpellTo);
+        if (P->Side().SpellTo >= Length - 1) NextPar();
+        else Pos.Offset = std::max(Pos.Offset + 1, P->Side().SpellTo);
         return;
     }
     TWordSpan Span;
@@ -174,7 +174,7 @@ void TSpellcheckManager::CheckNextWord(TDoc& Doc, TDocPos& Pos) {
         if (Marking) {
             if (Lang == SyNoLanguage) {
                 P->ValidateSpellCache();
-                P->SpellMarkCount |= SpellMarkHasWordValue;
+                P->Side().SpellMarkCount |= SpellMarkHasWordValue;
             } else {
                 P->AddSpellMark(Span.Offset, End, SpellMarkValueWord);
             }
@@ -393,7 +393,8 @@ bool TSpellcheckManager::CheckLineBeforePaint(TDoc& Doc, int32_t Par, int32_t Of
         RangeFromOffsets(Par, Offset, Par, Offset + Length, R);
         Spellcheck(Doc, smRange, &R);
     }
-    return uint32_t(P->SpellStamp) == SpellChangeCounter() && P->SpellMarkCount != 0;
+    const TParSideData* S = P->SideData();
+    return S && uint32_t(S->SpellStamp) == SpellChangeCounter() && S->SpellMarkCount != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -220,7 +220,7 @@ void SsEditDictionary(size_t Index) {
 bool SsCaretOnMarkedWord(TDoc& Doc) {
     const TPar* P = Doc.Par(Doc.Caret.Par);
     if (!P || (Options.SpellcheckFlags2 & 0x180) != 0x180) return false;
-    for (const TSpellMark& K : P->SpellMarks) {
+    for (const TSpellMark& K : P->Side().SpellMarks) {
         if (K.Value != SpellMarkMisspelt || Doc.Caret.Offset < K.Key1 || Doc.Caret.Offset > K.Key2) continue;
         if (!Doc.HasSelection()) return true;
         if (!Doc.HasSingleSelection()) return false;
@@ -361,14 +361,14 @@ void InstallSpellingAsYouType() {
     Sv.ParHidden = [](TDoc& Doc, int32_t Par) { return Doc.IsParHidden(Par); };
     Sv.ParMarksValid = [](TDoc& Doc, int32_t Par, bool& Misspelt, bool& Unknown) {
         if (!SsParChecked(Doc, Par)) return false;
-        const uint32_t Count = Doc.Par(Par)->SpellMarkCount;
+        const uint32_t Count = Doc.Par(Par)->Side().SpellMarkCount;
         Misspelt = (Count & SpellMarkHasOtherValue) != 0;
         Unknown = (Count & SpellMarkHasWordValue) != 0;
         return true;
     };
     Sv.SpellSlice = [](TDoc& Doc, int32_t Par) { SpellcheckManager().SpellSlice(Doc, Par); };
     Sv.ParMarkCount = [](TDoc& Doc, int32_t Par) {
-        return SsParChecked(Doc, Par) ? int32_t(Doc.Par(Par)->SpellMarkCount & SpellMarkCountMask) : 0;
+        return SsParChecked(Doc, Par) ? int32_t(Doc.Par(Par)->Side().SpellMarkCount & SpellMarkCountMask) : 0;
     };
     Sv.SpellcheckerCount = [] { return SpellcheckManagerExists() ? int32_t(SpellcheckManager().Spellcheckers.size()) : 0; };
     // The Language dialog marks the languages that have a dictionary.

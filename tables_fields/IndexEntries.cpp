@@ -98,7 +98,7 @@ int32_t MarkAllIndexEntries(TDoc& Doc, const std::vector<WideString>& Texts, con
             TPar* Paragraph = Doc.Par(P);
             if (!Paragraph || int32_t(Text.size()) >= Paragraph->Length()) continue;
             Paragraph->EnsureUnicodeText();
-            const int32_t Offset = IeFindWhole(Paragraph->UnicodeText, Text);
+            const int32_t Offset = IeFindWhole(Paragraph->Side().UnicodeText, Text);
             if (Offset < 0) continue;
             Doc.RebuildFieldIndex();
             TDocPos At;

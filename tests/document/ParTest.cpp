@@ -155,7 +155,7 @@ TEST_F(ParTest, UnicodeTextAndSymbolOffsets) {
                        .Item(csFont, 7).Run("a").Item(icFieldStart, Symbol->Ref()).Item(csFont, 0).Run("b")
                        .Item(icFieldEnd, Symbol->Ref()).Run("c").Mark());
     P.EnsureUnicodeText();
-    EXPECT_EQ(P.UnicodeText, u"caf\u00E9\u263A\tabc\x02");
+    EXPECT_EQ(P.Side().UnicodeText, u"caf\u00E9\u263A\tabc\x02");
     EXPECT_TRUE(P.Flags & pflUnicodeValid);
     // The Unicode item, the symbol-font "a", and "b" inside the SYMBOL field; the
     // font change inside the field takes effect after it.
@@ -164,6 +164,26 @@ TEST_F(ParTest, UnicodeTextAndSymbolOffsets) {
 
     TPar& Plain = Make(TStreamBuilder().Run("plain").Mark());
     EXPECT_TRUE(Plain.SymbolCharOffsets().empty());
+}
+
+// Reading, changing and normalising a paragraph make no side record: a long
+// document's paragraphs that spelling never reaches carry none.
+TEST_F(ParTest, TheSideRecordIsMadeOnlyWhenSpellingOrTheUnicodeTextAsks) {
+    TPar& P = Make(TStreamBuilder().Run("some plain words").Mark());
+    P.Normalize();
+    P.ContentChanged();
+    P.Normalize();
+    EXPECT_EQ(P.SideData(), nullptr);
+    P.AddSpellMark(0, 4, 0x0000FF);
+    ASSERT_NE(P.SideData(), nullptr);
+    ASSERT_EQ(P.SideData()->SpellMarks.size(), 1u);
+    EXPECT_EQ(P.SideData()->SpellMarks[0].Key2, 4);
+    EXPECT_EQ(P.SideData()->SpellMarkCount & SpellMarkCountMask, 1u);
+
+    TPar& Other = Make(TStreamBuilder().Run("more").Mark());
+    Other.EnsureUnicodeText();
+    ASSERT_NE(Other.SideData(), nullptr);
+    EXPECT_EQ(Other.SideData()->UnicodeText, u"more\x02");
 }
 
 TEST_F(ParTest, ListNumberTextFollowsTheLevel) {

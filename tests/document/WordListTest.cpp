@@ -34,16 +34,16 @@ TEST(SpellCache, CheckedSpanGrowsOnlyWhereItTouches) {
     auto Doc = WlDoc("Some text to check here and there");
     TPar& P = *Doc->Pars[0];
     P.ExtendSpellChecked(10, 20);
-    EXPECT_EQ(P.SpellFrom, 10);
-    EXPECT_EQ(P.SpellTo, 20);
+    EXPECT_EQ(P.Side().SpellFrom, 10);
+    EXPECT_EQ(P.Side().SpellTo, 20);
     P.ExtendSpellChecked(20, 30);
-    EXPECT_EQ(P.SpellFrom, 10);
-    EXPECT_EQ(P.SpellTo, 30);
+    EXPECT_EQ(P.Side().SpellFrom, 10);
+    EXPECT_EQ(P.Side().SpellTo, 30);
     P.ExtendSpellChecked(40, 50);
-    EXPECT_EQ(P.SpellTo, 30);
+    EXPECT_EQ(P.Side().SpellTo, 30);
     P.ExtendSpellChecked(5, 40);   // spans the whole checked part
-    EXPECT_EQ(P.SpellFrom, 5);
-    EXPECT_EQ(P.SpellTo, 40);
+    EXPECT_EQ(P.Side().SpellFrom, 5);
+    EXPECT_EQ(P.Side().SpellTo, 40);
     EXPECT_TRUE(P.SpellRangeIsChecked(12, 25));
     EXPECT_FALSE(P.SpellRangeIsChecked(2, 25));
 
@@ -53,10 +53,10 @@ TEST(SpellCache, CheckedSpanGrowsOnlyWhereItTouches) {
     ProofingQueries().SpellcheckerCount = [] { return 3; };
     EXPECT_FALSE(P.SpellRangeIsChecked(12, 25));
     P.ValidateSpellCache();
-    EXPECT_EQ(P.SpellFrom, 0);
-    EXPECT_EQ(P.SpellTo, 0);
-    EXPECT_EQ(P.SpellValuesA.size(), 3u);
-    EXPECT_EQ(P.SpellStamp, 7);
+    EXPECT_EQ(P.Side().SpellFrom, 0);
+    EXPECT_EQ(P.Side().SpellTo, 0);
+    EXPECT_EQ(P.Side().SpellValuesA.size(), 3u);
+    EXPECT_EQ(P.Side().SpellStamp, 7);
 }
 
 TEST(SpellCache, MarksAreKeptOnceWithTheirSummaryBits) {
@@ -64,23 +64,23 @@ TEST(SpellCache, MarksAreKeptOnceWithTheirSummaryBits) {
     TPar& P = *Doc->Pars[0];
     P.AddSpellMark(1, 2, SpellMarkValueWord);
     P.AddSpellMark(1, 2, 5);
-    EXPECT_EQ(P.SpellMarks.size(), 1u);
-    EXPECT_EQ(P.SpellMarkCount, 1u | SpellMarkHasWordValue);
+    EXPECT_EQ(P.Side().SpellMarks.size(), 1u);
+    EXPECT_EQ(P.Side().SpellMarkCount, 1u | SpellMarkHasWordValue);
     P.AddSpellMark(3, 4, 5);
-    EXPECT_EQ(P.SpellMarkCount, 2u | SpellMarkHasWordValue | SpellMarkHasOtherValue);
+    EXPECT_EQ(P.Side().SpellMarkCount, 2u | SpellMarkHasWordValue | SpellMarkHasOtherValue);
     // An edit clears the stamp, so the next use starts over.
     test::SetParContent(*Doc, 0, test::TextPar("Other"));
     P.AddSpellMark(9, 9, 5);
-    EXPECT_EQ(P.SpellMarks.size(), 1u);
-    EXPECT_EQ(P.SpellMarkCount, 1u | SpellMarkHasOtherValue);
+    EXPECT_EQ(P.Side().SpellMarks.size(), 1u);
+    EXPECT_EQ(P.Side().SpellMarkCount, 1u | SpellMarkHasOtherValue);
 }
 
 TEST(WordList, WordsAndPhrasesOfASentence) {
     auto Doc = WlDoc("It costs 1,000 dollars.");
     TPar& P = *Doc->Pars[0];
     P.BuildWordList(7);
-    ASSERT_TRUE(P.WordList);
-    const TParWordList& WL = *P.WordList;
+    ASSERT_TRUE(P.Side().WordList);
+    const TParWordList& WL = *P.Side().WordList;
     const std::vector<std::string> Expected = {
         "It",    "It costs",      "It costs 1,000",      "It costs 1,000 dollars", "costs", "costs 1,000",
         "costs 1,000 dollars", "1,000", "1,000 dollars", "dollars"};
@@ -101,15 +101,15 @@ TEST(WordList, WordsAndPhrasesOfASentence) {
 
     // Built once: a new stamp only re-stamps the entries.
     P.BuildWordList(9);
-    EXPECT_EQ(P.WordList->Count(), 10);
-    EXPECT_EQ(P.WordList->Record(0).Stamp, 9);
+    EXPECT_EQ(P.Side().WordList->Count(), 10);
+    EXPECT_EQ(P.Side().WordList->Record(0).Stamp, 9);
 }
 
 TEST(WordList, PhrasesStopAtQuotesAndBracketsAndSentences) {
     auto Doc = WlDoc("He said \"stop now\" twice (really). Next one.");
     TPar& P = *Doc->Pars[0];
     P.BuildWordList(0);
-    const auto T = Texts(*P.WordList);
+    const auto T = Texts(*P.Side().WordList);
     auto Has = [&T](const std::string& S) { return std::find(T.begin(), T.end(), S) != T.end(); };
     EXPECT_TRUE(Has("He said"));
     EXPECT_TRUE(Has("stop now"));
@@ -118,15 +118,15 @@ TEST(WordList, PhrasesStopAtQuotesAndBracketsAndSentences) {
     EXPECT_FALSE(Has("twice (really"));
     EXPECT_TRUE(Has("Next one"));
     EXPECT_FALSE(Has("really). Next"));
-    EXPECT_EQ(P.WordList->Words.back().Sentence, 1);
-    EXPECT_EQ(P.WordList->Words.front().Text, "He");   // the quote before no first word is no separator
+    EXPECT_EQ(P.Side().WordList->Words.back().Sentence, 1);
+    EXPECT_EQ(P.Side().WordList->Words.front().Text, "He");   // the quote before no first word is no separator
 }
 
 TEST(WordList, AddressesAndAmpersandsAreNotWords) {
     auto Doc = WlDoc("See http://example.com/page & today");
     TPar& P = *Doc->Pars[0];
     P.BuildWordList(0);
-    const auto T = Texts(*P.WordList);
+    const auto T = Texts(*P.Side().WordList);
     const std::vector<std::string> Expected = {"See", "See today", "today"};
     EXPECT_EQ(T, Expected);
 }
@@ -136,17 +136,17 @@ TEST(WordList, ApostrophesFollowTheLanguage) {
     auto Doc = WlDoc("l'homme arrive' vite");
     TPar& P = *Doc->Pars[0];
     P.BuildWordList(0);
-    EXPECT_EQ(P.WordList->Words[0].Text, "l'homme");
-    const int32_t Trimmed = P.WordList->IndexOf("arrive", 8);
+    EXPECT_EQ(P.Side().WordList->Words[0].Text, "l'homme");
+    const int32_t Trimmed = P.Side().WordList->IndexOf("arrive", 8);
     ASSERT_GE(Trimmed, 0);   // the trailing apostrophe goes, and the end moves back
-    EXPECT_EQ(P.WordList->Record(Trimmed).End, 14);
+    EXPECT_EQ(P.Side().WordList->Record(Trimmed).End, 14);
     EXPECT_FALSE(P.IsWordDelimiterAt('\'', 1));
     EXPECT_TRUE(P.IsWordDelimiterAt(',', 1));
 
     ProofingQueries().ElidesArticles = [](uint16_t) { return true; };
     test::SetParContent(*Doc, 0, TStreamBuilder().Item(csLanguage, 1036).Run("l'homme").Mark());
     P.BuildWordList(0);
-    EXPECT_EQ(Texts(*P.WordList), (std::vector<std::string>{"l", "l'homme", "homme"}));
+    EXPECT_EQ(Texts(*P.Side().WordList), (std::vector<std::string>{"l", "l'homme", "homme"}));
     EXPECT_TRUE(P.IsWordDelimiterAt('\'', 1));
 }
 

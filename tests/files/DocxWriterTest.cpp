@@ -389,7 +389,7 @@ TEST(DocxWriter, TextBeyondTheBasicPlaneAndSpacesSurvive) {
     auto Back = ReadDocx(Package);
     Back->Pars[0]->EnsureUnicodeText();
     Doc->Pars[0]->EnsureUnicodeText();
-    EXPECT_EQ(Back->Pars[0]->UnicodeText, Doc->Pars[0]->UnicodeText);
+    EXPECT_EQ(Back->Pars[0]->Side().UnicodeText, Doc->Pars[0]->Side().UnicodeText);
     EXPECT_EQ(Dump(*Back), Dump(*Doc));
 }
 
@@ -733,7 +733,7 @@ TEST(DocxWriter, FontTableCarriesCharacterSetsThroughARoundTrip) {
     EXPECT_EQ(Greek->FaceName, "Quenvale Greek");
     EXPECT_EQ(Greek->Charset, 161);
     Back->Par(1)->EnsureUnicodeText();
-    EXPECT_EQ(Back->Par(1)->UnicodeText.substr(0, 3), u"\u03B1\u03B2\u03B3");
+    EXPECT_EQ(Back->Par(1)->Side().UnicodeText.substr(0, 3), u"\u03B1\u03B2\u03B3");
 }
 
 TEST(DocxWriter, FailedSaveLeavesThePreviousFile) {

@@ -38,7 +38,7 @@ std::vector<std::u16string> ParagraphTexts(TDoc& Doc) {
     for (int32_t I = 0; I < Doc.StoryParCounts[stMain]; ++I) {
         TPar& P = *Doc.Pars[size_t(I)];
         P.EnsureUnicodeText();
-        std::u16string T = P.UnicodeText;
+        std::u16string T = P.Side().UnicodeText;
         if (!T.empty() && T.back() == tcParMark) T.pop_back();
         Out.push_back(T);
     }

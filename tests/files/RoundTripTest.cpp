@@ -127,7 +127,7 @@ TEST(RtfRoundTrip, FontsOfOneNameInTwoCharsetsStayApart) {
     ExpectStableRoundTrip(*Doc, "two-charsets");
     TPar& P = *Again->Pars[0];
     P.EnsureUnicodeText();
-    EXPECT_EQ(P.UnicodeText.substr(0, 7), u"caf\u00e9 \u0105\u0107");
+    EXPECT_EQ(P.Side().UnicodeText.substr(0, 7), u"caf\u00e9 \u0105\u0107");
 }
 
 // Notes in a font of their own, of one paragraph and of several, with the mark

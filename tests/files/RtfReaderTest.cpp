@@ -388,7 +388,7 @@ TEST(RtfReaderTest, FontAndColourTables) {
 std::u16string WideParText(TDoc& Doc, int32_t Index) {
     TPar& P = *Doc.Pars[size_t(Index)];
     P.EnsureUnicodeText();
-    std::u16string T = P.UnicodeText;
+    std::u16string T = P.Side().UnicodeText;
     if (!T.empty() && T.back() == tcParMark) T.pop_back();
     return T;
 }
@@ -452,8 +452,8 @@ TEST(RtfReaderTest, IdeographicTextBreaksBetweenItsCharacters) {
         ASSERT_GE(P.Lines.size(), 3u);
         for (size_t L = 0; L + 1 < P.Lines.size(); ++L) {
             const TLine& Line = *P.Lines[L];
-            const char16_t Next = P.UnicodeText[size_t(Line.StartOffset + Line.Length)];
-            const char16_t Last = P.UnicodeText[size_t(Line.StartOffset + Line.Length - 1)];
+            const char16_t Next = P.Side().UnicodeText[size_t(Line.StartOffset + Line.Length)];
+            const char16_t Last = P.Side().UnicodeText[size_t(Line.StartOffset + Line.Length - 1)];
             // Before an ideograph a line is short of the margin by less than the
             // bracketed sign that may not be split (three ideographs of 12 points
             // and the stop before it); only a Latin word goes whole to the next line.

@@ -1196,11 +1196,11 @@ TEST_F(WordBinaryReader, Word6BytesAreOfTheirFontsCharacterSet) {
     ASSERT_GE(Doc->Pars.size(), 1u);
     TPar& P = *Doc->Pars[0];
     P.EnsureUnicodeText();
-    EXPECT_EQ(P.UnicodeText.substr(0, 6), u"\u041f\u0440\u0438\u0432\u0435\u0442");
+    EXPECT_EQ(P.Side().UnicodeText.substr(0, 6), u"\u041f\u0440\u0438\u0432\u0435\u0442");
     EXPECT_EQ(P.CharAt(6), tcEnDash);
-    EXPECT_EQ(P.UnicodeText.substr(7, 6), u" caf\u00e9 ");
-    EXPECT_EQ(P.UnicodeText.substr(13, 4), u"\u03b1\u03b2\u03b3 ");
-    EXPECT_EQ(P.UnicodeText.substr(17, 2), u"\u65e5\u672c");
+    EXPECT_EQ(P.Side().UnicodeText.substr(7, 6), u" caf\u00e9 ");
+    EXPECT_EQ(P.Side().UnicodeText.substr(13, 4), u"\u03b1\u03b2\u03b3 ");
+    EXPECT_EQ(P.Side().UnicodeText.substr(17, 2), u"\u65e5\u672c");
     // The Cyrillic letters keep their bytes in the Cyrillic face, as the file has them.
     EXPECT_EQ(FontManager().Font(CharAt(*Doc, 0, 0)[csFont])->Charset, 204);
     EXPECT_EQ(CharAt(*Doc, 0, 19)[csFont], FontManager().FindOrAddFont("Symbol", 2, false));
@@ -1209,7 +1209,7 @@ TEST_F(WordBinaryReader, Word6BytesAreOfTheirFontsCharacterSet) {
     for (const auto& F : Doc->Fields)
         if (F && F->Kind == fkField) Code = F->CodeText;
     EXPECT_EQ(Code, u"QUOTE \u0438\u043c\u044f");
-    EXPECT_EQ(P.UnicodeText.substr(20, 3), u"\u0438\u043c\u044f");
+    EXPECT_EQ(P.Side().UnicodeText.substr(20, 3), u"\u0438\u043c\u044f");
 
     // A face of the ANSI set holds bytes of the user's own code page.
     DefaultCodePage = 1251;
@@ -1217,7 +1217,7 @@ TEST_F(WordBinaryReader, Word6BytesAreOfTheirFontsCharacterSet) {
     ASSERT_TRUE(Ok);
     TPar& Q = *InCyrillicLocale->Pars[0];
     Q.EnsureUnicodeText();
-    EXPECT_EQ(Q.UnicodeText.substr(0, 13), u"\u041f\u0440\u0438\u0432\u0435\u0442\x0e caf\u0439 ");
+    EXPECT_EQ(Q.Side().UnicodeText.substr(0, 13), u"\u041f\u0440\u0438\u0432\u0435\u0442\x0e caf\u0439 ");
 }
 
 TEST_F(WordBinaryReader, DetectionLooksIntoTheCompoundFile) {
@@ -1282,7 +1282,7 @@ TEST_F(WordBinaryReader, AWord95DocumentOfCodePage950IsReadInItsCodePage) {
     EXPECT_EQ(Doc->FormatId, dfDoc);
     TPar& First = *Doc->Pars[1];
     First.EnsureUnicodeText();
-    EXPECT_EQ(First.UnicodeText.substr(0, 7), u"\u4e2d\u6587EMENT");
+    EXPECT_EQ(First.Side().UnicodeText.substr(0, 7), u"\u4e2d\u6587EMENT");
 }
 
 // Word for Windows 1.x and 2.0 files are no compound files: they are recognised
@@ -1455,7 +1455,7 @@ TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
         EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
         TPar& P = *Doc->Pars[0];
         P.EnsureUnicodeText();
-        EXPECT_EQ(P.UnicodeText.substr(0, P.UnicodeText.size() - 1), u"a" + C.Shown + u"b");
+        EXPECT_EQ(P.Side().UnicodeText.substr(0, P.Side().UnicodeText.size() - 1), u"a" + C.Shown + u"b");
         const TField* Field = nullptr;
         for (const auto& F : Doc->Fields)
             if (F && F->Kind == fkField) Field = F.get();

@@ -190,7 +190,7 @@ TEST_F(PageFidelity, HeadlessOpeningLaysListsOutAsAWindowDoes) {
     ASSERT_TRUE(D.Par(1)->NumberPar);
     TPar& Label = *D.Par(1)->NumberPar;
     Label.EnsureUnicodeText();
-    EXPECT_EQ(Label.UnicodeText, u"2.\t");
+    EXPECT_EQ(Label.Side().UnicodeText, u"2.\t");
     EXPECT_NEAR(D.Par(1)->Lines.front()->X(0), TwipsToLayout(720, &D), 16);
 }
 
@@ -243,7 +243,7 @@ TEST_F(PageFidelity, StoriesStartFromTheCharacterFormatInForce) {
         for (int32_t I = D->FirstParOfStory(Case.Story); I >= 0 && I <= D->LastParOfStory(Case.Story); ++I) {
             TPar& P = *D->Par(I);
             P.EnsureUnicodeText();
-            const size_t At = P.UnicodeText.find(u"note");
+            const size_t At = P.Side().UnicodeText.find(u"note");
             if (At == std::u16string::npos) continue;
             const TCharFormat F = D->GetParCharFormat(I, int32_t(At) + 1);
             const TRegFont* Font = FontManager().Font(F[csFont]);
@@ -479,7 +479,7 @@ TEST_F(PageFidelity, SymbolFaceBulletIsReadAsItsSignAndPainted) {
         ASSERT_TRUE(D.Par(0)->NumberPar);
         TPar& Label = *D.Par(0)->NumberPar;
         Label.EnsureUnicodeText();
-        EXPECT_EQ(Label.UnicodeText.substr(0, 1), u"\uF0B7");
+        EXPECT_EQ(Label.Side().UnicodeText.substr(0, 1), u"\uF0B7");
         EXPECT_TRUE(IsSymbolFont(LabelFont(Label)));
         auto Bitmap = RenderPage(0);
         for (int32_t I = 0; I < 2; ++I) {
@@ -516,7 +516,7 @@ TEST_F(PageFidelity, SymbolFaceBulletSurvivesSaving) {
             ASSERT_TRUE(D.Par(0)->NumberPar);
             TPar& Label = *D.Par(0)->NumberPar;
             Label.EnsureUnicodeText();
-            EXPECT_EQ(Label.UnicodeText.substr(0, 1), std::u16string(1, Face.Sign));
+            EXPECT_EQ(Label.Side().UnicodeText.substr(0, 1), std::u16string(1, Face.Sign));
             const TRegFont* Font = FontManager().Font(LabelFont(Label));
             ASSERT_TRUE(Font);
             EXPECT_EQ(Font->FaceName, Face.Name);

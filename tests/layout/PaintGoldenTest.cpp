@@ -138,7 +138,7 @@ TEST_F(PaintGolden, SelectionFieldShadingAndSpellingMarks) {
     TPar& Spelled = Par(1, Arial().Run("A mispeled word here").Mark());
     Par(2, Arial().Run("Selected words on this line").Mark());
     Doc.RebuildFieldIndex();
-    Spelled.SpellMarks.push_back({2, 10, int32_t(RGB(255, 0, 0))});
+    Spelled.Side().SpellMarks.push_back({2, 10, int32_t(RGB(255, 0, 0))});
     Doc.Selection->SetRangeCount(1);
     RangeFromOffsets(2, 0, 2, 14, *Doc.Selection->GetRange(0));
     Page = StackOnPage(Doc, GoldenPageW, GoldenPageH, GoldenMargin);

@@ -208,7 +208,7 @@ protected:
     std::u16string MainText() const {
         if (Doc->Pars.empty()) return {};
         Doc->Pars[0]->EnsureUnicodeText();
-        return Doc->Pars[0]->UnicodeText;
+        return Doc->Pars[0]->Side().UnicodeText;
     }
 };
 

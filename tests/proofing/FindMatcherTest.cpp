@@ -55,7 +55,7 @@ protected:
             const int32_t From = P == A.Par ? A.Offset : 0;
             const int32_t To = P == B.Par ? B.Offset : Par->Length();
             for (int32_t O = From; O < To; ++O) {
-                const char16_t C = Par->UnicodeText[size_t(O)];
+                const char16_t C = Par->Side().UnicodeText[size_t(O)];
                 Out += C < 32 ? "<" + std::to_string(int(C)) + ">" : WideToUtf8(WideString(1, C));
             }
         }

@@ -55,7 +55,7 @@ protected:
         TPar* P = Doc->Par(Par);
         P->EnsureUnicodeText();
         std::string Out;
-        for (char16_t C : P->UnicodeText)
+        for (char16_t C : P->Side().UnicodeText)
             if (C >= 32) Out += WideToUtf8(WideString(1, C));
         return Out;
     }

@@ -65,7 +65,7 @@ protected:
     std::string Marks(int32_t P) {
         const TPar& Par = *Doc->Pars[size_t(P)];
         std::string Out;
-        for (const TSpellMark& K : Par.SpellMarks) {
+        for (const TSpellMark& K : Par.Side().SpellMarks) {
             if (!Out.empty()) Out += "|";
             if (K.Value == SpellMarkValueWord) Out += "?";
             Out.append(reinterpret_cast<const char*>(Par.Text.Data) + K.Key1, size_t(K.Key2 - K.Key1));
@@ -107,7 +107,7 @@ TEST_F(SpellAsYouType, RangeCheckMarksMisspeltWordsAndCoversTheParagraph) {
         CheckPar(0);
         EXPECT_EQ(Marks(0), R.Marked) << R.Text;
         EXPECT_TRUE(Doc->Pars[0]->SpellRangeIsChecked(0, Doc->ParLength(0))) << R.Text;
-        EXPECT_EQ((Doc->Pars[0]->SpellMarkCount & SpellMarkHasOtherValue) != 0, *R.Marked != 0) << R.Text;
+        EXPECT_EQ((Doc->Pars[0]->Side().SpellMarkCount & SpellMarkHasOtherValue) != 0, *R.Marked != 0) << R.Text;
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(SpellAsYouType, TextNoSpellcheckerCoversIsMarkedApart) {
     test::SetParContent(*Doc, 0, B);
     CheckPar(0);
     EXPECT_EQ(Marks(0), "teh|?Haus");
-    const uint32_t Count = Doc->Pars[0]->SpellMarkCount;
+    const uint32_t Count = Doc->Pars[0]->Side().SpellMarkCount;
     EXPECT_TRUE(Count & SpellMarkHasOtherValue);
     EXPECT_TRUE(Count & SpellMarkHasWordValue);
     EXPECT_TRUE(M.RunUnchecked);
