@@ -339,7 +339,10 @@ bool TdRun(const std::string& Line) {
     } else if (Verb == "segvchange") {
         TdLog("segvchange");
         TCriticalChangeGuard Change(*Doc);
-        TdFault();
+        // Through a pointer the compiler cannot see into: clang takes a function
+        // without calls for one that cannot throw and leaves the guard's cleanup out.
+        void (*volatile Fault)() = TdFault;
+        Fault();
     } else if (Verb == "save") {
         TdLog("saved " + std::to_string(DocSave(*Doc)));
     } else if (Verb == "command") {

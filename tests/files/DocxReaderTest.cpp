@@ -42,7 +42,11 @@ void PutLe(std::string& S, uint32_t V, int Bytes) {
 
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& Members) {
     std::string Out, Central;
-    for (const auto& [Name, Data] : Members) {
+    for (const auto& Member : Members) {
+        // Plain references: the lambda below captures them (C++20 allows capturing
+        // structured bindings, clang only from version 16).
+        const std::string& Name = Member.first;
+        const std::string& Data = Member.second;
         const uint32_t Offset = uint32_t(Out.size());
         const uint32_t Crc = Crc32Update(0, Data.data(), Data.size());
         auto Header = [&](std::string& S, bool IsCentral) {

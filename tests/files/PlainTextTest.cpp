@@ -207,7 +207,7 @@ TEST_F(PlainText, WellFormedUtf8WithoutAMarkIsUtf8) {
         EXPECT_EQ(Bom, 0);
     }
     // A stray continuation byte, an overlong form or a surrogate is no UTF-8.
-    for (const std::string& Text : {std::string("caf\xE9 au lait"), std::string("\xC0\xAF"), std::string("a\xED\xA0\x80b")})
+    for (const std::string& Text : {std::string("caf\xE9 au lait"), std::string("\xC0\xAF"), std::string("a\xED\xA0\x80" "b")})
         EXPECT_NE(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Text.data()), int32_t(Text.size()), Bom), teUtf8)
             << Text;
     // Read without a question, the letters whole.
@@ -239,7 +239,7 @@ TEST_F(PlainText, Utf16WithoutAMarkIsUtf16) {
     int32_t Bom = 0;
     const std::string Utf32("a\0\0\0b\0\0\0 \0\0\0c\0\0\0", 16);
     EXPECT_NE(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Utf32.data()), 16, Bom), teUtf16LE);
-    const std::string Western = "caf\xE9 cr\xE8me br\xFBl\xE9e";
+    const std::string Western = "caf\xE9 cr\xE8me br\xFBl\xE9" "e";
     EXPECT_EQ(GuessTextEncoding(reinterpret_cast<const uint8_t*>(Western.data()), int32_t(Western.size()), Bom), 6);
 
     // The corpus file keeps all its words.

@@ -163,10 +163,11 @@ TEST(PaintedScrollBar, NonFlickListErasesBelowItsRows) {
 TEST(AdvancedComboBox, QuietWhileTheListIsOpen) {
     std::vector<int32_t> Sounds;
     EventSoundPlayer() = [&](int32_t Event) { Sounds.push_back(Event); };
+    // The counters outlive the box: hiding it as the host goes closes its list up.
+    int Selects = 0, CloseUps = 0;
     QWidget Host;
     auto* Box = new TAdvComboBox(&Host);
     Box->addItems({"a", "b", "c"});
-    int Selects = 0, CloseUps = 0;
     Box->OnSelect = [&] { ++Selects; };
     Box->OnCloseUp = [&] { ++CloseUps; };
     Host.show();

@@ -55,6 +55,10 @@ TEST(HeapUsage, ResidentFigureFollowsMemoryTakenAndGivenBack) {
 TEST(HeapUsage, FreedSmallBlocksAreSortedAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator stands in for the system's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the system's";
+#endif
 #endif
     std::vector<void*> Blocks;
     for (int32_t I = 0; I < 4000; ++I) Blocks.push_back(std::malloc(48));
