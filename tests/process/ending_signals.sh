@@ -53,6 +53,7 @@ for signal in TERM HUP; do
     qv_wait_log "$signal-settings" '^typed$'
     kill -"$signal" "$QV_PID"
     qv_wait_exit 10
-    tr -d '\r' <"$WORK/$signal.ini" | grep -qx 'RunCount=2' || fail "$signal: the settings were not saved: $(cat "$WORK/$signal.ini")"
+    # Not grep -q: leaving early breaks the pipe, and pipefail takes that for a failure.
+    tr -d '\r' <"$WORK/$signal.ini" | grep -x 'RunCount=2' >/dev/null || fail "$signal: the settings were not saved: $(cat "$WORK/$signal.ini")"
 done
 echo "PASS: SIGTERM and SIGHUP each left a safe copy with everything typed, and the settings"
