@@ -269,30 +269,25 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
         // where it stood among the marks at its place: put back after all of them,
         // the end took in the starts of fields that begin after this result (a
         // note reference right behind it) and the fields crossed.
-        auto End = std::make_unique<TInsDelFieldOperation>(*this);
-        End->Options = TInsDelFieldOperation::foNotOwner;
-        End->Field = F;
-        End->Marks = TInsDelFieldOperation::fmEnd;
-        End->State = TInsDelFieldOperation::MarksIn;
-        End->EndPar = Old.End.Par;
-        End->EndOffset = Old.End.Offset;
-        ReserveSubOperation();
-        End->Redo();
-        const int32_t EndRank = End->EndRank;
-        AddSubOperation(std::move(End));
-        auto Start = std::make_unique<TInsDelFieldOperation>(*this);
-        Start->Options = TInsDelFieldOperation::foNotOwner;
-        Start->Field = F;
-        Start->Marks = TInsDelFieldOperation::fmStart;
-        Start->State = TInsDelFieldOperation::MarksIn;
-        Start->StartPar = Old.Start.Par;
-        Start->StartOffset = Old.Start.Offset;
-        // Applied by hand to read the start mark's place among its neighbours
-        // before the step goes to the operation (or away, when none records).
-        ReserveSubOperation();
-        Start->Redo();
-        const int32_t StartRank = Start->StartRank;
-        AddSubOperation(std::move(Start));
+        // Each step is applied by hand to read its mark's place among its
+        // neighbours before it goes to the operation (or away, when none records).
+        auto TakeOutMark = [&](uint8_t Which, const TDocPos& At) {
+            auto Step = std::make_unique<TInsDelFieldOperation>(*this);
+            Step->Options = TInsDelFieldOperation::foNotOwner;
+            Step->Field = F;
+            Step->Marks = Which;
+            Step->State = TInsDelFieldOperation::MarksIn;
+            const bool IsEnd = Which == TInsDelFieldOperation::fmEnd;
+            (IsEnd ? Step->EndPar : Step->StartPar) = At.Par;
+            (IsEnd ? Step->EndOffset : Step->StartOffset) = At.Offset;
+            ReserveSubOperation();
+            Step->Redo();
+            const int32_t Rank = IsEnd ? Step->EndRank : Step->StartRank;
+            AddSubOperation(std::move(Step));
+            return Rank;
+        };
+        const int32_t EndRank = TakeOutMark(TInsDelFieldOperation::fmEnd, Old.End);
+        const int32_t StartRank = TakeOutMark(TInsDelFieldOperation::fmStart, Old.Start);
         TCharFormat Format = U.Format;
         {
             TStateSwitchGuard Plain(*this, dsStoredFormat, true);
