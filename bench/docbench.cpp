@@ -460,8 +460,7 @@ int TextCommand(const std::string& In) {
         }
         for (int32_t I = 0; I < Doc.StoryParCounts[qv::stMain] && I < Doc.ParCount(); ++I) {
             qv::TPar& P = *Doc.Pars[size_t(I)];
-            P.EnsureUnicodeText();
-            qv::WideString Text = P.Side().UnicodeText;
+            qv::WideString Text = P.EnsureUnicodeText();
             while (!Text.empty() && Text.back() >= 1 && Text.back() <= 5) Text.pop_back();
             // Special characters as the characters they stand for: a reader may keep
             // an em dash as a byte of its code page, another as a special code.
@@ -609,7 +608,7 @@ private:
 
     void Line(qv::TLine& L, int32_t X, int32_t Y) {
         qv::TPar& P = *L.Par;
-        P.EnsureUnicodeText();
+        const qv::WideString& PText = P.EnsureUnicodeText();
         const double Top = Points(Y + Doc.TwipsToPixelsY(L.SpaceAbove()));
         bool Any = false;
         auto Add = [&](char16_t C, int32_t At) {
@@ -624,11 +623,11 @@ private:
         if (L.ShowsListLabel() && !(L.HasFlag(qv::lfRowPiece) && !L.HasFlag(qv::lfFirstPiece)) &&
             !P.NumberPar->Lines.empty()) {
             qv::TPar& Label = *P.NumberPar;
-            Label.EnsureUnicodeText();
+            const qv::WideString& Units = Label.EnsureUnicodeText();
             qv::TLine& LL = *Label.Lines.front();
             const int32_t Shift = L.OffsetToX(0) - qv::ListLabelEndX(LL);
-            for (int32_t K = 0; K < LL.Length && K < int32_t(Label.Side().UnicodeText.size()); ++K) {
-                const char16_t C = Label.Side().UnicodeText[size_t(K)];
+            for (int32_t K = 0; K < LL.Length && K < int32_t(Units.size()); ++K) {
+                const char16_t C = Units[size_t(K)];
                 if (C > 32) Add(C, Shift + LL.OffsetToX(K));
                 else End(Top);
             }
@@ -638,7 +637,7 @@ private:
             const int32_t Pos = L.StartOffset + K;
             if (Pos >= P.Length()) break;
             const uint8_t Code = P.Text.Data[Pos];
-            const char16_t U = Pos < int32_t(P.Side().UnicodeText.size()) ? P.Side().UnicodeText[size_t(Pos)] : char16_t(Code);
+            const char16_t U = Pos < int32_t(PText.size()) ? PText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;

@@ -260,11 +260,13 @@ void ConvertUnicodeText(const TPar& Par, WideString& Out) {
 }
 } // namespace
 
-void TPar::EnsureUnicodeText() {
+const WideString& TPar::EnsureUnicodeText() {
     Normalize();
-    if (Flags & pflUnicodeValid) return;
-    ConvertUnicodeText(*this, Side().UnicodeText);
+    WideString& Text = Side().UnicodeText;
+    if (Flags & pflUnicodeValid) return Text;
+    ConvertUnicodeText(*this, Text);
     Flags |= pflUnicodeValid;
+    return Text;
 }
 
 const WideString& ParUnicodeText(TPar& P, WideString& Scratch) {

@@ -156,7 +156,8 @@ public:
     // in front of it); the offset is clamped to the paragraph.
     int32_t ContentIndexOf(int32_t Offset) const;
     void Normalize();
-    void EnsureUnicodeText();
+    // The paragraph's UTF-16 text, made when it is not valid.
+    const WideString& EnsureUnicodeText();
     // Offsets of symbol-font text, text in SYMBOL fields and Unicode items.
     std::vector<int32_t> SymbolCharOffsets();
     TSection* SectionBreak() const;

@@ -378,8 +378,8 @@ bool TDoc::IsSentenceStart(const TDocPos& Pos) {
         const uint8_t First = T.At(0);
         bool Bullet = First == '*' || T.IsSymbol(0);
         if (!Bullet && First == tcUnicode) {
-            T.Par->EnsureUnicodeText();
-            const char16_t U = T.Par->Side().UnicodeText.empty() ? 0 : T.Par->Side().UnicodeText[0];
+            const WideString& Units = T.Par->EnsureUnicodeText();
+            const char16_t U = Units.empty() ? 0 : Units[0];
             Bullet = U >= 0xE000 && U <= 0xF8FF;
         }
         const uint8_t Second = T.At(1);

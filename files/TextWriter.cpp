@@ -61,8 +61,7 @@ bool NextParIsRowEnd(TDoc& Doc, const TPar& Par) {
 } // namespace
 
 void WriteTextSpan(TDocWriter& W, TPar& Par, int32_t Start, int32_t End, bool WithPrefix) {
-    Par.EnsureUnicodeText();
-    const WideString& Text = Par.Side().UnicodeText;
+    const WideString& Text = Par.EnsureUnicodeText();
     Start = std::max(Start, 0);
     End = std::min(End, int32_t(Text.size()));
     const bool Plain = (W.Request.Flags & dsfPlainForMemory) != 0;

@@ -315,8 +315,8 @@ QImage TInlinePreviewCache::GetPreview(const std::string& FileName, const TClipL
             std::unique_ptr<TDoc> Doc = OpenDocForPreview(FileName, dfDetect, false, &Read);
             if (!Doc || Doc->Pars.empty() || Doc->Pars[0]->Length() <= 1) return Blank;
             TPar& Par = *Doc->Pars[0];
-            Par.EnsureUnicodeText();
-            char16_t Char = Par.Side().UnicodeText.empty() ? char16_t(Par.CharAt(0)) : Par.Side().UnicodeText[0];
+            const WideString& Units = Par.EnsureUnicodeText();
+            char16_t Char = Units.empty() ? char16_t(Par.CharAt(0)) : Units[0];
             if (Char < 32) Char = u' ';
             const TCharFormat Format = Doc->GetParCharFormat(0, 0);
             QFont Font;

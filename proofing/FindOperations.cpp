@@ -509,8 +509,7 @@ TDocPos TFindReplaceOps::ReplaceCurrent(TDoc& Doc, const TDocRange& Found) {
                 std::vector<std::pair<WideString, TCharFormat>> Runs;
                 for (int32_t P = Piece.Start.Par; P <= Piece.End.Par; ++P) {
                     TPar* Par = Doc.Par(P);
-                    Par->EnsureUnicodeText();
-                    const WideString Units = Par->Side().UnicodeText;
+                    const WideString Units = Par->EnsureUnicodeText();
                     const int32_t From = P == Piece.Start.Par ? Piece.Start.Offset : 0;
                     const int32_t To = P == Piece.End.Par ? Piece.End.Offset : Par->Length();
                     for (int32_t O = From; O < To && O < int32_t(Units.size()); ++O) {

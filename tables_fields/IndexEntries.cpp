@@ -97,8 +97,7 @@ int32_t MarkAllIndexEntries(TDoc& Doc, const std::vector<WideString>& Texts, con
         for (int32_t P = Stories.Start.Par; P <= Stories.End.Par; ++P) {
             TPar* Paragraph = Doc.Par(P);
             if (!Paragraph || int32_t(Text.size()) >= Paragraph->Length()) continue;
-            Paragraph->EnsureUnicodeText();
-            const int32_t Offset = IeFindWhole(Paragraph->Side().UnicodeText, Text);
+            const int32_t Offset = IeFindWhole(Paragraph->EnsureUnicodeText(), Text);
             if (Offset < 0) continue;
             Doc.RebuildFieldIndex();
             TDocPos At;
