@@ -593,6 +593,14 @@ void TMainForm::Show() {
     // Dropped files are taken when the editing options allow it.
     FWindow->setAcceptDrops((Options.Edit.Flags & 1) != 0);
     FWindow->show();
+    // A document maximised while the frame was hidden (the one every start makes)
+    // lent its caption to nothing: the frame names it only once the caption is
+    // set with the frame shown, as it is after switching documents.
+    if (QMdiSubWindow* Sub = FWindow->Area->currentSubWindow(); Sub && Sub->isMaximized()) {
+        const QString Caption = Sub->windowTitle();
+        Sub->setWindowTitle(QString());
+        Sub->setWindowTitle(Caption);
+    }
 }
 
 int TMainForm::WindowState() const {

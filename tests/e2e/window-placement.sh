@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where the windows go, under a real window manager: qdx under Xvfb (1280 x 900)
 # with openbox and fresh settings, driven by the test driver (debug builds).
-#   - the main window lies inside the screen;
+#   - the main window lies inside the screen, its caption naming the maximised
+#     document of the start;
 #   - after Tile Vertical a new document is the active window, shown, inside the
 #     document area and not minimised;
 #   - a maximised document closed with Close leaves the others with a normal
@@ -26,12 +27,13 @@ fail() { echo "FAIL: $*"; shot "$OUT/failure.png"; cp "$WORK/driver.log" "$OUT/"
 logged() { grep -q "$1" "$WORK/driver.log" 2>/dev/null; }
 start_display
 
-# The script: two more documents, Tile Vertical, a new one; maximise and close
+# The script: once the caption is checked, two more documents, Tile Vertical, a new one; maximise and close
 # it, restore the active one; then the Open dialog, which holds the script until
 # this test closes it.
 P=$WORK/placement
 cat >"$WORK/driver.txt" <<EOF
 wait 1500
+waitfor $WORK/go-1
 command 100
 command 100
 command 90040
@@ -56,6 +58,12 @@ wait_for 60 has_window "Quenvale" || fail "no main window"
 MAIN=$(window_named "Quenvale")
 # The first start offers the Quick Personalization wizard: not now.
 decline_personalization 10
+
+# The document of the start is shown maximised, and the frame's caption names it
+# as it does after switching documents.
+wait_for 10 bash -c "xdotool getwindowname $MAIN | grep -F ' - [' | grep -q 'Doc01'" ||
+  fail "the caption names no document: $(xdotool getwindowname "$MAIN")"
+touch "$WORK/go-1"
 
 read -r X Y W H < <(xwininfo -id "$MAIN" | awk '
   /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
