@@ -264,12 +264,9 @@ TFindPanel::TFindPanel(QWidget* Owner) : QWidget(Owner) {
     connect(ReplaceCmb, &QComboBox::editTextChanged, this, [this](const QString&) {
         if (Ready) NoteChange(ReplaceCmb);
     });
-    connect(FindSymBtn, &QToolButton::clicked, this, [] {
-        if (TFindReplaceForm* F = FindReplaceForm()) F->ShowSymbolMenu(0);
-    });
-    connect(ReplaceSymBtn, &QToolButton::clicked, this, [] {
-        if (TFindReplaceForm* F = FindReplaceForm()) F->ShowSymbolMenu(1);
-    });
+    connect(FindSymBtn, &QToolButton::clicked, this, [this] { TFindReplaceForm::ShowSymbolMenu(0, FindSymBtn, FindCmb); });
+    connect(ReplaceSymBtn, &QToolButton::clicked, this,
+            [this] { TFindReplaceForm::ShowSymbolMenu(1, ReplaceSymBtn, ReplaceCmb); });
     connect(MoreBtn, &QToolButton::clicked, this, [this] {
         if (!Ready) return;
         if (TFindReplaceForm* F = FindReplaceForm()) F->MoreLessBtn->click();

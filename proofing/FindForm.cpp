@@ -381,20 +381,20 @@ int32_t TFindReplaceForm::ScopeChoice() const {
 }
 
 void TFindReplaceForm::ShowSymbolMenu(int32_t Box) {
-    QMenu Menu(this);
+    ShowSymbolMenu(Box, SymbolBtns[size_t(Box)], Box == 0 ? FindCmbBx : ReplaceCmbBx);
+}
+
+void TFindReplaceForm::ShowSymbolMenu(int32_t Box, QToolButton* Button, QComboBox* Target) {
+    QMenu Menu(Button);
     for (const TCaretCodeRow& Row : CaretCodeTable) {
         if ((Box == 0 && Row.Allowed == 2) || (Box == 1 && Row.Allowed == 1)) continue;
         const char Letter = Row.Letter;
-        Menu.addAction(QString::fromUtf8(Row.Caption), this, [this, Box, Letter] { InsertSymbol(Box, Letter); });
+        Menu.addAction(QString::fromUtf8(Row.Caption), Target, [Target, Letter] {
+            Target->lineEdit()->insert(QStringLiteral("^") + QChar(Letter));
+            Target->setFocus();
+        });
     }
-    QToolButton* B = SymbolBtns[size_t(Box)];
-    Menu.exec(B->mapToGlobal(QPoint(B->width(), 0)));
-}
-
-void TFindReplaceForm::InsertSymbol(int32_t Box, char Letter) {
-    QComboBox* Combo = Box == 0 ? FindCmbBx : ReplaceCmbBx;
-    Combo->lineEdit()->insert(QStringLiteral("^") + QChar(Letter));
-    Combo->setFocus();
+    Menu.exec(Button->mapToGlobal(QPoint(Button->width(), 0)));
 }
 
 void TFindReplaceForm::closeEvent(QCloseEvent* Event) {

@@ -74,7 +74,10 @@ public:
     void UpdateControls(bool Resize);
     // The popup of special symbols for box 0 (find) or 1 (replace).
     void ShowSymbolMenu(int32_t Box);
-    void InsertSymbol(int32_t Box, char Letter);
+    // The same popup at Button's top right corner, the chosen code going in at the
+    // caret of Target: the pane's own buttons and boxes, which work without this
+    // window.
+    static void ShowSymbolMenu(int32_t Box, QToolButton* Button, QComboBox* Target);
     // The boxes' texts into the state and back.
     void TakeBoxes();
     void ShowScope(const std::string& Label, int32_t Radio);

@@ -28,6 +28,10 @@
 #include "tests/document/EditTestSupport.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -453,6 +457,45 @@ TEST_F(FindPaneTest, OpeningTheSearchSelectsTheFindText) {
     RefreshFindPane();
     EXPECT_EQ(Pane.FindCmb->lineEdit()->selectedText(), QStringLiteral("The"));
     EXPECT_FALSE(Pane.SelectText);
+}
+
+// The pane's "Add special symbol" buttons, clicked as a user clicks them: the
+// menu opens at the button's top right corner, whether or not the Find and
+// Replace window was ever made, and the chosen code goes into the pane's own box.
+TEST_F(FindPaneTest, TheSpecialSymbolButtonsInsertIntoThePanesBoxes) {
+    Add({"call 555-1234"}, "a.rtf");
+    FindReplaceOps().OptionsShown = true;
+    TFindPanel Pane;
+    Pane.resize(300, 600);
+    Pane.show();
+    Pane.Arrange(300, 600);
+    QApplication::processEvents();
+    struct TCase { QToolButton* Button; QComboBox* Box; const char* Item; QString Code; };
+    for (const TCase& C : {TCase{Pane.FindSymBtn, Pane.FindCmb, "Any Di&git", QStringLiteral("555-^#")},
+                           TCase{Pane.ReplaceSymBtn, Pane.ReplaceCmb, "Find What Text", QStringLiteral("555-^&")}}) {
+        SCOPED_TRACE(C.Item);
+        C.Box->setEditText(QStringLiteral("555-"));
+        QPoint MenuAt;
+        bool Chosen = false;
+        QTimer::singleShot(200, [&] {
+            auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!Menu) return;
+            MenuAt = Menu->pos();
+            for (QAction* A : Menu->actions())
+                if (A->text() == QString::fromUtf8(C.Item)) {
+                    Chosen = true;
+                    Menu->setActiveAction(A);
+                    QTest::keyClick(Menu, Qt::Key_Return);
+                    return;
+                }
+            Menu->close();
+        });
+        QTest::mouseClick(C.Button, Qt::LeftButton);
+        EXPECT_TRUE(Chosen);
+        EXPECT_EQ(C.Box->currentText(), C.Code);
+        EXPECT_EQ(MenuAt, C.Button->mapToGlobal(QPoint(C.Button->width(), 0)));
+    }
+    EXPECT_EQ(FindReplaceForm(), nullptr);
 }
 
 // The painter's question: the hits of a searched document are highlighted while
