@@ -839,7 +839,10 @@ void TDocForm::keyPressEvent(QKeyEvent* Event) {
     }
     // Characters the key types, unless the key was taken as a command.
     const QString Text = Event->text();
-    const bool CtrlChord = (Shift & ssCtrl) && !(Shift & ssAlt);
+    // Ctrl with a key is a chord, with or without Alt: AltGr reaches this window
+    // as its own key state with the character of the layout, never as Ctrl+Alt,
+    // so the text Ctrl+Alt+1 carries is only the key's own "1".
+    const bool CtrlChord = (Shift & ssCtrl) != 0;
     if (!Message.Result && !AltOnly && !CtrlChord && !Text.isEmpty()) {
         for (uint32_t CodePoint : Text.toUcs4()) {
             if (CodePoint < 32 || CodePoint == 127) continue;

@@ -942,6 +942,17 @@ TEST_F(DocFormTest, ThreeQuickCtrlTapsOpenFastNavigation) {
     EXPECT_TRUE(Seen);
 }
 
+// A Ctrl+Alt chord that is no hot key types nothing, whatever text the key
+// carries; Alt+Shift and plain keys still type theirs.
+TEST_F(DocFormTest, ACtrlAltChordWithoutAHotKeyTypesNothing) {
+    Open({"x"});
+    Send(Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("1"));
+    Send(Qt::Key_Period, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, QStringLiteral(">"));
+    EXPECT_EQ(ParText(0), "x");
+    Send(Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    EXPECT_EQ(ParText(0), "1x");
+}
+
 TEST_F(DocFormTest, CharacterCodesByKind) {
     Open({"x"});
     struct TCase {
