@@ -459,7 +459,13 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                     RangeFromOffsets(Rows[RowIndex].First, 0, Rows[RowIndex].End, 1, RowRange);
                     Call.BeginKeepChain(RowRange);
                 } else {
-                    RowIndex = RowIndexOfPar(Rows, Previous.front()->RowRange.End.Par);
+                    // The row to go on with is the latest of the cells: a cell merged
+                    // down from a row above stands among them with that row's range
+                    // (the rows between would be laid out again, and the rest of the
+                    // unfinished row never).
+                    int32_t Id = -1;
+                    for (const TCellBox* C : Previous) Id = std::max(Id, C->RowRange.End.Par);
+                    RowIndex = RowIndexOfPar(Rows, Id);
                     if (RowIndex >= Rows.size()) break;
                 }
             } else {
