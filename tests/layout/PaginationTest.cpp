@@ -1154,5 +1154,25 @@ TEST_F(TableLayout, ARowBrokenBesideACellMergedFromAboveGoesOnOverThePage) {
     EXPECT_EQ(UpperLines, 1) << Placement();
 }
 
+// A row over three pages whose short cell ends on the first: its box on the
+// second page is empty, and the third page must not take that for a cell not
+// begun (it laid the cell's text out again there, off the first page).
+TEST_F(TableLayout, ACellThatEndedOnAnEarlierPageOfItsRowIsNotLaidOutAgain) {
+    SmallPages(6);
+    std::string Long;
+    for (int32_t I = 0; I < 60; ++I) Long += "w" + std::to_string(I) + " ";
+    Row({1440, 2880}, {Long, "short"});
+    Text(Doc.ParCount(), "after");
+    const int32_t LongCell = 0, ShortCell = 1;
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageOfLine(Doc.Pars[size_t(LongCell)]->Lines.back()), 2) << Placement();
+    for (int32_t P = 0; P < Doc.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(Doc, P)) << P << " " << Placement();
+    EXPECT_EQ(PageOfPar(ShortCell), 0) << Placement();
+    int32_t ShortLines = 0;
+    for (const TPage* Page : Doc.PageList)
+        for (const TLine* L : Page->CollectLines(StoryBit(stMain))) ShortLines += L->Par->Index == ShortCell;
+    EXPECT_EQ(ShortLines, 1) << Placement();
+}
+
 } // namespace
 } // namespace qv
