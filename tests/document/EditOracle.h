@@ -451,6 +451,7 @@ private:
             const TDocRange Range = RangeIn(S);
             if (R.Int(0, 1)) Flags = dfAllowFinalMark;
             TDocPos A = Range.Start, B = Range.End;
+            EnterStoryAt(A);
             if (Trace)
                 std::fprintf(stderr, "delete %d.%d-%d.%d flags %x\n", A.Par, A.Offset, B.Par, B.Offset, unsigned(Flags));
             FDoc.PerformEdit(16, {nullptr, &A, &B, &Flags});
