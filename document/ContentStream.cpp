@@ -215,7 +215,7 @@ void DeriveTextStream(const uint8_t* Content, int32_t Size, TMemory& Text) {
     }
 }
 
-std::vector<TParStreamPiece> SplitParStream(const uint8_t* Data, int32_t Size) {
+std::vector<TParStreamPiece> SplitParStream(const uint8_t* Data, int32_t Size, bool LastMayLackEnd) {
     std::vector<TParStreamPiece> Pieces;
     auto Fail = [](int32_t At, const std::string& What) {
         throw Exception("Damaged content stream at byte " + std::to_string(At) + ": " + What + ".");
@@ -239,8 +239,14 @@ std::vector<TParStreamPiece> SplitParStream(const uint8_t* Data, int32_t Size) {
         Piece.EndsParagraph = I < Size;
         std::string Error;
         TContentShape Shape = Piece.EndsParagraph ? TContentShape::Paragraph : TContentShape::Piece;
-        if (!ValidateContent(Data + Piece.Start, Piece.Length, Shape, &Error))
-            Fail(Piece.Start, "paragraph " + std::to_string(Pieces.size() + 1) + ", " + Error);
+        if (!ValidateContent(Data + Piece.Start, Piece.Length, Shape, &Error)) {
+            // The text's last paragraph may be one kept without its mark: its 29
+            // ends the stream (after its format, when it has one).
+            const int32_t After = I + 1 + (I + 1 < Size && Data[I + 1] == StreamParFormat ? 1 + ParFormatSize : 0);
+            const bool Unmarked = LastMayLackEnd && Piece.EndsParagraph && After == Size &&
+                                  ValidateContent(Data + Piece.Start, Piece.Length, TContentShape::Piece, nullptr);
+            if (!Unmarked) Fail(Piece.Start, "paragraph " + std::to_string(Pieces.size() + 1) + ", " + Error);
+        }
         if (Piece.EndsParagraph) {
             ++I;
             if (I < Size && Data[I] == StreamParFormat) {

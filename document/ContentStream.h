@@ -141,7 +141,9 @@ struct TParStreamPiece {
 
 // Splits and checks a multi-paragraph stream; throws Exception naming the byte
 // that is wrong. Only the last piece may lack its 29, and then holds no
-// paragraph end.
-std::vector<TParStreamPiece> SplitParStream(const uint8_t* Data, int32_t Size);
+// paragraph end. With LastMayLackEnd, the last piece may also end with its 29 and
+// hold no paragraph end: the text's last paragraph kept without its mark, as
+// trailing paragraphs taken out of the document hold it.
+std::vector<TParStreamPiece> SplitParStream(const uint8_t* Data, int32_t Size, bool LastMayLackEnd = false);
 
 } // namespace qv

@@ -305,7 +305,9 @@ void TInsDelOperation::ValidateHeldStream() const {
             throw Exception("Content to insert is damaged: " + Error + ".");
         return;
     }
-    const auto Pieces = SplitParStream(Stream.Data, Stream.Size);
+    // Paragraphs that go back at the end of the list may close with the text's
+    // last paragraph as an opened document keeps it: without its mark.
+    const auto Pieces = SplitParStream(Stream.Data, Stream.Size, StartPar >= Doc->ParCount());
     const auto Ends = std::count_if(Pieces.begin(), Pieces.end(), [](const auto& P) { return P.EndsParagraph; });
     if (Ends != ParBreaks)
         throw Exception("Content to insert holds " + std::to_string(Ends) + " paragraph ends, not " +
@@ -539,7 +541,7 @@ void TInsDelOperation::InsertAcrossPars() {
 }
 
 void TInsDelOperation::AppendPars() {
-    const auto Pieces = SplitParStream(Stream.Data, Stream.Size);
+    const auto Pieces = SplitParStream(Stream.Data, Stream.Size, true);
     if (!Pieces.back().EndsParagraph) throw Exception("Paragraphs appended at the end must be whole.");
     if (Doc->ParCount() > 0) Doc->MarkParForRelayout(Doc->ParCount() - 1);
     RegisterObjects(Stream.Data, Stream.Size);

@@ -240,6 +240,17 @@ std::vector<TCellBox*> FindPreviousTablePiece(TDoc& Doc, TTableBox& Table, int32
     return Out;
 }
 
+// The last line of the range's paragraphs that stands on a page.
+const TLine* LastPlacedLineOfRange(TDoc& Doc, const TDocRange& Range) {
+    for (int32_t P = Range.End.Par; P >= Range.Start.Par; --P) {
+        const TPar* Par = Doc.Par(P);
+        if (!Par) continue;
+        for (size_t I = Par->Lines.size(); I-- > 0;)
+            if (Par->Lines[I] && Par->Lines[I]->Box) return Par->Lines[I];
+    }
+    return nullptr;
+}
+
 void LayoutCellBoxForced(TDoc& Doc, TCellBox& Box) {
     TStateSwitchGuard ForceFit(Doc, 5, true);
     TDocRange R = Box.CellRange;
@@ -459,7 +470,13 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                     RangeFromOffsets(Rows[RowIndex].First, 0, Rows[RowIndex].End, 1, RowRange);
                     Call.BeginKeepChain(RowRange);
                 } else {
-                    RowIndex = RowIndexOfPar(Rows, Previous.front()->RowRange.End.Par);
+                    // The row to go on with is the latest of the cells: a cell merged
+                    // down from a row above stands among them with that row's range
+                    // (the rows between would be laid out again, and the rest of the
+                    // unfinished row never).
+                    int32_t Id = -1;
+                    for (const TCellBox* C : Previous) Id = std::max(Id, C->RowRange.End.Par);
+                    RowIndex = RowIndexOfPar(Rows, Id);
                     if (RowIndex >= Rows.size()) break;
                 }
             } else {
@@ -615,7 +632,11 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
             if (!Before) B->Flags |= bfCellStart;
             TDocRange CellPart = B->CellRange;
             if (Before) {
-                if (const TLine* L = Before->LastLine(0); L && L->Par) {
+                // A cell that ended on an earlier piece of its row has an empty box
+                // on the pieces after: it goes on after the last of its lines placed.
+                const TLine* L = Before->LastLine(0);
+                if (!L) L = LastPlacedLineOfRange(Doc, B->CellRange);
+                if (L && L->Par) {
                     if (L->EndOffset() >= L->Par->Length()) MakePos(L->Par->Index + 1, 0, CellPart.Start);
                     else MakePos(L->Par->Index, L->EndOffset(), CellPart.Start);
                 }

@@ -173,6 +173,20 @@ TEST_F(ContentValidation, DamagedMultiParagraphStreamsAreRefused) {
         EXPECT_THROW(SplitParStream(reinterpret_cast<const uint8_t*>(Damaged[I].data()), int32_t(Damaged[I].size())),
                      Exception)
             << "case " << I;
+
+    // Trailing paragraphs taken out of the document may close with the text's
+    // last paragraph, kept without its mark: allowed there, and only last.
+    auto Split = [](const std::string& B, bool LastMayLackEnd) {
+        return SplitParStream(reinterpret_cast<const uint8_t*>(B.data()), int32_t(B.size()), LastMayLackEnd);
+    };
+    const std::string Unmarked = TStreamBuilder().Run("a").Mark().Byte(StreamParEnd).Run("b").Byte(StreamParEnd).Bytes();
+    const auto Pieces = Split(Unmarked, true);
+    ASSERT_EQ(Pieces.size(), 2u);
+    EXPECT_TRUE(Pieces[1].EndsParagraph);
+    EXPECT_THROW(Split(Unmarked, false), Exception);
+    EXPECT_THROW(Split(TStreamBuilder().Run("b").Byte(StreamParEnd).Run("a").Mark().Byte(StreamParEnd).Bytes(), true),
+                 Exception);
+    EXPECT_THROW(Split(TStreamBuilder().Run("b").Mark().Run("c").Byte(StreamParEnd).Bytes(), true), Exception);
 }
 
 } // namespace

@@ -335,14 +335,17 @@ private:
     void SelectForCopy(int32_t Story) {
         const int32_t P = R.Int(0, 2) ? TablePar() : -1;
         if (P >= 0 && !FDoc.IsRowEnd(P) && Widened(0, 5) == 5) {
-            // Text inside one cell plus an empty range elsewhere (a click with Ctrl held).
+            // Text inside one cell plus an empty range elsewhere (a click with Ctrl held)
+            // in the same story: a user selects in the story being edited only.
             TDocRange Text, Empty;
             RangeFromOffsets(P, 0, P, std::max(0, FDoc.ParLength(P) - 1), Text);
-            const TDocPos E = PosIn(ParIn(Story));
+            const TDocPos E = PosIn(ParIn(FDoc.StoryOfPar(P)));
             MakeRange(E, E, Empty);
-            FDoc.ClearSelection(0);
+            // The two ranges and no other (a cleared selection is an empty range of
+            // its own, left where it was).
             const bool EmptyFirst = E.Par < P;
-            FDoc.Selection->InsertRange(0, EmptyFirst ? Empty : Text);
+            const TDocRange& A = EmptyFirst ? Empty : Text;
+            FDoc.Selection->SetSingleRange(A.Start.Par, A.Start.Offset, A.End.Par, A.End.Offset);
             FDoc.Selection->InsertRange(1, EmptyFirst ? Text : Empty);
             FDoc.Caret = FDoc.Selection->GetRange(0)->Start;
             FDoc.SelectionChanged();
@@ -368,13 +371,16 @@ private:
             A = R.Int(0, Width - 1);
             Z = R.Int(A, Width - 1);
         }
-        FDoc.ClearSelection(0);
+        // The rows' ranges and no other (a cleared selection is an empty range of
+        // its own, left where it was: in another story it made a selection no user
+        // can make).
         for (int32_t K = First; K <= Last; ++K) {
             const TTableRowPars& Row = Rows[size_t(K)];
             const int32_t End = Row.Cells[size_t(Z == Width - 1 ? int32_t(Row.Cells.size()) - 1 : Z)].second;
             TDocRange Range;
             RangeFromOffsets(Row.Cells[size_t(A)].first, 0, End, FDoc.ParLength(End), Range);
-            FDoc.Selection->InsertRange(FDoc.Selection->RangeCount(), Range);
+            if (K == First) FDoc.Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
+            else FDoc.Selection->InsertRange(FDoc.Selection->RangeCount(), Range);
         }
         FDoc.Caret = FDoc.Selection->GetRange(0)->Start;
         FDoc.SelectionChanged();
@@ -451,6 +457,9 @@ private:
             const TDocRange Range = RangeIn(S);
             if (R.Int(0, 1)) Flags = dfAllowFinalMark;
             TDocPos A = Range.Start, B = Range.End;
+            EnterStoryAt(A);
+            if (Trace)
+                std::fprintf(stderr, "delete %d.%d-%d.%d flags %x\n", A.Par, A.Offset, B.Par, B.Offset, unsigned(Flags));
             FDoc.PerformEdit(16, {nullptr, &A, &B, &Flags});
             break;
         }

@@ -228,6 +228,13 @@ TEST(Deleting, ParagraphMarksAndTheEndOfTheStory) {
     auto Kept = DocOf({"one", "two", "three"});
     Delete(*Kept, At(1, 0), At(2, 6));
     EXPECT_EQ(DocText(*Kept), "one<2>|<2>|");
+    // An opened document's last paragraph may have no mark: taken whole, it
+    // comes back as it was on undo (its content holds no paragraph end).
+    auto Unmarked = DocOf({"one", "two"});
+    const std::string Two = TStreamBuilder().Run("two").Bytes();
+    Unmarked->Pars[1]->SetContent(reinterpret_cast<const uint8_t*>(Two.data()), int32_t(Two.size()), TContentShape::Piece);
+    Delete(*Unmarked, At(1, 0), At(1, 3), dfAllowFinalMark);
+    EXPECT_EQ(DocText(*Unmarked), "one<2>|");
 }
 
 TEST(Deleting, SmartSpacingClosesTheGap) {

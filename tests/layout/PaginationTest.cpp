@@ -1129,5 +1129,50 @@ TEST_F(TableLayout, TheLastRowOfATableEndingTheTextGoesOnOverThePage) {
     EXPECT_EQ(Doc.PageCount(), 3);
 }
 
+// A row broken over a page beside a cell merged down from the row above (and on
+// into the row below): the next page goes on with that row, not with the row the
+// merge starts in. Taken from the merged cell, the layout placed the row above a
+// second time and skipped what the broken cell had left, which was on no page.
+TEST_F(TableLayout, ARowBrokenBesideACellMergedFromAboveGoesOnOverThePage) {
+    SmallPages(6);
+    std::string Long;
+    for (int32_t I = 0; I < 30; ++I) Long += "w" + std::to_string(I) + " ";
+    TTableRow* Top = Row({1440, 2880}, {"merged", "a"});
+    Top->Cells[0].FirstMerged = Top->Cells[0].Merged = 1;
+    Row({1440, 2880}, {"", Long})->Cells[0].Merged = 1;
+    Row({1440, 2880}, {"", "b"})->Cells[0].Merged = 1;
+    Text(Doc.ParCount(), "after");
+    const int32_t UpperCell = 1, LongCell = 4;
+    Doc.PaginateAll();
+    ASSERT_GT(Doc.PageCount(), 1);
+    for (int32_t P = 0; P < Doc.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(Doc, P)) << P << " " << Placement();
+    EXPECT_GT(Doc.PageOfLine(Doc.Pars[size_t(LongCell)]->Lines.back()), PageOfPar(LongCell)) << Placement();
+    // Each line is on the pages once: the row above is not laid out again.
+    int32_t UpperLines = 0;
+    for (const TPage* Page : Doc.PageList)
+        for (const TLine* L : Page->CollectLines(StoryBit(stMain))) UpperLines += L->Par->Index == UpperCell;
+    EXPECT_EQ(UpperLines, 1) << Placement();
+}
+
+// A row over three pages whose short cell ends on the first: its box on the
+// second page is empty, and the third page must not take that for a cell not
+// begun (it laid the cell's text out again there, off the first page).
+TEST_F(TableLayout, ACellThatEndedOnAnEarlierPageOfItsRowIsNotLaidOutAgain) {
+    SmallPages(6);
+    std::string Long;
+    for (int32_t I = 0; I < 60; ++I) Long += "w" + std::to_string(I) + " ";
+    Row({1440, 2880}, {Long, "short"});
+    Text(Doc.ParCount(), "after");
+    const int32_t LongCell = 0, ShortCell = 1;
+    Doc.PaginateAll();
+    ASSERT_GE(Doc.PageOfLine(Doc.Pars[size_t(LongCell)]->Lines.back()), 2) << Placement();
+    for (int32_t P = 0; P < Doc.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(Doc, P)) << P << " " << Placement();
+    EXPECT_EQ(PageOfPar(ShortCell), 0) << Placement();
+    int32_t ShortLines = 0;
+    for (const TPage* Page : Doc.PageList)
+        for (const TLine* L : Page->CollectLines(StoryBit(stMain))) ShortLines += L->Par->Index == ShortCell;
+    EXPECT_EQ(ShortLines, 1) << Placement();
+}
+
 } // namespace
 } // namespace qv
