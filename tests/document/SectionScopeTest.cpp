@@ -227,5 +227,34 @@ TEST(SectionScope, ABreakAtAParagraphsMarkKeepsTheEndOfAFieldAfterIt) {
     EXPECT_EQ(DumpDoc(*Doc), After);
 }
 
+TEST(SectionScope, PageSetupOfOneSectionUndoesTheFacingPagesOfEveryOther) {
+    // Facing pages and mirrored margins hold for the whole document: page setup
+    // of one section sets them in every section, and undo gives each section
+    // what it held, also one whose setting differed from the edited one's.
+    auto Doc = SectionDoc(3, {{0, sbNewPage}});
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    TSection* Edited = Doc->SectionOfPar(0);
+    TSection* Other = Doc->SectionOfPar(2);
+    Edited->PageParams.FacingPages = 1;
+    Other->PageParams.MirrorMargins = 1;
+    const std::string Before = DumpDoc(*Doc);
+    MakePos(0, 1, Doc->Caret);
+    TSectionSettingsRequest Request;
+    Request.SectFormat = DefaultSectionFormat;
+    Request.SectFormat.BreakKind = 255;
+    Request.PageParams = Edited->PageParams;
+    Request.PageParams.LeftMargin = 2000;
+    ASSERT_TRUE(Doc->FormatSections(atThisSection, nullptr, Request, ssPageSetup));
+    for (TSection* S : {Edited, Other}) {
+        EXPECT_EQ(S->PageParams.FacingPages, 1);
+        EXPECT_EQ(S->PageParams.MirrorMargins, 0);
+    }
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
+}
+
 } // namespace
 } // namespace qv
