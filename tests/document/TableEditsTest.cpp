@@ -614,6 +614,27 @@ TEST_F(Tables, NormalizationRepairsMergesHeadersAndDeletesCoveredRows) {
     test::ExpectGolden("normalize", Golden);
 }
 
+TEST_F(Tables, ACoveredLastRowThatEndsTheStoryGoesAndLeavesAnOrdinaryParagraph) {
+    // The table ends the document with a row whose cells the merges above cover.
+    // A column inserted on the left makes the repair take that row out: its row
+    // end, the story's last mark, stays as an empty paragraph, not a row end
+    // whose record still has cells.
+    B.Row({1000, 2000}, {"a", "b"}, "oo");   // p0..p2
+    B.Row({1000, 2000}, {"", ""}, "cc");     // p3..p5
+    const std::string Start = Whole();
+    Caret(0);
+    Doc->PerformEdit(73, {});
+    ASSERT_GE(Doc->UndoIndex, 0);
+    ExpectSound();
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(RowsOf(0).size(), 1u);
+    const int32_t Last = Doc->ParCount() - 1;
+    EXPECT_EQ(Last, 4);
+    EXPECT_FALSE(Doc->IsTablePar(Last));
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
+}
+
 TEST_F(Tables, DistributingColumnsAndRowsEvenly) {
     B.Row({1000, 1500, 4000}, {"a", "b", "c"});
     B.Row({1000, 1500, 4000}, {"d", "e", "f"});
