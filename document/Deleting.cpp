@@ -381,6 +381,7 @@ namespace {
 struct TReplaceStart {
     TDocPos Start, End;
     TDocPos NewStart;   // where the new content goes in
+    TDocPos MarksAt;    // where the range collapsed (before a row end was skipped)
     TDetachedMarks Marks;
 };
 
@@ -427,7 +428,10 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
         Doc.DeleteFragment(nullptr, Start, End, Flags & ~isSmartSpacing);
     }
     // A range that starts on a row end (a row end alone is never deleted) has its
-    // new content put where a page shows it, as typed text is.
+    // new content put where a page shows it, as typed text is. The range's marks
+    // then stay where it was: carried with the content past the cells a merge
+    // covers, a field's start went behind its own end in one of them.
+    Out.MarksAt = Doc.Caret;
     Doc.SkipRowEndAtCaret();
     Out.NewStart = Doc.Caret;
     return Out;
@@ -436,7 +440,18 @@ TReplaceStart ReplaceDeleteRange(TDoc& Doc, TDocPos Start, TDocPos End, int32_t 
 // The marks taken out go back around the new content: those that stood where
 // the range started in front of it, the others after it.
 void ReplaceFinish(TDoc& Doc, TReplaceStart& State) {
-    ReattachFieldMarks(Doc, State.Marks, State.NewStart, Doc.CurrentPostActions().CaretAfter);
+    const TDocPos ContentEnd = Doc.CurrentPostActions().CaretAfter;
+    if (SamePos(State.MarksAt, State.NewStart)) {
+        ReattachFieldMarks(Doc, State.Marks, State.NewStart, ContentEnd);
+    } else {
+        // The content went past the row end: the marks go back together, in their
+        // order, where the range was. The row end is behind content that went into
+        // the cell before it (a table that ends its story) and moves down with the
+        // paragraphs the content brought.
+        TDocPos MarksAt = State.MarksAt;
+        if (MarksAt.Par > State.NewStart.Par) MarksAt.Par += ContentEnd.Par - State.NewStart.Par;
+        ReattachFieldMarks(Doc, State.Marks, MarksAt, MarksAt);
+    }
     // Note bodies are put in the order of their references only now: with a
     // body's mark taken out its paragraphs are not known, and moving them then
     // split a body of two paragraphs from its end.

@@ -441,6 +441,13 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
             if (TSection* S = Source.Pars[size_t(I)]->SectionBreak())
                 if (InsTakeItem(Source.Sections, Sections, S)) {
                     S->Doc = this;
+                    // Mirrored margins, facing pages and the place of endnotes hold
+                    // for the whole document, as when it is opened: a section from
+                    // another document takes this one's.
+                    const TSection& First = *Sections.front();
+                    S->PageParams.MirrorMargins = First.PageParams.MirrorMargins;
+                    S->PageParams.FacingPages = First.PageParams.FacingPages;
+                    S->EndnoteSettings.Placement = First.EndnoteSettings.Placement;
                     if (Sections.size() >= 2) std::rotate(Sections.end() - 2, Sections.end() - 1, Sections.end());
                 }
         // An empty target takes the page of a document written as whole sections.

@@ -333,7 +333,11 @@ int32_t TDoc::InsertSectionBreakAt(const TDocPos& At) {
             TDocPos A, B;
             MakePos(Next, 0, A);
             MakePos(Next + 1, 0, B);
+            // The end of a field that stood after the old mark (a table of
+            // contents ending with its paragraph) outlives it.
+            TDetachedMarks Marks = DetachFieldMarks(*this, A, B, false, false, true);
             TSubOperation::Perform(TInsDelOperation::Removal(*this, A, B));
+            ReattachFieldMarks(*this, Marks, A, A);
         }
     }
     SetSwitch(dsSectionRangesStale, true);

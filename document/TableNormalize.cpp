@@ -7,6 +7,7 @@
 
 #include "document/BorderSets.h"
 #include "document/RowFormats.h"
+#include "document/TableCells.h"
 #include "document/TableRow.h"
 
 #include <algorithm>
@@ -45,6 +46,9 @@ bool TDoc::NormalizeTable(int32_t ParIndex) {
         // Only a row inside the table with a row to keep: a table is never deleted whole here.
         if (Rows.size() == 1) break;
         DeleteFragment(nullptr, TDocPos{Rows[I].First, 0}, TDocPos{Rows[I].End, 1}, 0);
+        // A row that ends its story keeps its row end (the story's last mark): it
+        // becomes an ordinary paragraph after the table, not a row without cells.
+        UntableLoneRowEnd(*this, Rows[I].First);
         Rows.erase(Rows.begin() + ptrdiff_t(I));
         Deleted = true;
     }

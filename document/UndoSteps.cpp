@@ -1357,6 +1357,10 @@ void TChangePageParamsOperation::Swap() {
         if (List.size() != Params.size()) throw Exception("Page setup change for sections that are not there.");
         const uint8_t Mirror = Params.empty() ? 0 : Params[0].MirrorMargins;
         const uint8_t Facing = Params.empty() ? 0 : Params[0].FacingPages;
+        std::vector<TWholeDocument> Held;
+        if (Mode == 7)
+            for (const auto& S : Doc->Sections)
+                Held.push_back({S.get(), S->PageParams.MirrorMargins, S->PageParams.FacingPages});
         for (size_t I = 0; I < List.size(); ++I) {
             TPageParams& Mine = Params[I];
             TPageParams& Theirs = List[I]->PageParams;
@@ -1383,12 +1387,18 @@ void TChangePageParamsOperation::Swap() {
             default: std::swap(Mine, Theirs); break;
             }
         }
-        // Mirrored margins and facing pages hold for the whole document.
-        if (Mode == 7)
+        // Mirrored margins and facing pages hold for the whole document. Taken
+        // back, each section gets what it held: a section outside the range that
+        // differed from the first one in it kept that one's setting after undo.
+        if (Mode == 7) {
             for (auto& S : Doc->Sections) {
-                S->PageParams.MirrorMargins = Mirror;
-                S->PageParams.FacingPages = Facing;
+                const auto Was = std::find_if(Whole.begin(), Whole.end(),
+                                              [&S](const TWholeDocument& W) { return W.Section == S.get(); });
+                S->PageParams.MirrorMargins = Was != Whole.end() ? Was->MirrorMargins : Mirror;
+                S->PageParams.FacingPages = Was != Whole.end() ? Was->FacingPages : Facing;
             }
+            Whole = std::move(Held);
+        }
         Doc->ResetLayout();
         Doc->SetZoomMode(Doc->FitMode);
     }

@@ -290,6 +290,15 @@ public:
     int32_t FirstPar, LastPar;
     std::vector<TPageParams> Params;   // one per section of the range, in order
     void Swap() override;
+
+private:
+    // Mode 7 sets mirrored margins and facing pages in every section: what each
+    // section held, for taking it back (also those outside the range).
+    struct TWholeDocument {
+        const TSection* Section;
+        uint8_t MirrorMargins, FacingPages;
+    };
+    std::vector<TWholeDocument> Whole;
 };
 
 class TChangeDefLangOperation : public TSubOperation {

@@ -122,11 +122,14 @@ public:
         FDoc.SetSwitch(dsNoPostEditRepaint, true);
         // What holds of the document before the edit must hold after it, after
         // undo and after redo (an opened document may start out unsound).
-        // The layout gives a new table's cells the edges its edit left open (any
-        // later edit that lays pages out would change them): laid out before.
+        // The layout gives a new table's cells the edges its edit left open, and
+        // fits a percent-wide row, its left edge too, to the column it stands in
+        // when it next reaches it (whichever later edit lays pages out would change
+        // them, and the page shows the fitted row either way): laid out before.
         if (std::any_of(FDoc.TableRows.begin(), FDoc.TableRows.end(), [](const auto& Row) {
-                return Row && std::any_of(Row->Cells.begin(), Row->Cells.end(),
-                                          [](const TTableCell& C) { return C.RightEdge == int32_t(0x80000000); });
+                return Row && (Row->PercentWidth != 0 ||
+                               std::any_of(Row->Cells.begin(), Row->Cells.end(),
+                                           [](const TTableCell& C) { return C.RightEdge == int32_t(0x80000000); }));
             }))
             FDoc.PaginateAll();
         const bool TablesWhole = CheckTables && TableStructureError(FDoc).empty();

@@ -888,6 +888,27 @@ TEST(PasteSections, ASectionPastedOverTheEndOfTheTextOfTwoSectionsPastes) {
     EXPECT_EQ(DumpDoc(*Doc), After);
 }
 
+// Mirrored margins and facing pages hold for the whole document. A section pasted
+// from a document without them kept its own settings, and its pages alone were
+// laid out unmirrored.
+TEST(PasteSections, APastedSectionTakesTheDocumentsFacingPages) {
+    auto Doc = test::ReadRtfText("{\\rtf1\\facingp\\margmirror one\\par two}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(Doc->Sections.front()->PageParams.FacingPages, 1);
+    ASSERT_EQ(Doc->Sections.front()->PageParams.MirrorMargins, 1);
+    TClipboardSource Clip;
+    Clip.SetData(RegisterClipboardFormat("Rich Text Format"), "{\\rtf1 pasted\\sect tail}");
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Doc->Caret = TDocPos{0, 1};
+    PasteAndCheckUndo(*Doc, Data);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    for (const auto& S : Doc->Sections) {
+        EXPECT_EQ(S->PageParams.FacingPages, 1);
+        EXPECT_EQ(S->PageParams.MirrorMargins, 1);
+    }
+}
 
 } // namespace
 } // namespace qv

@@ -193,5 +193,68 @@ TEST(SectionScope, ContinuousBreakSplitsAParagraphAndUndoesExactly) {
     }
 }
 
+TEST(SectionScope, ABreakAtAParagraphsMarkKeepsTheEndOfAFieldAfterIt) {
+    // A table of contents ends after its last paragraph's mark. Columns applied
+    // from this point forward with the caret before that mark put the break in
+    // the mark's place; the field still ends, in the paragraph the break ends.
+    auto Doc = MakeEditableDoc();
+    TField* Toc = Doc->AddField(fkField, ftTOC);
+    Toc->CodeText = u"TOC \\o";
+    SetParContent(*Doc, 0, TStreamBuilder().Item(icFieldStart, Toc->Ref()).Run("entry").Mark());
+    SetParContent(*Doc, 1, TStreamBuilder().Run("last").Mark().Item(icFieldEnd, Toc->Ref()));
+    SetParContent(*Doc, 2, TextPar("after"));
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    Doc->RebuildFieldIndex();
+    const std::string Before = DumpDoc(*Doc);
+    MakePos(1, 4, Doc->Caret);
+    TSectionSettingsRequest Request;
+    Request.SectFormat = DefaultSectionFormat;
+    Request.SectFormat.ColumnCount = 2;
+    Request.SectFormat.EqualColumns = 1;
+    Request.SectFormat.BreakKind = 255;
+    Request.PageParams = Doc->Sections.front()->PageParams;
+    Doc->FormatSections(atThisPointForward, nullptr, Request, ssColumns);
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    EXPECT_EQ(DocText(*Doc), "entry<2>|last<3>|after<2>|");
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    TDocRange Range;
+    Doc->GetFieldRange(*Toc, Range);
+    EXPECT_EQ(Range.End.Par, 1);
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
+}
+
+TEST(SectionScope, PageSetupOfOneSectionUndoesTheFacingPagesOfEveryOther) {
+    // Facing pages and mirrored margins hold for the whole document: page setup
+    // of one section sets them in every section, and undo gives each section
+    // what it held, also one whose setting differed from the edited one's.
+    auto Doc = SectionDoc(3, {{0, sbNewPage}});
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    TSection* Edited = Doc->SectionOfPar(0);
+    TSection* Other = Doc->SectionOfPar(2);
+    Edited->PageParams.FacingPages = 1;
+    Other->PageParams.MirrorMargins = 1;
+    const std::string Before = DumpDoc(*Doc);
+    MakePos(0, 1, Doc->Caret);
+    TSectionSettingsRequest Request;
+    Request.SectFormat = DefaultSectionFormat;
+    Request.SectFormat.BreakKind = 255;
+    Request.PageParams = Edited->PageParams;
+    Request.PageParams.LeftMargin = 2000;
+    ASSERT_TRUE(Doc->FormatSections(atThisSection, nullptr, Request, ssPageSetup));
+    for (TSection* S : {Edited, Other}) {
+        EXPECT_EQ(S->PageParams.FacingPages, 1);
+        EXPECT_EQ(S->PageParams.MirrorMargins, 0);
+    }
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
+}
+
 } // namespace
 } // namespace qv

@@ -331,6 +331,58 @@ TEST(TableRowEnds, ContentPutAtARowEndGoesWhereAPageShowsIt) {
         }
 }
 
+TEST(TableRowEnds, ReplacingAtARowEndLeavesItsMarksThere) {
+    // A bookmark starts on a row end and ends in the cell below that a merge
+    // covers, around a field there. Text put in over the row end (an empty range
+    // or its whole paragraph) goes to the next cell a page shows, past the covered
+    // one; the marks stay in their order where the range was.
+    auto Doc = test::MakeEditableDoc();
+    TTableDocBuilder B{*Doc};
+    B.Text("before");
+    TTableRow* First = B.Row({1000, 2000}, {"a", "b"}, "o-");   // p1..p3
+    B.Row({1000, 2000}, {"", "c"}, "c-");                       // p4..p6
+    B.Text("after");
+    TField* Held = Doc->AddField(fkBookmark);
+    Held->CodeText = u"held";
+    TField* Inner = Doc->AddField(fkField, ftNumWords);
+    Inner->CodeText = u"NUMWORDS";
+    test::SetParContent(*Doc, 3, test::TStreamBuilder().AppendFormats().Item(icFieldStart, Held->Ref()).Item(icRowEnd, First->Ref()));
+    test::SetParContent(*Doc, 4, test::TStreamBuilder()
+                                     .AppendFormats()
+                                     .Item(icFieldStart, Inner->Ref())
+                                     .Run("1")
+                                     .Item(icFieldEnd, Inner->Ref())
+                                     .Item(icFieldEnd, Held->Ref())
+                                     .Item(icCellEnd, 0));
+    for (int32_t P : {3, 4}) TTableDocBuilder::TableMark(*Doc->Pars[size_t(P)]);
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::DocInvariantError(*Doc), "");
+    const std::string Before = test::TDocDumper(*Doc).Dump();
+    for (const int32_t EndOffset : {0, 1})
+        for (const char* Text : {"x", "x\ry"}) {
+            SCOPED_TRACE(std::string(Text) + " to 3." + std::to_string(EndOffset));
+            TDocPos A, Z;
+            MakePos(3, 0, A);
+            MakePos(3, EndOffset, Z);
+            Doc->Caret = A;
+            Doc->UpdateTypingFormats(A, true);
+            AnsiString New(Text);
+            int32_t Flags = 0;
+            Doc->PerformEdit(17, {&A, &Z, &New, &Flags});
+            ASSERT_GE(Doc->UndoIndex, 0);
+            EXPECT_EQ(test::DocInvariantError(*Doc), "");
+            EXPECT_EQ(test::TableInvariantProblems(*Doc), "");
+            TDocRange Range;
+            Doc->GetFieldRange(*Held, Range);
+            EXPECT_EQ(Range.Start.Par, 3);
+            EXPECT_EQ(Range.End.Par, 4);
+            EXPECT_EQ(test::TableParText(*Doc, 5).substr(0, 1), "x");
+            Doc->Undo(true);
+            EXPECT_EQ(test::TDocDumper(*Doc).Dump(), Before);
+        }
+}
+
 TEST(TableRowEnds, ANoteOverASelectedRowEndGoesAfterIt) {
     // The row end, selected alone, is not deleted; the note's reference goes
     // where it would go from a caret there.
@@ -560,6 +612,27 @@ TEST_F(Tables, NormalizationRepairsMergesHeadersAndDeletesCoveredRows) {
         EXPECT_EQ(Whole(), Start);
     }
     test::ExpectGolden("normalize", Golden);
+}
+
+TEST_F(Tables, ACoveredLastRowThatEndsTheStoryGoesAndLeavesAnOrdinaryParagraph) {
+    // The table ends the document with a row whose cells the merges above cover.
+    // A column inserted on the left makes the repair take that row out: its row
+    // end, the story's last mark, stays as an empty paragraph, not a row end
+    // whose record still has cells.
+    B.Row({1000, 2000}, {"a", "b"}, "oo");   // p0..p2
+    B.Row({1000, 2000}, {"", ""}, "cc");     // p3..p5
+    const std::string Start = Whole();
+    Caret(0);
+    Doc->PerformEdit(73, {});
+    ASSERT_GE(Doc->UndoIndex, 0);
+    ExpectSound();
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(RowsOf(0).size(), 1u);
+    const int32_t Last = Doc->ParCount() - 1;
+    EXPECT_EQ(Last, 4);
+    EXPECT_FALSE(Doc->IsTablePar(Last));
+    Doc->Undo(true);
+    EXPECT_EQ(Whole(), Start);
 }
 
 TEST_F(Tables, DistributingColumnsAndRowsEvenly) {

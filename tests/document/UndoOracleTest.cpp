@@ -11,6 +11,7 @@
 #include "tests/TestSupport.h"
 #include "tests/document/EditOracle.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,31 @@ TEST(UndoOracle, AFieldInsertedOverTextEndingWhereANoteReferenceStartsStaysOutsi
     EXPECT_EQ(test::DumpDoc(*Doc), Before);
     Doc->Redo();
     EXPECT_EQ(test::DumpDoc(*Doc), After);
+}
+
+// The layout fits a percent-wide row, its left edge too, to the column it stands
+// in when it next reaches it: an edit whose layout reaches the row first changes
+// its edges, and a page shows the fitted row whether that edit is undone or not.
+// The oracle lays such rows out before the edit and takes no fit for a fault.
+TEST(UndoOracle, APercentWideRowFittedByAnEditsLayoutIsNoFault) {
+    auto Doc = test::MakeEditableDoc();
+    test::TTableDocBuilder B{*Doc};
+    TTableRow* Wide = B.Row({4000, 8000}, {"a", "b"});
+    B.Row({4000, 8000}, {"c", "d"}, "", -108);
+    B.Text("after");
+    Wide->PercentWidth = 5000;
+    Wide->FittedWidth = 1;   // fitted last to another width
+    SetParFormatField(Doc->Pars[0]->ParFormat, paAlignment, 1);
+    // Cells of two rows selected: the selection made again after the edit lays
+    // the table out.
+    Doc->Selection->SetSingleRange(0, 0, 3, 1);
+    // Every choice its lowest: the first cell's text aligned left again.
+    const uint8_t None = 0;
+    test::TByteChoices Choices(&None, 0);
+    test::TEditOracle Oracle(*Doc, Choices);
+    Oracle.CheckPages = false;   // no page laid out but by the edit
+    EXPECT_EQ(Oracle.Check(test::oeFormatParagraphs), "");
+    EXPECT_EQ(Oracle.Committed[test::oeFormatParagraphs], 1);
 }
 
 } // namespace qv
