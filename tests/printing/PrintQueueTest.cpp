@@ -32,8 +32,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QV_TEST_SHARED_GRAPHICS();
-
 namespace qv {
 namespace QV_FILE_NS {
 
