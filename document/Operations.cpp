@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 namespace qv {
@@ -286,10 +287,17 @@ void TDoc::EndOperation() {
     if (!OperationStack.empty()) OperationStack.pop_back();
     CurrentOperation = OperationStack.empty() ? nullptr : OperationStack.back();
     // The results the steps left, before any layout shows the pages' values:
-    // every caller lays the pages out after its recording ends.
-    if (Ended && !Ended->Steps.empty() &&
-        std::find(OperationStack.begin(), OperationStack.end(), Ended) == OperationStack.end())
-        Ended->RecordEndFieldResults();
+    // every caller lays the pages out after its recording ends. An edit that is
+    // being taken back keeps none, and ending never throws: without them undo
+    // starts from the results the layout left.
+    if (Ended && !Ended->Steps.empty() && std::uncaught_exceptions() == 0 &&
+        std::find(OperationStack.begin(), OperationStack.end(), Ended) == OperationStack.end()) {
+        try {
+            Ended->RecordEndFieldResults();
+        } catch (...) {
+            Ended->FieldResultsAtEnd.reset();
+        }
+    }
 }
 
 TPostActions& TDoc::CurrentPostActions() {
