@@ -402,7 +402,6 @@ void TDoc::PerformEdit(uint8_t Kind, void* const* Params, int32_t HighIndex) {
         }
         SetSwitch(dsRecordsEditPosition, false);
         if (!Operation->Steps.empty() && !Switch(dsHeadless)) {
-            Operation->RecordEndFieldResults();
             {
                 TStateSwitchGuard KeepView(*this, dsKeepView, Call.NoScroll || Switch(dsKeepView));
                 PostEditUpdate();

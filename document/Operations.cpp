@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 namespace qv {
@@ -68,10 +69,13 @@ TOperation::TOperation(TDoc& Owner, uint8_t Name)
     : Serial(++OperationSerialCounter), NameIndex(Name), Doc(&Owner),
       SelectionBefore(CloneFragment(*Owner.Selection)), SelectionAfter(AcquireFragment()),
       CaretBefore(Owner.Caret) {
-    if (Owner.EditedHeaderFooter) {
-        HeaderFooterAtStart = Owner.EditedHeaderFooter;
+    // The layout writes each page's values into the headers' and footers' page
+    // fields, in the edited story and in every other one, outside any edit: undo
+    // and redo start from the results as they were when the steps were made.
+    if (!Owner.Switch(dsHeadless)) {
         FieldResultsAtStart = std::make_unique<TFieldResultList>();
         SnapshotFieldResults(*FieldResultsAtStart, ResultParsAtStart);
+        if (FieldResultsAtStart->empty()) FieldResultsAtStart.reset();
     }
 }
 
@@ -91,10 +95,12 @@ void TOperation::Link(TOperation& Target, TOperation& Source) {
 
 void TOperation::SnapshotFieldResults(TFieldResultList& List, TResultParList& Pars) {
     Pars.clear();
-    if (!Doc->EditedHeaderFooter) return;
-    TDocRange Story;
-    Doc->GetFieldRange(*Doc->EditedHeaderFooter, Story);
-    for (int32_t P = std::max(Story.Start.Par, 0); P <= Story.End.Par && P < Doc->ParCount(); ++P) {
+    if (Doc->StoryParCounts[stHeadersFooters] <= 0) return;
+    // The fields first, then their texts: reading a field's range may bring the
+    // index up to date, which can rewrite the paragraphs' content under a scan.
+    std::vector<std::pair<int32_t, TField*>> Found;
+    const int32_t Last = Doc->LastParOfStory(stHeadersFooters);
+    for (int32_t P = std::max(Doc->FirstParOfStory(stHeadersFooters), 0); P <= Last && P < Doc->ParCount(); ++P) {
         const TPar& Par = *Doc->Pars[size_t(P)];
         const uint8_t* D = Par.Content.Data;
         for (int32_t I = 0; I + ContentItemSize <= Par.Content.Size;) {
@@ -104,23 +110,25 @@ void TOperation::SnapshotFieldResults(TFieldResultList& List, TResultParList& Pa
             }
             if (D[I + 1] == icFieldStart) {
                 TField* F = FieldOfRef(ItemValueAt(D + I));
-                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) {
-                    TDocRange R;
-                    Doc->GetFieldRange(*F, R);
-                    List.emplace_back(Doc->GetMultiParRangeTextW(R, 0), F);
-                    if (Pars.empty() || Pars.back().first != P) Pars.emplace_back(P, Par.Content.AsText());
-                }
+                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) Found.emplace_back(P, F);
             }
             I += ContentItemSize;
         }
     }
+    for (const auto& [P, F] : Found) {
+        TDocRange R;
+        Doc->GetFieldRange(*F, R);
+        List.emplace_back(Doc->GetMultiParRangeTextW(R, 0), F);
+    }
+    for (const auto& [P, F] : Found)
+        if (Pars.empty() || Pars.back().first != P) Pars.emplace_back(P, Doc->Pars[size_t(P)]->Content.AsText());
 }
 
 void TOperation::RecordEndFieldResults() {
-    if (!Doc->EditedHeaderFooter) return;
-    HeaderFooterAtEnd = Doc->EditedHeaderFooter;
+    if (Doc->Switch(dsHeadless)) return;
     FieldResultsAtEnd = std::make_unique<TFieldResultList>();
     SnapshotFieldResults(*FieldResultsAtEnd, ResultParsAtEnd);
+    if (FieldResultsAtEnd->empty()) FieldResultsAtEnd.reset();
 }
 
 namespace {
@@ -148,8 +156,8 @@ std::string WithoutFormatItems(const uint8_t* D, int32_t Size) {
 
 } // namespace
 
-void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars, TField* HeaderFooter) {
-    if (!List || !HeaderFooter) return;
+void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars) {
+    if (!List || List->empty() || Doc->StoryParCounts[stHeadersFooters] <= 0) return;
     // The stored results are lent to the fields for this one update only: they
     // are not the document's, and undo must leave the fields as they were.
     std::vector<WideString> Lent;
@@ -166,7 +174,8 @@ void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResult
     TStateSwitchGuard Stored(*Doc, dsStoredFieldResults, true);
     TOperationGuard Suspended(*Doc, nullptr);
     TDocRange Range;
-    Doc->GetFieldRange(*HeaderFooter, Range);
+    const int32_t Last = Doc->LastParOfStory(stHeadersFooters);
+    RangeFromOffsets(Doc->FirstParOfStory(stHeadersFooters), 0, Last, Doc->ParLength(Last), Range);
     uint8_t Types[12] = {};
     for (int T = 0; T < 96; ++T)
         if (IsAutoUpdatedFieldType(uint8_t(T))) Types[T / 8] = uint8_t(Types[T / 8] | (1 << (T % 8)));
@@ -189,7 +198,7 @@ void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResult
 
 void TOperation::Undo() {
     const TDocPos Caret = Doc->Caret;
-    RestoreFieldResults(FieldResultsAtEnd.get(), ResultParsAtEnd, HeaderFooterAtEnd);
+    RestoreFieldResults(FieldResultsAtEnd.get(), ResultParsAtEnd);
     Doc->Caret = Caret;
     const bool Progress = !ProgressSuppressed() && ShowsProgress();
     if (Progress) BeginProgress(StepCount(), std::string("Undoing ") + OperationName(NameIndex) + " ...");
@@ -215,7 +224,7 @@ void TOperation::Undo() {
 
 void TOperation::Redo() {
     const TDocPos Caret = Doc->Caret;
-    RestoreFieldResults(FieldResultsAtStart.get(), ResultParsAtStart, HeaderFooterAtStart);
+    RestoreFieldResults(FieldResultsAtStart.get(), ResultParsAtStart);
     Doc->Caret = Caret;
     const bool Progress = !ProgressSuppressed() && ShowsProgress();
     if (Progress) BeginProgress(StepCount(), std::string("Redoing ") + OperationName(NameIndex) + " ...");
@@ -274,8 +283,21 @@ void TDoc::AddSubOperation(std::unique_ptr<TSubOperation> Step) {
 }
 
 void TDoc::EndOperation() {
+    TOperation* Ended = OperationStack.empty() ? nullptr : OperationStack.back();
     if (!OperationStack.empty()) OperationStack.pop_back();
     CurrentOperation = OperationStack.empty() ? nullptr : OperationStack.back();
+    // The results the steps left, before any layout shows the pages' values:
+    // every caller lays the pages out after its recording ends. An edit that is
+    // being taken back keeps none, and ending never throws: without them undo
+    // starts from the results the layout left.
+    if (Ended && !Ended->Steps.empty() && std::uncaught_exceptions() == 0 &&
+        std::find(OperationStack.begin(), OperationStack.end(), Ended) == OperationStack.end()) {
+        try {
+            Ended->RecordEndFieldResults();
+        } catch (...) {
+            Ended->FieldResultsAtEnd.reset();
+        }
+    }
 }
 
 TPostActions& TDoc::CurrentPostActions() {

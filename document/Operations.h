@@ -48,7 +48,7 @@ enum TOperationFlag : uint8_t {
 
 enum TOperationGroup : uint8_t { ogTyping = 0, ogDeleting = 1 };
 
-// Result texts of automatic fields of an edited header or footer.
+// Result texts of the automatic fields of the headers and footers.
 using TFieldResultList = std::vector<std::pair<WideString, TField*>>;
 // The bytes of the paragraphs holding them: a result put back as text loses the
 // character formats within and right after it.
@@ -66,8 +66,6 @@ public:
     std::unique_ptr<TFieldResultList> FieldResultsAtEnd;
     TResultParList ResultParsAtStart;
     TResultParList ResultParsAtEnd;
-    TField* HeaderFooterAtStart = nullptr;
-    TField* HeaderFooterAtEnd = nullptr;
     uint32_t Serial = 0;
     uint8_t Flags = 0;
     uint8_t Group = ogTyping;
@@ -92,7 +90,7 @@ public:
     bool ShowsProgress() const { return StepCount() > 49; }
     void SnapshotFieldResults(TFieldResultList& List, TResultParList& Pars);
     void RecordEndFieldResults();
-    void RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars, TField* HeaderFooter);
+    void RestoreFieldResults(const TFieldResultList* List, const TResultParList& Pars);
     bool IsMarkOnly() const { return NameIndex == 65 || NameIndex == 67; }
     // Links two operations of a drag and drop between documents.
     static void Link(TOperation& Target, TOperation& Source);

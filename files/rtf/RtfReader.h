@@ -178,6 +178,7 @@ public:
     // stored as the field's result is then kept as it is.
     bool FieldResultRead = false;
     std::set<std::string> BookmarkNames;   // upper case
+    size_t NoteOpenFieldsBase = 0;         // in a note: the open fields from before it
 
     // ---- Dates -----------------------------------------------------------------------
     int32_t DateParts[6] = {};

@@ -52,10 +52,12 @@ void TRtfReader::ReadBookmarkEnd() {
     const WideString Name = ReadDestTextWide();
     ConsumeClosingBrace();
     if (Ignore) return;
-    for (auto It = R.OpenFields.rbegin(); It != R.OpenFields.rend(); ++It) {
-        TField* Field = *It;
+    // A note is a story of its own: it ends only the bookmarks that start in it.
+    const size_t Base = (Flags & rfInNote) ? std::min(NoteOpenFieldsBase, R.OpenFields.size()) : 0;
+    for (size_t K = R.OpenFields.size(); K-- > Base;) {
+        TField* Field = R.OpenFields[K];
         if (Field->Kind != fkBookmark || Field->CodeText != Name) continue;
-        R.OpenFields.erase(std::next(It).base());
+        R.OpenFields.erase(R.OpenFields.begin() + std::ptrdiff_t(K));
         TPar* Previous = PreviousPar();
         if (ParHasText() || FieldStartsCurPar(R, Field) || !Previous) AppendFieldMark(icFieldEnd, Field);
         else AppendFieldMark(icFieldEnd, Field, Previous);
@@ -412,6 +414,8 @@ void TRtfReader::ReadFootnote() {
     Holder->LinkedField = Note;
     Note->LinkedField = Holder;
     AppendFieldMark(icFieldStart, Holder);
+    const size_t SavedOpenBase = NoteOpenFieldsBase;
+    NoteOpenFieldsBase = R.OpenFields.size();
 
     ParseGroupBody(false);
     DropOverriddenCarriedFormats(*NotePars.front(), Carried);
@@ -424,6 +428,14 @@ void TRtfReader::ReadFootnote() {
     }
     SetParFormatField(Cur->ParFormat, paTableLevel, 0);
     if (LastTextCode() != tcParMark) AppendSpecial(tcParMark);
+    // A bookmark begun in the note and not ended there ends with the note: its end
+    // further on would fall into the main text, before the note's text.
+    for (size_t K = R.OpenFields.size(); K-- > NoteOpenFieldsBase;)
+        if (R.OpenFields[K]->Kind == fkBookmark) {
+            AppendFieldMark(icFieldEnd, R.OpenFields[K]);
+            R.OpenFields.erase(R.OpenFields.begin() + std::ptrdiff_t(K));
+        }
+    NoteOpenFieldsBase = SavedOpenBase;
     AppendFieldMark(icFieldEnd, Holder);
     const bool Endnote = (Flags & rfEndnote) != 0;
     if (Endnote) Holder->IsEndnote = 1;

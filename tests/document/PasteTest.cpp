@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace qv {
 namespace QV_FILE_NS {
 
@@ -838,6 +840,36 @@ TEST(PasteFields, SmartSpacingLeavesTheSpacesAroundAFieldMark) {
     SetSmartCutAndPasteOption(Smart);
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
     EXPECT_EQ(DocText(*Doc), "onex<2>|  two<2>|");
+}
+
+// A copy ends the bookmarks still open at its end after the note that holds
+// their start, or holds the end of a bookmark begun before the note: read so,
+// the bookmark went from one story into the other, and ended before it started.
+TEST(PasteFields, ABookmarkCrossingANoteStaysInTheStoryItStartsIn) {
+    const char* const Sources[] = {
+        "{\\rtf1 {\\*\\bkmkstart Top}x{\\footnote \\chftn {\\*\\bkmkstart In}note} y{\\*\\bkmkend In}{\\*\\bkmkend Top}\\par}",
+        "{\\rtf1 {\\*\\bkmkstart In}x{\\footnote \\chftn no{\\*\\bkmkend In}te} y\\par}",
+    };
+    for (const char* Rtf : Sources) {
+        SCOPED_TRACE(Rtf);
+        auto Doc = PasteTestDoc({"one two"});
+        TPasteData Data;
+        Data.Buffer.Append(Rtf, int32_t(std::strlen(Rtf)));
+        Data.Kind = 2;
+        MakePos(0, 3, Doc->Caret);
+        PasteAndCheckUndo(*Doc, Data);
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+        Doc->RebuildFieldIndex();
+        int32_t Bookmarks = 0;
+        for (const auto& F : Doc->Fields) {
+            if (F->Kind != fkBookmark) continue;
+            ++Bookmarks;
+            TDocRange R;
+            Doc->GetFieldRange(*F, R);
+            EXPECT_EQ(Doc->StoryOfPar(R.Start.Par), Doc->StoryOfPar(R.End.Par)) << WideToAnsi(F->CodeText);
+        }
+        EXPECT_GT(Bookmarks, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,16 +8,20 @@
 #include "document/Par.h"
 #include "files/DocFormats.h"
 #include "files/DocOpen.h"
+#include "foundation/SharedDialogs.h"
 #include "tests/TestSupport.h"
 #include "tests/document/EditOracle.h"
 #include "tests/document/EditTestSupport.h"
 #include "tests/document/TableTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace QV_FILE_NS {
@@ -181,6 +185,43 @@ TEST(UndoOracle, APageFieldTypedIntoAnEditedHeaderUndoesExactly) {
         EXPECT_EQ(test::DumpDoc(*Doc), After);
         Doc->Undo(true);
     }
+}
+
+TEST(UndoOracle, PageNumbersInTheFootersUndoAfterThePagesShowTheirNumbers) {
+    // Page numbers go into the odd and the even footer while only one of them is
+    // edited. Laying out twelve pages writes "12" into the other one's field, out
+    // of any edit: undo failed there ("The field's mark is not where the field
+    // index says.") and the numbers stayed.
+    auto Doc = test::ReadRtfText("{\\rtf1 1\\page 2\\page 3\\page 4\\page 5\\page 6\\page 7\\page 8\\page "
+                                 "9\\page 10\\page 11\\page 12}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->EnsureFirstSectionStories();
+    Doc->PaginateAll();
+    const std::string Before = test::DumpDoc(*Doc);
+    TPageNumberPlacement Placement;
+    Placement.Position = 1;    // footers
+    Placement.Alignment = 3;   // inside: the odd and the even footer
+    Doc->InsertPageNumbers(Placement);
+    const std::string After = test::DumpDoc(*Doc);
+    Doc->FreePages();
+    Doc->PaginateAll();
+    std::vector<WideString> Shown;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftPage) {
+            TDocRange R;
+            Doc->GetFieldRange(*F, R);
+            Shown.push_back(Doc->GetRangeTextW(R, 0));
+        }
+    EXPECT_EQ(Shown.size(), 2u);
+    EXPECT_NE(std::find(Shown.begin(), Shown.end(), u"12"), Shown.end());
+
+    ASSERT_NO_THROW(Doc->Undo(true));
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    EXPECT_EQ(test::DumpDoc(*Doc), Before);
+    Doc->PaginateAll();
+    ASSERT_NO_THROW(Doc->Redo());
+    EXPECT_EQ(test::DumpDoc(*Doc), After);
 }
 
 TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
