@@ -313,7 +313,7 @@ private:
         Unglued = U.Span();
         const TPar* P = D.Par(U.Par);
         if (!P || U.Length() <= 0) return;
-        const std::string_view ParText(reinterpret_cast<const char*>(P->Text.Data), size_t(P->Length()));
+        const std::string_view ParText(reinterpret_cast<const char*>(P->TextBytes().Data), size_t(P->Length()));
         const std::string Text = U.Text;
         if (FwIsInteger(Text) || IsParenthesizedPluralEnding(ParText, TWordPosition{U.Par, U.Start, U.Length()}, Text, Language))
             return;

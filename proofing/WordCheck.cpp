@@ -563,7 +563,7 @@ uint8_t TSpellchecker::CheckWordInContext(TDoc& Doc, const TWordPosition& Pos, u
                                           std::vector<std::string>* Suggestions, const std::string& WordText) {
     TPar* Par = Doc.Par(Pos.Par);
     if (!Par || Pos.Offset < 0 || Pos.Offset + Pos.Length > Par->Length()) return wcMisspelt;
-    const std::string_view Text(reinterpret_cast<const char*>(Par->Text.Data), size_t(Par->Length()));
+    const std::string_view Text(reinterpret_cast<const char*>(Par->TextBytes().Data), size_t(Par->Length()));
     std::string Word = WordText;
     WcNormalize(Word, Lang);
     if (Word.empty()) return wcMisspelt;

@@ -177,7 +177,7 @@ void TZcWordIndex::Sync() {
 }
 
 std::string TZcWordIndex::FoldedText(const TPar& Par) const {
-    return NormalizeQuotes(std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(Par.Text.Size)), FLanguage);
+    return NormalizeQuotes(std::string(reinterpret_cast<const char*>(Par.TextBytes().Data), size_t(Par.Text.Size)), FLanguage);
 }
 
 void TZcWordIndex::Grow(TShard& Shard) {
@@ -230,7 +230,7 @@ void TZcWordIndex::Build(int32_t Index) {
     if (Index < 0 || Index >= ParCount()) return;
     TParWords& E = FPars[size_t(Index)];
     if (E.Valid || !E.Par) return;
-    const uint8_t* Text = E.Par->Text.Data;
+    const uint8_t* Text = E.Par->TextBytes().Data;
     const size_t Size = size_t(std::max(E.Par->Text.Size, 0));
     FScratch.clear();
     char Key[256];

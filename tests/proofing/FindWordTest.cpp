@@ -64,7 +64,7 @@ protected:
         if (Language) *Language = Lang;
         if (Address) *Address = Span.IsAddress;
         const TPar& P = *Doc->Pars[0];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data) + Span.Offset, size_t(Span.Length));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data) + Span.Offset, size_t(Span.Length));
     }
     std::string UnitIn(const std::string& Text, int32_t Offset) {
         SetText(Text);
@@ -126,7 +126,7 @@ TEST_F(FindWord, RomanNumeralInAPageFieldIsSkipped) {
     Doc->SetSwitch(dsFieldIndexStale, true);
     Doc->RebuildFieldIndex();
     const TPar& P = *Doc->Pars[0];
-    const std::string Plain(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+    const std::string Plain(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length()));
     const size_t Inside = Plain.find("XIV"), Outside = Plain.rfind("XIV");
     ASSERT_NE(Inside, Outside);
     EXPECT_EQ(Unit(int32_t(Inside) + 1), "");
@@ -200,7 +200,7 @@ TEST(FindWordFrench, ElisionIsCutAtTheApostropheByPosition) {
         Manager.FindWordFrom(*Doc, Pos, Span, Lang);
         EXPECT_EQ(Lang, 1036);
         const TPar& P = *Doc->Pars[0];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data) + Span.Offset, size_t(Span.Length));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data) + Span.Offset, size_t(Span.Length));
     };
     EXPECT_EQ(Unit(0), "l");
     EXPECT_EQ(Unit(1), "l");

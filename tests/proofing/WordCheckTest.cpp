@@ -213,7 +213,7 @@ protected:
                       size_t From = 0) {
         SetText(Text);
         const TPar& P = *Doc->Pars[0];
-        const std::string Plain(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+        const std::string Plain(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length()));
         const size_t At = Plain.find(Word, From);
         EXPECT_NE(At, std::string::npos) << Word;
         return S->CheckWordInContext(*Doc, TWordPosition{0, int32_t(At), int32_t(Word.size())}, 1033, List, Word);

@@ -88,7 +88,7 @@ protected:
     }
     std::string ParText(int32_t I = 0) {
         const TPar& P = *Doc->Pars[size_t(I)];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length() - 1));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length() - 1));
     }
     bool Has(const std::vector<std::string>& List, const std::string& Word) {
         return std::find(List.begin(), List.end(), Word) != List.end();
