@@ -236,6 +236,21 @@ TEST_F(ZuzedIrudCompletion, TheBackgroundFillsTheWordIndexSoAKeyCountsTheWholeTe
     EXPECT_FALSE(Index.Complete()) << "the edited paragraph was read without word completion";
 }
 
+// The index reads a paragraph whose text stream is kept in its content without
+// giving it a copy of its own: it reads every paragraph of a long document.
+TEST_F(ZuzedIrudCompletion, IndexLeavesAParagraphsSharedTextShared) {
+    SetPars({"household goods again"});
+    TPar& P = *Doc->Pars[0];
+    P.ShareTextWithContent();
+    ASSERT_TRUE(P.TextInContent());
+    TZcWordIndex& Index = ZuzedIrudWordIndex(*Doc, 1033);
+    Index.Sync();
+    Index.Build(0);
+    EXPECT_GE(Index.Find("household"), 0);
+    EXPECT_GE(Index.Find("goods"), 0);
+    EXPECT_TRUE(P.TextInContent());
+}
+
 // A document whose paragraphs hold the candidates as words and phrases, with
 // the cases that split or join them differently: letter case, typographic
 // quotes, hyphens, apostrophes, tabs and double spaces.
