@@ -229,6 +229,18 @@ TEST_F(WordInContext, PhrasesOfTheLexicons) {
     EXPECT_EQ(InContext("vice versa kind", "versa"), 0);
 }
 
+// A paragraph whose text stream is kept in its content is checked as any other
+// and keeps no copy afterwards: background checking reads every paragraph.
+TEST_F(WordInContext, AParagraphWithItsTextInItsContentGetsNoCopy) {
+    SetText("a quux blorf plan");
+    TPar& P = *Doc->Pars[0];
+    P.ShareTextWithContent();
+    ASSERT_TRUE(P.TextInContent());
+    EXPECT_EQ(S->CheckWordInContext(*Doc, TWordPosition{0, 7, 5}, 1033, nullptr, "blorf"), 0);
+    EXPECT_EQ(S->CheckWordInContext(*Doc, TWordPosition{0, 2, 4}, 1033, nullptr, "quux"), 0);
+    EXPECT_TRUE(P.TextInContent());
+}
+
 TEST_F(WordInContext, ParenthesisedPlurals) {
     EXPECT_EQ(InContext("the book(s) here", "s"), 0);
     std::vector<std::string> List;
