@@ -100,6 +100,28 @@ TEST_F(FindWord, TableOfUnits) {
     for (const TRow& R : Rows) EXPECT_EQ(UnitIn(R.Text, R.Offset), R.Unit) << R.Text << " @" << R.Offset;
 }
 
+// A paragraph whose text stream is kept in its content gives the same words and
+// keeps no copy afterwards: spelling finds the words of every paragraph.
+TEST_F(FindWord, AParagraphWithItsTextInItsContentGetsNoCopy) {
+    const std::string Text = "the glued,words and book(s) here";
+    for (int32_t Offset : {4, 10, 20, 28}) {
+        SetText(Text);
+        TDocPos Pos;
+        MakePos(0, Offset, Pos);
+        TWordSpan Own, Shared;
+        uint16_t Lang = 0;
+        F.Manager->FindWordFrom(*Doc, Pos, Own, Lang);
+        SetText(Text);
+        TPar& P = *Doc->Pars[0];
+        P.ShareTextWithContent();
+        ASSERT_TRUE(P.TextInContent());
+        F.Manager->FindWordFrom(*Doc, Pos, Shared, Lang);
+        EXPECT_EQ(Shared.Offset, Own.Offset) << Offset;
+        EXPECT_EQ(Shared.Length, Own.Length) << Offset;
+        EXPECT_TRUE(P.TextInContent()) << Offset;
+    }
+}
+
 TEST_F(FindWord, AddressesAreFlaggedOnlyWithTheOption) {
     SetText("go to http://example.com/page now");
     bool Address = false;
