@@ -636,7 +636,7 @@ private:
         for (int32_t K = 0; K < L.Length; ++K) {
             const int32_t Pos = L.StartOffset + K;
             if (Pos >= P.Length()) break;
-            const uint8_t Code = P.Text.Data[Pos];
+            const uint8_t Code = P.CharAt(Pos);
             const char16_t U = Pos < int32_t(PText.size()) ? PText[size_t(Pos)] : char16_t(Code);
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);

@@ -443,7 +443,7 @@ bool SelectionHasBreaks() {
         for (int32_t P = std::max(Range.Start.Par, 0); P <= Range.End.Par && P < Doc->ParCount(); ++P) {
             const TPar& Par = *Doc->Pars[size_t(P)];
             for (int32_t I = Par.Length() - 1; I >= 0; --I) {
-                const uint8_t Code = Par.Text.Data[I];
+                const uint8_t Code = Par.CharAt(I);
                 if (Code == tcSectionBreak || Code == tcColumnBreak || Code == tcPageBreak)
                     return true;
             }

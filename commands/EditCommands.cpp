@@ -182,7 +182,7 @@ void EcDeleteOneCharacter(TDoc& Doc, const TDocPos& Start, int32_t Flags) {
     TDocPos End = Start;
     ++End.Offset;
     const uint8_t Code = Doc.Par(Start.Par) && Start.Offset < Doc.ParLength(Start.Par)
-                             ? Doc.Par(Start.Par)->Text.Data[Start.Offset]
+                             ? Doc.Par(Start.Par)->CharAt(Start.Offset)
                              : uint8_t(0);
     TDocPos A = Start;
     Doc.PerformEdit(ekDelete, {nullptr, &A, &End, &Flags});
@@ -266,7 +266,7 @@ void EcDeleteLinePart(TDoc& Doc, int32_t Id) {
     const int32_t ParLength = Doc.ParLength(Pos.Par);
     int32_t End = Start + Length;
     const bool LastLine = End >= ParLength;
-    const uint8_t LastCode = End > 0 && End <= ParLength ? Doc.Par(Pos.Par)->Text.Data[End - 1] : uint8_t(0);
+    const uint8_t LastCode = End > 0 && End <= ParLength ? Doc.Par(Pos.Par)->CharAt(End - 1) : uint8_t(0);
     TDocPos A, B;
     switch (Id) {
     case 3280:   // the whole line; the paragraph's own mark stays when the line holds it
@@ -577,7 +577,7 @@ bool EcFirstParTakesDropCap(TDoc& Doc) {
     const int32_t P = Doc.HasSelection() ? Doc.Selection->GetRange(0)->Start.Par : Doc.Caret.Par;
     const TPar* Par = Doc.Par(P);
     if (!Par || Par->Text.Size < 1) return false;
-    const uint8_t C = Par->Text.Data[0];
+    const uint8_t C = Par->CharAt(0);
     return C == 17 || C > 32;
 }
 
@@ -874,7 +874,7 @@ bool SelectionIsWordCharsOnly(TDoc& Doc) {
         const TPar* Par = Doc.Par(R.Start.Par);
         if (!Par) continue;
         for (int32_t O = R.Start.Offset; O < R.End.Offset && O < Par->Length(); ++O)
-            if (!EcWordChar(Par->Text.Data[O])) return Answer;
+            if (!EcWordChar(Par->CharAt(O))) return Answer;
         Answer = true;
     }
     return Answer;

@@ -186,7 +186,7 @@ bool EsSortCheck(TDoc& Doc) {
         const TPar* Par = Doc.Par(P);
         if (!Par) continue;
         for (int32_t O = 0; O < Par->Length(); ++O) {
-            const uint8_t C = Par->Text.Data[O];
+            const uint8_t C = Par->CharAt(O);
             if (C == tcPageBreak || C == tcColumnBreak || C == tcSectionBreak) return EsRefuse(18);
         }
     }

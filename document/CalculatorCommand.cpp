@@ -22,7 +22,7 @@ AnsiString CalcPieceText(const TDoc& Doc, int32_t ParIndex, int32_t From, int32_
     From = std::clamp(From, 0, P->Length());
     To = std::clamp(To, From, P->Length());
     for (int32_t O = From; O < To; ++O) {
-        const uint8_t C = P->Text.Data[O];
+        const uint8_t C = P->CharAt(O);
         switch (C) {
         case tcTab: Out += '\t'; break;
         case tcNoBreakSpace: Out += '\xA0'; break;

@@ -197,7 +197,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
     // A cell mark never goes alone.
     if (!Switch(dsNoTableChecks) && IsTablePar(Sp) && Ep == Sp + 1 && Eo == 0) {
         const TPar& P = *Pars[size_t(Sp)];
-        if (P.Length() > 0 && P.Text.Data[P.Length() - 1] == tcCellEnd) return;
+        if (P.Length() > 0 && P.CharAt(P.Length() - 1) == tcCellEnd) return;
     }
     TDocRange Final;
     RangeFromOffsets(Sp, So, Ep, Eo, Final);
@@ -210,7 +210,7 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
             const TPar& P = *Pars[size_t(I)];
             const int32_t From = I == Sp ? So : 0, To = I == Ep ? Eo : P.Length();
             for (int32_t K = From; K < To && K < P.Length(); ++K)
-                if (P.Text.Data[K] == tcCellEnd || P.Text.Data[K] == tcRowEnd) {
+                if (P.CharAt(K) == tcCellEnd || P.CharAt(K) == tcRowEnd) {
                     TakesStructure = true;
                     break;
                 }

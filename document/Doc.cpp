@@ -578,7 +578,7 @@ std::string TDoc::SuggestFileNameFromText(const std::string& DefaultName, bool T
         const TDocRange Sentence = GetSentenceAt(Start);
         const int32_t From = std::clamp(Sentence.Start.Offset, 0, P.Length());
         const int32_t To = std::clamp(Sentence.End.Offset, From, P.Length());
-        std::string Text(reinterpret_cast<const char*>(P.Text.Data) + From, size_t(To - From));
+        std::string Text(reinterpret_cast<const char*>(P.TextBytes().Data) + From, size_t(To - From));
         while (!Text.empty() && IsSentenceTrailChar(static_cast<uint8_t>(Text.back()))) Text.pop_back();
         Result = Text;
     }

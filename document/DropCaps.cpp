@@ -151,7 +151,7 @@ void TDoc::MakeDropCap(int32_t P, const uint8_t* Settings, const AnsiString* Fac
     if (StoryOfPar(P) != stMain || GetParFormatField(Par->ParFormat, paTableLevel) > 0) return;
     if (R[0] != 1 && R[0] != 2) return;
     if (!Existing) {
-        const uint8_t First = Par->Text.Size > 0 ? Par->Text.Data[0] : 0;
+        const uint8_t First = Par->Text.Size > 0 ? Par->CharAt(0) : 0;
         if (First <= 32 && First != 17) return;
     }
     if (N < 1 || N >= ParLength(P)) N = 1;

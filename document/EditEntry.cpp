@@ -257,8 +257,8 @@ void FollowUpsAlways(TDoc& Doc, uint8_t Kind, TEditCall& Call) {
         std::vector<int32_t> Duplicates;
         const int32_t First = Call.Arg<int32_t>(0), Last = Call.Arg<int32_t>(1);
         for (int32_t P = First + 1; P <= Last && P < Doc.ParCount(); ++P) {
-            const TMemory& A = Doc.Pars[size_t(P - 1)]->Text;
-            const TMemory& B = Doc.Pars[size_t(P)]->Text;
+            const TMemory& A = Doc.Pars[size_t(P - 1)]->TextBytes();
+            const TMemory& B = Doc.Pars[size_t(P)]->TextBytes();
             if (A.Size == B.Size && std::memcmp(A.Data, B.Data, size_t(A.Size)) == 0) Duplicates.push_back(P);
         }
         if (Duplicates.empty() ||

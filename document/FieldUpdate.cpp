@@ -192,7 +192,7 @@ void TDoc::UpdateFields(const TCompoundFragment* Fragment, const TDocRange& Rang
             // Written over text bytes only: each old character must be a byte of its own.
             if (TPar* P = Info.InPlace ? Par(Info.Range.Start.Par) : nullptr)
                 for (size_t K = 0; K < Old.size() && Info.InPlace; ++K)
-                    Info.InPlace = P->Text.Data[Info.Range.Start.Offset + int32_t(K)] == uint8_t(Old[K]);
+                    Info.InPlace = P->CharAt(Info.Range.Start.Offset + int32_t(K)) == uint8_t(Old[K]);
             Updates.push_back(std::move(Info));
         }
     }

@@ -370,9 +370,9 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         auto TextOf = [&Source](int32_t I, bool WithoutMark) {
             std::string Out;
             const TPar& P = *Source.Pars[size_t(I)];
-            const int32_t N = WithoutMark && P.Length() > 0 && IsParEndTextCode(P.Text.Data[P.Length() - 1]) ? P.Length() - 1 : P.Length();
+            const int32_t N = WithoutMark && P.Length() > 0 && IsParEndTextCode(P.CharAt(P.Length() - 1)) ? P.Length() - 1 : P.Length();
             for (int32_t K = 0; K < N; ++K) {
-                const uint8_t C = P.Text.Data[K];
+                const uint8_t C = P.CharAt(K);
                 switch (C) {
                 case tcColumnBreak: Out += char(15); break;
                 case tcPageBreak: Out += char(12); break;
@@ -505,7 +505,7 @@ void TDoc::BuildStreamFromDocument(TDoc& Source, int32_t WholePars, TMemory& Str
         }
         if (I == WholePars) {
             // The partial last paragraph, without its mark.
-            const bool Marked = P.Length() > 0 && IsParEndTextCode(P.Text.Data[P.Length() - 1]);
+            const bool Marked = P.Length() > 0 && IsParEndTextCode(P.CharAt(P.Length() - 1));
             const int32_t Length = Marked ? P.ContentIndexOf(P.Length() - 1) : P.Content.Size;
             InsAppendContent(Stream, P, Length, StyleMap);
             // Field marks after the mark (a field that ends with its paragraph, as a

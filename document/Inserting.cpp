@@ -484,7 +484,7 @@ TSpacingContext TDoc::ClassifySpacingContext(int32_t ParIndex, int32_t Offset, c
         std::swap(SepL[171], SepL[187]);
         std::swap(SepR[171], SepR[187]);
     }
-    const uint8_t* T = P->Text.Data;
+    const uint8_t* T = P->TextBytes().Data;
     const int32_t Length = P->Length();
     auto IsBlank = [](uint8_t C) { return C == 11 || C == 18 || C == 19 || C == 20 || C == 32; };
     auto IsOpeningQuote = [&](uint8_t C) {
@@ -560,7 +560,7 @@ TSpacingFixResult TDoc::FixSpacingAt(const TDocPos& Pos) {
         Result.InsertedSpace = 1;
         return Result;
     }
-    const uint8_t* T = P->Text.Data;
+    const uint8_t* T = P->TextBytes().Data;
     const int32_t Length = P->Length();
     int32_t SpacesBefore = 0, SpacesAfter = 0;
     while (Pos.Offset - SpacesBefore > 0 && T[Pos.Offset - SpacesBefore - 1] == 32) ++SpacesBefore;

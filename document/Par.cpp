@@ -380,14 +380,15 @@ WideString TPar::ListNumberText() const {
 }
 
 bool TPar::HasAutoNoteNumber() const {
-    return Text.Size > 0 && std::memchr(Text.Data, tcAutoNoteNumber, size_t(Text.Size)) != nullptr;
+    // A text stream kept in the content is a run of characters and a paragraph mark.
+    return Text.Data && Text.Size > 0 && std::memchr(Text.Data, tcAutoNoteNumber, size_t(Text.Size)) != nullptr;
 }
 
 void TPar::SaveLayoutSnapshot(TParLayoutSnapshot& Snapshot) {
     Snapshot.Lines = std::move(Lines);
     Lines.clear();
     Snapshot.Content.AssignMemory(Content);
-    Snapshot.Text.AssignMemory(Text);
+    Snapshot.Text.AssignMemory(TextBytes());
     Snapshot.Flags = Flags;
     Flags &= uint16_t(~pflLinesValid);
 }
@@ -397,11 +398,57 @@ void TPar::RestoreLayoutSnapshot(TParLayoutSnapshot& Snapshot) {
     Lines = std::move(Snapshot.Lines);
     Snapshot.Lines.clear();
     Content.AssignMemory(Snapshot.Content);
+    DropSharedText();
     Text.AssignMemory(Snapshot.Text);
     Snapshot.Content.Clear();
     Snapshot.Text.Clear();
     Flags = Snapshot.Flags;
     NotifyParWatch(*this, false);
+}
+
+// ---------------------------------------------------------------------------
+// A text stream kept in the content
+
+namespace {
+// Forgets a text stream that has no bytes of its own, so that it can be written.
+void ForgetSharedText(TMemory& Text) {
+    if (Text.Size > 0 && !Text.Data) Text.Size = Text.Capacity = 0;
+}
+} // namespace
+
+void TPar::DropSharedText() { ForgetSharedText(Text); }
+
+const TMemory& TPar::TextBytes() const {
+    if (!TextInContent()) return Text;
+    // Paragraphs are never const objects; only the way in is.
+    TMemory& Own = const_cast<TMemory&>(Text);
+    const int32_t Length = Own.Size;
+    const int32_t RunStart = Content.Size - ContentItemSize - (Length - 1);
+    Own.Size = 0;
+    Own.SetSize(Length);
+    if (Length > 1) std::memcpy(Own.Data, Content.Data + RunStart, size_t(Length - 1));
+    Own.Data[Length - 1] = tcParMark;
+    Own.ShrinkToFit();
+    return Own;
+}
+
+void TPar::ShareTextWithContent() {
+    if (TextInContent() || Text.Size < 2 || (Flags & pflAuxiliary)) return;
+    const uint8_t* D = Content.Data;
+    const int32_t Size = Content.Size;
+    // Leading zero-width items, then one run, then the paragraph-end item.
+    int32_t I = 0;
+    while (I + ContentItemSize <= Size && D[I] == 0 && IsZeroWidthCode(D[I + 1])) I += ContentItemSize;
+    const int32_t RunLength = Text.Size - 1;
+    if (Size - I != RunLength + ContentItemSize) return;
+    const uint8_t* End = D + I + RunLength;
+    if (End[0] != 0 || End[1] != icSpecialChar || ItemValueAt(End) != tcParMark || End[6] != 1) return;
+    if (Text.Data[RunLength] != tcParMark || FindZeroByte(D + I, RunLength) != RunLength ||
+        std::memcmp(D + I, Text.Data, size_t(RunLength)) != 0)
+        return;
+    const int32_t Length = Text.Size;
+    Text.Clear();
+    Text.Size = Length;
 }
 
 // ---------------------------------------------------------------------------
@@ -415,6 +462,7 @@ void TPar::SetContent(const uint8_t* Data, int32_t Size, TContentShape Shape) {
 }
 
 void TPar::ContentChanged() {
+    DropSharedText();
     DeriveTextStream(Content.Data, Content.Size, Text);
     Flags &= uint16_t(~(pflNormalized | pflLinesValid));
     if (TParSideData* S = SideData()) S->SpellStamp = 0;
@@ -434,7 +482,9 @@ bool TPar::CheckInvariants(std::string* Error) const {
     if (!ValidateContent(Content.Data, Content.Size, Shape, Error)) return false;
     TMemory Derived;
     DeriveTextStream(Content.Data, Content.Size, Derived);
-    if (Derived.Size != Text.Size || (Text.Size > 0 && std::memcmp(Derived.Data, Text.Data, size_t(Text.Size)) != 0)) {
+    bool Same = Derived.Size == Text.Size;
+    for (int32_t I = 0; Same && I < Text.Size; ++I) Same = Derived.Data[I] == CharAt(I);
+    if (!Same) {
         if (Error) *Error = "the text stream does not match the content";
         return false;
     }

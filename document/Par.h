@@ -103,6 +103,11 @@ struct TParSideData {
 struct TParLayoutSnapshot {
     std::vector<TLine*> Lines;
     TMemory Content;
+    // A copy with its bytes, also of a paragraph whose text stream is kept in
+    // its content (TPar::Text): a trial layout may change the content, and the
+    // paragraph it restores owns its text stream again, with the same codes.
+    // Trial layouts are few, so the copy costs little (SaveLayoutSnapshot,
+    // RestoreLayoutSnapshot).
     TMemory Text;
     uint16_t Flags = 0;
 };
@@ -128,6 +133,11 @@ public:
     int32_t LabelOffset = 0;
     int32_t LabelPictureScale = 100;
     TMemory Content;
+    // One code per position. A plain paragraph of a file just read (leading
+    // format items, one run of characters, its paragraph end) keeps no copy:
+    // Size is its length and Data nil, the codes being the run's bytes and the
+    // paragraph mark (TextInContent). CharAt and Length read either form;
+    // TextBytes makes the copy for readers of the bytes.
     TMemory Text;
     // Background statistics of the whole paragraph: characters without spaces
     // plus 1 (0: not counted), characters with spaces, words. Every change of the
@@ -150,7 +160,20 @@ public:
 
     int32_t Length() const { return Text.Size; }
     // The text code at an offset; 0 outside the paragraph.
-    uint8_t CharAt(int32_t Offset) const { return Offset >= 0 && Offset < Text.Size ? Text.Data[Offset] : 0; }
+    uint8_t CharAt(int32_t Offset) const {
+        if (Offset < 0 || Offset >= Text.Size) return 0;
+        if (Text.Data) return Text.Data[Offset];
+        return Offset == Text.Size - 1 ? uint8_t(tcParMark) : Content.Data[Content.Size - ContentItemSize - Text.Size + 1 + Offset];
+    }
+    // The text stream has no bytes of its own: see Text.
+    bool TextInContent() const { return Text.Size > 0 && !Text.Data; }
+    // The text stream with its bytes, made from the content when it has none.
+    const TMemory& TextBytes() const;
+    // The same, for code that rewrites characters in place in both streams: it
+    // asks before it changes the content.
+    TMemory& OwnText() { return const_cast<TMemory&>(TextBytes()); }
+    // Lets a plain paragraph's text stream go (see Text); others keep theirs.
+    void ShareTextWithContent();
 
     // Byte index in Content of the character at Offset (after the zero-width items
     // in front of it); the offset is clamped to the paragraph.
@@ -207,6 +230,8 @@ public:
 
 private:
     mutable std::unique_ptr<TParSideData> SideRecord;
+    // Before the text stream is written: a stream kept in the content becomes empty.
+    void DropSharedText();
 };
 
 // Paragraphs Count from First of a document as one multi-paragraph stream, each

@@ -32,7 +32,7 @@ void TPar::InvalidateLines(bool Rebuild, int32_t Width) {
 
 bool TPar::OnlyBreaksBefore(int32_t Offset) const {
     for (int32_t I = 0; I < std::min(Offset, Text.Size); ++I)
-        if (Text.Data[I] != tcColumnBreak && Text.Data[I] != tcPageBreak) return false;
+        if (CharAt(I) != tcColumnBreak && CharAt(I) != tcPageBreak) return false;
     return true;
 }
 

@@ -27,13 +27,13 @@ bool ParIsBlank(const TDoc& Doc, int32_t ParIndex) {
     const TPar* P = Doc.Par(ParIndex);
     if (!P) return true;
     for (int32_t I = 0; I + 1 < P->Length(); ++I)
-        if (!ParJoinBlankChar(P->Text.Data[I])) return false;
+        if (!ParJoinBlankChar(P->CharAt(I))) return false;
     return true;
 }
 
 bool ParEndsWith(const TDoc& Doc, int32_t ParIndex, uint8_t Code) {
     const TPar* P = Doc.Par(ParIndex);
-    return P && P->Length() > 0 && P->Text.Data[P->Length() - 1] == Code;
+    return P && P->Length() > 0 && P->CharAt(P->Length() - 1) == Code;
 }
 
 // A line break with no other line break beside it.

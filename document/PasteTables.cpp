@@ -23,7 +23,7 @@ using TPtPasteRow = TTableRowPars;
 
 bool PtEndsCell(const TDoc& Doc, int32_t P) {
     const TPar* Par = Doc.Par(P);
-    return Par && Par->Length() > 0 && Par->Text.Data[Par->Length() - 1] == tcCellEnd;
+    return Par && Par->Length() > 0 && Par->CharAt(Par->Length() - 1) == tcCellEnd;
 }
 
 std::vector<TPtPasteRow> PtRowsOfTable(TDoc& Doc, int32_t AnyPar) { return TableRowParsOf(Doc, AnyPar); }
@@ -465,7 +465,8 @@ void TDoc::PasteTextIntoCells(TPasteData& Data, bool Plain, const TCompoundFragm
     bool AllTabs = true;
     for (int32_t P = 0; P < Count; ++P) {
         const TPar& Par = *S.Pars[size_t(P)];
-        AllTabs &= std::find(Par.Text.Data, Par.Text.Data + Par.Length(), uint8_t(tcTab)) != Par.Text.Data + Par.Length();
+        const uint8_t* Text = Par.TextBytes().Data;
+        AllTabs &= std::find(Text, Text + Par.Length(), uint8_t(tcTab)) != Text + Par.Length();
     }
     if (AllTabs)
         for (int32_t P = Count - 1; P >= 0; --P)

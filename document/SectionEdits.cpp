@@ -211,7 +211,7 @@ void TDoc::MergeSections(TSection* A, TSection* B) {
     TSection* Earlier = A->FirstPar < B->FirstPar ? A : B;
     const int32_t BreakPar = Earlier->LastPar;
     const int32_t Length = ParLength(BreakPar);
-    if (Length <= 0 || Pars[size_t(BreakPar)]->Text.Data[Length - 1] != tcSectionBreak) return;
+    if (Length <= 0 || Pars[size_t(BreakPar)]->CharAt(Length - 1) != tcSectionBreak) return;
     TStateSwitchGuard Merging(*this, dsDeleteRunning, true);
     // A paragraph mark before the break, then the break (now a paragraph of its own) goes.
     TMemory Mark;

@@ -63,7 +63,7 @@ void TDoc::UpdateSectionRanges() {
         }
         for (int32_t I = 0; I < MainCount; ++I) {
             const TPar& P = *Pars[size_t(I)];
-            if (P.Length() == 0 || P.Text.Data[P.Length() - 1] != tcSectionBreak) continue;
+            if (P.Length() == 0 || P.CharAt(P.Length() - 1) != tcSectionBreak) continue;
             TSection* S = P.SectionBreak();
             if (!S || S == Sections.back().get()) continue;
             S->FirstPar = First;
@@ -316,7 +316,7 @@ int32_t TDoc::InsertSectionBreakAt(const TDocPos& At) {
         // mark stays: the break then ends a paragraph of its own).
         const int32_t Prev = P.Par - 1;
         const int32_t L = ParLength(Prev);
-        if (L > 0 && Pars[size_t(Prev)]->Text.Data[L - 1] != tcSectionBreak) {
+        if (L > 0 && Pars[size_t(Prev)]->CharAt(L - 1) != tcSectionBreak) {
             TDocPos A, B;
             MakePos(Prev, L - 1, A);
             MakePos(P.Par, 0, B);
@@ -329,7 +329,7 @@ int32_t TDoc::InsertSectionBreakAt(const TDocPos& At) {
     } else if (P.Offset == Length - 1) {
         // No empty paragraph stays after the break.
         const int32_t Next = P.Par + 1;
-        if (Next < LastParOfStory(stMain) && ParLength(Next) > 0 && Pars[size_t(Next)]->Text.Data[0] != tcSectionBreak) {
+        if (Next < LastParOfStory(stMain) && ParLength(Next) > 0 && Pars[size_t(Next)]->CharAt(0) != tcSectionBreak) {
             TDocPos A, B;
             MakePos(Next, 0, A);
             MakePos(Next + 1, 0, B);

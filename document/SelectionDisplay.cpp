@@ -28,7 +28,7 @@ void TDoc::RepaintFragment(const TCompoundFragment* Fragment, const TDocRange* R
                 const TPar& Par = *Pars[size_t(P)];
                 const int32_t Last = Par.Length() - 1;
                 if (Last < 0) continue;
-                const uint8_t Code = Par.Text.Data[Last];
+                const uint8_t Code = Par.CharAt(Last);
                 TDocPos LastPos;
                 MakePos(P, Last, LastPos);
                 Whole = (Code == tcCellEnd || Code == tcRowEnd) && RangeContainsPos(LastPos, R);
@@ -149,7 +149,7 @@ int32_t TDoc::CollectSelectedObjects(std::vector<TShape*>* List, TCompoundFragme
                 const int32_t From = P == R.Start.Par ? R.Start.Offset : 0;
                 const int32_t To = P == R.End.Par ? R.End.Offset : Par.Length();
                 for (int32_t O = From; O < To && O < Par.Length(); ++O) {
-                    if (Par.Text.Data[O] != tcObject) continue;
+                    if (Par.CharAt(O) != tcObject) continue;
                     TDocPos At;
                     MakePos(P, O, At);
                     TShape* Shape = ShapeAtPos(At);

@@ -174,7 +174,7 @@ bool TDoc::RangeIsWholeWords(const TDocRange& Range) {
     if (IsRangeEmpty(Range) || IsSingleObjectRange(Range)) return false;
     auto SeparatorAt = [this](int32_t P, int32_t O) {
         const TPar* Par = this->Par(P);
-        return Par && O >= 0 && O < Par->Length() && WordSeparators.Contains(Par->Text.Data[O]);
+        return Par && O >= 0 && O < Par->Length() && WordSeparators.Contains(Par->CharAt(O));
     };
     const int32_t SO = Range.Start.Offset;
     if (SO > 0 && SO < ParLength(Range.Start.Par) && !SeparatorAt(Range.Start.Par, SO - 1) &&
@@ -197,7 +197,7 @@ bool TDoc::RangeContainsControlChar(const TDocRange& Range) const {
     const TPar* P = Par(Range.Start.Par);
     if (!P) return false;
     for (int32_t O = std::max(0, Range.Start.Offset); O < std::min(Range.End.Offset, P->Length()); ++O)
-        if (P->Text.Data[O] < 32 && P->Text.Data[O] != tcUnicode) return true;
+        if (P->CharAt(O) < 32 && P->CharAt(O) != tcUnicode) return true;
     return false;
 }
 
@@ -217,7 +217,7 @@ void TDoc::CollectStoryFields(std::vector<TField*>& List, int32_t Story) {
 
 TShape* TDoc::ShapeAtPos(const TDocPos& Pos) const {
     TPar* P = Par(Pos.Par);
-    if (!P || Pos.Offset < 0 || Pos.Offset >= P->Length() || P->Text.Data[Pos.Offset] != tcObject) return nullptr;
+    if (!P || Pos.Offset < 0 || Pos.Offset >= P->Length() || P->CharAt(Pos.Offset) != tcObject) return nullptr;
     const int32_t I = P->ContentIndexOf(Pos.Offset);
     if (I + ContentItemSize > P->Content.Size || P->Content.Data[I] != 0 || P->Content.Data[I + 1] != icShape)
         return nullptr;

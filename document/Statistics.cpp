@@ -88,7 +88,7 @@ struct TStatisticsRun {
         }
         CountWords(P, From, To, L);
         for (int32_t O = From; O < To; ++O) {
-            const uint8_t C = Par->Text.Data[O];
+            const uint8_t C = Par->CharAt(O);
             if (C == tcObject) ++Out.Counts[scPictures];
             if (!StCountedChar(C)) continue;
             ++Out.Counts[scCharsWithSpaces];

@@ -143,7 +143,7 @@ void TcTextToTable(TEditCall& Call) {
 void UntableLoneRowEnd(TDoc& Doc, int32_t P) {
     if (P < 0 || P >= Doc.ParCount()) return;
     const TPar& Par = *Doc.Pars[size_t(P)];
-    if (Par.Length() != 1 || Par.Text.Data[0] != tcRowEnd) return;
+    if (Par.Length() != 1 || Par.CharAt(0) != tcRowEnd) return;
     const int32_t Story = Doc.StoryOfPar(P);
     if (P != Doc.LastParOfStory(Story)) return;
     // A cell before it: the row is whole.

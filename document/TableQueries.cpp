@@ -25,7 +25,7 @@ constexpr size_t TqCacheLimit = 64;
 
 uint8_t TqLastCode(const TDoc& Doc, int32_t P) {
     const TPar* Par = Doc.Par(P);
-    return Par && Par->Length() > 0 ? Par->Text.Data[Par->Length() - 1] : 0;
+    return Par && Par->Length() > 0 ? Par->CharAt(Par->Length() - 1) : 0;
 }
 
 bool TqEndsCell(const TDoc& Doc, int32_t P) {
@@ -109,7 +109,7 @@ bool TDoc::IsTablePar(int32_t ParIndex) const {
 
 bool TDoc::IsRowEnd(int32_t ParIndex) const {
     const TPar* P = Par(ParIndex);
-    return P && IsTablePar(ParIndex) && P->Length() > 0 && P->Text.Data[0] == tcRowEnd;
+    return P && IsTablePar(ParIndex) && P->Length() > 0 && P->CharAt(0) == tcRowEnd;
 }
 
 bool TDoc::HasTables() const {

@@ -100,7 +100,7 @@ bool TuIsAsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <
 // Whether [Start, End) of the paragraph's characters holds one of Chars.
 bool TuHoldsAnyOf(const TPar& P, int32_t Start, int32_t End, std::string_view Chars) {
     for (int32_t O = std::max(0, Start); O < End && O < P.Length(); ++O)
-        if (Chars.find(char(P.Text.Data[O])) != std::string_view::npos) return true;
+        if (Chars.find(char(P.CharAt(O))) != std::string_view::npos) return true;
     return false;
 }
 
@@ -111,7 +111,7 @@ bool TDoc::LinkWords() const { return (EditFlagsOption() & 0x100) != 0; }
 char16_t TDoc::CharAt(int32_t ParIndex, int32_t Offset) {
     const TPar* P = Par(ParIndex);
     if (!P || Offset < 0 || Offset >= P->Length()) return 0;
-    const uint8_t Byte = P->Text.Data[Offset];
+    const uint8_t Byte = P->CharAt(Offset);
     const int32_t Font = GetParCharFormat(ParIndex, Offset + 1)[csFont];
     const uint8_t Charset = FontCharset(Font);
     const uint32_t CodePage = Charset == SymbolCharset ? 1252 : CodePageOfCharset(Charset);
@@ -498,7 +498,7 @@ AnsiString TDoc::GetSpanText(const TDocSpan& Span) const {
     const int32_t From = std::clamp(Span.Pos.Offset, 0, P->Length());
     const int32_t To = std::clamp(Span.Pos.Offset + Span.Count, From, P->Length());
     for (int32_t O = From; O < To; ++O) {
-        const uint8_t C = P->Text.Data[O];
+        const uint8_t C = P->CharAt(O);
         switch (C) {
         case 6: case 7: case 8: case 9: case 11: case 18: case 19: case 20: Out += ' '; break;
         case 12: Out += '-'; break;

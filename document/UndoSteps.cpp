@@ -458,7 +458,7 @@ void TInsDelOperation::InsertWithinPar() {
     Stream.Clear();
     StepMarkAfterContentChange(*Doc, StartPar);
     Doc->RelayoutPar(StartPar);
-    if (P->List() && TextHasLineBreakChar(P->Text.Data, P->Text.Size)) Doc->SetSwitch(dsListNumbersStale, true);
+    if (P->List() && TextHasLineBreakChar(P->TextBytes().Data, P->Text.Size)) Doc->SetSwitch(dsListNumbersStale, true);
     if (GetParFormatField(P->ParFormat, paOutlineLevel) != 9) Doc->SetSwitch(dsOutlineStale, true);
 }
 
@@ -589,9 +589,9 @@ void TInsDelOperation::RememberRangeEdgeFormatsForStep() {
 void TInsDelOperation::RemoveWithinPar() {
     TPar* P = Doc->Par(StartPar);
     P->Normalize();
-    const bool BreakGone = TextHasLineBreakChar(P->Text.Data + StartOffset, EndOffset - StartOffset);
+    const bool BreakGone = TextHasLineBreakChar(P->TextBytes().Data + StartOffset, EndOffset - StartOffset);
     const bool NoteNumber = P->HasAutoNoteNumber();
-    const bool ListBreaks = P->List() && TextHasLineBreakChar(P->Text.Data, P->Text.Size);
+    const bool ListBreaks = P->List() && TextHasLineBreakChar(P->TextBytes().Data, P->Text.Size);
     const int32_t From = SkipKeptMarks(*P, StepIndexAfterChar(*P, StartOffset), false);
     int32_t To = std::max(From, StepIndexAfterChar(*P, EndOffset));
     To = StepTakeClosingMarks(*P, To, {P->Content.Data + From}, {To - From}, FInsertedLast ? &FInsertedMarks : nullptr);
@@ -695,6 +695,7 @@ void TFastReplaceTextOperation::Swap() {
     if (!P || Offset < 0 || Offset + int32_t(Text.size()) > P->Length())
         throw Exception("Characters to replace lie outside paragraph " + std::to_string(Par) + ".");
     P->Normalize();
+    P->OwnText();
     int32_t I = P->ContentIndexOf(Offset);
     uint8_t* D = P->Content.Data;
     for (size_t K = 0; K < Text.size(); ++K) {
@@ -702,9 +703,9 @@ void TFastReplaceTextOperation::Swap() {
         assert(I < P->Content.Size && "replacement runs past the content");
         if (I >= P->Content.Size) break;
         const uint8_t New = uint8_t(Text[K]);
-        Text[K] = char(P->Text.Data[Offset + int32_t(K)]);
+        Text[K] = char(P->CharAt(Offset + int32_t(K)));
         D[I] = New;
-        P->Text.Data[Offset + int32_t(K)] = New;
+        P->OwnText().Data[Offset + int32_t(K)] = New;
         ++I;
     }
     P->Flags &= uint16_t(~pflUnicodeValid);
@@ -717,10 +718,11 @@ void TFastReplaceTextOperation2::Swap() {
     if (!P || Offset < 0 || Offset >= P->Length())
         throw Exception("Character to replace lies outside paragraph " + std::to_string(Par) + ".");
     P->Normalize();
+    P->OwnText();
     const int32_t I = P->ContentIndexOf(Offset);
     uint8_t* D = P->Content.Data + I;
     if (I + ContentItemSize > P->Content.Size || D[0] != 0) throw Exception("No control code at that offset.");
-    const uint8_t Old = P->Text.Data[Offset];
+    const uint8_t Old = P->CharAt(Offset);
     uint8_t OldItem[5];
     std::memcpy(OldItem, D + 1, 5);
     if (HasItem) {
@@ -733,7 +735,7 @@ void TFastReplaceTextOperation2::Swap() {
         D[2] = Code;
         D[3] = D[4] = D[5] = 0;
     }
-    P->Text.Data[Offset] = Code;
+    P->OwnText().Data[Offset] = Code;
     Code = Old;
     std::memcpy(Item, OldItem, 5);
     HasItem = true;
@@ -749,17 +751,19 @@ void TFastReplaceTextOperation2::Swap() {
 void TSortParsOperation::ExchangePars(int32_t A, int32_t B) {
     TPar& X = *Doc->Pars[size_t(A)];
     TPar& Y = *Doc->Pars[size_t(B)];
-    const bool XCell = X.Length() > 0 && X.Text.Data[X.Length() - 1] == tcCellEnd;
-    const bool YCell = Y.Length() > 0 && Y.Text.Data[Y.Length() - 1] == tcCellEnd;
+    const bool XCell = X.Length() > 0 && X.CharAt(X.Length() - 1) == tcCellEnd;
+    const bool YCell = Y.Length() > 0 && Y.CharAt(Y.Length() - 1) == tcCellEnd;
     if ((XCell || YCell) && ItemEndsAt(X.Content.Data, X.Content.Size) && ItemEndsAt(Y.Content.Data, Y.Content.Size)) {
         // Cell ends stay in their slots: the paragraphs trade their last items.
         uint8_t Temp[5];
+        X.OwnText();
+        Y.OwnText();
         uint8_t* XI = X.Content.Data + X.Content.Size - ContentItemSize + 1;
         uint8_t* YI = Y.Content.Data + Y.Content.Size - ContentItemSize + 1;
         std::memcpy(Temp, XI, 5);
         std::memcpy(XI, YI, 5);
         std::memcpy(YI, Temp, 5);
-        std::swap(X.Text.Data[X.Length() - 1], Y.Text.Data[Y.Length() - 1]);
+        std::swap(X.OwnText().Data[X.Length() - 1], Y.OwnText().Data[Y.Length() - 1]);
         for (TPar* P : {&X, &Y}) {
             for (TLine* L : P->Lines) ReleaseLine(L);
             P->Lines.clear();
@@ -776,7 +780,7 @@ void TSortParsOperation::Swap() {
         auto Compare = [this](int32_t A, int32_t B) {
             const TPar& X = *Doc->Pars[size_t(A)];
             const TPar& Y = *Doc->Pars[size_t(B)];
-            const int C = CompareTextInUserLocale(AnsiToWide(X.Text.AsText()), AnsiToWide(Y.Text.AsText()), false);
+            const int C = CompareTextInUserLocale(AnsiToWide(X.TextBytes().AsText()), AnsiToWide(Y.TextBytes().AsText()), false);
             const int R = C < 0 ? -1 : C > 0 ? 1 : 0;
             return Descending ? -R : R;
         };

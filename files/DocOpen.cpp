@@ -293,7 +293,7 @@ bool RunReader(TDocReader& Reader, int32_t Format) {
     return Handler.Read && Handler.Read(Reader);
 }
 
-uint8_t LastTextCodeOf(const TPar& Par) { return Par.Length() > 0 ? Par.Text.Data[Par.Length() - 1] : 0; }
+uint8_t LastTextCodeOf(const TPar& Par) { return Par.CharAt(Par.Length() - 1); }
 
 // Removes the last position of a paragraph with its item (a mark or break).
 void DropLastPosition(TPar& Par) {
@@ -582,9 +582,12 @@ bool OpenDocument(TDoc& Doc, TDocOpeningOptions& Options, const TOpenFlags& Flag
         }
         // The readers grow each paragraph's streams in powers of two; what a long
         // document keeps of that slack adds up to its own size again.
+        // A plain paragraph's text stream is its content's run of characters again:
+        // it is made when something reads its bytes.
         for (const auto& Par : Doc.Pars) {
             Par->Content.ShrinkToFit();
             Par->Text.ShrinkToFit();
+            Par->ShareTextWithContent();
         }
         SortFreedHeapBlocks();
         MakePos(Reader.CaretPar, Reader.CaretChar, Doc.Caret);

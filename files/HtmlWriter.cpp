@@ -246,7 +246,7 @@ THtmlTableRows CollectHtmlTableRows(const TDoc& Doc, int32_t First, int32_t Last
     THtmlTableRow Current;
     while (I <= Last && I < Doc.ParCount() && GetParFormatField(Doc.Pars[size_t(I)]->ParFormat, paTableLevel) > 0) {
         const TPar& P = *Doc.Pars[size_t(I)];
-        const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
+        const uint8_t End = P.Length() > 0 ? P.CharAt(P.Length() - 1) : 0;
         if (End == tcCellEnd) {
             Current.Cells.push_back({CellStart, I});
             CellStart = I + 1;

@@ -329,7 +329,7 @@ void FixStylesAfterLoad(TDocReader& Reader) {
             int32_t Heading = 0;
             if (PostLoadIsHeadingName(S->Name, Heading)) SetParFormatField(P->ParFormat, paOutlineLevel, Heading - 1);
         }
-        if (P->Length() > 0 && P->Text.Data[0] == tcRowEnd) {
+        if (P->CharAt(0) == tcRowEnd) {
             const uint8_t TableLevel = uint8_t(std::max(0, GetParFormatField(P->ParFormat, paTableLevel)));
             P->ParFormat = DefaultTableParFormat;
             if (GetParFormatField(P->ParFormat, paTableLevel) <= 0) SetParFormatField(P->ParFormat, paTableLevel, std::max<int>(1, TableLevel));
@@ -420,7 +420,7 @@ void ApplyNoteReferenceStyles(TDocReader& Reader) {
             TPar& P = *Doc.Pars[size_t(I)];
             bool Changed = false;
             for (int32_t Offset = 0; Offset < P.Length(); ++Offset) {
-                if (P.Text.Data[Offset] != tcAutoNoteNumber) continue;
+                if (P.CharAt(Offset) != tcAutoNoteNumber) continue;
                 const int32_t At = P.ContentIndexOf(Offset);
                 InsertContentItem(P.Content, At + ContentItemSize, csCharStyle, -1);
                 InsertContentItem(P.Content, At, csCharStyle, Number);

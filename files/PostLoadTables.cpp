@@ -229,10 +229,11 @@ uint8_t* LastPositionItem(TPar& P) {
 bool MakeParagraphMark(TPar& P, uint8_t Code) {
     uint8_t* Item = LastPositionItem(P);
     if (!Item || Item[1] != Code || P.Text.Size < 1) return false;
+    P.OwnText();
     Item[1] = icSpecialChar;
     Item[2] = tcParMark;
     Item[3] = Item[4] = Item[5] = 0;
-    P.Text.Data[P.Text.Size - 1] = tcParMark;
+    P.OwnText().Data[P.Text.Size - 1] = tcParMark;
     P.ContentChanged();
     return true;
 }
@@ -252,7 +253,7 @@ static void EndMarksOutsideTablesToParagraphMarks(TDoc& Doc) {
             TableFixClearLevel(Doc, J, J);
         }
         if (P.Text.Size < 1) continue;
-        const uint8_t Last = P.Text.Data[P.Text.Size - 1];
+        const uint8_t Last = P.CharAt(P.Length() - 1);
         if (Last == tcCellEnd) MakeParagraphMark(P, icCellEnd);
         else if (Last == tcRowEnd) MakeParagraphMark(P, icRowEnd);
     }

@@ -473,6 +473,10 @@ void TTextReader::StartParagraph(TPar& Par) {
 
 void TTextReader::NewParagraph() {
     AppendItem(icSpecialChar, tcParMark, tcParMark);
+    // A finished paragraph gives back its slack, and a plain one its text stream,
+    // while the next one grows: a long file is not held twice while it is read.
+    R.CurPar->Content.ShrinkToFit();
+    R.CurPar->ShareTextWithContent();
     auto Next = std::make_unique<TPar>(&Doc);
     Next->Index = Doc.ParCount();
     TPar* Added = Next.get();

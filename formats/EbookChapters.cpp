@@ -254,7 +254,7 @@ void TEbookWriter::WriteParagraphs(int32_t First, int32_t Last) {
             for (const auto& F : Doc.Fields)
                 if (F->Kind == fkAnchored && F->Range.Start.Par == P) Floating = true;
             const int32_t Len = Par.Length();
-            const bool Content = Len > 2 || (Len == 2 && Par.Text.Data[0] != tcColumnBreak && Par.Text.Data[0] != tcPageBreak) ||
+            const bool Content = Len > 2 || (Len == 2 && Par.CharAt(0) != tcColumnBreak && Par.CharAt(0) != tcPageBreak) ||
                                  HasList(P) || Floating;
             if (Content) {
                 WriteContent(P);

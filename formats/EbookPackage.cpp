@@ -296,7 +296,7 @@ bool TEbookWriter::IsHidden(int32_t Par) const {
         }
         return false;
     }
-    return P.Length() == 2 && P.Text.Data[0] == tcPageBreak;
+    return P.Length() == 2 && P.CharAt(0) == tcPageBreak;
 }
 
 bool TEbookWriter::IsFullPagePicture(int32_t Par) const {
@@ -313,13 +313,13 @@ bool TEbookWriter::IsForcedBreak(int32_t I) const {
     const bool TableOk = !InTable(I) || !InTable(I - 1);
     if (TableOk) {
         if (GetParFormatField(P.ParFormat, paPageBreakBefore) == 1) return true;
-        const uint8_t C0 = P.Length() > 0 ? P.Text.Data[0] : 0;
+        const uint8_t C0 = P.Length() > 0 ? P.CharAt(0) : 0;
         if (C0 == tcColumnBreak) return true;
         const int32_t LastOfStory = First + Doc.StoryParCounts[size_t(Story)] - 1;
         if (C0 == tcPageBreak && (P.Length() > 2 || I == LastOfStory)) return true;
         if (I > First) {
             const TPar& Prev = *Doc.Pars[size_t(I - 1)];
-            if (Prev.Length() == 2 && Prev.Text.Data[0] == tcPageBreak) return true;
+            if (Prev.Length() == 2 && Prev.CharAt(0) == tcPageBreak) return true;
         }
     }
     if (I > 0)
@@ -895,7 +895,7 @@ void TEbookPreparation::SplitParagraphs() {
         // From the last position to the first: an insertion leaves the earlier
         // positions of the paragraph where they were.
         for (int32_t O = Doc.ParLength(P) - 2; O >= 0; --O) {
-            const uint8_t Code = Doc.Pars[size_t(P)]->Text.Data[O];
+            const uint8_t Code = Doc.Pars[size_t(P)]->CharAt(O);
             if (Code == tcPageBreak) {
                 if (O > 0 || FirstOfStory) InsertMark(P, O);
                 continue;
@@ -1025,7 +1025,7 @@ std::vector<TAvailableCover> ListAvailableCovers(TDoc& Doc) {
         const TPar& P = *Doc.Pars[size_t(I)];
         if (GetParFormatField(P.ParFormat, paTableLevel) > 0) continue;
         for (int32_t O = 0; O < P.Length() && Out.size() < 10; ++O) {
-            if (P.Text.Data[O] != tcObject) continue;
+            if (P.CharAt(O) != tcObject) continue;
             TShape* S = ebook::PkShapeAt(Doc, I, O);
             if (ebook::PkIsCoverCandidate(S)) Out.push_back({false, S, I, O});
         }

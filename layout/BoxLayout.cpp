@@ -88,7 +88,7 @@ namespace {
 
 bool TextHoldsBreak(const TPar& P) {
     for (int32_t I = 0; I < P.Length(); ++I) {
-        const uint8_t C = P.Text.Data[I];
+        const uint8_t C = P.CharAt(I);
         if (C == tcPageBreak || C == tcColumnBreak || C == tcSectionBreak) return true;
     }
     return false;

@@ -496,7 +496,7 @@ void TLine::Paint(TDeviceContext& Dc, int32_t X, int32_t Y) {
         PaintLineFieldShading(S);
 
     // The text as drawn: a scratch copy, with mark glyphs when marks are shown.
-    S.Display.assign(reinterpret_cast<const char*>(Par->Text.Data) + StartOffset, size_t(std::max(0, Length)));
+    S.Display.assign(reinterpret_cast<const char*>(Par->TextBytes().Data) + StartOffset, size_t(std::max(0, Length)));
     if (!S.Preview) {
         if (View) CollectLineSelection(S);
         if (S.Marks) {

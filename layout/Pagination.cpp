@@ -602,7 +602,7 @@ bool AllLinesSameWidth(const TPar& P) {
 
 bool HoldsBreakCodes(const TPar& P) {
     for (int32_t I = 0; I < P.Length(); ++I) {
-        const uint8_t C = P.Text.Data[I];
+        const uint8_t C = P.CharAt(I);
         if (C == tcColumnBreak || C == tcLineBreak || C == tcPageBreak || C == 16) return true;
     }
     return false;

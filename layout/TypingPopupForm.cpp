@@ -202,7 +202,7 @@ void ShowWordCompletionAtCaret(TDoc& Doc, const std::vector<std::string>& Propos
     if (const TPar* P = Doc.Par(Doc.Caret.Par); P && PrefixOffset >= 0 && PrefixOffset < Doc.Caret.Offset) {
         QFont Font(QString::fromStdString(R.FontFace));
         Font.setPixelSize(std::max(1, HalfPointsToFontHeight(R.FontHalfPoints) * -1));
-        const std::string Typed(reinterpret_cast<const char*>(P->Text.Data) + PrefixOffset, size_t(Doc.Caret.Offset - PrefixOffset));
+        const std::string Typed(reinterpret_cast<const char*>(P->TextBytes().Data) + PrefixOffset, size_t(Doc.Caret.Offset - PrefixOffset));
         R.WordStartOffset = QFontMetrics(Font).horizontalAdvance(QString::fromStdU16String(CodePageToWide(Typed, DefaultCodePage)));
     }
     ShowWordCompletionPopup(R);
@@ -322,7 +322,7 @@ bool ShowClipNamePopupAtCaret(TDoc& Doc) {
     }
     const int32_t End = std::clamp(Doc.Caret.Offset, 0, P->Length());
     const int32_t Start = std::max(0, End - 260);
-    const std::string Typed(reinterpret_cast<const char*>(P->Text.Data) + Start, size_t(End - Start));
+    const std::string Typed(reinterpret_cast<const char*>(P->TextBytes().Data) + Start, size_t(End - Start));
     TCaretGeometry& G = CaretGeometryOf(Doc);
     if (!G.Valid) Doc.ComputeCaretRect();
     const QPoint At = Window->mapToGlobal(QPoint(Window->ViewRect.Left + G.X - Doc.ScrollOrigin.X,

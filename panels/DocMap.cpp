@@ -150,7 +150,7 @@ bool BuildDocMapItems(TDoc& Doc) {
         Item.Par = P;
         Item.Level = Level;
         Item.NewLevel = Level;
-        Item.RawText.assign(reinterpret_cast<const char*>(P->Text.Data), size_t(std::max(0, P->Text.Size)));
+        Item.RawText.assign(reinterpret_cast<const char*>(P->TextBytes().Data), size_t(std::max(0, P->Text.Size)));
         Item.Text = DocMapItemText(Doc.ParDisplayText(I));
         New->Items.push_back(std::move(Item));
     }

@@ -206,7 +206,7 @@ std::vector<TOwWord> OverusedWordsOfPar(TDoc& Doc, int32_t Par) {
         TOwWord W;
         W.Par = Par;
         W.Language = Doc.LanguageAt(Par, I);
-        const std::string Raw(reinterpret_cast<const char*>(P->Text.Data) + I, size_t(E - I));
+        const std::string Raw(reinterpret_cast<const char*>(P->TextBytes().Data) + I, size_t(E - I));
         std::string Folded = NormalizeQuotes(Raw, W.Language);
         int32_t S = I, F = E;
         size_t A = 0, B = Folded.size();

@@ -46,7 +46,7 @@ bool ZcSeparator(uint8_t C) { return WordSeparators.Contains(C); }
 bool ZcSkippable(uint8_t C) { return WordSeparators.Contains(C) || QuoteCharSet.Contains(C) || ObjectCodes.Contains(C); }
 bool ZcWordChar(uint8_t C) { return C != 0 && !WordSeparators.Contains(C) && !ObjectCodes.Contains(C); }
 
-std::string ZcParText(const TPar& P) { return std::string(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Text.Size)); }
+std::string ZcParText(const TPar& P) { return std::string(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Text.Size)); }
 
 bool ZcHasCapitals(const std::string& Text, const TLexiconCollator& C) { return C.Lower(Text) != Text; }
 

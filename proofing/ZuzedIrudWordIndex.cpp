@@ -176,9 +176,19 @@ void TZcWordIndex::Sync() {
     }
 }
 
-std::string TZcWordIndex::FoldedText(const TPar& Par) const {
-    return NormalizeQuotes(std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(Par.Text.Size)), FLanguage);
+namespace {
+// A paragraph's codes as a string. The index reads every paragraph of the
+// document: one whose text stream is kept in its content is read through CharAt,
+// so that indexing does not give each such paragraph a copy of its own.
+std::string ZcCodesOf(const TPar& Par) {
+    if (!Par.TextInContent()) return std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(std::max(Par.Text.Size, 0)));
+    std::string Codes(size_t(Par.Length()), '\0');
+    for (int32_t I = 0; I < Par.Length(); ++I) Codes[size_t(I)] = char(Par.CharAt(I));
+    return Codes;
 }
+} // namespace
+
+std::string TZcWordIndex::FoldedText(const TPar& Par) const { return NormalizeQuotes(ZcCodesOf(Par), FLanguage); }
 
 void TZcWordIndex::Grow(TShard& Shard) {
     std::vector<TSlot> Old(Shard.Slots.size() * 2, TSlot{0, 0});
@@ -230,7 +240,12 @@ void TZcWordIndex::Build(int32_t Index) {
     if (Index < 0 || Index >= ParCount()) return;
     TParWords& E = FPars[size_t(Index)];
     if (E.Valid || !E.Par) return;
+    std::string Codes;
     const uint8_t* Text = E.Par->Text.Data;
+    if (E.Par->TextInContent()) {
+        Codes = ZcCodesOf(*E.Par);
+        Text = reinterpret_cast<const uint8_t*>(Codes.data());
+    }
     const size_t Size = size_t(std::max(E.Par->Text.Size, 0));
     FScratch.clear();
     char Key[256];

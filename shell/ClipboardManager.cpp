@@ -142,7 +142,7 @@ void CmPrepare(TDoc& Doc, TCmRendering& R, bool WholeParagraphsOnly = false) {
     // One object character copies its picture.
     if (R.Range.Start.Par == R.Range.End.Par && R.Range.End.Offset == R.Range.Start.Offset + 1) {
         const TPar* P = R.Source->Par(R.Range.Start.Par);
-        if (P && R.Range.Start.Offset < P->Length() && P->Text.Data[R.Range.Start.Offset] == tcObject) {
+        if (P && R.Range.Start.Offset < P->Length() && P->CharAt(R.Range.Start.Offset) == tcObject) {
             TShape* Shape = R.Source->ShapeAtPos(R.Range.Start);
             if (Shape && !Shape->IsHorizontalRule() && Shape->Picture) R.Shape = Shape;
         }

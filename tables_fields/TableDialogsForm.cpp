@@ -100,7 +100,7 @@ std::vector<std::string> SelectedParagraphParts(TDoc& Doc) {
         int32_t To = P == End.Par ? End.Offset : Par.Length();
         if (P == End.Par && P > Start.Par && End.Offset == 0) break;
         To = std::min(To, std::max(0, Par.Length() - 1));
-        Parts.emplace_back(reinterpret_cast<const char*>(Par.Text.Data) + std::min(From, To), size_t(std::max(0, To - From)));
+        Parts.emplace_back(reinterpret_cast<const char*>(Par.TextBytes().Data) + std::min(From, To), size_t(std::max(0, To - From)));
     }
     return Parts;
 }

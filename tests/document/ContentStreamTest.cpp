@@ -138,11 +138,11 @@ TEST_F(ContentValidation, MultiParagraphStreamRoundTrips) {
 
     const auto Read = ReadParStream(Doc, Stream.Data, Stream.Size, DefaultParFormat);
     ASSERT_EQ(Read.size(), 3u);
-    EXPECT_EQ(ShowText(Read[0].Par->Text), "One<2>");
-    EXPECT_EQ(ShowText(Read[1].Par->Text), "Two<2>");
+    EXPECT_EQ(ShowText(Read[0].Par->TextBytes()), "One<2>");
+    EXPECT_EQ(ShowText(Read[1].Par->TextBytes()), "Two<2>");
     EXPECT_TRUE(ParFormatsEqual(Read[1].Par->ParFormat, Centred));
     EXPECT_TRUE(Read[1].EndsParagraph && Read[1].HasParFormat);
-    EXPECT_EQ(ShowText(Read[2].Par->Text), "tail");
+    EXPECT_EQ(ShowText(Read[2].Par->TextBytes()), "tail");
     EXPECT_FALSE(Read[2].EndsParagraph);
 
     // Without formats the reader takes the fallback format.

@@ -39,7 +39,7 @@ TEST(Doc, NewDocumentIsReadyAndUntitled) {
 
     Doc.InitNew();
     TPar& First = *Doc.Pars[0];
-    EXPECT_EQ(ShowText(First.Text), "<2>");
+    EXPECT_EQ(ShowText(First.TextBytes()), "<2>");
     EXPECT_EQ(First.Content.AsText(), TStreamBuilder().Item(csSize, 20).Mark().Bytes());
     EXPECT_TRUE(Doc.Switch(dsUntitled));
     EXPECT_TRUE(Doc.NeedsSaving());
@@ -299,7 +299,7 @@ TEST(Doc, BuildsAWholeDocumentInCode) {
         std::string Error;
         EXPECT_TRUE(P->CheckInvariants(&Error)) << Error;
     }
-    EXPECT_EQ(ShowText(Doc.Pars[0]->Text), "Intro bold<16><3>");
+    EXPECT_EQ(ShowText(Doc.Pars[0]->TextBytes()), "Intro bold<16><3>");
     EXPECT_TRUE(Doc.Pars[0]->HasAutoNoteNumber());
 
     // Sections: the first ends with the break, the second holds the rest.

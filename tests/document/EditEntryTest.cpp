@@ -488,7 +488,7 @@ TEST(EditEntry, NamesCommitsAndHeadlessDocuments) {
     test::SetParContent(Headless, 0, test::TextPar("abc"));
     MakePos(0, 1, B);
     Headless.PerformEdit(16, {nullptr, &A, &B, nullptr});
-    EXPECT_EQ(test::ShowText(Headless.Pars[0]->Text), "bc<2>");
+    EXPECT_EQ(test::ShowText(Headless.Pars[0]->TextBytes()), "bc<2>");
     EXPECT_TRUE(Headless.UndoList.empty());
     EXPECT_FALSE(Headless.Switch(dsEditCommitted));
 }

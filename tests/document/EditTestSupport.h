@@ -45,7 +45,7 @@ inline std::string DumpDoc(TDoc& Doc) { return DumpWholeDoc(Doc); }
 // The text of every paragraph, codes below 32 as "<n>", paragraphs separated by "|".
 inline std::string DocText(const TDoc& Doc) {
     std::string Out;
-    for (const auto& P : Doc.Pars) Out += ShowText(P->Text) + "|";
+    for (const auto& P : Doc.Pars) Out += ShowText(P->TextBytes()) + "|";
     return Out;
 }
 

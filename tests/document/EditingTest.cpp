@@ -87,7 +87,7 @@ TEST(Inserting, LineEndsControlCodesAndSectionBreaks) {
     // In a table, page and column breaks become line breaks.
     auto Table = DocWithTable();
     Table->InsertText(AnsiString("\x0c\x0f"), At(1, 0), 0);
-    EXPECT_EQ(test::ShowText(Table->Pars[1]->Text), "<7><7>ab<4>");
+    EXPECT_EQ(test::ShowText(Table->Pars[1]->TextBytes()), "<7><7>ab<4>");
 
     // Nothing that takes a position: no step at all.
     auto Doc = MakeEditableDoc();
@@ -289,7 +289,7 @@ TEST(Deleting, TableCellsRowsAndBoundaries) {
         auto Doc = DocWithTable();
         TStateSwitchGuard CellByCell(*Doc, dsDeleting, true);
         Doc->DeleteFragment(nullptr, At(1, 0), At(1, 3), 0);
-        EXPECT_EQ(test::ShowText(Doc->Pars[1]->Text), "<4>");
+        EXPECT_EQ(test::ShowText(Doc->Pars[1]->TextBytes()), "<4>");
         // Two whole cells: both emptied, the table kept.
         Doc->DeleteFragment(nullptr, At(4, 0), At(5, 3), 0);
         EXPECT_EQ(DocText(*Doc), "before<2>|<4>|cd<4>|<5>|<4>|<4>|<5>|after<2>|");
@@ -317,8 +317,8 @@ TEST(Deleting, NoteBodiesGoWithTheirReferences) {
         NoteText.Item(icFieldStart, Body->Ref()).Run("the note").Item(icFieldEnd, Body->Ref()).Mark();
         Note->SetContent(NoteText.Data(), NoteText.Size());
         Delete(*Doc, At(0, 2), At(0, 6), KeepNotes ? dfNoNotesAndHeaders : 0);
-        EXPECT_EQ(test::ShowText(Doc->Pars[0]->Text), "temore<2>");
-        EXPECT_EQ(test::ShowText(Doc->Pars[1]->Text), KeepNotes ? "the note<2>" : "<2>");
+        EXPECT_EQ(test::ShowText(Doc->Pars[0]->TextBytes()), "temore<2>");
+        EXPECT_EQ(test::ShowText(Doc->Pars[1]->TextBytes()), KeepNotes ? "the note<2>" : "<2>");
     }
 }
 
@@ -358,8 +358,8 @@ TEST(Deleting, AHeaderNeverRunsIntoTheNextHeaderOrFooter) {
     EditAndCheckUndo(*Doc, 17, {&A, &B, &Text, &Flags});
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
     EXPECT_EQ(Doc->ParCount(), 3);
-    EXPECT_NE(test::ShowText(Doc->Pars[1]->Text).find("new"), std::string::npos);
-    EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
+    EXPECT_NE(test::ShowText(Doc->Pars[1]->TextBytes()).find("new"), std::string::npos);
+    EXPECT_NE(test::ShowText(Doc->Pars[2]->TextBytes()).find("foot"), std::string::npos);
     Doc->Undo(true);
     EXPECT_EQ(DumpDoc(*Doc), Before);
     // A range from the header into the footer is refused; replaced, it stops at the
@@ -370,7 +370,7 @@ TEST(Deleting, AHeaderNeverRunsIntoTheNextHeaderOrFooter) {
     EditAndCheckUndo(*Doc, 17, {&A, &B, &Text, &Flags});
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
     EXPECT_EQ(Doc->ParCount(), 3);
-    EXPECT_NE(test::ShowText(Doc->Pars[2]->Text).find("foot"), std::string::npos);
+    EXPECT_NE(test::ShowText(Doc->Pars[2]->TextBytes()).find("foot"), std::string::npos);
 }
 
 TEST(Deleting, ABookmarkInsideTheRangeGoesOneReachingOutStartsAtTheDeletionPoint) {
@@ -460,7 +460,7 @@ TEST(Typing, OverOneWholeCellKeepsTheCell) {
     auto Doc = DocWithTable();
     Doc->SelectRange(1, 0, 1, 3, 0);
     Type(*Doc, "new");
-    EXPECT_EQ(test::ShowText(Doc->Pars[1]->Text), "new<4>");
+    EXPECT_EQ(test::ShowText(Doc->Pars[1]->TextBytes()), "new<4>");
     EXPECT_EQ(Doc->ParCount(), 8);
 }
 

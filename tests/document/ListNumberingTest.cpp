@@ -151,7 +151,7 @@ TEST_F(Renumbering, NumberParagraphCarriesFollowerAlignmentAndFormat) {
     const TPar& N = *Doc->Pars[0]->NumberPar;
     EXPECT_EQ(N.OwnerPar, Doc->Pars[0].get());
     EXPECT_EQ(GetParFormatField(N.ParFormat, paAlignment), 2);
-    EXPECT_EQ(N.Text.Data[N.Text.Size - 1], tcTab);
+    EXPECT_EQ(N.TextBytes().Data[N.Text.Size - 1], tcTab);
     EXPECT_TRUE(N.CheckInvariants());
     // The bold of the level applies; an unchanged pass leaves the content alone.
     const std::string Before = N.Content.AsText();

@@ -136,7 +136,7 @@ TEST_F(ParTest, SectionBreakLooksPastTrailingFieldMarks) {
     TPar& P = Make(TStreamBuilder().Run("end").Item(icSectionBreak, Section->Ref()).Item(icFieldStart, F->Ref())
                        .Item(icFieldEnd, F->Ref()));
     EXPECT_EQ(P.SectionBreak(), Section);
-    EXPECT_EQ(ShowText(P.Text), "end<3>");
+    EXPECT_EQ(ShowText(P.TextBytes()), "end<3>");
     TPar& Q = Make(TStreamBuilder().Run("end").Mark());
     EXPECT_EQ(Q.SectionBreak(), nullptr);
 }
@@ -220,7 +220,7 @@ TEST_F(ParTest, DamagedContentIsRefusedAndLeavesTheParagraph) {
     TStreamBuilder Bad;
     Bad.Run("x").Item(icFieldStart, 123456789).Mark();
     EXPECT_THROW(P.SetContent(Bad.Data(), Bad.Size()), Exception);
-    EXPECT_EQ(ShowText(P.Text), "keep<2>");
+    EXPECT_EQ(ShowText(P.TextBytes()), "keep<2>");
     EXPECT_TRUE(P.CheckInvariants());
 
     // Content written behind the paragraph's back no longer matches its text.
@@ -240,7 +240,7 @@ TEST_F(ParTest, LayoutSnapshotRestoresStreamsAndFlags) {
     Trial.Run("trial text").Mark();
     P.SetContent(Trial.Data(), Trial.Size());
     P.RestoreLayoutSnapshot(Snapshot);
-    EXPECT_EQ(ShowText(P.Text), "before<2>");
+    EXPECT_EQ(ShowText(P.TextBytes()), "before<2>");
     EXPECT_TRUE(P.Flags & pflLinesValid);
     EXPECT_TRUE(P.Flags & pflNormalized);
     EXPECT_EQ(Snapshot.Content.Size, 0);

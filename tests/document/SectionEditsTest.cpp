@@ -505,7 +505,7 @@ TEST(SectionEdits, TheHeaderTextOfASectionThatGoesGoesAndItsHolderStaysWhole) {
     const std::string Before = DumpDoc(*Doc);
     // From inside "one" to the start of "three": both breaks go.
     int32_t Three = 0;
-    while (Three < Doc->StoryParCounts[stMain] && test::ShowText(Doc->Pars[size_t(Three)]->Text).rfind("three", 0) != 0) ++Three;
+    while (Three < Doc->StoryParCounts[stMain] && test::ShowText(Doc->Pars[size_t(Three)]->TextBytes()).rfind("three", 0) != 0) ++Three;
     ASSERT_LT(Three, Doc->StoryParCounts[stMain]) << DocText(*Doc);
     TDocPos A{0, 1, 0, 0}, B{Three, 0, 0, 0};
     int32_t Flags = 0;

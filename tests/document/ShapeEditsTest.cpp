@@ -194,7 +194,7 @@ TEST(FormatShapes, InlinePictureInAFootnoteStaysInline) {
     Data.Props.back().WrapKind = 2;
     Doc->PerformEdit(85, {&List, &Mode, &Data});
     EXPECT_EQ(Shape->Props.WrapKind, 0);
-    EXPECT_EQ(test::ShowText(Doc->Pars[size_t(Note)]->Text), "<10><2>");
+    EXPECT_EQ(test::ShowText(Doc->Pars[size_t(Note)]->TextBytes()), "<10><2>");
 }
 
 TEST(AddShape, PictureOverTheMemoryLimitIsUnloadedAtOnce) {

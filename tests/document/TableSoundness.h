@@ -38,7 +38,7 @@ inline std::string TableStructureError(const TDoc& Doc) {
             const int32_t Level = Doc.IsTablePar(I) ? GetParFormatField(P.ParFormat, paTableLevel) : 0;
             if (std::string E = Unended(Level); !E.empty()) return E;
             for (auto It = Open.begin(); It != Open.end();) It = It->first > Level ? Open.erase(It) : std::next(It);
-            const uint8_t End = P.Length() > 0 ? P.Text.Data[P.Length() - 1] : 0;
+            const uint8_t End = P.Length() > 0 ? P.TextBytes().Data[P.Length() - 1] : 0;
             // Paragraphs of a cell run up to its cell end (a nested table's row end
             // closes the outer cell's paragraphs of that level as well).
             if (Level > 0 && End != tcCellEnd && End != tcRowEnd) Loose.emplace(Level, I);

@@ -94,7 +94,7 @@ inline std::string TableParText(const TDoc& Doc, int32_t P) {
     std::string Out;
     if (!Par) return Out;
     for (int32_t K = 0; K < Par->Length(); ++K) {
-        const uint8_t C = Par->Text.Data[K];
+        const uint8_t C = Par->TextBytes().Data[K];
         if (C == tcParMark) Out += "¶";
         else if (C == tcCellEnd) Out += "¤";
         else if (C == tcRowEnd) Out += "⏎";
@@ -155,7 +155,7 @@ inline std::string TableInvariantProblems(const TDoc& Doc) {
     for (int32_t P = 0; P < Doc.ParCount();) {
         if (!Doc.IsTablePar(P)) {
             const TPar& Par = *Doc.Pars[size_t(P)];
-            const uint8_t Last = Par.Text.Size > 0 ? Par.Text.Data[Par.Text.Size - 1] : 0;
+            const uint8_t Last = Par.Text.Size > 0 ? Par.TextBytes().Data[Par.Text.Size - 1] : 0;
             if (Last == tcCellEnd || Last == tcRowEnd)
                 Out += "p" + std::to_string(P) + " outside a table ends in a cell or row end\n";
             ++P;

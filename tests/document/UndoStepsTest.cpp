@@ -49,7 +49,7 @@ TEST(UndoSteps, InsertionAtAnEmptyFieldGoesAfterItsMarks) {
     EXPECT_EQ(DumpDoc(*Doc), Before);
     EXPECT_EQ(Doc->Fields.size(), 1u);
     Step->Swap();
-    EXPECT_EQ(ShowText(Doc->Pars[0]->Text), "abXYcd<2>");
+    EXPECT_EQ(ShowText(Doc->Pars[0]->TextBytes()), "abXYcd<2>");
 }
 
 TEST(UndoSteps, RemovalKeepsTheFormatOfTheTextAfterIt) {
@@ -170,12 +170,12 @@ TEST(UndoSteps, FastReplacements) {
     const std::string Before = DumpDoc(*Doc);
     TFastReplaceTextOperation Text(*Doc, 0, 1, "XYZ");
     Text.Swap();
-    EXPECT_EQ(ShowText(Doc->Pars[0]->Text), "aXYZ<7><2>");
+    EXPECT_EQ(ShowText(Doc->Pars[0]->TextBytes()), "aXYZ<7><2>");
     EXPECT_EQ(Doc->GetCharFormatAt(Pos(0, 3))[csBold], 1);   // items stay where they were
     EXPECT_EQ(Text.Text, "bcd");
     TFastReplaceTextOperation2 Code(*Doc, 0, 4, tcPageBreak);
     Code.Swap();
-    EXPECT_EQ(ShowText(Doc->Pars[0]->Text), "aXYZ<8><2>");
+    EXPECT_EQ(ShowText(Doc->Pars[0]->TextBytes()), "aXYZ<8><2>");
     Code.Swap();
     Text.Swap();
     EXPECT_EQ(DumpDoc(*Doc), Before);

@@ -123,7 +123,7 @@ inline std::string ParText(const TDoc& Doc, int32_t Index) {
     std::string Out;
     if (!P) return "<none>";
     for (int32_t I = 0; I < P->Length(); ++I) {
-        const uint8_t C = P->Text.Data[I];
+        const uint8_t C = P->TextBytes().Data[I];
         if (C < 32) Out += "<" + std::to_string(C) + ">";
         else Out += char(C);
     }

@@ -425,17 +425,70 @@ TEST_F(PlainText, CharactersBecomeCodePageTextUnicodeItemsAndSpecials) {
     EXPECT_EQ(ParagraphTexts(*Wide), (std::vector<std::u16string>{u"hi", u"\u0416"}));
 }
 
-// A long text keeps its paragraphs' streams no larger than they are: the slack
-// of growing them would double a big file's cost in memory.
+// A long text keeps its paragraphs' streams no larger than they are, and a plain
+// paragraph no second copy of its characters: the slack of growing the streams,
+// or the copy, would double a big file's cost in memory.
 TEST_F(PlainText, ReadParagraphsKeepNoSlack) {
     auto Doc = ReadTextBytes(std::string(300, 'a') + "\r\n" + std::string(70, 'b') + "\r\n");
     ASSERT_GE(Doc->ParCount(), 2);
     for (int32_t I = 0; I < 2; ++I) {
         const TPar& P = *Doc->Pars[size_t(I)];
         EXPECT_EQ(P.Content.Capacity, P.Content.Size) << I;
-        EXPECT_EQ(P.Text.Capacity, P.Text.Size) << I;
+        EXPECT_TRUE(P.TextInContent() || P.Text.Capacity == P.Text.Size) << I;
     }
+    // The last paragraph takes the items of the empty one after it; the others
+    // are plain.
+    EXPECT_TRUE(Doc->Pars[0]->TextInContent());
+    EXPECT_EQ(Doc->Pars[0]->Text.Capacity, 0);
     EXPECT_EQ(Doc->Pars[0]->Length(), 301);
+}
+
+// The codes of a paragraph's positions as CharAt reads them.
+std::string CodesOf(const TPar& P) {
+    std::string Out;
+    for (int32_t I = 0; I < P.Length(); ++I) Out.push_back(char(P.CharAt(I)));
+    return Out;
+}
+
+// A plain paragraph that holds its text once reads, saves, edits and undoes as
+// one with a copy of its own; a paragraph with a code in it keeps its copy.
+TEST_F(PlainText, PlainParagraphsHoldTheirTextOnce) {
+    const std::string File = "one two\r\na\tb\r\nlast line\r\n";
+    auto Doc = ReadTextBytes(File);
+    auto Copied = ReadTextBytes(File);
+    ASSERT_GE(Doc->ParCount(), 3);
+    TPar& First = *Doc->Pars[0];
+    EXPECT_TRUE(First.TextInContent());
+    EXPECT_FALSE(Doc->Pars[1]->TextInContent());   // the tab is an item
+    EXPECT_EQ(CodesOf(First), "one two\x02");
+    EXPECT_EQ(CodesOf(*Doc->Pars[1]), "a\tb\x02");
+    for (int32_t I = 0; I < Doc->ParCount(); ++I) {
+        std::string Error;
+        EXPECT_TRUE(Doc->Pars[size_t(I)]->CheckInvariants(&Error)) << I << ": " << Error;
+    }
+    EXPECT_EQ(ParagraphTexts(*Doc), ParagraphTexts(*Copied));
+
+    // The bytes made on demand are the codes; the copy then stays.
+    for (const auto& P : Copied->Pars) P->TextBytes();
+    EXPECT_FALSE(Copied->Pars[0]->TextInContent());
+    EXPECT_EQ(Copied->Pars[0]->TextBytes().AsText(), "one two\x02");
+    EXPECT_EQ(WriteTextMemory(*Doc, teUtf8), WriteTextMemory(*Copied, teUtf8));
+
+    Doc->SetSwitch(dsHeadless, false);   // a document with a window keeps its history
+    TDocPos At;
+    MakePos(0, 3, At);
+    Doc->PlaceCaret(At, 0);
+    AnsiString Typed("X");
+    int32_t Flags = 0;
+    Doc->PerformEdit(13, {&Typed, &Flags});
+    EXPECT_EQ(CodesOf(*Doc->Pars[0]), "oneX two\x02");
+    EXPECT_EQ(Doc->Pars[0]->TextBytes().AsText(), "oneX two\x02");
+    ASSERT_GE(Doc->UndoIndex, 0);
+    Doc->Undo(true);
+    EXPECT_EQ(CodesOf(*Doc->Pars[0]), "one two\x02");
+    std::string Error;
+    EXPECT_TRUE(Doc->Pars[0]->CheckInvariants(&Error)) << Error;
+    EXPECT_EQ(CodesOf(*Doc->Pars[2]), "last line\x02");
 }
 
 // A text file starts in the format at the start of the template of new text

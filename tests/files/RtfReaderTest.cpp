@@ -67,7 +67,7 @@ TEST(RtfReaderTest, AGroupOpeningWithTextKeepsItsFirstWord) {
 TEST(RtfReaderTest, UnicodeEscapesAndTheirFallbacks) {
     auto Euro = ReadRtfText("{\\rtf1\\uc2\\u8364\\'80\\'80}");
     ASSERT_EQ(Euro->Par(0)->Length(), 1);
-    EXPECT_EQ(Euro->Par(0)->Text.Data[0], 0x80);   // the euro sign of code page 1252
+    EXPECT_EQ(Euro->Par(0)->TextBytes().Data[0], 0x80);   // the euro sign of code page 1252
 
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1\\u8364?x}")), "\x80x");
     EXPECT_EQ(MainText(*ReadRtfText("{\\rtf1\\u8194?}")), "<18>");

@@ -122,7 +122,7 @@ TEST(TableRepair, CellAndRowEndsOutsideATableBecomeParagraphMarks) {
         for (int32_t P = 0; P < 5; ++P) {
             const TPar& Par = *Doc->Pars[size_t(P)];
             ASSERT_GT(Par.Text.Size, 0);
-            EXPECT_EQ(Par.Text.Data[Par.Text.Size - 1], tcParMark) << "p" << P;
+            EXPECT_EQ(Par.TextBytes().Data[Par.Text.Size - 1], tcParMark) << "p" << P;
         }
     }
 }

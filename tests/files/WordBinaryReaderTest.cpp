@@ -639,7 +639,7 @@ TEST_F(WordBinaryReader, CellMarksBeyondTheRowsLimitStayInTheLastCell) {
     // Every x is kept.
     int32_t Xs = 0;
     for (const auto& P : Doc->Pars)
-        for (int32_t I = 0; I < P->Text.Size; ++I) Xs += P->Text.Data[I] == 'x';
+        for (int32_t I = 0; I < P->Text.Size; ++I) Xs += P->TextBytes().Data[I] == 'x';
     EXPECT_EQ(Xs, 65);
 }
 
@@ -710,7 +710,7 @@ std::string StoryText(TDoc& Doc, int Story) {
         if (!Out.empty()) Out += "|";
         const TPar& P = *Doc.Pars[size_t(I)];
         for (int32_t K = 0; K < P.Text.Size; ++K) {
-            const uint8_t B = P.Text.Data[K];
+            const uint8_t B = P.TextBytes().Data[K];
             Out += B < 32 ? "<" + std::to_string(B) + ">" : std::string(1, char(B));
         }
     }
@@ -945,7 +945,7 @@ TEST_F(WordBinaryReader, ACellEndFollowedByABookmarkEndBecomesAWholeParagraphMar
         ASSERT_TRUE(Ok);
         EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
         const TPar& First = *Doc->Pars[C.RowEnds ? size_t(MaxCellsPerRow - 1) : 0];
-        EXPECT_EQ(First.Text.Data[First.Text.Size - 1], tcParMark);
+        EXPECT_EQ(First.TextBytes().Data[First.Text.Size - 1], tcParMark);
         ASSERT_GE(First.Content.Size, 2 * ContentItemSize);
         EXPECT_EQ(First.Content.Data[First.Content.Size - ContentItemSize + 1], icFieldEnd);   // the bookmark's end stays
     }

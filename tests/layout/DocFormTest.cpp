@@ -133,7 +133,7 @@ protected:
     TDocPos Caret() const { return Doc->Caret; }
     std::string ParText(int32_t I) const {
         const TPar& P = *Doc->Pars[size_t(I)];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data), size_t(std::max(0, P.Length() - 1)));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(std::max(0, P.Length() - 1)));
     }
     // Paragraph 0's characters without its mark.
     WideString Text0() {

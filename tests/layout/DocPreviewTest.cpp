@@ -54,7 +54,7 @@ bool StartsWithText(TDoc& Doc) {
     for (int32_t I = 0; I < Doc.StoryParCounts[stMain] && Seen < 300; ++I) {
         const TPar* P = Doc.Par(I);
         for (int32_t C = 0; C < P->Length() && Seen < 300; ++C, ++Seen) {
-            const uint8_t Char = P->Text.Data[C];
+            const uint8_t Char = P->TextBytes().Data[C];
             if (std::isalnum(Char)) {
                 // Empty table rows of fixed height may push the first text to a later page.
                 TDocPos At;

@@ -406,7 +406,7 @@ TEST_F(PageFidelity, CellsAreAlignedVerticallyAndDarkCellsTurnAutomaticTextWhite
     auto LineOf = [&](const char* Word) -> TLine* {
         for (int32_t I = 0; I < D.ParCount(); ++I) {
             TPar& P = *D.Par(I);
-            const std::string Text(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Text.Size));
+            const std::string Text(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Text.Size));
             if (Text.rfind(Word, 0) == 0) return P.Lines.front();
         }
         return nullptr;

@@ -48,7 +48,7 @@ std::string Text(const TDoc& Doc) {
     std::string Out;
     for (int32_t I = 0; I < Doc.StoryParCounts[stMain]; ++I)
         for (int32_t K = 0; K < Doc.Pars[size_t(I)]->Text.Size; ++K)
-            if (Doc.Pars[size_t(I)]->Text.Data[K] >= 32) Out += char(Doc.Pars[size_t(I)]->Text.Data[K]);
+            if (Doc.Pars[size_t(I)]->TextBytes().Data[K] >= 32) Out += char(Doc.Pars[size_t(I)]->TextBytes().Data[K]);
     return Out;
 }
 

@@ -386,7 +386,7 @@ TEST_F(SectionDialogs, ThisPointForwardInATableBreaksBeforeTheCaretsRow) {
             const TPar& Par = *Doc->Pars[size_t(P)];
             Out += Doc->IsTablePar(P) ? "t:" : "p:";
             for (int32_t K = 0; K < Par.Length(); ++K)
-                Out += Par.Text.Data[K] >= 32 ? std::string(1, char(Par.Text.Data[K])) : "<" + std::to_string(Par.Text.Data[K]) + ">";
+                Out += Par.TextBytes().Data[K] >= 32 ? std::string(1, char(Par.TextBytes().Data[K])) : "<" + std::to_string(Par.TextBytes().Data[K]) + ">";
             Out += " ";
         }
         return Out;
@@ -436,7 +436,7 @@ TEST_F(SectionDialogs, ColumnsForRowsBelowOtherRowsBreakOutsideEveryRow) {
             const TPar& Par = *Doc.Pars[size_t(P)];
             Out += Doc.IsTablePar(P) ? "t:" : "p:";
             for (int32_t K = 0; K < Par.Length(); ++K)
-                Out += Par.Text.Data[K] >= 32 ? std::string(1, char(Par.Text.Data[K])) : "<" + std::to_string(Par.Text.Data[K]) + ">";
+                Out += Par.TextBytes().Data[K] >= 32 ? std::string(1, char(Par.TextBytes().Data[K])) : "<" + std::to_string(Par.TextBytes().Data[K]) + ">";
             Out += " ";
         }
         return Out;

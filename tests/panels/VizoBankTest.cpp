@@ -49,7 +49,7 @@ std::string MainText(const TDoc& Doc) {
         const TPar& P = *Doc.Pars[size_t(I)];
         if (I > 0) Out += '|';
         for (int32_t K = 0; K < P.Text.Size; ++K)
-            if (P.Text.Data[K] >= 32) Out += char(P.Text.Data[K]);
+            if (P.TextBytes().Data[K] >= 32) Out += char(P.TextBytes().Data[K]);
     }
     return Out;
 }

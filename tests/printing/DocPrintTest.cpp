@@ -383,7 +383,7 @@ TEST_F(PrintJob, SelectionPrintsACopyAndLeavesTheSourceAlone) {
     auto Doc = PagesDocument(5);
     // From "Page 2" to the end of "Page 3", across the page break between them.
     const TPar& P = *Doc->Pars[0];
-    const std::string Text(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+    const std::string Text(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length()));
     const size_t From = Text.find("Page 2"), To = Text.find("Page 3");
     ASSERT_NE(To, std::string::npos);
     Doc->SelectRange(0, int32_t(From), 0, int32_t(To + 6), 0);

@@ -64,7 +64,7 @@ protected:
         if (Language) *Language = Lang;
         if (Address) *Address = Span.IsAddress;
         const TPar& P = *Doc->Pars[0];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data) + Span.Offset, size_t(Span.Length));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data) + Span.Offset, size_t(Span.Length));
     }
     std::string UnitIn(const std::string& Text, int32_t Offset) {
         SetText(Text);
@@ -100,6 +100,28 @@ TEST_F(FindWord, TableOfUnits) {
     for (const TRow& R : Rows) EXPECT_EQ(UnitIn(R.Text, R.Offset), R.Unit) << R.Text << " @" << R.Offset;
 }
 
+// A paragraph whose text stream is kept in its content gives the same words and
+// keeps no copy afterwards: spelling finds the words of every paragraph.
+TEST_F(FindWord, AParagraphWithItsTextInItsContentGetsNoCopy) {
+    const std::string Text = "the glued,words and book(s) here";
+    for (int32_t Offset : {4, 10, 20, 28}) {
+        SetText(Text);
+        TDocPos Pos;
+        MakePos(0, Offset, Pos);
+        TWordSpan Own, Shared;
+        uint16_t Lang = 0;
+        F.Manager->FindWordFrom(*Doc, Pos, Own, Lang);
+        SetText(Text);
+        TPar& P = *Doc->Pars[0];
+        P.ShareTextWithContent();
+        ASSERT_TRUE(P.TextInContent());
+        F.Manager->FindWordFrom(*Doc, Pos, Shared, Lang);
+        EXPECT_EQ(Shared.Offset, Own.Offset) << Offset;
+        EXPECT_EQ(Shared.Length, Own.Length) << Offset;
+        EXPECT_TRUE(P.TextInContent()) << Offset;
+    }
+}
+
 TEST_F(FindWord, AddressesAreFlaggedOnlyWithTheOption) {
     SetText("go to http://example.com/page now");
     bool Address = false;
@@ -126,7 +148,7 @@ TEST_F(FindWord, RomanNumeralInAPageFieldIsSkipped) {
     Doc->SetSwitch(dsFieldIndexStale, true);
     Doc->RebuildFieldIndex();
     const TPar& P = *Doc->Pars[0];
-    const std::string Plain(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+    const std::string Plain(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length()));
     const size_t Inside = Plain.find("XIV"), Outside = Plain.rfind("XIV");
     ASSERT_NE(Inside, Outside);
     EXPECT_EQ(Unit(int32_t(Inside) + 1), "");
@@ -200,7 +222,7 @@ TEST(FindWordFrench, ElisionIsCutAtTheApostropheByPosition) {
         Manager.FindWordFrom(*Doc, Pos, Span, Lang);
         EXPECT_EQ(Lang, 1036);
         const TPar& P = *Doc->Pars[0];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data) + Span.Offset, size_t(Span.Length));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data) + Span.Offset, size_t(Span.Length));
     };
     EXPECT_EQ(Unit(0), "l");
     EXPECT_EQ(Unit(1), "l");

@@ -68,7 +68,7 @@ protected:
         for (const TSpellMark& K : Par.Side().SpellMarks) {
             if (!Out.empty()) Out += "|";
             if (K.Value == SpellMarkValueWord) Out += "?";
-            Out.append(reinterpret_cast<const char*>(Par.Text.Data) + K.Key1, size_t(K.Key2 - K.Key1));
+            Out.append(reinterpret_cast<const char*>(Par.TextBytes().Data) + K.Key1, size_t(K.Key2 - K.Key1));
         }
         return Out;
     }

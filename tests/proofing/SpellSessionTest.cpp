@@ -87,7 +87,7 @@ protected:
     // The paragraph's text without its mark.
     std::string Text(int32_t P) const {
         const TPar& Par = *Doc->Pars[size_t(P)];
-        return std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(std::max(0, Par.Length() - 1)));
+        return std::string(reinterpret_cast<const char*>(Par.TextBytes().Data), size_t(std::max(0, Par.Length() - 1)));
     }
     TDocPos At(int32_t P, int32_t O) {
         TDocPos Pos;
@@ -150,7 +150,7 @@ TEST_F(SpellSession, HeadersAndFootersAreVisitedChangedAndCounted) {
     auto StoryText = [this](TField* Story) {
         TDocRange R;
         Doc->GetFieldRange(*Story, R);
-        return std::string(reinterpret_cast<const char*>(Doc->Pars[size_t(R.Start.Par)]->Text.Data),
+        return std::string(reinterpret_cast<const char*>(Doc->Pars[size_t(R.Start.Par)]->TextBytes().Data),
                            size_t(std::max(0, Doc->ParLength(R.Start.Par) - 1)));
     };
     TField* Header = Doc->PageHeaderField(0);

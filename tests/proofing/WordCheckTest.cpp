@@ -213,7 +213,7 @@ protected:
                       size_t From = 0) {
         SetText(Text);
         const TPar& P = *Doc->Pars[0];
-        const std::string Plain(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length()));
+        const std::string Plain(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length()));
         const size_t At = Plain.find(Word, From);
         EXPECT_NE(At, std::string::npos) << Word;
         return S->CheckWordInContext(*Doc, TWordPosition{0, int32_t(At), int32_t(Word.size())}, 1033, List, Word);
@@ -227,6 +227,18 @@ TEST_F(WordInContext, PhrasesOfTheLexicons) {
     EXPECT_EQ(InContext("quux, blorf", "blorf"), 2) << "punctuation ends a phrase";
     EXPECT_EQ(InContext("well-quux blorf", "blorf"), 0) << "leading hyphenated pieces may be cut";
     EXPECT_EQ(InContext("vice versa kind", "versa"), 0);
+}
+
+// A paragraph whose text stream is kept in its content is checked as any other
+// and keeps no copy afterwards: background checking reads every paragraph.
+TEST_F(WordInContext, AParagraphWithItsTextInItsContentGetsNoCopy) {
+    SetText("a quux blorf plan");
+    TPar& P = *Doc->Pars[0];
+    P.ShareTextWithContent();
+    ASSERT_TRUE(P.TextInContent());
+    EXPECT_EQ(S->CheckWordInContext(*Doc, TWordPosition{0, 7, 5}, 1033, nullptr, "blorf"), 0);
+    EXPECT_EQ(S->CheckWordInContext(*Doc, TWordPosition{0, 2, 4}, 1033, nullptr, "quux"), 0);
+    EXPECT_TRUE(P.TextInContent());
 }
 
 TEST_F(WordInContext, ParenthesisedPlurals) {

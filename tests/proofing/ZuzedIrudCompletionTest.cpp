@@ -88,7 +88,7 @@ protected:
     }
     std::string ParText(int32_t I = 0) {
         const TPar& P = *Doc->Pars[size_t(I)];
-        return std::string(reinterpret_cast<const char*>(P.Text.Data), size_t(P.Length() - 1));
+        return std::string(reinterpret_cast<const char*>(P.TextBytes().Data), size_t(P.Length() - 1));
     }
     bool Has(const std::vector<std::string>& List, const std::string& Word) {
         return std::find(List.begin(), List.end(), Word) != List.end();
@@ -234,6 +234,21 @@ TEST_F(ZuzedIrudCompletion, TheBackgroundFillsTheWordIndexSoAKeyCountsTheWholeTe
     TZcWordIndex& Index = ZuzedIrudWordIndex(*Doc, 1033);
     Index.Sync();
     EXPECT_FALSE(Index.Complete()) << "the edited paragraph was read without word completion";
+}
+
+// The index reads a paragraph whose text stream is kept in its content without
+// giving it a copy of its own: it reads every paragraph of a long document.
+TEST_F(ZuzedIrudCompletion, IndexLeavesAParagraphsSharedTextShared) {
+    SetPars({"household goods again"});
+    TPar& P = *Doc->Pars[0];
+    P.ShareTextWithContent();
+    ASSERT_TRUE(P.TextInContent());
+    TZcWordIndex& Index = ZuzedIrudWordIndex(*Doc, 1033);
+    Index.Sync();
+    Index.Build(0);
+    EXPECT_GE(Index.Find("household"), 0);
+    EXPECT_GE(Index.Find("goods"), 0);
+    EXPECT_TRUE(P.TextInContent());
 }
 
 // A document whose paragraphs hold the candidates as words and phrases, with

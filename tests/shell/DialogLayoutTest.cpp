@@ -341,7 +341,7 @@ enum TDlPlace { dpText, dpTable, dpPicture, dpList, dpLink };
 int32_t DlFindPar(TDoc& Doc, const std::string& Start) {
     for (int32_t I = 0; I < Doc.ParCount(); ++I) {
         const TPar* P = Doc.Par(I);
-        const std::string Text(reinterpret_cast<const char*>(P->Text.Data), size_t(P->Length()));
+        const std::string Text(reinterpret_cast<const char*>(P->TextBytes().Data), size_t(P->Length()));
         if (Text.find(Start) != std::string::npos) return I;
     }
     return -1;
@@ -360,7 +360,7 @@ void DlPlaceCaret(TDoc& Doc, TDlPlace Place) {
     case dpLink: {
         const int32_t Par = DlFindPar(Doc, "Plain text");
         const TPar* P = Doc.Par(Par);
-        const std::string Text(reinterpret_cast<const char*>(P->Text.Data), size_t(P->Length()));
+        const std::string Text(reinterpret_cast<const char*>(P->TextBytes().Data), size_t(P->Length()));
         const int32_t At = int32_t(Text.find("the site"));
         Doc.SelectRange(Par, At + 2, Par, At + 2, 0);
         break;

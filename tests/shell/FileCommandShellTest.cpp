@@ -441,7 +441,7 @@ TEST_F(FileCommandShell, AWholePastedPageKeepsItsStyleSheetAndItsLinksBecomeAbso
     ASSERT_NE(Red, std::string::npos) << Text;
     int32_t RedPar = 0, RedOffset = 0;
     for (int32_t P = 0; P < Doc->ParCount(); ++P) {
-        const std::string Par(reinterpret_cast<const char*>(Doc->Pars[size_t(P)]->Text.Data),
+        const std::string Par(reinterpret_cast<const char*>(Doc->Pars[size_t(P)]->TextBytes().Data),
                               size_t(Doc->Pars[size_t(P)]->Length()));
         const size_t At = Par.find("redword");
         if (At == std::string::npos) continue;

@@ -63,10 +63,10 @@ TEST(UpdateFields, APageBreakTypedAtAFieldsStartOutlivesTheUpdate) {
     WideString Break = u"\x0C";
     int32_t Flags = isUnicodeText;
     Doc.PerformEdit(13, {&Break, &Flags});
-    ASSERT_EQ(Doc.Pars[0]->Text.Data[0], tcPageBreak);
+    ASSERT_EQ(Doc.Pars[0]->TextBytes().Data[0], tcPageBreak);
     Doc.PaginateAll();
     UpdateAll(Doc);
-    EXPECT_EQ(Doc.Pars[0]->Text.Data[0], tcPageBreak) << FieldText(Doc, D.Named);
+    EXPECT_EQ(Doc.Pars[0]->TextBytes().Data[0], tcPageBreak) << FieldText(Doc, D.Named);
     EXPECT_EQ(ResultOf(Doc, D['1']), u"2");
     EXPECT_EQ(Doc.PageCount(), 2);
 }

@@ -23,7 +23,7 @@ std::string StoryText(TDoc& Doc, TField* Story) {
     for (int32_t P = R.Start.Par; P <= R.End.Par; ++P) {
         const TPar& Par = *Doc.Pars[size_t(P)];
         for (int32_t I = 0; I < Par.Text.Size; ++I)
-            if (Par.Text.Data[I] >= 32) Out += char(Par.Text.Data[I]);
+            if (Par.TextBytes().Data[I] >= 32) Out += char(Par.TextBytes().Data[I]);
     }
     return Out;
 }
