@@ -87,7 +87,7 @@ void DropSideRecord(TLine& Line) {
 } // namespace
 
 // A long document holds millions of lines: keep the record this small.
-static_assert(sizeof(TLine) <= 104, "a line record is at most 104 bytes");
+static_assert(sizeof(TLine) <= 80, "a line record is at most 80 bytes");
 
 TLine* NewLine(TPar& Par) {
     TLinePool& Pool = LinePool();
@@ -310,7 +310,6 @@ void TSimpleLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Curso
         Left = Context->CurrentLeft;
         Right = WrapPieceRight(*Context, Left, Context->CurrentTop, Context->CurrentTop + Height);
     }
-    Line.Left = Left;
     const int32_t Available = std::max(0, Right - Left);
 
     const uint8_t* D = Par.Content.Data;
@@ -360,7 +359,6 @@ void TSimpleLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Curso
         while (Cursor.ContentIndex < Size) Cursor.ContentIndex += D[Cursor.ContentIndex] != 0 ? 1 : ContentItemSize;
     Line.Length = Cursor.Offset - Line.StartOffset;
     Line.ContentLength = std::min(Cursor.ContentIndex, Size) - Line.ContentStart;
-    Line.Width = Width;
     if (Context) {
         if (Context->Pieces && Context->Pieces->Size >= 16) {
             const int32_t At = Context->Pieces->Size - 16;
@@ -404,8 +402,6 @@ void TSimpleLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
     if (Height == 0) Height = Measurer().LineHeight(State);
     Height = std::min(Height, 32767);
     Line.Height = Height;
-    Line.Ascent = Height * 4 / 5;
-    Line.Descent = Height - Line.Ascent;
 }
 
 TSimpleLineBreaker TheSimpleLineBreaker;

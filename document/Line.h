@@ -50,23 +50,17 @@ public:
     TPar* Par = nullptr;        // the paragraph the line belongs to
     int32_t RightLimit = 0;     // twips: how far the line may extend (the width limit)
     int32_t Index = 0;          // in the paragraph
-    int32_t Row = 0;            // pieces of one row share it
-    int32_t Top = 0;            // twips, when wrapping fixed it
+    int32_t Top = 0;            // twips, in its box
     int32_t StartOffset = 0;    // characters
     int32_t Length = 0;
     int32_t ContentStart = 0;   // bytes in the paragraph's content stream
     int32_t ContentLength = 0;
-    int32_t Ascent = 0;         // the three vertical metrics, twips
     int32_t Height = 0;         // twips, with line spacing, space before and after
-    int32_t Descent = 0;
     int32_t StateIndex = 0;     // run format at its start (TDoc::LayoutStates): the line's start format
-    TBox* Box = nullptr;        // the box that holds it; owned by the page
     uint32_t Flags = 0;
-    int32_t Left = 0;           // twips: where a piece starts (wrapped lines)
-    int32_t Width = 0;          // twips: measured width of the content
+    TBox* Box = nullptr;        // the box that holds it; owned by the page
 
     // Filled by the layout's line breaker (layout/LineLayout.h).
-    int32_t PaintX = 0;         // x of the line start in screen pixels at 100 %, with the width cache
     int32_t AboveBase = 0;      // layout units: largest extent above the baseline
     int32_t TextAboveBase = 0;  // the same, characters only
     int32_t BelowBase = 0;      // layout units: largest extent below the baseline
@@ -139,8 +133,16 @@ public:
     // Appends the story ranges of the notes of a kind (0 footnotes, 1 endnotes)
     // whose references end in the line; the fragment is made when nil.
     void CollectNoteRanges(int32_t NoteKind, TCompoundFragment*& Fragment) const;
+    // The pieces of a row split by floating objects follow each other in the
+    // paragraph: a piece that is not its row's first continues the line before.
     TLine* FirstOfRow();
     TLine* LastOfRow();
+    // Twips from the line's first character to the end of its last, as laid out;
+    // a released x block is measured again.
+    int32_t MeasuredWidth();
+    // The x of the line start in screen pixels at 100 % zoom, as the width cache
+    // places it (after EnsureWidthCache).
+    int32_t StartX() const;
     bool IsFitPictureLine(const TBox* InBox) const;
     void ComputeHeight();
     int32_t SpaceAbove() const;

@@ -168,7 +168,6 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
         while (!Cursor.AtEnd(*this)) {
             TLine* L = NewLine(*this);
             L->RightLimit = Width;
-            L->Row = L->Index;
             const int32_t Before = Cursor.ContentIndex;
             Breaker.BreakLine(*this, *L, Cursor, nullptr);
             if (Cursor.ContentIndex == Before) break;   // a breaker that consumes nothing cannot loop us
@@ -189,7 +188,6 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
             if (Plain) {
                 TLine* L = NewLine(*this);
                 L->RightLimit = Width;
-                L->Row = L->Index > 0 ? Lines[size_t(L->Index - 1)]->Row + 1 : 0;
                 if (NextFixed) {
                     L->Flags |= lfTopFixed;
                     L->Top = Context->CurrentTop;
@@ -223,8 +221,6 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
                 L->RightLimit = Width;
                 L->Top = Context->CurrentTop;
                 L->Flags |= lfRowPiece | lfTopFixed | (FirstPiece ? uint32_t(lfFirstPiece) : 0u);
-                const int32_t PreviousRow = L->Index > 0 ? Lines[size_t(L->Index - 1)]->Row : -1;
-                L->Row = FirstPiece ? PreviousRow + 1 : PreviousRow;
                 const int32_t Piece[4] = {Context->CurrentLeft, Context->CurrentTop, Context->CurrentLeft,
                                           Context->CurrentTop};
                 Pieces.Append(Piece, 16);
@@ -275,13 +271,11 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
             // The row is done: the next top is below its first piece.
             const TRect First = LinesPiece(Pieces, 0);
             const int32_t RowHeight = std::max(First.Bottom - First.Top, 1);
-            int32_t Ascent = 0, Height = 0, Descent = 0;
+            int32_t Height = 0;
             for (int32_t I = RowStart; I < LineCount(); ++I) {
                 TLine& L = *Lines[size_t(I)];
                 Breaker.MeasureLine(*this, L);
-                Ascent = std::max(Ascent, L.Ascent);
                 Height = std::max(Height, L.Height);
-                Descent = std::max(Descent, L.Descent);
                 TRect Extended = LinesPiece(Pieces, I - RowStart);
                 Extended.Right = Context->RightLimit;
                 L.RightLimit = Context->RightLimit;
@@ -290,11 +284,7 @@ void TPar::BuildLines(int32_t FirstLine, int32_t Width, TWrapContext* Context) {
                     if (LinesOverlap(Extended, R) && R.Left >= Extended.Left) L.RightLimit = std::min(L.RightLimit, R.Left);
                 }
             }
-            for (int32_t I = RowStart; I < LineCount(); ++I) {
-                Lines[size_t(I)]->Ascent = Ascent;
-                Lines[size_t(I)]->Height = Height;
-                Lines[size_t(I)]->Descent = Descent;
-            }
+            for (int32_t I = RowStart; I < LineCount(); ++I) Lines[size_t(I)]->Height = Height;
             Context->CurrentTop = First.Top + (Height > 0 ? Height : RowHeight);
         }
         Context->Pieces = nullptr;

@@ -505,7 +505,7 @@ bool PlaceDropCap(TBox& LB, TPar& P, int32_t LineWidth, bool AtTop, TWrapContext
     TBox* Box = CreateBox(bkBox, &LB);
     Box->Flags = bfLinesBox | bfDropCap;
     Box->Story = stMain;
-    TRect R{-280, LB.Cursor, L.Width + Distance, LB.Cursor + L.Height};
+    TRect R{-280, LB.Cursor, L.MeasuredWidth() + Distance, LB.Cursor + L.Height};
     const int32_t LeftIndent = ParAttr(P, paLeftIndent);
     R = ShiftedRect(R, Kind == 2 ? LeftIndent - R.Right : LeftIndent, 0);
     R = ShiftedRect(R, LB.Insets.Left, 0);

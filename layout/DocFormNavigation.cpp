@@ -742,11 +742,7 @@ TLine* TDocForm::LineListTarget(uint8_t Key, TDocPos& Target) {
         return &Line;
     };
     if (Key == VK_UP) {
-        if (FShiftExtends && OffsetAtGoalColumn(*L) < D.Caret.Offset) {
-            int32_t J = Index + 1;
-            while (J < P->LineCount() && P->Lines[size_t(J)]->Row <= L->Row) ++J;
-            Index = J;
-        }
+        if (FShiftExtends && OffsetAtGoalColumn(*L) < D.Caret.Offset) Index = L->LastOfRow()->Index + 1;
         TLine* T = nullptr;
         if (Index >= P->LineCount()) {
             T = P->Lines.back();

@@ -577,7 +577,7 @@ void HtTextPosition(TDoc& Doc, TBox& Box, TLine* L, TPoint P, bool CaretMode, in
             Info.InSelectionBar = true;
             int32_t LabelWidth = 0;
             if (Label && Par.NumberPar && !Par.NumberPar->Lines.empty()) {
-                LabelWidth = Doc.TwipsToPixelsX(Par.NumberPar->Lines.front()->Width);
+                LabelWidth = Doc.TwipsToPixelsX(Par.NumberPar->Lines.front()->MeasuredWidth());
                 if (Info.XInLine > Start - LabelWidth) Info.OverListLabel = true;
             }
             if (!Info.OverListLabel && L->StartsParagraphText() && Doc.CanCollapsePar(Par.Index) &&

@@ -57,9 +57,11 @@ void DumpBox(const TBox& B, int Depth, std::string& Out) {
 
 std::string DumpParLines(const TPar& P) {
     std::string Out;
+    int32_t Row = -1;
     for (TLine* L : P.Lines) {
         L->EnsureXPos();
-        Out += "  line " + std::to_string(L->Index) + " row=" + std::to_string(L->Row) + " start=" +
+        if (L->FirstOfRow() == L) ++Row;
+        Out += "  line " + std::to_string(L->Index) + " row=" + std::to_string(Row) + " start=" +
                std::to_string(L->StartOffset) + " len=" + std::to_string(L->Length) + " content=" +
                std::to_string(L->ContentStart) + "+" + std::to_string(L->ContentLength) + " limit=" +
                std::to_string(L->RightLimit) + " flags=" + DumpHex(L->Flags) + "\n";

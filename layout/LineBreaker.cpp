@@ -1122,8 +1122,6 @@ void TLayoutLineBreaker::BreakLine(TPar& Par, TLine& Line, TContentCursor& Curso
     Cursor.Offset += Line.Length;
     Cursor.State = E.Run;
     RunFromLayoutUnits(Cursor.State, Doc);
-    Line.Left = LayoutToTwips(Line.X(0), Doc);
-    Line.Width = LayoutToTwips(Line.X(Line.Length) - Line.X(0), Doc);
 }
 
 void TLayoutLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
@@ -1143,13 +1141,8 @@ void TLayoutLineBreaker::MeasureLine(TPar& Par, TLine& Line) {
         Line.Length = Length;
         Line.ContentLength = Bytes;
         E.RemeasuringDoc = Saved;
-        // The drop cap's box is as wide as the letter: the text flows beside it.
-        Line.Left = LayoutToTwips(Line.X(0), Doc);
-        Line.Width = LayoutToTwips(Line.X(Line.Length) - Line.X(0), Doc);
     }
     Line.ComputeHeight();
-    Line.Ascent = LayoutToTwipsByZoom(Line.AboveBase, Doc);
-    Line.Descent = LayoutToTwipsByZoom(Line.BelowBase, Doc);
 }
 
 TLayoutLineBreaker TheLayoutLineBreaker;
@@ -1250,7 +1243,6 @@ void LayOutListLabel(TPar& Label, int32_t Alignment, bool TabFollows) {
         const int32_t From = L.X(N);
         L.X(L.Length) = LabelTabEnd(Label, From, L.RightLimit);
     }
-    L.Width = LayoutToTwips(L.X(L.Length) - L.X(0), Label.Doc);
     L.Flags &= ~uint32_t(lfWidthCacheValid);
 }
 

@@ -452,18 +452,35 @@ bool TLine::HoldsSelectedObject() const {
     return R.Start.Par == Par->Index && StartOffset <= R.Start.Offset && R.End.Offset <= EndOffset();
 }
 
+namespace {
+bool ContinuesRow(const TLine& L) { return L.HasFlag(lfRowPiece) && !L.HasFlag(lfFirstPiece); }
+} // namespace
+
 TLine* TLine::FirstOfRow() {
     TLine* L = this;
     if (!Par) return L;
-    for (int32_t I = Index - 1; I >= 0 && I < Par->LineCount() && Par->Lines[size_t(I)]->Row == Row; --I) L = Par->Lines[size_t(I)];
+    for (int32_t I = Index; I > 0 && I < Par->LineCount() && ContinuesRow(*Par->Lines[size_t(I)]); --I)
+        L = Par->Lines[size_t(I - 1)];
     return L;
 }
 
 TLine* TLine::LastOfRow() {
     TLine* L = this;
     if (!Par) return L;
-    for (int32_t I = Index + 1; I < Par->LineCount() && Par->Lines[size_t(I)]->Row == Row; ++I) L = Par->Lines[size_t(I)];
+    for (int32_t I = Index + 1; I < Par->LineCount() && ContinuesRow(*Par->Lines[size_t(I)]); ++I) L = Par->Lines[size_t(I)];
     return L;
+}
+
+int32_t TLine::MeasuredWidth() {
+    EnsureXPos();
+    return XPos ? LayoutToTwips(X(Length) - X(0), Par ? Par->Doc : nullptr) : 0;
+}
+
+int32_t TLine::StartX() const {
+    if (!XPos || Length < 0) return 0;
+    const TDoc* Doc = Par ? Par->Doc : nullptr;
+    const int32_t Zoom = Doc && Doc->Zoom > 0 ? Doc->Zoom : 100;
+    return MulDiv(X(0), LayoutZoom(Doc), Zoom) / 16;
 }
 
 bool TLine::IsFitPictureLine(const TBox* InBox) const {
@@ -633,9 +650,9 @@ int32_t TLine::OffsetToX(int32_t N) {
         for (int32_t K = 0; K < N; ++K) S += W[StartOffset + K];
     }
     const int32_t Zoom = Par && Par->Doc ? Par->Doc->Zoom : 100;
-    if (Zoom == 100) return PaintX + int32_t(S);
+    if (Zoom == 100) return StartX() + int32_t(S);
     const int64_t P = S * 100;
-    return PaintX + int32_t(P / Zoom + (P % Zoom >= 50 ? 1 : 0));
+    return StartX() + int32_t(P / Zoom + (P % Zoom >= 50 ? 1 : 0));
 }
 
 int32_t ListLabelEndX(TLine& Label) {
@@ -742,10 +759,7 @@ void TLine::EnsureWidthCache() {
         for (TLine* L : P.Lines) L->Flags &= ~uint32_t(lfWidthCacheValid);
         Flags &= ~uint32_t(lfWidthCacheValid);
     }
-    if (HasFlag(lfWidthCacheValid) || Length <= 0) {
-        if (Length <= 0) PaintX = Length == 0 && XPos ? MulDiv(X(0), LZoom, Zoom) / 16 : 0;
-        return;
-    }
+    if (HasFlag(lfWidthCacheValid) || Length <= 0) return;
     TLayoutEngine& E = LayoutEngine();
     TScratchCopy Scratch(E, *this);
     TLine& S = Scratch.Line;
@@ -758,7 +772,6 @@ void TLine::EnsureWidthCache() {
         for (int32_t K = 0; K < Length; ++K)
             E.Advances[size_t(K)] = uint16_t(K + 1 <= S.Length ? S.X(K + 1) - S.X(K) : 0);
     }
-    PaintX = MulDiv(X(0), LZoom, Zoom) / 16;
     uint16_t* W = WidthEntries(P);
     int32_t F = 0;
     for (int32_t I = 0; I <= Length; ++I) {

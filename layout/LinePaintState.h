@@ -59,6 +59,7 @@ struct TLinePaintState {
     int32_t ExtraX = 0;                 // note-mark character offset
     std::string Display;                // the line's text bytes as drawn (marks mapped)
     const uint16_t* Widths = nullptr;   // width-cache entries of the line's characters
+    int32_t StartX = 0;                 // the line start at 100 % zoom, pixels (TLine::StartX)
     std::vector<TUnderlineSegment> Underlines;
 
     // Geometry

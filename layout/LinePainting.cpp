@@ -82,7 +82,7 @@ int32_t TLinePaintState::XAt(int32_t K) const {
     if (Widths)
         for (int32_t I = 0; I < K; ++I) Sum += Widths[I];
     const int32_t Zoom = Doc->Zoom > 0 ? Doc->Zoom : 100;
-    int32_t At100 = Line->PaintX;
+    int32_t At100 = StartX;
     if (Zoom == 100) At100 += int32_t(Sum);
     else At100 += int32_t((Sum * 100) / Zoom + ((Sum * 100) % Zoom >= 50 ? 1 : 0));
     return X + BoxOffset + Doc->ZoomScale(At100);
@@ -469,6 +469,7 @@ void TLine::Paint(TDeviceContext& Dc, int32_t X, int32_t Y) {
     EnsureWidthCache();
     if (Par->WidthCache && Par->WidthCache->Size >= 4 + 2 * (StartOffset + Length))
         S.Widths = reinterpret_cast<const uint16_t*>(Par->WidthCache->Data + 4) + StartOffset;
+    S.StartX = StartX();
     const bool Auxiliary = (Par->Flags & pflAuxiliary) != 0;
     const TPar& Owner = Auxiliary && Par->OwnerPar ? *Par->OwnerPar : *Par;
     if (Doc.IsParTextHiddenForHeaders(Owner.Index)) return;

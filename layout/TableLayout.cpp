@@ -664,7 +664,7 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
                     if (C->RowRange.Start.Par == Span.First) RowEnd->MaxHeight = C->Height();
                 LayoutCellBoxForced(Doc, *RowEnd);
                 int32_t MarkWidth = 0;
-                if (const TLine* L = RowEnd->FirstLine(0)) MarkWidth = L->Width;
+                if (TLine* L = RowEnd->FirstLine(0)) MarkWidth = L->MeasuredWidth();
                 const int32_t W = MarkWidth * 11 / 10 + RowEnd->Insets.Left + RowEnd->Insets.Right;
                 RowEnd->Rect.Right = RowEnd->Rect.Left + W;
                 for (TBox* C : RowEnd->Children) C->Rect.Right = C->Rect.Left + W;

@@ -121,7 +121,7 @@ TEST_F(ParLines, FlowingAroundAFloatingObject) {
     EXPECT_TRUE(First.HasFlag(lfRowPiece));
     EXPECT_TRUE(First.HasFlag(lfFirstPiece));
     EXPECT_TRUE(First.HasFlag(lfFirstRowPieces));
-    EXPECT_LE(First.Width, 4 * CharTwips);
+    EXPECT_LE(First.Length * CharTwips, 4 * CharTwips);   // every character is as wide
     EXPECT_EQ(First.RightLimit, 4 * CharTwips);
     EXPECT_EQ(P.Lines[1]->Top, 240);
     // Below the object the lines run the full width again.

@@ -451,13 +451,13 @@ TEST(RtfReaderTest, IdeographicTextBreaksBetweenItsCharacters) {
         P.EnsureUnicodeText();
         ASSERT_GE(P.Lines.size(), 3u);
         for (size_t L = 0; L + 1 < P.Lines.size(); ++L) {
-            const TLine& Line = *P.Lines[L];
+            TLine& Line = *P.Lines[L];
             const char16_t Next = P.Side().UnicodeText[size_t(Line.StartOffset + Line.Length)];
             const char16_t Last = P.Side().UnicodeText[size_t(Line.StartOffset + Line.Length - 1)];
             // Before an ideograph a line is short of the margin by less than the
             // bracketed sign that may not be split (three ideographs of 12 points
             // and the stop before it); only a Latin word goes whole to the next line.
-            if (Next >= 0x3000) EXPECT_GT(Line.Width, 4320 - 960) << "line " << L;
+            if (Next >= 0x3000) EXPECT_GT(Line.MeasuredWidth(), 4320 - 960) << "line " << L;
             EXPECT_NE(Next, u'\u3002') << "line " << L + 1 << " starts with the full stop";
             EXPECT_NE(Next, u'\u300D') << "line " << L + 1 << " starts with the closing bracket";
             EXPECT_NE(Last, u'\u300C') << "line " << L << " ends with the opening bracket";

@@ -479,16 +479,16 @@ TEST_F(FloatingLayout, TextWrapsBesideASquareShapeAndBelowIt) {
         const int32_t Top = LinesOrigin.Y + L->Top;
         if (Top + L->Height <= Shape->PageRect.Top || Top >= Shape->PageRect.Bottom) {
             Below = true;
-            EXPECT_EQ(L->Left, 0);
+            EXPECT_EQ(LayoutToTwips(L->X(0), &Doc), 0);
         } else {
             Beside = true;
-            EXPECT_GE(L->Left, 1000);
+            EXPECT_GE(LayoutToTwips(L->X(0), &Doc), 1000);
         }
     }
     EXPECT_TRUE(Beside);
     EXPECT_TRUE(Below);
     // The paragraph before the anchor is not wrapped.
-    for (const TLine* L : Doc.Pars[0]->Lines) EXPECT_EQ(L->Left, 0);
+    for (const TLine* L : Doc.Pars[0]->Lines) EXPECT_EQ(LayoutToTwips(L->X(0), &Doc), 0);
     ExpectAllPlacedOnce();
     // Laying the pages out again gives the same pages.
     const std::string Before = DumpPages(Doc);
@@ -541,7 +541,7 @@ TEST_F(FloatingLayout, ColumnsBalanceAroundAShapeThatFollowsItsParagraph) {
     EXPECT_EQ(std::count(Page.Shapes.begin(), Page.Shapes.end(), Shape), 1);
     EXPECT_GE(Shape->PageRect.Left, Right->ToAncestorTwips(TPoint{0, 0}, &Page).X);
     EXPECT_EQ(Shape->PageRect.Top, First.Box->ToAncestorTwips(TPoint{0, 0}, &Page).Y + First.Box->Insets.Top + First.Top);
-    EXPECT_GE(First.Left, 400);   // the text of its paragraph wraps beside it
+    EXPECT_GE(LayoutToTwips(First.X(0), &Doc), 400);   // the text of its paragraph wraps beside it
     // The next section follows on the same page below the balanced band.
     EXPECT_EQ(PageOfPar(3), 0);
     ExpectAllPlacedOnce();
@@ -608,8 +608,8 @@ TEST_F(FloatingLayout, ADropCapStandsInItsOwnBoxAndTheTextFlowsBesideIt) {
     // The drop cap's height is recorded with it.
     EXPECT_EQ(Drop->DropCapData->IntAt(4), P.Lines[0]->Height);
     // The first text line stands beside the drop cap, a later one below it at the margin.
-    EXPECT_GE(P.Lines[1]->Left, P.Lines[0]->Width);
-    EXPECT_EQ(P.Lines.back()->Left, 0);
+    EXPECT_GE(LayoutToTwips(P.Lines[1]->X(0), &Doc), P.Lines[0]->MeasuredWidth());
+    EXPECT_EQ(LayoutToTwips(P.Lines.back()->X(0), &Doc), 0);
     ExpectAllPlacedOnce();
 }
 
@@ -920,7 +920,7 @@ TEST_F(TableLayout, AWordWiderThanItsCellIsCutAfterTheLastCharacterThatFits) {
         std::string Shown;
         int32_t Lines = 0;
         for (size_t I = 0; I < P.Lines.size(); ++I) {
-            const TLine& L = *P.Lines[I];
+            TLine& L = *P.Lines[I];
             EXPECT_EQ(L.RightLimit, C.Limit);
             for (int32_t O = L.StartOffset; O < L.EndOffset() && O < Letters; ++O) Shown += char(P.CharAt(O));
             if (L.StartOffset >= Letters) continue;
@@ -931,12 +931,12 @@ TEST_F(TableLayout, AWordWiderThanItsCellIsCutAfterTheLastCharacterThatFits) {
                 EXPECT_EQ(Own, 1);
                 continue;
             }
-            EXPECT_LE(L.Width, C.Limit);
+            EXPECT_LE(L.MeasuredWidth(), C.Limit);
             // Nothing more would have fitted: with the next line's first letter the
             // line runs past the limit.
             if (L.EndOffset() < Letters && I + 1 < P.Lines.size()) {
                 const TLine& N = *P.Lines[I + 1];
-                EXPECT_GT(L.Width + LayoutToTwips(N.X(1) - N.X(0), &Doc), C.Limit);
+                EXPECT_GT(L.MeasuredWidth() + LayoutToTwips(N.X(1) - N.X(0), &Doc), C.Limit);
             }
         }
         EXPECT_EQ(Shown, C.Text);

@@ -4,6 +4,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "layout/LineLayout.h"
 #include "tests/SharedGraphics.h"
 #include "tests/document/FieldTestSupport.h"
 #include "tests/layout/PaintTestSupport.h"
@@ -108,13 +109,14 @@ TEST(DropCaps, TheLetterIsPaintedWhereTheDropCapStands) {
     const TBox* Box = FirstBoxWith(*Page, bfDropCap);
     ASSERT_TRUE(Box && Box->Parent) << "the drop cap has a box of its own";
     ASSERT_TRUE(Box->Lines && !Box->Lines->empty());
-    const TLine& Letter = *Box->Lines->front();
+    TLine& Letter = *Box->Lines->front();
     EXPECT_EQ(Letter.Length, 1);
     // The box is as wide as the letter, and the text beside it starts past it.
-    EXPECT_GT(Letter.Width, 0);
-    EXPECT_EQ(Box->Rect.Right - Box->Rect.Left, Letter.Width + 280);
+    const int32_t LetterWidth = Letter.MeasuredWidth();
+    EXPECT_GT(LetterWidth, 0);
+    EXPECT_EQ(Box->Rect.Right - Box->Rect.Left, LetterWidth + 280);
     const TLine& Beside = *Doc.Pars[0]->Lines[1];
-    EXPECT_GE(Beside.Left, Letter.Width);
+    EXPECT_GE(LayoutToTwips(Beside.X(0), &Doc), LetterWidth);
     // As tall as the three lines it drops over, give or take a line.
     EXPECT_NEAR(Letter.Height, 3 * Beside.Height, Beside.Height);
 
