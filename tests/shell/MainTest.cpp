@@ -63,7 +63,7 @@ const std::vector<std::string> FullOrder = {
 
 TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     int DocsAtStart = -1;
-    std::string Caption, MenuFirst;
+    std::string Caption, BaseCaption, DocName, MenuFirst;
     bool Shown = false;
     uint8_t StatusBarChecked = 9, RulerChecked = 9;
     ProgramParts().StartupDone = [&] {
@@ -72,6 +72,8 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
         RulerChecked = IsCommandChecked(6060);
         DocsAtStart = DocDispatcher()->DocumentCount();
         Caption = MainForm()->Caption();
+        BaseCaption = MainForm()->BaseCaption;
+        if (DocsAtStart == 1) DocName = DocDispatcher()->Documents()[0]->DocFileName;
         Shown = MainForm()->Widget()->isVisible();
         const auto Actions = MainForm()->Widget()->menuBar()->actions();
         if (!Actions.empty()) MenuFirst = Actions.front()->text().toStdString();
@@ -80,7 +82,9 @@ TEST_F(StartUpIsolated, StartUpAndShutDownRunInTheirOrder) {
     ProgramParts().PlaySound = [&](int32_t Id, bool Synchronous) { Sounds.push_back(Synchronous ? -Id : Id); };
     EXPECT_EQ(Run({}), FullOrder);
     EXPECT_EQ(DocsAtStart, 1);   // the new document of the default options
-    EXPECT_EQ(Caption, "Quenvale Word Processor");
+    // The frame's own title, naming the new document it shows maximised.
+    EXPECT_EQ(BaseCaption, "Quenvale Word Processor");
+    EXPECT_EQ(Caption, "Quenvale Word Processor - [" + DocName + "]");
     EXPECT_TRUE(Shown);
     EXPECT_EQ(StatusBarChecked, 1);
     EXPECT_EQ(RulerChecked, 0);
