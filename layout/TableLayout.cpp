@@ -592,7 +592,11 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
             RowEnd->Flags = bfRowEnd | bfCellBox | bfStoryBox;
             RowEnd->Story = T->Story;
             RowEnd->Index = -1;
-            RangeFromOffsets(Span.End, 0, Span.End, 1, RowEnd->CellRange);
+            // Paragraphs after the last cell of the definition and before the
+            // row mark (text a field result or a paste left there) belong to no
+            // cell: they go with the mark, so that they still show.
+            const int32_t Stray = std::min(P, Span.End);
+            RangeFromOffsets(Stray, 0, Span.End, 1, RowEnd->CellRange);
             RowEnd->Row = Row;
             RowEnd->RowRange = RowRange;
             const TCellBox& LastCell = *Current.back();

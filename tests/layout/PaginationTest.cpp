@@ -1174,5 +1174,31 @@ TEST_F(TableLayout, ACellThatEndedOnAnEarlierPageOfItsRowIsNotLaidOutAgain) {
     EXPECT_EQ(ShortLines, 1) << Placement();
 }
 
+// A paragraph between a row's last cell and its row mark (a field result
+// updated there) is in no cell of the row's definition: it is laid out with
+// the mark rather than left off every page.
+TEST_F(TableLayout, AParagraphBetweenTheLastCellAndTheRowMarkIsOnAPage) {
+    SmallPages(6);
+    TTableRow* R = Doc.AddTableRow();
+    for (int32_t Edge : {1440, 2880}) {
+        TTableCell C;
+        C.RightEdge = Edge;
+        R->Cells.push_back(C);
+        TPar* P = NextPar();
+        SetParContent(Doc, P->Index, Styled(test::ArialFont(), 20).Run("cell").Item(icCellEnd, 0));
+        Set(*P, paTableLevel, 1);
+    }
+    TPar* Stray = NextPar();
+    SetParContent(Doc, Stray->Index, Styled(test::ArialFont(), 20).Run("No index entries found.").Mark());
+    Set(*Stray, paTableLevel, 1);
+    TPar* Mark = NextPar();
+    SetParContent(Doc, Mark->Index, test::TContent().Item(icRowEnd, R->Ref()));
+    Set(*Mark, paTableLevel, 1);
+    Text(Doc.ParCount(), "after");
+    Doc.PaginateAll();
+    for (int32_t P = 0; P < Doc.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(Doc, P)) << P << " " << Placement();
+    EXPECT_EQ(PageOfPar(Stray->Index), 0) << Placement();
+}
+
 } // namespace
 } // namespace qv
