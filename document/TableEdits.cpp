@@ -354,6 +354,15 @@ void TDoc::SkipRowEndAtCaret() {
     // the end of the row's last cell that a page shows, before its cell mark.
     P = From - 1;
     while (P >= 0 && IsTablePar(P) && !IsRowEnd(P) && IsMergedCellContinuation(P)) --P;
+    if (P >= 0 && IsRowEnd(P) && P < From - 1) {
+        // Every cell of the row is covered by a merge from above: its last cell
+        // shows the cell it continues, and the content goes there.
+        const int32_t Origin = GetMergedCellOrigin(From - 1);
+        if (Origin >= From - 1 || !IsTablePar(Origin) || IsRowEnd(Origin)) return;
+        TDocRange Cell;
+        GetCellRange(Origin, Cell);
+        P = Cell.End.Par;
+    }
     if (P < 0 || !IsTablePar(P) || IsRowEnd(P)) return;
     MakePos(P, std::max(0, ParLength(P) - 1), Caret);
 }

@@ -277,6 +277,35 @@ TEST_F(Tables, TextNeverGoesIntoARowEnd) {
     ExpectSound();
 }
 
+TEST_F(Tables, TextTypedOnTheRowEndOfACoveredLastRowGoesIntoTheCellItShows) {
+    // The table ends the document with a row whose cells the merges above cover
+    // (left so by earlier edits; the repair would take it out): no cell of that
+    // row shows, so the text goes into the cell its last cell continues. In the
+    // row end, in front of the mark, it made the row no row, and a page lost it.
+    B.Row({1000, 2000}, {"a", "b"}, "oo");   // p0..p2
+    B.Row({1000, 2000}, {"", ""}, "cc");     // p3..p5
+    const std::string Problems = test::TableInvariantProblems(*Doc);
+    for (const bool OverTheMark : {false, true}) {
+        SCOPED_TRACE(OverTheMark ? "typed over the row mark" : "typed at the row mark");
+        const std::string Start = Whole();
+        const std::string RowEnd = Doc->Pars[5]->Content.AsText();
+        Caret(5);
+        if (OverTheMark) Doc->Selection->SetSingleRange(5, 0, 5, 1);
+        Doc->UpdateTypingFormats(Doc->Caret, true);
+        AnsiString Key("x");
+        int32_t Flags = 0;
+        Doc->PerformEdit(13, {&Key, &Flags});
+        ASSERT_GE(Doc->UndoIndex, 0);
+        EXPECT_EQ(Doc->Pars[5]->Content.AsText(), RowEnd);
+        EXPECT_TRUE(Doc->IsRowEnd(5));
+        EXPECT_EQ(test::TableParText(*Doc, 1).substr(0, 2), "bx");
+        EXPECT_EQ(test::TableInvariantProblems(*Doc), Problems);
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+        Doc->Undo(true);
+        EXPECT_EQ(Whole(), Start);
+    }
+}
+
 TEST(TableRowEnds, ContentPutAtARowEndGoesWhereAPageShowsIt) {
     // Typed text, a field, a note or a symbol with the caret on the last row end:
     // after a table they start the next paragraph; a table that ends the document
