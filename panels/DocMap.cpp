@@ -264,7 +264,6 @@ int32_t DocMapBlockCount(TDoc& Doc, int32_t HeadingPar, int ShownDepth, bool Any
     for (; K < End; ++K) {
         const TPar* P = Doc.Par(K);
         if (!P) break;
-        const TStyle* Style = P->Style();
         const int32_t Heading = HeadingStyleLevel(P->Style());
         if (Heading > 0 && (AnyHeadingStyle || Heading - 1 <= ShownDepth)) break;
         if (DocMapParLevel(*P) <= ShownDepth) break;
