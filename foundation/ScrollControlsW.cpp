@@ -303,7 +303,9 @@ void TAdvComboBox::showPopup() {
 }
 
 void TAdvComboBox::hidePopup() {
-    if (OnCloseUp) OnCloseUp();
+    // The toolkit also hides the list when the box itself hides: a list that
+    // never opened does not close up.
+    if (FDropped && OnCloseUp) OnCloseUp();
     TComboBoxW::hidePopup();
     FDropped = false;
 }

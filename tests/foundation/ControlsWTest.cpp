@@ -188,6 +188,11 @@ TEST(AdvancedComboBox, QuietWhileTheListIsOpen) {
     EXPECT_TRUE(Box->SelectionCancelled);
     EXPECT_EQ(CloseUps, 2);
     EXPECT_EQ(Sounds, (std::vector<int32_t>{410, 410}));
+    // Hiding the list when it is not open (the toolkit does so as the box
+    // hides) closes nothing up.
+    Box->hidePopup();
+    Host.hide();
+    EXPECT_EQ(CloseUps, 2);
     EventSoundPlayer() = nullptr;
 }
 
