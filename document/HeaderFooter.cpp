@@ -539,10 +539,18 @@ void TDoc::InsertPageNumbers(const TPageNumberPlacement& Placement) {
                     TSubOperation::Perform(TInsDelOperation::Removal(*this, A, B));
                 }
             }
+        TDocPos InEdited{UnsetInt32, 0, 0, 0};
         for (auto& S : Sections) {
             const int32_t Odd = Slots[0], Even = Slots[1], FirstPage = Slots[2];
             auto Put = [&](int32_t Slot, uint8_t Alignment) {
-                if (TField* Story = S->HeaderFooters[size_t(Slot)]) InsertPageNumberInto(*this, Story, Alignment);
+                TField* Story = S->HeaderFooters[size_t(Slot)];
+                if (!Story) return;
+                InsertPageNumberInto(*this, Story, Alignment);
+                if (Story != EditedHeaderFooter) return;
+                TDocRange Range, Number;
+                GetFieldRange(*Story, Range);
+                InEdited = Range.Start;
+                if (FindFieldAt(Range.Start, &Number, ftPage, fkField)) InEdited = Number.End;
             };
             switch (Placement.Alignment) {
             case 3:   // inside: left on odd pages, right on even ones
@@ -559,6 +567,13 @@ void TDoc::InsertPageNumbers(const TPageNumberPlacement& Placement) {
                 if (Placement.ShowOnFirstPage) Put(FirstPage, Placement.Alignment);
                 break;
             }
+        }
+        // The caret ends after the number of the story being edited: left in
+        // another story (the first page's), it would end the editing and go
+        // back to the document's start.
+        if (InEdited.Par != UnsetInt32) {
+            Caret = InEdited;
+            CurrentPostActions().CaretAfter = InEdited;
         }
     });
 }

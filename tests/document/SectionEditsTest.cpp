@@ -375,6 +375,35 @@ TEST(SectionEdits, PageNumbersRefuseOtherTextAndFillTheSlots) {
     EXPECT_NE(Answers.Questions[0].Text.find("nonempty headers or footers"), std::string::npos);
 }
 
+// The numbers go into every slot of the position, the first page's last: the
+// caret stays in the story being edited, after its number, and so does the
+// editing (a caret left in the first page's footer ended it, and the caret
+// went back to the document's start).
+TEST(SectionEdits, PageNumbersLeaveTheEditedStoryBeingEdited) {
+    for (uint8_t Position : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(Position);
+        auto Doc = BreakDoc(2, {});
+        MakePos(1, 2, Doc->Caret);
+        TPageNumberPlacement Placement;
+        Placement.Position = Position;
+        Placement.Alignment = 2;
+        Placement.ShowOnFirstPage = 1;
+        Doc->InsertPageNumbers(Placement);
+        TField* Chosen = Doc->Sections[0]->HeaderFooters[size_t(Position == 0 ? hfHeader : hfFooter)];
+        ASSERT_NE(Chosen, nullptr);
+        EXPECT_EQ(Doc->EditedHeaderFooter, Chosen);
+        TDocRange Range;
+        Doc->GetFieldRange(*Chosen, Range);
+        EXPECT_TRUE(RangeContainsPosClosed(Doc->Caret, Range));
+        TDocRange Number;
+        TDocPos Start;
+        MakePos(Range.Start.Par, 0, Start);
+        ASSERT_NE(Doc->FindFieldAt(Start, &Number, ftPage, fkField), nullptr);
+        EXPECT_EQ(Doc->Caret.Par, Number.End.Par);
+        EXPECT_GE(Doc->Caret.Offset, Number.End.Offset);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Random section, header and note edits, undone and redone whole.
 

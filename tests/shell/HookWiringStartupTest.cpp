@@ -238,7 +238,7 @@ TEST_F(HookWiringIsolated, NewBookmarkChecksTheName) {
 // Insert > Page Numbers...: the dialog's choice makes the footer with a page
 // number in it, and one Undo takes it all away.
 TEST_F(HookWiringIsolated, PageNumbersMakeAFooterWithAPageFieldInOneUndoStep) {
-    bool DialogShown = false, FooterMade = false, PageField = false, GoneAfterUndo = false;
+    bool DialogShown = false, FooterMade = false, PageField = false, StillEditing = false, GoneAfterUndo = false;
     RunWithDocument([&](TDoc& Doc) {
         Type(Doc, u"text");
         WhenShown<TPageNumForm>([&DialogShown](TPageNumForm& Form) {
@@ -260,6 +260,9 @@ TEST_F(HookWiringIsolated, PageNumbersMakeAFooterWithAPageFieldInOneUndoStep) {
                     F->Range.End.Par <= Range.End.Par)
                     PageField = true;
         }
+        // The footer stays in editing, the caret in it.
+        StillEditing = Doc.EditedHeaderFooter && Doc.EditedHeaderFooter == Doc.Sections.front()->HeaderFooters[hfFooter] &&
+                       Doc.StoryOfPar(Doc.Caret.Par) == stHeadersFooters;
         if (Doc.EditedHeaderFooter) CommandManager().ExecuteCommand(7200);
         CommandManager().ExecuteCommand(3840);
         GoneAfterUndo = Footer() == nullptr;
@@ -267,6 +270,7 @@ TEST_F(HookWiringIsolated, PageNumbersMakeAFooterWithAPageFieldInOneUndoStep) {
     EXPECT_TRUE(DialogShown);
     EXPECT_TRUE(FooterMade);
     EXPECT_TRUE(PageField);
+    EXPECT_TRUE(StillEditing);
     EXPECT_TRUE(GoneAfterUndo);
 }
 
