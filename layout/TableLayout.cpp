@@ -729,8 +729,14 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     Call.Flags |= lrBoxFull;
     AlignTablePiece(Doc, *T, Call.Page);
     if (!RowFits && Call.CheckpointExists(3)) {
-        if (Call.ChainAtTop || Call.Restart) Call.DropCheckpoint(3);
-        else Call.RollBackToCheckpoint(3, Range);
+        if (Call.ChainAtTop || Call.Restart) {
+            Call.DropCheckpoint(3);
+        } else {
+            // The chain goes to the next page; what stands before it stays, and
+            // the flags taken back with the chain's start say nothing of it.
+            Call.RollBackToCheckpoint(3, Range);
+            Call.Flags |= lrBoxFull;
+        }
     }
     Call.DropCheckpoint(1);
     return false;

@@ -1154,6 +1154,28 @@ TEST_F(TableLayout, ARowBrokenBesideACellMergedFromAboveGoesOnOverThePage) {
     EXPECT_EQ(UpperLines, 1) << Placement();
 }
 
+// A row kept with the next that does not fit below the rows before it goes to
+// the next page with that row, and the rows before stay where they were. The
+// chain's start gave back the flags of a box not yet full: the page was taken
+// for one that held nothing, and every page of the document came out empty.
+TEST_F(TableLayout, ARowKeptWithTheNextGoesOverThePageWithIt) {
+    SmallPages(6);
+    for (int32_t I = 0; I < 12; ++I) Row({1440, 2880}, {"a" + std::to_string(I), "b" + std::to_string(I)});
+    Text(Doc.ParCount(), "after");
+    auto FirstParOfRow = [](int32_t Row) { return 3 * Row; };
+    Doc.PaginateAll();
+    int32_t LastOnFirst = 0;
+    while (PageOfPar(FirstParOfRow(LastOnFirst + 1)) == 0) ++LastOnFirst;
+    ASSERT_GT(LastOnFirst, 0) << Placement();
+    for (int32_t Cell : {0, 1}) Set(*Doc.Pars[size_t(FirstParOfRow(LastOnFirst) + Cell)], paKeepWithNext, 1);
+    Doc.FreePages();
+    Doc.PaginateAll();
+    for (int32_t P = 0; P < Doc.ParCount(); ++P) ASSERT_TRUE(IsParPlacedToEnd(Doc, P)) << P << " " << Placement();
+    EXPECT_EQ(PageOfPar(FirstParOfRow(LastOnFirst - 1)), 0) << Placement();
+    EXPECT_EQ(PageOfPar(FirstParOfRow(LastOnFirst)), 1) << Placement();
+    EXPECT_EQ(PageOfPar(FirstParOfRow(LastOnFirst + 1)), 1) << Placement();
+}
+
 // A row over three pages whose short cell ends on the first: its box on the
 // second page is empty, and the third page must not take that for a cell not
 // begun (it laid the cell's text out again there, off the first page).
