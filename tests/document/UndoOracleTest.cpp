@@ -263,6 +263,41 @@ TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
     EXPECT_EQ(Doc->Pars[size_t(Cell)]->Content.AsText(), Before);
 }
 
+TEST(UndoOracle, ALinkOverAHeaderWordCountRedoesWithTheSameFormatsAfterIt) {
+    // A link given over exactly a header's word count and shown as "link" ends
+    // where the count ends, its look's end right behind both ends. Laying the
+    // pages out writes the count in and puts the format items after the ends in
+    // another order than redo (with no pages) does: the same formats, and the
+    // page shows the same either way.
+    auto Doc = test::ReadRtfText("{\\rtf1{\\header {\\b {\\field{\\*\\fldinst NUMWORDS}{\\fldrslt 9}}}"
+                                 "\\fs20\\par}one two three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    TField* Count = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftNumWords) Count = F.get();
+    ASSERT_TRUE(Count);
+    TDocRange Range;
+    Doc->GetFieldRange(*Count, Range);
+    Doc->Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
+    Doc->Caret = Range.End;
+    Doc->SelectionChanged();
+    WideString Code = BuildHyperlinkFieldCode("", "bm", u"");
+    WideString Shown = u"link";
+    // No pages while editing: the count keeps the shown text until they come.
+    Doc->FreePages();
+    Doc->SetSwitch(dsNoPostEditRepaint, true);
+    Doc->PerformEdit(35, {&Code, &Shown});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    Doc->PaginateAll();
+    const std::string After = test::DumpDoc(*Doc);
+    Doc->FreePages();
+    Doc->Undo(true);
+    Doc->FreePages();
+    Doc->Redo();
+    EXPECT_EQ(test::DumpDoc(*Doc), After);
+}
+
 } // namespace
 // A field put in over text that ends where a note reference starts: the update
 // that writes its first result put its end back after every mark at the result's
