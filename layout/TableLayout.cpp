@@ -729,8 +729,15 @@ bool LayoutTable(TBoxLayoutCall& Call, TDocRange& Range) {
     Call.Flags |= lrBoxFull;
     AlignTablePiece(Doc, *T, Call.Page);
     if (!RowFits && Call.CheckpointExists(3)) {
-        if (Call.ChainAtTop || Call.Restart) Call.DropCheckpoint(3);
-        else Call.RollBackToCheckpoint(3, Range);
+        if (Call.ChainAtTop || Call.Restart) {
+            Call.DropCheckpoint(3);
+        } else {
+            // The rows kept together go to the next box; what stands before them
+            // fills this one (going back gave the flags of before the chain, and
+            // the box was taken for one where nothing could be placed).
+            Call.RollBackToCheckpoint(3, Range);
+            Call.Flags |= lrBoxFull;
+        }
     }
     Call.DropCheckpoint(1);
     return false;
