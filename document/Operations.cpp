@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -133,14 +134,18 @@ void TOperation::RecordEndFieldResults() {
 
 namespace {
 
-// Content without its character-format items: what a result put back as text
-// does give back.
-std::string WithoutFormatItems(const uint8_t* D, int32_t Size) {
+// Content without its character-format items and without what stands inside the
+// results of fields evaluated per page but their marks: what putting those
+// results back as text may leave different. A result's text does not hold every
+// character a result can (a note's mark stays there when the note does not), so
+// the paragraph's bytes, not only its formats, come back where nothing else differs.
+std::string WithoutResultsAndFormats(const uint8_t* D, int32_t Size) {
     std::string Out;
+    std::vector<int32_t> Open;   // the per-page fields whose result this is within
     for (int32_t I = 0; I < Size;) {
         if (D[I] != 0) {
             const int32_t Run = FindZeroByte(D + I, Size - I);
-            Out.append(reinterpret_cast<const char*>(D + I), size_t(Run));
+            if (Open.empty()) Out.append(reinterpret_cast<const char*>(D + I), size_t(Run));
             I += Run;
             continue;
         }
@@ -148,7 +153,17 @@ std::string WithoutFormatItems(const uint8_t* D, int32_t Size) {
             Out.append(reinterpret_cast<const char*>(D + I), size_t(Size - I));
             break;
         }
-        if (!IsCharFormatCode(D[I + 1])) Out.append(reinterpret_cast<const char*>(D + I), size_t(ContentItemSize));
+        const uint8_t Code = D[I + 1];
+        const int32_t Value = ItemValueAt(D + I);
+        if (Code == icFieldStart) {
+            const TField* F = FieldOfRef(Value);
+            if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) Open.push_back(Value);
+        } else if (Code == icFieldEnd) {
+            const auto It = std::find(Open.begin(), Open.end(), Value);
+            if (It != Open.end()) Open.erase(It);
+        }
+        if (IsFieldMarkCode(Code) || (Open.empty() && !IsCharFormatCode(Code)))
+            Out.append(reinterpret_cast<const char*>(D + I), size_t(ContentItemSize));
         I += ContentItemSize;
     }
     return Out;
@@ -180,14 +195,15 @@ void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResult
     for (int T = 0; T < 96; ++T)
         if (IsAutoUpdatedFieldType(uint8_t(T))) Types[T / 8] = uint8_t(Types[T / 8] | (1 << (T % 8)));
     Doc->UpdateFields(nullptr, Range, Types);
-    // The text is back; so are the formats, where nothing else differs.
+    // The text is back; so are the formats and the rest of the results, where
+    // nothing else differs.
     for (const auto& [Index, Bytes] : Pars) {
         TPar* P = Doc->Par(Index);
         if (!P) continue;
         const auto* Old = reinterpret_cast<const uint8_t*>(Bytes.data());
         const int32_t OldSize = int32_t(Bytes.size());
         if (P->Content.AsText() == Bytes ||
-            WithoutFormatItems(P->Content.Data, P->Content.Size) != WithoutFormatItems(Old, OldSize))
+            WithoutResultsAndFormats(P->Content.Data, P->Content.Size) != WithoutResultsAndFormats(Old, OldSize))
             continue;
         P->Content.Assign(Old, OldSize);
         P->ContentChanged();

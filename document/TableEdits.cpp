@@ -476,7 +476,7 @@ int32_t SplitTableBefore(TDoc& Doc, int32_t P) {
     const int32_t I = TeRowIndexOf(Rows, P);
     if (I < 0 || !Rows[size_t(I)].Row) return -1;
     TTableRow* Row = Rows[size_t(I)].Row;
-    const int32_t RowStart = Rows[size_t(I)].First;
+    int32_t RowStart = Rows[size_t(I)].First;
     // 2. Merges are cut: a continuation cell takes the whole cell of its origin.
     if (std::any_of(Row->Cells.begin(), Row->Cells.end(), [](const TTableCell& C) { return C.Merged && !C.FirstMerged; })) {
         TRowFormatBlock B = RowFormatOf(*Row);
@@ -498,7 +498,13 @@ int32_t SplitTableBefore(TDoc& Doc, int32_t P) {
             Cell.Merged = Cell.FirstMerged = 1;
         }
         Doc.SetRowFormat(Row, RowStart, B);
+        // Tidying the table takes out rows of nothing but continuations, above
+        // this one too: the row starts where it stands now.
         Doc.NormalizeTable(RowStart);
+        const std::vector<TTableRowPars> Now = TableRowParsOf(Doc, Table.Start.Par);
+        const auto It = std::find_if(Now.begin(), Now.end(), [Row](const TTableRowPars& R) { return R.Row == Row; });
+        if (It == Now.end()) return -1;
+        RowStart = It->First;
     }
     // 3. An ordinary paragraph in front of the row parts the table (in front of
     // the first row it opens a paragraph above the table).

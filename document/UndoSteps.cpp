@@ -326,14 +326,19 @@ int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Colle
     const uint8_t* D = P.Content.Data;
     if (Collect) {
         KeptFieldMarks = std::make_unique<std::vector<TField*>>();
-        // Another note reference starting here counts too: references never nest.
-        auto StartsOtherField = [&](int32_t At) {
+        auto StartsKind = [&](int32_t At, auto Test) {
             if (D[At + 1] != icFieldStart) return false;
             const TField* F = FieldOfRef(ItemValueAt(D + At));
-            return F && (!IsNoteKind(F->Kind) || F->Kind == fkNoteRef);
+            return F && Test(*F);
         };
+        // Another note reference starting here counts too: references never nest.
+        auto StartsOtherField = [](const TField& F) { return !IsNoteKind(F.Kind) || F.Kind == fkNoteRef; };
+        // A note reference holds its mark alone: what goes in where one starts goes
+        // in before it (inside, the reference ran over the new text, and the notes
+        // of the lines it reached were laid out with them).
+        auto StartsReference = [](const TField& F) { return F.Kind == fkNoteRef; };
         while (Index + ContentItemSize <= P.Content.Size && D[Index] == 0 && IsFieldMarkCode(D[Index + 1]) &&
-               !(EndsOnly && StartsOtherField(Index))) {
+               !StartsKind(Index, StartsReference) && !(EndsOnly && StartsKind(Index, StartsOtherField))) {
             KeptFieldMarks->push_back(FieldOfRef(ItemValueAt(D + Index)));
             Index += ContentItemSize;
         }

@@ -119,6 +119,13 @@ private:
         return Out;
     }
 
+    // Whether the item at Item starts a field whose result is evaluated per page.
+    static bool MasksResult(const uint8_t* Item) {
+        if (Item[1] != icFieldStart) return false;
+        const TField* F = RefTarget<TField>(ItemValueAt(Item));
+        return F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType);
+    }
+
     // In a header or footer the results of the fields that are evaluated for each
     // page as it is laid out (outside any edit) stand as "{result}": what they hold
     // depends on the page laid out last, not on the edits. So does the format
@@ -151,19 +158,22 @@ private:
                 Masked = nullptr;
                 Out += "{result}{end " + Name(RefTarget<TField>(V), 'F') + "}";
                 I += ContentItemSize;
-                while (I + ContentItemSize <= Content.Size && D[I] == 0 && IsCharFormatCode(D[I + 1])) {
-                    Running[D[I + 1]] = ItemValueAt(D + I);
+                // Marks of other fields at the same place stand before the format
+                // items there, and the change takes them in too.
+                while (I + ContentItemSize <= Content.Size && D[I] == 0 &&
+                       (IsCharFormatCode(D[I + 1]) || (IsFieldMarkCode(D[I + 1]) && !MasksResult(D + I)))) {
+                    if (IsCharFormatCode(D[I + 1])) Running[D[I + 1]] = ItemValueAt(D + I);
+                    else
+                        Out += std::string(D[I + 1] == icFieldStart ? "{start " : "{end ") +
+                               Name(RefTarget<TField>(ItemValueAt(D + I)), 'F') + "}";
                     I += ContentItemSize;
                 }
                 for (int S = 0; S < CharFormatSlotCount; ++S)
                     if (Running[S] != InFront[S]) Out += "{c" + std::to_string(S) + "=" + Num(Running[S]) + "}";
                 continue;
-            } else if (PerPageResults && Code == icFieldStart) {
-                const TField* F = RefTarget<TField>(V);
-                if (F && F->Kind == fkField && IsAutoUpdatedFieldType(F->FieldType)) {
-                    Masked = F;
-                    InFront = Running;
-                }
+            } else if (PerPageResults && MasksResult(D + I)) {
+                Masked = RefTarget<TField>(V);
+                InFront = Running;
             }
             Out += "{";
             switch (Code) {

@@ -872,6 +872,51 @@ TEST(PasteFields, ABookmarkCrossingANoteStaysInTheStoryItStartsIn) {
     }
 }
 
+// Text that goes in where a note reference starts goes in before it: typed,
+// pasted or dropped there, it went inside the reference, which then ran over it
+// (over lines and columns, the layout took those lines for the note's and left
+// the paragraph on no page).
+TEST(PasteFields, TextPutInWhereANoteReferenceStartsStandsBeforeIt) {
+    for (int Way = 0; Way < 3; ++Way) {
+        SCOPED_TRACE(Way);
+        auto Doc = test::ReadRtfText("{\\rtf1 one two{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} "
+                                     "note} three\\par}");
+        ASSERT_TRUE(Doc);
+        Doc->SetSwitch(dsHeadless, false);
+        const int32_t Reference = 7;
+        const std::string Before = DumpDoc(*Doc);
+        Doc->ClearSelection(0);
+        MakePos(0, Reference, Doc->Caret);
+        Doc->SelectionChanged();
+        if (Way == 0) {
+            AnsiString Typed = "xy";
+            int32_t Flags = 0;
+            Doc->PerformEdit(13, {&Typed, &Flags});
+        } else if (Way == 1) {
+            TPasteData Data;
+            const std::string Rtf = "{\\rtf1 xy}";
+            Data.Buffer.Append(Rtf.data(), int32_t(Rtf.size()));
+            Data.Kind = 2;
+            Doc->PerformEdit(14, {&Data});
+        } else {
+            TDocPos A{0, 9, 0, 0}, B{0, 14, 0, 0}, To{0, Reference, 0, 0};   // "three"
+            int32_t Copy = 0;
+            Doc->PerformEdit(18, {nullptr, &A, &B, &To, &Copy});
+        }
+        Doc->RebuildFieldIndex();
+        TField* Ref = nullptr;
+        for (const auto& F : Doc->Fields)
+            if (F->Kind == fkNoteRef) Ref = F.get();
+        ASSERT_TRUE(Ref);
+        TDocRange R;
+        Doc->GetFieldRange(*Ref, R);
+        EXPECT_EQ(R.End.Offset - R.Start.Offset, 1);
+        EXPECT_GT(R.Start.Offset, Reference);
+        Doc->Undo(true);
+        EXPECT_EQ(DumpDoc(*Doc), Before);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Dragging
 

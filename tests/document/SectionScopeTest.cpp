@@ -6,6 +6,8 @@
 #include "document/Par.h"
 #include "document/Sections.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,49 @@ TEST(SectionScope, PageSetupOfOneSectionUndoesTheFacingPagesOfEveryOther) {
         EXPECT_EQ(S->PageParams.FacingPages, 1);
         EXPECT_EQ(S->PageParams.MirrorMargins, 0);
     }
+    const std::string After = DumpDoc(*Doc);
+    Doc->Undo(true);
+    EXPECT_EQ(DumpDoc(*Doc), Before);
+    Doc->Redo();
+    EXPECT_EQ(DumpDoc(*Doc), After);
+}
+
+TEST(SectionScope, ThisPointForwardBelowARowOfContinuationsPartsTheTableInFrontOfTheCaretsRow) {
+    // The caret's row continues a merge; a row above holds nothing but
+    // continuations. Parting the table cuts the merge and tidies the table, which
+    // takes that row out: the break went in where the caret's row had started,
+    // now three paragraphs into the row below it, and cut that row in two.
+    auto Doc = test::ReadRtfText(
+        "{\\rtf1 before\\par"
+        "\\trowd\\clvmgf\\cellx1000\\clvmgf\\cellx2000\\intbl a\\cell b\\cell\\row"
+        "\\trowd\\clvmrg\\cellx1000\\clvmrg\\cellx2000\\intbl\\cell\\cell\\row"
+        "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell c\\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl d\\cell e\\cell f\\cell\\row"
+        "\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(test::TableStructureError(*Doc), "");
+    int32_t Caret = -1;   // the paragraph of "c"
+    for (int32_t P = 0; P < Doc->ParCount() && Caret < 0; ++P)
+        if (Doc->ParDisplayText(P).find(u'c') != WideString::npos && Doc->IsTablePar(P)) Caret = P;
+    ASSERT_GT(Caret, 0);
+    const std::string Before = DumpDoc(*Doc);
+    MakePos(Caret, 0, Doc->Caret);
+    TSectionSettingsRequest Request;
+    Request.SectFormat = DefaultSectionFormat;
+    Request.SectFormat.ColumnCount = 2;
+    Request.SectFormat.EqualColumns = 1;
+    Request.SectFormat.BreakKind = 255;
+    Request.PageParams = Doc->Sections.front()->PageParams;
+    ASSERT_TRUE(Doc->FormatSections(atThisPointForward, nullptr, Request, ssColumns));
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    ASSERT_EQ(Doc->Sections.size(), 2u);
+    // The break ends the paragraph in front of the caret's row, and the rows
+    // below it begin the new section.
+    const int32_t Break = Doc->Sections.front()->LastPar;
+    EXPECT_FALSE(Doc->IsTablePar(Break));
+    ASSERT_TRUE(Doc->IsTablePar(Break + 1));
+    EXPECT_EQ(Doc->ParDisplayText(Break + 2).substr(0, 1), u"c");
     const std::string After = DumpDoc(*Doc);
     Doc->Undo(true);
     EXPECT_EQ(DumpDoc(*Doc), Before);

@@ -263,6 +263,74 @@ TEST(UndoOracle, TextPutIntoAHeaderPageFieldUndoesWithTheResultsFormats) {
     EXPECT_EQ(Doc->Pars[size_t(Cell)]->Content.AsText(), Before);
 }
 
+TEST(UndoOracle, ALinkOverAHeaderWordCountRedoesWithTheSameFormatsAfterIt) {
+    // A link given over exactly a header's word count and shown as "link" ends
+    // where the count ends, its look's end right behind both ends. Laying the
+    // pages out writes the count in and puts the format items after the ends in
+    // another order than redo (with no pages) does: the same formats, and the
+    // page shows the same either way.
+    auto Doc = test::ReadRtfText("{\\rtf1{\\header {\\b {\\field{\\*\\fldinst NUMWORDS}{\\fldrslt 9}}}"
+                                 "\\fs20\\par}one two three\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    TField* Count = nullptr;
+    for (const auto& F : Doc->Fields)
+        if (F->Kind == fkField && F->FieldType == ftNumWords) Count = F.get();
+    ASSERT_TRUE(Count);
+    TDocRange Range;
+    Doc->GetFieldRange(*Count, Range);
+    Doc->Selection->SetSingleRange(Range.Start.Par, Range.Start.Offset, Range.End.Par, Range.End.Offset);
+    Doc->Caret = Range.End;
+    Doc->SelectionChanged();
+    WideString Code = BuildHyperlinkFieldCode("", "bm", u"");
+    WideString Shown = u"link";
+    // No pages while editing: the count keeps the shown text until they come.
+    Doc->FreePages();
+    Doc->SetSwitch(dsNoPostEditRepaint, true);
+    Doc->PerformEdit(35, {&Code, &Shown});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    Doc->PaginateAll();
+    const std::string After = test::DumpDoc(*Doc);
+    Doc->FreePages();
+    Doc->Undo(true);
+    Doc->FreePages();
+    Doc->Redo();
+    EXPECT_EQ(test::DumpDoc(*Doc), After);
+}
+
+TEST(UndoOracle, APasteIntoAHeaderWhosePageFieldHoldsANoteMarkUndoesExactly) {
+    // A note pasted into a header goes, its mark stays in the page count's result.
+    // Laid out, the count shows the pages; undo put the result back as text, which
+    // has no such mark, and took the paste out one character too far.
+    auto Doc = test::ReadRtfText("{\\rtf1{\\header new\\par}body\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    const int32_t Header = Doc->FirstParOfStory(stHeadersFooters);
+    ASSERT_GE(Header, 0);
+    TDocRange Holder;
+    Doc->EditedHeaderFooter = Doc->FindFieldAt(TDocPos{Header, 0, 0, 0}, &Holder, 255, fkStory);
+    ASSERT_TRUE(Doc->EditedHeaderFooter);
+    Doc->ClearSelection(0);
+    MakePos(Header, 0, Doc->Caret);
+    const std::string Before = test::DumpDoc(*Doc);
+    TPasteData Data;
+    const std::string Rtf = "{\\rtf1 x {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 7{\\super\\chftn}"
+                            "{\\footnote\\pard{\\super\\chftn} note} ab}}}";
+    Data.Buffer.Append(Rtf.data(), int32_t(Rtf.size()));
+    Data.Kind = 2;
+    Doc->PerformEdit(14, {&Data});
+    ASSERT_TRUE(Doc->Switch(dsEditCommitted));
+    const std::string After = test::DumpDoc(*Doc);
+    Doc->PaginateAll();
+    Doc->FreePages();
+    Doc->Undo(true);
+    EXPECT_EQ(test::DumpDoc(*Doc), Before);
+    Doc->PaginateAll();
+    Doc->FreePages();
+    Doc->Redo();
+    EXPECT_EQ(test::DumpDoc(*Doc), After);
+}
+
 } // namespace
 // A field put in over text that ends where a note reference starts: the update
 // that writes its first result put its end back after every mark at the result's

@@ -189,6 +189,29 @@ TEST_F(Pagination, AChainAtTheTopOfAColumnIsBrokenWhereItMust) {
     EXPECT_EQ(Placement().substr(0, 13), "p0: 0.0 0.1 0");
 }
 
+TEST(PaginationTables, RowsKeptWithTheNextThatDoNotFitBelowOthersGoToTheNextPage) {
+    // Table rows kept with the next ones start below rows that are not and run
+    // past the page: the kept rows go to the next page, the rows before stay. The
+    // page was taken back whole instead, every page after it too, and the table
+    // stood on no page.
+    std::string Rtf = "{\\rtf1 ";
+    for (int32_t I = 0; I < 80; ++I)
+        Rtf += std::string("\\trowd\\cellx2000\\cellx4000\\pard\\intbl") + (I >= 10 ? "\\keepn" : "") +
+               " a\\cell b\\cell\\row";
+    Rtf += "\\pard after\\par}";
+    auto Doc = test::ReadRtfText(Rtf);
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->PaginateAll();
+    EXPECT_GT(Doc->PageCount(), 1);
+    for (int32_t P = 0; P < Doc->StoryParCounts[stMain]; ++P) {
+        const TPar& Par = *Doc->Pars[size_t(P)];
+        ASSERT_TRUE(!Par.Lines.empty() && Par.Lines.front()->Box) << "paragraph " << P << " is on no page";
+    }
+    // The first row stays on the first page.
+    EXPECT_EQ(Doc->PageOfLine(Doc->Pars[0]->Lines.front()), 0);
+}
+
 TEST_F(Pagination, WidowControlSplitsFiveLinesThreeAndTwo) {
     SmallPages(6);
     Words(0, 8);    // two lines: four of the next paragraph's five would fit
