@@ -60,12 +60,13 @@ TInlineObjectSize InlineObjectSize(const TShape& Shape) {
 }
 
 void SetInlineObjectSize(TShape& Shape, int32_t Width, int32_t Height) {
-    // The size is kept as a scale of the picture's own size.
+    // The size becomes the object's own, unscaled: a rule is painted from its goal
+    // height, which must be the height its line was given, not that of the picture
+    // the file stored with it.
     TShapeProps& P = Shape.Props;
-    if (P.GoalWidth > 0) P.ScaleX = MulDiv(Width, 100, P.GoalWidth);
-    else P.GoalWidth = Width, P.ScaleX = 100;
-    if (P.GoalHeight > 0) P.ScaleY = MulDiv(Height, 100, P.GoalHeight);
-    else P.GoalHeight = Height, P.ScaleY = 100;
+    P.GoalWidth = Width;
+    P.GoalHeight = Height;
+    P.ScaleX = P.ScaleY = 100;
 }
 
 void SetInlineObjectFitScale(TShape& Shape, int32_t Percent) { Shape.Props.FitToPageScale = Percent; }

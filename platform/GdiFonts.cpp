@@ -1091,7 +1091,11 @@ HFONT CreateFontIndirect(const TLogFont& LogFont) {
     M.InternalLeading = M.Height - RoundScaled(Upem, I.YNum, I.YDen);
     if (F) {
         int64_t Gap = int64_t(F->HheaLineGap) - ((WinA + WinD) - (int64_t(F->HheaAscender) - F->HheaDescender));
-        M.ExternalLeading = std::max(0, RoundScaled(Gap, I.YNum, I.YDen));
+        // The gap is what the design's line spacing (cell and gap) adds to the
+        // rounded cell. Rounded apart, cell and gap can make a line one unit taller
+        // or shorter than the design's spacing at that size, and a page of such
+        // lines drifts by their number.
+        M.ExternalLeading = std::max(0, RoundScaled(WinA + WinD + Gap, I.YNum, I.YDen) - M.Height);
         M.AveCharWidth = RoundScaled(F->XAvgCharWidth, I.XNum, I.XDen) + (I.SynthBold ? 1 : 0);
         M.MaxCharWidth = RoundScaled(F->XMax - F->XMin, I.XNum, I.XDen) + (I.SynthBold ? 1 : 0);
         M.PitchAndFamily = uint8_t(TMPF_VECTOR | TMPF_TRUETYPE | (F->FixedPitch ? 0 : TMPF_FIXED_PITCH) | F->FamilyNibble);

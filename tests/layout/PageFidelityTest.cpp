@@ -542,5 +542,28 @@ TEST_F(PageFidelity, LevelTextIsDecodedInTheLevelsOwnFont) {
     EXPECT_EQ(Doc->Lists[0]->Levels[0].LevelText, std::u16string(u"\u00E9") + char16_t(0) + u")");
 }
 
+// A horizontal rule is as thick as its rule height, whatever size its picture was
+// stored with: files give rules pictures of any goal height (490 twips from one
+// word processor's files, 30 from another's), and the rule is the band of its own
+// line, 30 twips = 2 pixels at 100 %.
+TEST_F(PageFidelity, AHorizontalRuleIsAsThickAsItsRuleHeight) {
+    for (const char* GoalHeight : {"490", "30"}) {
+        SCOPED_TRACE(GoalHeight);
+        TDoc& D = Open(std::string("\\pard\\f0\\fs20 above\\par\\pard{\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}"
+                                   "{\\sp{\\sn dxHeightHR}{\\sv 30}}{\\sp{\\sn fillColor}{\\sv 0}}}\\picwgoal4320\\pichgoal") +
+                       GoalHeight + "}\\par\\pard below\\par");
+        auto Bitmap = RenderPage(0);
+        TLine& Rule = *D.Par(1)->Lines.front();
+        const TRect R = LineRectOnBitmap(D, Rule);
+        // Rows of the page with ink across the rule's middle column, from above the
+        // rule's line down to the next line's text.
+        const TRect Next = LineRectOnBitmap(D, *D.Par(2)->Lines.front());
+        const int32_t X = (R.Left + R.Right) / 2;
+        int32_t Rows = 0;
+        for (int32_t Y = R.Top - 40; Y < Next.Top; ++Y) Rows += Ink(*Bitmap, TRect{X, Y, X + 1, Y + 1}) > 0;
+        EXPECT_EQ(Rows, 2);
+    }
+}
+
 } // namespace
 } // namespace qv

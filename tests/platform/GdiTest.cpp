@@ -82,6 +82,34 @@ TEST(GdiFontMetrics, PinnedForMetricCompatibleFaces) {
     }
 }
 
+// A line is the cell and the line gap, and together they are the design's line
+// spacing at the size, rounded once. Liberation Serif (and so Times New Roman,
+// which it stands in for) spaces lines by 1825 + 443 + 87 of 2048 units: at 256
+// that is 294.4 -> 294 (cell 283.5 -> 284, gap 10), where cell and gap rounded
+// apart (284 + 10.9 -> 11) made 295; at 97 it is 111.5 -> 112 (cell 107, gap 5),
+// where apart (107 + 4.1 -> 4) made 111.
+TEST(GdiFontMetrics, TheLineIsTheDesignLineSpacingRoundedOnce) {
+    struct TCase {
+        const char* Face;
+        int32_t Height, Cell, Gap;
+    };
+    const TCase Cases[] = {
+        {"Liberation Serif", -256, 284, 10},
+        {"Times New Roman", -256, 284, 10},
+        {"Liberation Serif", -97, 107, 5},
+        {"Liberation Serif", -100, 111, 4},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Face) + " " + std::to_string(C.Height));
+        TDeviceContext Dc;
+        Dc.SelectFont(MakeFont(C.Face, C.Height));
+        TTextMetric M;
+        ASSERT_TRUE(Dc.GetTextMetrics(M));
+        EXPECT_EQ(M.Height, C.Cell);
+        EXPECT_EQ(M.ExternalLeading, C.Gap);
+    }
+}
+
 // Caladea, which stands in for Cambria, marks its typographic extents (900 + 250
 // of 1000 units, no gap) as those to set lines with; its Windows extents
 // (1050 + 250) only bound the ink. Lines are set by the typographic ones.
