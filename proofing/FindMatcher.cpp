@@ -336,6 +336,34 @@ struct TBack {
 
 enum TRunEnd : uint8_t { reNoMatch, reMatch, reTooComplex, reStopped };
 
+} // namespace
+
+// The text of a paragraph that keeps no copy of its own is read into one of two
+// buffers, and the paragraph is left without a copy: a search converts each
+// paragraph once, and a match that walks two paragraphs at a time (a group's text
+// in one, the candidate in the next) converts neither again.
+struct TParScratch {
+    int32_t Par = -1;
+    TPar* P = nullptr;
+    WideString Units;
+};
+struct TParScratches {
+    std::array<TParScratch, 2> Slots;
+    const TParScratch* Last = nullptr;   // the buffer read last
+};
+
+struct TFindTextKeeper::TStore {
+    TDoc* Doc = nullptr;
+    TParScratches Scratch;
+};
+
+namespace {
+
+TFindTextKeeper::TStore*& ActiveFindTextStore() {
+    static TFindTextKeeper::TStore* Store = nullptr;
+    return Store;
+}
+
 class TMatcher {
 public:
     TMatcher(TDoc& Doc, TProgram& P, bool Exact) : Doc(Doc), P(P), Exact(Exact), Fold(*P.Fold) {
@@ -345,6 +373,7 @@ public:
         Counts.resize(size_t(P.GroupCount));
         IterStart.resize(size_t(P.GroupCount));
         ScopeAll = SearchStateOf(Doc).Scope == 0 && Doc.CollapsedRangeCount() == 0;
+        if (TFindTextKeeper::TStore* Kept = ActiveFindTextStore(); Kept && Kept->Doc == &Doc) Texts = &Kept->Scratch;
     }
 
     TDoc& Doc;
@@ -372,18 +401,11 @@ public:
     TPar* CachedP = nullptr;
     const char16_t* Text = nullptr;
     int32_t Length = 0;
-    // The text of a paragraph that keeps no copy of its own is read into one of
-    // two buffers, and the paragraph is left without a copy: a search converts
-    // each paragraph once, and a match that walks two paragraphs at a time (a
-    // group's text in one, the candidate in the next) converts neither again.
-    struct TScratch {
-        int32_t Par = -1;
-        TPar* P = nullptr;
-        WideString Units;
-    };
-    std::array<TScratch, 2> Scratch;
-    const TScratch* InScratch = nullptr;   // where Text is, null for the paragraph's own copy
-    const TScratch* InScratchLast = nullptr;
+    // The buffers of paragraphs without a copy of their own: this search's, or
+    // those a text keeper holds over the searches of its run.
+    TParScratches OwnTexts;
+    TParScratches* Texts = &OwnTexts;
+    const TParScratch* InScratch = nullptr;   // where Text is, null for the paragraph's own copy
 
     bool LoadPar(int32_t Index) {
         // The paragraph's own copy is read again when anything rebuilt it meanwhile.
@@ -398,12 +420,12 @@ public:
             Length = 0;
             return false;
         }
-        TScratch* Slot = nullptr;
-        for (TScratch& S : Scratch)
+        TParScratch* Slot = nullptr;
+        for (TParScratch& S : Texts->Slots)
             if (S.Par == Index && S.P == CachedP) Slot = &S;
         if (!Slot) {
             // The buffer not read last.
-            Slot = InScratchLast == &Scratch[0] ? &Scratch[1] : &Scratch[0];
+            Slot = Texts->Last == &Texts->Slots[0] ? &Texts->Slots[1] : &Texts->Slots[0];
             const WideString& Units = ParUnicodeText(*CachedP, Slot->Units);
             if (&Units != &Slot->Units) {
                 Text = Units.data();
@@ -413,7 +435,7 @@ public:
             Slot->Par = Index;
             Slot->P = CachedP;
         }
-        InScratch = InScratchLast = Slot;
+        InScratch = Texts->Last = Slot;
         Text = Slot->Units.data();
         Length = int32_t(Slot->Units.size());
         return true;
@@ -422,7 +444,7 @@ public:
     // After the program's events ran, every paragraph is read again.
     void ForgetText() {
         CachedPar = -1;
-        for (TScratch& S : Scratch) S.Par = -1;
+        for (TParScratch& S : Texts->Slots) S.Par = -1;
     }
 
     // Moves a position at or past its paragraph's end to the next paragraph; false
@@ -914,6 +936,13 @@ bool FindCharFormatMatches(TDoc& Doc, int32_t ParIndex, int32_t Offset) {
     }
     return true;
 }
+
+TFindTextKeeper::TFindTextKeeper(TDoc& Doc) : Store(std::make_unique<TStore>()), Outer(ActiveFindTextStore()) {
+    Store->Doc = &Doc;
+    ActiveFindTextStore() = Store.get();
+}
+
+TFindTextKeeper::~TFindTextKeeper() { ActiveFindTextStore() = Outer; }
 
 void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Deadline, int32_t ProgressBase,
               bool ShowProgress, const TDocPos& Limit) {

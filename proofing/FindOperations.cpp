@@ -16,6 +16,7 @@
 #include "platform/WinApi.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 namespace qv {
@@ -707,6 +708,10 @@ bool TFindReplaceOps::FindAll(TDoc& Doc, bool DoReplace, bool FromPane) {
         Operation.reset();
     };
     if (DoReplace) BeginOp(false);
+    // Selecting changes nothing until the hits are found: each paragraph's text
+    // is read once, not again for each of its hits.
+    std::optional<TFindTextKeeper> Texts;
+    if (!DoReplace) Texts.emplace(Doc);
     TDocPos From = Start;
     TDocPos Limit = Backward ? FoPos(Start.Par, Start.Offset + 1) : Start;
     const int32_t Steps = 0;

@@ -154,6 +154,23 @@ inline constexpr const char* PatternTooComplexMessage =
 void FindFrom(TDoc& Doc, const TDocPos& Start, TFindResult& Result, uint32_t Deadline, int32_t ProgressBase,
               bool ShowProgress, const TDocPos& Limit);
 
+// While one lives, the searches of FindFrom in Doc keep the paragraph texts they
+// read from one call to the next, so that a run of searches over a document that
+// does not change meanwhile (Select All) reads each paragraph once, not once for
+// each hit. Nothing may change the document while it lives.
+class TFindTextKeeper {
+public:
+    explicit TFindTextKeeper(TDoc& Doc);
+    ~TFindTextKeeper();
+    TFindTextKeeper(const TFindTextKeeper&) = delete;
+    TFindTextKeeper& operator=(const TFindTextKeeper&) = delete;
+    struct TStore;
+
+private:
+    std::unique_ptr<TStore> Store;
+    TStore* Outer = nullptr;
+};
+
 // Character comparison of the matcher (the document character at Pos of Doc when
 // the pattern code is a note-mark class).
 bool CompareFindChar(uint16_t PatternCode, char16_t DocChar, bool Exact, TDoc* Doc = nullptr,
