@@ -69,8 +69,8 @@ qv_start() {
 
 # qv_wait_log NAME PATTERN [SECONDS]: waits until the log has a line matching.
 # tail follows the log as it grows, woken by the kernel rather than by polling
-# (a grep and a sleep ten times a second took a third of a long test's processor
-# time), grep ends at the first match; tail ends with qdx, or at the limit.
+# (a grep and a sleep ten times a second were over a quarter of a command walk's
+# processor time), grep ends at the first match; tail ends with qdx, or at the limit.
 qv_wait_log() {
     local name=$1 pattern=$2 limit=${3:-90}
     local log=$WORK/$name.log
