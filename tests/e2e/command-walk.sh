@@ -45,21 +45,16 @@ cp "$WORK/walk.log" "$OUT/walk-$NAME.log"
 [ "$QV_STATUS" = 0 ] || fail "qdx ended with status $QV_STATUS"
 ! grep -aq '^walk error' "$WORK/walk.log" || fail "$(grep -a '^walk error' "$WORK/walk.log")"
 
-# Let pass: "ID CONTEXTS KIND REASON", CONTEXTS "*" or a comma list.
-known() {
-    awk -v id="$1" -v ctx="$CONTEXT" '!/^#/ && $1 == id && ($2 == "*" || index("," $2 ",", "," ctx ",")) {found=1} END {exit !found}' \
-        "$HERE/command-walk-known.txt"
-}
+# Let pass: "ID CONTEXTS KIND REASON", CONTEXTS "*" or a comma list. One awk for
+# all the lines: a program started for each line cost more than the check.
 bad=0
 while IFS= read -r line; do
-    id=$(sed -E 's/^walk [a-z]+ ([0-9]+) .*/\1/' <<<"$line")
-    if known "$id"; then
-        echo "known: $line"
-    else
-        echo "FAULT: $line"
-        bad=1
-    fi
-done < <(grep -aE '^walk [a-z]+ [0-9]+ .*: NOTHING$' "$WORK/walk.log")
+    echo "$line"
+    if [[ $line == FAULT:* ]]; then bad=1; fi
+done < <(awk -v ctx="$CONTEXT" '
+    FNR == NR { if (!/^#/ && ($2 == "*" || index("," $2 ",", "," ctx ","))) known[$1] = 1; next }
+    /^walk [a-z]+ [0-9]+ .*: NOTHING$/ { print (($3 in known) ? "known: " : "FAULT: ") $0 }
+' "$HERE/command-walk-known.txt" "$WORK/walk.log")
 while IFS= read -r line; do
     echo "FAULT: $line"
     bad=1

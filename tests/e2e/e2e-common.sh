@@ -18,15 +18,19 @@ trap cleanup EXIT
 
 # A screenshot: the dump is kept for the analysis, the PNG for people.
 shot() { xwd -root -silent >"${1%.png}.xwd" 2>/dev/null && python3 "$HERE/xwdshot.py" png "${1%.png}.xwd" "$1"; }
-# Polls a condition (a command) every 0.1 s for up to $1 seconds.
+# Polls a condition (a command) every 0.1 s for up to $1 seconds. The pause is a
+# read that times out on a pipe nobody writes to: starting a program (sleep) for
+# each pause cost more processor time than the condition.
+exec {PAUSE_FD}<> <(:)
 wait_for() {
   local limit=$1; shift
   local end=$((SECONDS + limit))
-  while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  while ((SECONDS < end)); do "$@" >/dev/null 2>&1 && return 0; read -r -t 0.1 -u "$PAUSE_FD" || true; done
   return 1
 }
 window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
+# xdotool's own status says whether it found one.
+has_window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 # Xvfb at 1280 x 900 on display $QV_E2E_DISPLAY when it is set, else on a free one;
 # then openbox where it is installed. The number is chosen here, not by Xvfb's

@@ -68,27 +68,25 @@ qv_start() {
 }
 
 # qv_wait_log NAME PATTERN [SECONDS]: waits until the log has a line matching.
+# tail follows the log as it grows, woken by the kernel rather than by polling
+# (a grep and a sleep ten times a second were over a quarter of a command walk's
+# processor time), grep ends at the first match; tail ends with qdx, or at the limit.
 qv_wait_log() {
     local name=$1 pattern=$2 limit=${3:-90}
-    local end=$((SECONDS + limit))
-    while ! grep -q -- "$pattern" "$WORK/$name.log" 2>/dev/null; do
-        if ! kill -0 "$QV_PID" 2>/dev/null; then
-            grep -q -- "$pattern" "$WORK/$name.log" 2>/dev/null && return 0
-            fail "qdx ended before '$pattern' appeared in $name.log"
-        fi
-        [ "$SECONDS" -lt "$end" ] || fail "no '$pattern' in $name.log within $limit s"
-        sleep 0.1
-    done
+    local log=$WORK/$name.log
+    local -
+    set +o pipefail
+    timeout "$limit" tail -n +1 -s 0.1 --pid="$QV_PID" -F "$log" 2>/dev/null | grep -q -m1 -- "$pattern" && return 0
+    grep -q -- "$pattern" "$log" 2>/dev/null && return 0
+    kill -0 "$QV_PID" 2>/dev/null || fail "qdx ended before '$pattern' appeared in $name.log"
+    fail "no '$pattern' in $name.log within $limit s"
 }
 
 # qv_wait_exit [SECONDS]: waits for QV_PID to end; its exit status in QV_STATUS.
 qv_wait_exit() {
     local limit=${1:-90}
-    local end=$((SECONDS + limit))
-    while kill -0 "$QV_PID" 2>/dev/null; do
-        [ "$SECONDS" -lt "$end" ] || fail "qdx did not end within $limit s"
-        sleep 0.1
-    done
+    timeout "$limit" tail -s 0.1 --pid="$QV_PID" -f /dev/null || true
+    ! kill -0 "$QV_PID" 2>/dev/null || fail "qdx did not end within $limit s"
     QV_STATUS=0
     wait "$QV_PID" || QV_STATUS=$?
 }
