@@ -42,6 +42,17 @@ std::unique_ptr<TDoc> SectionDoc(int32_t Count, std::initializer_list<std::pair<
     return Doc;
 }
 
+// Two equal columns, the break kind left as it is, the first section's page setup.
+TSectionSettingsRequest TwoColumns(TDoc& Doc) {
+    TSectionSettingsRequest Request;
+    Request.SectFormat = DefaultSectionFormat;
+    Request.SectFormat.ColumnCount = 2;
+    Request.SectFormat.EqualColumns = 1;
+    Request.SectFormat.BreakKind = 255;
+    Request.PageParams = Doc.Sections.front()->PageParams;
+    return Request;
+}
+
 TEST(SectionScope, OneSectionHoldsTheWholeMainText) {
     auto Doc = SectionDoc(4, {});
     TSection* S = Doc->SectionOfPar(2);
@@ -209,12 +220,7 @@ TEST(SectionScope, ABreakAtAParagraphsMarkKeepsTheEndOfAFieldAfterIt) {
     Doc->RebuildFieldIndex();
     const std::string Before = DumpDoc(*Doc);
     MakePos(1, 4, Doc->Caret);
-    TSectionSettingsRequest Request;
-    Request.SectFormat = DefaultSectionFormat;
-    Request.SectFormat.ColumnCount = 2;
-    Request.SectFormat.EqualColumns = 1;
-    Request.SectFormat.BreakKind = 255;
-    Request.PageParams = Doc->Sections.front()->PageParams;
+    const TSectionSettingsRequest Request = TwoColumns(*Doc);
     Doc->FormatSections(atThisPointForward, nullptr, Request, ssColumns);
     ASSERT_EQ(Doc->Sections.size(), 2u);
     EXPECT_EQ(DocText(*Doc), "entry<2>|last<3>|after<2>|");
@@ -279,12 +285,7 @@ TEST(SectionScope, ThisPointForwardBelowARowOfContinuationsPartsTheTableInFrontO
     ASSERT_GT(Caret, 0);
     const std::string Before = DumpDoc(*Doc);
     MakePos(Caret, 0, Doc->Caret);
-    TSectionSettingsRequest Request;
-    Request.SectFormat = DefaultSectionFormat;
-    Request.SectFormat.ColumnCount = 2;
-    Request.SectFormat.EqualColumns = 1;
-    Request.SectFormat.BreakKind = 255;
-    Request.PageParams = Doc->Sections.front()->PageParams;
+    const TSectionSettingsRequest Request = TwoColumns(*Doc);
     ASSERT_TRUE(Doc->FormatSections(atThisPointForward, nullptr, Request, ssColumns));
     EXPECT_EQ(test::TableStructureError(*Doc), "");
     ASSERT_EQ(Doc->Sections.size(), 2u);
