@@ -42,6 +42,16 @@ std::unique_ptr<TDoc> SectionDoc(int32_t Count, std::initializer_list<std::pair<
     return Doc;
 }
 
+// Undo gives back the document as it was before the edit, byte for byte, and
+// Redo the document the edit made.
+void ExpectUndoAndRedoExact(TDoc& Doc, const std::string& Before) {
+    const std::string After = DumpDoc(Doc);
+    Doc.Undo(true);
+    EXPECT_EQ(DumpDoc(Doc), Before);
+    Doc.Redo();
+    EXPECT_EQ(DumpDoc(Doc), After);
+}
+
 // Two equal columns, the break kind left as it is, the first section's page setup.
 TSectionSettingsRequest TwoColumns(TDoc& Doc) {
     TSectionSettingsRequest Request;
@@ -228,11 +238,7 @@ TEST(SectionScope, ABreakAtAParagraphsMarkKeepsTheEndOfAFieldAfterIt) {
     TDocRange Range;
     Doc->GetFieldRange(*Toc, Range);
     EXPECT_EQ(Range.End.Par, 1);
-    const std::string After = DumpDoc(*Doc);
-    Doc->Undo(true);
-    EXPECT_EQ(DumpDoc(*Doc), Before);
-    Doc->Redo();
-    EXPECT_EQ(DumpDoc(*Doc), After);
+    ExpectUndoAndRedoExact(*Doc, Before);
 }
 
 TEST(SectionScope, PageSetupOfOneSectionUndoesTheFacingPagesOfEveryOther) {
@@ -257,11 +263,7 @@ TEST(SectionScope, PageSetupOfOneSectionUndoesTheFacingPagesOfEveryOther) {
         EXPECT_EQ(S->PageParams.FacingPages, 1);
         EXPECT_EQ(S->PageParams.MirrorMargins, 0);
     }
-    const std::string After = DumpDoc(*Doc);
-    Doc->Undo(true);
-    EXPECT_EQ(DumpDoc(*Doc), Before);
-    Doc->Redo();
-    EXPECT_EQ(DumpDoc(*Doc), After);
+    ExpectUndoAndRedoExact(*Doc, Before);
 }
 
 TEST(SectionScope, ThisPointForwardBelowARowOfContinuationsPartsTheTableInFrontOfTheCaretsRow) {
@@ -295,11 +297,7 @@ TEST(SectionScope, ThisPointForwardBelowARowOfContinuationsPartsTheTableInFrontO
     EXPECT_FALSE(Doc->IsTablePar(Break));
     ASSERT_TRUE(Doc->IsTablePar(Break + 1));
     EXPECT_EQ(Doc->ParDisplayText(Break + 2).substr(0, 1), u"c");
-    const std::string After = DumpDoc(*Doc);
-    Doc->Undo(true);
-    EXPECT_EQ(DumpDoc(*Doc), Before);
-    Doc->Redo();
-    EXPECT_EQ(DumpDoc(*Doc), After);
+    ExpectUndoAndRedoExact(*Doc, Before);
 }
 
 } // namespace
