@@ -269,6 +269,13 @@ const WideString& TPar::EnsureUnicodeText() {
     return Text;
 }
 
+std::string_view ParTextCodes(const TPar& P, std::string& Scratch) {
+    if (!P.TextInContent()) return std::string_view(reinterpret_cast<const char*>(P.Text.Data), size_t(std::max(P.Text.Size, 0)));
+    Scratch.resize(size_t(P.Length()));
+    for (int32_t I = 0; I < P.Length(); ++I) Scratch[size_t(I)] = char(P.CharAt(I));
+    return Scratch;
+}
+
 const WideString& ParUnicodeText(TPar& P, WideString& Scratch) {
     P.Normalize();
     if (P.Flags & pflUnicodeValid) return P.Side().UnicodeText;

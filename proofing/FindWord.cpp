@@ -11,6 +11,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "document/ParUnicodeText.h"
 #include "foundation/Constants.h"
 #include "foundation/Locale.h"
 #include "foundation/NumberWords.h"
@@ -313,16 +314,9 @@ private:
         Unglued = U.Span();
         const TPar* P = D.Par(U.Par);
         if (!P || U.Length() <= 0) return;
-        // Spelling finds the words of every paragraph: one whose text stream is kept
-        // in its content is read through a scratch copy, not given a copy of its own.
+        // Spelling finds the words of every paragraph: none is given a copy of its codes.
         std::string Codes;
-        if (P->TextInContent()) {
-            Codes.resize(size_t(P->Length()));
-            for (int32_t I = 0; I < P->Length(); ++I) Codes[size_t(I)] = char(P->CharAt(I));
-        }
-        const std::string_view ParText = P->TextInContent()
-                                             ? std::string_view(Codes)
-                                             : std::string_view(reinterpret_cast<const char*>(P->Text.Data), size_t(P->Length()));
+        const std::string_view ParText = ParTextCodes(*P, Codes);
         const std::string Text = U.Text;
         if (FwIsInteger(Text) || IsParenthesizedPluralEnding(ParText, TWordPosition{U.Par, U.Start, U.Length()}, Text, Language))
             return;

@@ -5,6 +5,7 @@
 
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "document/ParUnicodeText.h"
 #include "document/Services.h"
 #include "foundation/Constants.h"
 #include "foundation/NumberWords.h"
@@ -563,16 +564,9 @@ uint8_t TSpellchecker::CheckWordInContext(TDoc& Doc, const TWordPosition& Pos, u
                                           std::vector<std::string>* Suggestions, const std::string& WordText) {
     TPar* Par = Doc.Par(Pos.Par);
     if (!Par || Pos.Offset < 0 || Pos.Offset + Pos.Length > Par->Length()) return wcMisspelt;
-    // Background checking reads every paragraph: one whose text stream is kept in
-    // its content is read through a scratch copy, not given a copy of its own.
+    // Background checking reads every paragraph: none is given a copy of its codes.
     std::string Codes;
-    if (Par->TextInContent()) {
-        Codes.resize(size_t(Par->Length()));
-        for (int32_t I = 0; I < Par->Length(); ++I) Codes[size_t(I)] = char(Par->CharAt(I));
-    }
-    const std::string_view Text = Par->TextInContent() ? std::string_view(Codes)
-                                                       : std::string_view(reinterpret_cast<const char*>(Par->Text.Data),
-                                                                          size_t(Par->Length()));
+    const std::string_view Text = ParTextCodes(*Par, Codes);
     std::string Word = WordText;
     WcNormalize(Word, Lang);
     if (Word.empty()) return wcMisspelt;

@@ -2,6 +2,7 @@
 
 #include "document/Doc.h"
 #include "document/Par.h"
+#include "document/ParUnicodeText.h"
 #include "document/ParWatch.h"
 #include "proofing/LexiconCompare.h"
 #include "proofing/WordForms.h"
@@ -176,19 +177,11 @@ void TZcWordIndex::Sync() {
     }
 }
 
-namespace {
-// A paragraph's codes as a string. The index reads every paragraph of the
-// document: one whose text stream is kept in its content is read through CharAt,
-// so that indexing does not give each such paragraph a copy of its own.
-std::string ZcCodesOf(const TPar& Par) {
-    if (!Par.TextInContent()) return std::string(reinterpret_cast<const char*>(Par.Text.Data), size_t(std::max(Par.Text.Size, 0)));
-    std::string Codes(size_t(Par.Length()), '\0');
-    for (int32_t I = 0; I < Par.Length(); ++I) Codes[size_t(I)] = char(Par.CharAt(I));
-    return Codes;
+// The index reads every paragraph of the document: none is given a copy of its codes.
+std::string TZcWordIndex::FoldedText(const TPar& Par) const {
+    std::string Codes;
+    return NormalizeQuotes(std::string(ParTextCodes(Par, Codes)), FLanguage);
 }
-} // namespace
-
-std::string TZcWordIndex::FoldedText(const TPar& Par) const { return NormalizeQuotes(ZcCodesOf(Par), FLanguage); }
 
 void TZcWordIndex::Grow(TShard& Shard) {
     std::vector<TSlot> Old(Shard.Slots.size() * 2, TSlot{0, 0});
@@ -241,12 +234,9 @@ void TZcWordIndex::Build(int32_t Index) {
     TParWords& E = FPars[size_t(Index)];
     if (E.Valid || !E.Par) return;
     std::string Codes;
-    const uint8_t* Text = E.Par->Text.Data;
-    if (E.Par->TextInContent()) {
-        Codes = ZcCodesOf(*E.Par);
-        Text = reinterpret_cast<const uint8_t*>(Codes.data());
-    }
-    const size_t Size = size_t(std::max(E.Par->Text.Size, 0));
+    const std::string_view Read = ParTextCodes(*E.Par, Codes);
+    const uint8_t* Text = reinterpret_cast<const uint8_t*>(Read.data());
+    const size_t Size = Read.size();
     FScratch.clear();
     char Key[256];
     std::string Long;
