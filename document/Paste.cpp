@@ -709,8 +709,17 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
         for (int32_t P = 0; P < Scratch.StoryParCounts[stMain] && !HoldsRows; ++P) HoldsRows = Scratch.IsRowEnd(P);
         // Paragraphs without rows that go into a cell (over a selection that
         // starts there) take the cell's table level: with the source's level 0
-        // their marks would end the cell's row early.
-        if (const int32_t CellLevel = GetParFormatField(Pars[size_t(At.Par)]->ParFormat, paTableLevel); CellLevel >= 1 && !HoldsRows)
+        // their marks would end the cell's row early. A selection of whole rows
+        // that ends past the table leaves no cell to go into: they land where
+        // its end is, at that paragraph's level.
+        int32_t CellLevel = GetParFormatField(Pars[size_t(At.Par)]->ParFormat, paTableLevel);
+        if (HasSelection()) {
+            TDocPos End = Selection->GetRange(0)->End;
+            if (End.Offset >= ParLength(End.Par) && End.Par + 1 < ParCount() && StoryOfPar(End.Par + 1) == StoryOfPar(End.Par))
+                MakePos(End.Par + 1, 0, End);
+            CellLevel = std::min(CellLevel, IsTablePar(End.Par) ? GetParFormatField(Pars[size_t(End.Par)]->ParFormat, paTableLevel) : 0);
+        }
+        if (CellLevel >= 1 && !HoldsRows)
             for (int32_t P = 0; P < Scratch.StoryParCounts[stMain]; ++P)
                 SetParFormatField(Scratch.Pars[size_t(P)]->ParFormat, paTableLevel, CellLevel);
         BuildStreamFromDocument(Scratch, Info.WholePars, Stream);

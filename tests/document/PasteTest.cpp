@@ -707,6 +707,32 @@ TEST(PasteTables, ParagraphsPastedOverTheParagraphBeforeATableStayBeforeIt) {
     for (int32_t P = 0; P <= 2; ++P) EXPECT_FALSE(Doc->IsTablePar(P)) << "paragraph " << P;
 }
 
+TEST(PasteTables, CellTextPastedOverTheTablesLastRowAndPastItStandsOutsideTheTable) {
+    // A first cell and part of the second, copied without their row, pasted over
+    // the whole last row and on into the paragraph after the table: the row goes,
+    // so there is no cell left to go into. The pasted paragraphs took the table
+    // level of the selection's start and stood as table text that no cell ended.
+    auto Doc = test::ReadRtfText("{\\rtf1\\ansi before\\par\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row"
+                                 "\\trowd\\cellx1440\\cellx2880\\intbl c\\cell d1\\par d2\\cell\\row\\pard after\\par}");
+    ASSERT_TRUE(Doc);
+    Doc->SetSwitch(dsHeadless, false);
+    ASSERT_EQ(DocText(*Doc), "before<2>|a<4>|b<4>|<5>|c<4>|d1<2>|d2<4>|<5>|after<2>|");
+    Doc->Selection->SetSingleRange(4, 0, 6, 1);   // "c", its cell end, "d1" and the "d" of "d2"
+    Doc->Caret = TDocPos{4, 0};
+    Doc->SelectionChanged();
+    TClipboardSource Clip = PasteTestCopySelection(*Doc);
+    Doc->Selection->SetSingleRange(4, 0, 8, 0);   // the last row whole, up to "after"
+    Doc->Caret = TDocPos{4, 0};
+    Doc->SelectionChanged();
+    TPasteData Data;
+    Data.DropSource = &Clip;
+    Data.Command = pcPaste;
+    PasteAndCheckUndo(*Doc, Data);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_EQ(DocText(*Doc), "before<2>|a<4>|b<4>|<5>|c<2>|d1<2>|dafter<2>|");
+    for (int32_t P = 4; P < Doc->StoryParCounts[stMain]; ++P) EXPECT_FALSE(Doc->IsTablePar(P)) << "paragraph " << P;
+}
+
 TEST(PasteTables, PastedParagraphsKeepTheFormatTheyShare) {
     // A stream names a paragraph's format only where it differs from the one
     // before: a copied row's cells, or two centred paragraphs, keep theirs.
