@@ -36,6 +36,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 DEFAULT_DOCBENCH = HERE.parent / "build" / "release" / "bench" / "docbench"
 DEFAULT_FIDELITY = Path("/work/shared/tools/fidelity.py")
+DEFAULT_SET_ASIDE = HERE / "fidelity-set-aside.tsv"
 
 # By default the other program leaves the blank pages it inserts itself (an odd-page
 # section that follows an odd page) out of its PDF, which shifts every later page by
@@ -134,6 +135,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--json", action="store_true")
     ap.add_argument("--timeout", type=int, default=600, help="seconds each file's words and comparison may take")
+    ap.add_argument("--set-aside", default=str(DEFAULT_SET_ASIDE),
+                    help="a file of the files set aside (name, tab, cause a line; # starts a comment): "
+                         "the goal figures are printed again without them")
     a = ap.parse_args()
     cache = Path(a.cache)
     cache.mkdir(parents=True, exist_ok=True)
@@ -180,14 +184,44 @@ def main():
             print(f"{f.name:40s}  {r['pages_ours']:3d}/{r['pages_peer']:<3d}  {r['word_match']:.3f}  "
                   f"{r['same_page']:.3f}  {r['line_breaks']:.3f}  {r['words_ours']}/{r['words_peer']}", flush=True)
     good = [r for r in rows if "error" not in r]
-    if good:
-        mean = {k: sum(r[k] for r in good) / len(good) for k in ("word_match", "same_page", "line_breaks")}
+    aside = read_set_aside(a.set_aside)
+    kept = [r for r in good if Path(r["file"]).name not in aside]
+    for label, chosen in (("", good), (" not set aside", kept)):
+        if not chosen or (label and len(kept) == len(good)):
+            continue
+        g = goal_figures(chosen)
         if a.json:
-            print(json.dumps({"mean": mean, "files": len(good), "failed": len(rows) - len(good)}))
+            print(json.dumps({"mean" + label.replace(" ", "_"): g, "files": len(chosen),
+                              "failed": len(rows) - len(good)}))
         else:
-            print(f"{'mean of ' + str(len(good)) + ' files':40s}           {mean['word_match']:.3f}  "
-                  f"{mean['same_page']:.3f}  {mean['line_breaks']:.3f}  ({len(rows) - len(good)} failed)")
+            print(f"{'mean of ' + str(len(chosen)) + ' files' + label:40s}           {g['word_match']:.3f}  "
+                  f"{g['same_page']:.3f}  {g['line_breaks']:.3f}  ({len(rows) - len(good)} failed); "
+                  f"word_match >= 0.99 in {g['files_matched']:.0%}, same page count in {g['same_pages']:.0%}")
     return 0 if len(good) == len(rows) else 1
+
+
+def read_set_aside(path):
+    """Names of the files set aside: their difference is a rule of the layout or
+    the readers, or a fault of the other program, shown in bench/FIDELITY.md."""
+    names = set()
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    names.add(line.split("\t", 1)[0].strip())
+    except FileNotFoundError:
+        pass
+    return names
+
+
+def goal_figures(rows):
+    """The means and the two shares the goals are set on."""
+    n = len(rows)
+    g = {k: sum(r[k] for r in rows) / n for k in ("word_match", "same_page", "line_breaks")}
+    g["files_matched"] = sum(1 for r in rows if r["word_match"] >= 0.99) / n
+    g["same_pages"] = sum(1 for r in rows if r["pages_ours"] == r["pages_peer"]) / n
+    return g
 
 
 if __name__ == "__main__":
