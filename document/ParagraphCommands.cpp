@@ -309,6 +309,10 @@ bool TDoc::MoveWouldReverseAField(int32_t First, int32_t Last, int32_t Target) {
     auto Jumped = [&](int32_t P) { return P >= JumpFirst && P <= JumpLast; };
     for (const auto& F : Fields) {
         const int32_t S = F->Range.Start.Par, E = F->Range.End.Par;
+        // A note's text starts and ends where the note does: its first or last
+        // paragraph moved without the rest would leave paragraphs in no note,
+        // and a paragraph moved over either end would go into another note.
+        if (F->Kind == fkNoteText && (InBlock(S) != InBlock(E) || Jumped(S) != Jumped(E))) return true;
         if (S == E) continue;
         if (Down ? InBlock(S) && Jumped(E) : InBlock(E) && Jumped(S)) return true;
     }

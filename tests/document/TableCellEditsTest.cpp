@@ -15,7 +15,9 @@
 #include "platform/Exception.h"
 #include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/document/TableSoundness.h"
 #include "tests/document/TableTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,44 @@ TEST_F(TableCells, InsertedCellsPushTheOthersRightOrDown) {
     uint8_t Down = 1;
     Edit(75, {&Down});
     EXPECT_EQ(Grid(1), "a||c / d|b|f / g|e|i / |h|");
+}
+
+TEST_F(TableCells, CellsPushedDownInATableOfANoteStayInTheNote) {
+    // An endnote's text holds a table and a paragraph after it, and a second
+    // endnote follows. Where the table opens the note, the first cell holds the
+    // note's start: moved down without the rest it left the row before it in no
+    // note, and the notes' bodies were put in order again around it, which took
+    // the new row's end past the second note. That move is refused; after a
+    // paragraph of the note's own, the cells move as in any table.
+    for (const bool Opens : {true, false}) {
+        SCOPED_TRACE(Opens ? "the table opens the note" : "a paragraph before the table");
+        Doc = test::ReadRtfText(std::string("{\\rtf1\\ansi\\enddoc\\aenddoc x{\\super\\chftn{\\footnote\\ftnalt"
+                                            "{\\super\\chftn}") +
+                                (Opens ? "" : " intro\\par ") +
+                                "\\trowd\\cellx2000\\intbl a\\cell\\row\\pard tail\\par}}"
+                                " y{\\super\\chftn{\\footnote\\ftnalt{\\super\\chftn} second}}\\par}");
+        ASSERT_TRUE(Doc);
+        Doc->SetSwitch(dsHeadless, false);
+        int32_t Cell = -1;
+        for (int32_t P = 0; P < Doc->ParCount() && Cell < 0; ++P)
+            if (Doc->IsTablePar(P)) Cell = P;
+        ASSERT_GE(Cell, 0);
+        ASSERT_EQ(Doc->StoryOfPar(Cell), stEndnotes);
+        Caret(Cell);
+        uint8_t Down = 1;
+        if (Opens) {
+            const std::string Full = Whole();
+            const int32_t Undo = Doc->UndoIndex;
+            EXPECT_THROW(Doc->PerformEdit(75, {&Down}), Exception);
+            EXPECT_EQ(Doc->UndoIndex, Undo);
+            EXPECT_EQ(Whole(), Full);
+        } else {
+            Edit(75, {&Down});
+            EXPECT_EQ(test::DocText(*Doc), "x<16> y<16><2>|<16> intro<2>|<4>|<5>|a<4>|<5>|tail<2>|<16> second<2>|");
+        }
+        EXPECT_EQ(test::TableStructureError(*Doc), "");
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+    }
 }
 
 // Cells pushed down or pulled up move their paragraphs past the others: a
