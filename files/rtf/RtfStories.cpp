@@ -389,6 +389,12 @@ bool TRtfReader::DropEmptyLastStoryPar(std::vector<std::unique_ptr<TPar>>& List)
 
 void TRtfReader::ReadFootnote() {
     if (TargetNotMain() || Ignore || (Flags & (rfInNote | rfInHeaderFooter))) {
+        // A note that cannot stand here goes, and so does the number mark written
+        // for it just before: alone it would show as a stray number.
+        if (!Ignore && LastTextCode() == tcAutoNoteNumber) {
+            Cur->Content.Delete(Cur->ContentIndexOf(Cur->Length() - 1), ContentItemSize);
+            Cur->Text.SetSize(Cur->Text.Size - 1);
+        }
         SkipGroup();
         return;
     }

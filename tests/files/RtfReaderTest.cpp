@@ -786,6 +786,14 @@ TEST(RtfReaderTest, NotesHeadersAndFooters) {
     auto Inner = ReadRtfText("{\\rtf1{\\header h{\\footnote x}\\par}body}");
     EXPECT_EQ(StoryText(*Inner, stHeadersFooters), "h<2>");
     EXPECT_EQ(Inner->StoryParCounts[stFootnotes], 0);
+
+    // A note where none can stand (a header, a note) goes with the number mark
+    // written for it: alone the mark showed as a stray number.
+    auto Marked = ReadRtfText("{\\rtf1{\\header h{\\super\\chftn}{\\footnote\\chftn x}i\\par}a\\chftn{\\footnote\\chftn "
+                              "n{\\super\\chftn{\\footnote\\chftn y}}o}b\\par}");
+    EXPECT_EQ(StoryText(*Marked, stHeadersFooters), "hi<2>");
+    EXPECT_EQ(StoryText(*Marked, stFootnotes), "<16>no<2>");
+    EXPECT_EQ(MainText(*Marked), "a<16>b<2>");
 }
 
 TEST(RtfReaderTest, NoteReferenceStyleRunsBecomeNoteMarks) {
