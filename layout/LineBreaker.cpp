@@ -84,6 +84,13 @@ bool NeverEndsALine(int32_t C) {
     return Opening.find(char16_t(C)) != std::u16string_view::npos;
 }
 
+// After an ideograph a line may also end before a Latin letter, a digit or any
+// other sign that is not closing punctuation: "。NeoOffice" breaks after the stop.
+bool MayStartAfterIdeograph(int32_t C) {
+    static constexpr std::u16string_view Closing = u"!%),.:;?]}\u0092\u0094\u00BB\u2019\u201D";
+    return C > 32 && C != 45 && Closing.find(char16_t(C)) == std::u16string_view::npos && !NeverStartsALine(C);
+}
+
 bool IsBlankCode(int32_t C) { return C == 9 || C == 11 || C == 18 || C == 19 || C == 20 || C == 32; }
 
 bool RectsMeet(const TRect& A, const TRect& B) {
@@ -134,6 +141,7 @@ private:
     bool TabsReady = false;
     int32_t HyphWordStart = 0, HyphWordLength = 0;
     int32_t NoBreakAt = -1;   // the line may not end after this many characters (an opening bracket)
+    bool AfterIdeograph = false;   // the last character taken is an ideograph, a kana or a full-width sign
 
     bool Remeasuring() const { return Doc && E.RemeasuringDoc == Doc; }
     bool Draft() const { return Doc && (Doc->ViewMode == 1 || Doc->ViewMode == 2); }
@@ -192,6 +200,7 @@ private:
         Ended = true;
     }
 
+    void BreakBeforeHere();
     void MeasureText(uint8_t B);
     void Mark(int32_t Code);
     void Special(int32_t Code);
@@ -415,6 +424,7 @@ bool TLineBuilder::AddChar(int32_t Code, int32_t Advance, int32_t Above, int32_t
         else Line.Flags &= ~uint32_t(lfHyphenated);
     }
     St &= ~uint32_t(bsKernReset | bsUnicode);
+    AfterIdeograph = false;
     return true;
 }
 
@@ -442,6 +452,7 @@ bool TLineBuilder::Restart(bool FromCaseA) {
     if (St & bsCheckpoint) RestoreCheckpoint();
     if (FromCaseA) St &= ~uint32_t(bsForcedChar);
     St &= ~uint32_t(bsBlankHangs);
+    AfterIdeograph = false;
     Restarted = true;
     return false;
 }
@@ -466,7 +477,20 @@ bool TLineBuilder::IsLowerByte(uint8_t B) const {
     return Upper.size() == 1 && uint8_t(Upper[0]) != B;
 }
 
+// A break opportunity before the character about to be added (the text before
+// it is ideographic), unless an opening bracket holds the two together.
+void TLineBuilder::BreakBeforeHere() {
+    if (Len() == 0 || Len() == NoBreakAt) return;
+    BreakCount = Len();
+    BreakFootnote = Line.Footnote();
+    BreakEndnote = Line.Endnote();
+    St &= ~uint32_t(bsCheckpoint);
+    Line.ContentLength = Scan;
+    Line.Flags &= ~uint32_t(lfHyphenated);
+}
+
 void TLineBuilder::MeasureText(uint8_t B) {
+    if (AfterIdeograph && MayStartAfterIdeograph(B)) BreakBeforeHere();
     SelectFontIfMarked();
     const bool SmallCaps = E.Run[csSmallCaps] != 0 && E.Run[csSmallCaps] != UnsetInt32;
     const bool AllCaps = E.Run[csAllCaps] != 0 && E.Run[csAllCaps] != UnsetInt32;
@@ -715,14 +739,8 @@ void TLineBuilder::FinishPendingTab() {
 }
 
 void TLineBuilder::UnicodeChar(int32_t Code) {
-    if (Len() > 0 && Len() != NoBreakAt && IsIdeographic(Code) && !NeverStartsALine(Code)) {
-        BreakCount = Len();
-        BreakFootnote = Line.Footnote();
-        BreakEndnote = Line.Endnote();
-        St &= ~uint32_t(bsCheckpoint);
-        Line.ContentLength = Scan;
-        Line.Flags &= ~uint32_t(lfHyphenated);
-    }
+    if (IsIdeographic(Code) ? !NeverStartsALine(Code) : AfterIdeograph && MayStartAfterIdeograph(Code))
+        BreakBeforeHere();
     SelectFontIfMarked();
     Kern = 0;
     Spacing = SpacingUnits();
@@ -736,6 +754,7 @@ void TLineBuilder::UnicodeChar(int32_t Code) {
     if (AddChar(tcUnicode, Width + Spacing, Above, Above, Below, true)) {
         Scan += ContentItemSize - 1;
         if (NeverEndsALine(Code)) NoBreakAt = Len();
+        AfterIdeograph = IsIdeographic(Code);
     } else {
         EndAfterFailedChar();
     }

@@ -466,6 +466,49 @@ TEST(RtfReaderTest, IdeographicTextBreaksBetweenItsCharacters) {
     }
 }
 
+// A Latin word written straight after a Japanese full stop, with no space, may
+// start the next line: the line before keeps the kana and the stop that fit,
+// and does not end short before them as if "あ。NeoOffice/J" were one word.
+TEST(RtfReaderTest, LatinWordAfterIdeographicTextMayStartALine) {
+    int32_t WordStartsALine = 0;
+    for (int32_t Before = 10; Before <= 34; ++Before) {
+        SCOPED_TRACE(Before);
+        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh8000\\margl720\\margr720\\f0\\fs24 ab ";
+        for (int32_t K = 0; K < Before; ++K) Rtf += "\\u12354?";   // hiragana a
+        Rtf += "\\u12290?NeoOffice/J\\u12399?";                     // full stop, the word, hiragana ha
+        for (int32_t K = 0; K < 30; ++K) Rtf += "\\u12356?";
+        Rtf += "\\par}";
+        auto Doc = ReadRtfText(Rtf);
+        TDoc& D = *Doc;
+        D.ViewMode = 0;
+        D.SetZoom(100);
+        D.PaginateAll();
+        TPar& P = *D.Par(0);
+        P.EnsureUnicodeText();
+        const std::u16string& Text = P.Side().UnicodeText;
+        for (size_t L = 1; L < P.Lines.size(); ++L) {
+            const TLine& Line = *P.Lines[L];
+            const size_t At = size_t(Line.StartOffset);
+            if (Text.compare(At, 3, u"\u3042\u3002N") != 0) continue;
+            // The kana and the stop (two signs of 12 points) went to this line only
+            // when they did not fit on the line before.
+            EXPECT_GT(P.Lines[L - 1]->MeasuredWidth(), 4320 - 480) << "line " << L;
+        }
+        for (size_t L = 0; L + 1 < P.Lines.size(); ++L) {
+            const TLine& Line = *P.Lines[L];
+            const size_t Next = size_t(Line.StartOffset + Line.Length);
+            EXPECT_NE(Text[Next], u'/') << "line " << L + 1 << " splits the word";
+            if (Text[Next] == u'N') {
+                EXPECT_EQ(Text[Next - 1], u'\u3002');
+                ++WordStartsALine;
+            }
+        }
+        D.FreePages();
+    }
+    // Some of the lengths put the word across the margin: it then starts the next line.
+    EXPECT_GT(WordStartsALine, 0);
+}
+
 TEST(RtfReaderTest, MacRomanSignsOutsideTheWesternPageAreReadAsTheirCharacters) {
     struct Case {
         const char* Rtf;
