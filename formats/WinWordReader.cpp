@@ -179,6 +179,35 @@ public:
         }
     }
 
+    // The field plexes of the stories: where each field character stands in its
+    // story and, for a field's start, the field's type. The type names the field
+    // whatever language its code was written in (a French "NBPAGES" is a page count).
+    void ReadFieldPlexes() {
+        const int Pairs[WordStoryCount] = {fpPlcfFldMom, fpPlcfFldFtn, fpPlcfFldHdr, -1,
+                                           F.Fib.Word97 ? fpPlcfFldEdn : -1, F.Fib.Word97 ? fpPlcfFldTxbx : -1,
+                                           F.Fib.Word97 ? fpPlcffldHdrTxbx : -1};
+        for (int K = 0; K < WordStoryCount; ++K) {
+            if (Pairs[K] < 0) continue;
+            const std::string Plc = FibBlock(F.Fib, Pairs[K], *F.Table);
+            if (Plc.size() < 4 + 4 + 2) continue;
+            const uint64_t Count = (Plc.size() - 4) / 6;
+            for (uint64_t I = 0; I < Count; ++I)
+                FieldPlex[K].push_back({int32_t(Get32(Plc, 4 * I)), Get8(Plc, 4 * (Count + 1) + 2 * I + 1)});
+        }
+    }
+
+    // The type the field plex gives the field that starts at a CP of the story being
+    // read; 255 when the plex has no entry there (the code's first word then decides).
+    uint8_t FieldTypeAt(int64_t Cp) const {
+        if (Story < 0 || Story >= WordStoryCount) return 255;
+        int64_t Base = 0;
+        for (int K = 0; K < Story; ++K) Base += F.Fib.Ccp[K];
+        const auto& Plex = FieldPlex[Story];
+        for (auto It = Plex.rbegin(); It != Plex.rend(); ++It)
+            if (It->first == Cp - Base) return It->second;
+        return 255;
+    }
+
     // The bookmark plexes and their names.
     void ReadBookmarks() {
         const std::string Starts = FibBlock(F.Fib, fpPlcfBkf, *F.Table);
@@ -606,7 +635,10 @@ private:
         WideString Code;
         TField* Field = nullptr;
         int32_t FormData = UnsetInt32;   // where a form field's data is (its code's character 1)
+        int64_t BeginCp = -1;            // the CP of its start mark
     };
+    // Per story: the CP of each field character in the story and its FLD's second byte.
+    std::vector<std::pair<int64_t, uint8_t>> FieldPlex[WordStoryCount];
     std::vector<TFieldLevel> FieldLevels;
     int32_t DroppedFieldLevels = 0;  // fields opened beyond the kept levels
 
@@ -769,17 +801,19 @@ private:
 
     // Makes the field of the innermost level from its code, unless an outer
     // level is still in its code (the inner field is then part of that code).
-    void MakeField(TFieldLevel& Level) {
+    // A field with a result takes its type from the field plex; one without a
+    // separator is known by its code alone.
+    void MakeField(TFieldLevel& Level, bool WithResult) {
         Level.InCode = false;
         if (InFieldCode()) return;
         Flush();
         EmitFormat(Current);
-        Level.Field = CreateFieldFromCode(R, Level.Code, 255, false);
+        Level.Field = CreateFieldFromCode(R, Level.Code, WithResult ? FieldTypeAt(Level.BeginCp) : 255, false);
     }
 
     void EndField(TFieldLevel& Level) {
         const bool NoResult = Level.InCode;
-        if (Level.InCode) MakeField(Level);
+        if (Level.InCode) MakeField(Level, false);
         if (!Level.Field) return;
         Flush();
         if (NoResult) FormFieldResult(Level);
@@ -819,12 +853,12 @@ private:
     // Field marks 19 (start), 20 (separator) and 21 (end).
     bool FieldMark(uint32_t C) {
         if (C == 19) {
-            if (int32_t(FieldLevels.size()) < MaxFieldLevels) FieldLevels.emplace_back();
+            if (int32_t(FieldLevels.size()) < MaxFieldLevels) FieldLevels.emplace_back().BeginCp = CurCp;
             else ++DroppedFieldLevels;
             return true;
         }
         if (C == 20) {
-            if (DroppedFieldLevels == 0 && !FieldLevels.empty() && FieldLevels.back().InCode) MakeField(FieldLevels.back());
+            if (DroppedFieldLevels == 0 && !FieldLevels.empty() && FieldLevels.back().InCode) MakeField(FieldLevels.back(), true);
             return true;
         }
         if (C == 21) {
@@ -1474,6 +1508,7 @@ bool ReadWordBinary(TDocReader& R) {
         }
         Text.ReadNotePlexes();
         Text.ReadBookmarks();
+        Text.ReadFieldPlexes();
         Text.ReadTextBoxes();
         Text.ReadStory(0, Fib.Ccp[wsMain]);
         Text.FinishMainStory();

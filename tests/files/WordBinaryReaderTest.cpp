@@ -1464,6 +1464,53 @@ TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
     }
 }
 
+// A field's type is the one its field plex names, so that a code written in the
+// language of the program that saved it (a French page count, "NBPAGES") is the
+// field it is; without a plex entry the code's first word decides.
+TEST_F(WordBinaryReader, FieldsTakeTheTypeTheirPlexNames) {
+    struct TCase {
+        const char* What;
+        std::string Code;
+        bool Plex;
+        int Type;   // -1: no field, the result stays plain text
+        std::u16string CodeText;
+    };
+    const std::vector<TCase> Cases = {
+        {"French page count", " NBPAGES ", true, 26, u"NUMPAGES"},
+        {"French page reference", " RENVOIPAGE _Toc1 \\h ", true, 37, u"PAGEREF _Toc1 \\h"},
+        {"English name, no plex", " NUMPAGES ", false, 26, u"NUMPAGES"},
+        {"unknown name, no plex", " NBPAGES ", false, -1, u""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWord97Builder B;
+        const std::string Text = "x\x13" + C.Code + "\x14" "7\x15y\r";
+        B.Add8(1024, Text);
+        const uint32_t Begin = 1, Separator = uint32_t(Text.find('\x14')), End = uint32_t(Text.find('\x15'));
+        if (C.Plex) {
+            std::string Flds;
+            for (int Byte : {0x13, C.Type, 0x14, 0xFF, 0x15, 0x80}) Flds += char(Byte);
+            B.Pairs[16] = Cps({Begin, Separator, End, End + 1}, Flds);
+        }
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        bool Ok = false;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        const TField* Field = nullptr;
+        for (const auto& F : Doc->Fields)
+            if (F && F->Kind == fkField) Field = F.get();
+        if (C.Type < 0) {
+            EXPECT_EQ(Field, nullptr);
+            EXPECT_EQ(test::MainText(*Doc), "x7y<2>");
+            continue;
+        }
+        ASSERT_NE(Field, nullptr);
+        EXPECT_EQ(Field->FieldType, C.Type);
+        EXPECT_EQ(Field->CodeText, C.CodeText);
+    }
+}
+
 TEST_F(WordBinaryReader, InlinePicturesFromTheDataStream) {
     const std::string Png = ArtPng(5, 4);
     const std::string Emf = test::ReadFile(test::DataPath("metafile-chart.emf"));
