@@ -636,6 +636,8 @@ private:
         TField* Field = nullptr;
         int32_t FormData = UnsetInt32;   // where a form field's data is (its code's character 1)
         int64_t BeginCp = -1;            // the CP of its start mark
+        const TPar* ResultPar = nullptr; // where its result began (after a separator)
+        int32_t ResultTextSize = -1;     // and the length of that paragraph's text then
     };
     // Per story: the CP of each field character in the story and its FLD's second byte.
     std::vector<std::pair<int64_t, uint8_t>> FieldPlex[WordStoryCount];
@@ -809,6 +811,8 @@ private:
         Flush();
         EmitFormat(Current);
         Level.Field = CreateFieldFromCode(R, Level.Code, WithResult ? FieldTypeAt(Level.BeginCp) : 255, false);
+        Level.ResultPar = R.CurPar;
+        Level.ResultTextSize = R.CurPar->Text.Size;
     }
 
     void EndField(TFieldLevel& Level) {
@@ -816,7 +820,10 @@ private:
         if (Level.InCode) MakeField(Level, false);
         if (!Level.Field) return;
         Flush();
-        if (NoResult) FormFieldResult(Level);
+        // Some programs write a check box or drop-down with a separator and an
+        // empty result; it shows what its form data says, as one without a result.
+        const bool EmptyResult = R.CurPar == Level.ResultPar && R.CurPar->Text.Size == Level.ResultTextSize;
+        if (NoResult || EmptyResult) FormFieldResult(Level);
         AppendContentItem(R.CurPar->Content, icFieldEnd, Level.Field->Ref());
         auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Level.Field);
         if (Open != R.OpenFields.end()) R.OpenFields.erase(Open);

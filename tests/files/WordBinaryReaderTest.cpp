@@ -1438,29 +1438,40 @@ TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
         {"damaged data", "FORMDROPDOWN", FormData(2, 1, 0, Cities).substr(0, 100), u""},
         {"no data", "FORMCHECKBOX", "", u""},
     };
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.What);
-        TWord97Builder B;
-        const std::string Code = std::string("\x13 ") + C.Code + " ";
-        B.Add8(1024, "a" + Code + "\x01\x15" "b\r");
-        const uint32_t Mark = uint32_t(1024 + 1 + Code.size());
-        B.ChpRuns = {{1024, Mark, ""}, {Mark, Mark + 1, Sprm(0x0855, {1}) + Sprm32(0x6A03, 16)}, {Mark + 1, Mark + 4, ""}};
-        B.HasData = !C.Data.empty();
-        B.Data = std::string(16, '\0') + C.Data;
-        TOpenFlags Flags;
-        Flags.SuppressOpenError = true;
-        bool Ok = false;
-        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
-        ASSERT_TRUE(Ok);
-        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
-        TPar& P = *Doc->Pars[0];
-        P.EnsureUnicodeText();
-        EXPECT_EQ(P.Side().UnicodeText.substr(0, P.Side().UnicodeText.size() - 1), u"a" + C.Shown + u"b");
-        const TField* Field = nullptr;
-        for (const auto& F : Doc->Fields)
-            if (F && F->Kind == fkField) Field = F.get();
-        ASSERT_NE(Field, nullptr);
-        EXPECT_EQ(Field->FieldType, C.Code[4] == 'C' ? 71 : 83);
+    // Without a result, with an empty one (as other programs write them), and with
+    // a result of its own, which it keeps.
+    struct TForm {
+        const char* What;
+        std::string Result;
+    };
+    const std::vector<TForm> Forms = {{"no separator", ""}, {"empty result", "\x14"}, {"stored result", "\x14x"}};
+    for (const TForm& Form : Forms) {
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(std::string(Form.What) + ", " + C.What);
+            TWord97Builder B;
+            const std::string Code = std::string("\x13 ") + C.Code + " ";
+            B.Add8(1024, "a" + Code + "\x01" + Form.Result + "\x15" "b\r");
+            const uint32_t Mark = uint32_t(1024 + 1 + Code.size());
+            const uint32_t End = uint32_t(Mark + 4 + Form.Result.size());
+            B.ChpRuns = {{1024, Mark, ""}, {Mark, Mark + 1, Sprm(0x0855, {1}) + Sprm32(0x6A03, 16)}, {Mark + 1, End, ""}};
+            B.HasData = !C.Data.empty();
+            B.Data = std::string(16, '\0') + C.Data;
+            TOpenFlags Flags;
+            Flags.SuppressOpenError = true;
+            bool Ok = false;
+            auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+            ASSERT_TRUE(Ok);
+            EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+            TPar& P = *Doc->Pars[0];
+            P.EnsureUnicodeText();
+            const std::u16string Shown = Form.Result.size() > 1 ? u"x" : C.Shown;
+            EXPECT_EQ(P.Side().UnicodeText.substr(0, P.Side().UnicodeText.size() - 1), u"a" + Shown + u"b");
+            const TField* Field = nullptr;
+            for (const auto& F : Doc->Fields)
+                if (F && F->Kind == fkField) Field = F.get();
+            ASSERT_NE(Field, nullptr);
+            EXPECT_EQ(Field->FieldType, C.Code[4] == 'C' ? 71 : 83);
+        }
     }
 }
 
