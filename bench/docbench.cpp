@@ -53,7 +53,9 @@
 // top to bottom (header, body and tables, notes, footer); x and y are the word's
 // left and its line's text top in points from the page's top-left corner. List
 // labels and note numbers count as words; a word is a run of characters between
-// spaces (tabs, breaks and line ends are spaces). A last line without a word
+// spaces (tabs, breaks and line ends are spaces), and a change of font size
+// (superscript and subscript too) inside such a run ends a word as well, as the
+// reading of a PDF's text does. A last line without a word
 // gives the page count (page count, line -1, no word), so that pages that show
 // no word (an empty document's one page, a last page of pictures) still count.
 // Exit code 0 when FILE opened.
@@ -544,21 +546,35 @@ private:
     int32_t LineIndex = 0;
     std::u16string Word;
     double WordX = 0;
-    const qv::TPar* CapsPar = nullptr;
-    std::vector<uint8_t> Caps;   // per position of CapsPar: shown in capitals
+    uint64_t WordSize = 0;   // the size and baseline of the word's last character
+    const qv::TPar* LookPar = nullptr;
+    std::vector<uint8_t> Caps;    // per position of LookPar: shown in capitals
+    std::vector<uint64_t> Sizes;  // per position of LookPar: font size and super- or subscript
 
     // Which characters of a paragraph are shown in capitals (all caps or small
-    // caps in their run's format), as the painter shows them.
-    const std::vector<uint8_t>& CapsOf(qv::TPar& P) {
-        if (CapsPar == &P) return Caps;
-        CapsPar = &P;
-        Caps.assign(size_t(std::max(0, P.Length())), 0);
+    // caps in their run's format), as the painter shows them, and at which size
+    // each stands. The other side's words come from its PDF's text, whose reading
+    // starts a new word where the font size changes (a note mark in superscript
+    // after its word is a word of its own there), so such a change ends a word here
+    // too. Text raised or lowered at its own size stays in its word there.
+    void LookOf(qv::TPar& P) {
+        if (LookPar == &P) return;
+        LookPar = &P;
+        const size_t Count = size_t(std::max(0, P.Length()));
+        Caps.assign(Count, 0);
+        Sizes.assign(Count, 0);
         bool On[2] = {false, false};
+        int32_t Look[2] = {qv::DefaultCharFormat[qv::csSize], 0};
+        auto Shift = [&] { return (uint64_t(uint32_t(Look[0])) << 32) | uint32_t(Look[1]); };
         const uint8_t* D = P.Content.Data;
         size_t Pos = 0;
-        for (int32_t I = 0; I < P.Content.Size && Pos < Caps.size();) {
+        auto Take = [&] {
+            Caps[Pos] = On[0] || On[1];
+            Sizes[Pos++] = Shift();
+        };
+        for (int32_t I = 0; I < P.Content.Size && Pos < Count;) {
             if (D[I] != 0) {
-                Caps[Pos++] = On[0] || On[1];
+                Take();
                 ++I;
                 continue;
             }
@@ -568,10 +584,11 @@ private:
             const bool Set = Value != 0 && Value != qv::UnsetInt32;
             if (Code == qv::csAllCaps) On[0] = Set;
             else if (Code == qv::csSmallCaps) On[1] = Set;
-            else if (qv::IsPositionCode(Code)) Caps[Pos++] = On[0] || On[1];
+            else if (Code == qv::csSize) Look[0] = Value != qv::UnsetInt32 ? Value : qv::DefaultCharFormat[qv::csSize];
+            else if (Code == qv::csScript) Look[1] = Value != qv::UnsetInt32 ? Value : 0;
+            else if (qv::IsPositionCode(Code)) Take();
             I += qv::ContentItemSize;
         }
-        return Caps;
     }
 
     // The character as it is shown: capitals where the run asks for them. The
@@ -638,10 +655,13 @@ private:
             if (Pos >= P.Length()) break;
             const uint8_t Code = P.CharAt(Pos);
             const char16_t U = Pos < int32_t(PText.size()) ? PText[size_t(Pos)] : char16_t(Code);
+            LookOf(P);
+            if (Sizes[size_t(Pos)] != WordSize) End(Top);
+            WordSize = Sizes[size_t(Pos)];
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
-                else Add(Shown(U, Code, Code >= 32 && CapsOf(P)[size_t(Pos)]), L.OffsetToX(K));
+                else Add(Shown(U, Code, Code >= 32 && Caps[size_t(Pos)]), L.OffsetToX(K));
                 continue;
             }
             switch (Code) {
