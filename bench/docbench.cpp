@@ -53,9 +53,9 @@
 // top to bottom (header, body and tables, notes, footer); x and y are the word's
 // left and its line's text top in points from the page's top-left corner. List
 // labels and note numbers count as words; a word is a run of characters between
-// spaces (tabs, breaks and line ends are spaces), and a change of font size
-// (superscript and subscript too) inside such a run ends a word as well, as the
-// reading of a PDF's text does. A last line without a word
+// spaces (tabs, breaks and line ends are spaces) in one size: a change of size,
+// superscript and subscript too, starts a new word, as a PDF's text is read (a
+// note number after its word; text raised at its own size stays in its word). A last line without a word
 // gives the page count (page count, line -1, no word), so that pages that show
 // no word (an empty document's one page, a last page of pictures) still count.
 // Exit code 0 when FILE opened.
@@ -546,35 +546,33 @@ private:
     int32_t LineIndex = 0;
     std::u16string Word;
     double WordX = 0;
-    uint64_t WordSize = 0;   // the size and baseline of the word's last character
     const qv::TPar* LookPar = nullptr;
-    std::vector<uint8_t> Caps;    // per position of LookPar: shown in capitals
-    std::vector<uint64_t> Sizes;  // per position of LookPar: font size and super- or subscript
+    std::vector<uint8_t> Caps;     // per position of LookPar: shown in capitals
+    std::vector<uint32_t> Sizes;   // per position of LookPar: its size (below)
+    uint32_t WordSize = 0;         // that of the word's characters so far
 
-    // Which characters of a paragraph are shown in capitals (all caps or small
-    // caps in their run's format), as the painter shows them, and at which size
-    // each stands. The other side's words come from its PDF's text, whose reading
-    // starts a new word where the font size changes (a note mark in superscript
-    // after its word is a word of its own there), so such a change ends a word here
-    // too. Text raised or lowered at its own size stays in its word there.
+    // How a paragraph's characters look, from the format items before each, as
+    // the painter shows them: in capitals (all caps or small caps), and in which
+    // size (the font size and superscript or subscript, one number for the two,
+    // so that two characters of one number stand in one word).
     void LookOf(qv::TPar& P) {
         if (LookPar == &P) return;
         LookPar = &P;
-        const size_t Count = size_t(std::max(0, P.Length()));
-        Caps.assign(Count, 0);
-        Sizes.assign(Count, 0);
+        const size_t N = size_t(std::max(0, P.Length()));
+        Caps.assign(N, 0);
+        Sizes.assign(N, 0);
         bool On[2] = {false, false};
-        int32_t Look[2] = {qv::DefaultCharFormat[qv::csSize], 0};
-        auto Shift = [&] { return (uint64_t(uint32_t(Look[0])) << 32) | uint32_t(Look[1]); };
+        // Items start from the document's default format; an unset value is the default's.
+        const qv::TCharFormat& Default = qv::DefaultCharFormat;
+        const auto Or = [](int32_t Value, int32_t Else) { return Value == qv::UnsetInt32 ? Else : Value; };
+        int32_t Size = Or(Default[qv::csSize], 0), Script = Or(Default[qv::csScript], 0);
+        const auto Look = [&] { return uint32_t(Size & 0xFFFFFF) | uint32_t(Script & 0xFF) << 24; };
         const uint8_t* D = P.Content.Data;
         size_t Pos = 0;
-        auto Take = [&] {
-            Caps[Pos] = On[0] || On[1];
-            Sizes[Pos++] = Shift();
-        };
-        for (int32_t I = 0; I < P.Content.Size && Pos < Count;) {
+        for (int32_t I = 0; I < P.Content.Size && Pos < N;) {
             if (D[I] != 0) {
-                Take();
+                Caps[Pos] = On[0] || On[1];
+                Sizes[Pos++] = Look();
                 ++I;
                 continue;
             }
@@ -584,11 +582,22 @@ private:
             const bool Set = Value != 0 && Value != qv::UnsetInt32;
             if (Code == qv::csAllCaps) On[0] = Set;
             else if (Code == qv::csSmallCaps) On[1] = Set;
-            else if (Code == qv::csSize) Look[0] = Value != qv::UnsetInt32 ? Value : qv::DefaultCharFormat[qv::csSize];
-            else if (Code == qv::csScript) Look[1] = Value != qv::UnsetInt32 ? Value : 0;
-            else if (qv::IsPositionCode(Code)) Take();
+            else if (Code == qv::csSize) Size = Or(Value, Or(Default[qv::csSize], 0));
+            else if (Code == qv::csScript) Script = Or(Value, Or(Default[qv::csScript], 0));
+            else if (qv::IsPositionCode(Code)) {
+                Caps[Pos] = On[0] || On[1];
+                Sizes[Pos++] = Look();
+            }
             I += qv::ContentItemSize;
         }
+    }
+    bool CapsAt(qv::TPar& P, int32_t Pos) {
+        LookOf(P);
+        return size_t(Pos) < Caps.size() && Caps[size_t(Pos)];
+    }
+    uint32_t SizeAt(qv::TPar& P, int32_t Pos) {
+        LookOf(P);
+        return size_t(Pos) < Sizes.size() ? Sizes[size_t(Pos)] : 0;
     }
 
     // The character as it is shown: capitals where the run asks for them. The
@@ -628,13 +637,19 @@ private:
         const qv::WideString& PText = P.EnsureUnicodeText();
         const double Top = Points(Y + Doc.TwipsToPixelsY(L.SpaceAbove()));
         bool Any = false;
-        auto Add = [&](char16_t C, int32_t At) {
-            if (Word.empty()) WordX = Points(X + At);
+        // Size: that of the character (SizeAt); one that differs from the
+        // word's so far ends that word first.
+        auto Add = [&](char16_t C, int32_t At, uint32_t Size = 0) {
+            if (!Word.empty() && Size != WordSize) End(Top);
+            if (Word.empty()) {
+                WordX = Points(X + At);
+                WordSize = Size;
+            }
             Word += C;
             Any = true;
         };
-        auto Text = [&](const std::u16string& T, int32_t At) {
-            for (char16_t C : T) Add(C, At);
+        auto Text = [&](const std::u16string& T, int32_t At, uint32_t Size) {
+            for (char16_t C : T) Add(C, At, Size);
         };
         // The list label before the paragraph's first line.
         if (L.ShowsListLabel() && !(L.HasFlag(qv::lfRowPiece) && !L.HasFlag(qv::lfFirstPiece)) &&
@@ -655,24 +670,21 @@ private:
             if (Pos >= P.Length()) break;
             const uint8_t Code = P.CharAt(Pos);
             const char16_t U = Pos < int32_t(PText.size()) ? PText[size_t(Pos)] : char16_t(Code);
-            LookOf(P);
-            if (Sizes[size_t(Pos)] != WordSize) End(Top);
-            WordSize = Sizes[size_t(Pos)];
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
-                else Add(Shown(U, Code, Code >= 32 && Caps[size_t(Pos)]), L.OffsetToX(K));
+                else Add(Shown(U, Code, Code >= 32 && CapsAt(P, Pos)), L.OffsetToX(K), SizeAt(P, Pos));
                 continue;
             }
             switch (Code) {
-            case qv::tcNoBreakHyphen: Add(u'-', L.OffsetToX(K)); break;
-            case qv::tcEmDash: Add(u'\u2014', L.OffsetToX(K)); break;
-            case qv::tcEnDash: Add(u'\u2013', L.OffsetToX(K)); break;
+            case qv::tcNoBreakHyphen: Add(u'-', L.OffsetToX(K), SizeAt(P, Pos)); break;
+            case qv::tcEmDash: Add(u'\u2014', L.OffsetToX(K), SizeAt(P, Pos)); break;
+            case qv::tcEnDash: Add(u'\u2013', L.OffsetToX(K), SizeAt(P, Pos)); break;
             case qv::tcSoftHyphen: break;   // shown only where the line breaks (below)
             case qv::tcAutoNoteNumber: {
                 const qv::TField* Note = qv::NoteOfMark(Doc, P.Index, Pos);
                 const std::string Mark = Note && !Note->NoteNumberText.empty() ? Note->NoteNumberText : "?";
-                Text(qv::AnsiToWide(Mark), L.OffsetToX(K));
+                Text(qv::AnsiToWide(Mark), L.OffsetToX(K), SizeAt(P, Pos));
                 break;
             }
             default: End(Top); break;
@@ -680,7 +692,7 @@ private:
         }
         // A line broken inside a word, at an optional hyphen or an automatic
         // hyphenation point, shows a hyphen after its last character.
-        if (L.HasFlag(qv::lfHyphenated)) Add(u'-', L.OffsetToX(L.Length));
+        if (L.HasFlag(qv::lfHyphenated)) Add(u'-', L.OffsetToX(L.Length), WordSize);
         End(Top);
         if (Any) ++LineIndex;
     }
