@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -131,6 +132,39 @@ TEST_F(PrintPdf, TwoPagesPerLandscapeSheet) {
     EXPECT_EQ(Numbers[1].first, 6);
     EXPECT_LT(Numbers[0].second, 421);
     EXPECT_GT(Numbers[1].second, 421);
+}
+
+// `docbench words` lists the words of the pages as the reading of a PDF's text
+// does, so that our pages can be compared with another program's PDF word for
+// word: there a change of font size inside a run of letters starts a new word (a
+// superscript note mark after its word, a smaller or larger letter), where text
+// raised at its own size stays in its word. Our own print of the same file, read
+// back word by word, gives the same words.
+TEST_F(PrintPdf, TheWordListSplitsWordsWhereThePdfTextDoes) {
+    std::ofstream Out(Dir / "marks.rtf");
+    Out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 Ouch{\\super 1}. "
+           "H{\\sub 2}O and big{\\fs40 ger} and {\\up6 up}side plain\\par}";
+    Out.close();
+    const std::string Pdf = Print({}, "marks.rtf");
+    test::RunProgram({"pdftotext", "-bbox", Pdf, (Dir / "box.html").string()});
+    std::ifstream In(Dir / "box.html");
+    const std::string Html((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::vector<std::string> Read;
+    const std::regex Word("<word [^>]*>([^<]*)</word>");
+    for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
+        Read.push_back((*It)[1].str());
+    std::string Listed;
+    test::RunProgram({Docbench, "words", (Dir / "marks.rtf").string()}, &Listed);
+    std::vector<std::string> Words;
+    std::istringstream Lines(Listed);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const size_t Tab = Line.rfind('\t');
+        if (Tab != std::string::npos && Tab + 1 < Line.size()) Words.push_back(Line.substr(Tab + 1));
+    }
+    const std::vector<std::string> Expected = {"Ouch", "1", ".", "H", "2", "O", "and", "big", "ger",
+                                               "and", "upside", "plain"};
+    EXPECT_EQ(Words, Expected) << Listed;
+    EXPECT_EQ(Read, Expected) << Html;
 }
 
 } // namespace QV_FILE_NS
