@@ -54,8 +54,9 @@
 // left and its line's text top in points from the page's top-left corner. List
 // labels and note numbers count as words; a word is a run of characters between
 // spaces (tabs, breaks and line ends are spaces) in one size: a change of size,
-// superscript and subscript too, starts a new word, as a PDF's text is read (a
-// note number after its word; text raised at its own size stays in its word). A last line without a word
+// superscript, subscript and the smaller capitals of small caps too, starts a
+// new word, as a PDF's text is read (a note number after its word; text raised
+// at its own size stays in its word). A last line without a word
 // gives the page count (page count, line -1, no word), so that pages that show
 // no word (an empty document's one page, a last page of pictures) still count.
 // Exit code 0 when FILE opened.
@@ -547,7 +548,7 @@ private:
     std::u16string Word;
     double WordX = 0;
     const qv::TPar* LookPar = nullptr;
-    std::vector<uint8_t> Caps;     // per position of LookPar: shown in capitals
+    std::vector<uint8_t> Caps;     // per position of LookPar: shown in capitals (1), in small capitals (2)
     std::vector<uint32_t> Sizes;   // per position of LookPar: its size (below)
     uint32_t WordSize = 0;         // that of the word's characters so far
 
@@ -571,7 +572,7 @@ private:
         size_t Pos = 0;
         for (int32_t I = 0; I < P.Content.Size && Pos < N;) {
             if (D[I] != 0) {
-                Caps[Pos] = On[0] || On[1];
+                Caps[Pos] = On[0] ? 1 : On[1] ? 2 : 0;
                 Sizes[Pos++] = Look();
                 ++I;
                 continue;
@@ -585,7 +586,7 @@ private:
             else if (Code == qv::csSize) Size = Or(Value, Or(Default[qv::csSize], 0));
             else if (Code == qv::csScript) Script = Or(Value, Or(Default[qv::csScript], 0));
             else if (qv::IsPositionCode(Code)) {
-                Caps[Pos] = On[0] || On[1];
+                Caps[Pos] = On[0] ? 1 : On[1] ? 2 : 0;
                 Sizes[Pos++] = Look();
             }
             I += qv::ContentItemSize;
@@ -599,6 +600,15 @@ private:
         LookOf(P);
         return size_t(Pos) < Sizes.size() ? Sizes[size_t(Pos)] : 0;
     }
+    // The size of a character as it is drawn: a small letter in small capitals
+    // is drawn as a smaller capital, so a PDF's text starts a new word there
+    // ("P" "ROPOSAL"), as it does at any other change of size.
+    uint32_t DrawnSizeAt(qv::TPar& P, int32_t Pos, char16_t U, uint8_t Code) {
+        const uint32_t Size = SizeAt(P, Pos);
+        const bool SmallCaps = size_t(Pos) < Caps.size() && Caps[size_t(Pos)] == 2;
+        return SmallCaps && Shown(U, Code, true) != U ? Size | SmallCapitalSize : Size;
+    }
+    static constexpr uint32_t SmallCapitalSize = 0x800000;   // above any font size in half points
 
     // The character as it is shown: capitals where the run asks for them. The
     // painter turns the small letters of the text's code page into capitals by
@@ -673,7 +683,7 @@ private:
             if (Code >= 32 || Code == qv::tcUnicode) {
                 if (U < 32 || Blank(U)) End(Top);
                 else if (ZeroWidth(U)) continue;
-                else Add(Shown(U, Code, Code >= 32 && CapsAt(P, Pos)), L.OffsetToX(K), SizeAt(P, Pos));
+                else Add(Shown(U, Code, Code >= 32 && CapsAt(P, Pos)), L.OffsetToX(K), Code >= 32 ? DrawnSizeAt(P, Pos, U, Code) : SizeAt(P, Pos));
                 continue;
             }
             switch (Code) {
