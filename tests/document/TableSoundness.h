@@ -42,6 +42,11 @@ inline std::string TableStructureError(const TDoc& Doc) {
             // Paragraphs of a cell run up to its cell end (a nested table's row end
             // closes the outer cell's paragraphs of that level as well).
             if (Level > 0 && End != tcCellEnd && End != tcRowEnd) Loose.emplace(Level, I);
+            // A row end closes no paragraph of its own level: one left open there
+            // is text after the row's last cell that no cell holds.
+            if (End == tcRowEnd)
+                if (auto It = Loose.find(Level); It != Loose.end())
+                    return "paragraph " + std::to_string(It->second) + ": table text that no cell ends";
             if (End == tcCellEnd || End == tcRowEnd)
                 for (auto It = Loose.begin(); It != Loose.end();) It = It->first >= Level ? Loose.erase(It) : std::next(It);
             const std::string Where = "paragraph " + std::to_string(I) + ": ";

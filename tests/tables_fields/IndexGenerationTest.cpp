@@ -12,6 +12,7 @@
 #include "document/Styles.h"
 #include "tests/SharedGraphics.h"
 #include "tests/document/FieldTestSupport.h"
+#include "tests/document/TableSoundness.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,36 @@ TEST(IndexGeneration, NoEntriesSaysSoInBoldColour) {
     TField* Index = Doc.FieldOrder.back();
     EXPECT_EQ(Doc.GetParCharFormat(Index->Range.Start.Par, 1)[csBold], 1);
     EXPECT_EQ(Doc.GetParCharFormat(Index->Range.Start.Par, 1)[csTextColor], 0x0000C0);
+}
+
+// An index whose field starts on a row end (a table was made around its first
+// lines): built again, its paragraphs go after the row, where typed text would,
+// not before the row end where no cell holds them.
+TEST(IndexGeneration, RegeneratingAnIndexThatStartsOnARowEndKeepsTheRowWhole) {
+    auto Doc = test::MakeEditableDoc();
+    StyleManager().AddStandardStyles(*Doc->Styles);
+    TField* Old = Doc->AddField(fkField, ftIndex);
+    Old->CodeText = u"INDEX";
+    TTableRow* Row = Doc->AddTableRow();
+    Row->Cells.push_back(TTableCell{1440});
+    test::SetParContent(*Doc, 0, test::TextPar("before"));
+    SetParFormatField(test::SetParContent(*Doc, 1, test::TStreamBuilder().Run("cell").Item(icCellEnd, 0)).ParFormat,
+                      paTableLevel, 1);
+    SetParFormatField(
+        test::SetParContent(*Doc, 2, test::TStreamBuilder().Item(icFieldStart, Old->Ref()).Item(icRowEnd, Row->Ref()))
+            .ParFormat,
+        paTableLevel, 1);
+    test::SetParContent(*Doc, 3, test::TextPar("old index"));
+    test::SetParContent(*Doc, 4, test::TStreamBuilder().Item(icFieldEnd, Old->Ref()).Run("after").Mark());
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::TableStructureError(*Doc), "");
+
+    Doc->Caret = TDocPos{3, 2, 0, 0};
+    EXPECT_EQ(Generate(*Doc, u"INDEX"), "Normal: No index entries found.\n");
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_TRUE(Doc->IsRowEnd(2));
+    EXPECT_FALSE(Doc->IsTablePar(3));
 }
 
 TEST(IndexGeneration, RegeneratingReplacesTheIndexAndColumnsGetTheirSection) {

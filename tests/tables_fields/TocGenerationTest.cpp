@@ -15,6 +15,7 @@
 #include "files/DocFormats.h"
 #include "files/DocWriter.h"
 #include "tests/document/FieldTestSupport.h"
+#include "tests/document/TableSoundness.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/WriterTestSupport.h"
 #include "tests/TestSupport.h"
@@ -185,6 +186,39 @@ TEST(TableOfContents, RegeneratingKeepsManualChangesAsStyleChanges) {
               "Normal: \n"
               "Normal: \n");
     EXPECT_EQ(BookmarkNames(Doc), (std::vector<std::string>{"_Table_Of_Contents", "One", "Two"}));
+}
+
+// A table whose field starts on a row end (a table was made around its first
+// lines): built again, it goes after the row, where typed text would, not
+// before the row end where no cell holds it.
+TEST(TableOfContents, RegeneratingATableThatStartsOnARowEndKeepsTheRowWhole) {
+    auto Doc = test::MakeEditableDoc();
+    TField* Old = Doc->AddField(fkField, ftTOC);
+    Old->CodeText = u"TOC \\o \"1-3\"";
+    TTableRow* Row = Doc->AddTableRow();
+    Row->Cells.push_back(TTableCell{1440});
+    test::SetParContent(*Doc, 0, test::TextPar("before"));
+    SetParFormatField(test::SetParContent(*Doc, 1, test::TStreamBuilder().Run("cell").Item(icCellEnd, 0)).ParFormat,
+                      paTableLevel, 1);
+    SetParFormatField(
+        test::SetParContent(*Doc, 2, test::TStreamBuilder().Item(icFieldStart, Old->Ref()).Item(icRowEnd, Row->Ref()))
+            .ParFormat,
+        paTableLevel, 1);
+    test::SetParContent(*Doc, 3, test::TextPar("old table"));
+    test::SetParContent(*Doc, 4, test::TStreamBuilder().Item(icFieldEnd, Old->Ref()).Run("One").Mark());
+    SetStyles(*Doc, {0, 0, 0, 0, 1});
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    Doc->RebuildFieldIndex();
+    ASSERT_EQ(test::TableStructureError(*Doc), "");
+
+    Doc->Caret = TDocPos{3, 2, 0, 0};
+    TGenerateTOC_Options O = Levels(3);
+    uint8_t Regenerate = 1;
+    EditAndCheckUndo(*Doc, 37, {&O, &Regenerate, nullptr});
+    EXPECT_EQ(TocCount(*Doc), 1);
+    EXPECT_EQ(test::TableStructureError(*Doc), "");
+    EXPECT_TRUE(Doc->IsRowEnd(2));
+    EXPECT_FALSE(Doc->IsTablePar(3));
 }
 
 TEST(TableOfContents, ASecondTableStopsTheFirstsSearchAndGetsNumberedBookmark) {
