@@ -811,6 +811,7 @@ public:
     void GoToNextCell(int32_t ParIndex);
     void GoToPrevCell(int32_t ParIndex);
     void SkipRowEndAtCaret();
+    TDocPos PosOffRowEnd(const TDocPos& At);
     void InsertRows(bool Above);
     void AlignRowsWithTableAbove(int32_t ParIndex);
     void SplitTable();

@@ -694,17 +694,10 @@ void TDoc::PasteOrdinary(TPasteData& Data, TDoc& Scratch, const TPasteSourceInfo
             if (P < All.End.Par || (P == All.End.Par && To == Scratch.ParLength(P) && EndsWithMark)) Text += u"\r";
         }
     } else {
-        TDocPos At = HasSelection() ? Selection->GetRange(0)->Start : Caret;
-        if (IsRowEnd(At.Par)) {
-            // Put at a row end, the content goes where typing there goes (after the
-            // row, or into the last cell of a table that ends its story), and takes
-            // that place's level, not the row end's.
-            const TDocPos Saved = Caret;
-            Caret = At;
-            SkipRowEndAtCaret();
-            At = Caret;
-            Caret = Saved;
-        }
+        // Put at a row end, the content goes where typing there goes (after the
+        // row, or into the last cell of a table that ends its story), and takes
+        // that place's level, not the row end's.
+        const TDocPos At = PosOffRowEnd(HasSelection() ? Selection->GetRange(0)->Start : Caret);
         bool HoldsRows = false;
         for (int32_t P = 0; P < Scratch.StoryParCounts[stMain] && !HoldsRows; ++P) HoldsRows = Scratch.IsRowEnd(P);
         // Paragraphs without rows that go into a cell (over a selection that

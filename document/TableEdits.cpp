@@ -367,6 +367,18 @@ void TDoc::SkipRowEndAtCaret() {
     MakePos(P, std::max(0, ParLength(P) - 1), Caret);
 }
 
+// Where typing at a place goes: the place itself, or past the row end it stands
+// on (SkipRowEndAtCaret), the caret left as it was.
+TDocPos TDoc::PosOffRowEnd(const TDocPos& At) {
+    if (!IsRowEnd(At.Par)) return At;
+    const TDocPos Kept = Caret;
+    Caret = At;
+    SkipRowEndAtCaret();
+    const TDocPos Off = Caret;
+    Caret = Kept;
+    return Off;
+}
+
 // ---------------------------------------------------------------------------
 // Rows above and below, rows lined up, a table split in two
 

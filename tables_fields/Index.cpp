@@ -129,14 +129,8 @@ void TDoc::GenerateIndex(const WideString& Code) {
     // An index that started on a row end (a table made around its first lines) or
     // a selection from one: nothing there is on a page, and paragraphs put before
     // the row end would belong to no cell, so it goes where typed text would.
-    if (IsRowEnd(I.Par)) {
-        const TDocPos Kept = Caret;
-        Caret = I;
-        SkipRowEndAtCaret();
-        I = Caret;
-        Caret = Kept;
-        if (IsRowEnd(I.Par)) return;
-    }
+    I = PosOffRowEnd(I);
+    if (IsRowEnd(I.Par)) return;
     TIndexFieldOptions O;
     ParseIndexFieldCode(Code, O);
     O.Columns = std::clamp(O.Columns, 0, 4);

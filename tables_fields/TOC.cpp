@@ -216,14 +216,8 @@ int32_t TDoc::GenerateTableOfContents(const TGenerateTOC_Options& Given, bool Re
     // A table that started on a row end (a table made around its first lines) or a
     // selection from one: nothing there is on a page, and paragraphs put before
     // the row end would belong to no cell, so it goes where typed text would.
-    if (IsRowEnd(I.Par)) {
-        const TDocPos Kept = Caret;
-        Caret = I;
-        SkipRowEndAtCaret();
-        I = Caret;
-        Caret = Kept;
-        if (IsRowEnd(I.Par)) return 0;
-    }
+    I = PosOffRowEnd(I);
+    if (IsRowEnd(I.Par)) return 0;
     I.Offset = 0;
     ClearSelection(0);
     CurrentPostActions().SelectionAfter->Clear();
