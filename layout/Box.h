@@ -203,6 +203,10 @@ public:
     int32_t NextEndnote = 0;
     TCompoundFragment* FootnoteCarry = nullptr;   // owned (pool)
     TCompoundFragment* EndnoteCarry = nullptr;
+    // The paragraph counts of the main text and the footnotes when the page was
+    // laid out: the carries name note paragraphs by index.
+    int32_t CarryMainPars = -1;
+    int32_t CarryFootnotePars = -1;
     std::vector<TPageStateRecord*> StateStack;
     std::vector<TShape*> Shapes;                  // placed on the page, not owned
     std::vector<TShape*> DeferredShapes;

@@ -397,6 +397,18 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
         EditedHeaderFooter = Edited;
     };
     FirstPage = std::clamp(FirstPage, 0, PageCount());
+    // The next page starts with the notes the page before carries, named by
+    // paragraph index. An edit past the laid-out pages marks none of them for
+    // layout, yet paragraphs it adds or removes there move the note stories: a
+    // carry taken before it names other paragraphs (main text in the footnote
+    // area, a note's rest lost), and the run starts at a page whose carry in is
+    // sound.
+    auto CarryStale = [this](int32_t Index) {
+        const TPage& P = *PageList[size_t(Index)];
+        if (IsFragmentEmpty(P.FootnoteCarry) && IsFragmentEmpty(P.EndnoteCarry)) return false;
+        return P.CarryMainPars != StoryParCounts[stMain] || P.CarryFootnotePars != StoryParCounts[stFootnotes];
+    };
+    while (FirstPage > 0 && CarryStale(FirstPage - 1)) --FirstPage;
     ForgetPagePixels(*this, FirstPage);
     for (size_t I = size_t(FirstPage); I < PageList.size(); ++I) ReleaseBox(PageList[I]);
     PageList.resize(size_t(FirstPage));
@@ -469,6 +481,8 @@ void TDoc::Paginate(int32_t FirstPage, int32_t LastPage) {
                 for (int Guard = 0; Code == bcNextSection && Guard < 10000; ++Guard) Code = FillBandBalanced(*Page);
             }
             Page->ShapesToPageCoordinates();
+            Page->CarryMainPars = StoryParCounts[stMain];
+            Page->CarryFootnotePars = StoryParCounts[stFootnotes];
             bool OnlyHeaders = !Page->Children.empty() && Page->Children.size() <= 2;
             for (const TBox* C : Page->Children)
                 if (C->Story != stHeadersFooters) OnlyHeaders = false;

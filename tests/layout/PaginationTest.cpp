@@ -8,6 +8,7 @@
 #include "document/EditEntry.h"
 #include "document/Editing.h"
 #include "document/Fields.h"
+#include "document/PasteData.h"
 #include "document/Sections.h"
 #include "document/Shape.h"
 #include "document/TableRow.h"
@@ -1245,5 +1246,49 @@ TEST_F(TableLayout, AParagraphBetweenTheLastCellAndTheRowMarkIsOnAPage) {
     EXPECT_EQ(PageOfPar(Stray->Index), 0) << Placement();
 }
 
+
+TEST_F(Pagination, ANoteCarriedOffALaidOutPageStaysItsOwnWhenParagraphsComeInAfterThePage) {
+    // A footnote that runs on from the first page; only that page is laid out when
+    // paragraphs are pasted into the text after it. The page's carry names the
+    // note's paragraph by index, and the pasted paragraphs moved the note story
+    // on: laying out the next pages from that carry put main-text lines in the
+    // footnote area and left paragraphs on no page.
+    std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
+                      "\\f0\\fs20 one{\\super\\chftn}{\\footnote\\pard{\\super\\chftn}";
+    for (int I = 0; I < 30; ++I) Rtf += " note" + std::to_string(I);
+    Rtf += "}\\par ";
+    for (int I = 0; I < 12; ++I) Rtf += "\\pard line " + std::to_string(I) + "\\par ";
+    Rtf += "\\pard end\\par}";
+    auto Edited = test::ReadRtfText(Rtf);
+    TDoc& D = *Edited;
+    D.SetSwitch(dsHeadless, false);
+    D.Paginate(0, 0);
+    ASSERT_EQ(D.PageCount(), 1);
+    ASSERT_TRUE(D.PageHasContinuedNotes(0));
+    const int32_t MainPars = D.StoryParCounts[stMain];
+    const int32_t Into = MainPars - 1;   // past the laid-out page
+    ASSERT_FALSE(IsParPlacedToEnd(D, Into));
+    D.ClearSelection(0);
+    MakePos(Into, 0, D.Caret);
+    D.SelectionChanged();
+    TPasteData Data;
+    const std::string Pasted = "{\\rtf1 new one\\par new two\\par new three\\par}";
+    Data.Buffer.Append(Pasted.data(), int32_t(Pasted.size()));
+    Data.Kind = 2;
+    D.PerformEdit(14, {&Data});
+    ASSERT_GT(D.StoryParCounts[stMain], MainPars);
+    D.PaginateAll();
+    const std::string Continued = DumpPages(D);
+    for (int32_t P = 0; P < D.ParCount(); ++P) {
+        const TPar& Par = *D.Pars[size_t(P)];
+        ASSERT_FALSE(Par.Lines.empty()) << P;
+        const TLine& First = *Par.Lines.front();
+        ASSERT_TRUE(First.Box) << P << "\n" << Continued;
+        EXPECT_EQ(First.Box->Story, D.StoryOfPar(P)) << P << "\n" << Continued;
+    }
+    D.Paginate(0, 0x7FFFFFFF);
+    EXPECT_EQ(Continued, DumpPages(D));
+    D.FreePages();
+}
 } // namespace
 } // namespace qv
