@@ -214,6 +214,15 @@ void TOperation::RestoreFieldResults(const TFieldResultList* List, const TResult
 
 void TOperation::Undo() {
     const TDocPos Caret = Doc->Caret;
+    // The layout has written each page's values into the headers' page fields
+    // since the edit: redo gives them back, so that it restores the bytes undo
+    // takes away, formats around the results included.
+    FieldResultsAtUndo.reset();
+    if (!Doc->Switch(dsHeadless)) {
+        FieldResultsAtUndo = std::make_unique<TFieldResultList>();
+        SnapshotFieldResults(*FieldResultsAtUndo, ResultParsAtUndo);
+        if (FieldResultsAtUndo->empty()) FieldResultsAtUndo.reset();
+    }
     RestoreFieldResults(FieldResultsAtEnd.get(), ResultParsAtEnd);
     Doc->Caret = Caret;
     const bool Progress = !ProgressSuppressed() && ShowsProgress();
@@ -250,6 +259,11 @@ void TOperation::Redo() {
         if (Progress) SetProgressPosition(I);
     }
     if (Progress) EndProgress(true);
+    {
+        const TDocPos StepsCaret = Doc->Caret;
+        RestoreFieldResults(FieldResultsAtUndo.get(), ResultParsAtUndo);
+        Doc->Caret = StepsCaret;
+    }
     TPostActions& Post = Doc->CurrentPostActions();
     Post.SelectionAfter->AssignMemory(*SelectionAfter);
     Post.CaretAfter = CaretAfter;

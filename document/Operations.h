@@ -64,8 +64,12 @@ public:
     std::vector<std::unique_ptr<TSubOperation>> Steps;
     std::unique_ptr<TFieldResultList> FieldResultsAtStart;
     std::unique_ptr<TFieldResultList> FieldResultsAtEnd;
+    // The results the layout had written after the edit when it was last undone:
+    // redo ends with them, as undo found the document.
+    std::unique_ptr<TFieldResultList> FieldResultsAtUndo;
     TResultParList ResultParsAtStart;
     TResultParList ResultParsAtEnd;
+    TResultParList ResultParsAtUndo;
     uint32_t Serial = 0;
     uint8_t Flags = 0;
     uint8_t Group = ogTyping;

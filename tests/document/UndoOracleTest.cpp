@@ -99,6 +99,37 @@ TEST(UndoOracle, ReplacingInNoteTextKeepsEachNoteBodyWhole) {
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
+TEST(UndoOracle, RedoAfterAPasteIntoAHeaderGivesBackThePageFieldResultsUndoTookAway) {
+    // Edits recorded from a run that ended in a copy of main text holding page
+    // references and author fields pasted into a header: laying the pages out
+    // wrote the fields' results, one beside the other, out of any edit. Redo gave
+    // back the results as the paste had left them, and with them other format
+    // items around the results than undo had taken away.
+    const std::string Hex =
+        "5bad53ea4a9cb04f22cb7c74d2997565544e79469c8b8ac58c5513f294497734c88b2e19ef4062b014b1a16a6cc9f2dc"
+        "3228ea08fd6cfef169221b29dd63653ba6e71faeae168d6225744c47b851f3a935f98eba803f99c09e545eb66b3d75df"
+        "45c883db37b569ce9b081159208f14101c7eafb14f1bd59767a03ba42fc4c93d98473569977b3188e80b9359623b3d43"
+        "7652f0476d7ada1f960c6d9d3d1944e986031dff61c626ffce7980db88a09ae990a948be705dda5853ca91f4ade2593a"
+        "466bc3aade30414f5c077f7c55aae81a34237560ff956cedab14ad62afa2f9eba0d182138b8008c59a9bae6d6dd73f57"
+        "6270349ebcadf7e2925d79144f267a115b97908e459ba964dfae848c7fa2aca37bdf0a1b40535a696a7c86f8d5562caa"
+        "09e49b0a183635389d091476d2a70122844674a0ed36b5102f5df9d84c9ec6349644c5ceaae59209b45cf6186ee2f280"
+        "7a380141ff0d8f536ad5fc321077daaf5a58953390401f1889c074d87280be40afd3b801747e8c30cdf25f1331befe15"
+        "394b94892b90cc4b2c1264a9b01c5b0e02bcbf8644d03ee6a65f92";
+    std::vector<uint8_t> Bytes;
+    for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    auto Doc = QV_FILE_NS::OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
+    ASSERT_TRUE(Doc);
+    test::TByteChoices Choices(Bytes.data(), Bytes.size());
+    test::TByteChoices Extra(Bytes.data() + Bytes.size(), 0);
+    test::TEditOracle Oracle(*Doc, Choices);
+    Oracle.Extra = &Extra;
+    for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
+        const std::string Fault = Oracle.CheckRandom();
+        ASSERT_EQ(Fault, "") << "edit " << K;
+    }
+    EXPECT_EQ(test::DocInvariantError(*Doc), "");
+}
+
 TEST(UndoOracle, TableCellEditsOnTablesFromFilesUndoExactly) {
     // Columns, cells, merges, splits and conversions over real tables.
     const char* const Files[] = {"paragraphs_in_tables.rtf", "merged_cells.rtf", "nested_tables.rtf",
