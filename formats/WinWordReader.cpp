@@ -193,6 +193,10 @@ public:
             const uint64_t Count = (Plc.size() - 4) / 6;
             for (uint64_t I = 0; I < Count; ++I)
                 FieldPlex[K].push_back({int32_t(Get32(Plc, 4 * I)), Get8(Plc, 4 * (Count + 1) + 2 * I + 1)});
+            // In CP order, as a plex is written, so each field finds its entry by a
+            // binary search (a damaged file's plex may not be).
+            std::stable_sort(FieldPlex[K].begin(), FieldPlex[K].end(),
+                             [](const auto& A, const auto& B) { return A.first < B.first; });
         }
     }
 
@@ -203,9 +207,9 @@ public:
         int64_t Base = 0;
         for (int K = 0; K < Story; ++K) Base += F.Fib.Ccp[K];
         const auto& Plex = FieldPlex[Story];
-        for (auto It = Plex.rbegin(); It != Plex.rend(); ++It)
-            if (It->first == Cp - Base) return It->second;
-        return 255;
+        const auto It = std::lower_bound(Plex.begin(), Plex.end(), Cp - Base,
+                                         [](const auto& Entry, int64_t At) { return Entry.first < At; });
+        return It != Plex.end() && It->first == Cp - Base ? It->second : 255;
     }
 
     // The bookmark plexes and their names.
