@@ -431,24 +431,31 @@ TEST(RtfReaderTest, MacJapaneseTextIsReadAsItsCharacters) {
     }
 }
 
+// A paragraph on a page 3 in wide: "ab ", Before hiragana, Middle (RTF), 30
+// more kana, laid out in print layout at 100%, its UTF-16 text made.
+std::unique_ptr<TDoc> LaidOutKanaParagraph(int32_t Before, const char* Middle) {
+    std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh8000\\margl720\\margr720\\f0\\fs24 ab ";
+    for (int32_t K = 0; K < Before; ++K) Rtf += "\\u12354?";   // hiragana a
+    Rtf += Middle;
+    for (int32_t K = 0; K < 30; ++K) Rtf += "\\u12356?";
+    Rtf += "\\par}";
+    auto Doc = ReadRtfText(Rtf);
+    Doc->ViewMode = 0;
+    Doc->SetZoom(100);
+    Doc->PaginateAll();
+    Doc->Par(0)->EnsureUnicodeText();
+    return Doc;
+}
+
 // Japanese text has no spaces between its words: lines fill to the margin by
 // breaking between ideographs and kana, not only at the spaces before Latin
 // words, and a closing sign never starts a line nor an opening one ends it.
 TEST(RtfReaderTest, IdeographicTextBreaksBetweenItsCharacters) {
     for (int32_t Before = 10; Before <= 34; ++Before) {
         SCOPED_TRACE(Before);
-        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh8000\\margl720\\margr720\\f0\\fs24 ab ";
-        for (int32_t K = 0; K < Before; ++K) Rtf += "\\u12354?";   // hiragana a
-        Rtf += "\\u12290?\\u12300?\\u12356?\\u12301? Mac OS X ";    // full stop, brackets round i
-        for (int32_t K = 0; K < 30; ++K) Rtf += "\\u12356?";
-        Rtf += "\\par}";
-        auto Doc = ReadRtfText(Rtf);
+        auto Doc = LaidOutKanaParagraph(Before, "\\u12290?\\u12300?\\u12356?\\u12301? Mac OS X ");   // full stop, brackets round i
         TDoc& D = *Doc;
-        D.ViewMode = 0;
-        D.SetZoom(100);
-        D.PaginateAll();
         TPar& P = *D.Par(0);
-        P.EnsureUnicodeText();
         ASSERT_GE(P.Lines.size(), 3u);
         for (size_t L = 0; L + 1 < P.Lines.size(); ++L) {
             TLine& Line = *P.Lines[L];
@@ -473,18 +480,9 @@ TEST(RtfReaderTest, LatinWordAfterIdeographicTextMayStartALine) {
     int32_t WordStartsALine = 0;
     for (int32_t Before = 10; Before <= 34; ++Before) {
         SCOPED_TRACE(Before);
-        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh8000\\margl720\\margr720\\f0\\fs24 ab ";
-        for (int32_t K = 0; K < Before; ++K) Rtf += "\\u12354?";   // hiragana a
-        Rtf += "\\u12290?NeoOffice/J\\u12399?";                     // full stop, the word, hiragana ha
-        for (int32_t K = 0; K < 30; ++K) Rtf += "\\u12356?";
-        Rtf += "\\par}";
-        auto Doc = ReadRtfText(Rtf);
+        auto Doc = LaidOutKanaParagraph(Before, "\\u12290?NeoOffice/J\\u12399?");   // full stop, the word, hiragana ha
         TDoc& D = *Doc;
-        D.ViewMode = 0;
-        D.SetZoom(100);
-        D.PaginateAll();
         TPar& P = *D.Par(0);
-        P.EnsureUnicodeText();
         const std::u16string& Text = P.Side().UnicodeText;
         for (size_t L = 1; L < P.Lines.size(); ++L) {
             const TLine& Line = *P.Lines[L];
