@@ -661,19 +661,24 @@ private:
         auto Text = [&](const std::u16string& T, int32_t At, uint32_t Size) {
             for (char16_t C : T) Add(C, At, Size);
         };
-        // The list label before the paragraph's first line.
+        // The list label before the paragraph's first line. It ends where the
+        // text starts, so a label that ends in a character of its own (no tab or
+        // space after it, "•Text") runs on into the text's first word, as a PDF's
+        // text reads it; a change of size still starts a new word.
         if (L.ShowsListLabel() && !(L.HasFlag(qv::lfRowPiece) && !L.HasFlag(qv::lfFirstPiece)) &&
             !P.NumberPar->Lines.empty()) {
             qv::TPar& Label = *P.NumberPar;
             const qv::WideString& Units = Label.EnsureUnicodeText();
             qv::TLine& LL = *Label.Lines.front();
             const int32_t Shift = L.OffsetToX(0) - qv::ListLabelEndX(LL);
+            bool Glued = false;
             for (int32_t K = 0; K < LL.Length && K < int32_t(Units.size()); ++K) {
                 const char16_t C = Units[size_t(K)];
-                if (C > 32) Add(C, Shift + LL.OffsetToX(K));
+                Glued = C > 32 && !Blank(C);
+                if (Glued) Add(C, Shift + LL.OffsetToX(K), SizeAt(Label, K));
                 else End(Top);
             }
-            End(Top);
+            if (!Glued) End(Top);
         }
         for (int32_t K = 0; K < L.Length; ++K) {
             const int32_t Pos = L.StartOffset + K;

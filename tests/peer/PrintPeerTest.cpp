@@ -57,6 +57,30 @@ protected:
         test::RunProgram({"pdfinfo", Pdf}, &Output);
         return Output;
     }
+    // The words of the file's print, as pdftotext reads them.
+    std::vector<std::string> PrintedWords(const std::string& File) {
+        const std::string Pdf = Print({}, File);
+        test::RunProgram({"pdftotext", "-bbox", Pdf, (Dir / "box.html").string()});
+        std::ifstream In(Dir / "box.html");
+        const std::string Html((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+        std::vector<std::string> Read;
+        const std::regex Word("<word [^>]*>([^<]*)</word>");
+        for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
+            Read.push_back((*It)[1].str());
+        return Read;
+    }
+    // The words `docbench words` lists for the file.
+    std::vector<std::string> ListedWords(const std::string& File) {
+        std::string Listed;
+        test::RunProgram({Docbench, "words", (Dir / File).string()}, &Listed);
+        std::vector<std::string> Words;
+        std::istringstream Lines(Listed);
+        for (std::string Line; std::getline(Lines, Line);) {
+            const size_t Tab = Line.rfind('\t');
+            if (Tab != std::string::npos && Tab + 1 < Line.size()) Words.push_back(Line.substr(Tab + 1));
+        }
+        return Words;
+    }
     int Pages(const std::string& Pdf) {
         std::smatch M;
         const std::string I = Info(Pdf);
@@ -145,26 +169,31 @@ TEST_F(PrintPdf, TheWordListSplitsWordsWhereThePdfTextDoes) {
     Out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0\\fs24 Ouch{\\super 1}. "
            "H{\\sub 2}O and big{\\fs40 ger} and {\\up6 up}side plain\\par}";
     Out.close();
-    const std::string Pdf = Print({}, "marks.rtf");
-    test::RunProgram({"pdftotext", "-bbox", Pdf, (Dir / "box.html").string()});
-    std::ifstream In(Dir / "box.html");
-    const std::string Html((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    std::vector<std::string> Read;
-    const std::regex Word("<word [^>]*>([^<]*)</word>");
-    for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Word); It != std::sregex_iterator(); ++It)
-        Read.push_back((*It)[1].str());
-    std::string Listed;
-    test::RunProgram({Docbench, "words", (Dir / "marks.rtf").string()}, &Listed);
-    std::vector<std::string> Words;
-    std::istringstream Lines(Listed);
-    for (std::string Line; std::getline(Lines, Line);) {
-        const size_t Tab = Line.rfind('\t');
-        if (Tab != std::string::npos && Tab + 1 < Line.size()) Words.push_back(Line.substr(Tab + 1));
-    }
     const std::vector<std::string> Expected = {"Ouch", "1", ".", "H", "2", "O", "and", "big", "ger",
                                                "and", "upside", "plain"};
-    EXPECT_EQ(Words, Expected) << Listed;
-    EXPECT_EQ(Read, Expected) << Html;
+    EXPECT_EQ(ListedWords("marks.rtf"), Expected);
+    EXPECT_EQ(PrintedWords("marks.rtf"), Expected);
+}
+
+// A list label that nothing follows touches its text, and the PDF's text reads
+// the two as one word; a label followed by a tab or a space is a word of its own.
+TEST_F(PrintPdf, TheWordListJoinsALabelToTheTextItTouches) {
+    std::ofstream Out(Dir / "labels.rtf");
+    Out << "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}"
+           "{\\*\\listtable"
+           "{\\list\\listtemplateid1{\\listlevel\\levelnfc4\\levelstartat1\\levelfollow2"
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi0\\li0}\\listid1}"
+           "{\\list\\listtemplateid2{\\listlevel\\levelnfc4\\levelstartat2\\levelfollow0"
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi0\\li0}\\listid2}"
+           "{\\list\\listtemplateid3{\\listlevel\\levelnfc4\\levelstartat3\\levelfollow1"
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi0\\li0}\\listid3}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+           "{\\listoverride\\listid2\\listoverridecount0\\ls2}{\\listoverride\\listid3\\listoverridecount0\\ls3}}"
+           "\\f0\\fs24\\pard\\ls1 First item\\par\\pard\\ls2 Second item\\par\\pard\\ls3 Third item\\par}";
+    Out.close();
+    const std::vector<std::string> Expected = {"a.First", "item", "b.", "Second", "item", "c.", "Third", "item"};
+    EXPECT_EQ(ListedWords("labels.rtf"), Expected);
+    EXPECT_EQ(PrintedWords("labels.rtf"), Expected);
 }
 
 } // namespace QV_FILE_NS
