@@ -331,7 +331,8 @@ TEST_F(HookWiringIsolated, TypedClipNamesAndSymbolClipsReachTheClipLibrary) {
 // refreshes the recent-documents menu; the style dialog's "List..." opens the
 // list format dialog.
 TEST_F(HookWiringIsolated, SavingStoresWritingStatisticsAndRefreshesTheFileLists) {
-    // Beside the test program: a document in the temporary folder is saved with Save As.
+    // Beside the test program, made the documents folder: a document in the
+    // temporary folder is saved with Save As, and the build folder itself may lie there.
     const fs::path Folder = fs::read_symlink("/proc/self/exe").parent_path() / "hook-wiring-save";
     fs::create_directories(Folder);
     const std::string File = (Folder / "stats.rtf").string();
@@ -340,6 +341,8 @@ TEST_F(HookWiringIsolated, SavingStoresWritingStatisticsAndRefreshesTheFileLists
     ProgramParts().StartupDone = [&] {
         TDoc* Doc = ActiveDoc();
         if (!Doc || !Doc->Window) return;
+        Options.LoadSave.Flags |= 0x80;
+        Options.LoadSave.DocFolder = Folder.string() + "/";
         Type(*Doc, u"more ");
         CommandManager().ExecuteCommand(180);
         for (const TWritingDataEntry& E : OptionsHolder().WritingData)
