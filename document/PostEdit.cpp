@@ -63,6 +63,14 @@ void TDoc::MarkParForRelayout(int32_t ParIndex) {
         const TPar& P = *Pars[size_t(PostRelayoutAnchorPar(*this, ParIndex))];
         // Placed lines tell the page even when an edit has just made them stale.
         if (!P.Lines.empty()) Page = PageOfLine(P.Lines.front());
+        // A note paragraph on no page yet may be in the rest of the notes the last
+        // laid-out page carries on to the next, named by paragraph and offset: an
+        // edit there moves the text under those offsets (words past the old end
+        // were set on no page), so that page takes its carry again.
+        const int32_t Story = StoryOfPar(ParIndex);
+        if (Page == UnsetInt32 && (Story == stFootnotes || Story == stEndnotes) && PageCount() > 0 &&
+            PageHasContinuedNotes(PageCount() - 1))
+            Page = PageCount() - 1;
     }
     if (Page == UnsetInt32) return;
     if (Page > 0) --Page;   // the page before: its last lines may flow differently

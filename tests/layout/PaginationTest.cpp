@@ -1290,5 +1290,47 @@ TEST_F(Pagination, ANoteCarriedOffALaidOutPageStaysItsOwnWhenParagraphsComeInAft
     EXPECT_EQ(Continued, DumpPages(D));
     D.FreePages();
 }
+
+TEST_F(Pagination, TextTypedIntoTheCarriedRestOfANoteIsLaidOutWhole) {
+    // Only the first page is laid out, and the rest of a long note goes on to the
+    // next page, named by paragraph and offset. Text typed into that rest (on no
+    // page yet) made its last paragraph longer than the carried range: the next
+    // pages set the note up to the old end and the words after it were on no page.
+    // Endnotes follow the main text: it is one line for them to start on the page.
+    const std::pair<const char*, int> Cases[] = {{"", 8}, {"\\ftnalt", 0}};
+    for (const auto& [Kind, MainLines] : Cases) {
+        SCOPED_TRACE(*Kind ? "endnote" : "footnote");
+        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
+                          "\\f0\\fs20 one{\\super\\chftn}{\\footnote";
+        Rtf += Kind;
+        Rtf += "\\pard{\\super\\chftn}";
+        for (int I = 0; I < 30; ++I) Rtf += " note" + std::to_string(I);
+        Rtf += "\\par\\pard middle\\par\\pard last}\\par ";
+        for (int I = 0; I < MainLines; ++I) Rtf += "\\pard line " + std::to_string(I) + "\\par ";
+        Rtf += "}";
+        auto Edited = test::ReadRtfText(Rtf);
+        TDoc& D = *Edited;
+        D.SetSwitch(dsHeadless, false);
+        D.Paginate(0, 0);
+        ASSERT_EQ(D.PageCount(), 1);
+        ASSERT_TRUE(D.PageHasContinuedNotes(0));
+        const int32_t Story = *Kind ? stEndnotes : stFootnotes;
+        const int32_t Last = D.LastParOfStory(Story);
+        const auto& LastLines = D.Pars[size_t(Last)]->Lines;
+        ASSERT_TRUE(LastLines.empty() || !LastLines.front()->Box);   // the typing goes into the carried rest
+        D.ClearSelection(0);
+        MakePos(Last, 2, D.Caret);
+        D.SelectionChanged();
+        const AnsiString Typed(" and many more words typed into the note, enough to run it over several lines");
+        const int32_t Flags = 0;
+        D.PerformEdit(13, {const_cast<AnsiString*>(&Typed), const_cast<int32_t*>(&Flags)});
+        D.PaginateAll();
+        const std::string Continued = DumpPages(D);
+        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << Continued;
+        D.Paginate(0, 0x7FFFFFFF);
+        EXPECT_EQ(Continued, DumpPages(D));
+        D.FreePages();
+    }
+}
 } // namespace
 } // namespace qv
