@@ -819,18 +819,70 @@ private:
         Level.ResultTextSize = R.CurPar->Text.Size;
     }
 
-    void EndField(TFieldLevel& Level) {
+    // Ends the innermost field. At its end mark (not when its story ends with the
+    // field still open) a result left empty becomes one space, so that the field
+    // has something to show and to select, and the end goes where the text is.
+    void EndField(TFieldLevel& Level, bool AtEndMark = false) {
         const bool NoResult = Level.InCode;
+        if (AtEndMark && NoResult && FieldLevels.size() == 1 && FieldTypeAt(Level.BeginCp) == ftSymbol) {
+            SymbolFieldWithoutResult(Level);
+            return;
+        }
         if (Level.InCode) MakeField(Level, false);
         if (!Level.Field) return;
         Flush();
         // Some programs write a check box or drop-down with a separator and an
         // empty result; it shows what its form data says, as one without a result.
-        const bool EmptyResult = R.CurPar == Level.ResultPar && R.CurPar->Text.Size == Level.ResultTextSize;
-        if (NoResult || EmptyResult) FormFieldResult(Level);
-        AppendContentItem(R.CurPar->Content, icFieldEnd, Level.Field->Ref());
-        auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Level.Field);
+        auto ResultEmpty = [&] { return R.CurPar == Level.ResultPar && R.CurPar->Text.Size == Level.ResultTextSize; };
+        if (NoResult || ResultEmpty()) FormFieldResult(Level);
+        if (AtEndMark && Level.Field->FieldType != ftXE && ResultEmpty()) {
+            Pending += ' ';
+            Flush();
+        }
+        TPar* Target = R.CurPar;
+        if (AtEndMark && R.CurPar->Text.Size == 0 && ParList->size() > 1 && Level.Field->FieldType != ftXE)
+            Target = (*ParList)[ParList->size() - 2].get();
+        CloseField(Level.Field, *Target);
+    }
+    void CloseField(TField* Field, TPar& Target) {
+        AppendContentItem(Target.Content, icFieldEnd, Field->Ref());
+        auto Open = std::find(R.OpenFields.begin(), R.OpenFields.end(), Field);
         if (Open != R.OpenFields.end()) R.OpenFields.erase(Open);
+    }
+
+    // A SYMBOL field written without a result: its character in the font its code
+    // names, then the run's own font again.
+    void SymbolFieldWithoutResult(TFieldLevel& Level) {
+        Level.InCode = false;
+        Flush();
+        EmitFormat(Current);
+        Level.Field = CreateFieldFromCode(R, Level.Code, ftSymbol, false);
+        if (!Level.Field) return;
+        AnsiString FontName;
+        const int32_t Code = ParseSymbolFieldCode(WideToAnsi(Level.Field->CodeText), FontName);
+        // A code below 32 would be a control character of the text: the field shows
+        // the one space of an empty result instead.
+        if (Code >= 32) {
+            TCharFormat Format = Current;
+            if (!FontName.empty() && FontManagerExists()) {
+                const int32_t Font = FontManager().FindOrAddFont(FontName, DefaultCharset, false);
+                if (Font >= 0) Format[csFont] = Font;
+            }
+            EmitFormat(Format);
+            if (Code > 255) {
+                AppendContentItem(R.CurPar->Content, icUnicodeChar, std::min(Code, 0xFFFF));
+                R.CurPar->Text.AppendByte(tcUnicode);
+            } else {
+                const uint8_t B = uint8_t(Code);
+                R.CurPar->Content.Append(&B, 1);
+                R.CurPar->Text.Append(&B, 1);
+            }
+            EmitFormat(Current);
+        } else {
+            Pending += ' ';
+            Flush();
+        }
+        CloseField(Level.Field, *R.CurPar);
     }
 
     // A check box or drop-down keeps what it shows in its form data, not in a
@@ -876,7 +928,7 @@ private:
             if (DroppedFieldLevels > 0) {
                 --DroppedFieldLevels;
             } else if (!FieldLevels.empty()) {
-                EndField(FieldLevels.back());
+                EndField(FieldLevels.back(), true);
                 FieldLevels.pop_back();
             }
             return true;

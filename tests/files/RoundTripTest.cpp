@@ -656,11 +656,11 @@ TEST(RtfRoundTrip, FieldsWithAnEmptyResultStayEmptyInEverySavedFormat) {
         bool Ok = false;
         auto Back = test::ReadBytesAs(Format, test::WriteToMemory(*Doc, 0, nullptr, Format), {}, &Ok);
         ASSERT_TRUE(Ok);
-        // The DOCX reader gives an empty result one space, as it does for any
-        // package; the letters must be the same and no "?" may appear.
+        // The DOC and DOCX readers give an empty result one space, as they do for
+        // any field; the letters must be the same and no "?" may appear.
         auto Letters = [&](TDoc& D) {
             std::string T = PlainMainText(D);
-            if (Format == dfDocx) T.erase(std::remove(T.begin(), T.end(), ' '), T.end());
+            if (Format != dfRtf) T.erase(std::remove(T.begin(), T.end(), ' '), T.end());
             return T;
         };
         EXPECT_EQ(Letters(*Back), Letters(*Doc));

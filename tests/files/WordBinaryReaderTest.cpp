@@ -1464,7 +1464,8 @@ TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
             EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
             TPar& P = *Doc->Pars[0];
             P.EnsureUnicodeText();
-            const std::u16string Shown = Form.Result.size() > 1 ? u"x" : C.Shown;
+            // A box or list that shows nothing shows one space, as every empty result.
+            const std::u16string Shown = Form.Result.size() > 1 ? u"x" : C.Shown.empty() ? u" " : C.Shown;
             EXPECT_EQ(P.Side().UnicodeText.substr(0, P.Side().UnicodeText.size() - 1), u"a" + Shown + u"b");
             const TField* Field = nullptr;
             for (const auto& F : Doc->Fields)
@@ -1519,6 +1520,102 @@ TEST_F(WordBinaryReader, FieldsTakeTheTypeTheirPlexNames) {
         ASSERT_NE(Field, nullptr);
         EXPECT_EQ(Field->FieldType, C.Type);
         EXPECT_EQ(Field->CodeText, C.CodeText);
+    }
+}
+
+// The only field in a document.
+const TField* OnlyField(const TDoc& Doc) {
+    const TField* Field = nullptr;
+    for (const auto& F : Doc.Fields)
+        if (F && F->Kind == fkField) Field = F.get();
+    return Field;
+}
+
+// A field written without a result, or with an empty one, shows one space, so
+// that it can be seen and selected; an index entry shows nothing. A result that
+// ends with a paragraph mark keeps the field's end in that paragraph.
+TEST_F(WordBinaryReader, FieldsWithAnEmptyResultShowOneSpace) {
+    struct TCase {
+        const char* What;
+        std::string Field;
+        std::string Text;   // the main text
+        int32_t Type;
+        int32_t EndPar, ResultLength;
+    };
+    const std::vector<TCase> Cases = {
+        {"page number without a separator", "\x13 PAGE \x15", "a b<2>", ftPage, 0, 1},
+        {"page number with an empty result", "\x13 PAGE \x14\x15", "a b<2>", ftPage, 0, 1},
+        {"page number with a result", "\x13 PAGE \x14" "7\x15", "a7b<2>", ftPage, 0, 1},
+        {"index entry", "\x13 XE \"x\" \x15", "ab<2>", ftXE, 0, 0},
+        {"result ending with a paragraph", "\x13 TOC \x14one\r\x15", "aone<2>|b<2>", ftTOC, 0, -1},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWord97Builder B;
+        B.Add8(1024, "a" + C.Field + "b\r");
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        bool Ok = false;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        EXPECT_EQ(test::MainText(*Doc), C.Text);
+        const TField* Field = OnlyField(*Doc);
+        ASSERT_NE(Field, nullptr);
+        EXPECT_EQ(Field->FieldType, C.Type);
+        EXPECT_EQ(Field->Range.Start.Par, 0);
+        EXPECT_EQ(Field->Range.End.Par, C.EndPar);
+        if (C.ResultLength >= 0) EXPECT_EQ(Field->Range.End.Offset - Field->Range.Start.Offset, C.ResultLength);
+    }
+}
+
+// A SYMBOL field the field plex names, written without a result, shows its
+// character in the font its code names; the text after it is in the run's font.
+TEST_F(WordBinaryReader, SymbolFieldsWithoutAResultShowTheirCharacter) {
+    struct TCase {
+        const char* What;
+        std::string Code;
+        std::string Text;        // the paragraph's text
+        std::string Face;        // of the character; empty: the run's font
+        int32_t Unicode;         // the character's Unicode item, 0 for none
+    };
+    const std::vector<TCase> Cases = {
+        {"byte of a symbol font", " SYMBOL 183 \\f \"Symbol\" \\s 10 ", "a\xB7" "b<2>", "Symbol", 0},
+        {"character beyond a byte", " SYMBOL 8364 \\f \"Arial\" \\u ", "a<17>b<2>", "Arial", 8364},
+        {"no character code", " SYMBOL ", "a?b<2>", "", 0},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TWord97Builder B;
+        const std::string Text = "a\x13" + C.Code + "\x15" "b\r";
+        B.Add8(1024, Text);
+        B.Pairs[15] = FontTable({u"Times New Roman"});
+        const uint32_t Begin = 1, End = uint32_t(Text.find('\x15'));
+        std::string Flds;
+        for (int Byte : {0x13, int(ftSymbol), 0x15, 0x80}) Flds += char(Byte);
+        B.Pairs[16] = Cps({Begin, End, End + 1}, Flds);
+        TOpenFlags Flags;
+        Flags.SuppressOpenError = true;
+        bool Ok = false;
+        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+        ASSERT_TRUE(Ok);
+        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        EXPECT_EQ(test::ParText(*Doc, 0), C.Text);
+        const TField* Field = OnlyField(*Doc);
+        ASSERT_NE(Field, nullptr);
+        EXPECT_EQ(Field->FieldType, ftSymbol);
+        EXPECT_EQ(Field->Range.End.Offset - Field->Range.Start.Offset, 1);
+        const int32_t RunFont = test::CharFormatOf(*Doc, 0, 0)[csFont];
+        const int32_t Font = test::CharFormatOf(*Doc, 0, 1)[csFont];
+        if (C.Face.empty()) EXPECT_EQ(Font, RunFont);
+        else {
+            ASSERT_NE(FontManager().Font(Font), nullptr);
+            EXPECT_EQ(FontManager().Font(Font)->FaceName, C.Face);
+        }
+        EXPECT_EQ(test::CharFormatOf(*Doc, 0, 2)[csFont], RunFont);
+        if (C.Unicode)
+            EXPECT_NE(test::ItemsOf(*Doc, 0).find(std::to_string(icUnicodeChar) + ":" + std::to_string(C.Unicode)),
+                      std::string::npos);
     }
 }
 
@@ -1817,8 +1914,9 @@ TEST_F(WordBinaryReader, DamagedDrawingsLoseOnlyWhatIsDamaged) {
     };
     // 0: the drawing group cut short; 1: no text-box plex (the frame names a text
     // box that is not there); 2: a drawing container that claims more than the
-    // group holds.
-    for (const TCase& C : {TCase{0, "xyz<2>", 0}, TCase{1, "xyz<10><2>", 2}, TCase{2, "xyz<2>", 0}}) {
+    // group holds. A SHAPE field whose drawing is lost is left with an empty
+    // result, which shows one space.
+    for (const TCase& C : {TCase{0, "xyz <2>", 0}, TCase{1, "xyz<10><2>", 2}, TCase{2, "xyz <2>", 0}}) {
         SCOPED_TRACE(C.Damage);
         TDrawingFile File;
         File.Damage = C.Damage;
