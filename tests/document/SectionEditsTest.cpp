@@ -191,15 +191,20 @@ TEST(SectionEdits, NoteSettingsAndMarkFormats) {
     EXPECT_TRUE(Doc->FormatSections(atWholeDocument, nullptr, Q, ssNoteSettings));
     EXPECT_EQ(Doc->Sections[0]->FootnoteSettings.StartNumber, 3);
     EXPECT_EQ(Doc->FootnoteRefFormat[csBold], 1);
-    // The footnote's reference and its number mark are bold; the endnote's reference is not.
+    // The footnote's reference and its number mark are bold; the endnote's reference
+    // and number mark are not.
     std::vector<TField*> Refs;
-    Doc->CollectStoryFields(Refs, stMain);
-    for (TField* F : Refs)
-        if (F->Kind == fkNoteRef) {
-            TDocRange R;
-            Doc->GetFieldRange(*F, R);
-            EXPECT_EQ(Doc->GetCharFormatAt(R.Start)[csBold] == 1, F->LinkedField->IsEndnote == 0);
-        }
+    int32_t Marks = 0;
+    for (const auto& F : Doc->Fields) {
+        if (F->Kind == fkNoteRef) Refs.push_back(F.get());
+        if (F->Kind != fkNoteRef && F->Kind != fkNoteNumber) continue;
+        TDocRange R;
+        Doc->GetFieldRange(*F, R);
+        const bool Footnote = F->Kind == fkNoteRef ? F->LinkedField->IsEndnote == 0 : Doc->StoryOfPar(R.Start.Par) == stFootnotes;
+        ++Marks;
+        EXPECT_EQ(Doc->GetParCharFormat(R.Start.Par, R.Start.Offset + 1)[csBold] == 1, Footnote) << int(F->Kind);
+    }
+    EXPECT_EQ(Marks, 4);
     // Numbers follow the settings: lower roman from 3.
     for (TField* F : Refs)
         if (F->Kind == fkNoteRef && !F->LinkedField->IsEndnote) {
