@@ -154,9 +154,17 @@ void TDoc::FormatNotes(const TDocRange& Range, const TNoteSettings& Footnotes, c
         const bool Endnote = Pass == 1;
         const TCharFormat& Wanted = Endnote ? EndnoteRef : FootnoteRef;
         if (CharFormatsEqual(Wanted, Endnote ? EndnoteRefFormat : FootnoteRefFormat)) continue;
+        // The references anywhere in the main text and the number marks of the
+        // notes' own story (the story's note bodies are not what is formatted).
         std::vector<TField*> References, Marks;
-        CollectStoryFields(References, stMain);
-        CollectStoryFields(Marks, Endnote ? stEndnotes : stFootnotes);
+        auto CollectOfKind = [this](std::vector<TField*>& List, int32_t Story, uint8_t Kind) {
+            if (StoryParCounts[size_t(Story)] == 0) return;
+            TDocRange R;
+            RangeFromOffsets(FirstParOfStory(Story), 0, LastParOfStory(Story), ParLength(LastParOfStory(Story)), R);
+            CollectFieldsInFragment(nullptr, R, List, 255, Kind);
+        };
+        CollectOfKind(References, stMain, fkNoteRef);
+        CollectOfKind(Marks, Endnote ? stEndnotes : stFootnotes, fkNoteNumber);
         std::vector<TDocRange> Targets;
         for (TField* F : Marks)
             if (F->Kind == fkNoteNumber) {

@@ -335,10 +335,13 @@ int32_t TInsDelOperation::SkipKeptMarks(const TPar& P, int32_t Index, bool Colle
         auto StartsOtherField = [](const TField& F) { return !IsNoteKind(F.Kind) || F.Kind == fkNoteRef; };
         // A note reference holds its mark alone: what goes in where one starts goes
         // in before it (inside, the reference ran over the new text, and the notes
-        // of the lines it reached were laid out with them).
-        auto StartsReference = [](const TField& F) { return F.Kind == fkNoteRef; };
+        // of the lines it reached were laid out with them). So does a note's own
+        // number mark at the start of its text: inside it, text typed before the
+        // number took the notes' mark format with the number, and the files'
+        // note reference style, and came back raised.
+        auto StartsNoteMark = [](const TField& F) { return F.Kind == fkNoteRef || F.Kind == fkNoteNumber; };
         while (Index + ContentItemSize <= P.Content.Size && D[Index] == 0 && IsFieldMarkCode(D[Index + 1]) &&
-               !StartsKind(Index, StartsReference) && !(EndsOnly && StartsKind(Index, StartsOtherField))) {
+               !StartsKind(Index, StartsNoteMark) && !(EndsOnly && StartsKind(Index, StartsOtherField))) {
             KeptFieldMarks->push_back(FieldOfRef(ItemValueAt(D + Index)));
             Index += ContentItemSize;
         }

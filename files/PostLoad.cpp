@@ -423,7 +423,15 @@ void ApplyNoteReferenceStyles(TDocReader& Reader) {
                 if (P.CharAt(Offset) != tcAutoNoteNumber) continue;
                 const int32_t At = P.ContentIndexOf(Offset);
                 InsertContentItem(P.Content, At + ContentItemSize, csCharStyle, -1);
-                InsertContentItem(P.Content, At, csCharStyle, Number);
+                // The style goes in front of the mark's own format items, where a
+                // reader that meets the style with the mark puts it: the same note
+                // read again then holds the same items in the same order.
+                int32_t StyleAt = At;
+                const uint8_t* D = P.Content.Data;
+                while (StyleAt >= ContentItemSize && D[StyleAt - 1] == 1 && D[StyleAt - ContentItemSize] == 0 &&
+                       IsCharFormatCode(D[StyleAt - ContentItemSize + 1]))
+                    StyleAt -= ContentItemSize;
+                InsertContentItem(P.Content, StyleAt, csCharStyle, Number);
                 Changed = true;
                 break;
             }

@@ -532,6 +532,14 @@ void ReadStyleSheet(TWordFile& F) {
             Raw.push_back(std::move(S));
         }
         F.Styles.assign(Raw.size(), TWordStyle{});
+        // Built-in styles go by the program's name for them, user styles by the
+        // part of their name before the first comma (the rest are aliases).
+        auto StyleName = [](const TRawStyle& S, size_t I) {
+            std::string Name = S.Name;
+            if (S.Sti != 4094 && S.Sti < 91) Name = BuiltInStyleNames[S.Sti];
+            else if (const size_t Comma = Name.find(','); Comma != std::string::npos && Comma > 0) Name.resize(Comma);
+            return Name.empty() ? "Style " + std::to_string(I) : Name;
+        };
         // The document's styles, one per paragraph style of the file.
         for (size_t I = 0; I < Raw.size(); ++I) {
             const TRawStyle& S = Raw[I];
@@ -543,15 +551,8 @@ void ReadStyleSheet(TWordFile& F) {
                          ? -1
                          : S.Base;
             if (!W.Paragraph) continue;
-            std::string Name = S.Name;
             const bool BuiltIn = S.Sti != 4094 && S.Sti < 91;
-            if (BuiltIn) Name = BuiltInStyleNames[S.Sti];
-            else {
-                const size_t Comma = Name.find(',');
-                if (Comma != std::string::npos && Comma > 0) Name.resize(Comma);
-            }
-            if (Name.empty()) Name = "Style " + std::to_string(I);
-            TStyle* Style = List.Add(Name);
+            TStyle* Style = List.Add(StyleName(S, I));
             Style->SourceNumber = int32_t(I);
             Style->BuiltInId = BuiltIn ? S.Sti : -1;
             Style->NextStyle = S.Next;
@@ -607,6 +608,19 @@ void ReadStyleSheet(TWordFile& F) {
         };
         for (size_t I = 0; I < Raw.size(); ++I)
             if (Raw[I].Used && (Raw[I].Sgc == 1 || Raw[I].Sgc == 2)) Resolve(I);
+        // The character styles live for the load only, numbered as in the file.
+        // The repair after the load finds the note-reference styles among them,
+        // so that a note's own number becomes its number mark and text typed
+        // beside it is not raised with it.
+        for (size_t I = 0; I < Raw.size(); ++I) {
+            const TRawStyle& S = Raw[I];
+            if (!S.Used || S.Sgc != 2) continue;
+            TStyle* Style = F.Reader->ReaderStyles->Add(StyleName(S, I));
+            Style->SourceNumber = int32_t(I);
+            Style->BuiltInId = S.Sti != 4094 && S.Sti < 91 ? S.Sti : -1;
+            Style->CharFormat = F.Styles[I].EffectiveChar;
+            Style->CharFormat[csCharStyle] = UnsetInt32;
+        }
     }
     if (List.Count() == 0) {
         // A file without paragraph styles still has the standard first style.

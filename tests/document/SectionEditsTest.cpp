@@ -191,15 +191,20 @@ TEST(SectionEdits, NoteSettingsAndMarkFormats) {
     EXPECT_TRUE(Doc->FormatSections(atWholeDocument, nullptr, Q, ssNoteSettings));
     EXPECT_EQ(Doc->Sections[0]->FootnoteSettings.StartNumber, 3);
     EXPECT_EQ(Doc->FootnoteRefFormat[csBold], 1);
-    // The footnote's reference and its number mark are bold; the endnote's reference is not.
+    // The footnote's reference and its number mark are bold; the endnote's reference
+    // and number mark are not.
     std::vector<TField*> Refs;
-    Doc->CollectStoryFields(Refs, stMain);
-    for (TField* F : Refs)
-        if (F->Kind == fkNoteRef) {
-            TDocRange R;
-            Doc->GetFieldRange(*F, R);
-            EXPECT_EQ(Doc->GetCharFormatAt(R.Start)[csBold] == 1, F->LinkedField->IsEndnote == 0);
-        }
+    int32_t Marks = 0;
+    for (const auto& F : Doc->Fields) {
+        if (F->Kind == fkNoteRef) Refs.push_back(F.get());
+        if (F->Kind != fkNoteRef && F->Kind != fkNoteNumber) continue;
+        TDocRange R;
+        Doc->GetFieldRange(*F, R);
+        const bool Footnote = F->Kind == fkNoteRef ? F->LinkedField->IsEndnote == 0 : Doc->StoryOfPar(R.Start.Par) == stFootnotes;
+        ++Marks;
+        EXPECT_EQ(Doc->GetParCharFormat(R.Start.Par, R.Start.Offset + 1)[csBold] == 1, Footnote) << int(F->Kind);
+    }
+    EXPECT_EQ(Marks, 4);
     // Numbers follow the settings: lower roman from 3.
     for (TField* F : Refs)
         if (F->Kind == fkNoteRef && !F->LinkedField->IsEndnote) {
@@ -207,6 +212,41 @@ TEST(SectionEdits, NoteSettingsAndMarkFormats) {
             EXPECT_EQ(F->NoteNumberText, "iii");
         }
     ExpectUndoRedoExact(*Doc, Before);
+}
+
+// Typed at the very start of a note's text, before its number: the text stands
+// in front of the number mark, upright, so a new mark format raises and bolds
+// the number alone.
+TEST(SectionEdits, TextTypedBeforeANotesNumberStaysOutOfItsMark) {
+    auto Doc = BreakDoc(1, {});
+    MakePos(0, 1, Doc->Caret);
+    TInsertNote_Options O;
+    Doc->PerformEdit(59, {&O});
+    const int32_t Note = Doc->FirstParOfStory(stFootnotes);
+    Doc->MoveCaretTo(Note, 0, 0, 0);
+    Doc->SelectionChanged();
+    AnsiString Text = "X";
+    int32_t Flags = 0;
+    test::EditAndCheckUndo(*Doc, 13, {&Text, &Flags});
+    EXPECT_EQ(DocText(*Doc), "p<16>0<2>|X<16> <2>|");
+    TDocPos Number;
+    MakePos(Note, 1, Number);
+    TDocRange Mark;
+    const TField* NumberMark = Doc->FindFieldAt(Number, &Mark, 255, fkNoteNumber);
+    EXPECT_TRUE(NumberMark && Mark.Start.Offset == 1 && Mark.End.Offset == 2) << "the mark holds the number alone";
+    TSectionSettingsRequest Q;
+    Q.FootnoteSettings = Doc->Sections[0]->FootnoteSettings;
+    Q.EndnoteSettings = Doc->Sections[0]->EndnoteSettings;
+    Q.FootnoteRefFormat = Doc->FootnoteRefFormat;
+    Q.EndnoteRefFormat = Doc->EndnoteRefFormat;
+    Q.FootnoteRefFormat[csBold] = 1;
+    ASSERT_TRUE(Doc->FormatSections(atWholeDocument, nullptr, Q, ssNoteSettings));
+    TStateSwitchGuard Stored(*Doc, dsStoredFormat, true);
+    const TCharFormat Typed = Doc->GetParCharFormat(Note, 1), Numbered = Doc->GetParCharFormat(Note, 2);
+    EXPECT_EQ(Typed[csScript], 0);
+    EXPECT_NE(Typed[csBold], 1);
+    EXPECT_EQ(Numbered[csScript], 1);
+    EXPECT_EQ(Numbered[csBold], 1);
 }
 
 TEST(SectionEdits, InsertedFootnoteGetsAnAutomaticNumberAndTheCaret) {

@@ -15,6 +15,7 @@
 #include "foundation/PNG.h"
 #include "platform/CompoundFile.h"
 #include "tests/TestSupport.h"
+#include "tests/document/EditTestSupport.h"
 #include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -747,6 +748,56 @@ TEST_F(WordBinaryReader, FootnotesAndHeaders) {
     EXPECT_EQ(Ref->LinkedField->Kind, fkNoteText);
     EXPECT_NE(Doc->Sections[0]->HeaderFooters[hfHeader], nullptr);
     EXPECT_EQ(Doc->Sections[0]->HeaderFooters[hfEvenHeader], nullptr);
+}
+
+// A note's own number run in the footnote reference character style: the number
+// is the note's number mark, so text typed right before it or right after it is
+// not raised with it, and the style gives the document its mark format.
+TEST_F(WordBinaryReader, ANotesOwnNumberInTheReferenceStyleIsItsNumberMark) {
+    TWord97Builder B;
+    B.Add8(1024, std::string("Note\x02\r") + "\x02 text\r\r");
+    B.CcpText = 6;
+    B.CcpFtn = 8;
+    B.Pairs[1] = StyleSheet({{0, 1, 4095, 0, u"Normal", "", ""},
+                             {38, 2, 4095, 0, u"footnote reference", "", Sprm(0x2A48, {1}) + Sprm(0x0835, {1})}});
+    const std::string Mark = Sprm(0x0855, {1}) + Sprm16(0x4A30, 1);
+    B.ChpRuns = {{1024, 1028, ""}, {1028, 1029, Mark}, {1029, 1030, ""}, {1030, 1031, Mark}, {1031, 1038, ""}};
+    B.Pairs[2] = Cps({4, 6}, std::string("\x01\x00", 2));
+    B.Pairs[3] = Cps({0, 7, 8});
+    bool Ok = false;
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    ASSERT_TRUE(Ok);
+    Doc->SetSwitch(dsHeadless, false);   // an undo history, as with a window
+    ASSERT_EQ(StoryText(*Doc, stFootnotes), "<16> text<2>");
+    EXPECT_EQ(Doc->FootnoteRefFormat[csBold], 1);
+    const int32_t Note = Doc->FirstParOfStory(stFootnotes);
+    TDocPos Number;
+    MakePos(Note, 0, Number);
+    TDocRange Range;
+    const TField* NumberMark = Doc->FindFieldAt(Number, &Range, 255, fkNoteNumber);
+    EXPECT_TRUE(NumberMark && Range.End.Offset == 1) << "the number alone is the note's number mark";
+    // The format as it stands in the text, before the corrections at the mark's edges.
+    auto Stored = [&](int32_t Offset) {
+        TStateSwitchGuard Guard(*Doc, dsStoredFormat, true);
+        return CharAt(*Doc, Note, Offset);
+    };
+    ASSERT_EQ(Stored(0)[csScript], 1);
+    // Typed before the number and after it: the text stands where the caret was,
+    // upright, the number stays raised, and Undo and Redo give each state back.
+    for (const int32_t At : {0, 1}) {
+        SCOPED_TRACE(At);
+        Doc->MoveCaretTo(Note, At, 0, 0);
+        Doc->SelectionChanged();
+        AnsiString Text = "X";
+        int32_t TypeFlags = 0;
+        test::EditAndCheckUndo(*Doc, 13, {&Text, &TypeFlags});
+        EXPECT_EQ(test::ParText(*Doc, Note), At == 0 ? "X<16> text<2>" : "<16>X text<2>");
+        EXPECT_EQ(Stored(At)[csScript], 0);
+        EXPECT_EQ(Stored(1 - At)[csScript], 1);
+        Doc->Undo(true);
+    }
 }
 
 // An LVL: start number, number style, the paragraph sprms and the number text.
