@@ -348,6 +348,8 @@ TEST(Deleting, ANoteGoesWithItsParagraphsWhenItsReferenceGoes) {
         {"one whole paragraph", 3, 0, 4, 0, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en1<2>|head<2>|", {5, 3, 1, 1}},
         // A selection inside a paragraph, deleted as Delete and Cut delete it.
         {"inside a paragraph", 4, 2, 4, 6, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en0<2>|head<2>|", {6, 3, 1, 1}},
+        // The same selection typed over.
+        {"typed over", 4, 2, 4, 6, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en0<2>|head<2>|", {6, 3, 1, 1}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -359,9 +361,16 @@ TEST(Deleting, ANoteGoesWithItsParagraphsWhenItsReferenceGoes) {
         TPooledFragment Selection(CloneFragment(*Doc->Selection));
         Selection->SetRangeCount(1);
         RangeFromOffsets(C.Sp, C.So, C.Ep, C.Eo, *Selection->GetRange(0));
-        TDocPos None;
-        int32_t Flags = dfAllowFinalMark | dfDeleteSelectedShapes;
-        EditAndCheckUndo(*Doc, 16, {Selection.get(), &None, &None, &Flags});
+        if (std::string(C.Name) == "typed over") {
+            Doc->SelectRange(C.Sp, C.So, C.Ep, C.Eo, 0);
+            const AnsiString Typed("x");
+            int32_t Flags = 0;
+            EditAndCheckUndo(*Doc, 13, {const_cast<AnsiString*>(&Typed), &Flags});
+        } else {
+            TDocPos None;
+            int32_t Flags = dfAllowFinalMark | dfDeleteSelectedShapes;
+            EditAndCheckUndo(*Doc, 16, {Selection.get(), &None, &None, &Flags});
+        }
         const std::string Text = DocText(*Doc);
         std::string Notes;
         for (int32_t P = Doc->StoryParCounts[stMain]; P < Doc->ParCount(); ++P)
