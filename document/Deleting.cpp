@@ -5,6 +5,7 @@
 // whose shown text is their address. The replace routines delete a range and put
 // new content in its place in the replaced text's format.
 #include "document/Doc.h"
+#include "document/ContentStream.h"
 #include "document/Editing.h"
 #include "document/FieldMarks.h"
 #include "document/Fields.h"
@@ -17,6 +18,7 @@
 #include "platform/Exception.h"
 
 #include <algorithm>
+#include <map>
 
 namespace qv {
 
@@ -30,6 +32,37 @@ int32_t HolderLastPar(TDoc& Doc, int32_t Par) {
     }
     return Doc.LastParOfStory(Story);
 }
+
+namespace {
+
+// Whether a note's text has its paragraphs to itself: it starts its first
+// paragraph and runs to the mark of its last, and every field with a mark in
+// them lies wholly inside. Such a note goes with its paragraphs when its
+// reference goes.
+bool NoteHoldsItsParagraphs(const TDoc& Doc, const TField& Body) {
+    const TDocRange& R = Body.Range;
+    if (R.Start.Offset != 0 || R.End.Par < R.Start.Par || R.Start.Par <= 0 || R.End.Par >= Doc.ParCount()) return false;
+    if (R.End.Offset < Doc.ParLength(R.End.Par) - 1) return false;
+    const int32_t Story = Doc.StoryOfPar(R.Start.Par);
+    if ((Story != stFootnotes && Story != stEndnotes) || Doc.StoryOfPar(R.End.Par) != Story) return false;
+    std::map<int32_t, int32_t> Marks;   // field: 1 start seen, 2 end seen
+    for (int32_t I = R.Start.Par; I <= R.End.Par; ++I) {
+        const TMemory& C = Doc.Pars[size_t(I)]->Content;
+        for (int32_t K = 0; K + ContentItemSize <= C.Size;) {
+            if (C.Data[K] != 0) {
+                ++K;
+                continue;
+            }
+            const uint8_t Code = C.Data[K + 1];
+            if (Code == icFieldStart) Marks[ItemValueAt(C.Data + K)] |= 1;
+            else if (Code == icFieldEnd) Marks[ItemValueAt(C.Data + K)] |= 2;
+            K += ContentItemSize;
+        }
+    }
+    return std::all_of(Marks.begin(), Marks.end(), [](const auto& M) { return M.second == 3; });
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // DeleteFragment
@@ -341,6 +374,14 @@ void TDoc::DeleteRangeCore(const TDocRange& Range, int32_t Flags, int32_t& Count
             if (!Body || std::none_of(Fields.begin(), Fields.end(), [Body](const auto& F) { return F.get() == Body; }))
                 continue;
             RebuildFieldIndex();
+            if (NoteHoldsItsParagraphs(*this, *Body)) {
+                // Its paragraphs go whole: deleted as a range, the last mark of the
+                // note stayed and held the note's marks in an empty paragraph that
+                // belongs to no reference and is on no page.
+                RemoveWholeParagraphs(Body->Range.Start.Par, Body->Range.End.Par - Body->Range.Start.Par + 1);
+                Caret = Keep;
+                continue;
+            }
             TDocRange Note = Body->Range;
             if (Note.End.Offset >= ParLength(Note.End.Par) - 1) Note.End.Offset = ParLength(Note.End.Par);
             DeleteFragment(nullptr, Note.Start, Note.End, dfNoNotesAndHeaders);

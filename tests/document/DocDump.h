@@ -336,7 +336,9 @@ private:
 // fault; empty when none: every paragraph whole (an opened document's last
 // main-text paragraph may lack its mark), the story counts adding up, each
 // row end naming a live row of its own, every field ending after it starts in the
-// same story, and each section break naming a section of the document.
+// same story, each section break naming a section of the document, every
+// paragraph of a note story lying in the text of a note, and each note's text
+// belonging to a reference in the main text.
 inline std::string DocInvariantError(const TDoc& Doc) {
     int32_t Total = 0;
     for (int S = 0; S < StoryCount; ++S) Total += Doc.StoryParCounts[size_t(S)];
@@ -344,6 +346,7 @@ inline std::string DocInvariantError(const TDoc& Doc) {
     if (Doc.StoryParCounts[stMain] < 1) return "no main text";
     std::map<int32_t, int32_t> Rows;
     std::map<int32_t, std::pair<int32_t, int32_t>> Open;   // field: story, count
+    int32_t OpenNotes = 0;                                  // note texts begun and not yet ended
     for (int32_t I = 0; I < Doc.ParCount(); ++I) {
         const TPar& P = *Doc.Pars[size_t(I)];
         std::string Error;
@@ -354,6 +357,8 @@ inline std::string DocInvariantError(const TDoc& Doc) {
             return "paragraph " + std::to_string(I) + ": " + Error;
         if (P.Index != I) return "paragraph " + std::to_string(I) + " knows itself as " + std::to_string(P.Index);
         const int32_t Story = Doc.StoryOfPar(I);
+        const bool NoteStory = Story == stFootnotes || Story == stEndnotes;
+        bool InNote = OpenNotes > 0;
         for (int32_t K = 0; K + ContentItemSize <= P.Content.Size;) {
             if (P.Content.Data[K] != 0) {
                 ++K;
@@ -374,17 +379,30 @@ inline std::string DocInvariantError(const TDoc& Doc) {
                 if (!RefTarget<TField>(V)) return Where + "a field start names no field";
                 if (Open.count(V)) return Where + "a field starts twice";
                 Open[V] = {Story, 1};
+                if (const TField* F = RefTarget<TField>(V); F && F->Kind == fkNoteText) {
+                    ++OpenNotes;
+                    InNote = true;
+                }
             } else if (Code == icFieldEnd) {
                 auto It = Open.find(V);
                 if (It == Open.end() || It->second.second != 1) return Where + "a field ends before it starts";
                 if (It->second.first != Story) return Where + "a field ends in another story";
                 It->second.second = 2;
+                if (const TField* F = RefTarget<TField>(V); F && F->Kind == fkNoteText) --OpenNotes;
             }
             K += ContentItemSize;
         }
+        if (NoteStory && !InNote) return "paragraph " + std::to_string(I) + " of a note story lies in no note";
     }
     for (const auto& [Ref, State] : Open)
         if (State.second != 2) return "a field never ends";
+    for (const auto& [Ref, State] : Open) {
+        const TField* F = RefTarget<TField>(Ref);
+        if (F->Kind != fkNoteText) continue;
+        const TField* Reference = F->LinkedField;
+        if (!Reference || !Open.count(Reference->Ref()) || Open.at(Reference->Ref()).first != stMain)
+            return "a note's text belongs to no reference of the main text";
+    }
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "document/UndoSteps.h"
 #include "tests/document/DocDump.h"
 #include "tests/document/EditTestSupport.h"
+#include "tests/files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -318,7 +319,71 @@ TEST(Deleting, NoteBodiesGoWithTheirReferences) {
         Note->SetContent(NoteText.Data(), NoteText.Size());
         Delete(*Doc, At(0, 2), At(0, 6), KeepNotes ? dfNoNotesAndHeaders : 0);
         EXPECT_EQ(test::ShowText(Doc->Pars[0]->TextBytes()), "temore<2>");
-        EXPECT_EQ(test::ShowText(Doc->Pars[1]->TextBytes()), KeepNotes ? "the note<2>" : "<2>");
+        // The note's paragraph goes with it, and with it the note story's last one.
+        EXPECT_EQ(DocText(*Doc), KeepNotes ? "temore<2>|the note<2>|" : "temore<2>|");
+        EXPECT_EQ(Doc->StoryParCounts[stFootnotes], KeepNotes ? 1 : 0);
+    }
+}
+
+TEST(Deleting, ANoteGoesWithItsParagraphsWhenItsReferenceGoes) {
+    // Footnotes, endnotes and a header: the footnote story ends where the endnotes
+    // begin, the endnote story where the header begins. A note's text kept its last
+    // paragraph (empty, with the note's marks, tied to a reference no longer in the
+    // document and laid out on no page) for every note whose reference went.
+    const std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20{\\header head\\par}intro\\par "
+                            "ref0{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} fn0}\\par "
+                            "ref1{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} fn1\\par\\pard fn1b}\\par "
+                            "ref2{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} en0}\\par "
+                            "mid{\\super\\chftn}{\\footnote\\ftnalt\\pard{\\super\\chftn} en1} word\\par end\\par}";
+    struct TCase {
+        const char* Name;
+        int32_t Sp, So, Ep, Eo;   // the deleted range, as a selection
+        const char* Notes;        // the note stories and the header afterwards
+        std::array<int32_t, StoryCount> Counts;
+    };
+    const TCase Cases[] = {
+        // Both footnotes, the last one ending the story: the story is left empty.
+        {"whole paragraphs", 1, 0, 3, 0, "<16> en0<2>|<16> en1<2>|head<2>|", {4, 0, 2, 1}},
+        // Only the first endnote: the second one follows it in the story.
+        {"one whole paragraph", 3, 0, 4, 0, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en1<2>|head<2>|", {5, 3, 1, 1}},
+        // A selection inside a paragraph, deleted as Delete and Cut delete it.
+        {"inside a paragraph", 4, 2, 4, 6, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en0<2>|head<2>|", {6, 3, 1, 1}},
+        // The same selection typed over.
+        {"typed over", 4, 2, 4, 6, "<16> fn0<2>|<16> fn1<2>|fn1b<2>|<16> en0<2>|head<2>|", {6, 3, 1, 1}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Doc = test::ReadRtfText(Rtf);
+        Doc->SetSwitch(dsHeadless, false);
+        ASSERT_EQ(Doc->StoryParCounts[stFootnotes], 3);
+        ASSERT_EQ(Doc->StoryParCounts[stEndnotes], 2);
+        ASSERT_EQ(Doc->StoryParCounts[stHeadersFooters], 1);
+        TPooledFragment Selection(CloneFragment(*Doc->Selection));
+        Selection->SetRangeCount(1);
+        RangeFromOffsets(C.Sp, C.So, C.Ep, C.Eo, *Selection->GetRange(0));
+        if (std::string(C.Name) == "typed over") {
+            Doc->SelectRange(C.Sp, C.So, C.Ep, C.Eo, 0);
+            const AnsiString Typed("x");
+            int32_t Flags = 0;
+            EditAndCheckUndo(*Doc, 13, {const_cast<AnsiString*>(&Typed), &Flags});
+        } else {
+            TDocPos None;
+            int32_t Flags = dfAllowFinalMark | dfDeleteSelectedShapes;
+            EditAndCheckUndo(*Doc, 16, {Selection.get(), &None, &None, &Flags});
+        }
+        const std::string Text = DocText(*Doc);
+        std::string Notes;
+        for (int32_t P = Doc->StoryParCounts[stMain]; P < Doc->ParCount(); ++P)
+            Notes += test::ShowText(Doc->Pars[size_t(P)]->TextBytes()) + "|";
+        EXPECT_EQ(Notes, C.Notes) << Text;
+        for (int S = 0; S < StoryCount; ++S) EXPECT_EQ(Doc->StoryParCounts[size_t(S)], C.Counts[size_t(S)]) << "story " << S;
+        EXPECT_EQ(test::DocInvariantError(*Doc), "");
+        // Every note text left belongs to a reference of the document.
+        auto InDoc = [&Doc](const TField* F) {
+            return std::any_of(Doc->Fields.begin(), Doc->Fields.end(), [F](const auto& G) { return G.get() == F; });
+        };
+        for (const auto& F : Doc->Fields)
+            if (F->Kind == fkNoteText) EXPECT_TRUE(F->LinkedField && InDoc(F->LinkedField)) << Text;
     }
 }
 
@@ -535,6 +600,7 @@ TEST(Typing, FastNavigationMarksSkipNamesInUse) {
     Doc.reset();
     EXPECT_EQ(FastNavSlot(2).Doc, nullptr);
 }
+
 
 } // namespace
 } // namespace qv

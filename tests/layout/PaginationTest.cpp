@@ -1332,5 +1332,52 @@ TEST_F(Pagination, TextTypedIntoTheCarriedRestOfANoteIsLaidOutWhole) {
         D.FreePages();
     }
 }
+TEST_F(Pagination, NotesWhoseReferencesAreDeletedLeaveNoParagraphOffThePages) {
+    // Whole paragraphs of the laid-out text that hold note references are deleted.
+    // Each note kept an empty last paragraph that belonged to no reference, and
+    // the pages laid out after the delete placed it nowhere.
+    for (const char* Kind : {"", "\\ftnalt"}) {
+        SCOPED_TRACE(*Kind ? "endnote" : "footnote");
+        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
+                          "\\f0\\fs20 ";
+        for (int I = 0; I < 6; ++I) {
+            Rtf += "\\pard line" + std::to_string(I) + "{\\super\\chftn}{\\footnote";
+            Rtf += Kind;
+            Rtf += "\\pard{\\super\\chftn} note" + std::to_string(I) + "}\\par ";
+        }
+        Rtf += "\\pard end\\par}";
+        auto Edited = test::ReadRtfText(Rtf);
+        TDoc& D = *Edited;
+        D.SetSwitch(dsHeadless, false);
+        D.PaginateAll();
+        const int32_t Story = *Kind ? stEndnotes : stFootnotes;
+        ASSERT_EQ(D.StoryParCounts[Story], 6);
+        // The last two references with their paragraphs, then the first two.
+        for (const int32_t First : {4, 0}) {
+            TDocPos A, B;
+            MakePos(First, 0, A);
+            MakePos(First + 2, 0, B);
+            int32_t Flags = dfAllowFinalMark;
+            D.PerformEdit(16, {nullptr, &A, &B, &Flags});
+        }
+        EXPECT_EQ(D.StoryParCounts[stMain], 3);
+        EXPECT_EQ(D.StoryParCounts[Story], 2);
+        D.PaginateAll();
+        const std::string After = DumpPages(D);
+        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << After;
+        D.Paginate(0, 0x7FFFFFFF);
+        EXPECT_EQ(After, DumpPages(D));
+        // Undone, the notes are back on the pages they were laid out on.
+        D.Undo(true);
+        D.Undo(true);
+        EXPECT_EQ(D.StoryParCounts[Story], 6);
+        D.PaginateAll();
+        const std::string Undone = DumpPages(D);
+        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << Undone;
+        D.Paginate(0, 0x7FFFFFFF);
+        EXPECT_EQ(Undone, DumpPages(D));
+        D.FreePages();
+    }
+}
 } // namespace
 } // namespace qv
