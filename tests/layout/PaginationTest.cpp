@@ -1291,6 +1291,16 @@ TEST_F(Pagination, ANoteCarriedOffALaidOutPageStaysItsOwnWhenParagraphsComeInAft
     D.FreePages();
 }
 
+// Lays the rest of the document out after an edit: every paragraph is placed to
+// its end, and the pages are those a layout from scratch gives.
+void ExpectLaidOutWholeAsFromScratch(TDoc& D) {
+    D.PaginateAll();
+    const std::string Continued = DumpPages(D);
+    for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << Continued;
+    D.Paginate(0, 0x7FFFFFFF);
+    EXPECT_EQ(Continued, DumpPages(D));
+}
+
 TEST_F(Pagination, TextTypedIntoTheCarriedRestOfANoteIsLaidOutWhole) {
     // Only the first page is laid out, and the rest of a long note goes on to the
     // next page, named by paragraph and offset. Text typed into that rest (on no
@@ -1324,11 +1334,7 @@ TEST_F(Pagination, TextTypedIntoTheCarriedRestOfANoteIsLaidOutWhole) {
         const AnsiString Typed(" and many more words typed into the note, enough to run it over several lines");
         const int32_t Flags = 0;
         D.PerformEdit(13, {const_cast<AnsiString*>(&Typed), const_cast<int32_t*>(&Flags)});
-        D.PaginateAll();
-        const std::string Continued = DumpPages(D);
-        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << Continued;
-        D.Paginate(0, 0x7FFFFFFF);
-        EXPECT_EQ(Continued, DumpPages(D));
+        ExpectLaidOutWholeAsFromScratch(D);
         D.FreePages();
     }
 }
@@ -1362,20 +1368,12 @@ TEST_F(Pagination, NotesWhoseReferencesAreDeletedLeaveNoParagraphOffThePages) {
         }
         EXPECT_EQ(D.StoryParCounts[stMain], 3);
         EXPECT_EQ(D.StoryParCounts[Story], 2);
-        D.PaginateAll();
-        const std::string After = DumpPages(D);
-        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << After;
-        D.Paginate(0, 0x7FFFFFFF);
-        EXPECT_EQ(After, DumpPages(D));
+        ExpectLaidOutWholeAsFromScratch(D);
         // Undone, the notes are back on the pages they were laid out on.
         D.Undo(true);
         D.Undo(true);
         EXPECT_EQ(D.StoryParCounts[Story], 6);
-        D.PaginateAll();
-        const std::string Undone = DumpPages(D);
-        for (int32_t P = 0; P < D.ParCount(); ++P) EXPECT_TRUE(IsParPlacedToEnd(D, P)) << P << "\n" << Undone;
-        D.Paginate(0, 0x7FFFFFFF);
-        EXPECT_EQ(Undone, DumpPages(D));
+        ExpectLaidOutWholeAsFromScratch(D);
         D.FreePages();
     }
 }
