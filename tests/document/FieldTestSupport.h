@@ -7,6 +7,7 @@
 #include "document/Doc.h"
 #include "document/Fields.h"
 #include "document/Par.h"
+#include "document/TableRow.h"
 #include "tests/document/DocumentTestSupport.h"
 #include "tests/document/EditTestSupport.h"
 
@@ -119,6 +120,29 @@ inline std::string FieldIndexError(TDoc& Doc) {
     }
     if (Order.size() != Doc.Fields.size()) return "a field in the list has no marks";
     return "";
+}
+
+// A document whose field starts on a row end, as a "table cells" edit leaves it
+// when it makes a table around the field's first lines: "before", a one-cell
+// row around "cell" whose end paragraph holds the field's start, the field's
+// old result `Old`, and its end in front of `After`.
+inline std::unique_ptr<TDoc> MakeFieldStartingOnARowEnd(uint8_t Type, const WideString& Code, const std::string& Old,
+                                                        const std::string& After) {
+    auto Doc = MakeEditableDoc();
+    TField* Field = Doc->AddField(fkField, Type);
+    Field->CodeText = Code;
+    TTableRow* Row = Doc->AddTableRow();
+    Row->Cells.push_back(TTableCell{1440});
+    SetParContent(*Doc, 0, TextPar("before"));
+    SetParFormatField(SetParContent(*Doc, 1, TStreamBuilder().Run("cell").Item(icCellEnd, 0)).ParFormat, paTableLevel, 1);
+    SetParFormatField(
+        SetParContent(*Doc, 2, TStreamBuilder().Item(icFieldStart, Field->Ref()).Item(icRowEnd, Row->Ref())).ParFormat,
+        paTableLevel, 1);
+    SetParContent(*Doc, 3, TextPar(Old));
+    SetParContent(*Doc, 4, TStreamBuilder().Item(icFieldEnd, Field->Ref()).Run(After).Mark());
+    Doc->SetSwitch(dsFieldIndexStale, true);
+    Doc->RebuildFieldIndex();
+    return Doc;
 }
 
 } // namespace qv::test

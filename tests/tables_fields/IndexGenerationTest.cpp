@@ -135,23 +135,8 @@ TEST(IndexGeneration, NoEntriesSaysSoInBoldColour) {
 // lines): built again, its paragraphs go after the row, where typed text would,
 // not before the row end where no cell holds them.
 TEST(IndexGeneration, RegeneratingAnIndexThatStartsOnARowEndKeepsTheRowWhole) {
-    auto Doc = test::MakeEditableDoc();
+    auto Doc = test::MakeFieldStartingOnARowEnd(ftIndex, u"INDEX", "old index", "after");
     StyleManager().AddStandardStyles(*Doc->Styles);
-    TField* Old = Doc->AddField(fkField, ftIndex);
-    Old->CodeText = u"INDEX";
-    TTableRow* Row = Doc->AddTableRow();
-    Row->Cells.push_back(TTableCell{1440});
-    test::SetParContent(*Doc, 0, test::TextPar("before"));
-    SetParFormatField(test::SetParContent(*Doc, 1, test::TStreamBuilder().Run("cell").Item(icCellEnd, 0)).ParFormat,
-                      paTableLevel, 1);
-    SetParFormatField(
-        test::SetParContent(*Doc, 2, test::TStreamBuilder().Item(icFieldStart, Old->Ref()).Item(icRowEnd, Row->Ref()))
-            .ParFormat,
-        paTableLevel, 1);
-    test::SetParContent(*Doc, 3, test::TextPar("old index"));
-    test::SetParContent(*Doc, 4, test::TStreamBuilder().Item(icFieldEnd, Old->Ref()).Run("after").Mark());
-    Doc->SetSwitch(dsFieldIndexStale, true);
-    Doc->RebuildFieldIndex();
     ASSERT_EQ(test::TableStructureError(*Doc), "");
 
     Doc->Caret = TDocPos{3, 2, 0, 0};

@@ -192,23 +192,8 @@ TEST(TableOfContents, RegeneratingKeepsManualChangesAsStyleChanges) {
 // lines): built again, it goes after the row, where typed text would, not
 // before the row end where no cell holds it.
 TEST(TableOfContents, RegeneratingATableThatStartsOnARowEndKeepsTheRowWhole) {
-    auto Doc = test::MakeEditableDoc();
-    TField* Old = Doc->AddField(fkField, ftTOC);
-    Old->CodeText = u"TOC \\o \"1-3\"";
-    TTableRow* Row = Doc->AddTableRow();
-    Row->Cells.push_back(TTableCell{1440});
-    test::SetParContent(*Doc, 0, test::TextPar("before"));
-    SetParFormatField(test::SetParContent(*Doc, 1, test::TStreamBuilder().Run("cell").Item(icCellEnd, 0)).ParFormat,
-                      paTableLevel, 1);
-    SetParFormatField(
-        test::SetParContent(*Doc, 2, test::TStreamBuilder().Item(icFieldStart, Old->Ref()).Item(icRowEnd, Row->Ref()))
-            .ParFormat,
-        paTableLevel, 1);
-    test::SetParContent(*Doc, 3, test::TextPar("old table"));
-    test::SetParContent(*Doc, 4, test::TStreamBuilder().Item(icFieldEnd, Old->Ref()).Run("One").Mark());
+    auto Doc = test::MakeFieldStartingOnARowEnd(ftTOC, u"TOC \\o \"1-3\"", "old table", "One");
     SetStyles(*Doc, {0, 0, 0, 0, 1});
-    Doc->SetSwitch(dsFieldIndexStale, true);
-    Doc->RebuildFieldIndex();
     ASSERT_EQ(test::TableStructureError(*Doc), "");
 
     Doc->Caret = TDocPos{3, 2, 0, 0};
