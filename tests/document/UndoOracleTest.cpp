@@ -26,6 +26,13 @@
 namespace qv {
 namespace QV_FILE_NS {
 
+// The bytes of a recorded run's choices, written two hex digits a byte.
+std::vector<uint8_t> BytesOfHex(const std::string& Hex) {
+    std::vector<uint8_t> Bytes;
+    for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    return Bytes;
+}
+
 // Opens a corpus file into a document that keeps its undo history.
 std::unique_ptr<TDoc> OpenForEditing(const std::string& Path) {
     auto Doc = std::make_unique<TDoc>(true);
@@ -85,8 +92,7 @@ TEST(UndoOracle, ReplacingInNoteTextKeepsEachNoteBodyWhole) {
         "010200010200060004020202000500090203010001160101080200060304020504030203090305000403010302250201"
         "000101250800001607030201040700070100020303020201020100020001030103030003160405250300010803010300"
         "0a0009010c030202000302010101030701010001010605";
-    std::vector<uint8_t> Bytes;
-    for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    const std::vector<uint8_t> Bytes = BytesOfHex(Hex);
     auto Doc = QV_FILE_NS::OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
     ASSERT_TRUE(Doc);
     test::TByteChoices Choices(Bytes.data(), Bytes.size());
@@ -115,8 +121,7 @@ TEST(UndoOracle, RedoAfterAPasteIntoAHeaderGivesBackThePageFieldResultsUndoTookA
         "09e49b0a183635389d091476d2a70122844674a0ed36b5102f5df9d84c9ec6349644c5ceaae59209b45cf6186ee2f280"
         "7a380141ff0d8f536ad5fc321077daaf5a58953390401f1889c074d87280be40afd3b801747e8c30cdf25f1331befe15"
         "394b94892b90cc4b2c1264a9b01c5b0e02bcbf8644d03ee6a65f92";
-    std::vector<uint8_t> Bytes;
-    for (size_t I = 0; I + 1 < Hex.size(); I += 2) Bytes.push_back(uint8_t(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+    const std::vector<uint8_t> Bytes = BytesOfHex(Hex);
     auto Doc = QV_FILE_NS::OpenForEditing(std::string(QV_SHARED_CORPUS) + "/rtf/noteref.rtf");
     ASSERT_TRUE(Doc);
     test::TByteChoices Choices(Bytes.data(), Bytes.size());
