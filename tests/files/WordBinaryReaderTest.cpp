@@ -265,6 +265,18 @@ std::string StyleSheet(const std::vector<TStdSpec>& Styles, int Ftc = 0) {
     return S;
 }
 
+// Opens the built file as the program opens a Word file, its errors kept quiet,
+// and checks that every paragraph came out sound; no document when it does not open.
+std::unique_ptr<TDoc> ReadSoundWordFile(TWord97Builder& B) {
+    TOpenFlags Flags;
+    Flags.SuppressOpenError = true;
+    bool Ok = false;
+    auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
+    if (!Ok || !Doc) return nullptr;
+    EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+    return Doc;
+}
+
 // The font table: one FFN per name (character set 0).
 std::string FontTable(const std::vector<std::u16string>& Names) {
     std::string S;
@@ -1507,12 +1519,8 @@ TEST_F(WordBinaryReader, FormCheckBoxesAndDropDownsShowWhatTheirDataSays) {
             B.ChpRuns = {{1024, Mark, ""}, {Mark, Mark + 1, Sprm(0x0855, {1}) + Sprm32(0x6A03, 16)}, {Mark + 1, End, ""}};
             B.HasData = !C.Data.empty();
             B.Data = std::string(16, '\0') + C.Data;
-            TOpenFlags Flags;
-            Flags.SuppressOpenError = true;
-            bool Ok = false;
-            auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
-            ASSERT_TRUE(Ok);
-            EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+            auto Doc = ReadSoundWordFile(B);
+            ASSERT_TRUE(Doc);
             TPar& P = *Doc->Pars[0];
             P.EnsureUnicodeText();
             // A box or list that shows nothing shows one space, as every empty result.
@@ -1604,12 +1612,8 @@ TEST_F(WordBinaryReader, FieldsWithAnEmptyResultShowOneSpace) {
         SCOPED_TRACE(C.What);
         TWord97Builder B;
         B.Add8(1024, "a" + C.Field + "b\r");
-        TOpenFlags Flags;
-        Flags.SuppressOpenError = true;
-        bool Ok = false;
-        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
-        ASSERT_TRUE(Ok);
-        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        auto Doc = ReadSoundWordFile(B);
+        ASSERT_TRUE(Doc);
         EXPECT_EQ(test::MainText(*Doc), C.Text);
         const TField* Field = OnlyField(*Doc);
         ASSERT_NE(Field, nullptr);
@@ -1645,12 +1649,8 @@ TEST_F(WordBinaryReader, SymbolFieldsWithoutAResultShowTheirCharacter) {
         std::string Flds;
         for (int Byte : {0x13, int(ftSymbol), 0x15, 0x80}) Flds += char(Byte);
         B.Pairs[16] = Cps({Begin, End, End + 1}, Flds);
-        TOpenFlags Flags;
-        Flags.SuppressOpenError = true;
-        bool Ok = false;
-        auto Doc = test::ReadBytesAs(dfDoc, B.Save(), Flags, &Ok);
-        ASSERT_TRUE(Ok);
-        EXPECT_EQ(test::FirstBrokenParagraph(*Doc), "");
+        auto Doc = ReadSoundWordFile(B);
+        ASSERT_TRUE(Doc);
         EXPECT_EQ(test::ParText(*Doc, 0), C.Text);
         const TField* Field = OnlyField(*Doc);
         ASSERT_NE(Field, nullptr);
