@@ -1247,22 +1247,31 @@ TEST_F(TableLayout, AParagraphBetweenTheLastCellAndTheRowMarkIsOnAPage) {
 }
 
 
+// A small page (4 x 2 in, half-inch margins) in Arial 10 pt: a few lines a page.
+constexpr const char* SmallPageRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720"
+                                     "\\margt720\\margb720\\f0\\fs20 ";
+
+// The RTF text read as a window shows it, with only its first page laid out.
+std::unique_ptr<TDoc> FirstPageLaidOut(const std::string& Rtf) {
+    auto Doc = test::ReadRtfText(Rtf);
+    Doc->SetSwitch(dsHeadless, false);
+    Doc->Paginate(0, 0);
+    return Doc;
+}
+
 TEST_F(Pagination, ANoteCarriedOffALaidOutPageStaysItsOwnWhenParagraphsComeInAfterThePage) {
     // A footnote that runs on from the first page; only that page is laid out when
     // paragraphs are pasted into the text after it. The page's carry names the
     // note's paragraph by index, and the pasted paragraphs moved the note story
     // on: laying out the next pages from that carry put main-text lines in the
     // footnote area and left paragraphs on no page.
-    std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
-                      "\\f0\\fs20 one{\\super\\chftn}{\\footnote\\pard{\\super\\chftn}";
+    std::string Rtf = std::string(SmallPageRtf) + "one{\\super\\chftn}{\\footnote\\pard{\\super\\chftn}";
     for (int I = 0; I < 30; ++I) Rtf += " note" + std::to_string(I);
     Rtf += "}\\par ";
     for (int I = 0; I < 12; ++I) Rtf += "\\pard line " + std::to_string(I) + "\\par ";
     Rtf += "\\pard end\\par}";
-    auto Edited = test::ReadRtfText(Rtf);
+    auto Edited = FirstPageLaidOut(Rtf);
     TDoc& D = *Edited;
-    D.SetSwitch(dsHeadless, false);
-    D.Paginate(0, 0);
     ASSERT_EQ(D.PageCount(), 1);
     ASSERT_TRUE(D.PageHasContinuedNotes(0));
     const int32_t MainPars = D.StoryParCounts[stMain];
@@ -1310,18 +1319,15 @@ TEST_F(Pagination, TextTypedIntoTheCarriedRestOfANoteIsLaidOutWhole) {
     const std::pair<const char*, int> Cases[] = {{"", 8}, {"\\ftnalt", 0}};
     for (const auto& [Kind, MainLines] : Cases) {
         SCOPED_TRACE(*Kind ? "endnote" : "footnote");
-        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
-                          "\\f0\\fs20 one{\\super\\chftn}{\\footnote";
+        std::string Rtf = std::string(SmallPageRtf) + "one{\\super\\chftn}{\\footnote";
         Rtf += Kind;
         Rtf += "\\pard{\\super\\chftn}";
         for (int I = 0; I < 30; ++I) Rtf += " note" + std::to_string(I);
         Rtf += "\\par\\pard middle\\par\\pard last}\\par ";
         for (int I = 0; I < MainLines; ++I) Rtf += "\\pard line " + std::to_string(I) + "\\par ";
         Rtf += "}";
-        auto Edited = test::ReadRtfText(Rtf);
+        auto Edited = FirstPageLaidOut(Rtf);
         TDoc& D = *Edited;
-        D.SetSwitch(dsHeadless, false);
-        D.Paginate(0, 0);
         ASSERT_EQ(D.PageCount(), 1);
         ASSERT_TRUE(D.PageHasContinuedNotes(0));
         const int32_t Story = *Kind ? stEndnotes : stFootnotes;
@@ -1344,8 +1350,7 @@ TEST_F(Pagination, NotesWhoseReferencesAreDeletedLeaveNoParagraphOffThePages) {
     // the pages laid out after the delete placed it nowhere.
     for (const char* Kind : {"", "\\ftnalt"}) {
         SCOPED_TRACE(*Kind ? "endnote" : "footnote");
-        std::string Rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw5760\\paperh2880\\margl720\\margr720\\margt720\\margb720"
-                          "\\f0\\fs20 ";
+        std::string Rtf = SmallPageRtf;
         for (int I = 0; I < 6; ++I) {
             Rtf += "\\pard line" + std::to_string(I) + "{\\super\\chftn}{\\footnote";
             Rtf += Kind;
