@@ -338,17 +338,23 @@ void TDoc::GoToPrevCell(int32_t ParIndex) {
     if (Target >= 0) TeSendCaretToCell(*this, Target);
 }
 
-void TDoc::SkipRowEndAtCaret() {
-    const int32_t From = Caret.Par;
-    if (!IsRowEnd(From)) return;
+void TDoc::SkipRowEndAtCaret() { Caret = PosOffRowEnd(Caret); }
+
+// Where typing at a place goes: the place itself, or, on a row end, the
+// paragraph after the row (or the end of the row's last shown cell, for a table
+// that ends its story).
+TDocPos TDoc::PosOffRowEnd(const TDocPos& At) {
+    const int32_t From = At.Par;
+    if (!IsRowEnd(From)) return At;
+    TDocPos Off = At;
     // Only within the header, footer or note that holds the row: the paragraph
     // after it may start the next one.
     const int32_t Last = HolderLastPar(*this, From);
     int32_t P = From;
     while (P <= Last && (IsRowEnd(P) || IsMergedCellContinuation(P))) ++P;
     if (P <= Last) {
-        MakePos(P, 0, Caret);
-        return;
+        MakePos(P, 0, Off);
+        return Off;
     }
     // A table that ends its story has no paragraph after it: the content goes to
     // the end of the row's last cell that a page shows, before its cell mark.
@@ -358,24 +364,13 @@ void TDoc::SkipRowEndAtCaret() {
         // Every cell of the row is covered by a merge from above: its last cell
         // shows the cell it continues, and the content goes there.
         const int32_t Origin = GetMergedCellOrigin(From - 1);
-        if (Origin >= From - 1 || !IsTablePar(Origin) || IsRowEnd(Origin)) return;
+        if (Origin >= From - 1 || !IsTablePar(Origin) || IsRowEnd(Origin)) return At;
         TDocRange Cell;
         GetCellRange(Origin, Cell);
         P = Cell.End.Par;
     }
-    if (P < 0 || !IsTablePar(P) || IsRowEnd(P)) return;
-    MakePos(P, std::max(0, ParLength(P) - 1), Caret);
-}
-
-// Where typing at a place goes: the place itself, or past the row end it stands
-// on (SkipRowEndAtCaret), the caret left as it was.
-TDocPos TDoc::PosOffRowEnd(const TDocPos& At) {
-    if (!IsRowEnd(At.Par)) return At;
-    const TDocPos Kept = Caret;
-    Caret = At;
-    SkipRowEndAtCaret();
-    const TDocPos Off = Caret;
-    Caret = Kept;
+    if (P < 0 || !IsTablePar(P) || IsRowEnd(P)) return At;
+    MakePos(P, std::max(0, ParLength(P) - 1), Off);
     return Off;
 }
 
