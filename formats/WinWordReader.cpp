@@ -781,12 +781,19 @@ private:
     }
     void Special(uint8_t Code) { AppendItem(icSpecialChar, Code, Code); }
 
-    // A character in another font of the same family (the one of its code page).
-    void AppendInFont(int32_t Font, uint8_t Byte) {
+    // A character in another font (none: the run's own): a byte up to 255, a
+    // Unicode item above.
+    void AppendInFont(int32_t Font, int32_t Code) {
         Flush();
         TCharFormat Format = Current;
-        Format[csFont] = Font;
+        if (Font >= 0) Format[csFont] = Font;
         EmitFormat(Format);
+        if (Code > 255) {
+            AppendContentItem(R.CurPar->Content, icUnicodeChar, Code);
+            R.CurPar->Text.AppendByte(tcUnicode);
+            return;
+        }
+        const uint8_t Byte = uint8_t(Code);
         R.CurPar->Content.Append(&Byte, 1);
         R.CurPar->Text.Append(&Byte, 1);
     }
@@ -863,20 +870,10 @@ private:
         // A code below 32 would be a control character of the text: the field shows
         // the one space of an empty result instead.
         if (Code >= 32) {
-            TCharFormat Format = Current;
-            if (!FontName.empty() && FontManagerExists()) {
-                const int32_t Font = FontManager().FindOrAddFont(FontName, DefaultCharset, false);
-                if (Font >= 0) Format[csFont] = Font;
-            }
-            EmitFormat(Format);
-            if (Code > 255) {
-                AppendContentItem(R.CurPar->Content, icUnicodeChar, std::min(Code, 0xFFFF));
-                R.CurPar->Text.AppendByte(tcUnicode);
-            } else {
-                const uint8_t B = uint8_t(Code);
-                R.CurPar->Content.Append(&B, 1);
-                R.CurPar->Text.Append(&B, 1);
-            }
+            const int32_t Font = !FontName.empty() && FontManagerExists()
+                                     ? FontManager().FindOrAddFont(FontName, DefaultCharset, false)
+                                     : -1;
+            AppendInFont(Font, std::min(Code, 0xFFFF));
             EmitFormat(Current);
         } else {
             Pending += ' ';
@@ -1276,15 +1273,7 @@ private:
             // A symbol: a character of the run's symbol font.
             const uint32_t Code = uint32_t(RunChp[chSymbol]) >> 16;
             const uint32_t Low = Code >= 0xF000 && Code <= 0xF0FF ? Code & 0xFF : Code;
-            if (Low >= 32 && Low < 256) {
-                const uint8_t B = uint8_t(Low);
-                Flush();
-                EmitFormat(Current);
-                R.CurPar->Content.Append(&B, 1);
-                R.CurPar->Text.Append(&B, 1);
-            } else if (Low >= 256) {
-                AppendItem(icUnicodeChar, int32_t(Low), tcUnicode);
-            }
+            if (Low >= 32) AppendInFont(-1, int32_t(Low));
             return true;
         }
         if (RunChp[chSpecial] == 1 && C == 2 && !InFieldCode()) {
