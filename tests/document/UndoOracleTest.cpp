@@ -33,6 +33,15 @@ std::vector<uint8_t> BytesOfHex(const std::string& Hex) {
     return Bytes;
 }
 
+// Replays a recorded run's edits, each checked by the oracle, until its choices
+// run out.
+void ReplayRecordedRun(test::TEditOracle& Oracle, test::TByteChoices& Choices) {
+    for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
+        const std::string Fault = Oracle.CheckRandom();
+        ASSERT_EQ(Fault, "") << "edit " << K;
+    }
+}
+
 // Opens a corpus file into a document that keeps its undo history.
 std::unique_ptr<TDoc> OpenForEditing(const std::string& Path) {
     auto Doc = std::make_unique<TDoc>(true);
@@ -98,10 +107,7 @@ TEST(UndoOracle, ReplacingInNoteTextKeepsEachNoteBodyWhole) {
     test::TByteChoices Choices(Bytes.data(), Bytes.size());
     test::TEditOracle Oracle(*Doc, Choices);
     Oracle.CheckTables = Oracle.CheckPages = false;
-    for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
-        const std::string Fault = Oracle.CheckRandom();
-        ASSERT_EQ(Fault, "") << "edit " << K;
-    }
+    ASSERT_NO_FATAL_FAILURE(ReplayRecordedRun(Oracle, Choices));
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
@@ -128,10 +134,7 @@ TEST(UndoOracle, RedoAfterAPasteIntoAHeaderGivesBackThePageFieldResultsUndoTookA
     test::TByteChoices Extra(Bytes.data() + Bytes.size(), 0);
     test::TEditOracle Oracle(*Doc, Choices);
     Oracle.Extra = &Extra;
-    for (int32_t K = 0; K < 64 && !Choices.Exhausted(); ++K) {
-        const std::string Fault = Oracle.CheckRandom();
-        ASSERT_EQ(Fault, "") << "edit " << K;
-    }
+    ASSERT_NO_FATAL_FAILURE(ReplayRecordedRun(Oracle, Choices));
     EXPECT_EQ(test::DocInvariantError(*Doc), "");
 }
 
